@@ -183,6 +183,12 @@ public:
 
 protected:
     uint32_t missingMask() const override { return m_uploaded ? 0 : 1; }
+    // A video texture takes the size of each picture it shows.
+    void setSize(uint32_t width, uint32_t height)
+    {
+        m_width = width;
+        m_height = height;
+    }
 
 private:
     uint32_t m_width;

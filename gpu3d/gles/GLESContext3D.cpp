@@ -253,6 +253,11 @@ Resource3D* GLESContext3D::createRectangleTexture(uint32_t width, uint32_t heigh
     return adopt(new GLESRectangleTexture3D(this, width, height, format, optimizeForRenderToTexture));
 }
 
+Resource3D* GLESContext3D::createVideoTexture()
+{
+    return adopt(new GLESVideoTexture3D(this));
+}
+
 Resource3D* GLESContext3D::createProgram()
 {
     return adopt(new GLESProgram3D(this));
@@ -443,8 +448,9 @@ void GLESContext3D::applySamplers(const Context3DState& state)
         GLenum target = storage->target();
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(target, storage->name());
-        // A rectangle texture has its one level only.
-        unsigned mip = state.textures[i]->kind() == ResourceKindRectangleTexture ? 0 : record.mip();
+        // A rectangle or video texture has its one level only.
+        uint32_t kind = state.textures[i]->kind();
+        unsigned mip = kind == ResourceKindRectangleTexture || kind == ResourceKindVideoTexture ? 0 : record.mip();
         if (mip != 0 && storage->mipsStale()) {
             // Rendering into the texture changed level 0 alone: the smaller levels follow it.
             glGenerateMipmap(target);

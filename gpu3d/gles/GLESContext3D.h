@@ -72,6 +72,7 @@ public:
         uint32_t streamingLevels) override;
     Resource3D* createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
         bool optimizeForRenderToTexture) override;
+    Resource3D* createVideoTexture() override;
     // The texture framebuffers no command bound since the last present go.
     void presentBackBuffer() override;
     Resource3D* createProgram() override;

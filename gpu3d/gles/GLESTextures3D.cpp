@@ -368,6 +368,55 @@ bool GLESRectangleTexture3D::upload(const uint8_t* pixels, size_t rowBytes, uint
     return true;
 }
 
+GLESVideoTexture3D::GLESVideoTexture3D(Context3DBase* owner)
+    : RectangleTexture3DResource(owner, 1, 1, TextureFormatBgra, false)
+{
+}
+
+GLESVideoTexture3D::~GLESVideoTexture3D()
+{
+    freeStorage(m_owner, m_storage);
+}
+
+void GLESVideoTexture3D::detach()
+{
+    freeStorage(m_owner, m_storage);
+    releaseAccounting();
+    RectangleTexture3DResource::detach();
+}
+
+bool GLESVideoTexture3D::ensureStorage(bool forRenderTarget)
+{
+    if (forRenderTarget)
+        return false;
+    if (m_storage.exists())
+        return true;
+    if (!m_owner || !isSizeSupported())
+        return false;
+    return allocateStorage(*this, m_storage, GL_TEXTURE_2D, width(), height(), 1);
+}
+
+bool GLESVideoTexture3D::showPicture(const uint8_t* pixels, size_t rowBytes, uint32_t pictureWidth, uint32_t pictureHeight)
+{
+    if (!pixels || !m_owner || !pictureWidth || !pictureHeight || rowBytes < size_t(pictureWidth) * 4)
+        return false;
+    uint32_t maximum = m_owner->maxTextureSize();
+    if (pictureWidth > maximum || pictureHeight > maximum || !glesOwner(m_owner)->glContext().makeCurrent())
+        return false;
+    if (pictureWidth != width() || pictureHeight != height()) {
+        freeStorage(m_owner, m_storage);
+        setSize(pictureWidth, pictureHeight);
+        setUploaded(false);
+    }
+    if (!ensureStorage(false)
+        || !m_storage.upload(GL_TEXTURE_2D, 0, width(), height(), pixels, rowBytes, TextureFormatBgra, pictureWidth,
+            pictureHeight))
+        return false;
+    setUploaded(true);
+    renewId();
+    return true;
+}
+
 GLESTextureStorage* glesStorageOf(Resource3D* resource)
 {
     if (auto* texture = dynamic_cast<GLESTexture3D*>(resource))
@@ -376,6 +425,8 @@ GLESTextureStorage* glesStorageOf(Resource3D* resource)
         return &cube->storage();
     if (auto* rectangle = dynamic_cast<GLESRectangleTexture3D*>(resource))
         return &rectangle->storage();
+    if (auto* video = dynamic_cast<GLESVideoTexture3D*>(resource))
+        return &video->storage();
     return nullptr;
 }
 

@@ -109,7 +109,25 @@ private:
     GLESTextureStorage m_storage;
 };
 
-// The GL texture of a 2D, cube or rectangle texture resource of this back end, or null.
+// A video texture: a rectangle of BGRA pixels that takes the size and the pixels of each picture
+// its source shows (the size of its first picture, 1 x 1 before it).
+class GLESVideoTexture3D final : public RectangleTexture3DResource {
+public:
+    explicit GLESVideoTexture3D(Context3DBase* owner);
+    ~GLESVideoTexture3D() override;
+    uint32_t kind() const override { return ResourceKindVideoTexture; }
+    void detach() override;
+    bool ensureStorage(bool forRenderTarget) override;
+    // A picture of 32-bit BGRA pixels, rows top first; the texture is made anew when its size
+    // changes. False when GL refused it or the size is beyond the context's textures.
+    bool showPicture(const uint8_t* pixels, size_t rowBytes, uint32_t width, uint32_t height);
+    GLESTextureStorage& storage() { return m_storage; }
+
+private:
+    GLESTextureStorage m_storage;
+};
+
+// The GL texture of a 2D, cube, rectangle or video texture resource of this back end, or null.
 GLESTextureStorage* glesStorageOf(Resource3D*);
 
 // Drops the errors earlier calls left (a few at most: a lost context may keep answering one),

@@ -203,5 +203,32 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
         EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;
 }
 
+// A device without drag and drop: nothing is supported, dragged or accepted, the drop action
+// stays "none"; only a missing target or clipboard is refused.
+TEST_F(SmallValues, DragAndDropIsNotSupported)
+{
+    auto manager = [&] {
+        return PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.desktop.NativeDragManager"), 1065);
+    };
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_FALSE(boolean(get(manager(), "isSupported")));
+        set(manager(), "dropAction", text("copy"));
+        EXPECT_EQ(string(get(manager(), "dropAction")), "none");
+        EXPECT_FALSE(boolean(get(manager(), "isDragging")));
+        EXPECT_EQ(get(manager(), "dragInitiator"), pondrak::nullObjectAtom);
+        Atom clipboard = construct("glimt.desktop.Clipboard");
+        call(manager(), "doDrag", { pondrak::nullObjectAtom, clipboard });
+        EXPECT_FALSE(boolean(get(manager(), "isDragging")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(manager(), "acceptDragDrop", { pondrak::nullObjectAtom }); }), 2007) << lastMessage;
+    EXPECT_NE(lastMessage.find("target"), std::string::npos) << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(manager(), "doDrag", { pondrak::nullObjectAtom, pondrak::nullObjectAtom }); }), 2007)
+        << lastMessage;
+    EXPECT_NE(lastMessage.find("clipboard"), std::string::npos) << lastMessage;
+}
+
 } // namespace
 } // namespace player::testing

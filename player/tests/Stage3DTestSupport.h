@@ -194,11 +194,12 @@ protected:
         call(context, "drawTriangles", triangle);
     }
 
-    // Draws the texture over a 32 x 32 back buffer with nearest sampling (its sampler declaring
-    // a block format's read format when blockFormat is set).
-    void drawTexturedQuad(Calls& call, Atom context, Atom texture, bool blockFormat = false)
+    // Draws the texture over a back buffer of 32 x 32 (or the size given) with nearest sampling
+    // (its sampler declaring a block format's read format when blockFormat is set).
+    void drawTexturedQuad(
+        Calls& call, Atom context, Atom texture, bool blockFormat = false, int32_t width = 32, int32_t height = 32)
     {
-        call(context, "configureBackBuffer", call.integer(32), call.integer(32), call.integer(0), pondrak::falseAtom);
+        call(context, "configureBackBuffer", call.integer(width), call.integer(height), call.integer(0), pondrak::falseAtom);
         Atom vertices = call(context, "createVertexBuffer", call.integer(4), call.integer(4));
         call(vertices, "uploadFromVector", call.numbers({ -1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1 }),
             call.integer(0), call.integer(4));

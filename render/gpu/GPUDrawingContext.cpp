@@ -129,7 +129,7 @@ void main()
 )";
 
 // A texture's filtering and edges.
-void setTextureSampling(GLenum filter, GLenum wrap)
+void setGPUTextureSampling(GLenum filter, GLenum wrap)
 {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -139,7 +139,7 @@ void setTextureSampling(GLenum filter, GLenum wrap)
 
 // The linear coefficients of a matrix of either format, as doubles: 16.16 fixed ones divided
 // out, float ones as they are (the raster reads both through the same 16.16 values).
-void matrixCoefficients(const foundation::MATRIX& m, double out[4])
+void gpuMatrixCoefficients(const foundation::MATRIX& m, double out[4])
 {
     if (m.isFloat()) {
         auto fix = [](double v) { return std::clamp(v * 65536.0, -2147483648.0, 2147483647.0); };
@@ -270,7 +270,7 @@ bool GPUDrawingContext::build(std::string& reason)
     glGenFramebuffers(1, &m_tileFramebuffer);
     glGenTextures(1, &m_tileColour);
     glBindTexture(GL_TEXTURE_2D, m_tileColour);
-    setTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSubPixels, kTileSubPixels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenRenderbuffers(1, &m_tileStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, m_tileStencil);
@@ -334,7 +334,7 @@ bool GPUDrawingContext::makeOwnTarget(int32_t width, int32_t height)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    setTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     if (glGetError() != GL_NO_ERROR || !setTarget(texture, width, height)) {
         glDeleteTextures(1, &texture);
@@ -419,7 +419,7 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
         state.kind = GPUFillState::Kind::Gradient;
         // u = (a x 256 >> 16) + (c y 256 >> 16) + tx with 16.16 a and c.
         double m[4];
-        matrixCoefficients(data->deviceToGradient, m);
+        gpuMatrixCoefficients(data->deviceToGradient, m);
         for (int i = 0; i < 4; ++i)
             state.mapping[i] = float(m[i] * 256.0);
         state.mapping[4] = float(data->deviceToGradient.tx);
@@ -429,7 +429,7 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
         state.focal = data->focal;
         state.texture = passTexture();
         glBindTexture(GL_TEXTURE_2D, state.texture);
-        setTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kRampEntries, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, data->ramp->colours.data());
         return true;
@@ -463,13 +463,13 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
         state.textureHeight = height;
         state.smoothing = data->samplingFlags & 1;
         glBindTexture(GL_TEXTURE_2D, state.texture);
-        setTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST,
+        setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST,
             data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
         // u = (a x + c y + tx + offsetX) / 65536 texels of the sampled level.
         double m[4];
-        matrixCoefficients(data->sampling, m);
+        gpuMatrixCoefficients(data->sampling, m);
         for (int i = 0; i < 4; ++i)
             state.mapping[i] = float(m[i]);
         state.mapping[4] = float((double(data->sampling.tx) + data->offsetX) / 65536.0);
@@ -736,7 +736,11 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
             glStencilMask(0xFF);
             glClearColor(0, 0, 0, 0);
             glClearStencil(0);
+            // Only the part of the target this tile uses.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, width, height);
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
             glEnable(GL_STENCIL_TEST);
             glBlendEquation(GL_FUNC_ADD);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

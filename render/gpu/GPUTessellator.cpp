@@ -54,13 +54,13 @@ void edgeChordPoints(const REdge& edge, std::vector<TessellationPoint>& out)
         out.push_back({ out.back().x, double(edge.y2) });
 }
 
-TessellationPoint pointAtY(const TessellationPoint& a, const TessellationPoint& b, double y)
+TessellationPoint tessellationPointAtY(const TessellationPoint& a, const TessellationPoint& b, double y)
 {
     double t = (y - a.y) / (b.y - a.y);
     return { a.x + (b.x - a.x) * t, y };
 }
 
-TessellationPoint pointAtT(const TessellationPoint& a, const TessellationPoint& b, double t)
+TessellationPoint tessellationPointAtT(const TessellationPoint& a, const TessellationPoint& b, double t)
 {
     return { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
 }
@@ -74,9 +74,9 @@ void clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowe
     if (!(b.y > a.y) || b.y <= top || a.y >= bottom)
         return;
     if (a.y < top)
-        a = pointAtY(a, b, top);
+        a = tessellationPointAtY(a, b, top);
     if (b.y > bottom)
-        b = pointAtY(a, b, bottom);
+        b = tessellationPointAtY(a, b, bottom);
     double cuts[4] = { 0, 1, 1, 1 };
     int count = 1;
     for (double x : { left, right }) {
@@ -88,8 +88,8 @@ void clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowe
     for (int i = 0; i + 1 < count; ++i) {
         if (!(cuts[i + 1] > cuts[i]))
             continue;
-        TessellationPoint p = pointAtT(a, b, cuts[i]);
-        TessellationPoint q = i + 2 == count ? b : pointAtT(a, b, cuts[i + 1]);
+        TessellationPoint p = tessellationPointAtT(a, b, cuts[i]);
+        TessellationPoint q = i + 2 == count ? b : tessellationPointAtT(a, b, cuts[i + 1]);
         double middle = (p.x + q.x) / 2;
         if (middle > right)
             continue;
@@ -107,7 +107,7 @@ void appendTessellationVertex(std::vector<float>& out, double x, double y)
 }
 
 // The two triangles between the segment and the line x = right.
-void appendTrapezoid(std::vector<float>& out, const TessellationSegment& s, double right)
+void appendTessellationTrapezoid(std::vector<float>& out, const TessellationSegment& s, double right)
 {
     double x1 = s.top.x + kTessellationNudge, y1 = s.top.y + 0.5 - kTessellationNudge;
     double x2 = s.bottom.x + kTessellationNudge, y2 = s.bottom.y + 0.5 - kTessellationNudge;
@@ -158,7 +158,7 @@ void GPUTessellator::buildFill(const GPUFillEdges& fill, const foundation::SRECT
         size_t before = out.vertices.size();
         for (const TessellationSegment& s : segments) {
             if (s.lowers == lowering)
-                appendTrapezoid(out.vertices, s, right);
+                appendTessellationTrapezoid(out.vertices, s, right);
         }
         uint32_t added = static_cast<uint32_t>((out.vertices.size() - before) / 2);
         (lowering ? out.loweringVertices : out.raisingVertices) = added;

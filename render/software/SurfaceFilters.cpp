@@ -170,6 +170,8 @@ uint32_t* rowOf(uint8_t* pixels, int32_t rowBytes, int32_t y)
 enum class BandSplit { AboveThreshold, Always };
 constexpr int64_t kBandThreshold = 4000;
 constexpr int kMaxFilterWorkers = 15;
+// A convolution record holds each side of its kernel in a byte.
+constexpr int32_t kConvolutionSideLimit = 255;
 
 // Runs band(firstRow, endRow) over rows 0 to height: one band for each idle worker taken,
 // from the top, and the last, to the bottom, on the calling thread. Bands write only their
@@ -855,11 +857,13 @@ private:
 // times the divisor's reciprocal, plus the bias less 0.499, rounded: an exact mean stays that
 // value. Beyond the readable pixels the edge pixels repeat (clamp) or the filter's straight
 // colour counts. With preserveAlpha the alpha is the centre pixel's, else the sum of alphas.
+// Script setters keep the sizes within 15; a movie record may give up to 255 of each, and the
+// whole kernel it gives is used, element (column, row) at row x matrixX + column.
 class ConvolutionFilter final : public SurfaceFilter {
 public:
     explicit ConvolutionFilter(const FilterRecord& record)
-        : m_columns(std::clamp(record.matrixX, 0, 15))
-        , m_rows(std::clamp(record.matrixY, 0, 15))
+        : m_columns(std::clamp(record.matrixX, 0, kConvolutionSideLimit))
+        , m_rows(std::clamp(record.matrixY, 0, kConvolutionSideLimit))
         , m_bias(std::isfinite(record.bias) ? record.bias - 0.499f : -0.499f)
         , m_preserveAlpha(record.preserveAlpha)
         , m_clamp(record.clamp)
@@ -1465,8 +1469,8 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             break;
         }
         case FilterKind::Convolution: {
-            int32_t columns = std::clamp(f.matrixX, 0, 15);
-            int32_t rows = std::clamp(f.matrixY, 0, 15);
+            int32_t columns = std::clamp(f.matrixX, 0, kConvolutionSideLimit);
+            int32_t rows = std::clamp(f.matrixY, 0, kConvolutionSideLimit);
             out.byte(uint32_t(columns));
             out.byte(uint32_t(rows));
             out.single(f.divisor);

@@ -1,4 +1,8 @@
 package glimt.desktop {
+    import glimt.display.BitmapData;
+    import glimt.display.InteractiveObject;
+    import glimt.geom.Point;
+
     // What a drag and drop does with the data: the names of the actions.
     public final class NativeDragActions {
         public static const COPY:String = "copy";
@@ -14,5 +18,18 @@ package glimt.desktop {
         public var allowLink:Boolean;
         public function NativeDragOptions();
         public function toString():String;
+    }
+
+    // Drag and drop between the application and the desktop: this device has none, so a drag
+    // never starts, nothing is dragged and no drop is accepted; only missing arguments are refused.
+    public final class NativeDragManager {
+        public static function get isSupported():Boolean;
+        public static function get dropAction():String;
+        public static function set dropAction(value:String):void;
+        public static function acceptDragDrop(target:InteractiveObject):void;
+        public static function get isDragging():Boolean;
+        public static function get dragInitiator():InteractiveObject;
+        public static function doDrag(dragInitiator:InteractiveObject, clipboard:Clipboard, dragImage:BitmapData = null,
+            offset:Point = null, allowedActions:NativeDragOptions = null):void;
     }
 }

@@ -3,8 +3,9 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/input/InputEventFields.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/ScriptFields.h"
@@ -17,13 +18,14 @@ void makeDragClasses(ClassMaker& maker)
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     maker.make(classIndex_glimt_desktop_NativeDragActions, object);
     maker.make(classIndex_glimt_desktop_NativeDragOptions, object);
+    maker.make(classIndex_glimt_desktop_NativeDragManager, object);
 }
 
 Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    pondrak::setPrivateField(receiver, "allowCopy", trueAtom);
-    pondrak::setPrivateField(receiver, "allowMove", trueAtom);
-    pondrak::setPrivateField(receiver, "allowLink", trueAtom);
+    setPrivateField(receiver, "allowCopy", trueAtom);
+    setPrivateField(receiver, "allowMove", trueAtom);
+    setPrivateField(receiver, "allowLink", trueAtom);
     return undefinedAtom;
 }
 
@@ -37,9 +39,49 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
     String* text = core->internConstantStringLatin1("");
     for (size_t i = 0; i < 3; ++i) {
         text = core->concatStrings(text, core->internConstantStringLatin1(parts[i]));
-        text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, names[i])));
+        text = core->concatStrings(text, core->atomToString(privateField(receiver, names[i])));
     }
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
+}
+
+// --- NativeDragManager: the answers of a device without drag and drop.
+
+bool glimt_desktop_NativeDragManager_static_get_isSupported(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_desktop_NativeDragManager_static_get_dropAction(ClassClosure*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("none");
+}
+
+Atom glimt_desktop_NativeDragManager_static_set_dropAction(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_desktop_NativeDragManager_static_acceptDragDrop(ClassClosure*, ScriptObject* target, MethodEnv* env)
+{
+    checkNotNull(target, "target", env);
+    return undefinedAtom;
+}
+
+bool glimt_desktop_NativeDragManager_static_get_isDragging(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+ScriptObject* glimt_desktop_NativeDragManager_static_get_dragInitiator(ClassClosure*, MethodEnv*)
+{
+    return nullptr;
+}
+
+Atom glimt_desktop_NativeDragManager_static_doDrag(ClassClosure*, ScriptObject*, ::player::ClipboardObject* clipboard,
+    ::api::display::BitmapDataObject*, ScriptObject*, ScriptObject*, MethodEnv* env)
+{
+    checkNotNull(clipboard, "clipboard", env);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

@@ -927,10 +927,16 @@ void Context3DObject::checkFormatStored(uint32_t format)
     playerCore().toplevel()->throwNotImplementedError(feature);
 }
 
+// A video texture holds no pixels of its own until its source shows a picture: it counts
+// against the four video textures a context may hold, not against memory.
 TextureVideo3DObject* Context3DObject::createVideoTexture()
 {
     checkLive();
-    playerCore().toplevel()->throwNotImplementedError("VideoTexture");
+    PlayerAvmCore& core = playerCore();
+    reserve(gpu3d::ResourceKindVideoTexture, 0);
+    auto* made = makeObject<TextureVideo3DObject>(core, api::display::ApiClass::VideoTexture3D);
+    made->setEngineTexture(m_engine->createVideoTexture(), this);
+    return made;
 }
 
 void Context3DObject::drawToBitmapData(

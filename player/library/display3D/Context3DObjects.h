@@ -21,6 +21,10 @@ class ByteArrayObject;
 class String;
 }
 
+namespace glimt::video {
+struct VideoCodecHandle;
+}
+
 namespace api::display {
 class BitmapDataObject;
 class Matrix3DObject;
@@ -379,14 +383,33 @@ public:
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
 };
 
+class VideoTextureFeed;
+
+// A texture showing the pictures of a NetStream: each picture due is converted to BGRA, put
+// into the engine's video texture (which takes its size) and announced by "textureReady" at the
+// next idle step.
 class TextureVideo3DObject : public TextureBase3DObject {
 public:
     using TextureBase3DObject::TextureBase3DObject;
+    ~TextureVideo3DObject() override;
 
+    // A NetStream, or null to detach; anything else is TypeError 1034.
     void attachNetStream(pondrak::Atom netStream);
     void attachCamera(pondrak::Atom theCamera);
     int32_t get_videoWidth();
     int32_t get_videoHeight();
+    void dispose() override;
+    // The attached stream's picture due (from the stream's presentation, on the main thread).
+    void showPicture(const glimt::video::VideoCodecHandle& picture);
+
+private:
+    void detachSource();
+
+    std::shared_ptr<VideoTextureFeed> m_feed;
+    int32_t m_videoWidth { 0 };
+    int32_t m_videoHeight { 0 };
+    // The picture's pixels converted, kept from picture to picture.
+    std::vector<uint8_t> m_pixels;
 };
 
 } // namespace player

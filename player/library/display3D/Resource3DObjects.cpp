@@ -3,8 +3,14 @@
 #include "player/library/display3D/Context3DObjects.h"
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display/EventSystem.h"
 #include "bitmap/Canvas.h"
 #include "gpu3d/gles/GLESContext3D.h"
+#include "gpu3d/gles/GLESTextures3D.h"
+#include "media/streams/DecodedFrameConsumers.h"
+#include "movie/display/VideoNode.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
 #include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/TextureContainerUpload.h"
 #include "player/library/loader/LoaderCompiled.h"
@@ -593,9 +599,59 @@ void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint
         finishAsyncUpload(uploaded ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
-void TextureVideo3DObject::attachNetStream(pondrak::Atom)
+// What a stream's frame consumers hold of a video texture: the texture itself is collected by
+// the script heap, so the stream keeps only this, which the texture cuts when it goes.
+class VideoTextureFeed final : public media::DecodedFrameConsumer {
+public:
+    explicit VideoTextureFeed(TextureVideo3DObject* texture)
+        : texture(texture)
+    {
+    }
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override
+    {
+        if (texture)
+            texture->showPicture(picture);
+    }
+
+    TextureVideo3DObject* texture;
+};
+
+TextureVideo3DObject::~TextureVideo3DObject()
 {
-    playerCore().toplevel()->throwNotImplementedError("VideoTexture.attachNetStream");
+    detachSource();
+}
+
+void TextureVideo3DObject::detachSource()
+{
+    // The stream's list holds the feed weakly: once released here it is dropped there.
+    if (m_feed)
+        m_feed->texture = nullptr;
+    m_feed.reset();
+}
+
+void TextureVideo3DObject::dispose()
+{
+    detachSource();
+    TextureBase3DObject::dispose();
+}
+
+void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::ScriptObject* object = pondrak::isNullOrUndefined(netStream) ? nullptr : api::display::objectOfAtom(netStream);
+    auto* stream = dynamic_cast<NetStreamObject*>(object);
+    if (!pondrak::isNullOrUndefined(netStream) && !stream)
+        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core.atomToErrorString(netStream),
+            core.internConstantStringLatin1("glimt.net.NetStream"));
+    detachSource();
+    if (!stream || !stream->playback() || !m_engineTexture)
+        return;
+    NetStreamPlayback& playback = *stream->playback();
+    m_feed = std::make_shared<VideoTextureFeed>(this);
+    playback.frameConsumers().add(m_feed);
+    // A stream already showing a picture gives it at once.
+    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
+        showPicture(*picture);
 }
 
 void TextureVideo3DObject::attachCamera(pondrak::Atom)
@@ -603,14 +659,33 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom)
     playerCore().toplevel()->throwNotImplementedError("VideoTexture.attachCamera");
 }
 
+void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
+{
+    auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
+    if (!texture || !texture->owner() || !picture.planes.y || picture.width <= 0 || picture.height <= 0)
+        return;
+    movie::CodecHandleFrame frame(picture);
+    int32_t width = frame.width(), height = frame.height();
+    if (width <= 0 || height <= 0)
+        return;
+    m_pixels.resize(size_t(width) * size_t(height) * 4);
+    frame.convertRows(m_pixels.data(), width * 4, 0, height);
+    bool shown = texture->showPicture(m_pixels.data(), size_t(width) * 4, uint32_t(width), uint32_t(height));
+    if (shown) {
+        m_videoWidth = width;
+        m_videoHeight = height;
+    }
+    finishAsyncUpload(shown ? kUploadedOutcome : kUploadFailedOutcome);
+}
+
 int32_t TextureVideo3DObject::get_videoWidth()
 {
-    return 0;
+    return m_videoWidth;
 }
 
 int32_t TextureVideo3DObject::get_videoHeight()
 {
-    return 0;
+    return m_videoHeight;
 }
 
 } // namespace player

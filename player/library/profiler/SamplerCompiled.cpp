@@ -6,7 +6,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/input/InputEventFields.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/ScriptFields.h"
@@ -33,7 +33,7 @@ namespace {
 void leaveUnfilled(ScriptObject* record, std::initializer_list<const char*> fields, MethodEnv* env)
 {
     for (const char* field : fields)
-        pondrak::setPrivateField(record, field, env->toplevel()->core()->nanAtom());
+        setPrivateField(record, field, env->toplevel()->core()->nanAtom());
 }
 
 } // namespace
@@ -66,14 +66,14 @@ Atom glimt_sampler_StackFrame_iinit(ScriptObject* receiver, MethodEnv* env)
 String* glimt_sampler_StackFrame_toString(ScriptObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    String* text = core->concatStrings(core->atomToString(pondrak::privateField(receiver, "name")), core->internConstantStringLatin1("()"));
-    String* file = core->atomToStringOrNull(pondrak::privateField(receiver, "file"));
+    String* text = core->concatStrings(core->atomToString(privateField(receiver, "name")), core->internConstantStringLatin1("()"));
+    String* file = core->atomToStringOrNull(privateField(receiver, "file"));
     if (!file || file->length() == 0)
         return text;
     text = core->concatStrings(text, core->internConstantStringLatin1("["));
     text = core->concatStrings(text, file);
     text = core->concatStrings(text, core->internConstantStringLatin1(":"));
-    text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, "line")));
+    text = core->concatStrings(text, core->atomToString(privateField(receiver, "line")));
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }
 

@@ -5,7 +5,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/input/InputEventFields.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 #include "player/library/text/TextObjects.h"
 #include "vm/library/CoreClasses.h"
@@ -30,12 +30,12 @@ Atom glimt_text_TextLineMetrics_iinit(ScriptObject* receiver, double x, double w
     double descent, double leading, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    pondrak::setPrivateField(receiver, "x", core->doubleToAtom(x));
-    pondrak::setPrivateField(receiver, "width", core->doubleToAtom(width));
-    pondrak::setPrivateField(receiver, "height", core->doubleToAtom(height));
-    pondrak::setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
-    pondrak::setPrivateField(receiver, "descent", core->doubleToAtom(descent));
-    pondrak::setPrivateField(receiver, "leading", core->doubleToAtom(leading));
+    setPrivateField(receiver, "x", core->doubleToAtom(x));
+    setPrivateField(receiver, "width", core->doubleToAtom(width));
+    setPrivateField(receiver, "height", core->doubleToAtom(height));
+    setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    setPrivateField(receiver, "descent", core->doubleToAtom(descent));
+    setPrivateField(receiver, "leading", core->doubleToAtom(leading));
     return undefinedAtom;
 }
 
@@ -43,31 +43,31 @@ Atom glimt_text_TextExtent_iinit(ScriptObject* receiver, double width, double he
     double textFieldHeight, double ascent, double descent, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    pondrak::setPrivateField(receiver, "width", core->doubleToAtom(width));
-    pondrak::setPrivateField(receiver, "height", core->doubleToAtom(height));
-    pondrak::setPrivateField(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
-    pondrak::setPrivateField(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
-    pondrak::setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
-    pondrak::setPrivateField(receiver, "descent", core->doubleToAtom(descent));
+    setPrivateField(receiver, "width", core->doubleToAtom(width));
+    setPrivateField(receiver, "height", core->doubleToAtom(height));
+    setPrivateField(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
+    setPrivateField(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
+    setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    setPrivateField(receiver, "descent", core->doubleToAtom(descent));
     return undefinedAtom;
 }
 
 Atom glimt_text_TextRun_iinit(
     ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, player::TextFormatObject* textFormat, MethodEnv*)
 {
-    pondrak::setPrivateField(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
-    pondrak::setPrivateField(receiver, "endIndex", AvmCore::intToAtom(endIndex));
-    pondrak::setPrivateField(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
+    setPrivateField(receiver, "endIndex", AvmCore::intToAtom(endIndex));
+    setPrivateField(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
 Atom glimt_text_ime_CompositionAttributeRange_iinit(
     ScriptObject* receiver, int32_t relativeStart, int32_t relativeEnd, bool selected, bool converted, MethodEnv*)
 {
-    pondrak::setPrivateField(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
-    pondrak::setPrivateField(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
-    pondrak::setPrivateField(receiver, "selected", booleanAtom(selected));
-    pondrak::setPrivateField(receiver, "converted", booleanAtom(converted));
+    setPrivateField(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
+    setPrivateField(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
+    setPrivateField(receiver, "selected", booleanAtom(selected));
+    setPrivateField(receiver, "converted", booleanAtom(converted));
     return undefinedAtom;
 }
 

@@ -137,7 +137,7 @@ TEST(SurfaceFilters, ConvolutionAndDisplacementMatchTheReferences)
         EXPECT_EQ(compare(run(f, source), expected, 1), "") << line.substr(0, 80);
         ++checked;
     }
-    EXPECT_EQ(checked, 19);
+    EXPECT_EQ(checked, 22);
 }
 
 // The gradient filters over a ramp that only fades one colour in draw what the plain filter

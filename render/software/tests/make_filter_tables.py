@@ -202,6 +202,9 @@ def main():
         ('soft', 2, 2, [0.5, 0.25, 0.25, 0], 0, 0, 0, 1, 0),
         ('solid', 1, 1, [1.5], 1, -20, 1, 1, 0),
         ('solid', 4, 4, [1, 0, 0, 1] * 4, 8, 0, 1, 0, 0xff336699),
+        # Movie records may give sides above 15: the whole kernel is used, row by row.
+        ('soft', 17, 3, [(i % 7) - 2 for i in range(51)], 30, 0, 1, 1, 0),
+        ('soft', 16, 2, [0] * 15 + [1] + [0] * 16, 1, 0, 0, 0, 0xff204080),
     ]
     for name, mx, my, kernel, divisor, bias, preserve, clamp, colour in convolutions:
         out = convolve(pictures[name], mx, my, kernel, divisor, bias, preserve, clamp, colour)
@@ -224,7 +227,8 @@ def main():
             name, m, px, py, cx, cy, sx, sy, mode, colour, words(out)))
 
     for mx, my, kernel in ((3, 3, [0, 1, 0, 0, 0, 2, 0, 0, -1]), (1, 3, [0.25, 0.5, 0.5]),
-                           (5, 1, [0.1, 0.2, 0.4, 0.2, 0.1])):
+                           (5, 1, [0.1, 0.2, 0.4, 0.2, 0.1]),
+                           (17, 3, [0.005 * ((i * 5) % 9) for i in range(51)])):
         lines.append('magick solid %d %d : %s : %s' % (mx, my, ' '.join('%g' % v for v in kernel),
                                                       words(magick(pictures['solid'], mx, my, kernel))))
     with open('filter_table.txt', 'w') as out:

@@ -1,0 +1,200 @@
+// Video textures: a NetStream's pictures shown in a Context3D's video texture, drawn over the
+// back buffer and read back, against ffmpeg's own decoding of the same stream.
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/Stage3DTestSupport.h"
+
+#include "gc/GC.h"
+#include "movie/ScriptPlayer.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+
+// The Spark stream made by ffmpeg for the media streams' tests, and ffmpeg's RGB pictures of it.
+const std::string kTextureStreamFile = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz";
+const std::string kTextureStreamPictures = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.rgb";
+constexpr int32_t kTexturePictureWidth = 320;
+constexpr int32_t kTexturePictureHeight = 240;
+
+class VideoTexture3DTest : public Stage3DTest {
+protected:
+    void SetUp() override
+    {
+        Stage3DTest::SetUp();
+        player->setContentVersion(30);
+        // A root movie gives the stream's play its security context.
+        movieContext.player = player;
+        movieContext.bytecode = core;
+        rootMovie = std::make_unique<movie::ScriptPlayer>(&movieContext);
+        rootMovie->setRoot(true);
+        rootMovie->setRequestUrl("app:/video.zkt");
+        player->addTimeline(rootMovie.get());
+    }
+    void TearDown() override
+    {
+        for (Atom kept : keptAtoms)
+            grumel::GC::decrementRef(uintptr_t(api::display::objectOfAtom(kept)));
+        player->removeTimeline(rootMovie.get());
+        Stage3DTest::TearDown();
+        rootMovie.reset();
+    }
+    Atom keep(Atom object)
+    {
+        grumel::GC::incrementRef(uintptr_t(api::display::objectOfAtom(object)));
+        keptAtoms.push_back(object);
+        return object;
+    }
+    Atom construct(ApiClass kind, std::initializer_list<Atom> arguments)
+    {
+        std::vector<Atom> argv { pondrak::nullObjectAtom };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return core->events().apiClass(kind)->construct(int32_t(arguments.size()), argv.data());
+    }
+    NetStreamPlayback& playback()
+    {
+        return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback();
+    }
+    // Player ticks of 40 ms until the picture numbered at least pictures - 1 is on show.
+    bool playUntilPicture(uint32_t pictures)
+    {
+        auto shown = [&] { return playback().picturesShown() && playback().shownPictureNumber() + 1 >= pictures; };
+        for (int tick = 0; tick < 3000 && !shown(); ++tick) {
+            media::NetStreamEngine& engine = playback().engine();
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+                platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return shown();
+    }
+    // The texture drawn over a back buffer of the picture's size, texel for pixel, read back as
+    // RGB rows.
+    std::vector<uint8_t> drawnPicture()
+    {
+        std::vector<uint32_t> pixels;
+        pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+            Atom context = call.get(stage, "context3D");
+            drawTexturedQuad(call, context, texture, false, kTexturePictureWidth, kTexturePictureHeight);
+            Atom bitmap = call.bitmap(kTexturePictureWidth, kTexturePictureHeight);
+            call(context, "drawToBitmapData", bitmap);
+            readPixels(bitmap, pixels);
+        });
+        EXPECT_TRUE(drawn.completed()) << drawn.message;
+        std::vector<uint8_t> rgb;
+        for (uint32_t pixel : pixels) {
+            rgb.push_back(uint8_t(pixel >> 16));
+            rgb.push_back(uint8_t(pixel >> 8));
+            rgb.push_back(uint8_t(pixel));
+        }
+        return rgb;
+    }
+    static std::vector<uint8_t> ffmpegPicture(size_t n)
+    {
+        const size_t bytes = size_t(kTexturePictureWidth) * kTexturePictureHeight * 3;
+        std::vector<uint8_t> picture(bytes);
+        std::ifstream file(kTextureStreamPictures, std::ios::binary);
+        file.seekg(std::streamoff(n * bytes));
+        if (!file.read(reinterpret_cast<char*>(picture.data()), std::streamsize(bytes)))
+            return {};
+        return picture;
+    }
+    static double psnrOf(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        if (a.size() != b.size() || a.empty())
+            return 0;
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+        return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+    }
+
+    movie::PlayerContext movieContext {};
+    std::unique_ptr<movie::ScriptPlayer> rootMovie;
+    std::vector<Atom> keptAtoms;
+    Atom stream { pondrak::nullObjectAtom };
+    Atom texture { pondrak::nullObjectAtom };
+};
+
+// The stream's pictures reach the texture as they are due: each announced by "textureReady" at
+// the next idle step, the texture taking the picture's size, and drawn as ffmpeg decodes them.
+TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    std::string before = scripts.text(core, "stage3DEvents");
+    const std::string url = "file://" + kTextureStreamFile;
+    pondrak::embed::Report started = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        Atom connection = keep(construct(ApiClass::NetConnection, {}));
+        call(connection, "connect", pondrak::nullObjectAtom);
+        stream = keep(construct(ApiClass::NetStream, { connection }));
+        texture = keep(call(context, "createVideoTexture"));
+        core->events().addListener(api::display::objectOfAtom(texture), core->internStringLatin1("textureReady"),
+            scripts.function(core, "onStage3DEvent"), false, 0, false);
+        call(texture, "attachNetStream", stream);
+        EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(0));
+        call(stream, "play", call.text(url.c_str()));
+    });
+    ASSERT_TRUE(started.completed()) << started.message;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+
+    for (uint32_t wanted : { 1u, 17u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        // The idle step may show the next picture due as well: the texture holds the last one.
+        player->idle(false);
+        size_t shown = playback().shownPictureNumber();
+        EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+        before = scripts.text(core, "stage3DEvents");
+        ASSERT_TRUE(run([&](Calls& call, Atom) {
+            EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
+            EXPECT_EQ(call.get(texture, "videoHeight"), call.integer(kTexturePictureHeight));
+        }).completed());
+        // ffmpeg's conversion and ours differ by rounding: about 49 dB when written.
+        EXPECT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
+    }
+}
+
+// What attachNetStream takes: a NetStream or null (which detaches); another object is TypeError
+// 1034. A fifth video texture of one context is Error 3691; the camera is not served yet (1001).
+TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    struct Case {
+        const char* what;
+        int32_t error;
+        std::function<void(Calls&, Atom context)> work;
+    };
+    const Case cases[] = {
+        { "null detaches", 0, [&](Calls& call, Atom context) {
+             call(call(context, "createVideoTexture"), "attachNetStream", pondrak::nullObjectAtom);
+         } },
+        { "a bitmap is no stream", 1034, [&](Calls& call, Atom context) {
+             call(call(context, "createVideoTexture"), "attachNetStream", call.bitmap(2, 2));
+         } },
+        { "the camera", 1001, [&](Calls& call, Atom context) {
+             call(call(context, "createVideoTexture"), "attachCamera", pondrak::nullObjectAtom);
+         } },
+        { "five textures", 3691, [&](Calls& call, Atom context) {
+             for (int i = 0; i < 5; ++i)
+                 call(context, "createVideoTexture");
+         } },
+    };
+    // The cases share one context: three video textures are made before the last case.
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = run([&](Calls& call, Atom stage) { c.work(call, call.get(stage, "context3D")); });
+        EXPECT_EQ(report.errorNumber, c.error) << c.what << ": " << report.message;
+    }
+}
+
+} // namespace
+} // namespace player::testing
