@@ -188,8 +188,9 @@ void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
 }
 BENCHMARK(BM_JxrEncodeVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Four tile rows coded on one thread (the argument 1) or on four (4) against JxrEncApp writing
-// the same tiles: ours_ms of the two runs gives the threads' gain in wall time.
+// Four tile rows coded on one thread (the argument 1), on two (2, what a two-core machine gives)
+// or on four (4) against JxrEncApp writing the same tiles: ours_ms of the runs gives the threads'
+// gain in wall time.
 void BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -201,6 +202,6 @@ void BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp(benchmark::State& state)
     int32_t threads = int32_t(state.range(0));
     compareWithReference(state, [&] { encodeOurs(f.picture, 4, threads); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
-BENCHMARK(BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -64,8 +64,28 @@ template<typename Key> void Amf3IndexTable<Key>::add(const Key& key, uint32_t in
     if (m_count + 1 > m_buckets.size())
         grow();
     Entry*& slot = m_buckets[hashOf(key) % m_buckets.size()];
-    slot = new Entry { key, index, slot };
+    Entry* entry = takeEntry();
+    entry->key = key;
+    entry->index = index;
+    entry->next = slot;
+    slot = entry;
     ++m_count;
+}
+
+template<typename Key> typename Amf3IndexTable<Key>::Entry* Amf3IndexTable<Key>::takeEntry()
+{
+    if (!m_free) {
+        // Blocks grow with the table: 64 entries, then as many as the table holds.
+        size_t size = std::max<size_t>(64, m_count);
+        m_blocks.push_back(std::make_unique<Entry[]>(size));
+        Entry* block = m_blocks.back().get();
+        for (size_t i = 0; i < size; ++i)
+            block[i].next = i + 1 < size ? &block[i + 1] : nullptr;
+        m_free = block;
+    }
+    Entry* entry = m_free;
+    m_free = entry->next;
+    return entry;
 }
 
 template<typename Key> void Amf3IndexTable<Key>::clear()
@@ -76,7 +96,8 @@ template<typename Key> void Amf3IndexTable<Key>::clear()
     for (Entry*& head : m_buckets) {
         while (head) {
             Entry* next = head->next;
-            delete head;
+            head->next = m_free;
+            m_free = head;
             head = next;
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telemetry {
 
@@ -41,7 +42,12 @@ private:
     static uint32_t hashOf(std::string_view key) { return amf3TextHash(key.data(), key.size()); }
     static uint32_t hashOf(const void* key) { return amf3IdentityHash(key); }
     void grow();
+    // Entries come from blocks the table keeps, and a cleared entry waits on the free list for
+    // the next add: a table cleared after every record allocates nothing once it has grown.
+    Entry* takeEntry();
     std::vector<Entry*> m_buckets;
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    Entry* m_free { nullptr };
     uint32_t m_count { 0 };
 };
 
