@@ -246,6 +246,7 @@ void CRaster::beginPaint()
     m_buckets.assign(static_cast<size_t>(m_rows), nullptr);
     m_stack.clear();
     m_active.clear();
+    ++m_activeVersion;
     m_yMin = 0x7FFFFFFF;
     m_yMax = 0;
     m_hasEdges = false;
@@ -444,6 +445,7 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         active.x = clampToInt(stepCurveTo(active, row));
     }
     m_active.push_back(active);
+    ++m_activeVersion;
 }
 
 void CRaster::addBucketEdges(int32_t row)
@@ -532,6 +534,8 @@ void CRaster::advanceEdges(int32_t row)
             m_active[kept] = edge;
         ++kept;
     }
+    if (kept != m_active.size())
+        ++m_activeVersion;
     m_active.resize(kept);
 }
 
@@ -570,6 +574,8 @@ void CRaster::sortActive()
         }
         m_active[j] = moving;
         size_t moved = i - j;
+        if (moved > 0)
+            ++m_activeVersion;
         if (moved >= budget) {
             std::stable_sort(m_active.begin(), m_active.end(), activeEdgeBefore);
             return;
@@ -665,16 +671,32 @@ bool CRaster::isFillVisible(const RColor* fill)
 void CRaster::scanSubRow(int32_t row)
 {
     (void)row;
+    if (m_subRowReplay && m_gapStacksVersion == m_activeVersion) {
+        replaySubRow();
+        return;
+    }
+    // The stack between two edges depends only on the edges crossed before it (every fill
+    // starts the sub-row outside): noted gap by gap, the next sub-rows with the same edges in
+    // the same order replay it.
+    const bool recording = m_subRowReplay;
+    if (recording) {
+        m_gapStacks.clear();
+        m_gapFills.clear();
+    }
     m_stack.clear();
     int32_t previous = m_clip.xmin;
     for (const RActiveEdge& edge : m_active) {
         int32_t x = std::clamp(edge.x, m_clip.xmin, m_clip.xmax);
-        if (x > previous && !m_stack.empty())
+        if (recording)
+            recordGap(previous, x);
+        else if (x > previous && !m_stack.empty())
             recordSpan(previous, x);
         previous = std::max(previous, x);
         crossEdge(edge);
     }
-    if (previous < m_clip.xmax && !m_stack.empty())
+    if (recording)
+        recordGap(previous, m_clip.xmax);
+    else if (previous < m_clip.xmax && !m_stack.empty())
         recordSpan(previous, m_clip.xmax);
     // Unbalanced input can leave fills inside at the row's end; they start the next
     // sub-row outside again.
@@ -682,37 +704,108 @@ void CRaster::scanSubRow(int32_t row)
         countOf(fill) = 0;
     m_touchedFills.clear();
     m_stack.clear();
+    if (recording)
+        m_gapStacksVersion = m_activeVersion;
+}
+
+void CRaster::recordGap(int32_t x1, int32_t x2)
+{
+    GapStack gap { static_cast<uint32_t>(m_gapFills.size()), 0, true, false, m_rowStamp - 1, {}, nullptr, 0 };
+    if (!m_stack.empty()) {
+        RColor* shown[256];
+        gap.depth = shownFills(shown, gap.uniform, gap.blends);
+        m_gapFills.insert(m_gapFills.end(), shown, shown + gap.depth);
+    }
+    m_gapStacks.push_back(gap);
+    if (x2 > x1 && gap.depth > 0)
+        paintGap(x1, x2, m_gapStacks.back());
+}
+
+void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
+{
+    RColor* const* shown = m_gapFills.data() + gap.first;
+    if (gap.uniform && !gap.blends) {
+        if (gap.colourRow != m_rowStamp) {
+            // The colours the stack's spans give, one per row.
+            SpanPixel colour = rowColourOf(shown[gap.depth - 1]);
+            for (int i = gap.depth - 2; i >= 0; --i)
+                colour = sourceOver(rowColourOf(shown[i]), colour);
+            gap.colour = sumColour(colour);
+            gap.colourRow = m_rowStamp;
+        }
+        addSolidRun(x1, x2, gap.colour);
+        return;
+    }
+    StackColourCache* cache = gap.cache;
+    if (cache && cache->assignment == gap.cacheAssignment) {
+        m_lastCache = cache;
+        prepareStackCache(*cache);
+    } else {
+        cache = &stackCache(shown, gap.depth);
+        gap.cache = cache;
+        gap.cacheAssignment = cache->assignment;
+    }
+    stackColoursOfRow(*cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
+    addCoverage(*cache, x1, x2);
+}
+
+void CRaster::replaySubRow()
+{
+    GapStack* gaps = m_gapStacks.data();
+    int32_t previous = m_clip.xmin;
+    size_t count = m_active.size();
+    for (size_t i = 0; i < count; ++i) {
+        int32_t x = std::clamp(m_active[i].x, m_clip.xmin, m_clip.xmax);
+        if (x > previous && gaps[i].depth > 0)
+            paintGap(previous, x, gaps[i]);
+        previous = std::max(previous, x);
+    }
+    if (previous < m_clip.xmax && gaps[count].depth > 0)
+        paintGap(previous, m_clip.xmax, gaps[count]);
 }
 
 void CRaster::recordSpan(int32_t x1, int32_t x2)
 {
-    RColor* recorded[256];
-    int depth = 0;
+    RColor* shown[256];
     bool uniform = true;
     bool blends = false;
+    int depth = shownFills(shown, uniform, blends);
+    if (depth == 0)
+        return;
+    paintShown(x1, x2, shown, depth, uniform, blends);
+}
+
+int CRaster::shownFills(RColor** shown, bool& uniform, bool& blends)
+{
+    int depth = 0;
+    uniform = true;
+    blends = false;
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
         RColor* fill = *it;
         if (!isFillVisible(fill))
             continue;
         if (depth == m_stackLimit)
             --depth;
-        recorded[depth++] = fill;
+        shown[depth++] = fill;
         uniform = uniform && fill->isConstantAlongRows();
         blends = blends || fill->blend > kBlendLayer || fill->kind == RColor::kErase;
         if (fill->isOpaque())
             break;
     }
-    if (depth == 0)
-        return;
+    return depth;
+}
+
+void CRaster::paintShown(int32_t x1, int32_t x2, RColor* const* shown, int depth, bool uniform, bool blends)
+{
     if (uniform && !blends) {
         // The colours the stack's spans give, one per row.
-        SpanPixel colour = rowColourOf(recorded[depth - 1]);
+        SpanPixel colour = rowColourOf(shown[depth - 1]);
         for (int i = depth - 2; i >= 0; --i)
-            colour = sourceOver(rowColourOf(recorded[i]), colour);
+            colour = sourceOver(rowColourOf(shown[i]), colour);
         addSolidRun(x1, x2, sumColour(colour));
         return;
     }
-    StackColourCache& cache = stackCache(recorded, depth);
+    StackColourCache& cache = stackCache(shown, depth);
     stackColoursOfRow(cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
     addCoverage(cache, x1, x2);
 }
@@ -812,11 +905,18 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
             }
             std::copy(stack, stack + depth, cache->fills);
             cache->depth = depth;
+            ++cache->assignment;
             // Fills taken afresh: nothing computed before is theirs.
             cache->pass = m_passStamp - 1;
         }
         m_lastCache = cache;
     }
+    return prepareStackCache(*cache);
+}
+
+CRaster::StackColourCache& CRaster::prepareStackCache(StackColourCache& kept)
+{
+    StackColourCache* cache = &kept;
     cache->lastUse = ++m_cacheUses;
     size_t width = m_sums.size() / 4;
     if (cache->coverage.size() != width + 1) {
@@ -829,7 +929,7 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
         // The fills are built for this pass: whether their colours vary down the device is
         // asked again.
         cache->pass = m_passStamp;
-        cache->sameEveryRow = std::all_of(cache->fills, cache->fills + depth, [](const RColor* fill) {
+        cache->sameEveryRow = std::all_of(cache->fills, cache->fills + cache->depth, [](const RColor* fill) {
             return fill->isConstantDownColumns() && fill->blend <= kBlendLayer && fill->kind != RColor::kGlyphOver;
         });
     }
@@ -1334,6 +1434,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
     m_active.clear();
+    ++m_activeVersion;
     m_counts.assign(m_slotCount, 0);
     m_touchedFills.clear();
     for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
@@ -1379,6 +1480,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         resolveRow();
     }
     m_active.clear();
+    ++m_activeVersion;
     if (locked) {
         m_canvas->unlock(0);
         m_target.bits = nullptr;
@@ -1430,6 +1532,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_bandSource = &main;
     m_buckets.clear();
     m_active.clear();
+    ++m_activeVersion;
     m_stack.clear();
 }
 

@@ -162,6 +162,10 @@ public:
     void setLinearLight(bool on) { m_linearLight = on; }
     // Lines stepped in floating point (content version 13 and later).
     void setFloatEdges(bool on) { m_floatEdges = on; }
+    // Sub-rows whose active edges are those of the sub-row before, in the same order, cross
+    // the same stacks between them and take them from it (on by default). Off, every sub-row
+    // crosses its edges anew: the tests compare the two.
+    void setSubRowReplay(bool on) { m_subRowReplay = on; }
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
     const foundation::SRECT& clip() const { return m_clip; }
@@ -194,14 +198,29 @@ private:
     // no edge enters below row, and every active edge is vertical and reaches rowEnd.
     bool subRowsRepeat(int32_t row, int32_t rowEnd) const;
     void scanSubRow(int32_t row);
+    // A sub-row crossing the stacks the last scanned one met, gap by gap, at its own places.
+    void replaySubRow();
     void crossEdge(const RActiveEdge& edge);
     void changeCount(RColor* fill, int delta);
     bool isFillVisible(const RColor* fill);
     void recordSpan(int32_t x1, int32_t x2);
+    // The fills of the stack that show, top first, down to the first opaque one: their count,
+    // whether all are constant along rows and whether any blends with what lies beneath.
+    int shownFills(RColor** shown, bool& uniform, bool& blends);
+    // Paints sub-pixels [x1, x2) of the sub-row with the shown fills.
+    void paintShown(int32_t x1, int32_t x2, RColor* const* shown, int depth, bool uniform, bool blends);
+    // Notes the stack of the gap before the next edge (m_gapStacks), and paints [x1, x2) with it.
+    void recordGap(int32_t x1, int32_t x2);
+    struct GapStack;
+    // paintShown with what the gap kept from the sub-rows before: a uniform stack's colour on
+    // this device row, its colour cache.
+    void paintGap(int32_t x1, int32_t x2, GapStack& gap);
     // The colour cache of a stack on the current device row (a new one replaces the
     // least recently used, its coverage summed first).
     struct StackColourCache;
     StackColourCache& stackCache(RColor* const* stack, int depth);
+    // The cache readied for the current device row and pass.
+    StackColourCache& prepareStackCache(StackColourCache& cache);
     // Adds the cells of sub-pixels [x1, x2) of one sub-row times one colour (in summed
     // form) to the row's sums: the stacks whose colours do not vary along the row.
     void addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour);
@@ -273,7 +292,27 @@ private:
     int32_t m_rows { 0 };
     int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
     std::vector<RActiveEdge> m_active;
+    // Changes whenever an edge joins or leaves the active list or the list's order changes.
+    uint64_t m_activeVersion { 0 };
     std::vector<RActiveEdge> m_mergeBuffer;
+    // The shown fills of each gap of the last scanned sub-row (before each active edge, and
+    // after the last), for the sub-rows that replay it while m_activeVersion stays.
+    struct GapStack {
+        uint32_t first;
+        int32_t depth;
+        bool uniform;
+        bool blends;
+        // A uniform stack's colour (summed form) on device row colourRow.
+        uint32_t colourRow;
+        SpanPixel colour;
+        // The colour cache the stack took, while it still holds the stack (its assignment).
+        StackColourCache* cache;
+        uint32_t cacheAssignment;
+    };
+    std::vector<GapStack> m_gapStacks;
+    std::vector<RColor*> m_gapFills;
+    uint64_t m_gapStacksVersion { ~uint64_t(0) };
+    bool m_subRowReplay { true };
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;
@@ -304,6 +343,8 @@ private:
     struct StackColourCache {
         RColor* fills[32];
         int depth { 0 };
+        // Counts the stacks the cache has been given.
+        uint32_t assignment { 0 };
         // Every row takes the same colours of the stack (its fills' pixels do not depend on the
         // device row and none reads the target): the colours computed on one row of a paint
         // pass serve the rows after it.

@@ -1,7 +1,8 @@
 // The raster's quick forms against the general ones they stand for, byte for byte: paired
 // compositing against one pixel at a time, gradient rows against the matrix per pixel, the
 // colour table's looked-up unpremultiply against the division, and device rows whose sub-rows
-// repeat (scanned once) against the same rows scanned sub-row by sub-row.
+// repeat (scanned once) against the same rows scanned sub-row by sub-row, and sub-rows that
+// replay the stacks of the sub-row before against sub-rows that cross their edges anew.
 
 #include "bitmap/SBitmapCore.h"
 #include "render/software/Blend.h"
@@ -40,6 +41,64 @@ std::vector<uint32_t> lanesOf(const std::vector<SpanPixel>& pixels)
         lanes.push_back(pixel.red | uint32_t(pixel.alpha) << 16);
     }
     return lanes;
+}
+
+// A raster configuration the scene tests paint under.
+struct RasterCase {
+    const char* name;
+    int32_t factor;
+    bool composite;
+    bool linearLight;
+    uint32_t format;
+};
+
+// Every factor, composited onto the target or written, in linear light, into each target format.
+const RasterCase kRasterCases[] = {
+    { "factor 1", 1, true, false, 2 },
+    { "factor 2, opaque target", 2, true, false, 1 },
+    { "factor 4, composited", 4, true, false, 2 },
+    { "factor 4, written", 4, false, false, 2 },
+    { "factor 8, composited", 8, true, false, 2 },
+    { "factor 16, linear light", 16, true, true, 2 },
+    { "factor 16, 16-bit target", 16, true, false, 0 },
+};
+
+// The target filled with one colour, the raster set as the case says.
+void prepareCase(RasterFixture& fixture, const RasterCase& c)
+{
+    fixture.fill(c.format == 0 ? 0x3D6Bu : 0xFF336699u);
+    fixture.raster.setCompositeWithTarget(c.composite);
+    fixture.raster.setLinearLight(c.linearLight);
+}
+
+// The texture three times its size (its rows slanted by skew, 16.16), red and alpha tinted down.
+void setTintedPicture(RColor& picture, glimt::bitmap::SBitmapCore& texture, int32_t skew)
+{
+    foundation::MATRIX inverse {};
+    inverse.fixed = { 65536 / 3, skew, 0, 65536 / 3 };
+    inverse.format = foundation::MATRIX::fixedFormat;
+    ColorTransform tint = ColorTransform::identity();
+    tint.redMultiplier = 120;
+    tint.alphaMultiplier = 220;
+    tint.calcFlags();
+    picture.setBitmap(&tint, &texture, {}, inverse, 0, false);
+}
+
+// An 8 x 8 premultiplied texture whose alpha grows along its rows.
+bool makeRampTexture(glimt::bitmap::SBitmapCore& texture)
+{
+    if (!texture.allocBits(glimt::bitmap::kBitmapFormat32, 8, 8, nullptr, false, true))
+        return false;
+    texture.lockBits(true);
+    for (int32_t y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(texture.getBits() + static_cast<ptrdiff_t>(texture.rowBytes()) * y);
+        for (int32_t x = 0; x < 8; ++x) {
+            uint32_t alpha = 40 + 25 * uint32_t(x);
+            row[x] = alpha << 24 | (alpha * uint32_t(y) / 8) << 16 | (alpha / 2) << 8 | (alpha * uint32_t(x) / 8);
+        }
+    }
+    texture.unlockBits();
+    return true;
 }
 
 } // namespace
@@ -173,38 +232,14 @@ TEST(RasterFastPath, ColourTableUnpremultipliesAsDivision)
 // or written, at every factor and in linear light.
 TEST(RasterFastPath, RepeatedSubRowsPaintAsScannedOnes)
 {
-    struct Case {
-        const char* name;
-        int32_t factor;
-        bool composite;
-        bool linearLight;
-        uint32_t format;
-    };
-    const Case cases[] = {
-        { "factor 4, composited", 4, true, false, 2 },
-        { "factor 4, written", 4, false, false, 2 },
-        { "factor 2, opaque target", 2, true, false, 1 },
-        { "factor 8, composited", 8, true, false, 2 },
-        { "factor 16, linear light", 16, true, true, 2 },
-        { "factor 16, 16-bit target", 16, true, false, 0 },
-    };
+    using Case = RasterCase;
+    const auto& cases = kRasterCases;
     constexpr int32_t width = 120, height = 30, compared = 100;
     glimt::bitmap::SBitmapCore texture;
-    ASSERT_TRUE(texture.allocBits(glimt::bitmap::kBitmapFormat32, 8, 8, nullptr, false, true));
-    texture.lockBits(true);
-    for (int32_t y = 0; y < 8; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(texture.getBits() + static_cast<ptrdiff_t>(texture.rowBytes()) * y);
-        for (int32_t x = 0; x < 8; ++x) {
-            uint32_t alpha = 40 + 25 * uint32_t(x);
-            row[x] = alpha << 24 | (alpha * uint32_t(y) / 8) << 16 | (alpha / 2) << 8 | (alpha * uint32_t(x) / 8);
-        }
-    }
-    texture.unlockBits();
+    ASSERT_TRUE(makeRampTexture(texture));
     auto draw = [&](const Case& c, bool sliver) {
         RasterFixture fixture(width, height, c.factor, c.format);
-        fixture.fill(c.format == 0 ? 0x3D6Bu : 0xFF336699u);
-        fixture.raster.setCompositeWithTarget(c.composite);
-        fixture.raster.setLinearLight(c.linearLight);
+        prepareCase(fixture, c);
         const int32_t f = c.factor;
         RColor solid, veil, gradient, picture, cut;
         solid.setSolid(nullptr, 10, 250, 10, 255);
@@ -212,14 +247,7 @@ TEST(RasterFastPath, RepeatedSubRowsPaintAsScannedOnes)
         foundation::MATRIX toGradient = makeDeviceToGradient(60.0 / 16384, 0, 0, 60.0 / 16384, 50, 12);
         GradientStops stops { 3, { 0, 128, 255 }, { 0xFF102030, 0x80F0A020, 0xFF20E0C0 } };
         gradient.setGradient(nullptr, false, kSpreadReflect, 0, {}, toGradient, stops);
-        foundation::MATRIX inverse {};
-        inverse.fixed = { 65536 / 3, 0, 0, 65536 / 3 };
-        inverse.format = foundation::MATRIX::fixedFormat;
-        ColorTransform tint = ColorTransform::identity();
-        tint.redMultiplier = 120;
-        tint.alphaMultiplier = 220;
-        tint.calcFlags();
-        picture.setBitmap(&tint, &texture, {}, inverse, 0, false);
+        setTintedPicture(picture, texture, 0);
         cut.setSolid(nullptr, 250, 250, 20, 255);
         // The raster reads the edges until it has painted.
         std::vector<std::unique_ptr<EdgeBuilder>> builders;
@@ -491,5 +519,83 @@ TEST(RasterFastPath, AlphaOnlyTableScalesEachLane)
             applyColourTable(table, pixels.data(), static_cast<int>(pixels.size()));
             EXPECT_EQ(lanesOf(pixels), lanesOf(expected)) << "multiplier " << multiplier << (wide ? ", wide lanes" : "");
         }
+    }
+}
+
+// Sub-rows whose active edges are those of the sub-row before, in the same order, replay the
+// stacks it met between them: the same scene painted with and without the replay, byte for
+// byte. The scene has curves, slanted and crossing edges (which reorder the list), edges that
+// start and end inside device rows, a mask, an even-odd shape, translucent and uniform stacks
+// (a gradient constant along rows changes colour from row to row), a radial gradient and a
+// colour-transformed bitmap.
+TEST(RasterFastPath, ReplayedSubRowsPaintAsCrossedOnes)
+{
+    using Case = RasterCase;
+    const auto& cases = kRasterCases;
+    constexpr int32_t width = 90, height = 70;
+    glimt::bitmap::SBitmapCore texture;
+    ASSERT_TRUE(makeRampTexture(texture));
+    auto draw = [&](const Case& c, bool replay) {
+        RasterFixture fixture(width, height, c.factor, c.format);
+        prepareCase(fixture, c);
+        fixture.raster.setSubRowReplay(replay);
+        const int32_t f = c.factor;
+        auto at = [f](double x, double y) { return foundation::SPOINT { int32_t(x * f), int32_t(y * f) }; };
+        RColor background, solid, veil, shade, radial, picture, clip, masked, holes;
+        background.setSolid(nullptr, 40, 60, 80, 255);
+        solid.setSolid(nullptr, 10, 250, 10, 255);
+        veil.setSolid(nullptr, 200, 40, 90, 110);
+        GradientStops stops { 3, { 0, 128, 255 }, { 0xFF102030, 0x80F0A020, 0xFF20E0C0 } };
+        // Turned a quarter: one colour along each row, another on the next.
+        shade.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(0, 40.0 / 16384, -40.0 / 16384, 0, 45, 35), stops);
+        radial.setGradient(nullptr, false, kSpreadReflect, 0, {}, makeDeviceToGradient(30.0 / 16384, 4.0 / 16384, -3.0 / 16384, 25.0 / 16384, 50, 40), stops);
+        setTintedPicture(picture, texture, 65536 / 9);
+        clip.setClip();
+        clip.clipLink = kClipChainEnd;
+        masked.setSolid(nullptr, 250, 200, 20, 200);
+        holes.setSolid(nullptr, 30, 30, 240, 160);
+        // The raster reads the edges until it has painted.
+        std::vector<std::unique_ptr<EdgeBuilder>> builders;
+        auto shape = [&](RColor& fill, uint8_t rule, std::initializer_list<foundation::SPOINT> points, RColor* chain = nullptr) {
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, rule));
+            std::vector<foundation::SPOINT> corners(points);
+            builder.addPolygon(corners.data(), corners.size());
+            fixture.raster.addEdges(builder.list(&fill), chain);
+        };
+        auto blob = [&](RColor& fill, double cx, double cy, double r, RColor* chain = nullptr) {
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
+            builder.addCurve(at(cx - r, cy), at(cx - r, cy - r), at(cx, cy - r));
+            builder.addCurve(at(cx, cy - r), at(cx + r, cy - r), at(cx + r, cy));
+            builder.addCurve(at(cx + r, cy), at(cx + r, cy + r), at(cx, cy + r));
+            builder.addCurve(at(cx, cy + r), at(cx - r, cy + r), at(cx - r, cy));
+            fixture.raster.addEdges(builder.list(&fill), chain);
+        };
+        if (!c.composite)
+            shape(background, kNonZero, { at(0, 0), at(width, 0), at(width, height), at(0, height) });
+        shape(shade, kNonZero, { at(2, 1.5), at(80, 3.25), at(85, 66), at(4.5, 60) });
+        blob(radial, 30, 30, 22.3);
+        shape(solid, kNonZero, { at(10.25, 5), at(40, 12.5), at(20, 45.75) });
+        blob(picture, 55, 40, 18.6);
+        // An X: its two strokes cross and the active list reorders.
+        shape(veil, kNonZero, { at(5, 20), at(9, 20), at(70, 64.5), at(66, 64.5) });
+        shape(veil, kNonZero, { at(66, 18.3), at(70, 18.3), at(9, 63), at(5, 63) });
+        // A star drawn even-odd: its middle is a hole.
+        shape(holes, kEvenOdd, { at(45, 2), at(58, 40), at(25, 16), at(65, 16), at(32, 40) });
+        // A masked blob: the mask a curved shape.
+        blob(clip, 70, 50, 14.2, kClipChainEnd);
+        blob(masked, 62, 45, 16, &clip);
+        fixture.raster.paint();
+        return fixture.pixels();
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> replayed = draw(c, true);
+        std::vector<uint32_t> crossed = draw(c, false);
+        ASSERT_EQ(replayed.size(), crossed.size());
+        for (size_t i = 0; i < replayed.size(); ++i)
+            ASSERT_EQ(replayed[i], crossed[i]) << c.name << " at " << i % width << ", " << i / width;
+        // The scene is drawn: more than a few colours.
+        std::vector<uint32_t> colours = replayed;
+        std::sort(colours.begin(), colours.end());
+        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200) << c.name;
     }
 }
