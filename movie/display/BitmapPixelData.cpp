@@ -41,6 +41,11 @@ bool BitmapPixelData::create(int32_t width, int32_t height, bool transparent, ui
         return false;
     m_canvas = std::move(canvas);
     m_transparent = transparent;
+    // New pixels are clear: a fill stored as 0 (any fully transparent colour) leaves them so.
+    if (storedColor(fillColor, transparent) == 0) {
+        notifyUsers();
+        return true;
+    }
     // The fill tells the users.
     fillRect(bounds(), fillColor);
     return true;

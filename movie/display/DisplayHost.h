@@ -67,6 +67,16 @@ struct DisplayObject {
     std::shared_ptr<NodeContent> content;
 };
 
+// Makes the display objects of images in the text fields of legacy-script movies (the legacy
+// engine's bridge over the display player): a field whose movie runs no bytecode and that has no
+// script display object asks it instead of the host.
+class LegacyFieldImages {
+public:
+    virtual ~LegacyFieldImages() = default;
+    // The image's display object placed under the field's node, or null when none could be.
+    virtual std::unique_ptr<textfields::FieldImage> createLegacyFieldImage(SObject& field, textfields::ImageTag& image) = 0;
+};
+
 // Events the display list sends to a node's display object.
 enum class DisplayEvent { Added, AddedToStage, Removed, RemovedFromStage };
 

@@ -60,6 +60,9 @@ public:
     void setHost(DisplayHost* host) { m_host = host ? host : &m_defaultHost; }
     PlayerContext* context() const { return m_context; }
     void setContext(PlayerContext* context) { m_context = context; }
+    // Who makes the images of legacy-script movies' text fields; null for none.
+    LegacyFieldImages* legacyFieldImages() const { return m_legacyFieldImages; }
+    void setLegacyFieldImages(LegacyFieldImages* images) { m_legacyFieldImages = images; }
     DisplayList& mainDisplayList() { return *m_mainList; }
     DisplayListManager& displayLists() { return m_lists; }
     bool isTerminating() const { return m_host->isTerminating(); }
@@ -196,6 +199,7 @@ private:
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;
+    LegacyFieldImages* m_legacyFieldImages { nullptr };
     // Before the nodes: they leave the counts as they are destroyed. Keyed by the movie's
     // address, never read through it (a host may delete a movie before its nodes go).
     std::unordered_map<const ScriptPlayer*, size_t> m_timelineNodes;

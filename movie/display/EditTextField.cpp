@@ -6,6 +6,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
+#include "render/commands/GraphicsCommandList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -208,6 +209,11 @@ void EditTextField::dispatchChange()
 
 std::unique_ptr<textfields::FieldImage> EditTextField::loadImage(textfields::ImageTag& image)
 {
+    // A field of a movie that runs bytecode, or one a script made, has its images made by the
+    // script side; the fields of legacy-script movies by the legacy engine.
+    LegacyFieldImages* legacy = m_node.player().legacyFieldImages();
+    if (legacy && !isBytecodeMovie() && !hasScriptObject())
+        return legacy->createLegacyFieldImage(m_node, image);
     return m_node.player().host().createFieldImage(m_node, image);
 }
 
@@ -326,6 +332,20 @@ bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::rende
     }
     m_drawMatrix = nullptr;
     return drew;
+}
+
+void drawFieldImageMask(glimt::render::GraphicsCommandList& drawing, int32_t widthTwips, int32_t heightTwips)
+{
+    int32_t width = std::max(widthTwips, 0);
+    int32_t height = std::max(heightTwips, 0);
+    drawing.clear();
+    drawing.beginFill(0xFFFFFF, false, 100);
+    drawing.moveTo(0, 0);
+    drawing.lineTo(width, 0);
+    drawing.lineTo(width, height);
+    drawing.lineTo(0, height);
+    drawing.lineTo(0, 0);
+    drawing.endFill();
 }
 
 } // namespace movie

@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace glimt::render {
+class GraphicsCommandList;
+}
+
 namespace movie {
 
 class GlyphShapeFont;
@@ -112,5 +116,9 @@ private:
     std::vector<uint32_t> m_pixels;
     std::unique_ptr<glimt::bitmap::SBitmapCore> m_bitmap;
 };
+
+// Draws the shape that clips an image of a field's text to the field: a white rectangle from the
+// field's origin, widthTwips by heightTwips (a negative size taken as 0), over what was drawn.
+void drawFieldImageMask(glimt::render::GraphicsCommandList& drawing, int32_t widthTwips, int32_t heightTwips);
 
 } // namespace movie

@@ -17,10 +17,12 @@
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
 #include "movie/display/StaticTextSnapshot.h"
+#include "text/fields/FieldImages.h"
 #include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace movie {
 
@@ -488,6 +490,9 @@ void LegacyClip::placeBitmap(legacy::BitmapDataImpl& bitmap, int32_t depth, int 
 legacy::ScriptThread* LegacyClip::placeTextField(const char* name, int32_t depth)
 {
     SObject* node = placeNode(name, depth);
+    // The field stands in this clip's timeline, as a field the timeline placed does: its movie
+    // gives it its content version.
+    node->setThread(m_node.thread());
     if (m_node.clipDepth())
         node->setClipDepth(m_node.clipDepth());
     if (!node->createEditText())
@@ -521,9 +526,160 @@ foundation::SRECT LegacyClip::boundsUnder(const foundation::MATRIX& matrix) cons
 LegacyDisplayBridge::LegacyDisplayBridge(DisplayPlayer& player)
     : m_player(player)
 {
+    m_player.setLegacyFieldImages(this);
 }
 
-LegacyDisplayBridge::~LegacyDisplayBridge() = default;
+LegacyDisplayBridge::~LegacyDisplayBridge()
+{
+    if (m_player.legacyFieldImages() == this)
+        m_player.setLegacyFieldImages(nullptr);
+}
+
+namespace {
+
+// Clip properties by the engine's index.
+constexpr int32_t kFieldImageX = 0;
+constexpr int32_t kFieldImageY = 1;
+constexpr int32_t kFieldImageWidth = 8;
+constexpr int32_t kFieldImageHeight = 9;
+// Field images take depths up to here; their masks stand this far above them.
+constexpr int32_t kFieldImageLastDepth = 0x7EFFFFFC;
+constexpr int32_t kFieldImageMaskDepths = 10000;
+
+int32_t fieldImagePixels(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+// The movie a field's images come from: the one defining the field, else the one whose
+// timeline holds it (a field a script made).
+ScriptPlayer* fieldImageMovie(SObject& field)
+{
+    if (const SCharacter* character = field.character(); character && character->owner)
+        return character->owner;
+    for (SObject* node = field.parent(); node; node = node->parent()) {
+        if (ScriptThread* timeline = node->thread())
+            return timeline->movie();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// An image of a legacy field: its node and its mask's, held weakly (the field's text or a
+// script may take them away first), sized and placed through the engine's clip properties.
+class LegacyFieldImage final : public textfields::FieldImage {
+public:
+    LegacyFieldImage(LegacyDisplayBridge& bridge, SObject& field, SObject& node)
+        : m_bridge(bridge)
+        , m_field(field)
+        , m_node(node.shared_from_this())
+    {
+    }
+
+    bool isLibraryInstance() const override { return true; }
+    bool isSized() const override { return true; }
+    int32_t width() const override { return fieldImagePixels(property(kFieldImageWidth)); }
+    int32_t height() const override { return fieldImagePixels(property(kFieldImageHeight)); }
+    void setSize(int32_t width, int32_t height) override
+    {
+        setProperty(kFieldImageWidth, width);
+        setProperty(kFieldImageHeight, height);
+    }
+    void setX(double x) override { setProperty(kFieldImageX, x); }
+    void setY(double y) override { setProperty(kFieldImageY, y); }
+
+    // A holder clip at the image's depth plus 10000 under the field, named after that depth,
+    // drawing the rectangle that masks the image.
+    void setMask(int32_t widthTwips, int32_t heightTwips) override
+    {
+        removeMask();
+        std::shared_ptr<SObject> node = m_node.lock();
+        if (!node || node->parent() != &m_field)
+            return;
+        int32_t depth = node->depth() + kFieldImageMaskDepths;
+        std::string name = "clipper-o-Depth" + std::to_string(node->depth());
+        SObject* mask = m_bridge.clipOf(&m_field)->placeNode(name.c_str(), depth);
+        drawFieldImageMask(mask->ensureGraphicsCommandList(), widthTwips, heightTwips);
+        node->setMask(mask);
+        mask->markDirty(SObject::changedFlag);
+        m_mask = mask->shared_from_this();
+    }
+    void removeMask() override
+    {
+        std::shared_ptr<SObject> mask = m_mask.lock();
+        m_mask.reset();
+        if (!mask)
+            return;
+        if (std::shared_ptr<SObject> node = m_node.lock())
+            node->setMask(nullptr);
+        if (mask->parent() == &m_field)
+            m_bridge.player().removeObject(mask.get(), false);
+    }
+    void remove() override
+    {
+        removeMask();
+        std::shared_ptr<SObject> node = m_node.lock();
+        if (node && node->parent() == &m_field)
+            m_bridge.player().removeObject(node.get(), false);
+    }
+
+private:
+    double property(int32_t index) const
+    {
+        std::shared_ptr<SObject> node = m_node.lock();
+        legacy::CorePlayer* engine = m_bridge.engine();
+        return node && engine ? engine->getNumericProperty(m_bridge.clipOf(node.get()), index) : 0;
+    }
+    void setProperty(int32_t index, double value)
+    {
+        std::shared_ptr<SObject> node = m_node.lock();
+        if (legacy::CorePlayer* engine = m_bridge.engine(); node && engine)
+            engine->setClipProperty(m_bridge.clipOf(node.get()), index, value);
+    }
+
+    LegacyDisplayBridge& m_bridge;
+    SObject& m_field;
+    std::weak_ptr<SObject> m_node;
+    std::weak_ptr<SObject> m_mask;
+};
+
+std::unique_ptr<textfields::FieldImage> LegacyDisplayBridge::createLegacyFieldImage(SObject& field, textfields::ImageTag& image)
+{
+    if (!m_engine)
+        return nullptr;
+    if (image.knownExtension || image.loadAsURL) {
+        m_engine->raiseNotImplemented("TextField image loads");
+        return nullptr;
+    }
+    ScriptPlayer* movie = fieldImageMovie(field);
+    SCharacter* symbol = movie ? movie->findExport(image.source) : nullptr;
+    bool placeable = symbol
+        && (symbol->type == CharacterType::Sprite || symbol->type == CharacterType::Button
+            || symbol->type == CharacterType::MovieRoot);
+    if (!placeable) {
+        // No symbol of that name: the source is a URL to load.
+        image.loadAsURL = true;
+        m_engine->raiseNotImplemented("TextField image loads");
+        return nullptr;
+    }
+    int32_t depth = 0;
+    while (field.childAtDepth(depth)) {
+        if (depth == kFieldImageLastDepth)
+            return nullptr;
+        ++depth;
+    }
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    SObject* node = clipOf(&field)->placeCharacter(
+        symbol, image.hasId ? image.id.c_str() : "", depth, identity, ColorTransform::identity());
+    if (!node)
+        return nullptr;
+    field.markDirty(SObject::changedFlag);
+    return std::make_unique<LegacyFieldImage>(*this, field, *node);
+}
 
 LegacyClip* LegacyDisplayBridge::clipOf(SObject* node)
 {

@@ -3,6 +3,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
+#include "movie/display/DisplayHost.h"
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ namespace movie {
 
 class DisplayPlayer;
 class LegacyDisplayBridge;
+class LegacyFieldImage;
 class LegacyTextFieldEngine;
 class SObject;
 struct SCharacter;
@@ -104,6 +106,10 @@ public:
     foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const override;
 
 private:
+    // The bridge places the images of legacy fields, and their masks, under a field's node.
+    friend class LegacyDisplayBridge;
+    friend class LegacyFieldImage;
+
     // A new node of the display list at the depth under this one (whatever was there removed): an
     // empty one, or one of a character of the movie as its timelines place them.
     SObject* placeNode(const char* name, int32_t depth);
@@ -120,11 +126,12 @@ private:
 // The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked
 // about, made on first need and kept while the bridge lives (a node removed by script stays
 // detached, not freed). The bridge must not outlive the display player, nor the legacy player
-// whose objects its clips and fields hold: it lets go of them when it goes.
-class LegacyDisplayBridge {
+// whose objects its clips and fields hold: it lets go of them when it goes. While it lives it
+// makes the images of the player's legacy text fields.
+class LegacyDisplayBridge final : public LegacyFieldImages {
 public:
     explicit LegacyDisplayBridge(DisplayPlayer& player);
-    ~LegacyDisplayBridge();
+    ~LegacyDisplayBridge() override;
     LegacyDisplayBridge(const LegacyDisplayBridge&) = delete;
     LegacyDisplayBridge& operator=(const LegacyDisplayBridge&) = delete;
 
@@ -140,6 +147,13 @@ public:
     // The legacy player the clips report to (what they cannot answer raises there).
     void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
     legacy::CorePlayer* engine() const { return m_engine; }
+
+    // An image of a legacy field's HTML text, a child of the field's node at the lowest depth
+    // its children leave free: an instance of the symbol the field's movie exports under the
+    // image's source, named by the image's id. Sized, placed and clipped through the engine's
+    // clip properties; without an engine there is none. A source to load as a URL raises the
+    // engine's "not built" error and places nothing.
+    std::unique_ptr<textfields::FieldImage> createLegacyFieldImage(SObject& field, textfields::ImageTag& image) override;
 
 private:
     DisplayPlayer& m_player;

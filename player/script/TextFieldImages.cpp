@@ -231,15 +231,7 @@ void ScriptFieldImage::setMask(int32_t widthTwips, int32_t heightTwips)
     movie::SObject* maskNode = shape ? m_core.events().displayNodes().nodeOf(shape) : nullptr;
     if (!maskNode)
         return;
-    glimt::render::GraphicsCommandList& drawing = maskNode->ensureGraphicsCommandList();
-    drawing.clear();
-    drawing.beginFill(0xFFFFFF, false, 100);
-    drawing.moveTo(0, 0);
-    drawing.lineTo(std::max(widthTwips, 0), 0);
-    drawing.lineTo(std::max(widthTwips, 0), std::max(heightTwips, 0));
-    drawing.lineTo(0, std::max(heightTwips, 0));
-    drawing.lineTo(0, 0);
-    drawing.endFill();
+    movie::drawFieldImageMask(maskNode->ensureGraphicsCommandList(), widthTwips, heightTwips);
     m_core.events().displayNodes().player().insertChild(maskNode, &m_field, m_field.childCount(), false);
     imageNode->setMask(maskNode);
     maskNode->markDirty(movie::SObject::changedFlag);

@@ -42,8 +42,8 @@ struct Screen {
 // The frames match at 41.5 to 46.8 dB (edges antialiased apart; the references are drawn on the
 // canvas's sub-pixel grid with the player's line widths, without which the formula board's
 // edges sit a third of a pixel off and its two screens fall to 34-38 dB); one of the icon bar's
-// buttons left out of the whole stage brings the first below 37 dB, the bottles' label plates
-// left out the second to 21.
+// buttons (btnSave) left out of the whole stage brings the first to 37.7 dB, under its floor, the
+// bottles' label plates left out the second to 21.
 const Screen kScreens[] = {
     { "empty bench", 190, "empty_bench_reference.png", 0, 0, 38 },
     { "open shelf", 296, "open_shelf_reference.png", 0, 0, 38 },

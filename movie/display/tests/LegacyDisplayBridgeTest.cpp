@@ -22,6 +22,14 @@ namespace {
 
 using namespace legacytest;
 
+// The canvas pixel as 0xRRGGBB.
+uint32_t canvasPixel(movie::HeadlessMoviePlayer& host, int32_t x, int32_t y)
+{
+    std::vector<uint8_t> rgba = host.display().rgba();
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(host.width()) + static_cast<size_t>(x)) * 4;
+    return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+}
+
 // The legacy stage fixture (100 x 100 white pixels, a sprite "texts" of static text at 80, 80)
 // played one frame, its root as level 0 of a legacy player.
 struct LegacyDisplayBridgeTest : ::testing::Test {
@@ -53,13 +61,7 @@ struct LegacyDisplayBridgeTest : ::testing::Test {
     }
     ScriptAtom n(double x) { return player.number(x); }
     ScriptAtom s(const char* text) { return player.string(text); }
-    // The canvas pixel as 0xRRGGBB.
-    uint32_t pixel(int32_t x, int32_t y)
-    {
-        std::vector<uint8_t> rgba = movieHost.display().rgba();
-        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(movieHost.width()) + static_cast<size_t>(x)) * 4;
-        return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
-    }
+    uint32_t pixel(int32_t x, int32_t y) { return canvasPixel(movieHost, x, y); }
     std::vector<std::string> errorNames() const
     {
         std::vector<std::string> names;
@@ -454,6 +456,7 @@ struct LegacyMoviePlayerTest : ::testing::Test, movie::testing::LegacyStageEngin
         textFieldNatives(info);
         return info.result;
     }
+    uint32_t pixel(int32_t x, int32_t y) { return canvasPixel(movieHost, x, y); }
     std::string text(const ScriptAtom& value)
     {
         char* raw = engine->toCString(value);
@@ -511,6 +514,74 @@ TEST_F(LegacyMoviePlayerTest, ATextFieldMadeByTheEngineIsDrawn)
         }
     }
     EXPECT_GT(inked, 40);
+}
+
+// An img tag naming a symbol the movie exports shows an instance of it in the field: at the
+// lowest depth the field's children leave free, sized as the tag asks, its spaces from the
+// field's corner (the rule of the movie's content version, 8), clipped to the field (less 3 pixels at the bottom) by a holder named after its
+// depth 10000 depths above it. Text set again takes both away; a name the movie does not export
+// is a URL to load, not built.
+TEST_F(LegacyMoviePlayerTest, AnImageTagShowsTheExportedSymbolInTheField)
+{
+    ASSERT_TRUE(loaded);
+    struct Case {
+        const char* name;
+        double height;
+        // Pixels of the image's column: inside it, under the field's bottom edge, beside it.
+        int32_t blueY, whiteY;
+    };
+    const Case cases[] = {
+        { "tall", 50, 40, 45 },
+        // 20 pixels high: the image, 12 to 42, shows to 27.
+        { "short", 20, 25, 28 },
+    };
+    int32_t depth = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptAtom name;
+        name.initString(engine.get(), c.name, 8);
+        ScriptAtom made = call(200, { name, number(depth++), number(10), number(10), number(60), number(c.height) });
+        ASSERT_EQ(made.getType(), kTypeClip);
+        auto* field = static_cast<movie::LegacyClip*>(made.toScriptThread());
+        // A field the engine makes has its movie's content version, as a placed one has.
+        EXPECT_EQ(field->node().getContentVersion(), 8u);
+        field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml
+            | legacy::TextFieldEngine::kMultiline | legacy::TextFieldEngine::kWordWrap);
+        field->textField()->setText("<img src=\"Tile\" id=\"pic\" width=\"20\" height=\"30\" hspace=\"4\" vspace=\"2\">", true);
+        movieHost.render();
+        movie::SObject& node = field->node();
+        movie::SObject* image = node.childAtDepth(0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->name(), "pic");
+        EXPECT_EQ(image->character(), movieHost.movie()->findExport("Tile"));
+        movie::SObject* mask = node.childAtDepth(10000);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->name(), "clipper-o-Depth0");
+        EXPECT_EQ(image->maskPartner(), mask);
+        // Content version 8: the image stands its spaces from the field's corner (10 + 4, 10 + 2).
+        EXPECT_EQ(pixel(15, c.blueY), 0x0000FFu);
+        EXPECT_EQ(pixel(33, c.blueY), 0x0000FFu);
+        EXPECT_EQ(pixel(12, c.blueY), 0xFFFFFFu);
+        EXPECT_EQ(pixel(36, c.blueY), 0xFFFFFFu);
+        EXPECT_EQ(pixel(24, c.whiteY), 0xFFFFFFu);
+        field->textField()->setText("", true);
+        EXPECT_EQ(node.childAtDepth(0), nullptr);
+        EXPECT_EQ(node.childAtDepth(10000), nullptr);
+    }
+    EXPECT_TRUE(engine->raisedErrors().empty());
+    ScriptAtom name;
+    name.initString(engine.get(), "loaded", 8);
+    auto* field = static_cast<movie::LegacyClip*>(
+        call(200, { name, number(depth), number(10), number(10), number(60), number(40) }).toScriptThread());
+    ASSERT_NE(field, nullptr);
+    field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml
+        | legacy::TextFieldEngine::kMultiline | legacy::TextFieldEngine::kWordWrap);
+    field->textField()->setText("<img src=\"Missing\">", true);
+    movieHost.render();
+    EXPECT_EQ(field->node().childAtDepth(0), nullptr);
+    ASSERT_FALSE(engine->raisedErrors().empty());
+    EXPECT_EQ(engine->raisedErrors().front().number, 1001);
+    EXPECT_EQ(engine->raisedErrors().front().name, "TextField image loads");
 }
 
 } // namespace
