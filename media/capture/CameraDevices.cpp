@@ -15,17 +15,17 @@ void CameraDevices::scan(bool syntheticCamera)
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_cameras.empty() || !syntheticCamera)
         return;
-    auto camera = std::make_unique<CoreCamera>(std::to_string(m_cameras.size()));
+    auto camera = std::make_shared<CoreCamera>(std::to_string(m_cameras.size()));
     camera->attachPlatform(std::make_unique<SyntheticCamera>(*camera));
     m_cameras.push_back(std::move(camera));
 }
 
-CoreCamera* CameraDevices::find(const std::string& indexName)
+std::shared_ptr<CoreCamera> CameraDevices::find(const std::string& indexName)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const std::unique_ptr<CoreCamera>& camera : m_cameras) {
+    for (const std::shared_ptr<CoreCamera>& camera : m_cameras) {
         if (camera->name() == indexName)
-            return camera.get();
+            return camera;
     }
     return nullptr;
 }
@@ -34,7 +34,7 @@ std::vector<std::string> CameraDevices::names()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::string> names;
-    for (const std::unique_ptr<CoreCamera>& camera : m_cameras)
+    for (const std::shared_ptr<CoreCamera>& camera : m_cameras)
         names.push_back(camera->platform() ? camera->platform()->displayName() : camera->name());
     return names;
 }
@@ -42,6 +42,8 @@ std::vector<std::string> CameraDevices::names()
 void CameraDevices::clear()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    for (const std::shared_ptr<CoreCamera>& camera : m_cameras)
+        camera->retire();
     m_cameras.clear();
 }
 

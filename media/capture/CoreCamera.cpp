@@ -240,9 +240,23 @@ void CoreCamera::addUser(int32_t delta)
         stop();
 }
 
+void CoreCamera::retire()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_retired = true;
+    m_name = "-1";
+    stop();
+}
+
+bool CoreCamera::retired() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_retired;
+}
+
 void CoreCamera::start()
 {
-    if (m_capturing || !m_platform)
+    if (m_capturing || m_retired || !m_platform)
         return;
     m_platform->prepare();
     allocateBuffers();

@@ -130,8 +130,13 @@ public:
     CaptureMode selectedMode() const;
     FrameHistory::Rates acceptedRates() const;
 
-    // +1 or -1. Capture runs while the count is positive, once the platform offered modes.
+    // +1 or -1. Capture runs while the count is positive, once the platform offered modes, and
+    // never after retire.
     void addUser(int32_t delta);
+    // The camera went away: capture stops for good and the index name becomes "-1". Its users
+    // may still read and set its settings; they get no more frames.
+    void retire();
+    bool retired() const;
 
     // Capture thread: a platform frame came. adapt lets the frame rate follow processor load.
     void onFrameArrived(bool adapt);
@@ -163,6 +168,7 @@ private:
     std::unique_ptr<PlatformCamera> m_platform;
     std::string m_name;
     bool m_capturing { false };
+    bool m_retired { false };
     int32_t m_keyFrameInterval { kDefaultKeyFrameInterval };
     int32_t m_bandwidth { 0 };
     int32_t m_motionLevel { kDefaultMotionLevel };

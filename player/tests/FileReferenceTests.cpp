@@ -14,6 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+// The leak checks run where the address sanitizer (and its leak checker) is built in.
+#if defined(GLIMT_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#define GLIMT_FILE_TESTS_LEAK_CHECKS 1
+#include <sanitizer/lsan_interface.h>
+#else
+#define GLIMT_FILE_TESTS_LEAK_CHECKS 0
+#endif
+
 namespace player::testing {
 namespace {
 
@@ -341,6 +358,78 @@ TEST_F(ScriptFileReferences, RemoteSharedObjectsAreNotBuilt)
     EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, core->intToAtom(5) }); }), 2005);
     EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom() }); }), 1001);
     EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, text("/store")->toAtom() }); }), 1001);
+}
+
+#if GLIMT_FILE_TESTS_LEAK_CHECKS
+// The leak checker's report of the memory nothing points to now, read from what it writes to the
+// standard error. The script core's own objects, which the checker does not see held, show in
+// it too: callers look for the frames they care about.
+std::string unreachableMemoryReport()
+{
+    char path[] = "/tmp/glimt_leak_report_XXXXXX";
+    int file = mkstemp(path);
+    if (file < 0)
+        return "no report: " + std::string(std::strerror(errno));
+    std::fflush(stderr);
+    int saved = dup(2);
+    dup2(file, 2);
+    __lsan_do_recoverable_leak_check();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(path);
+    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path);
+    return report;
+}
+#endif
+
+// getLocal refusing a store (2134) leaves nothing behind: the texts of the caller's context, the
+// request and the paths are gone before the error jumps over destructors. The refusals: secure
+// stores for content not from https, names the store's rules refuse; each text long enough to
+// live on the heap. The leak checker's report afterwards names none of getLocal's frames.
+TEST_F(ScriptFileReferences, RefusedLocalStoresLeakNothing)
+{
+#if GLIMT_FILE_TESTS_LEAK_CHECKS
+    auto getLocal = [&](const char* name, const char* localPath, bool secure) {
+        Atom self[] = { pondrak::nullObjectAtom };
+        invoke(api::display::objectOfAtom(scripts.function(core, "sharedObjectClass")->call(0, self)), "getLocal",
+            { text(name)->toAtom(), localPath ? text(localPath)->toAtom() : pondrak::nullObjectAtom,
+                secure ? pondrak::trueAtom : pondrak::falseAtom });
+    };
+    const struct {
+        const char* name;
+        const char* localPath;
+        bool secure;
+    } refused[] = {
+        { "a store kept for content over https only", nullptr, true },
+        { "a-store-kept-for-content-over-https-only", "/a/path/long/enough/for/the/heap", true },
+        { "a store name with spaces and ~ that is refused", nullptr, false },
+        { "a-store-name-that-is-refused-for-its-%-sign", "/a/path/long/enough/for/the/heap", false },
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& r : refused)
+            EXPECT_EQ(errorOf([&] { getLocal(r.name, r.localPath, r.secure); }), 2134) << r.name << ": " << lastMessage;
+    }
+    // Each leak of the report is a paragraph. Only texts count here: the script core's heap and
+    // what it holds (the caller's security context, made on first use) show as well.
+    std::string report = unreachableMemoryReport();
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find("\n\n", start);
+        end = end == std::string::npos ? report.size() : end + 2;
+        std::string leak = report.substr(start, end - start);
+        start = end;
+        if (leak.find("_M_create") == std::string::npos && leak.find("_M_construct") == std::string::npos)
+            continue;
+        for (const char* frame : { "SharedObject_static_getLocal", "openLocalSharedObjectStore", "callerStoreContext",
+                 "buildSharedObjectPaths" })
+            EXPECT_EQ(leak.find(frame), std::string::npos) << leak;
+    }
+#else
+    GTEST_SKIP() << "leak checks need the address sanitizer";
+#endif
 }
 
 // A host that allows content no networking: browsing for files and shared objects are refused.

@@ -433,6 +433,74 @@ TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
     devices.clear();
 }
 
+// Clearing the process's cameras while a Video shows one: the capture thread stops for good,
+// and the script Camera, which still holds its camera, keeps answering (index -1, the settings
+// it had, no new frames) through idle steps, a new mode, detaching and a rescan, which hands
+// out a new object for the new camera.
+TEST_F(VideoDisplay, ClearingTheCamerasWhileOneCapturesStopsItAndKeepsItsObjectUsable)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    CameraPermission permission;
+    permission.answer = "granted";
+    DevicePermissions::install(&permission);
+    auto* synthetic = static_cast<media::SyntheticCamera*>(devices.find("0")->platform());
+    Atom camera { nullObjectAtom };
+    Atom video { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        video = placedVideo({}, 0, 0);
+        call(video, "attachCamera", { camera });
+    }),
+        0)
+        << lastMessage;
+    media::CoreCamera& capture = *devices.find("0");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until && !capture.frontStamp()) {
+        core->serviceCameras();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(capture.frontStamp(), 0u);
+
+    devices.clear();
+    uint64_t lastFrame = synthetic->frameNumber();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(synthetic->frameNumber(), lastFrame);
+    for (int step = 0; step < 5; ++step)
+        core->serviceCameras();
+    render();
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(camera, "index")), -1);
+        EXPECT_EQ(string(get(camera, "name")), "Synthetic camera");
+        EXPECT_EQ(number(get(camera, "width")), 160);
+        Atom bitmap = make(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(4), pondrak::AvmCore::intToAtom(4) });
+        call(camera, "drawToBitmapData", { bitmap });
+        call(camera, "setMode", { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240), numberAtom(30) });
+        EXPECT_EQ(number(get(camera, "width")), 320);
+        EXPECT_EQ(number(get(get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names"), "length")), 0);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera"), nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    core->serviceCameras();
+    EXPECT_EQ(synthetic->frameNumber(), lastFrame);
+    ASSERT_EQ(errorOf([&] { call(video, "attachCamera", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+
+    devices.scan(true);
+    ASSERT_EQ(errorOf([&] {
+        Atom fresh = callStatic(ApiClass::Camera, "getCamera");
+        EXPECT_NE(fresh, nullObjectAtom);
+        EXPECT_NE(fresh, camera);
+        EXPECT_EQ(number(get(fresh, "index")), 0);
+    }),
+        0)
+        << lastMessage;
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
 // The synthetic camera's front frame copied into byte arrays (0xAARRGGBB pixels in the array's
 // byte order, from its position on) and vectors (from element 0), checked against the pattern;
 // and "activity" as the picture's motion reaches the motion level or falls below it.

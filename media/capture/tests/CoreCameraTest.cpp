@@ -2,6 +2,7 @@
 // clamps, the frame-rate limiter and its adaptation to load, when capture runs; and the frame
 // buffers' handshake with the synthetic camera announcing frames from its own thread.
 
+#include "media/capture/CameraDevices.h"
 #include "media/capture/CoreCamera.h"
 #include "media/capture/SyntheticCamera.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -219,6 +221,24 @@ TEST(CoreCamera, UsersBuffersAndCopies)
     camera.addUser(-1);
     EXPECT_FALSE(camera.isCapturing());
     EXPECT_EQ(camera.frameStamp(), 0u);
+
+    // A camera that went away stops while used and never starts again; its users still set
+    // and read its settings.
+    camera.addUser(1);
+    ASSERT_TRUE(camera.isCapturing());
+    EXPECT_EQ(platform.starts, 3);
+    camera.retire();
+    EXPECT_TRUE(camera.retired());
+    EXPECT_FALSE(camera.isCapturing());
+    EXPECT_EQ(platform.stops, 3);
+    EXPECT_EQ(camera.name(), "-1");
+    camera.setMode(320, 240, true, 15);
+    camera.addUser(-1);
+    camera.addUser(1);
+    EXPECT_FALSE(camera.isCapturing());
+    EXPECT_EQ(platform.starts, 3);
+    EXPECT_EQ(camera.width(), 320);
+    EXPECT_FALSE(read(copied));
 }
 
 // The synthetic camera announces frames from its thread while the main thread swaps and reads
@@ -259,6 +279,42 @@ TEST(CoreCamera, SyntheticCameraFramesPassTheBuffersWhole)
         camera.addUser(-1);
         EXPECT_FALSE(camera.isCapturing());
     }
+}
+
+// Clearing the process's cameras while one captures for a user: the synthetic camera's thread
+// stops before clear returns, the user's core stays valid (index name "-1", no more frames),
+// and a new scan makes a new camera.
+TEST(CoreCamera, ClearingTheDevicesStopsACapturingCameraItsUserStillHolds)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    std::shared_ptr<CoreCamera> held = devices.find("0");
+    ASSERT_TRUE(held);
+    auto& synthetic = static_cast<SyntheticCamera&>(*held->platform());
+    held->setMode(160, 120, true, 30);
+    held->addUser(1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!held->serviceFrame() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(held->frontStamp(), 0u);
+
+    devices.clear();
+    EXPECT_FALSE(held->isCapturing());
+    EXPECT_EQ(held->name(), "-1");
+    uint64_t last = synthetic.frameNumber();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(synthetic.frameNumber(), last);
+    EXPECT_FALSE(held->serviceFrame());
+    held->addUser(-1);
+    held->addUser(1);
+    EXPECT_FALSE(held->isCapturing());
+    EXPECT_EQ(devices.find("0"), nullptr);
+    devices.scan(true);
+    EXPECT_NE(devices.find("0"), held);
+    held->addUser(-1);
+    held.reset();
+    devices.clear();
 }
 
 } // namespace core_camera_test

@@ -106,13 +106,13 @@ CameraObject* CameraClass::getCamera(pondrak::String* name)
     devices.scan(core.corePlayer().globals().configuration().syntheticCamera);
     bool isDefault = name == nullptr;
     std::string index = isDefault ? std::string(kDefaultIndex) : PlayerAvmCore::utf8(name);
-    media::CoreCamera* camera = devices.find(index);
+    std::shared_ptr<media::CoreCamera> camera = devices.find(index);
     if (!camera)
         return nullptr;
     if (m_handedOut) {
         for (uint32_t i = 0; i < m_handedOut->get_length(); ++i) {
             auto* kept = static_cast<CameraObject*>(api::display::objectOfAtom(m_handedOut->getUintProperty(i)));
-            if (kept->camera() == camera && kept->isDefault() == isDefault)
+            if (kept->camera() == camera.get() && kept->isDefault() == isDefault)
                 return kept;
         }
     } else {
@@ -158,12 +158,12 @@ CameraObject::~CameraObject()
     stopProcessing(Report::Quietly);
 }
 
-void CameraObject::bind(media::CoreCamera* core, bool isDefault, CameraClass* owner)
+void CameraObject::bind(std::shared_ptr<media::CoreCamera> core, bool isDefault, CameraClass* owner)
 {
-    m_core = core;
+    m_settingsSerial = core ? core->settingsSerial() : 0;
+    m_core = std::move(core);
     m_owner = owner;
     m_default = isDefault;
-    m_settingsSerial = core ? core->settingsSerial() : 0;
 }
 
 int32_t CameraObject::get_width()

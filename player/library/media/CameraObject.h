@@ -75,8 +75,8 @@ public:
     CameraObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
     ~CameraObject() override;
 
-    void bind(media::CoreCamera* core, bool isDefault, CameraClass* owner);
-    media::CoreCamera* camera() const { return m_core; }
+    void bind(std::shared_ptr<media::CoreCamera> core, bool isDefault, CameraClass* owner);
+    media::CoreCamera* camera() const { return m_core.get(); }
     bool isDefault() const { return m_default; }
 
     // Natives.
@@ -127,7 +127,8 @@ private:
     void updateActivity(bool motion, Report report);
     void setActive(bool active, Report report);
 
-    media::CoreCamera* m_core { nullptr };
+    // Held here too: the object may outlive the process's camera list (CameraDevices::clear).
+    std::shared_ptr<media::CoreCamera> m_core;
     CameraClass* m_owner { nullptr };
     bool m_default { false };
     bool m_processing { false };

@@ -3,6 +3,9 @@
 // loads; flush, size and clear go to that record, which frames the file; the records of the
 // data are coded here, in AMF3 or AMF0 as the object's encoding says. Each live object is held
 // by its record (counted) until the player's script core goes, so one store is one object.
+//
+// A script error jumps over destructors: natives raise one only with nothing of their own
+// (texts, paths) left to destroy, building those inside helpers that return first.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -399,17 +402,18 @@ void refuseWithoutNetworking(MethodEnv* env, const char* apiName)
 
 } // namespace
 
-ScriptObject* glimt_net_SharedObject_static_getLocal(
-    ClassClosure* cls, String* name, String* localPath, bool secure, MethodEnv* env)
+namespace {
+
+// The caller's live store of the name, or a new object over it whose file is loaded; null when
+// the store is refused: no calling code, a secure store for content that did not come over
+// https, or a name or path the store's rules refuse. The texts built here are gone when it
+// returns, so that getLocal raises its error with nothing of its own to destroy.
+ScriptObject* openLocalSharedObjectStore(ClassClosure* cls, String* name, String* localPath, bool secure, MethodEnv* env)
 {
-    Toplevel* toplevel = env->toplevel();
-    if (!name)
-        toplevel->throwNullArgumentError("name");
-    refuseWithoutNetworking(env, "SharedObject.getLocal");
     storage::SharedObjectContext context;
     storage::SharedObjectRequest request;
     if (!callerStoreContext(env, context, request.vendorDomain))
-        toplevel->throwError(player::kSharedObjectNotCreatedError);
+        return nullptr;
     request.context = &context;
     request.name = textOf(name);
     if (localPath)
@@ -417,7 +421,7 @@ ScriptObject* glimt_net_SharedObject_static_getLocal(
     request.secure = secure;
     // A secure store is for content that came over https.
     if (secure && !beginsWithHttps(context.url))
-        toplevel->throwError(player::kSharedObjectNotCreatedError);
+        return nullptr;
 
     SharedObjectTable& table = tableOf(playerCore(env));
     storage::SharedObjectPaths paths;
@@ -427,16 +431,31 @@ ScriptObject* glimt_net_SharedObject_static_getLocal(
     }
     request.resolve = request.wantRelativePath = request.wantOldestPath = true;
     if (!buildSharedObjectPaths(request, &table.list.roots(), paths))
-        toplevel->throwError(player::kSharedObjectNotCreatedError);
+        return nullptr;
     Atom argv[1] = { nullObjectAtom };
     ScriptObject* made = objectOf(cls->construct(0, argv));
     auto* core = static_cast<ScriptSharedObjectCore*>(table.list.add(
-        std::make_unique<ScriptSharedObjectCore>(table.list, paths, request.name, secure, toplevel, made)));
+        std::make_unique<ScriptSharedObjectCore>(table.list, paths, request.name, secure, env->toplevel(), made)));
     int32_t number = table.nextNumber++;
     table.byNumber[number] = core;
     setPrivateField(made, "_core", AvmCore::intToAtom(number));
     core->load();
     return made;
+}
+
+} // namespace
+
+ScriptObject* glimt_net_SharedObject_static_getLocal(
+    ClassClosure* cls, String* name, String* localPath, bool secure, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!name)
+        toplevel->throwNullArgumentError("name");
+    refuseWithoutNetworking(env, "SharedObject.getLocal");
+    ScriptObject* store = openLocalSharedObjectStore(cls, name, localPath, secure, env);
+    if (!store)
+        toplevel->throwError(player::kSharedObjectNotCreatedError);
+    return store;
 }
 
 // Objects a server shares are kept over a net connection, which shared objects do not use yet:
