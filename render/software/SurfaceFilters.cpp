@@ -1475,8 +1475,13 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             out.byte(uint32_t(rows));
             out.single(f.divisor);
             out.single(f.bias);
-            for (int32_t k = 0; k < columns * rows; ++k)
-                out.single(size_t(k) < f.kernel.size() ? f.kernel[size_t(k)] : 0.0f);
+            // The top left columns x rows of the kernel, row by row at the kernel's own width.
+            for (int32_t row = 0; row < rows; ++row) {
+                for (int32_t column = 0; column < columns; ++column) {
+                    size_t k = size_t(row) * size_t(f.matrixX) + size_t(column);
+                    out.single(k < f.kernel.size() ? f.kernel[k] : 0.0f);
+                }
+            }
             out.colour(f.colour);
             out.byte((f.clamp ? 0x02 : 0) | (f.preserveAlpha ? 0x01 : 0));
             break;

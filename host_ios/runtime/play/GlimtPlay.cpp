@@ -141,6 +141,7 @@ int main(int argc, char** argv)
             playback.setPresenter(&presenter);
         runtime::PlayStatus result = runtime::PlayStatus::NoRuntime;
         bool blocksRead = true;
+        bool loaded = false;
         for (const std::string& block : blocks) {
             std::vector<uint8_t> code;
             std::vector<uint8_t> stub;
@@ -156,15 +157,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "glimt_play: %s\n", host.bootstrapFailure().c_str());
         } else if (blocksRead) {
             result = playback.load("app:/" + path.filename().string(), bytes);
-            if (result == runtime::PlayStatus::Completed)
+            loaded = result == runtime::PlayStatus::Completed;
+            if (loaded)
                 result = playback.runFrames(frames);
         } else {
             result = runtime::PlayStatus::CannotRead;
         }
         if (result != runtime::PlayStatus::Completed)
             std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), playback.describe(result).c_str());
-        std::printf("glimt_play: %d frames in %d ticks\n",
-            host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
+        // A movie that never loaded played nothing worth counting.
+        if (loaded)
+            std::printf("glimt_play: %d frames in %d ticks\n",
+                host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
         const player::CorePlayer* corePlayer = host.player();
         if (draws && corePlayer && corePlayer->statistics().framesPlayed > 0 && presenter.framesPresented() > 0) {
             const player::CorePlayer::Statistics& statistics = corePlayer->statistics();

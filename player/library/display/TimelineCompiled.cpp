@@ -60,16 +60,27 @@ void setObjectField(ScriptObject* object, Field field, ScriptObject* value, Meth
 
 // The button's node shows the state the pointer gives it, from the state objects stored now:
 // over for 2 and 4, down for 3, up otherwise.
-void showButtonState(ScriptObject* button, MethodEnv* env)
+// The button's node with its state objects' nodes as the script's fields hold them; null when
+// the button has no node.
+movie::SObject* syncButtonStates(ScriptObject* button, MethodEnv* env)
 {
     movie::SObject* node = nodeOf(button, env);
     movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
     if (!binding)
-        return;
+        return nullptr;
     binding->upState = nodeOf(timelineObjectField(button, Field::ButtonUpState, env), env);
     binding->overState = nodeOf(timelineObjectField(button, Field::ButtonOverState, env), env);
     binding->downState = nodeOf(timelineObjectField(button, Field::ButtonDownState, env), env);
     binding->hitTestState = nodeOf(timelineObjectField(button, Field::ButtonHitTestState, env), env);
+    return node;
+}
+
+void showButtonState(ScriptObject* button, MethodEnv* env)
+{
+    movie::SObject* node = syncButtonStates(button, env);
+    if (!node)
+        return;
+    movie::DisplayObject* binding = node->getDisplayObject();
     int state = node->buttonState();
     movie::SObject* shown = state == 3 ? binding->downState
         : (state == 2 || state == 4)   ? binding->overState
@@ -234,9 +245,11 @@ Atom glimt_display_SimpleButton_set_trackAsMenu(ScriptObject* receiver, bool val
 }
 
 // Shows the state the pointer asks for (the up state unless it is over or down).
+// Shows the up state unless the button shows it already.
 Atom glimt_display_SimpleButton_private_updateButton(ScriptObject* receiver, MethodEnv* env)
 {
-    showButtonState(receiver, env);
+    if (movie::SObject* node = syncButtonStates(receiver, env))
+        eventsOf(env).displayNodes().player().setButtonState(node, 1, false);
     return undefinedAtom;
 }
 

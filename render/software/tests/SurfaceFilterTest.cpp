@@ -252,6 +252,36 @@ TEST(SurfaceFilters, ConvolutionEdgeSettings)
     EXPECT_EQ(compare(run(f, one), one.pixels, 1), "");
 }
 
+// Convolution records keep kernels wider than 15 whole: a 17 x 3 kernel written and read back
+// is the same, and one wider than a record's byte keeps its top left 255 columns, row by row.
+TEST(SurfaceFilters, ConvolutionRecordsKeepLargeKernels)
+{
+    struct Case {
+        int32_t columns, rows;
+        int32_t writtenColumns;
+    };
+    for (const Case c : { Case { 17, 3, 17 }, Case { 16, 1, 16 }, Case { 300, 2, 255 } }) {
+        FilterRecord f;
+        f.kind = FilterKind::Convolution;
+        f.matrixX = c.columns;
+        f.matrixY = c.rows;
+        for (int32_t k = 0; k < c.columns * c.rows; ++k)
+            f.kernel.push_back(float(k));
+        std::vector<uint8_t> bytes = writeFilterList({ f });
+        std::vector<FilterRecord> read;
+        ASSERT_TRUE(readFilterList(bytes.data(), bytes.size(), read)) << c.columns;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].matrixX, c.writtenColumns);
+        EXPECT_EQ(read[0].matrixY, c.rows);
+        ASSERT_EQ(read[0].kernel.size(), size_t(c.writtenColumns * c.rows));
+        for (int32_t row = 0; row < c.rows; ++row) {
+            for (int32_t column = 0; column < c.writtenColumns; ++column)
+                ASSERT_EQ(read[0].kernel[size_t(row * c.writtenColumns + column)], float(row * c.columns + column))
+                    << c.columns << ": " << column << ", " << row;
+        }
+    }
+}
+
 // The route a matrix takes, and what each route makes of a pixel: the alpha-only route
 // scales the stored bytes, the integer route truncates 11-bit fixed point, the double
 // route rounds to nearest; a pixel of nothing takes the offsets.
