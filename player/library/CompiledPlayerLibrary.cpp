@@ -136,6 +136,7 @@ void makeSmallValueClasses(ClassMaker& maker);
 void makeTextValueClasses(ClassMaker& maker);
 void makeSamplerClasses(ClassMaker& maker);
 void makeDragClasses(ClassMaker& maker);
+void makeRemoteNotifierClasses(ClassMaker& maker);
 void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
@@ -229,6 +230,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextValueClasses(maker);
     makeSamplerClasses(maker);
     makeDragClasses(maker);
+    makeRemoteNotifierClasses(maker);
     makeAccessibilityClasses(maker);
     makeCustomActionsClasses(maker);
     makeWindowClasses(maker);

@@ -70,6 +70,7 @@ script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
 script include "desktop/NativeDrag.gs";
+script include "desktop/RemoteNotifierOptions.gs";
 script include "utils/Describe.gs";
 script include "system/Enumerations.gs";
 script include "ui/Keyboard.gs";

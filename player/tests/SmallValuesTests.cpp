@@ -6,6 +6,7 @@
 #include "player/tests/ScriptCallTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,35 @@ TEST_F(SmallValues, DragAndDropIsNotSupported)
     EXPECT_EQ(errorOf([&] { call(manager(), "doDrag", { pondrak::nullObjectAtom, pondrak::nullObjectAtom }); }), 2007)
         << lastMessage;
     EXPECT_NE(lastMessage.find("clipboard"), std::string::npos) << lastMessage;
+}
+
+// The subscription's styles keep only "alert", "sound" and "badge", in the order given, in a new
+// list; null reads back as an empty list, not null.
+TEST_F(SmallValues, NotificationStylesKeepTheKnownOnes)
+{
+    EXPECT_EQ(errorOf([&] {
+        Atom options = construct("glimt.notifications.RemoteNotifierSubscribeOptions");
+        EXPECT_EQ(get(options, "notificationStyles"), pondrak::nullObjectAtom);
+        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* strings = vectors->typedClass(core->toplevel()->builtinClass(pondrak::BuiltinClassId::String));
+        Atom vectorArguments[] = { strings->toAtom() };
+        pondrak::ScriptObject* given = api::display::objectOfAtom(strings->construct(0, vectorArguments));
+        uint32_t at = 0;
+        for (const char* style : { "badge", "vibrate", "alert", "Sound" })
+            given->setUintProperty(at++, text(style));
+        set(options, "notificationStyles", given->toAtom());
+        Atom kept = get(options, "notificationStyles");
+        EXPECT_NE(kept, given->toAtom());
+        EXPECT_EQ(number(get(kept, "length")), 2);
+        EXPECT_EQ(string(api::display::objectOfAtom(kept)->getUintProperty(0)), "badge");
+        EXPECT_EQ(string(api::display::objectOfAtom(kept)->getUintProperty(1)), "alert");
+        set(options, "notificationStyles", pondrak::nullObjectAtom);
+        Atom empty = get(options, "notificationStyles");
+        ASSERT_NE(empty, pondrak::nullObjectAtom);
+        EXPECT_EQ(number(get(empty, "length")), 0);
+    }),
+        0)
+        << lastMessage;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The compiled methods of the desktop area: the IFilePromise interface, which the Loader's
-// loadFilePromise reads, and FilePromiseWrapper, which hands one promise to the player's side.
+// loadFilePromise reads, and FilePromiseWrapper, which hands one promise to the player's side;
+// RemoteNotifierSubscribeOptions, the styles a subscription to remote notifications asks for,
+// kept as a new list of the known styles in the order given.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -9,6 +11,8 @@
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/Vector/VectorNatives.h"
+#include "vm/library/ScriptFields.h"
 
 namespace pondrak::playerlib {
 
@@ -187,6 +191,49 @@ void makeDesktopClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_desktop_IFilePromise, nullptr, ApiClass::IFilePromise);
     maker.make(classIndex_glimt_desktop_FilePromiseWrapper, builtinClassOf(maker.env(), BuiltinClassId::Object),
         ApiClass::FilePromiseWrapper);
+}
+
+// --- RemoteNotifierSubscribeOptions
+
+void makeRemoteNotifierClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_glimt_notifications_RemoteNotifierSubscribeOptions, builtinClassOf(maker.env(), BuiltinClassId::Object));
+}
+
+Atom glimt_notifications_RemoteNotifierSubscribeOptions_iinit(ScriptObject* receiver, MethodEnv*)
+{
+    setPrivateField(receiver, "_notificationStyles", nullObjectAtom);
+    return undefinedAtom;
+}
+
+ObjectVectorObject* glimt_notifications_RemoteNotifierSubscribeOptions_get_notificationStyles(
+    ScriptObject* receiver, MethodEnv*)
+{
+    return static_cast<ObjectVectorObject*>(objectField(receiver, "_notificationStyles"));
+}
+
+// A new list replaces the old one: the given styles that are "alert", "sound" or "badge", in
+// their order; other entries are dropped, and null gives an empty list.
+Atom glimt_notifications_RemoteNotifierSubscribeOptions_set_notificationStyles(
+    ScriptObject* receiver, ObjectVectorObject* styles, MethodEnv* env)
+{
+    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
+    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
+    Atom argv[1] = { stringVector->toAtom() };
+    auto* kept = static_cast<ObjectVectorObject*>(objectOf(stringVector->construct(0, argv)));
+    AvmCore* core = env->toplevel()->core();
+    const char* const known[] = { "alert", "sound", "badge" };
+    for (uint32_t i = 0; styles && i < styles->get_length(); ++i) {
+        String* text = core->atomToStringOrNull(styles->getUintProperty(i));
+        for (const char* name : known) {
+            if (text && text->equalsLatin1(name)) {
+                kept->setUintProperty(kept->get_length(), core->internConstantStringLatin1(name)->toAtom());
+                break;
+            }
+        }
+    }
+    setPrivateField(receiver, "_notificationStyles", kept->toAtom());
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib
