@@ -28,7 +28,7 @@ namespace {
 thread_local bool t_makingMicrophone = false;
 
 // The default microphone: the first one.
-constexpr int32_t kDefaultIndex = 0;
+constexpr int32_t kDefaultMicrophoneIndex = 0;
 
 std::string microphoneStatus()
 {
@@ -114,7 +114,7 @@ MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)
     PlayerAvmCore& core = playerCore();
     scan();
     bool isDefault = index == -1;
-    media::CoreMicrophone* microphone = media::MicrophoneDevices::instance().find(isDefault ? kDefaultIndex : index);
+    media::CoreMicrophone* microphone = media::MicrophoneDevices::instance().find(isDefault ? kDefaultMicrophoneIndex : index);
     if (!microphone)
         return nullptr;
     if (!m_newest)
