@@ -99,16 +99,16 @@ int32_t microphoneSampleRate(int32_t formatByte, int32_t rateKHz)
 
 // --- MicrophoneInstance
 
-MicrophoneInstance::MicrophoneInstance(CoreMicrophone& core)
-    : m_core(core)
+MicrophoneInstance::MicrophoneInstance(std::shared_ptr<CoreMicrophone> core)
+    : m_core(std::move(core))
 {
-    m_core.addInstance(this);
+    m_core->addInstance(this);
 }
 
 MicrophoneInstance::~MicrophoneInstance()
 {
-    m_core.removeInstance(this);
-    m_core.updateUse(false);
+    m_core->removeInstance(this);
+    m_core->updateUse(false);
 }
 
 // The use is counted again after each change, so a departing consumer no longer counts.
@@ -116,7 +116,7 @@ void MicrophoneInstance::setConsumers(int32_t streams, int32_t viewers)
 {
     m_streams = std::max(streams, 0);
     m_viewers = std::max(viewers, 0);
-    m_core.updateUse(false);
+    m_core->updateUse(false);
 }
 
 int32_t MicrophoneInstance::consumerCount() const
@@ -129,7 +129,7 @@ int32_t MicrophoneInstance::consumerCount() const
 void MicrophoneInstance::setWantsSampleData(bool wants)
 {
     if (m_wantsSampleData.exchange(wants) != wants)
-        m_core.updateUse(false);
+        m_core->updateUse(false);
 }
 
 void MicrophoneInstance::setPacketSink(std::function<void(const MicrophonePacket&)> sink)
@@ -388,7 +388,7 @@ void CoreMicrophone::updateUse(bool removing)
     }
     bool needed = removing ? sum > 1 : sum > 0;
     std::lock_guard<std::mutex> lock(m_threadLock);
-    if (needed && !m_running && m_input && m_threadEnabled) {
+    if (needed && !m_running && m_input && m_threadEnabled && !m_retired) {
         if (m_thread.joinable())
             m_thread.join();
         m_stopRequested = false;
@@ -398,6 +398,13 @@ void CoreMicrophone::updateUse(bool removing)
         m_stopRequested = true;
         m_thread.join();
     }
+}
+
+void CoreMicrophone::retire()
+{
+    m_retired = true;
+    m_index = -1;
+    stopThread();
 }
 
 void CoreMicrophone::stopThread()

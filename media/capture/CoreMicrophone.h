@@ -55,16 +55,17 @@ struct MicrophonePacket {
 
 class CoreMicrophone;
 
-// One player's use of a microphone. The counts and flags are read by the capture thread; the
-// packet sink is called on it.
+// One player's use of a microphone, which holds the microphone's core: the core outlives its
+// instances even when the process's list forgets it (MicrophoneDevices::clear). The counts and
+// flags are read by the capture thread; the packet sink is called on it.
 class MicrophoneInstance {
 public:
-    explicit MicrophoneInstance(CoreMicrophone& core);
+    explicit MicrophoneInstance(std::shared_ptr<CoreMicrophone> core);
     ~MicrophoneInstance();
     MicrophoneInstance(const MicrophoneInstance&) = delete;
     MicrophoneInstance& operator=(const MicrophoneInstance&) = delete;
 
-    CoreMicrophone& core() const { return m_core; }
+    CoreMicrophone& core() const { return *m_core; }
 
     // Streams publishing the microphone and timelines playing it back: 1 for one, 2 for more.
     void setConsumers(int32_t streams, int32_t viewers);
@@ -84,7 +85,7 @@ public:
     bool takeActivityChanged() { return m_activityChanged.exchange(false); }
 
 private:
-    CoreMicrophone& m_core;
+    std::shared_ptr<CoreMicrophone> m_core;
     std::atomic<int32_t> m_streams { 0 };
     std::atomic<int32_t> m_viewers { 0 };
     std::atomic<bool> m_wantsSampleData { false };
@@ -169,6 +170,10 @@ public:
     // a consumer is about to leave and still counts.
     void updateUse(bool removing);
     bool isCapturing() const { return m_running.load(); }
+    // The microphone went away: capture stops for good (the input is closed) and the index
+    // becomes -1. Its instances may still read and set its settings; they get no more sound.
+    void retire();
+    bool retired() const { return m_retired.load(); }
 
     // Main thread: moves the buffered samples out (empties the buffer); total is the count of
     // samples captured since sample data was first wanted, the moved ones included.
@@ -211,6 +216,7 @@ private:
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_threadEnabled { true };
     std::atomic<bool> m_stopRequested { false };
+    std::atomic<bool> m_retired { false };
     bool m_inputOpen { false };
     bool m_ownEchoCancellation { false };
 

@@ -326,5 +326,56 @@ TEST_F(MicrophoneObjects, SampleDataAndActivityOfTheTone)
     EXPECT_EQ(number(mic, "activityLevel"), -1);
 }
 
+// Clearing the process's microphones while a script captures one: the capture thread stops for
+// good, and the script Microphone, whose instance still holds its microphone, keeps answering
+// (index -1, its name and settings, no more samples) through idle steps and its listener
+// leaving; the list is empty until a rescan, which hands out a new microphone at index 0.
+TEST_F(MicrophoneObjects, ClearingTheMicrophonesWhileOneCapturesStopsItAndKeepsItsObjectUsable)
+{
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get();
+    ASSERT_TRUE(microphone);
+    Atom mic = microphone->toAtom();
+    listen(microphone, "sampleData", "onMicrophoneSamples");
+    ASSERT_TRUE(serviceUntil([&] { return tracedPart("sampleData "); })) << ::testing::PrintToString(platform.traceLines);
+
+    media::MicrophoneDevices::instance().clear();
+    for (int step = 0; step < 5; ++step)
+        service();
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    platform.traceLines.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    service();
+    EXPECT_FALSE(tracedPart("sampleData ")) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(number(mic, "index"), -1);
+    EXPECT_EQ(readText(mic, "name"), "Synthetic microphone");
+    EXPECT_EQ(number(mic, "activityLevel"), -1);
+    ASSERT_EQ(assign(mic, "gain", core->doubleToAtom(70)), 0) << lastMessage;
+    EXPECT_EQ(number(mic, "gain"), 70);
+    unlisten(microphone, "sampleData", "onMicrophoneSamples");
+    service();
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    double listed = -1;
+    EXPECT_EQ(errorOf([&] {
+        Atom names = core->toplevel()->getPublicProperty(microphones()->toAtom(), text("names"));
+        listed = core->atomToNumber(core->toplevel()->getPublicProperty(names, text("length")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(listed, 0);
+    Atom none = pondrak::undefinedAtom;
+    EXPECT_EQ(call(microphones()->toAtom(), "getMicrophone", {}, &none), 0) << lastMessage;
+    EXPECT_EQ(none, pondrak::nullObjectAtom);
+
+    // getMicrophone scanned the system's devices (none here): cleared again for the synthetic one.
+    media::MicrophoneDevices::instance().clear();
+    media::MicrophoneDevices::instance().scan(true);
+    MicrophoneObject* fresh = get();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->instance(), microphone->instance());
+    EXPECT_EQ(number(fresh->toAtom(), "index"), 0);
+    EXPECT_EQ(number(fresh->toAtom(), "gain"), 50);
+}
+
 } // namespace
 } // namespace player::testing

@@ -1,10 +1,12 @@
 // The microphone core: the format table of codecs and rates, the setters' clamps, the gain and
 // activity of captured blocks against numpy's table, silence and activity on a fake clock, the
 // packets of each codec decoded again, the synthetic microphone's samples through the capture
-// thread, and a recording device that is not there.
+// thread, a recording device that is not there, and the process's list cleared while an instance
+// captures.
 
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/DeviceMicrophone.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticMicrophone.h"
 #include "media/sound/G711.h"
 #include "media/sound/Nellymoser.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <cmath>
@@ -32,6 +35,12 @@ using media::CoreMicrophone;
 using media::MicrophoneInstance;
 using media::MicrophonePacket;
 using media::SyntheticMicrophone;
+
+// A core the test itself owns, lent to instances it outlives.
+std::shared_ptr<CoreMicrophone> lent(CoreMicrophone& core)
+{
+    return std::shared_ptr<CoreMicrophone>(std::shared_ptr<CoreMicrophone>(), &core);
+}
 
 // Hands out blocks of the tone (or of silence while quiet is set), whenever asked.
 class FakeInput final : public media::PlatformMicrophoneInput {
@@ -90,7 +99,7 @@ struct Fixture {
     // Opens the input at the pending format and listens for packets as a publishing stream.
     std::unique_ptr<MicrophoneInstance> listen()
     {
-        auto instance = std::make_unique<MicrophoneInstance>(core);
+        auto instance = std::make_unique<MicrophoneInstance>(lent(core));
         instance->setPacketSink([this](const MicrophonePacket& packet) { packets.push_back(packet); });
         EXPECT_TRUE(core.openInput());
         return instance;
@@ -454,7 +463,7 @@ TEST(CoreMicrophone, VanishedInputEndsCapture)
     auto fake = std::make_unique<FakeInput>();
     FakeInput* input = fake.get();
     core.attachInput(std::move(fake));
-    auto instance = std::make_unique<MicrophoneInstance>(core);
+    auto instance = std::make_unique<MicrophoneInstance>(lent(core));
     instance->setConsumers(1, 0);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core.activityLevel() < 0 && std::chrono::steady_clock::now() < until)
@@ -535,7 +544,7 @@ TEST(CoreMicrophone, SyntheticMicrophoneSamplesThroughTheThread)
     core.attachInput(std::make_unique<SyntheticMicrophone>());
     core.setRate(11);
     core.setSilenceLevel(0, -1);
-    auto instance = std::make_unique<MicrophoneInstance>(core);
+    auto instance = std::make_unique<MicrophoneInstance>(lent(core));
     EXPECT_FALSE(core.isCapturing());
     instance->setWantsSampleData(true);
     EXPECT_TRUE(core.isCapturing());
@@ -567,7 +576,7 @@ TEST(CoreMicrophone, MissingRecordingDeviceFailsCleanly)
     CoreMicrophone core(0, "None", 50, false);
     core.attachInput(std::make_unique<media::DeviceMicrophone>("no such device"));
     EXPECT_FALSE(core.openInput());
-    auto instance = std::make_unique<MicrophoneInstance>(core);
+    auto instance = std::make_unique<MicrophoneInstance>(lent(core));
     instance->setConsumers(1, 0);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core.isCapturing() && std::chrono::steady_clock::now() < until)
@@ -579,6 +588,55 @@ TEST(CoreMicrophone, MissingRecordingDeviceFailsCleanly)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
+}
+
+// Clearing the process's microphones while an instance captures from one: the capture thread
+// stops and the input closes before clear returns; the instance's core stays valid (index -1,
+// settings kept, no more samples, never capturing again) until the instance goes, and a new
+// scan makes a new microphone.
+TEST(CoreMicrophone, ClearingTheDevicesStopsACapturingMicrophoneItsInstanceStillHolds)
+{
+    media::MicrophoneDevices& devices = media::MicrophoneDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    auto instance = std::make_unique<MicrophoneInstance>(devices.find(0));
+    CoreMicrophone& held = instance->core();
+    std::weak_ptr<CoreMicrophone> watch = devices.find(0);
+    instance->setWantsSampleData(true);
+    std::vector<int16_t> samples;
+    int64_t total = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!held.takeSampleData(samples, total) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(total, 0);
+
+    devices.clear();
+    EXPECT_TRUE(held.retired());
+    EXPECT_FALSE(held.isCapturing());
+    EXPECT_EQ(held.index(), -1);
+    EXPECT_EQ(held.name(), "Synthetic microphone");
+    EXPECT_EQ(held.activityLevel(), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(held.takeSampleData(samples, total));
+    held.setGain(70);
+    EXPECT_EQ(held.gain(), 70);
+    instance->setWantsSampleData(false);
+    instance->setWantsSampleData(true);
+    instance->setConsumers(1, 1);
+    EXPECT_FALSE(held.isCapturing());
+    EXPECT_EQ(devices.count(), 0);
+    EXPECT_EQ(devices.find(0), nullptr);
+
+    devices.scan(true);
+    std::shared_ptr<CoreMicrophone> fresh = devices.find(0);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), &held);
+    EXPECT_EQ(fresh->index(), 0);
+    fresh.reset();
+    EXPECT_FALSE(watch.expired());
+    instance.reset();
+    EXPECT_TRUE(watch.expired());
+    devices.clear();
 }
 
 } // namespace core_microphone_test

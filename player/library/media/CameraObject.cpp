@@ -30,7 +30,7 @@ namespace {
 thread_local bool t_makingCamera = false;
 
 // The default camera's index: the first camera's.
-constexpr const char* kDefaultIndex = "0";
+constexpr const char* kDefaultCameraIndexName = "0";
 
 } // namespace
 
@@ -105,7 +105,7 @@ CameraObject* CameraClass::getCamera(pondrak::String* name)
     media::CameraDevices& devices = media::CameraDevices::instance();
     devices.scan(core.corePlayer().globals().configuration().syntheticCamera);
     bool isDefault = name == nullptr;
-    std::string index = isDefault ? std::string(kDefaultIndex) : PlayerAvmCore::utf8(name);
+    std::string index = isDefault ? std::string(kDefaultCameraIndexName) : PlayerAvmCore::utf8(name);
     std::shared_ptr<media::CoreCamera> camera = devices.find(index);
     if (!camera)
         return nullptr;

@@ -28,7 +28,7 @@ namespace {
 thread_local bool t_makingMicrophone = false;
 
 // The default microphone: the first one.
-constexpr int32_t kDefaultIndex = 0;
+constexpr int32_t kDefaultMicrophoneIndex = 0;
 
 std::string microphoneStatus()
 {
@@ -114,17 +114,17 @@ MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)
     PlayerAvmCore& core = playerCore();
     scan();
     bool isDefault = index == -1;
-    media::CoreMicrophone* microphone = media::MicrophoneDevices::instance().find(isDefault ? kDefaultIndex : index);
+    std::shared_ptr<media::CoreMicrophone> microphone = media::MicrophoneDevices::instance().find(isDefault ? kDefaultMicrophoneIndex : index);
     if (!microphone)
         return nullptr;
     if (!m_newest)
         m_newest = static_cast<pondrak::ArrayClass*>(mediaToplevel(&core)->builtinClass(pondrak::BuiltinClassId::Array))
                        ->newArray(0);
     size_t slot = 0;
-    while (slot < m_uses.size() && !(&m_uses[slot].instance->core() == microphone && m_uses[slot].isDefault == isDefault))
+    while (slot < m_uses.size() && !(&m_uses[slot].instance->core() == microphone.get() && m_uses[slot].isDefault == isDefault))
         ++slot;
     if (slot == m_uses.size())
-        m_uses.push_back({ std::make_shared<media::MicrophoneInstance>(*microphone), isDefault });
+        m_uses.push_back({ std::make_shared<media::MicrophoneInstance>(microphone), isDefault });
     pondrak::Atom argv[1] = { toAtom() };
     t_makingMicrophone = true;
     pondrak::Atom made = construct(0, argv);
