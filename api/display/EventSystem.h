@@ -171,6 +171,7 @@ enum class ApiClass : uint32_t {
     Font,
     CSMSettings,
     TextSnapshot,
+    TextLineMetrics,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     // The URL loading classes (player/library/net/URLStream.gs).

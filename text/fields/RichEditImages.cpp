@@ -171,6 +171,11 @@ void RichEdit::placeTrailingImages()
 {
     if (m_images.empty())
         return;
+    // An image that starts the text stands beside line 0. The line layout places it there when
+    // it runs with the image listed; a field laid out as its text was inserted (content version
+    // 7 and below) met the placeholder before the image, so it is placed here.
+    if (m_images.front()->first && !m_images.front()->displayObject)
+        flowImages(0, 0, 0, true);
     int version = getContentVersion();
     int32_t last = lineCount() - 1;
     int64_t onLastLine = line(last).count();

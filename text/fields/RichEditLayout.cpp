@@ -335,9 +335,10 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t estimate)
     while (lineIndex < lineCount()) {
         ELine& l = *m_lines[static_cast<size_t>(lineIndex)];
         int32_t count = l.count();
+        // Whether or not the line wraps, an image before any text is placed beside line 0.
+        flowLeadingImage(lineIndex);
         if (count >= 1 && (m_flags & kWordWrap) && !m_textRect.isEmpty()) {
             auto code = [&](int32_t i) -> uint16_t { return i < count ? l.chars[static_cast<size_t>(i)].code : 0; };
-            flowLeadingImage(lineIndex);
             int32_t m = 0;
             int32_t t = 0;
             lineLimits(lineIndex, m, t);
@@ -449,12 +450,12 @@ void RichEdit::wrapLineLegacy(int32_t lineIndex, int32_t estimate)
     while (lineIndex < lineCount()) {
         ELine& l = *m_lines[static_cast<size_t>(lineIndex)];
         int32_t count = l.count();
+        flowLeadingImage(lineIndex);
         if (count > 0 && (m_flags & kWordWrap) && !m_textRect.isEmpty()) {
             auto code = [&](int32_t i) -> uint16_t { return i < count ? l.chars[static_cast<size_t>(i)].code : 0; };
             auto pairBreaks = [&](int32_t k) {
                 return canBreakPair(code(k - 1), code(k), l.chars[static_cast<size_t>(k - 1)].charFormat);
             };
-            flowLeadingImage(lineIndex);
             int32_t m = 0;
             int32_t t = 0;
             lineLimits(lineIndex, m, t);

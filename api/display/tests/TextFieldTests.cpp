@@ -59,6 +59,15 @@ TEST_F(TextFieldTest, BadArgumentsAreScriptErrors)
         { "line out of range", [&](ScriptObject* f) { call(f, "getLineText", { AvmCore::intToAtom(5) }); }, "2006" },
         { "offset out of range", [&](ScriptObject* f) { call(f, "getLineOffset", { AvmCore::intToAtom(-1) }); }, "2006" },
         { "part two", [&](ScriptObject* f) { call(f, "getCharBoundaries", { AvmCore::intToAtom(0) }); }, "1001" },
+        { "metrics of line -1", [&](ScriptObject* f) { call(f, "getLineMetrics", { AvmCore::intToAtom(-1) }); }, "2006" },
+        { "metrics past the last line",
+            [&](ScriptObject* f) {
+                set(f, "text", textAtom("one line"));
+                call(f, "getLineMetrics", { get(f, "numLines") });
+            },
+            "2006" },
+        { "metrics of line 1 of an empty field", [&](ScriptObject* f) { call(f, "getLineMetrics", { AvmCore::intToAtom(1) }); },
+            "2006" },
     };
     for (const Case& c : cases) {
         Report report = run([&] {
@@ -86,6 +95,57 @@ TEST_F(TextFieldTest, ScrollingAndLineQueries)
         EXPECT_EQ(core->atomToInt32(call(field, "getLineIndexOfChar", { AvmCore::intToAtom(100) })), -1);
         EXPECT_EQ(core->atomToInt32(get(field, "maxScrollH")), 0);
     });
+}
+
+// Each line's metrics in pixels against FreeType's figures for the same font and size, the
+// lines broken as a greedy word wrap breaks them (make_line_metrics_reference.py): the line's
+// start and width from the fonts' advances, the ascent and descent of the font's horizontal
+// header, the paragraph's leading. An empty field has one line, of the format's height.
+TEST_F(TextFieldTest, LineMetricsMatchTheFontsFigures)
+{
+    struct Line {
+        const char* text;
+        double x, width, height, ascent, descent, leading;
+    };
+    struct Case {
+        const char* name;
+        double size, leading, fieldWidth;
+        bool wrap;
+        const char* text;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+#include "api/display/tests/line_metrics_reference.inc"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runClean([&] {
+            ScriptObject* field = make(ApiClass::TextField);
+            ScriptObject* format = make(ApiClass::TextFormat);
+            set(format, "font", textAtom("DejaVu Sans"));
+            set(format, "size", core->doubleToAtom(c.size));
+            set(format, "leading", core->doubleToAtom(c.leading));
+            set(field, "defaultTextFormat", format->toAtom());
+            set(field, "width", core->doubleToAtom(c.fieldWidth));
+            set(field, "multiline", c.wrap ? pondrak::trueAtom : pondrak::falseAtom);
+            set(field, "wordWrap", c.wrap ? pondrak::trueAtom : pondrak::falseAtom);
+            set(field, "text", textAtom(c.text));
+            ASSERT_EQ(core->atomToInt32(get(field, "numLines")), int32_t(c.lines.size()));
+            for (size_t i = 0; i < c.lines.size(); ++i) {
+                const Line& expected = c.lines[i];
+                Atom index = AvmCore::intToAtom(int32_t(i));
+                EXPECT_EQ(string(call(field, "getLineText", { index })), expected.text) << "line " << i;
+                ScriptObject* metrics = objectOfAtom(call(field, "getLineMetrics", { index }));
+                ASSERT_NE(metrics, nullptr);
+                EXPECT_TRUE(events().isInstanceOf(metrics, ApiClass::TextLineMetrics));
+                const std::pair<const char*, double> values[] = { { "x", expected.x }, { "width", expected.width },
+                    { "height", expected.height }, { "ascent", expected.ascent }, { "descent", expected.descent },
+                    { "leading", expected.leading } };
+                for (const auto& [name, value] : values)
+                    EXPECT_NEAR(core->atomToNumber(get(metrics, name)), value, 0.01) << "line " << i << ", " << name;
+            }
+        });
+    }
 }
 
 // A text field's width and height are its bounds, 100 x 100 pixels when a script makes it:

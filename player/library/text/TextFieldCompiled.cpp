@@ -8,6 +8,7 @@
 #include "movie/SCharacter.h"
 #include "movie/display/EditTextField.h"
 #include "movie/format/MovieTags.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/text/TextSupport.h"
 #include "text/fields/TextEncoding.h"
@@ -509,6 +510,20 @@ int32_t glimt_text_TextField_getLineOffset(ScriptObject* receiver, int32_t lineI
     if (offset < 0)
         env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
     return static_cast<int32_t>(offset);
+}
+
+// The line's x and width, height, ascent, descent and leading in pixels, as a new
+// TextLineMetrics; RangeError 2006 for a line the field does not have.
+Atom glimt_text_TextField_getLineMetrics(ScriptObject* receiver, int32_t lineIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    double x = 0, width = 0, ascent = 0, descent = 0, height = 0, leading = 0;
+    if (field)
+        field->updateDeviceMatrix();
+    if (!field || !field->getLineMetricsPixels(lineIndex, x, width, ascent, descent, height, leading))
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    return newWithNumbers(env, api::display::ApiClass::TextLineMetrics, { x, width, height, ascent, descent, leading })
+        ->toAtom();
 }
 
 int32_t glimt_text_TextField_getLineIndexOfChar(ScriptObject* receiver, int32_t charIndex, MethodEnv* env)

@@ -21,9 +21,10 @@ void makeTextValueClasses(ClassMaker& maker)
              classIndex_glimt_text_TextFormatAlign, classIndex_glimt_text_TextFormatDisplay,
              classIndex_glimt_text_TextInteractionMode, classIndex_glimt_text_AntiAliasType,
              classIndex_glimt_text_GridFitType, classIndex_glimt_text_TextColorType, classIndex_glimt_text_TextDisplayMode,
-             classIndex_glimt_text_FontStyle, classIndex_glimt_text_FontType, classIndex_glimt_text_TextLineMetrics,
-             classIndex_glimt_text_TextExtent, classIndex_glimt_text_TextRun, classIndex_glimt_text_ime_CompositionAttributeRange })
+             classIndex_glimt_text_FontStyle, classIndex_glimt_text_FontType, classIndex_glimt_text_TextExtent, classIndex_glimt_text_TextRun, classIndex_glimt_text_ime_CompositionAttributeRange })
         maker.make(index, object);
+    // TextField.getLineMetrics makes these.
+    maker.make(classIndex_glimt_text_TextLineMetrics, object, api::display::ApiClass::TextLineMetrics);
 }
 
 Atom glimt_text_TextLineMetrics_iinit(ScriptObject* receiver, double x, double width, double height, double ascent,

@@ -123,6 +123,60 @@ TEST(TextFieldImages, PlacesTheDisplayObject)
     }
 }
 
+// An image at the very start of the text gets its display object and its place whether or
+// not the field wraps: alone in a single-line field, before text in one, and in a multiline
+// field that does not wrap, for both line breakers (content versions 10 and 7).
+TEST(TextFieldImages, AnImageStartingTheTextIsPlacedWithoutWrapping)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char* html;
+    };
+    const Case cases[] = {
+        { "single line, the image alone", kHtml, "<img src=\"s\" width=\"100\" height=\"50\">" },
+        { "single line, text after it", kHtml, "<img src=\"s\" width=\"100\" height=\"50\">x" },
+        { "multiline without wrapping", kHtml | kMultiline, "<img src=\"s\" width=\"100\" height=\"50\">x<br>y" },
+        { "wrapping, the image alone", kHtml | kMultiline | kWordWrap, "<img src=\"s\" width=\"100\" height=\"50\">" },
+    };
+    for (int version : { 10, 7 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", version " + std::to_string(version));
+            ImageHost host;
+            host.version = version;
+            FixedDevice* device = nullptr;
+            auto field = testing::makeField(host, device, c.flags, 4000, 4000);
+            ASSERT_TRUE(field->setText(c.html, true));
+            ASSERT_EQ(field->images().size(), 1u);
+            EXPECT_NE(field->images()[0]->displayObject, nullptr);
+            if (host.records.size() != 1u) {
+                ADD_FAILURE() << host.records.size() << " display objects made";
+                continue;
+            }
+            // Left-aligned, the default 8 pixels of space: version 9 and later add 2 pixels.
+            double corner = version >= 9 ? 10 : 8;
+            EXPECT_DOUBLE_EQ(host.records[0]->x, corner);
+            EXPECT_DOUBLE_EQ(host.records[0]->y, corner);
+            // The first line keeps the image's width and spacing (116 pixels) from the left.
+            EXPECT_EQ(lineMargins(*field)[0].first, (100 + 16) * 20);
+            // Setting the text again does not make a second one.
+            ASSERT_TRUE(field->setText(c.html, true));
+            EXPECT_EQ(field->images().size(), 1u);
+            EXPECT_EQ(host.records.size(), 2u);
+        }
+        // A loaded picture that arrives later, sized by its content, pushes the text of a
+        // single-line field aside when the field is laid out again.
+        ImageHost host;
+        host.version = version;
+        FixedDevice* device = nullptr;
+        auto field = testing::makeField(host, device, kHtml, 4000, 4000);
+        ASSERT_TRUE(field->setText("<img src=\"a.png\">x", true));
+        ASSERT_EQ(field->images().size(), 1u);
+        EXPECT_FALSE(field->imageLoaded(*field->images()[0], 100, 50));
+        EXPECT_EQ(lineMargins(*field)[0].first, (100 + 16) * 20) << "version " << version;
+    }
+}
+
 TEST(TextFieldImages, SymbolSizeFillsAMissingSize)
 {
     ImageHost host;
