@@ -1759,6 +1759,12 @@ TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
         EXPECT_EQ(stage[size_t(y) * size_t(stageWidth) + size_t(x)], 0xff0000u) << x << "," << y;
     EXPECT_EQ(stage[size_t(22) * size_t(stageWidth) + 32], 0xffffffu);
     EXPECT_GT(inkIn(stage, 34, 2, 200, 22), 50);
+    // Alone in a single-line field, the symbol is made and placed as in a wrapped one.
+    ASSERT_TRUE(call("glimt.parent.singleLineImageField",
+        { text("<img src=\"glimt.parent.ImageSymbol\" id=\"alone\" hspace=\"0\" vspace=\"0\">") })
+            .completed());
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("alone") }).result, "[object ImageSymbol] 2,2 30x20");
+    EXPECT_EQ(call("glimt.parent.imageFieldLines").result, "1 1");
     // A name that is no class loads as a URL (relative to the movie, where nothing is found).
     show(std::string("<img src=\"NoSuchSymbol\" id=\"missing\">x"));
     EXPECT_EQ(call("glimt.parent.imageReport", { text("missing") }).result.rfind("[object Loader]", 0), 0u);

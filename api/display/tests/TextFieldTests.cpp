@@ -100,7 +100,8 @@ TEST_F(TextFieldTest, ScrollingAndLineQueries)
 // Each line's metrics in pixels against FreeType's figures for the same font and size, the
 // lines broken as a greedy word wrap breaks them (make_line_metrics_reference.py): the line's
 // start and width from the fonts' advances, the ascent and descent of the font's horizontal
-// header, the paragraph's leading. An empty field has one line, of the format's height.
+// header, the paragraph's leading; a line of runs in several sizes takes the largest ascent and
+// descent. An empty field has one line, of the format's height.
 TEST_F(TextFieldTest, LineMetricsMatchTheFontsFigures)
 {
     struct Line {
@@ -113,6 +114,7 @@ TEST_F(TextFieldTest, LineMetricsMatchTheFontsFigures)
         bool wrap;
         const char* text;
         std::vector<Line> lines;
+        bool html = false;
     };
     const Case cases[] = {
 #include "api/display/tests/line_metrics_reference.inc"
@@ -129,7 +131,7 @@ TEST_F(TextFieldTest, LineMetricsMatchTheFontsFigures)
             set(field, "width", core->doubleToAtom(c.fieldWidth));
             set(field, "multiline", c.wrap ? pondrak::trueAtom : pondrak::falseAtom);
             set(field, "wordWrap", c.wrap ? pondrak::trueAtom : pondrak::falseAtom);
-            set(field, "text", textAtom(c.text));
+            set(field, c.html ? "htmlText" : "text", textAtom(c.text));
             ASSERT_EQ(core->atomToInt32(get(field, "numLines")), int32_t(c.lines.size()));
             for (size_t i = 0; i < c.lines.size(); ++i) {
                 const Line& expected = c.lines[i];

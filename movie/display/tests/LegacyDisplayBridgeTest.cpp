@@ -519,8 +519,8 @@ TEST_F(LegacyMoviePlayerTest, ATextFieldMadeByTheEngineIsDrawn)
 // An img tag naming a symbol the movie exports shows an instance of it in the field: at the
 // lowest depth the field's children leave free, sized as the tag asks, its spaces from the
 // field's corner (the rule of the movie's content version, 8), clipped to the field (less 3 pixels at the bottom) by a holder named after its
-// depth 10000 depths above it. Text set again takes both away; a name the movie does not export
-// is a URL to load, not built.
+// depth 10000 depths above it, in a wrapped field as in a single-line one. Text set again takes
+// both away; a name the movie does not export is a URL to load, not built.
 TEST_F(LegacyMoviePlayerTest, AnImageTagShowsTheExportedSymbolInTheField)
 {
     ASSERT_TRUE(loaded);
@@ -529,11 +529,13 @@ TEST_F(LegacyMoviePlayerTest, AnImageTagShowsTheExportedSymbolInTheField)
         double height;
         // Pixels of the image's column: inside it, under the field's bottom edge, beside it.
         int32_t blueY, whiteY;
+        bool wrapped;
     };
     const Case cases[] = {
-        { "tall", 50, 40, 45 },
+        { "tall", 50, 40, 45, true },
         // 20 pixels high: the image, 12 to 42, shows to 27.
-        { "short", 20, 25, 28 },
+        { "short", 20, 25, 28, true },
+        { "single line", 50, 40, 45, false },
     };
     int32_t depth = 2;
     for (const Case& c : cases) {
@@ -545,8 +547,8 @@ TEST_F(LegacyMoviePlayerTest, AnImageTagShowsTheExportedSymbolInTheField)
         auto* field = static_cast<movie::LegacyClip*>(made.toScriptThread());
         // A field the engine makes has its movie's content version, as a placed one has.
         EXPECT_EQ(field->node().getContentVersion(), 8u);
-        field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml
-            | legacy::TextFieldEngine::kMultiline | legacy::TextFieldEngine::kWordWrap);
+        uint32_t wrapping = c.wrapped ? legacy::TextFieldEngine::kMultiline | legacy::TextFieldEngine::kWordWrap : 0;
+        field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml | wrapping);
         field->textField()->setText("<img src=\"Tile\" id=\"pic\" width=\"20\" height=\"30\" hspace=\"4\" vspace=\"2\">", true);
         movieHost.render();
         movie::SObject& node = field->node();

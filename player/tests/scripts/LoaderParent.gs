@@ -1066,6 +1066,20 @@ package glimt.parent {
         returnvoid
     }
 
+    // The image field made single-line, neither multiline nor wrapping, then given the HTML text.
+    public function singleLineImageField(html:*):* asm {
+        getlex glimt.parent.imageField
+        pushfalse
+        setproperty multiline
+        getlex glimt.parent.imageField
+        pushfalse
+        setproperty wordWrap
+        getlex glimt.parent.imageField
+        getlocal1
+        setproperty htmlText
+        returnvoid
+    }
+
     // The load of the image with the id traces its "complete" or "ioError".
     public function watchImage(id:*):* asm {
         getlex glimt.parent.imageField
