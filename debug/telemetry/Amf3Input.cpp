@@ -70,20 +70,19 @@ void Amf3ReadReferences::mark()
 void Amf3ReadReferences::truncateObjects(size_t count)
 {
     // Released from the last: an object read later may be held by one read before it. A
-    // release that ends a cycle group frees every member at once, so the table's later entries
-    // for members of that group are dropped without touching them.
+    // release that ends a cycle group frees every member at once (whether the released object
+    // is a member or only held one), so the table's later entries for members of an ended group
+    // are dropped without touching them or their group.
     // Each entry's group is read before any release, while every entry is alive.
     std::vector<std::pair<Amf3Object*, Amf3CycleGroup*>> dropped;
     while (m_objects.size() > count) {
         dropped.emplace_back(m_objects.back(), m_objects.back()->cycleGroup());
         m_objects.pop_back();
     }
-    std::vector<Amf3CycleGroup*> destroyed;
+    Amf3GroupWatch watch;
     for (auto [object, group] : dropped) {
-        if (group && std::find(destroyed.begin(), destroyed.end(), group) != destroyed.end())
+        if (group && watch.ended(group))
             continue;
-        if (group && group->count == 0)
-            destroyed.push_back(group);
         object->release();
     }
     m_markedObjects = std::min(m_markedObjects, count);
@@ -137,18 +136,27 @@ uint64_t Amf3ReadReferences::size() const
 }
 
 // A composite value being read: on the reader's open stack from when it is made until its
-// contents are read. Leaving the outermost one completes a cycle group built meanwhile.
+// contents are read. Leaving the outermost one completes a cycle group built meanwhile. Every
+// composite made while one outermost value is read belongs to the group once the value holds a
+// cycle: a composite made beside the cycle may hold members, and its references to them were
+// taken while the group's count did not count them.
 class Amf3Input::OpenComposite {
 public:
     OpenComposite(Amf3Input& input, Amf3Object* object)
         : m_input(input)
     {
         m_input.m_openObjects.push_back(object);
+        m_input.m_readObjects.push_back(object);
+        if (m_input.m_cycleGroup && !object->cycleGroup())
+            object->joinGroup(m_input.m_cycleGroup);
     }
     ~OpenComposite()
     {
         m_input.m_openObjects.pop_back();
-        if (m_input.m_openObjects.empty() && m_input.m_cycleGroup) {
+        if (!m_input.m_openObjects.empty())
+            return;
+        m_input.m_readObjects.clear();
+        if (m_input.m_cycleGroup) {
             m_input.m_cycleGroup->count = ~m_input.m_cycleGroup->count;
             m_input.m_cycleGroup = nullptr;
         }
@@ -345,13 +353,14 @@ Amf3Object* Amf3Input::resolveReference(uint32_t index)
         return nullptr;
     }
     if (std::find(m_openObjects.begin(), m_openObjects.end(), object) != m_openObjects.end()) {
-        // A back reference to a value still being read: every open value joins one group, which
-        // only references from outside keep alive.
+        // A back reference to a value still being read: every value made during the outermost
+        // one joins one group, which only references from outside keep alive. (The values made
+        // are alive: the reference table holds each.)
         if (!m_cycleGroup)
             m_cycleGroup = new Amf3CycleGroup { -1, {} };
-        for (Amf3Object* open : m_openObjects) {
-            if (!open->cycleGroup())
-                open->joinGroup(m_cycleGroup);
+        for (Amf3Object* made : m_readObjects) {
+            if (!made->cycleGroup())
+                made->joinGroup(m_cycleGroup);
         }
     }
     object->addRef();

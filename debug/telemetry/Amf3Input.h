@@ -158,6 +158,8 @@ private:
     uint8_t m_peekedMarker { kNoMarker };
     Amf3Context* m_context;
     std::vector<Amf3Object*> m_openObjects;
+    // The composites made while the outermost open one is read.
+    std::vector<Amf3Object*> m_readObjects;
     Amf3CycleGroup* m_cycleGroup { nullptr };
 };
 

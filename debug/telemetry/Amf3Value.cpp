@@ -2,6 +2,7 @@
 
 #include "debug/telemetry/Amf3Composites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -246,8 +247,35 @@ void Amf3Object::joinGroup(Amf3CycleGroup* group)
     group->count -= int32_t(m_listReferences);
 }
 
+namespace {
+thread_local Amf3GroupWatch* t_groupWatch = nullptr;
+}
+
+Amf3GroupWatch::Amf3GroupWatch()
+    : m_outer(t_groupWatch)
+{
+    t_groupWatch = this;
+}
+
+Amf3GroupWatch::~Amf3GroupWatch()
+{
+    t_groupWatch = m_outer;
+}
+
+bool Amf3GroupWatch::ended(const Amf3CycleGroup* group) const
+{
+    return std::find(m_ended.begin(), m_ended.end(), group) != m_ended.end();
+}
+
+void Amf3GroupWatch::noteEnded(const Amf3CycleGroup* group)
+{
+    for (Amf3GroupWatch* watch = t_groupWatch; watch; watch = watch->m_outer)
+        watch->m_ended.push_back(group);
+}
+
 void Amf3Object::destroyGroup(Amf3CycleGroup* group)
 {
+    Amf3GroupWatch::noteEnded(group);
     group->count = -1;
     for (Amf3Object* member : group->members)
         member->~Amf3Object();

@@ -150,6 +150,25 @@ private:
     Amf3CycleGroup* m_group { nullptr };
 };
 
+// While one lives on a thread, the groups that releases on that thread end are noted in it: a
+// walk over objects whose groups a release may end (a reader's reference table) skips the
+// members of an ended group instead of reading freed memory.
+class Amf3GroupWatch {
+public:
+    Amf3GroupWatch();
+    ~Amf3GroupWatch();
+    Amf3GroupWatch(const Amf3GroupWatch&) = delete;
+    Amf3GroupWatch& operator=(const Amf3GroupWatch&) = delete;
+
+    // Whether a release ended the group since the watch began (the pointer is only compared).
+    bool ended(const Amf3CycleGroup* group) const;
+    static void noteEnded(const Amf3CycleGroup* group);
+
+private:
+    std::vector<const Amf3CycleGroup*> m_ended;
+    Amf3GroupWatch* m_outer;
+};
+
 // A holder that releases its object: the usual way to keep a reference on the C++ stack.
 struct Amf3Release {
     void operator()(Amf3Object* object) const
