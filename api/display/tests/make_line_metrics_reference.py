@@ -71,7 +71,7 @@ def wrap(face, size, room, text):
     lines = []
     line = ""
     for i, word in enumerate(words):
-        piece = word + (" " if i < len(words) - 1 else "")
+        chunk = word + (" " if i < len(words) - 1 else "")
         end = run_width(face, size, line + word)
         if abs(end - room) < 1.5:
             raise SystemExit("a word ends %.2f pixels from the edge of a %d-pixel line: choose another width"
@@ -79,7 +79,7 @@ def wrap(face, size, room, text):
         if line and end > room:
             lines.append(line)
             line = ""
-        line += piece
+        line += chunk
     lines.append(line)
     return lines
 

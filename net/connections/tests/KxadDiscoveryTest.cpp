@@ -140,7 +140,7 @@ TEST(KxadDiscovery, AnswersAcceptedAndRefused)
         { "a bracketed IPv6 literal", acknowledgement("tag=kxadresp;proxyinfo=[fe80::1]:1936;wait=50;timestamp=-3"),
             true, "[fe80::1]", 1936, 0, {} },
         { "no proxyinfo", acknowledgement("tag=kxadresp;affinity=1"), false, "", 0, 0, {} },
-        { "a piece without = is passed over", acknowledgement("tag=kxadresp;junk;proxyinfo=h:2;;"), true, "h", 2, 0,
+        { "an item without = is passed over", acknowledgement("tag=kxadresp;junk;proxyinfo=h:2;;"), true, "h", 2, 0,
             {} },
         { "a request (op 1)", answer(1, { 5 }, kBanner, "tag=kxadresp;proxyinfo=h:1"), false, "", 0, 0, {} },
         { "a message type other than acknowledgement", answer(2, { 6 }, kBanner, "tag=kxadresp;proxyinfo=h:1"), false,
