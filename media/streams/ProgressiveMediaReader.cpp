@@ -125,7 +125,9 @@ void ProgressiveMediaReader::requestSeek(int32_t targetMs)
     std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
     m_seekTargetMs = targetMs;
     ++m_seekGeneration;
-    m_statusFlags |= kReaderSeekPending;
+    // The end reached before the seek is behind the new place: the producer tells it again
+    // when it reads up to the end from there.
+    m_statusFlags = (m_statusFlags | kReaderSeekPending) & ~kReaderEndReached;
     notify();
 }
 
@@ -600,7 +602,9 @@ void ProgressiveMediaReader::serviceStatus()
             std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
             if (m_statusFlags != 0) {
                 test = true;
-                if (m_statusFlags & kReaderEndReached) {
+                // The end the reader reached before a seek it has not taken up yet is no end of
+                // the play: the seek reads again from its new place.
+                if ((m_statusFlags & kReaderEndReached) && !(m_statusFlags & kReaderSeekPending)) {
                     uint32_t buffered = buffer.bufferedLength(true);
                     if (m_readIndex == m_writeIndex && m_heldBack.empty()) {
                         buffer.drain();

@@ -324,10 +324,41 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(sought);
-    EXPECT_GT(checked, 20);
+    EXPECT_GT(checked, 20) << "shown " << recorder->shown << " at the seek " << shownAtSeek;
     // The messages the seek dropped no longer count as waiting.
     ASSERT_TRUE(host.video.waitUntilDecoded(10000));
     EXPECT_EQ(host.video.waitingBytes(), 0u);
+}
+
+// A seek back after the reader had read the whole file plays on from the new place: the end
+// reached before it is no end of the play (it stopped at once when the file was read before the
+// seek, as on a loaded machine).
+TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
+{
+    PresentingHost host;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!engine.dataEnded() && !host.stopped() && std::chrono::steady_clock::now() < limit) {
+        engine.frameStep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(engine.dataEnded()) << "the reader never reached the end";
+    ASSERT_FALSE(host.stopped());
+    engine.seek(200);
+    int shownAtSeek = recorder->shown;
+    for (int step = 0; step < 3000 && !host.stopped() && recorder->shown < shownAtSeek + 10; ++step) {
+        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+            host.clock += 10;
+        engine.frameStep();
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(recorder->shown, shownAtSeek + 10) << "pictures after the seek";
+    EXPECT_FALSE(host.stopped());
 }
 
 } // namespace frame_presentation_test
