@@ -205,8 +205,8 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
 // the head's latency, seek values in every block and blocks of no samples where no MP3 frame
 // starts in a frame (11 kHz). The whole played stream is ffmpeg's decoding resampled to 44.1
 // kHz, without the latency's samples, in both halves of the output, each 100 ms stretch on its
-// own too, and it begins where the movie does. The floor is lower at 11 kHz, where the mixer's
-// doubling by midpoints meets the 1250 Hz tone of the right half.
+// own too; it begins where the movie does, and the timeline follows it. The floor is lower at
+// 11 kHz, where the mixer's doubling by midpoints meets the 1250 Hz tone of the right half.
 struct Mp3StreamCase {
     const char* fixture;
     bool authored;
@@ -237,8 +237,15 @@ TEST_P(PlayerMp3StreamLayouts, PlayWholeAsFfmpegDecodesThem)
     int frames = int(referenceFrames * size_t(c.frameRate) / 44100) + 10;
     startMovie(mp3StreamMovie(mp3, {}, frames, -1, layout));
     ASSERT_NE(mix, nullptr);
-    for (int32_t t = m_startTime; t <= m_startTime + frames * 1000 / c.frameRate + 400; t += 10)
+    // The timeline keeps in step with its sound until it reaches its last frames (then loops).
+    bool nearTheEnd = false;
+    for (int32_t t = m_startTime; t <= m_startTime + frames * 1000 / c.frameRate + 400; t += 10) {
         tickAt(t);
+        nearTheEnd = nearTheEnd || movie.currentFrame() >= frames - 3;
+        double soundFrame = double(mix->frames()) * c.frameRate / 44100;
+        if (!nearTheEnd)
+            ASSERT_LE(std::abs(movie.currentFrame() - soundFrame), 2.0) << "at " << t - m_startTime << " ms";
+    }
 
     // The latency's samples are not heard; the first buffer fades in, so the comparison starts
     // one buffer in and runs to the end.
