@@ -676,14 +676,19 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fontengine::alignBaselines(buffer, start, result.lineEnd, baselines);
     int32_t begin = positionOfItem(block, start);
     int32_t end = positionOfItem(block, result.lineEnd);
+    // A line added after the last one (the usual way through a paragraph) has no line after it
+    // and none to invalidate: the chain ends where it begins, and its walks are skipped.
+    bool appended = previous ? previous == block->lastLine.get() && previous->textBlockBeginIndex + previous->rawTextLength == begin
+                             : !block->firstLine;
     // The line that now holds the end of the new one stays after it; the ones between leave.
-    TextLineObject* next = block->lineAtCharIndex(end, true);
+    TextLineObject* next = appended ? nullptr : block->lineAtCharIndex(end, true);
     if (next == reuse)
         next = nullptr;
     int32_t before = 0;
-    for (TextLineObject* line = block->firstLine; line && line != next; line = line->nextLine)
+    for (TextLineObject* line = block->firstLine; next && line && line != next; line = line->nextLine)
         before += line->rawTextLength;
-    block->invalidateRange(begin, end - begin, false);
+    if (!appended)
+        block->invalidateRange(begin, end - begin, false);
     TextLineObject* line = reuse;
     if (line)
         unlinkLine(line);
