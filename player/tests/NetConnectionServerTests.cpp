@@ -8,11 +8,13 @@
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "media/capture/CameraDevices.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/streams/StreamVideoDecoder.h"
 #include "player/core/DevicePermissions.h"
 #include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "net/connections/tests/RtmpServer.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/NetConnectionObject.h"
@@ -26,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -508,6 +513,127 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     EXPECT_FALSE(devices.find("0")->isCapturing());
     DevicePermissions::install(nullptr);
     devices.clear();
+}
+
+// Both devices' permissions granted.
+class GrantedDevices final : public DevicePermissions {
+public:
+    std::string status(int) override { return "granted"; }
+    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
+};
+
+// The share of a signal's power at the frequency (Goertzel's filter over all of it).
+double powerShareAt(const std::vector<int16_t>& samples, double hz, double rate)
+{
+    double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
+    double previous = 0;
+    double beforePrevious = 0;
+    double total = 0;
+    for (int16_t sample : samples) {
+        double value = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = value;
+        total += double(sample) * sample;
+    }
+    double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return total > 0 ? 2 * power / (double(samples.size()) * total) : 0;
+}
+
+// We publish the synthetic camera and the synthetic microphone (its 1 kHz tone) to nginx with a
+// buffer time, so that audio and video go through the publish queue; ffmpeg plays the stream
+// back from nginx and decodes our sound in each codec as a 1 kHz tone.
+TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpeg)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    if (std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q nellymoser") != 0)
+        GTEST_SKIP() << "ffmpeg with the Nellymoser decoder is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    GrantedDevices permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices& cameras = media::CameraDevices::instance();
+    cameras.clear();
+    cameras.scan(true);
+    media::MicrophoneDevices::instance().clear();
+    media::MicrophoneDevices::instance().scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    grumel::GCRootedMember<MicrophoneObject> microphone(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr);
+        microphone = static_cast<MicrophoneClass*>(core->events().apiClass(ApiClass::Microphone))->getMicrophone(-1);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(camera.get() && microphone.get());
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    NetConnectionObject* sending = connection();
+    ASSERT_EQ(connect(sending, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    // The player's clock, which stamps the pictures, follows the real one.
+    auto started = std::chrono::steady_clock::now();
+    int32_t startTime = platform.time();
+    auto step = [&] {
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        platform.setTime(startTime + int32_t(elapsed.count()));
+        core->serviceCameras();
+        core->serviceNetStreams();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    struct Case {
+        const char* codec;
+        const char* name;
+    };
+    const Case cases[] = { { "Nellymoser", "nelly" }, { "pcmu", "mulaw" } };
+    for (const Case& c : cases) {
+        NetStreamObject* publishing = stream(sending);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] {
+            microphone->set_codec(text(c.codec));
+            publishing->set_bufferTime(1);
+            publishing->attachCamera(camera->toAtom(), -1);
+            publishing->attachAudio(microphone->toAtom());
+            publishing->publish(text(c.name), nullptr);
+        }), 0) << c.codec << ": " << lastMessage;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!tracedStarting("NetStream.Publish.Start status") && std::chrono::steady_clock::now() < deadline)
+            step();
+        ASSERT_TRUE(tracedStarting("NetStream.Publish.Start status")) << c.codec << "\n" << lines() << server.log();
+        // ffmpeg plays the live stream while we keep publishing.
+        std::string raw = ::testing::TempDir() + "published-" + c.name + ".raw";
+        std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/" + c.name
+            + " -t 1.5 -vn -f s16le -ac 1 -ar 16000 " + raw;
+        int exitCode = -1;
+        std::atomic<bool> finished { false };
+        std::thread player([&] {
+            exitCode = std::system(command.c_str());
+            finished = true;
+        });
+        while (!finished)
+            step();
+        player.join();
+        ASSERT_EQ(exitCode, 0) << c.codec << ": " << command;
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        EXPECT_GE(samples.size(), 16000u) << c.codec;
+        // Past the decoders' start, the sound is the tone.
+        if (samples.size() > 4000)
+            samples.erase(samples.begin(), samples.begin() + 4000);
+        EXPECT_GT(powerShareAt(samples, 1000, 16000), 0.8) << c.codec;
+        EXPECT_FALSE(tracedStarting("NetStream.Buffer.Full")) << c.codec << "\n" << lines();
+        ASSERT_EQ(errorOf([&] {
+            publishing->attachAudio(pondrak::nullObjectAtom);
+            publishing->attachCamera(pondrak::nullObjectAtom, -1);
+            publishing->close();
+        }), 0) << lastMessage;
+        std::remove(raw.c_str());
+    }
+    // Nothing takes the microphone's sound any more: capture stops.
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    core->stopMicrophones();
+    DevicePermissions::install(nullptr);
+    cameras.clear();
+    media::MicrophoneDevices::instance().clear();
 }
 
 // A stream of a connection without a server publishes and sends nowhere; attachAudio of what is

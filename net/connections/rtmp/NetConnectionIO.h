@@ -17,7 +17,9 @@
 
 namespace netconn {
 
+class ConnectionClock;
 class MediaTag;
+class PublishQueue;
 
 // A byte connection the I/O thread reads and writes without blocking.
 class ByteTransport {
@@ -76,6 +78,14 @@ public:
     bool takeStatusCode(std::string& code);
     // Asks the server for a buffer of the stream (a user control Set Buffer Length).
     void setBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The media of a publishing stream's queue go out through two chunk streams of their own
+    // (audio, video), pulled when the writer has room; a message queued wakes the thread. Once
+    // removePublishQueue returns, the writer pulls nothing more from it.
+    void addPublishQueue(std::shared_ptr<PublishQueue> queue);
+    void removePublishQueue(const PublishQueue* queue);
+    // The connection's millisecond clock, which publish queues time their lag with; it lives as
+    // long as the pointer does.
+    std::shared_ptr<ConnectionClock> clock() const;
 
     State state() const;
     // The transport that opened; meaningful once the state passed Connecting.

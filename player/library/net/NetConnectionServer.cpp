@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -174,6 +175,17 @@ bool NetConnectionObject::serviceServer()
         reportStatus(code.c_str());
         if (m_server.get() != server)
             return false;
+    }
+    // Publishing streams send what their microphones captured and hear their queues' statuses;
+    // a handler may close streams, so the list is taken first.
+    std::vector<NetStreamObject*> streams;
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i)
+        streams.push_back(static_cast<NetStreamObject*>(api::display::objectOfAtom(m_streams->getUintProperty(i))));
+    for (NetStreamObject* stream : streams) {
+        if (arrayHolds(m_streams, stream->toAtom()))
+            stream->servicePublishing();
+        if (m_server.get() != server)
+            return m_server != nullptr;
     }
     // The transport's end is seen before the messages are taken: what arrived before it is
     // still delivered in this tick.
