@@ -8,10 +8,12 @@
 #include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "net/connections/rtmp/PublishQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +154,106 @@ TEST(NetConnectionIO, HoldsCommandsBehindTheConnectAnswerOfNginx)
     EXPECT_EQ(nextReply(io, transaction), "_result");
     EXPECT_EQ(transaction, 2.0);
     EXPECT_EQ(io.transportKind(), S);
+    io.close();
+    EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+}
+
+// The new stream id in a createStream's "_result": after the name, transaction and null.
+double streamIdOfReply(const std::string& payload)
+{
+    BigEndianBuffer in(reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()));
+    double transaction = 0;
+    testing::amf0::readCommandName(in, transaction);
+    in.readU8();
+    return in.readU8() == testing::amf0::kNumber ? in.readDouble() : -1;
+}
+
+// A stream published through a publish queue, which the connection's thread pulls while this
+// thread queues: nginx relays sound every 32 ms (equal sizes, so headers compress) and pictures
+// to a player with their times as sent, and a queue removed mid-stream sends nothing more.
+TEST(NetConnectionIO, PublishQueueMediaReachAPlayerThroughNginx)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    double transaction = 0;
+    ASSERT_EQ(nextReply(io, transaction), "_result") << server.log();
+    io.releaseCommands();
+    io.send(command("createStream", 2));
+    std::string payload;
+    ASSERT_EQ(nextReply(io, transaction, &payload), "_result") << server.log();
+    auto streamId = uint32_t(streamIdOfReply(payload));
+    ASSERT_GT(streamId, 0u);
+    BigEndianBuffer publish;
+    testing::amf0::writeCommand(publish, "publish", 0);
+    testing::amf0::writeString(publish, "queued");
+    MediaTag* publishCommand = commandMessage(publish);
+    publishCommand->setStreamId(streamId);
+    io.send(publishCommand);
+    ASSERT_EQ(nextReply(io, transaction, &payload), "onStatus") << server.log();
+    ASSERT_NE(payload.find("NetStream.Publish.Start"), std::string::npos);
+
+    testing::RtmpTestClient player(server.connectSocket());
+    ASSERT_TRUE(player.connectTo("live", server.port())) << server.log();
+    double playId = player.createStream();
+    ASSERT_GT(playId, 0);
+    player.sendStreamCommand("play", "queued", uint32_t(playId));
+    ASSERT_TRUE(player.awaitStatus("NetStream.Play.Start")) << server.log();
+
+    std::shared_ptr<ConnectionClock> clock = io.clock();
+    auto queue = std::make_shared<PublishQueue>(*clock);
+    queue->setBufferTime(1000);
+    queue->setStreamId(streamId);
+    io.addPublishQueue(queue);
+    constexpr uint32_t kSounds = 40;
+    auto message = [](MessageType type, uint32_t time, uint8_t first, uint32_t length) {
+        auto* made = new MediaTag(length);
+        std::vector<uint8_t> bytes(length, uint8_t(time));
+        bytes[0] = first;
+        made->append(bytes.data(), length);
+        made->setType(uint8_t(type));
+        made->setTimestamp(time);
+        return made;
+    };
+    std::vector<std::unique_ptr<MediaTag>> heard;
+    std::vector<std::unique_ptr<MediaTag>> seen;
+    uint32_t queued = 0;
+    bool arrived = player.pumpUntil([&] {
+        // Sound in real time, a key picture every 160 ms.
+        if (queued < kSounds) {
+            queue->queue(message(MessageType::Audio, queued * 32, 0x52, 65));
+            if (queued % 5 == 0)
+                queue->queue(message(MessageType::Video, queued * 32, 0x12, 300));
+            ++queued;
+        }
+        while (!player.inbox.empty()) {
+            std::unique_ptr<MediaTag> got = std::move(player.inbox.front());
+            player.inbox.pop_front();
+            if (got->kind() == MediaKind::Audio)
+                heard.push_back(std::move(got));
+            else if (got->kind() == MediaKind::Video)
+                seen.push_back(std::move(got));
+        }
+        return heard.size() == kSounds && seen.size() == kSounds / 5;
+    }, std::chrono::seconds(10));
+    ASSERT_TRUE(arrived) << heard.size() << " sounds, " << seen.size() << " pictures\n" << server.log();
+    for (uint32_t i = 0; i < kSounds; ++i) {
+        EXPECT_EQ(heard[i]->timestamp() - heard[0]->timestamp(), i * 32) << i;
+        ASSERT_EQ(heard[i]->dataSize(), 65u) << i;
+        EXPECT_EQ(heard[i]->data()[1], uint8_t(i * 32)) << i;
+    }
+    for (uint32_t i = 0; i < kSounds / 5; ++i)
+        EXPECT_EQ(seen[i]->timestamp() - heard[0]->timestamp(), i * 160) << i;
+    EXPECT_EQ(queue->length(), 0u);
+
+    // Removed: what is queued afterwards stays in the queue.
+    io.removePublishQueue(queue.get());
+    queue->queue(message(MessageType::Audio, kSounds * 32, 0x52, 65));
+    player.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(queue->queuedMessages(PublishQueue::Kind::Audio), 1u);
     io.close();
     EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
 }
