@@ -16,11 +16,15 @@
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "net/connections/tests/RtmpServer.h"
+#include "net/connections/rtmp/ConnectProxy.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/ResponderObject.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -58,9 +62,11 @@ protected:
     {
         ScriptNetworkTest::SetUp();
         player->setContentVersion(30);
+        useProxy(0);
     }
     void TearDown() override
     {
+        RtmpConnection::setTransportOpener(nullptr);
         earlierStreams.clear();
         earlierConnections.clear();
         streamKept.reset();
@@ -125,6 +131,17 @@ protected:
         return all;
     }
     static std::string peerScript() { return std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py"; }
+    // Connections go through the CONNECT proxy on this port of this machine (0: no proxy),
+    // whatever the environment's settings.
+    static void useProxy(int32_t port)
+    {
+        RtmpConnection::setTransportOpener([port](const netconn::TransportAttempt& attempt) {
+            return netconn::openSocketTransport(attempt, {}, [port](const std::string&, int32_t, bool, netconn::ProxyAddress& proxy) {
+                proxy = { "127.0.0.1", port };
+                return port > 0;
+            });
+        });
+    }
 
     // A stream on the connection, its statuses traced and its client holding onMetaData.
     NetStreamObject* stream(NetConnectionObject* on)
@@ -317,7 +334,7 @@ TEST_F(ScriptServerConnections, RefusalsAndFailuresEndWithTheirStatuses)
     }
 }
 
-TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLsFail)
+TEST_F(ScriptServerConnections, RtmfpRaises1001AndUnreachableOrUnresolvableURLsFail)
 {
     NetConnectionObject* made = connection();
     struct Case {
@@ -329,7 +346,8 @@ TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLs
         // The tunnels over HTTP and HTTPS to a port nobody listens on.
         { "rtmpt://127.0.0.1:1/app", "none", 0 },
         { "rtmps://127.0.0.1:1/app", "none", 0 },
-        { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
+        // Only through a proxy, and none is set.
+        { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 0 },
         { "rtmfp://127.0.0.1/", "none", 1001 },
         { "rtmp:app", "none", 0 },
         { "rtmp://127.0.0.1:99999/app", "none", 0 },
@@ -513,6 +531,48 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     EXPECT_FALSE(devices.find("0")->isCapturing());
     DevicePermissions::install(nullptr);
     devices.clear();
+}
+
+// Through a Python CONNECT proxy to nginx: connected over the tunnel ("CONNECT" as the
+// connection's proxy type); a proxy that asks for credentials is "NetConnection.Connect.
+// ProxyAuthFailed", then the connection fails when nothing else may be tried.
+TEST_F(ScriptServerConnections, ConnectsThroughACONNECTProxy)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    std::string log = ::testing::TempDir() + "player-connect-proxy.log";
+    struct Case {
+        const char* mode;
+        const char* proxyType;
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        { "tunnel", "CONNECTOnly", { "NetConnection.Connect.Success status Connection succeeded." } },
+        // "CONNECT" tries the server directly first: no proxy is asked.
+        { "auth", "CONNECT", { "NetConnection.Connect.Success status Connection succeeded." } },
+        { "auth", "CONNECTOnly", { "NetConnection.Connect.ProxyAuthFailed error undefined", "NetConnection.Connect.Failed error undefined" } },
+    };
+    for (const Case& c : cases) {
+        PeerProcess proxy({ GLIMT_TEST_PYTHON, std::string(GLIMT_RTMP_PEER_DIR) + "/connect_proxy.py", c.mode, log }, "PORT ");
+        ASSERT_GT(proxy.port(), 0);
+        useProxy(proxy.port());
+        NetConnectionObject* made = connection();
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { made->set_proxyType(text(c.proxyType)); }), 0);
+        ASSERT_EQ(connect(made, url), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced(c.statuses.back())) << c.mode << "\n" << lines() << server.log();
+        EXPECT_EQ(platform.traceLines, c.statuses) << c.mode;
+        if (std::string(c.mode) == "tunnel") {
+            pondrak::String* type = nullptr;
+            ASSERT_EQ(errorOf([&] { type = made->get_connectedProxyType(); }), 0) << lastMessage;
+            EXPECT_EQ(PlayerAvmCore::utf8(type), "CONNECT");
+        }
+        ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+    }
+    std::remove(log.c_str());
 }
 
 // Both devices' permissions granted.

@@ -60,7 +60,7 @@ struct SteadyConnectionClock final : ConnectionClock {
 bool isTransportBuilt(TransportKind kind)
 {
     return kind == TransportKind::Socket || kind == TransportKind::TlsSocket || kind == TransportKind::TunnelHttp
-        || kind == TransportKind::TunnelHttps;
+        || kind == TransportKind::TunnelHttps || kind == TransportKind::ConnectProxy || kind == TransportKind::ConnectProxyTls;
 }
 
 const char* tlsFailureStatus(long verifyResult)
@@ -88,7 +88,7 @@ const char* tlsFailureStatus(long verifyResult)
     }
 }
 
-OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile)
+OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile, const ProxyLookup& proxies)
 {
     OpenedTransport opened;
     if (!isTransportBuilt(attempt.kind))
@@ -99,9 +99,21 @@ OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::
         return opened;
     }
     auto transport = std::make_unique<SocketTransport>();
-    if (!transport->socket().connect(attempt.host, attempt.port))
+    bool secure = attempt.kind == TransportKind::TlsSocket || attempt.kind == TransportKind::ConnectProxyTls;
+    if (attempt.kind == TransportKind::ConnectProxy || attempt.kind == TransportKind::ConnectProxyTls) {
+        // Without a proxy for the destination the attempt fails, as a refused one does.
+        ProxyAddress proxy;
+        if (!proxies || !proxies(attempt.host, attempt.port, secure, proxy))
+            return opened;
+        ProxyAnswer answer = connectThroughProxy(transport->socket(), proxy, attempt.host, attempt.port);
+        if (answer == ProxyAnswer::AuthenticationRequired)
+            opened.status = "NetConnection.Connect.ProxyAuthFailed";
+        if (answer != ProxyAnswer::Tunnel)
+            return opened;
+    } else if (!transport->socket().connect(attempt.host, attempt.port)) {
         return opened;
-    if (attempt.kind == TransportKind::TlsSocket && !transport->socket().startTLS(attempt.host, trustedCertificatesFile)) {
+    }
+    if (secure && !transport->socket().startTLS(attempt.host, trustedCertificatesFile)) {
         opened.status = tlsFailureStatus(transport->socket().verifyResult());
         return opened;
     }

@@ -7,6 +7,7 @@
 // the server's pings itself. Nothing here runs script: statuses wait as codes for the main
 // thread.
 
+#include "net/connections/rtmp/ConnectProxy.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <cstdint>
@@ -43,12 +44,15 @@ struct OpenedTransport {
 // One attempt of a plan; blocks until the transport is open or has failed.
 using TransportOpener = std::function<OpenedTransport(const TransportAttempt&)>;
 
-// Whether this system has the transport: plain and TLS sockets and the RTMPT tunnel over HTTP
-// and HTTPS. Proxies are not built, and their attempts fail.
+// Whether this system has the transport: plain and TLS sockets, the RTMPT tunnel over HTTP and
+// HTTPS, and sockets through a CONNECT proxy, with TLS over them.
 bool isTransportBuilt(TransportKind);
-// Plain and TLS sockets and RTMPT tunnels; trustedCertificatesFile replaces the system's trust
-// anchors when given.
-OpenedTransport openSocketTransport(const TransportAttempt&, const std::string& trustedCertificatesFile = {});
+// Plain and TLS sockets, RTMPT tunnels and sockets through the CONNECT proxy the lookup names
+// (the environment's proxy settings unless given); trustedCertificatesFile replaces the
+// system's trust anchors when given. A proxy that asks for credentials reports
+// "NetConnection.Connect.ProxyAuthFailed".
+OpenedTransport openSocketTransport(
+    const TransportAttempt&, const std::string& trustedCertificatesFile = {}, const ProxyLookup& proxies = environmentProxyFor);
 // The status of a failed TLS handshake from the certificate check's fault (an X509_V_ERR_*
 // value, 0 for none).
 const char* tlsFailureStatus(long verifyResult);

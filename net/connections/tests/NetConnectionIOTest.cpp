@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -274,6 +275,104 @@ TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
     EXPECT_EQ(io.attempts(), plan);
     std::string status;
     EXPECT_FALSE(io.takeStatusCode(status)) << status;
+}
+
+TEST(ConnectProxy, SettingsNameTheProxyUnlessTheHostBypassesIt)
+{
+    struct Case {
+        const char* setting;
+        const char* noProxy;
+        const char* host;
+        bool found;
+        const char* proxyHost;
+        int32_t proxyPort;
+    };
+    const Case cases[] = {
+        { "127.0.0.1:3128", "", "media.example.org", true, "127.0.0.1", 3128 },
+        { "http://proxy.lan:8080/", "", "media.example.org", true, "proxy.lan", 8080 },
+        { "http://user:secret@proxy.lan:8080", "", "media.example.org", true, "proxy.lan", 8080 },
+        { "http://proxy.lan", "", "media.example.org", true, "proxy.lan", 1080 },
+        { "http://[::1]:3128", "", "media.example.org", true, "::1", 3128 },
+        { "", "", "media.example.org", false, "", 0 },
+        { "socks5://proxy.lan:1080", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:99999", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:80x", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "localhost,.example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "example.org", "badexample.org", true, "proxy.lan", 3128 },
+        { "proxy.lan:3128", "MEDIA.example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "*", "media.example.org", false, "", 0 },
+    };
+    for (const Case& c : cases) {
+        ProxyAddress proxy;
+        EXPECT_EQ(proxyFromSettings(c.setting, c.noProxy, c.host, proxy), c.found) << c.setting << " / " << c.noProxy;
+        if (c.found) {
+            EXPECT_EQ(proxy.host, c.proxyHost) << c.setting;
+            EXPECT_EQ(proxy.port, c.proxyPort) << c.setting;
+        }
+    }
+}
+
+// RTMP to nginx through a Python CONNECT proxy: a "200" opens the tunnel and the connection is
+// answered through it; a proxy asking for credentials, refusing or answering short ends the
+// attempt, the first with "NetConnection.Connect.ProxyAuthFailed", and the next attempt of the
+// plan still runs.
+TEST(NetConnectionIO, ConnectsThroughACONNECTProxyOrReportsItsRefusal)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    struct Case {
+        const char* mode;
+        bool opens;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "tunnel", true, "" },
+        { "auth", false, "NetConnection.Connect.ProxyAuthFailed" },
+        { "proxy", false, "NetConnection.Connect.ProxyAuthFailed" },
+        { "refuse", false, "" },
+        { "short", false, "" },
+    };
+    for (const Case& c : cases) {
+        std::string log = ::testing::TempDir() + "connect-proxy-" + c.mode + ".log";
+        std::remove(log.c_str());
+        PeerProcess proxy({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/connect_proxy.py", c.mode, log }, "PORT ");
+        ASSERT_GT(proxy.port(), 0);
+        int32_t proxyPort = proxy.port();
+        NetConnectionIO io([proxyPort](const TransportAttempt& attempt) {
+            return openSocketTransport(attempt, {}, [proxyPort](const std::string&, int32_t, bool, ProxyAddress& found) {
+                found = { "127.0.0.1", proxyPort };
+                return true;
+            });
+        });
+        io.start({ { C, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+        double transaction = 0;
+        std::string reply = nextReply(io, transaction);
+        EXPECT_EQ(reply, c.opens ? "_result" : "") << c.mode << "\n" << server.log();
+        std::string status;
+        EXPECT_EQ(io.takeStatusCode(status) ? status : std::string(), c.status) << c.mode;
+        if (c.opens)
+            EXPECT_EQ(io.transportKind(), C) << c.mode;
+        io.close();
+        EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.mode;
+        // The request is the CONNECT line alone.
+        std::ifstream in(log);
+        std::string request;
+        std::getline(in, request);
+        EXPECT_EQ(request, "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1") << c.mode;
+        std::remove(log.c_str());
+    }
+    // Without a proxy for the destination the attempt fails at once and the plan goes on.
+    NetConnectionIO io([](const TransportAttempt& attempt) {
+        return openSocketTransport(attempt, {}, [](const std::string&, int32_t, bool, ProxyAddress&) { return false; });
+    });
+    io.start({ { C, "127.0.0.1", server.port() }, { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    double transaction = 0;
+    EXPECT_EQ(nextReply(io, transaction), "_result") << server.log();
+    EXPECT_EQ(io.transportKind(), S);
+    io.close();
 }
 
 class PythonPeer : public ::testing::Test {

@@ -47,7 +47,7 @@ constexpr uint32_t kControlEventBytes = 6;
 {
     ServerAddress address;
     std::string proxy = proxyType ? PlayerAvmCore::utf8(proxyType) : std::string("none");
-    ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), proxy, address);
+    ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), address);
     if (route != ServerRoute::Rtmp)
         return route;
     SecurityContext* caller = core.callerSecurityContext();
@@ -81,8 +81,6 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
     case ServerRoute::Remoting:
         connectToGateway(command);
         return;
-    case ServerRoute::NotBuiltProxy:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect through a CONNECT proxy");
     case ServerRoute::NotBuiltPeer:
         runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
     case ServerRoute::Unresolvable:
@@ -171,8 +169,10 @@ bool NetConnectionObject::serviceServer()
     PlayerAvmCore& core = playerCore();
     RtmpConnection* server = m_server.get();
     std::string code;
+    // The transport's own reports are its faults: a certificate refused, a proxy that wants
+    // credentials.
     while (server->io().takeStatusCode(code)) {
-        reportStatus(code.c_str());
+        reportStatus(code.c_str(), "error");
         if (m_server.get() != server)
             return false;
     }
