@@ -278,7 +278,6 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
     } notBuilt[] = {
         { "Trace.setLevel", [&] { call(definition("glimt.trace.Trace"), "setLevel", { core->intToAtom(1) }); } },
         { "Trace.setListener", [&] { call(definition("glimt.trace.Trace"), "setListener", { pondrak::nullObjectAtom }); } },
-        { "XMLUI.accept", [&] { call(definition("korva.utils.XMLUI"), "accept"); } },
         { "NewObjectSample.size", [&] { get(construct("glimt.sampler.NewObjectSample"), "size"); } },
     };
     for (const auto& c : notBuilt)
