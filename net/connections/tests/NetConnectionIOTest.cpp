@@ -513,7 +513,10 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
             "ACCEPT 127.0.0.1:", folder);
         ASSERT_GT(server.port(), 0);
         std::string anchors = folder + "/ca.pem";
-        NetConnectionIO io([&](const TransportAttempt& attempt) { return openSocketTransport(attempt, anchors); });
+        // No proxy carries the attempt through one, whatever the environment says.
+        NetConnectionIO io([&](const TransportAttempt& attempt) {
+            return openSocketTransport(attempt, anchors, [](const std::string&, int32_t, bool, ProxyAddress&) { return false; });
+        });
         io.start(transportPlan("127.0.0.1", server.port(), SchemeKind::Rtmps, ProxyKind::Best), command("connect", 1));
         std::string status;
         if (!*c.status) {
@@ -525,7 +528,7 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
         ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.certificate;
         ASSERT_TRUE(io.takeStatusCode(status)) << c.certificate;
         EXPECT_EQ(status, c.status) << c.certificate;
-        // The proxy attempt after it is not built and fails without a status; the tunnel over
+        // The proxy attempt after it has no proxy and fails without a status; the tunnel over
         // HTTPS, tried last, fails too (with a certificate status of its own while the server
         // still answers).
         EXPECT_EQ(io.attempts().size(), 3u);
