@@ -116,6 +116,7 @@ void makeCameraRollClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
+void makeNetStatisticsClasses(ClassMaker& maker);
 void makeCameraClasses(ClassMaker& maker);
 void makeMicrophoneClasses(ClassMaker& maker);
 void makeVideoClasses(ClassMaker& maker);
@@ -210,6 +211,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);
+    makeNetStatisticsClasses(maker);
     makeCameraClasses(maker);
     makeMicrophoneClasses(maker);
     makeVideoClasses(maker);
