@@ -6,6 +6,9 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "foundation/files/CTFileManager.h"
+#include "foundation/files/GlimtFileString.h"
+#include "foundation/hash/Sha256.h"
 #include "foundation/net/NetworkBuffers.h"
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
@@ -18,6 +21,8 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"
+#include "player/services/LibraryCache.h"
+#include "player/library/filesystem/FileObjects.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/PythonReader.h"
@@ -1416,6 +1421,8 @@ public:
         const char* method { "GET" };
         const char* contentType { nullptr };
         const char* body { nullptr };
+        // 64 hexadecimal digits, or none.
+        const char* digest { nullptr };
         std::vector<std::pair<std::string, std::string>> headers;
     };
     static Arg request(const RequestFields& fields)
@@ -1434,6 +1441,8 @@ public:
                 set("contentType", text(fields.contentType));
             if (fields.body)
                 set("data", text(fields.body));
+            if (fields.digest)
+                set("digest", text(fields.digest));
             if (fields.headers.empty())
                 return made->toAtom();
             Atom none[] = { pondrak::nullObjectAtom };
@@ -2447,6 +2456,48 @@ TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
     };
     for (const Step& step : reads)
         run(step);
+}
+
+// A request with a digest loads a library by its digest. One that the player's cache holds is
+// read from there (its bytes checked against the digest): the server is never asked, and the
+// load ends in "httpStatus" 0 and "complete". One the cache does not hold, or holds with other
+// bytes (dropped from the cache), comes from the server. Either way nothing is left to read.
+TEST_F(PlayerURLLoads, ARequestWithADigestLoadsThroughTheLibraryCache)
+{
+    const std::string library = "the bytes of a signed library";
+    writeServed("library.zkq", library);
+    std::array<uint8_t, 32> digest = foundation::Sha256::digest(library.data(), library.size());
+    std::string digestText = foundation::toHex(digest.data(), digest.size());
+    foundation::GlimtFileString folder;
+    ASSERT_TRUE(threadFileManager().getCachesDirectory(folder));
+    std::filesystem::path cached = urlStreams.services->libraryCache(folder.getUTF8()).directory()
+        / (services::LibraryCache::stemOf(digest) + ".zkq");
+    const std::vector<std::string> fromServer = { "open", "progress", "httpStatus 200", "complete" };
+    struct Case {
+        const char* what;
+        const char* cachedBytes; // null: none cached
+        std::vector<std::string> events;
+        bool serverAsked;
+    };
+    const Case cases[] = {
+        { "cached", library.c_str(), { "httpStatus 0", "complete" }, false },
+        { "not cached", nullptr, fromServer, true },
+        { "cached with other bytes", "not the library", fromServer, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(cached);
+        if (c.cachedBytes)
+            std::ofstream(cached, std::ios::binary) << c.cachedBytes;
+        RequestFields fields;
+        fields.url = served("library.zkq");
+        fields.digest = digestText.c_str();
+        streamLoads(fields);
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(serverSaw("GET", "/library.zkq"), c.serverAsked);
+        EXPECT_EQ(onStream("bytesAvailable").result, "0");
+    }
+    EXPECT_FALSE(std::filesystem::exists(cached)) << "a library whose bytes are not its digest's is dropped";
 }
 
 // What a stream brought counts as the process's network buffer memory while its reader holds
