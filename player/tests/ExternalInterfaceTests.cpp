@@ -299,7 +299,10 @@ TEST_F(ExternalInterfaceTest, PropertyNamesOfObjects)
         set(object, "a", num(1));
         set(object, "f", get(external(), "call"));
         set(object, "b", text("s"));
-        EXPECT_EQ(names(object), (std::vector<std::string> { "a", "b" }));
+        // Dynamic properties come in the order of their table.
+        std::vector<std::string> dynamicNames = names(object);
+        std::sort(dynamicNames.begin(), dynamicNames.end());
+        EXPECT_EQ(dynamicNames, (std::vector<std::string> { "a", "b" }));
         EXPECT_TRUE(names(num(5)).empty());
         EXPECT_TRUE(names(text("s")).empty());
     }),
