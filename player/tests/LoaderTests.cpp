@@ -28,6 +28,7 @@
 #include "player/tests/PythonReader.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -2519,6 +2520,50 @@ TEST_F(PlayerURLLoads, ReceivedBytesCountAsNetworkMemoryWhileHeld)
     loadThrough("glimt.parent.urlLoaderObject", { served("held.bin") });
     EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
     EXPECT_EQ(foundation::networkBufferBytes(), before);
+}
+
+// The profiler times a load's work: the player's stream step, the stream's start with its URL and
+// its operation's id, the sink's work on each block and on the end under that id, and the
+// loader's listeners with the events' types.
+TEST_F(PlayerURLLoads, TheProfilerTimesALoadsWork)
+{
+    writeServed("timed.txt", std::string(3000, 't'));
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    loaderLoads("text", { served("timed.txt") });
+    player->setTelemetry(nullptr);
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+
+    auto with = [&](const std::string& start) {
+        std::vector<std::string> found;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind(start, 0) == 0)
+                found.push_back(line);
+        }
+        return found;
+    };
+    EXPECT_FALSE(with("span .network.processurls ").empty());
+    EXPECT_EQ(with("marker .network.request.time").size(), 1u);
+    EXPECT_EQ(with("text .network.requesturl "), (std::vector<std::string> { "text .network.requesturl " + served("timed.txt") }));
+    std::vector<std::string> ids = with("uint .network.request.id ");
+    ASSERT_EQ(ids.size(), 1u);
+    std::string id = ids[0].substr(std::string("uint .network.request.id ").size());
+    auto endsWith = [](const std::string& line, const std::string& end) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    std::vector<std::string> received = with("span .network.loader.receive ");
+    ASSERT_FALSE(received.empty());
+    for (const std::string& line : received)
+        EXPECT_TRUE(endsWith(line, " = " + id)) << line;
+    std::vector<std::string> closed = with("span .network.loader.close ");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(endsWith(closed[0], " = " + id)) << closed[0];
+    std::vector<std::string> events = with("span .as.event ");
+    for (const char* type : { "open", "progress", "httpStatus", "complete" }) {
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& line) { return endsWith(line, std::string(" = ") + type); }))
+            << type;
+    }
+    EXPECT_EQ(telemetry.openSpans, 0);
 }
 
 // "httpResponseStatus" comes as the response arrives, and only to a loader that listens for it.
