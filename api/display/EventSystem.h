@@ -172,6 +172,7 @@ enum class ApiClass : uint32_t {
     CSMSettings,
     TextSnapshot,
     TextLineMetrics,
+    TextRun,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     // The URL loading classes (player/library/net/URLStream.gs).

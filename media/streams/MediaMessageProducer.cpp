@@ -105,6 +105,12 @@ void MediaMessageProducer::put(std::unique_ptr<MediaTag> message)
         m_sink.put(std::move(message));
 }
 
+bool MediaMessageProducer::wholeStreamHeld()
+{
+    int64_t size = 0;
+    return m_totalLength > 0 && m_stream->size(size) && size >= m_totalLength;
+}
+
 bool MediaMessageProducer::atEnd()
 {
     int64_t position = 0;
@@ -239,8 +245,19 @@ void MediaMessageProducer::produceTag()
     stream.lock(true);
     bool wasAtEnd = atEnd();
     auto fail = [&] {
-        if (!wasAtEnd && atEnd())
+        if (!wasAtEnd && atEnd()) {
             m_endReached = true;
+        } else if (!wasAtEnd && wholeStreamHeld()) {
+            // A file cut short inside its last tag: every byte it will ever have is here, so
+            // the play ends there. The reader's place moves to the end, so that later turns
+            // find it at the end rather than reporting it again.
+            int64_t end = 0;
+            if (stream.seek(m_totalLength, kSeekAbsolute, end)) {
+                m_endReached = true;
+                stream.unlock(true);
+                return;
+            }
+        }
         stream.unlock(false);
     };
     uint8_t header[MediaTag::kHeaderSize];

@@ -94,6 +94,8 @@ public:
 
 private:
     bool atEnd();
+    // Every byte of the stream is present: its length is known and reached.
+    bool wholeStreamHeld();
     void produceTag();
     void produceSample();
     bool seekTags(int32_t target);

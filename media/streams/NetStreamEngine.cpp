@@ -159,6 +159,14 @@ bool NetStreamEngine::play(const std::string& name)
     return m_reader->open(name);
 }
 
+bool NetStreamEngine::feedDownload(const uint8_t* data, uint64_t length, int64_t contentLength)
+{
+    if (!m_reader || m_dataGeneration)
+        return false;
+    m_reader->feed(data, length, contentLength);
+    return true;
+}
+
 void NetStreamEngine::playAppended()
 {
     startPlay();

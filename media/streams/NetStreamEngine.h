@@ -78,6 +78,10 @@ public:
 
     // play(name): false when the URL is refused and nothing loads.
     bool play(const std::string& name);
+    // A block of the progressive download of the URL played (its host resolved it as a
+    // download), contentLength -1 while unknown; data null once the download ended, complete
+    // or not. False when the stream no longer reads the download: it may stop.
+    bool feedDownload(const uint8_t* data, uint64_t length, int64_t contentLength);
     // play(null): the stream takes the bytes the script appends.
     void playAppended();
     void appendBytes(const uint8_t* data, uint64_t length);

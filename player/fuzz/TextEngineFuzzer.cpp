@@ -5,6 +5,7 @@
 // expected answer to bad trees; nothing may crash.
 
 #include "api/display/EventSystem.h"
+#include "player/fuzz/FuzzPlayerHost.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptCalls.h"
@@ -14,8 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -25,38 +24,6 @@ namespace {
 using api::display::ApiClass;
 using pondrak::Atom;
 using pondrak::nullObjectAtom;
-
-// One player and script core for the whole run.
-struct Host {
-    player::testing::Sandbox sandbox;
-    player::testing::GlobalsOwner owner;
-    player::testing::TestPlatform platform;
-    player::CorePlayer* player { nullptr };
-    player::PlayerAvmCore* core { nullptr };
-
-    Host()
-    {
-        player = player::createCTPlayer(owner.globals, nullptr, nullptr, platform);
-        pondrak::embed::Report failure;
-        if (player)
-            core = player::PlayerAvmCore::create(*player, true, failure);
-    }
-};
-
-Host* host()
-{
-    static Host* made = [] {
-        auto* h = new Host;
-        // The player lives until the process ends; only its sandbox folder is removed.
-        static std::string root = h->sandbox.root();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return h;
-    }();
-    return made;
-}
 
 // Reads the program's bytes, zero past the end.
 class Program {
@@ -126,16 +93,9 @@ const char* const kFonts[] = { "DejaVu Sans", "DejaVu Serif, DejaVu Sans", "No S
 
 } // namespace
 
-// The player made once keeps its memory in the collector's own pages, which the leak checker
-// does not scan: it would report the whole player as lost at exit.
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Host* h = host();
+    player::fuzzing::FuzzPlayerHost* h = player::fuzzing::fuzzPlayerHost();
     if (!h->core)
         return 0;
     Runner r(h->core);

@@ -1,6 +1,6 @@
-// Accessibility and CustomActions: no assistive technology and no authoring tool here, so the
-// one answers inactive and refuses what it would send, the other checks its arguments for
-// null and then refuses.
+// Accessibility, CustomActions and XMLUI: no assistive technology and no authoring tool here, so
+// the first answers inactive and refuses what it would send, CustomActions checks its arguments
+// for null and then refuses, and XMLUI refuses.
 
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCallTest.h"
@@ -49,6 +49,11 @@ TEST_F(Authoring, AccessibilityIsInactiveAndCustomActionsRefuse)
         { actions, "getActions", 1, { nullptr }, 2007, "name" },
         { actions, "getActions", 1, { "a" }, 2013, nullptr },
         { actions, "actionsList", -1, {}, 2013, nullptr },
+        // The dialog bridge refuses even null arguments.
+        { "korva.utils.XMLUI", "getProperty", 1, { nullptr }, 2013, nullptr },
+        { "korva.utils.XMLUI", "setProperty", 2, { "a", "b" }, 2013, nullptr },
+        { "korva.utils.XMLUI", "accept", 0, {}, 2013, nullptr },
+        { "korva.utils.XMLUI", "cancel", 0, {}, 2013, nullptr },
     };
     for (const Case& c : cases) {
         int32_t error = errorOf([&] {

@@ -269,14 +269,27 @@ TEST_F(ScriptRemoting, GatewayHeadersChangeTheURLAndThePersistentHeaders)
 }
 
 // Calls queued when the connection closes still go, and their answers reach the responders.
+// Closing reports "NetConnection.Connect.Closed", then the last envelope's closing status: level
+// "status" with an empty code, description and details.
 TEST_F(ScriptRemoting, CloseSendsQueuedCallsWhoseAnswersStillArrive)
 {
     NetConnectionObject* made = connection();
     ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
     call(made, "add", true, { number(20), number(22) });
+    platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
     EXPECT_FALSE(made->isRemoting());
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "NetConnection.Connect.Closed status undefined", " status " }));
     EXPECT_TRUE(tickUntilTraced("result 42")) << lines();
+    // Connecting again ends the first connection the same way; closing a closed one says nothing.
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "NetConnection.Connect.Closed status undefined", " status " }));
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+    EXPECT_TRUE(platform.traceLines.empty()) << lines();
     // A closed connection queues nothing.
     platform.traceLines.clear();
     call(made, "add", true, { number(1), number(1) });

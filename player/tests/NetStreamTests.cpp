@@ -12,6 +12,8 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/SinkSoundMix.h"
+#include "player/tests/TestHTTPServer.h"
+#include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -126,9 +129,30 @@ protected:
             if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
+            if (urlStreams)
+                urlStreams->step(*player);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
+    }
+    // The clip played to its end: its statuses and metadata in order, every picture decoded
+    // (on the stream's video thread, which may finish after the stop is reported), the whole
+    // file read.
+    void expectTheWholeClipPlayed(NetStreamObject* playing)
+    {
+        ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
+        EXPECT_EQ(lines("NetStream."), (std::vector<std::string> { "NetStream.Play.Start status undefined",
+                                            "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
+                                            "NetStream.Play.Stop status undefined" }));
+        EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
+        EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
+        EXPECT_EQ(errorOf([&] {
+            EXPECT_EQ(playing->playback()->picturesDecoded(), 50u);
+            EXPECT_GE(playing->get_time(), 1.9);
+            uint32_t size = uint32_t(fileBytes(kSparkFile).size());
+            EXPECT_EQ(playing->get_bytesLoaded(), size);
+            EXPECT_EQ(playing->get_bytesTotal(), size);
+        }), 0);
     }
     // The traced lines that start with the prefix, in order.
     std::vector<std::string> lines(const char* prefix) const
@@ -142,6 +166,8 @@ protected:
 
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
+    // Set by the fixtures whose streams download: stepped with the player.
+    TestURLStreams* urlStreams = nullptr;
 };
 
 TEST_F(ScriptNetStreams, AConnectionWithoutAServerConnectsDuringTheCall)
@@ -236,21 +262,7 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
 {
     NetStreamObject* playing = stream();
     ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
-    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
-    EXPECT_EQ(lines("NetStream."), (std::vector<std::string> { "NetStream.Play.Start status undefined",
-                                        "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
-                                        "NetStream.Play.Stop status undefined" }));
-    EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
-    // Every picture was decoded (on the stream's video thread, which may finish after the stop
-    // is reported), and the whole file read.
-    EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
-    EXPECT_EQ(errorOf([&] {
-        EXPECT_EQ(playing->playback()->picturesDecoded(), 50u);
-        EXPECT_GE(playing->get_time(), 1.9);
-        uint32_t size = uint32_t(fileBytes(kSparkFile).size());
-        EXPECT_EQ(playing->get_bytesLoaded(), size);
-        EXPECT_EQ(playing->get_bytesTotal(), size);
-    }), 0);
+    expectTheWholeClipPlayed(playing);
     // The sound went to the mixer: it plays something other than silence.
     ASSERT_NE(s_streamMix, nullptr);
     s_streamMix->pump(8);
@@ -294,7 +306,6 @@ TEST_F(ScriptNetStreams, PlayRefusalsAndAMissingFile)
     NetStreamObject* playing = stream();
     EXPECT_EQ(errorOf([&] { playing->play(nullptr, 0); }), 2001);
     EXPECT_EQ(play(playing, text(" asfunction:go")->toAtom()), 2157);
-    EXPECT_EQ(play(playing, text("http://127.0.0.1:1/clip.qbz")->toAtom()), 1001);
     ASSERT_EQ(playFile(playing, "/nonexistent/clip.qbz"), 0);
     ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); }));
     EXPECT_EQ(lines("NetStream.Play.StreamNotFound").front(), "NetStream.Play.StreamNotFound error undefined");
@@ -343,6 +354,109 @@ TEST_F(ScriptNetStreams, AppendedBytesPlayWhateverTheirChunks)
     ASSERT_EQ(errorOf([&] { playing->appendBytesAction(text("endSequence")); }), 0);
     ASSERT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
     EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
+}
+
+// Streams of URLs on the network, downloaded from the loader tests' loopback HTTP server
+// (tests/loader_http_server.py) through the host's read streams, play while they arrive.
+class ScriptNetStreamDownloads : public ScriptNetStreams {
+public:
+    static void SetUpTestSuite()
+    {
+        s_server = startTestHTTPServer("/tmp/glimt_netstream_XXXXXX", s_folder);
+        if (s_server)
+            std::filesystem::copy_file(kSparkFile, *s_folder + "/clip.qbz");
+    }
+    static void TearDownTestSuite() { stopTestHTTPServer(s_server, s_folder); }
+    void SetUp() override
+    {
+        if (!s_server)
+            GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) is missing";
+        ScriptNetStreams::SetUp();
+        streams.install(*player);
+        urlStreams = &streams;
+    }
+    void TearDown() override
+    {
+        if (!s_server)
+            return;
+        if (streamKept)
+            errorOf([&] { streamKept->get()->close(); });
+        urlStreams = nullptr;
+        streams.remove(*core);
+        ScriptNetStreams::TearDown();
+    }
+    static std::string served(const std::string& path)
+    {
+        return "http://127.0.0.1:" + std::to_string(s_server->port()) + "/" + path;
+    }
+
+    TestURLStreams streams;
+    static PeerProcess* s_server;
+    static std::string* s_folder;
+};
+
+PeerProcess* ScriptNetStreamDownloads::s_server = nullptr;
+std::string* ScriptNetStreamDownloads::s_folder = nullptr;
+
+// A file cut short inside a tag plays what it holds and stops, once: it used to wait for the
+// rest of the tag for ever.
+TEST_F(ScriptNetStreams, AFileCutShortInsideATagStops)
+{
+    std::vector<uint8_t> bytes = fileBytes(kSparkFile);
+    bytes.resize(bytes.size() / 2 + 7);
+    std::string path = ::testing::TempDir() + "/netstream_cut.qbz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, path), 0);
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }))
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 20; }));
+    EXPECT_LT(playing->playback()->picturesDecoded(), 50u);
+    for (int i = 0; i < 20; ++i) {
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+    }
+    EXPECT_EQ(lines("NetStream.Play.Stop").size(), 1u);
+    std::filesystem::remove(path);
+}
+
+TEST_F(ScriptNetStreamDownloads, AServedFilePlaysAsTheLocalOneDoes)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    expectTheWholeClipPlayed(playing);
+}
+
+// A download that breaks off plays what arrived and stops; one that brings nothing (a missing
+// file, a closed port) is a stream not found. Playing again, or closing, stops the download.
+TEST_F(ScriptNetStreamDownloads, BrokenAndMissingDownloads)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(play(playing, text(served("cut/clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
+    EXPECT_EQ(lines("NetStream.Play.Start").size(), 1u);
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(playing->get_bytesLoaded(), 1000u); }), 0);
+    EXPECT_LT(playing->playback()->picturesDecoded(), 50u);
+
+    for (std::string url : { served("missing.qbz"), std::string("http://127.0.0.1:1/clip.qbz") }) {
+        platform.traceLines.clear();
+        ASSERT_EQ(play(playing, text(url.c_str())->toAtom()), 0) << lastMessage;
+        ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); })) << url;
+        EXPECT_EQ(lines("NetStream.Play.StreamNotFound").front(), "NetStream.Play.StreamNotFound error undefined");
+        EXPECT_TRUE(lines("NetStream.Play.Stop").empty()) << url;
+    }
+
+    platform.traceLines.clear();
+    ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.2; }));
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0);
+    for (int i = 0; i < 20; ++i) {
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+        streams.step(*player);
+    }
+    EXPECT_FALSE(playing->playback()->engine().isPlaying());
 }
 
 } // namespace

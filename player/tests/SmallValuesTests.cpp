@@ -1,5 +1,5 @@
 // The small value classes: MicrophoneEnhancedOptions' defaults and the values its setters
-// ignore, VideoStreamSettings' codec and unset settings, Updater's refusal, and the HTML value
+// ignore, the video stream settings' ranges, Updater's refusal, and the HTML value
 // classes' fields.
 
 #include "player/script/PlayerToplevel.h"
@@ -96,6 +96,87 @@ TEST_F(SmallValues, VideoSettingsUpdaterAndHTMLValues)
     }),
         -1);
     EXPECT_NE(lastMessage.find("not supported in this profile"), std::string::npos) << lastMessage;
+}
+
+// The stream settings clamp what they are given into the encoder's ranges, -1 leaving a
+// setting unset; H.264 settings take a known profile and level as given, in any case, and
+// store nothing when either is unknown.
+TEST_F(SmallValues, VideoStreamSettingsClampAndCheckTheirValues)
+{
+    auto numbers = [&](Atom settings, std::initializer_list<const char*> names) {
+        std::vector<double> values;
+        for (const char* name : names)
+            values.push_back(number(get(settings, name)));
+        return values;
+    };
+    EXPECT_EQ(errorOf([&] {
+        struct ModeCase {
+            double width, height, fps;
+            std::vector<double> stored;
+        };
+        const ModeCase modes[] = {
+            { 4000, 0, 100, { 1920, 1, 60 } },
+            { -1, -1, std::nan(""), { -1, -1, 0 } },
+            { 640, 480, -5, { 640, 480, 0 } },
+            { 640, 480, -1, { 640, 480, -1 } },
+            { -20, 2000, 29.97, { 1, 1920, 29.97 } },
+        };
+        for (const ModeCase& c : modes) {
+            Atom settings = construct("glimt.media.VideoStreamSettings");
+            call(settings, "setMode",
+                { core->doubleToAtom(c.width), core->doubleToAtom(c.height), core->doubleToAtom(c.fps) });
+            EXPECT_EQ(numbers(settings, { "width", "height", "fps" }), c.stored) << c.width << " " << c.fps;
+        }
+        struct PairCase {
+            double first, second;
+            std::vector<double> quality, keyFrames;
+        };
+        const PairCase pairs[] = {
+            { -7, 150, { 0, 100 }, { 1 } },
+            { -1, -1, { -1, -1 }, { -1 } },
+            { 1000000, 55, { 1000000, 55 }, { 300 } },
+        };
+        for (const PairCase& c : pairs) {
+            Atom settings = construct("glimt.media.VideoStreamSettings");
+            call(settings, "setQuality", { core->doubleToAtom(c.first), core->doubleToAtom(c.second) });
+            EXPECT_EQ(numbers(settings, { "bandwidth", "quality" }), c.quality) << c.first;
+            call(settings, "setKeyFrameInterval", { core->doubleToAtom(c.first == -7 ? 0 : c.first) });
+            EXPECT_EQ(numbers(settings, { "keyFrameInterval" }), c.keyFrames) << c.first;
+        }
+        Atom h264 = construct("glimt.media.H264VideoStreamSettings");
+        EXPECT_EQ(string(get(h264, "codec")), "H264Avc");
+        EXPECT_EQ(string(get(h264, "profile")), "baseline");
+        EXPECT_EQ(string(get(h264, "level")), "2.1");
+        EXPECT_EQ(numbers(h264, { "width", "height", "fps", "bandwidth", "quality", "keyFrameInterval" }),
+            (std::vector<double>(6, -1)));
+        call(h264, "setProfileLevel", { text("MAIN"), text("1B") });
+        EXPECT_EQ(string(get(h264, "profile")), "MAIN");
+        EXPECT_EQ(string(get(h264, "level")), "1B");
+    }),
+        0)
+        << lastMessage;
+    struct BadCase {
+        const char* profile;
+        const char* level;
+        const char* named;
+    };
+    const BadCase bad[] = { { "main", "3.3", "level" }, { "high", "3", "profile" }, { "high", "9", "profile" },
+        { "main", "2.1 ", "level" } };
+    for (const BadCase& c : bad) {
+        Atom h264 = pondrak::nullObjectAtom;
+        EXPECT_EQ(errorOf([&] {
+            h264 = construct("glimt.media.H264VideoStreamSettings");
+            call(h264, "setProfileLevel", { text(c.profile), text(c.level) });
+        }),
+            2008)
+            << c.profile << " " << c.level;
+        EXPECT_NE(lastMessage.find(c.named), std::string::npos) << lastMessage;
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(string(get(h264, "profile")), "baseline"); }), 0);
+    }
+    EXPECT_EQ(errorOf([&] {
+        call(construct("glimt.media.H264VideoStreamSettings"), "setProfileLevel", { pondrak::nullObjectAtom, text("1") });
+    }),
+        1009);
 }
 
 // The classic text fields' records keep what they are given, converted to their fields' types.
@@ -197,7 +278,6 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
     } notBuilt[] = {
         { "Trace.setLevel", [&] { call(definition("glimt.trace.Trace"), "setLevel", { core->intToAtom(1) }); } },
         { "Trace.setListener", [&] { call(definition("glimt.trace.Trace"), "setListener", { pondrak::nullObjectAtom }); } },
-        { "XMLUI.accept", [&] { call(definition("korva.utils.XMLUI"), "accept"); } },
         { "NewObjectSample.size", [&] { get(construct("glimt.sampler.NewObjectSample"), "size"); } },
     };
     for (const auto& c : notBuilt)

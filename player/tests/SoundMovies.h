@@ -43,65 +43,105 @@ inline constexpr int kMp3Rate = 22050;
 inline constexpr int kSamplesPerFrame22 = kMp3Rate / kFrameRate;
 inline constexpr int kEventSoundFrame = 45;
 
-// A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of
-// two tones (22.05 kHz mono, ffmpeg's) in blocks of whole MP3 frames, each block ending at or
-// past its frame's end; on frame eventFrame (none when negative), after the stream, it starts an
-// event sound of 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
-inline std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames,
-    int eventFrame = kEventSoundFrame)
+// How a movie lays an MP3 out in its stream blocks.
+struct Mp3StreamLayout {
+    int frameRate { kFrameRate };
+    // The head's latency: decoded samples dropped once before the stream's first.
+    int latency { 0 };
+    // Each block holds the MP3 frames that start before its movie frame ends (in decoded
+    // samples, the latency included), its seek value the place of the movie frame's start in
+    // the block's first MP3 frame, as authoring tools write them; a frame that no MP3 frame
+    // starts in gets a block of no samples. Otherwise each block ends at or past its frame's
+    // end, its seek value 0, and a frame with nothing left gets no block.
+    bool authored { false };
+};
+
+// The MP3 frames of mp3 (offset and length), whole, after a leading ID3v2 tag and up to the
+// first byte that is not a frame (a trailing tag).
+inline std::vector<std::pair<size_t, size_t>> mp3FramesOf(const std::vector<uint8_t>& mp3, glimt::sound::Mp3FrameHeader* first)
 {
+    std::vector<std::pair<size_t, size_t>> frames;
+    glimt::sound::Mp3FrameHeader header;
+    size_t start = 0;
+    if (mp3.size() >= 10 && mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3')
+        start = 10 + (size_t(mp3[6] & 0x7F) << 21 | size_t(mp3[7] & 0x7F) << 14 | size_t(mp3[8] & 0x7F) << 7 | (mp3[9] & 0x7F));
+    for (size_t at = start; at + 4 <= mp3.size();) {
+        if (!glimt::sound::parseMp3FrameHeader(mp3.data() + at, &header) || header.frameBytes() <= 0
+            || at + size_t(header.frameBytes()) > mp3.size())
+            break;
+        if (frames.empty() && first)
+            *first = header;
+        frames.emplace_back(at, size_t(header.frameBytes()));
+        at += size_t(header.frameBytes());
+    }
+    return frames;
+}
+
+// A movie as the movie writer makes it: its timeline streams an MP3 (ffmpeg's) in blocks laid
+// out as layout says; on frame eventFrame (none when negative), after the stream, it starts an
+// event sound of 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
+inline std::vector<uint8_t> mp3StreamMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames,
+    int eventFrame, const Mp3StreamLayout& layout)
+{
+    using namespace glimt::sound;
+    Mp3FrameHeader first {};
+    std::vector<std::pair<size_t, size_t>> mp3Frames = mp3FramesOf(mp3, &first);
+    int rate = mp3Frames.empty() ? kMp3Rate : first.sampleRate;
+    int rateCode = rate >= 44100 ? 3 : rate >= 22050 ? 2 : 1;
+    const int perMp3Frame = mp3Frames.empty() ? 576 : first.samplesPerFrame;
+    const double perMovieFrame = double(rate) / layout.frameRate;
+
     movie::MovieWriter writer;
     const uint8_t signature[] = { 'F', 'T', 'K' };
     writer.putBytes(signature, sizeof signature);
     writer.putByte(10);
     writer.putU32(0);
     writer.putRect(foundation::SRECT { 0, 2000, 0, 2000 });
-    writer.putU16(kFrameRate << 8);
+    writer.putU16(uint32_t(layout.frameRate << 8));
     writer.putU16(uint32_t(frames));
 
-    using namespace glimt::sound;
-    const uint8_t adpcmFormat = uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false));
-    writer.beginTag(14, true);
-    writer.putU32(0);
-    writer.putU16(kEventSoundId);
-    writer.putByte(adpcmFormat);
-    writer.putU32(uint32_t(kMp3Rate * 6 / 10));
-    writer.putBytes(adpcm.data(), adpcm.size());
-    writer.finishTag();
+    if (!adpcm.empty()) {
+        const uint8_t adpcmFormat = uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false));
+        writer.beginTag(14, true);
+        writer.putU32(0);
+        writer.putU16(kEventSoundId);
+        writer.putByte(adpcmFormat);
+        writer.putU32(uint32_t(kMp3Rate * 6 / 10));
+        writer.putBytes(adpcm.data(), adpcm.size());
+        writer.finishTag();
+    }
 
-    const uint8_t mp3Format = uint8_t(makeFormatFlags(kFormatMp3, 2, true, false));
+    const uint8_t mp3Format = uint8_t(makeFormatFlags(kFormatMp3, rateCode, true, first.channels == 2));
     writer.beginTag(45, false);
     writer.putByte(mp3Format & 0x0F);
     writer.putByte(mp3Format);
-    writer.putU16(kSamplesPerFrame22);
-    writer.putU16(0);
+    writer.putU16(uint32_t(std::lround(perMovieFrame)));
+    writer.putU16(uint32_t(layout.latency));
     writer.finishTag();
 
-    // The MP3's frames, whole, up to the trailing tag.
-    std::vector<std::pair<size_t, size_t>> mp3Frames;
-    Mp3FrameHeader header;
-    for (size_t at = 0; at + 4 <= mp3.size();) {
-        if (!parseMp3FrameHeader(mp3.data() + at, &header) || header.frameBytes() <= 0
-            || at + size_t(header.frameBytes()) > mp3.size())
-            break;
-        mp3Frames.emplace_back(at, size_t(header.frameBytes()));
-        at += size_t(header.frameBytes());
-    }
     size_t next = 0;
-    int64_t written = 0;
     for (int f = 0; f < frames; ++f) {
-        int64_t target = int64_t(f + 1) * kSamplesPerFrame22;
-        size_t first = next;
-        while (next < mp3Frames.size() && written < target) {
-            written += 576;
-            ++next;
+        size_t firstOfBlock = next;
+        int64_t seek = 0;
+        bool block;
+        if (layout.authored) {
+            double frameEnd = (f + 1) * perMovieFrame + layout.latency;
+            while (next < mp3Frames.size() && double(next) * perMp3Frame < frameEnd)
+                ++next;
+            seek = std::lround(f * perMovieFrame + layout.latency) - int64_t(firstOfBlock) * perMp3Frame;
+            block = firstOfBlock < mp3Frames.size();
+        } else {
+            double target = (f + 1) * perMovieFrame;
+            while (next < mp3Frames.size() && double(next) * perMp3Frame < target)
+                ++next;
+            block = next > firstOfBlock;
         }
-        if (next > first) {
+        if (block) {
             writer.beginTag(19, true);
             writer.putU32(0);
-            writer.putU16(uint32_t((next - first) * 576));
-            writer.putU16(0);
-            for (size_t i = first; i < next; ++i)
+            writer.putU16(uint32_t((next - firstOfBlock) * size_t(perMp3Frame)));
+            writer.putU16(uint32_t(uint16_t(int16_t(std::clamp<int64_t>(seek, -32768, 32767)))));
+            for (size_t i = firstOfBlock; i < next; ++i)
                 writer.putBytes(mp3.data() + mp3Frames[i].first, mp3Frames[i].second);
             writer.finishTag();
         }
@@ -120,6 +160,16 @@ inline std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, con
     return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
 }
 
+// A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of
+// two tones (22.05 kHz mono, ffmpeg's) in blocks of whole MP3 frames, each block ending at or
+// past its frame's end; on frame eventFrame (none when negative), after the stream, it starts an
+// event sound of 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
+inline std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames,
+    int eventFrame = kEventSoundFrame)
+{
+    return mp3StreamMovie(mp3, adpcm, frames, eventFrame, Mp3StreamLayout {});
+}
+
 // Where a reference sound lies in the mixer's left channel (within a window around where it is
 // expected, found by its first 4096 samples), and its SNR there over its whole length.
 struct Placement {
@@ -127,12 +177,14 @@ struct Placement {
     double snr { -100 };
 };
 
-inline double snrAt(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t offset, size_t count)
+// The SNR of count samples of one half (0 left, 1 right) of the mixer's output from offset.
+inline double snrAt(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t offset, size_t count,
+    int half = 0)
 {
     double signal = 0;
     double noise = 0;
     for (size_t i = 0; i < count; ++i) {
-        double actual = sink[(size_t(offset) + i) * 2];
+        double actual = sink[(size_t(offset) + i) * 2 + size_t(half)];
         signal += double(reference[i]) * reference[i];
         noise += (actual - reference[i]) * (actual - reference[i]);
     }

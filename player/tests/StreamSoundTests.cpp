@@ -200,6 +200,87 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
     }
 }
 
+// A timeline's MP3 stream as authoring tools lay it out: the MP3 (ffmpeg's) at each of the three
+// rates, mono and stereo, at several frame rates (samples per frame not whole at 12 fps), with
+// the head's latency, seek values in every block and blocks of no samples where no MP3 frame
+// starts in a frame (11 kHz). The whole played stream is ffmpeg's decoding resampled to 44.1
+// kHz, without the latency's samples, in both halves of the output, each 100 ms stretch on its
+// own too; it begins where the movie does, and the timeline follows it. The floor is lower at
+// 11 kHz, where the mixer's doubling by midpoints meets the 1250 Hz tone of the right half.
+struct Mp3StreamCase {
+    const char* fixture;
+    bool authored;
+    int latency;
+    int frameRate;
+    double floor;
+};
+
+class PlayerMp3StreamLayouts : public PlayerStreamSound, public ::testing::WithParamInterface<Mp3StreamCase> { };
+
+TEST_P(PlayerMp3StreamLayouts, PlayWholeAsFfmpegDecodesThem)
+{
+    const Mp3StreamCase& c = GetParam();
+    std::vector<uint8_t> mp3 = soundFixture(std::string(c.fixture) + ".mp3");
+    glimt::sound::Mp3FrameHeader first {};
+    mp3FramesOf(mp3, &first);
+    std::string referenceName = std::string(c.fixture) + (first.sampleRate == 44100 ? ".s16" : "_at44.s16");
+    std::vector<int16_t> reference = samplesOf(soundFixture(referenceName));
+    if (mp3.empty() || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    ASSERT_GT(first.sampleRate, 0);
+    const size_t channels = size_t(first.channels);
+    Mp3StreamLayout layout;
+    layout.authored = c.authored;
+    layout.latency = c.latency;
+    layout.frameRate = c.frameRate;
+    const size_t referenceFrames = reference.size() / channels;
+    int frames = int(referenceFrames * size_t(c.frameRate) / 44100) + 10;
+    startMovie(mp3StreamMovie(mp3, {}, frames, -1, layout));
+    ASSERT_NE(mix, nullptr);
+    // The timeline keeps in step with its sound until it reaches its last frames (then loops).
+    bool nearTheEnd = false;
+    for (int32_t t = m_startTime; t <= m_startTime + frames * 1000 / c.frameRate + 400; t += 10) {
+        tickAt(t);
+        nearTheEnd = nearTheEnd || movie.currentFrame() >= frames - 3;
+        double soundFrame = double(mix->frames()) * c.frameRate / 44100;
+        if (!nearTheEnd)
+            ASSERT_LE(std::abs(movie.currentFrame() - soundFrame), 2.0) << "at " << t - m_startTime << " ms";
+    }
+
+    // The latency's samples are not heard; the first buffer fades in, so the comparison starts
+    // one buffer in and runs to the end.
+    size_t from = size_t(c.latency) * size_t(44100 / first.sampleRate) + 2048;
+    ASSERT_GE(mix->frames(), referenceFrames - from + 2048 + 4096);
+    std::vector<int16_t> halves[2];
+    for (size_t i = from; i < referenceFrames; ++i) {
+        halves[0].push_back(reference[i * channels]);
+        halves[1].push_back(reference[i * channels + channels - 1]);
+    }
+    Placement placed = placeIn(mix->sink, halves[0], 2048, 2048);
+    EXPECT_LE(std::abs(placed.offset - 2048), 3);
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half == 0 ? "left" : "right");
+        const std::vector<int16_t>& expected = halves[half];
+        EXPECT_GT(snrAt(mix->sink, expected, placed.offset, expected.size(), half), c.floor);
+        for (size_t at = 0; at + 4410 <= expected.size(); at += 4410) {
+            std::vector<int16_t> stretch(expected.begin() + std::ptrdiff_t(at), expected.begin() + std::ptrdiff_t(at + 4410));
+            EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size(), half), c.floor - 5) << "at " << at;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, PlayerMp3StreamLayouts,
+    ::testing::Values(Mp3StreamCase { "mp3_22050_1", false, 0, 25, 35 }, Mp3StreamCase { "mp3_22050_1", true, 0, 25, 35 },
+        Mp3StreamCase { "mp3_22050_1", true, 1105, 25, 35 }, Mp3StreamCase { "mp3_22050_1", true, 576, 12, 35 },
+        Mp3StreamCase { "mp3_44100_2", false, 0, 25, 35 }, Mp3StreamCase { "mp3_44100_2", true, 1105, 24, 35 },
+        Mp3StreamCase { "mp3_11025_2", true, 0, 25, 25 }, Mp3StreamCase { "mp3_11025_2", true, 529, 12, 25 },
+        Mp3StreamCase { "mp3_44100_1", true, 0, 30, 35 }),
+    [](const ::testing::TestParamInfo<Mp3StreamCase>& info) {
+        const Mp3StreamCase& c = info.param;
+        return std::string(c.fixture) + (c.authored ? "_authored_latency" + std::to_string(c.latency) : "_whole_blocks") + "_at"
+            + std::to_string(c.frameRate) + "fps";
+    });
+
 // The timeline follows its sound: in step while both run, and when the sound has run ahead
 // (ticks came late), the next tick plays the frames it is behind at once.
 TEST_F(PlayerStreamSound, TheTimelineFollowsItsSoundAndCatchesUp)

@@ -58,7 +58,12 @@ TEST_F(TextFieldTest, BadArgumentsAreScriptErrors)
         { "unknown type", [&](ScriptObject* f) { set(f, "type", textAtom("static")); }, "2008" },
         { "line out of range", [&](ScriptObject* f) { call(f, "getLineText", { AvmCore::intToAtom(5) }); }, "2006" },
         { "offset out of range", [&](ScriptObject* f) { call(f, "getLineOffset", { AvmCore::intToAtom(-1) }); }, "2006" },
-        { "part two", [&](ScriptObject* f) { call(f, "getCharBoundaries", { AvmCore::intToAtom(0) }); }, "1001" },
+        { "runs from 10 back to 5",
+            [&](ScriptObject* f) {
+                set(f, "text", textAtom("twenty characters ok"));
+                call(f, "getTextRuns", { AvmCore::intToAtom(10), AvmCore::intToAtom(5) });
+            },
+            "2005" },
         { "metrics of line -1", [&](ScriptObject* f) { call(f, "getLineMetrics", { AvmCore::intToAtom(-1) }); }, "2006" },
         { "metrics past the last line",
             [&](ScriptObject* f) {
@@ -148,6 +153,87 @@ TEST_F(TextFieldTest, LineMetricsMatchTheFontsFigures)
             }
         });
     }
+}
+
+// Character boxes tile their line: each starts where the one before ends, together they span the
+// line's metrics (the boxes of device text stand on whole device pixels, the metrics do not),
+// and they are as tall as its ascent and descent. The caret position after the
+// last character, a negative index and a character on a line scrolled out of view have none.
+TEST_F(TextFieldTest, CharacterBoxesTileTheirLine)
+{
+    runClean([&] {
+        ScriptObject* field = make(ApiClass::TextField);
+        set(field, "multiline", pondrak::trueAtom);
+        set(field, "height", core->doubleToAtom(30));
+        set(field, "text", textAtom("Wide mix\r2\r3\r4\r5\r6"));
+        ScriptObject* metrics = objectOfAtom(call(field, "getLineMetrics", { AvmCore::intToAtom(0) }));
+        double lineX = core->atomToNumber(get(metrics, "x"));
+        double lineEnd = lineX + core->atomToNumber(get(metrics, "width"));
+        double tall = core->atomToNumber(get(metrics, "ascent")) + core->atomToNumber(get(metrics, "descent"));
+        double edge = lineX;
+        for (int32_t i = 0; i < 8; ++i) {
+            ScriptObject* box = objectOfAtom(call(field, "getCharBoundaries", { AvmCore::intToAtom(i) }));
+            ASSERT_NE(box, nullptr) << "character " << i;
+            EXPECT_TRUE(events().isInstanceOf(box, ApiClass::Rectangle));
+            EXPECT_NEAR(core->atomToNumber(get(box, "x")), edge, 0.05) << "character " << i;
+            EXPECT_GT(core->atomToNumber(get(box, "width")), 0.0) << "character " << i;
+            EXPECT_NEAR(core->atomToNumber(get(box, "height")), tall, 0.05) << "character " << i;
+            edge = core->atomToNumber(get(box, "x")) + core->atomToNumber(get(box, "width"));
+        }
+        EXPECT_NEAR(edge, lineEnd, 1.0);
+        ScriptObject* second = objectOfAtom(call(field, "getCharBoundaries", { AvmCore::intToAtom(9) }));
+        ASSERT_NE(second, nullptr);
+        EXPECT_GT(core->atomToNumber(get(second, "y")), 0.0);
+        int32_t length = core->atomToInt32(get(field, "length"));
+        for (int32_t index : { -1, length, length - 1 })
+            EXPECT_EQ(call(field, "getCharBoundaries", { AvmCore::intToAtom(index) }), pondrak::nullObjectAtom)
+                << "index " << index;
+        // Below the last line the nearest character is the end of the text.
+        Atom below[] = { core->doubleToAtom(3), core->doubleToAtom(500) };
+        set(field, "height", core->doubleToAtom(400));
+        EXPECT_EQ(core->atomToInt32(call(field, "getCharIndexNearestPoint", { below[0], below[1] })), length);
+        EXPECT_EQ(core->atomToInt32(call(field, "getCharIndexNearestPoint", { core->doubleToAtom(0), core->doubleToAtom(2) })),
+            0);
+    });
+}
+
+// Runs split the text where the character or paragraph format changes; each carries the
+// format of its characters. Indexes are clamped to the text.
+TEST_F(TextFieldTest, TextRunsFollowTheFormats)
+{
+    runClean([&] {
+        ScriptObject* field = make(ApiClass::TextField);
+        set(field, "htmlText", textAtom("<b>bold</b>plain<font color=\"#ff0000\">red</font>"));
+        ScriptObject* runs = objectOfAtom(call(field, "getTextRuns", { AvmCore::intToAtom(-5), AvmCore::intToAtom(100) }));
+        ASSERT_NE(runs, nullptr);
+        struct Run {
+            int32_t begin, end;
+            bool bold;
+            int32_t color;
+        };
+        const Run expected[] = { { 0, 4, true, 0 }, { 4, 9, false, 0 }, { 9, 12, false, 0xFF0000 } };
+        ASSERT_EQ(core->atomToInt32(get(runs, "length")), 3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            ScriptObject* run = objectOfAtom(runs->getUintProperty(i));
+            ASSERT_NE(run, nullptr);
+            EXPECT_TRUE(events().isInstanceOf(run, ApiClass::TextRun));
+            EXPECT_EQ(core->atomToInt32(get(run, "beginIndex")), expected[i].begin) << "run " << i;
+            EXPECT_EQ(core->atomToInt32(get(run, "endIndex")), expected[i].end) << "run " << i;
+            ScriptObject* format = objectOfAtom(get(run, "textFormat"));
+            ASSERT_NE(format, nullptr);
+            EXPECT_EQ(get(format, "bold"), expected[i].bold ? pondrak::trueAtom : pondrak::falseAtom) << "run " << i;
+            EXPECT_EQ(core->atomToInt32(get(format, "color")), expected[i].color) << "run " << i;
+        }
+        ScriptObject* middle = objectOfAtom(call(field, "getTextRuns", { AvmCore::intToAtom(5), AvmCore::intToAtom(10) }));
+        ASSERT_EQ(core->atomToInt32(get(middle, "length")), 2);
+        EXPECT_EQ(core->atomToInt32(get(objectOfAtom(middle->getUintProperty(0)), "beginIndex")), 5);
+        EXPECT_EQ(core->atomToInt32(get(objectOfAtom(middle->getUintProperty(1)), "endIndex")), 10);
+
+        EXPECT_EQ(get(field, "useRichTextClipboard"), pondrak::falseAtom);
+        set(field, "useRichTextClipboard", pondrak::trueAtom);
+        EXPECT_EQ(get(field, "useRichTextClipboard"), pondrak::trueAtom);
+        EXPECT_EQ(string(get(field, "textInteractionMode")), "normal");
+    });
 }
 
 // A text field's width and height are its bounds, 100 x 100 pixels when a script makes it:

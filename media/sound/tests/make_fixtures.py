@@ -188,8 +188,8 @@ def make_mp3(out, lines):
         with open(os.path.join(out, name + ".mp3"), "wb") as f:
             f.write(data)
         run("ffmpeg", "-y", "-v", "error", "-i", plain, "-f", "s16le", os.path.join(out, name + ".s16"))
-        if rate == 22050:
-            # The movie test compares the mixer's 44.1 kHz output with ffmpeg's resampling.
+        if rate != 44100:
+            # The movie tests compare the mixer's 44.1 kHz output with ffmpeg's resampling.
             run("ffmpeg", "-y", "-v", "error", "-i", plain, "-ar", "44100", "-f", "s16le", os.path.join(out, name + "_at44.s16"))
         os.remove(plain)
         os.remove(wav)

@@ -188,7 +188,8 @@ void NetConnectionObject::endConnection()
     stopPeer();
     bool wasConnected = m_connected;
     m_connected = false;
-    if (m_remoting) {
+    bool wasRemoting = m_remoting != nullptr;
+    if (wasRemoting) {
         // What was called in this frame still goes; the answers reach their responders, whose
         // table each request keeps.
         sendRemotingBatch();
@@ -205,8 +206,12 @@ void NetConnectionObject::endConnection()
         if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
             cls->stopServing(this);
     }
-    if (wasConnected)
+    // A gateway's connection is never connected, yet its end is reported as any other's; then
+    // its last envelope's own closing status follows, which carries no code.
+    if (wasConnected || wasRemoting)
         reportStatus("NetConnection.Connect.Closed");
+    if (wasRemoting)
+        reportGatewayClosed();
 }
 
 void NetConnectionObject::reportStatus(const char* code, const char* level, const char* description)

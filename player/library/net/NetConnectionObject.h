@@ -86,7 +86,8 @@ public:
     // addHeader(name, mustUnderstand, value) on a connection to a remoting gateway: the header
     // goes with every later envelope; an undefined value removes it. Nothing on other kinds.
     void addHeader(pondrak::String* name, bool mustUnderstand, pondrak::Atom value);
-    // Reports "NetConnection.Connect.Closed" when connected; a gateway's queued calls still go.
+    // Reports "NetConnection.Connect.Closed" when connected or calling a gateway; a gateway's
+    // queued calls still go, and its closing status (level "status", empty texts) follows.
     void close();
     // Whether the connection calls a remoting gateway over HTTP.
     bool isRemoting() const { return m_remoting != nullptr; }
@@ -95,6 +96,10 @@ public:
     void remotingAnswered(RemotingLoad& load, const std::vector<uint8_t>& response);
     void remotingFailed(RemotingLoad& load, int httpStatus);
     void remotingProhibited(RemotingLoad& load);
+    // An answer that came another way than through a request of this connection (the remoting
+    // fuzz target's inputs): it goes where the answer to an envelope sent now would go. Called
+    // inside the player's entry bracket, as the URL streams' answers are.
+    void readGatewayAnswer(const std::vector<uint8_t>& response);
     // Whether the connection has no server (connected with a null command).
     bool isServerless() const { return m_connected && !m_server && !m_peer; }
     // Whether the connection is a peer-to-peer ("rtmfp:") one.
@@ -172,14 +177,17 @@ public:
 
 private:
     void reportStatus(const char* code, const char* level = "status", const char* description = "");
-    // Ends the current connection of either kind, reporting "NetConnection.Connect.Closed" when
-    // it was connected.
+    // Ends the current connection of any kind, reporting "NetConnection.Connect.Closed" when it
+    // was connected or called a gateway.
     void endConnection();
     void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
     void connectToGateway(pondrak::String* command);
     void callGateway(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
     // Posts the calls collected since the last tick as one envelope.
     void sendRemotingBatch();
+    // The status a gateway's connection ends with: level "status" and empty code, description
+    // and details, as a gateway's own status object would carry them.
+    void reportGatewayClosed();
     // The gateway's answer, one header or body at a time; false ends the header part.
     bool dispatchGatewayHeader(RemotingLoad& load, pondrak::String* name, pondrak::Atom value, bool mustUnderstand);
     // The number of the responder a body answered, 0 for none.

@@ -302,6 +302,23 @@ void NetConnectionObject::sendRemotingBatch()
         remotingFailed(*load, 0);
 }
 
+void NetConnectionObject::reportGatewayClosed()
+{
+    m_reporting = true;
+    dispatchNetStatus(playerCore(), this, { "", "status", std::string(), std::string(), nullptr, nullptr, true });
+    m_reporting = false;
+}
+
+void NetConnectionObject::readGatewayAnswer(const std::vector<uint8_t>& response)
+{
+    if (!m_remoting)
+        return;
+    auto load = std::make_shared<RemotingLoad>(*this, m_calls.get(), uint16_t(m_objectEncoding));
+    load->url = m_gatewayURL;
+    m_remotingLoads.push_back(load);
+    remotingAnswered(*load, response);
+}
+
 void NetConnectionObject::forgetRemotingLoad(RemotingLoad& load)
 {
     load.detach();

@@ -83,11 +83,11 @@ void dispatchNetStatus(PlayerAvmCore& core, ScriptObject* target, const NetStatu
         String* code = core.internStringLatin1(info.code);
         toplevel->setPublicProperty(object, core.internStringLatin1("code"), code->toAtom());
         toplevel->setPublicProperty(object, core.internStringLatin1("level"), core.internStringLatin1(info.level)->toAtom());
-        if (!info.description.empty()) {
+        if (!info.description.empty() || info.emptyTextsKept) {
             toplevel->setPublicProperty(object, core.internStringLatin1("description"),
                 textOf(core, info.description.data(), info.description.size())->toAtom());
         }
-        if (!info.details.empty()) {
+        if (!info.details.empty() || info.emptyTextsKept) {
             toplevel->setPublicProperty(object, core.internStringLatin1("details"),
                 textOf(core, info.details.data(), info.details.size())->toAtom());
         }

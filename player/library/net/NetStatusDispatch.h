@@ -23,8 +23,9 @@ class PlayerAvmCore;
 // The toplevel of the running code, else the core's: where the natives' errors are raised.
 pondrak::Toplevel* runningToplevel(PlayerAvmCore& core);
 
-// A status's fields; description and details are left out of the information object when empty.
-// An object named by objectName ("stream", "group") is added when given.
+// A status's fields; description and details are left out of the information object when empty,
+// unless emptyTextsKept asks for all four texts (a gateway's statuses carry them). An object
+// named by objectName ("stream", "group") is added when given.
 struct NetStatusInfo {
     const char* code;
     const char* level;
@@ -32,6 +33,7 @@ struct NetStatusInfo {
     std::string details;
     const char* objectName { nullptr };
     pondrak::ScriptObject* object { nullptr };
+    bool emptyTextsKept { false };
 };
 
 // Dispatches "netStatus" (a NetStatusEvent that neither bubbles nor cancels) whose info holds

@@ -258,10 +258,11 @@ void NetStreamObject::play(Atom* args, uint32_t count)
     PlayTarget target = resolvePlayTarget(core, *caller, name, checked, m_requestedURL);
     if (target.verdict != kAccessAllowed)
         throwSecurityError(core, target.verdict, "NetStream.play", caller->url().c_str(), m_requestedURL.c_str());
-    if (!target.local)
-        runningToplevel(core)->throwNotImplementedError("NetStream.play of a URL loaded over the network");
+    playback.stopDownload();
     playback.resetOutputs();
-    playback.engine().play(m_requestedURL);
+    bool reading = playback.engine().play(m_requestedURL);
+    if (reading && !target.local)
+        playback.startDownload(*caller, m_requestedURL);
     startServing();
 }
 
@@ -283,6 +284,7 @@ void NetStreamObject::stopPlayback()
         closeOnServer();
     closeOnPeer();
     if (m_playback) {
+        m_playback->stopDownload();
         m_playback->engine().close();
         m_playback->resetOutputs();
         m_playback->updateHeldBytes();

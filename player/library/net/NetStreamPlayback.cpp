@@ -4,6 +4,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamDownload.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"
@@ -59,8 +60,27 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
 
 NetStreamPlayback::~NetStreamPlayback()
 {
+    stopDownload();
     m_engine.reset();
     resetOutputs();
+}
+
+bool NetStreamPlayback::startDownload(SecurityContext& caller, const std::string& url)
+{
+    stopDownload();
+    m_download = std::make_shared<NetStreamDownload>(*m_engine);
+    m_download->url = url;
+    if (m_download->open(m_core, caller))
+        return true;
+    m_download.reset();
+    m_engine->feedDownload(nullptr, 0, -1);
+    return false;
+}
+
+void NetStreamPlayback::stopDownload()
+{
+    if (std::shared_ptr<NetStreamDownload> download = std::move(m_download))
+        download->detach();
 }
 
 void NetStreamPlayback::keepOwnerAlive(bool keep)
@@ -132,8 +152,9 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
 {
     media::ReaderSource source;
     source.url = url;
-    if (localMediaPath(m_core, url, source.path))
-        source.kind = media::ReaderSource::Kind::LocalFile;
+    // A URL that names no local file is downloaded (startDownload).
+    source.kind = localMediaPath(m_core, url, source.path) ? media::ReaderSource::Kind::LocalFile
+                                                           : media::ReaderSource::Kind::Download;
     return source;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gc/GCRootedMember.h"
 #include "player/core/PlayerStreamMemory.h"
+#include "player/security/SecurityForward.h"
 #include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
@@ -15,6 +16,7 @@
 
 namespace player {
 
+class NetStreamDownload;
 class NetStreamObject;
 class PlayerAvmCore;
 
@@ -33,6 +35,12 @@ public:
     NetStreamPlayback& operator=(const NetStreamPlayback&) = delete;
 
     media::NetStreamEngine& engine() { return *m_engine; }
+
+    // The URL just played is read over the network: its download feeds the engine's reader.
+    // False when the host opens no stream (the reader then reports the stream not found).
+    bool startDownload(SecurityContext& caller, const std::string& url);
+    // Stops the download of the URL played, if any: on close and before every play.
+    void stopDownload();
 
     // While playing, the playback keeps its script object alive: a stream that plays is heard
     // to its end even when no script holds it.
@@ -86,6 +94,7 @@ private:
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
     StreamMemoryShare m_memory;
+    std::shared_ptr<NetStreamDownload> m_download;
     // Last, so that it goes first: its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
 };

@@ -20,8 +20,8 @@ package glimt.media {
         public function set isVoiceDetected(value:int):void;
     }
 
-    // The settings a camera's video is encoded with. Every setting starts unset (-1); the
-    // codec is Sorenson's. The modes and the settings' reads are not built yet.
+    // The settings a published video stream is encoded with. Every setting starts unset (-1);
+    // the setters clamp what they are given into the encoder's ranges.
     public class VideoStreamSettings {
         private var m_height:int;
         private var m_width:int;
@@ -34,12 +34,23 @@ package glimt.media {
         public function setMode(width:int, height:int, fps:Number):void;
         public function setQuality(bandwidth:int, quality:int):void;
         public function setKeyFrameInterval(keyFrameInterval:int):void;
-        public function get width():int;
-        public function get height():int;
-        public function get fps():Number;
-        public function get quality():int;
-        public function get bandwidth():int;
-        public function get keyFrameInterval():int;
+        [field("m_width")] public function get width():int;
+        [field("m_height")] public function get height():int;
+        [field("m_fps")] public function get fps():Number;
+        [field("m_quality")] public function get quality():int;
+        [field("m_bandwidth")] public function get bandwidth():int;
+        [field("m_keyFrameInterval")] public function get keyFrameInterval():int;
+    }
+
+    // H.264 settings: a profile and level, "baseline" and "2.1" until set.
+    public class H264VideoStreamSettings extends VideoStreamSettings {
+        private var m_profile:String;
+        private var m_level:String;
+        public function H264VideoStreamSettings();
+        override public function get codec():String;
+        public function setProfileLevel(profile:String, level:String):void;
+        [field("m_profile")] public function get profile():String;
+        [field("m_level")] public function get level():String;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -43,6 +44,7 @@ void makeSmallValueClasses(ClassMaker& maker)
              classIndex_glimt_desktop_Updater, classIndex_glimt_html_HTMLHistoryItem,
              classIndex_glimt_html_HTMLWindowCreateOptions, classIndex_glimt_html_HTMLHost })
         maker.make(index, object);
+    maker.make(classIndex_glimt_media_H264VideoStreamSettings, maker.made(classIndex_glimt_media_VideoStreamSettings));
 }
 
 // --- MicrophoneEnhancedOptions
@@ -128,6 +130,79 @@ Atom glimt_media_VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* en
 String* glimt_media_VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
 {
     return env->toplevel()->core()->internConstantStringLatin1("Sorenson");
+}
+
+// Width and height between 1 and 1920, the frame rate between 0 and 60 (not a number is 0);
+// -1 leaves each unset.
+Atom glimt_media_VideoStreamSettings_setMode(ScriptObject* receiver, int32_t width, int32_t height, double fps,
+    MethodEnv* env)
+{
+    auto side = [](int32_t value) { return value == kUnsetSetting ? value : std::clamp(value, 1, 1920); };
+    if (std::isnan(fps))
+        fps = 0;
+    if (fps < 0 && fps != kUnsetSetting)
+        fps = 0;
+    fps = std::min(fps, 60.0);
+    pondrak::setPrivateField(receiver, "m_height", AvmCore::intToAtom(side(height)));
+    pondrak::setPrivateField(receiver, "m_width", AvmCore::intToAtom(side(width)));
+    pondrak::setPrivateField(receiver, "m_fps", env->toplevel()->core()->doubleToAtom(fps));
+    return undefinedAtom;
+}
+
+// A negative bandwidth or quality other than -1 is 0; quality is at most 100.
+Atom glimt_media_VideoStreamSettings_setQuality(ScriptObject* receiver, int32_t bandwidth, int32_t quality, MethodEnv*)
+{
+    auto atLeastZero = [](int32_t value) { return value < 0 && value != kUnsetSetting ? 0 : value; };
+    pondrak::setPrivateField(receiver, "m_bandwidth", AvmCore::intToAtom(atLeastZero(bandwidth)));
+    pondrak::setPrivateField(receiver, "m_quality", AvmCore::intToAtom(std::min(atLeastZero(quality), 100)));
+    return undefinedAtom;
+}
+
+Atom glimt_media_VideoStreamSettings_setKeyFrameInterval(ScriptObject* receiver, int32_t keyFrameInterval, MethodEnv*)
+{
+    int32_t stored = keyFrameInterval == kUnsetSetting ? keyFrameInterval : std::clamp(keyFrameInterval, 1, 300);
+    pondrak::setPrivateField(receiver, "m_keyFrameInterval", AvmCore::intToAtom(stored));
+    return undefinedAtom;
+}
+
+// --- H264VideoStreamSettings
+
+Atom glimt_media_H264VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_media_VideoStreamSettings_iinit(receiver, env);
+    AvmCore* core = env->toplevel()->core();
+    pondrak::setPrivateField(receiver, "m_profile", core->internConstantStringLatin1("baseline")->toAtom());
+    pondrak::setPrivateField(receiver, "m_level", core->internConstantStringLatin1("2.1")->toAtom());
+    return undefinedAtom;
+}
+
+String* glimt_media_H264VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("H264Avc");
+}
+
+// The profile, in any case, is "baseline" or "main"; the level is one of the sixteen levels
+// exactly ("1b" in any case). Either kept as given; ArgumentError 2008 names the first bad one
+// and nothing is stored.
+Atom glimt_media_H264VideoStreamSettings_setProfileLevel(ScriptObject* receiver, String* profile, String* level,
+    MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!profile || !level)
+        toplevel->throwTypeError(kConvertNullError);
+    static constexpr const char* kLevels[] = { "1", "1b", "1.1", "1.2", "1.3", "2", "2.1", "2.2", "3", "3.1", "3.2",
+        "4", "4.1", "4.2", "5", "5.1" };
+    String* lowerProfile = profile->toLowerCase();
+    if (!lowerProfile->equalsLatin1("baseline") && !lowerProfile->equalsLatin1("main"))
+        toplevel->throwArgumentError(kInvalidEnumValueError, "profile");
+    bool known = level->toLowerCase()->equalsLatin1("1b");
+    for (const char* name : kLevels)
+        known = known || level->equalsLatin1(name);
+    if (!known)
+        toplevel->throwArgumentError(kInvalidEnumValueError, "level");
+    pondrak::setPrivateField(receiver, "m_profile", profile->toAtom());
+    pondrak::setPrivateField(receiver, "m_level", level->toAtom());
+    return undefinedAtom;
 }
 
 // --- Updater

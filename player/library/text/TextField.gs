@@ -87,6 +87,11 @@ package glimt.text {
         public function setTextFormat(format:TextFormat, beginIndex:int = -1, endIndex:int = -1):void;
         public function getCharBoundaries(charIndex:int):Object;
         public function getLineMetrics(lineIndex:int):Object;
+        public function getCharIndexNearestPoint(x:Number, y:Number):int;
+        public function getTextRuns(beginIndex:int = 0, endIndex:int = 2147483647):Array;
+        public function get useRichTextClipboard():Boolean;
+        public function set useRichTextClipboard(value:Boolean):void;
+        public function get textInteractionMode():String;
         public function replaceSelectedText(value:String):void;
         public function getImageReference(id:String):DisplayObject;
         public static function isFontCompatible(fontName:String, fontStyle:String):Boolean;

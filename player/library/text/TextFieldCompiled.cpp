@@ -562,6 +562,81 @@ int32_t glimt_text_TextField_getLineIndexAtPoint(ScriptObject* receiver, double 
     return field->getLineIndexAtPoint(x, y);
 }
 
+// The twips box of the character as a Rectangle in pixels; null for a character with no
+// visible box (out of range, on a line scrolled out of view, or of no width).
+Atom glimt_text_TextField_getCharBoundaries(ScriptObject* receiver, int32_t charIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return nullObjectAtom;
+    field->updateDeviceMatrix();
+    foundation::SRECT box {};
+    if (!field->getCharBoundaries(charIndex, box, false))
+        return nullObjectAtom;
+    return newWithNumbers(env, api::display::ApiClass::Rectangle,
+        { box.xmin / 20.0, box.ymin / 20.0, (box.xmax - box.xmin) / 20.0, (box.ymax - box.ymin) / 20.0 })
+        ->toAtom();
+}
+
+int32_t glimt_text_TextField_getCharIndexNearestPoint(ScriptObject* receiver, double x, double y, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return 0;
+    field->updateDeviceMatrix();
+    return field->getCharIndexNearestPoint(x, y);
+}
+
+// The runs of characters sharing one character and paragraph format between the two
+// indexes (clamped to the text), each a TextRun holding a TextFormat of its run.
+ArrayObject* glimt_text_TextField_getTextRuns(ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int64_t begin = std::max<int64_t>(beginIndex, 0);
+    int64_t end = std::min<int64_t>(endIndex, field ? field->textLength() : 0);
+    if (begin > end)
+    {
+        AvmCore* core = env->toplevel()->core();
+        env->toplevel()->throwArgumentError(kIncorrectParameterTypeError, core->internConstantStringLatin1("0"),
+            core->internConstantStringLatin1("TextField"));
+    }
+    ArrayObject* runs = newScriptArray(env);
+    if (!field)
+        return runs;
+    ClassClosure* runClass = eventsOf(env).apiClass(api::display::ApiClass::TextRun);
+    uint32_t index = 0;
+    for (auto [runBegin, runEnd] : field->getFormatRuns(begin, end)) {
+        player::TextFormatObject* format = newTextFormat(env);
+        format->record().fillFromRange(*field, runBegin, runEnd);
+        Atom argv[] = { nullObjectAtom, AvmCore::intToAtom(int32_t(runBegin)), AvmCore::intToAtom(int32_t(runEnd)),
+            format->toAtom() };
+        runs->setUintProperty(index++, runClass->construct(3, argv));
+    }
+    return runs;
+}
+
+bool glimt_text_TextField_get_useRichTextClipboard(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kRichClipboard, env);
+}
+
+// Only copy and paste read the bit, so setting it redraws nothing.
+Atom glimt_text_TextField_set_useRichTextClipboard(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env))
+        field->setFlags(value ? field->flags() | textfields::kRichClipboard : field->flags() & ~textfields::kRichClipboard);
+    return undefinedAtom;
+}
+
+String* glimt_text_TextField_get_textInteractionMode(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int32_t mode = field ? field->textInteractionMode() : 0;
+    if (mode != 0 && mode != 1)
+        return nullptr;
+    return env->toplevel()->core()->internConstantStringLatin1(mode == 1 ? "selection" : "normal");
+}
+
 Atom glimt_text_TextField_replaceText(ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, String* newText,
     MethodEnv* env)
 {

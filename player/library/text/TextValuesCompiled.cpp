@@ -5,7 +5,6 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
-#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 #include "player/library/text/TextObjects.h"
 #include "vm/library/CoreClasses.h"
@@ -21,10 +20,11 @@ void makeTextValueClasses(ClassMaker& maker)
              classIndex_glimt_text_TextFormatAlign, classIndex_glimt_text_TextFormatDisplay,
              classIndex_glimt_text_TextInteractionMode, classIndex_glimt_text_AntiAliasType,
              classIndex_glimt_text_GridFitType, classIndex_glimt_text_TextColorType, classIndex_glimt_text_TextDisplayMode,
-             classIndex_glimt_text_FontStyle, classIndex_glimt_text_FontType, classIndex_glimt_text_TextExtent, classIndex_glimt_text_TextRun, classIndex_glimt_text_ime_CompositionAttributeRange })
+             classIndex_glimt_text_FontStyle, classIndex_glimt_text_FontType, classIndex_glimt_text_TextExtent, classIndex_glimt_text_ime_CompositionAttributeRange })
         maker.make(index, object);
-    // TextField.getLineMetrics makes these.
+    // TextField.getLineMetrics and getTextRuns make these.
     maker.make(classIndex_glimt_text_TextLineMetrics, object, api::display::ApiClass::TextLineMetrics);
+    maker.make(classIndex_glimt_text_TextRun, object, api::display::ApiClass::TextRun);
 }
 
 Atom glimt_text_TextLineMetrics_iinit(ScriptObject* receiver, double x, double width, double height, double ascent,

@@ -1,6 +1,7 @@
-// The compiled methods of korva.utils' CustomActions: the authoring tool's actions, which this
-// player does not keep. Each operation checks its arguments for null first, so a script hears
-// of its own mistake before it hears that the feature is missing.
+// The compiled methods of korva.utils' CustomActions and XMLUI: the authoring tool's actions
+// and dialog bridge, which this player does not have. Each CustomActions operation checks its
+// arguments for null first, so a script hears of its own mistake before it hears that the
+// feature is missing; XMLUI refuses whatever it is given.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -56,6 +57,26 @@ ArrayObject* korva_utils_CustomActions_static_get_actionsList(ClassClosure*, Met
 String* korva_utils_CustomActions_static_getActions(ClassClosure*, String* name, MethodEnv* env)
 {
     refuseAction(env, { { "name", name } });
+}
+
+String* korva_utils_XMLUI_static_getProperty(ClassClosure*, String*, MethodEnv* env)
+{
+    refuseAction(env, {});
+}
+
+Atom korva_utils_XMLUI_static_setProperty(ClassClosure*, String*, String*, MethodEnv* env)
+{
+    refuseAction(env, {});
+}
+
+Atom korva_utils_XMLUI_static_accept(ClassClosure*, MethodEnv* env)
+{
+    refuseAction(env, {});
+}
+
+Atom korva_utils_XMLUI_static_cancel(ClassClosure*, MethodEnv* env)
+{
+    refuseAction(env, {});
 }
 
 } // namespace pondrak::playerlib
