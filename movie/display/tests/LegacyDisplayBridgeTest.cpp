@@ -4,6 +4,7 @@
 #include "LegacyBridgeFixture.h"
 #include "LegacyStageEngine.h"
 
+#include "legacy/natives/QueryText.h"
 #include "legacy/tests/ClipTestTree.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/HeadlessMoviePlayer.h"
@@ -678,6 +679,53 @@ TEST(HeadlessLegacyEngine, FieldsShowTheirLibraryImages)
     movie::HeadlessMoviePlayer scripted { movie::HeadlessMoviePlayer::Options {} };
     ASSERT_TRUE(scripted.load(movie::testing::readMovie("display_script_stage")));
     EXPECT_EQ(scripted.startLegacyEngine(), nullptr);
+}
+
+// Text typed into a field bound to a variable goes to the variable at the engine's next frame,
+// and from there to every other field bound to it; a later value of the variable wins over the
+// typed text.
+TEST(HeadlessLegacyEngine, TypedTextReachesTheVariableAndTheFieldsBoundToIt)
+{
+    movie::HeadlessMoviePlayer host { movie::HeadlessMoviePlayer::Options {} };
+    ASSERT_TRUE(host.load(movie::testing::readMovie("display_legacy_bound_fields")));
+    movie::LegacyMoviePlayer* engine = host.startLegacyEngine();
+    ASSERT_NE(engine, nullptr);
+    host.playFrame();
+    movie::SObject* root = movie::asSObject(host.movie()->rootObject());
+    auto fieldNamed = [&](const char* name) -> textfields::RichEdit* {
+        for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling()) {
+            if (child->name() == name && child->editText())
+                return &child->editText()->field();
+        }
+        return nullptr;
+    };
+    textfields::RichEdit* entry = fieldNamed("entry");
+    textfields::RichEdit* mirror = fieldNamed("mirror");
+    ASSERT_TRUE(entry && mirror);
+    auto text = [](textfields::RichEdit* field) {
+        std::u16string units = field->getTextRange(0, field->textLength(), 0);
+        return std::string(units.begin(), units.end());
+    };
+    auto variable = [&] {
+        ScriptAtom value;
+        engine->getVariableByPath(engine->timelineObject(engine->rootClip()), engine->intern("name"), &value);
+        return value.getType() == kTypeUndefined ? std::string("undefined") : legacy::textOfValue(engine, value);
+    };
+    entry->typeText(u"abc");
+    EXPECT_EQ(text(mirror), "");
+    host.playFrame();
+    EXPECT_EQ(variable(), "abc");
+    host.playFrame();
+    EXPECT_EQ(text(mirror), "abc");
+    EXPECT_EQ(text(entry), "abc");
+
+    ScriptAtom value;
+    value.initString(engine, "xyz", 8);
+    engine->setVariableByPath(engine->timelineObject(engine->rootClip()), engine->intern("name"), value);
+    host.playFrame();
+    EXPECT_EQ(text(entry), "xyz");
+    EXPECT_EQ(text(mirror), "xyz");
+    EXPECT_TRUE(engine->raisedErrors().empty());
 }
 
 } // namespace
