@@ -22,6 +22,7 @@
 #include "player/library/media/SoundObjects.h"
 #include "player/library/menus/MenuObjects.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/GroupspecObject.h"
 #include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/URLRequestObject.h"

@@ -10,6 +10,7 @@
 #include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/GroupspecObject.h"
 #include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
@@ -520,13 +521,17 @@ TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpeci
     EXPECT_FALSE(group(local, kGroupSpecifier));
     EXPECT_EQ(lastError, 2129);
     EXPECT_EQ(lastMessage.find("G:01000102010300") != std::string::npos, true) << lastMessage;
-    // The builder of specifier texts is not built.
-    EXPECT_EQ(errorOf([&] {
+    // A specifier the script class builds (with a name, routing and posting).
+    std::string built;
+    ASSERT_EQ(errorOf([&] {
         Atom cls = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), text("glimt.net.GroupSpecifier"), 1065);
         Atom argv[] = { pondrak::nullObjectAtom, text("group")->toAtom() };
-        api::display::objectOfAtom(cls)->construct(1, argv);
+        auto* spec = static_cast<GroupspecObject*>(api::display::objectOfAtom(api::display::objectOfAtom(cls)->construct(1, argv)));
+        spec->set_routingEnabled(true);
+        spec->set_postingEnabled(true);
+        built = PlayerAvmCore::utf8(spec->groupspecWithAuthorizations());
     }),
-        1001);
+        0) << lastMessage;
 
     NetConnectionObject* made = peerConnection();
     platform.traceLines.clear();
@@ -540,6 +545,9 @@ TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpeci
     double count = -1;
     ASSERT_EQ(errorOf([&] { count = failed->get_neighborCount(); }), 0);
     EXPECT_EQ(count, 0);
+    // The built specifier joins.
+    ASSERT_TRUE(group(made, built.c_str())) << built;
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 1; })) << built;
 }
 
 TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndReplicate)

@@ -4,10 +4,10 @@
 // the sound fixtures (made by ffmpeg and sox, media/sound/tests/make_fixtures.py) they carry and
 // the measures that compare what a mixer played with ffmpeg's decoding.
 
-#include "foundation/geometry/Geometry.h"
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundFormat.h"
 #include "movie/MovieWriter.h"
+#include "player/tests/SoundMovieWriting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,11 +49,12 @@ struct Mp3StreamLayout {
     // The head's latency: decoded samples dropped once before the stream's first.
     int latency { 0 };
     // Each block holds the MP3 frames that start before its movie frame ends (in decoded
-    // samples, the latency included), its seek value the place of the movie frame's start in
-    // the block's first MP3 frame, as authoring tools write them; a frame that no MP3 frame
-    // starts in gets a block of no samples. Otherwise each block ends at or past its frame's
-    // end, its seek value 0, and a frame with nothing left gets no block.
-    bool authored { false };
+    // samples, the latency included), its seek value the movie frame's start less the start of
+    // the block's first MP3 frame (the latency in the first block, then zero or negative: the
+    // next block's count grows by it); a frame that no MP3 frame starts in gets a block of no
+    // samples. Otherwise each block ends at or past its frame's end, its seek value 0, and a
+    // frame with nothing left gets no block.
+    bool byFrameStart { false };
 };
 
 // The MP3 frames of mp3 (offset and length), whole, after a leading ID3v2 tag and up to the
@@ -92,13 +93,7 @@ inline std::vector<uint8_t> mp3StreamMovie(const std::vector<uint8_t>& mp3, cons
     const double perMovieFrame = double(rate) / layout.frameRate;
 
     movie::MovieWriter writer;
-    const uint8_t signature[] = { 'F', 'T', 'K' };
-    writer.putBytes(signature, sizeof signature);
-    writer.putByte(10);
-    writer.putU32(0);
-    writer.putRect(foundation::SRECT { 0, 2000, 0, 2000 });
-    writer.putU16(uint32_t(layout.frameRate << 8));
-    writer.putU16(uint32_t(frames));
+    beginSoundMovie(writer, layout.frameRate, frames);
 
     if (!adpcm.empty()) {
         const uint8_t adpcmFormat = uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false));
@@ -124,7 +119,7 @@ inline std::vector<uint8_t> mp3StreamMovie(const std::vector<uint8_t>& mp3, cons
         size_t firstOfBlock = next;
         int64_t seek = 0;
         bool block;
-        if (layout.authored) {
+        if (layout.byFrameStart) {
             double frameEnd = (f + 1) * perMovieFrame + layout.latency;
             while (next < mp3Frames.size() && double(next) * perMp3Frame < frameEnd)
                 ++next;
@@ -145,19 +140,12 @@ inline std::vector<uint8_t> mp3StreamMovie(const std::vector<uint8_t>& mp3, cons
                 writer.putBytes(mp3.data() + mp3Frames[i].first, mp3Frames[i].second);
             writer.finishTag();
         }
-        if (f == eventFrame) {
-            writer.beginTag(15, false);
-            writer.putU16(kEventSoundId);
-            writer.putByte(0);
-            writer.finishTag();
-        }
+        if (f == eventFrame)
+            putStartSound(writer, kEventSoundId);
         writer.beginTag(1, false);
         writer.finishTag();
     }
-    writer.beginTag(0, false);
-    writer.finishTag();
-    writer.patchU32(4, uint32_t(writer.length()));
-    return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
+    return endSoundMovie(writer);
 }
 
 // A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of

@@ -34,13 +34,7 @@ constexpr int16_t kEventSoundLevel = 10000;
 std::vector<uint8_t> streamingMovie(int frames)
 {
     movie::MovieWriter writer;
-    const uint8_t signature[] = { 'F', 'T', 'K' };
-    writer.putBytes(signature, sizeof signature);
-    writer.putByte(10);
-    writer.putU32(0);
-    writer.putRect(foundation::SRECT { 0, 2000, 0, 2000 });
-    writer.putU16(kFrameRate << 8);
-    writer.putU16(uint32_t(frames));
+    beginSoundMovie(writer, kFrameRate, frames);
     const uint8_t format = uint8_t(glimt::sound::makeFormatFlags(glimt::sound::kFormatPcmLittle, 3, true, false));
     writer.beginTag(14, true);
     writer.putU32(0);
@@ -64,10 +58,7 @@ std::vector<uint8_t> streamingMovie(int frames)
         writer.beginTag(1, false);
         writer.finishTag();
     }
-    writer.beginTag(0, false);
-    writer.finishTag();
-    writer.patchU32(4, uint32_t(writer.length()));
-    return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
+    return endSoundMovie(writer);
 }
 
 class PlayerStreamSound : public ::testing::Test {
@@ -200,16 +191,16 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
     }
 }
 
-// A timeline's MP3 stream as authoring tools lay it out: the MP3 (ffmpeg's) at each of the three
+// A timeline's MP3 stream in blocks of whole MP3 frames: the MP3 (ffmpeg's) at each of the three
 // rates, mono and stereo, at several frame rates (samples per frame not whole at 12 fps), with
-// the head's latency, seek values in every block and blocks of no samples where no MP3 frame
-// starts in a frame (11 kHz). The whole played stream is ffmpeg's decoding resampled to 44.1
+// the head's latency, seek values in every block (negative ones too) and blocks of no samples
+// where no MP3 frame starts in a frame (11 kHz). The whole played stream is ffmpeg's decoding resampled to 44.1
 // kHz, without the latency's samples, in both halves of the output, each 100 ms stretch on its
 // own too; it begins where the movie does, and the timeline follows it. The floor is lower at
 // 11 kHz, where the mixer's doubling by midpoints meets the 1250 Hz tone of the right half.
 struct Mp3StreamCase {
     const char* fixture;
-    bool authored;
+    bool byFrameStart;
     int latency;
     int frameRate;
     double floor;
@@ -230,7 +221,7 @@ TEST_P(PlayerMp3StreamLayouts, PlayWholeAsFfmpegDecodesThem)
     ASSERT_GT(first.sampleRate, 0);
     const size_t channels = size_t(first.channels);
     Mp3StreamLayout layout;
-    layout.authored = c.authored;
+    layout.byFrameStart = c.byFrameStart;
     layout.latency = c.latency;
     layout.frameRate = c.frameRate;
     const size_t referenceFrames = reference.size() / channels;
@@ -277,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Sounds, PlayerMp3StreamLayouts,
         Mp3StreamCase { "mp3_44100_1", true, 0, 30, 35 }),
     [](const ::testing::TestParamInfo<Mp3StreamCase>& info) {
         const Mp3StreamCase& c = info.param;
-        return std::string(c.fixture) + (c.authored ? "_authored_latency" + std::to_string(c.latency) : "_whole_blocks") + "_at"
-            + std::to_string(c.frameRate) + "fps";
+        std::string layout = c.byFrameStart ? "_seek_values_latency" + std::to_string(c.latency) : "_whole_blocks";
+        return std::string(c.fixture) + layout + "_at" + std::to_string(c.frameRate) + "fps";
     });
 
 // The timeline follows its sound: in step while both run, and when the sound has run ahead

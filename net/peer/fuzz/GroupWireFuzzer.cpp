@@ -1,9 +1,12 @@
 // The group layer's readers of wire bytes: group specifier texts, multicast addresses, object
-// index sets, greetings and member lists. The first byte picks the reader. Any bytes: nothing is
-// read past the end, nothing crashes, address sets stay within their bound, and an index set
-// that reads writes back to bytes that read as the same set.
+// index sets, greetings and member lists; and the specifier builder's reading of IP multicast
+// address texts. The first byte picks the reader. Any bytes: nothing is read past the end,
+// nothing crashes, address sets stay within their bound, an index set that reads writes back
+// to bytes that read as the same set, and an accepted address text is an option of an address,
+// a port and perhaps a source, in lower-case hex, that the engine's reader takes apart.
 #include "gc/GCHeap.h"
 #include "net/peer/groups/GroupSpecifier.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/groups/GroupWire.h"
 #include "net/peer/groups/IndexSet.h"
 #include "net/peer/support/ByteBuffer.h"
@@ -75,13 +78,49 @@ static void readMemberList(const uint8_t* data, size_t size)
     }
 }
 
+// The first byte says whether a port is given (bit 0) and which (bit 1: 30000, bit 2: -1, else
+// 0); the rest is the address text, and after a '|' the source text.
+static void writeMulticastAddress(const uint8_t* data, size_t size)
+{
+    if (!size)
+        return;
+    uint8_t mode = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    size_t split = text.find('|');
+    std::string address = text.substr(0, split);
+    std::string source = split == std::string::npos ? std::string() : text.substr(split + 1);
+    GroupspecPort port;
+    if (mode & 1) {
+        port.present = true;
+        port.number = (mode & 2) ? 30000 : (mode & 4) ? -1 : 0;
+        port.truthy = port.number != 0;
+    }
+    GroupspecTextResult option = groupspecIPMulticastOption(address, port, split == std::string::npos ? nullptr : &source);
+    if (!option.ok()) {
+        if (!option.hex.empty())
+            std::abort();
+        return;
+    }
+    RefPtr<ByteBuffer> bytes = makeRef<ByteBuffer>();
+    if (option.hex.find_first_not_of("0123456789abcdef") != std::string::npos || !bytes->appendFromHex(option.hex.c_str()))
+        std::abort();
+    // One length byte, the type 0a, then 4 or 16 address bytes, the port, and a source of the
+    // same family or none.
+    uint32_t dataLength = bytes->length() - 2;
+    if (bytes->data()[0] != bytes->length() - 1 || bytes->data()[1] != 0x0a
+        || (dataLength != 6 && dataLength != 10 && dataLength != 18 && dataLength != 34))
+        std::abort();
+    MulticastAddressSpec spec;
+    parseMulticastAddress(bytes->data() + 2, dataLength, &spec);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!size)
         return 0;
     const uint8_t* body = data + 1;
     size_t bodySize = size - 1;
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0:
         readSpecifier(body, bodySize);
         break;
@@ -99,8 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         break;
     }
-    default:
+    case 4:
         readMemberList(body, bodySize);
+        break;
+    default:
+        writeMulticastAddress(body, bodySize);
         break;
     }
     return 0;

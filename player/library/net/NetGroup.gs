@@ -58,32 +58,43 @@ package glimt.net {
         public static const SENT:String = "sent";
     }
 
-    // The builder of group specifier texts; not built yet: each member raises 1001. NetGroup
-    // takes specifier texts ("G:" and the hex of the options) directly.
+    // The builder of group specifier texts: "G:" and the hex of the group's options (its
+    // capabilities, password hashes and name, and after the "00" separator its IP multicast
+    // addresses and bootstrap peers). The passwords themselves are the authorizations, which
+    // only groupspecWithAuthorizations and authorizations add: toString leaves them out.
+    [native(cls="::player::GroupspecClass", instance="::player::GroupspecObject", methods="auto")]
     public class GroupSpecifier {
         public function GroupSpecifier(name:String);
-        public function toString():String;
-        public function groupspecWithAuthorizations():String;
-        public function groupspecWithoutAuthorizations():String;
-        public function authorizations():String;
-        public function makeUnique():void;
-        public function setPostingPassword(password:String = null, salt:String = null):void;
-        public function setPublishPassword(password:String = null, salt:String = null):void;
-        public function addBootstrapPeer(peerID:String):void;
-        public function addIPMulticastAddress(address:String, port:* = null, source:String = null):void;
-        public function get routingEnabled():Boolean;
-        public function set routingEnabled(enabled:Boolean):void;
-        public function get postingEnabled():Boolean;
-        public function set postingEnabled(enabled:Boolean):void;
-        public function get objectReplicationEnabled():Boolean;
-        public function set objectReplicationEnabled(enabled:Boolean):void;
-        public function get multicastEnabled():Boolean;
-        public function set multicastEnabled(enabled:Boolean):void;
-        public function get serverChannelEnabled():Boolean;
-        public function set serverChannelEnabled(enabled:Boolean):void;
-        public function get peerToPeerDisabled():Boolean;
-        public function set peerToPeerDisabled(disabled:Boolean):void;
-        public function get ipMulticastMemberUpdatesEnabled():Boolean;
-        public function set ipMulticastMemberUpdatesEnabled(enabled:Boolean):void;
+        private native function ctor(name:String):void;
+        public static native function get maxSupportedGroupspecVersion():int;
+        public static native function encodePostingAuthorization(password:String):String;
+        public static native function encodePublishAuthorization(password:String):String;
+        public static native function encodeIPMulticastAddressSpec(address:String, port:* = null, source:String = null):String;
+        public static native function encodeBootstrapPeerIDSpec(peerID:String):String;
+        public native function toString():String;
+        public native function groupspecWithAuthorizations():String;
+        public native function groupspecWithoutAuthorizations():String;
+        public native function authorizations():String;
+        public native function makeUnique():void;
+        public native function setPostingPassword(password:String = null, salt:String = null):void;
+        public native function setPublishPassword(password:String = null, salt:String = null):void;
+        public native function addBootstrapPeer(peerID:String):void;
+        public native function addIPMulticastAddress(address:String, port:* = null, source:String = null):void;
+        public native function get minGroupspecVersion():int;
+        public native function set minGroupspecVersion(version:int):void;
+        public native function get routingEnabled():Boolean;
+        public native function set routingEnabled(enabled:Boolean):void;
+        public native function get postingEnabled():Boolean;
+        public native function set postingEnabled(enabled:Boolean):void;
+        public native function get objectReplicationEnabled():Boolean;
+        public native function set objectReplicationEnabled(enabled:Boolean):void;
+        public native function get multicastEnabled():Boolean;
+        public native function set multicastEnabled(enabled:Boolean):void;
+        public native function get serverChannelEnabled():Boolean;
+        public native function set serverChannelEnabled(enabled:Boolean):void;
+        public native function get peerToPeerDisabled():Boolean;
+        public native function set peerToPeerDisabled(disabled:Boolean):void;
+        public native function get ipMulticastMemberUpdatesEnabled():Boolean;
+        public native function set ipMulticastMemberUpdatesEnabled(enabled:Boolean):void;
     }
 }

@@ -1,8 +1,9 @@
-// The compiled constructor of NetGroup over the natives of NetGroupObject.
+// The compiled constructors of NetGroup and GroupSpecifier over their natives.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/net/GroupspecObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetGroupObject.h"
 
@@ -13,6 +14,12 @@ Atom glimt_net_NetGroup_iinit(
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     receiver->ctor(connection, groupspec);
+    return undefinedAtom;
+}
+
+Atom glimt_net_GroupSpecifier_iinit(player::GroupspecObject* receiver, String* name, MethodEnv*)
+{
+    receiver->ctor(name);
     return undefinedAtom;
 }
 

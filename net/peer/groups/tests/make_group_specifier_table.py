@@ -85,4 +85,5 @@ def main():
                                                      "true" if publish else "false", "true" if post else "false"))
 
 
-main()
+if __name__ == "__main__":
+    main()
