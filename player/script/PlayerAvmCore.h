@@ -378,6 +378,9 @@ public:
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
     // The unhandled error event goes through the loader chain as an uncaught error first.
     bool offerUnhandledErrorEvent(pondrak::ScriptObject* event) override;
+    // Event work is timed through the player's telemetry.
+    bool openTelemetrySpan(uint64_t& start) override;
+    void closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text) override;
     // The player's Stage: the first one constructed, made on first use when none was.
     pondrak::ScriptObject* stage();
     // The Stage when one was made, without making one.
