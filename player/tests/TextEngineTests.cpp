@@ -729,6 +729,39 @@ TEST_F(TextLineScripts, ValidityAfterEditsAndRelease)
     EXPECT_FALSE(firstInvalid.empty());
 }
 
+// A line is no stop in the tab order: each focus setting it inherits refuses with 2181 and
+// leaves the value it reads as it was; a sprite still takes them.
+TEST_F(TextLineScripts, FocusSettingsAreRefused)
+{
+    struct Case {
+        const char* property;
+        Atom value;
+    };
+    std::vector<std::string> before, after;
+    std::vector<int32_t> errors;
+    int32_t spriteError = -1;
+    ASSERT_EQ(errorOf([&] {
+        Atom line = allLines(paragraphBlock("focus"), 200).at(0);
+        const Case cases[] = {
+            { "focusRect", pondrak::trueAtom },
+            { "tabChildren", pondrak::falseAtom },
+            { "tabEnabled", pondrak::trueAtom },
+            { "tabIndex", integer(3) },
+        };
+        for (const Case& c : cases) {
+            before.push_back(string(core->atomToString(get(line, c.property))->toAtom()));
+            errors.push_back(errorOf([&] { set(line, c.property, c.value); }));
+            after.push_back(string(core->atomToString(get(line, c.property))->toAtom()));
+        }
+        spriteError = errorOf([&] { set(make(ApiClass::Sprite, {}), "tabIndex", integer(3)); });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errors, (std::vector<int32_t> { 2181, 2181, 2181, 2181 }));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(spriteError, 0);
+}
+
 // The atoms of a line: every one found by its index and by its text positions, and their
 // bounds side by side across the line's width.
 TEST_F(TextLineScripts, AtomsSpanTheLine)

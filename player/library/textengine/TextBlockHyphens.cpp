@@ -78,6 +78,10 @@ BlockSoftHyphenProvider::BlockSoftHyphenProvider(player::TextBlockObject* block,
     currentForm = currentFormOf;
     releaseForm = releaseFormOf;
     endWords = endWordsOf;
+    // The flag is set while the block's paragraph is made, so a text without soft hyphens
+    // costs no copy per line.
+    if (!block->hasSoftHyphens)
+        return;
     if (String* raw = block->content ? block->content->rawText(env->toplevel()->core()) : nullptr) {
         StackUTF16String units(raw);
         m_text.assign(reinterpret_cast<const char16_t*>(units.c_str()), size_t(units.length()));

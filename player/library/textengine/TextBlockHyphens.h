@@ -22,8 +22,8 @@ namespace pondrak::playerlib {
 class BlockSoftHyphenProvider final : public fontengine::SoftHyphenProvider {
 public:
     BlockSoftHyphenProvider(player::TextBlockObject* block, fontengine::JustifierRules* rules, MethodEnv* env);
-    // Whether the content has a soft hyphen at all.
-    bool hasSoftHyphens() const { return m_text.find(u'\u00AD') != std::u16string::npos; }
+    // Whether the content has a soft hyphen at all; the text is copied only then.
+    bool hasSoftHyphens() const { return !m_text.empty(); }
 
 private:
     static void* beginWordsOf(SoftHyphenProvider* self, fontengine::EngineStatus* status, int32_t from, int32_t to);

@@ -337,6 +337,11 @@ package glimt.text.engine {
         public function getAtomGraphic(atomIndex:int):DisplayObject;
         public function getBaselinePosition(baseline:String):Number;
         public function dump():String;
+        // A line takes no part in the tab order and draws no focus rectangle: these refuse.
+        override public function set focusRect(value:Object):void;
+        override public function set tabChildren(value:Boolean):void;
+        override public function set tabEnabled(value:Boolean):void;
+        override public function set tabIndex(value:int):void;
     }
 
     // The part of a line that one mirrored element covers.

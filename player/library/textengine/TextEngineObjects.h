@@ -251,6 +251,9 @@ public:
     grumel::GCMember<pondrak::String> textLineCreationResult;
     // The content as the layout engine's paragraph, kept between line creations.
     fontengine::GlyphBuffer* buffer { nullptr };
+    // Whether the content held a soft hyphen when the paragraph buffer was made: only then do
+    // line creations offer hyphenated forms of words.
+    bool hasSoftHyphens { false };
 };
 
 // One line of a block: a display object container that also keeps the line's metrics and its

@@ -6,6 +6,7 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
+#include "player/messages/PlayerErrors.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -424,6 +425,37 @@ double glimt_text_engine_TextLine_getBaselinePosition(TextLineObject* receiver, 
 {
     int32_t code = checkedCode(env, baseline, kBaselineNames, 6, "baseline");
     return -pixels(receiver->baselines[code]);
+}
+
+// A line is no stop in the tab order and never shows a focus rectangle; scripts that try to
+// make it one hear so instead of a setting that would do nothing.
+namespace {
+
+[[noreturn]] void refuseTextLineFocusSetting(MethodEnv* env)
+{
+    throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kTextLineNotImplementedError);
+}
+
+} // namespace
+
+Atom glimt_text_engine_TextLine_set_focusRect(TextLineObject*, Atom, MethodEnv* env)
+{
+    refuseTextLineFocusSetting(env);
+}
+
+Atom glimt_text_engine_TextLine_set_tabChildren(TextLineObject*, bool, MethodEnv* env)
+{
+    refuseTextLineFocusSetting(env);
+}
+
+Atom glimt_text_engine_TextLine_set_tabEnabled(TextLineObject*, bool, MethodEnv* env)
+{
+    refuseTextLineFocusSetting(env);
+}
+
+Atom glimt_text_engine_TextLine_set_tabIndex(TextLineObject*, int32_t, MethodEnv* env)
+{
+    refuseTextLineFocusSetting(env);
 }
 
 } // namespace pondrak::playerlib

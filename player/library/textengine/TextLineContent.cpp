@@ -20,6 +20,18 @@ namespace {
 // Larger canvases than this many device pixels a side draw only their top left part.
 constexpr int32_t kMaxCanvasSide = 4096;
 
+// The extent of a font's box at a size in one turn, about the pen, in pixels with y growing
+// downward: what every glyph of that font, size and turn adds to the ink box.
+struct GlyphInkBox {
+    fontengine::SfntFont* font { nullptr };
+    double size { 0 };
+    uint32_t turns { 0 };
+    double minU { 0 };
+    double maxU { 0 };
+    double minV { 0 };
+    double maxV { 0 };
+};
+
 // Collects the glyphs of a replayed program in the line's pixels, with the ink box of their
 // font boxes; nested runs move the origin and add their turns.
 struct GlyphCollector : fontengine::GlyphSink {
@@ -31,27 +43,41 @@ struct GlyphCollector : fontengine::GlyphSink {
     uint32_t savedRotation { 0 };
     Fixed21_11 savedX { 0 };
     Fixed21_11 savedY { 0 };
+    // The box of the last font, size and turn: a line's glyphs mostly share one.
+    GlyphInkBox lastBox;
 };
 
-// The font's box at the size, in pixels (y growing upward), turned by the quarter turns.
-void addGlyphInk(fontengine::SfntFont* font, double size, double x, double y, uint32_t turns, foundation::SRECT& ink)
+// The font's box at the size (y growing upward in the font), turned by the quarter turns about
+// the pen, as the extremes of its four corners on the screen (y down).
+GlyphInkBox glyphInkBox(fontengine::SfntFont* font, double size, uint32_t turns)
 {
     int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     fontengine::sfntGetBoundingBox(font, &xMin, &yMin, &xMax, &yMax);
     double scale = size / std::max(fontengine::sfntGetUnitsPerEm(font), 1);
     double left = xMin * scale, right = xMax * scale, bottom = yMin * scale, top = yMax * scale;
-    // Corners of the box as the screen sees them (y down), turned about the pen.
     double corners[4][2] = { { left, -top }, { right, -top }, { left, -bottom }, { right, -bottom } };
-    for (auto& corner : corners) {
-        double u = corner[0], v = corner[1];
+    GlyphInkBox box { font, size, turns };
+    for (size_t i = 0; i < 4; ++i) {
+        double u = corners[i][0], v = corners[i][1];
         for (uint32_t k = 0; k < (turns & 3); ++k) {
             double turned = v;
             v = -u;
             u = turned;
         }
-        ink.include({ int32_t(std::floor((x + u) * 20)), int32_t(std::floor((y + v) * 20)) });
-        ink.include({ int32_t(std::ceil((x + u) * 20)), int32_t(std::ceil((y + v) * 20)) });
+        box.minU = i ? std::min(box.minU, u) : u;
+        box.maxU = i ? std::max(box.maxU, u) : u;
+        box.minV = i ? std::min(box.minV, v) : v;
+        box.maxV = i ? std::max(box.maxV, v) : v;
     }
+    return box;
+}
+
+// The glyph's ink in twips: the box's extremes at the pen, outward to whole twips (the floor
+// and ceiling grow with their argument, so the extremes bound every corner).
+void addGlyphInk(const GlyphInkBox& box, double x, double y, foundation::SRECT& ink)
+{
+    ink.include({ int32_t(std::floor((x + box.minU) * 20)), int32_t(std::floor((y + box.minV) * 20)) });
+    ink.include({ int32_t(std::ceil((x + box.maxU) * 20)), int32_t(std::ceil((y + box.maxV) * 20)) });
 }
 
 void collectGlyph(fontengine::GlyphSink* sink, fontengine::SfntFont* font, int32_t glyph, Fixed21_11 size, const void* element,
@@ -67,7 +93,10 @@ void collectGlyph(fontengine::GlyphSink* sink, fontengine::SfntFont* font, int32
     uint32_t turns = (collector->rotation + rotation) & 3;
     TextLineContent::Glyph placed { font, uint32_t(glyph), size / 2048.0, mappedX / 2048.0, -mappedY / 2048.0, color, turns };
     collector->glyphs->push_back(placed);
-    addGlyphInk(font, placed.size, placed.x, placed.y, turns, *collector->ink);
+    GlyphInkBox& box = collector->lastBox;
+    if (box.font != font || box.size != placed.size || box.turns != turns)
+        box = glyphInkBox(font, placed.size, turns);
+    addGlyphInk(box, placed.x, placed.y, *collector->ink);
 }
 
 Fixed21_11 beginNestedRun(fontengine::GlyphSink* sink, int32_t, Fixed21_11 x, Fixed21_11 y, uint32_t rotation, int32_t, int32_t)
@@ -134,6 +163,8 @@ void TextLineContent::showLine(const TextLineObject& line)
 {
     m_glyphs.clear();
     m_ink = foundation::SRECT::empty();
+    // About one glyph an item: one allocation for the line's glyphs.
+    m_glyphs.reserve(size_t(std::max(line.endItem - line.startItem, 0)));
     if (line.program) {
         fontengine::FontEngineUseGuard claim;
         GlyphCollector collector {};

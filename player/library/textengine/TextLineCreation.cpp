@@ -456,6 +456,9 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
     {
         // The copy ends before anything below may throw past it.
         StackUTF16String units(text->text);
+        const auto* first16 = reinterpret_cast<const char16_t*>(units.c_str());
+        if (std::find(first16, first16 + units.length(), u'\u00AD') != first16 + units.length())
+            block->hasSoftHyphens = true;
         buffer->appendText(reinterpret_cast<const uint16_t*>(units.c_str()), 0, units.length(), fontengine::utf16NextCodePoint,
             text->beginIndex());
     }
@@ -472,6 +475,7 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
 {
     block->releaseCreationData();
     block->graphics = nullptr;
+    block->hasSoftHyphens = false;
     FontEngineHost& host = FontEngineHost::instance();
     EngineStatus status = 0;
     block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
@@ -526,27 +530,6 @@ int32_t positionOfItem(TextBlockObject* block, int32_t item)
     if (item >= block->buffer->count())
         return block->content->textLength();
     return int32_t(GlyphBuffer::characterIndex(block->buffer->cluster(item).word0));
-}
-
-// Counts the atoms; a nested run's own atom, reported after the atoms inside it, is not one.
-struct AtomCounter : fontengine::GlyphSink {
-    int32_t count { 0 };
-    bool skipNext { false };
-};
-
-int32_t countAtoms(const fontengine::GlyphProgram* program)
-{
-    AtomCounter counter {};
-    counter.atom = [](fontengine::GlyphSink* self, Fixed21_11, Fixed21_11, Fixed21_11, int32_t, int32_t, int32_t, int32_t, int32_t) {
-        auto* me = static_cast<AtomCounter*>(self);
-        if (me->skipNext)
-            me->skipNext = false;
-        else
-            ++me->count;
-    };
-    counter.groupEnd = [](fontengine::GlyphSink* self, int32_t) { static_cast<AtomCounter*>(self)->skipNext = true; };
-    fontengine::runGlyphProgram(program, &counter);
-    return counter.count;
 }
 
 // The tab stops of the block for the line breaker, measured from the line's offset.
@@ -623,7 +606,7 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
         fontengine::freeGlyphProgram(line->program->allocator, line->program);
     line->atoms.clear();
     line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
-    line->atomCount = line->program ? countAtoms(line->program) : 0;
+    line->atomCount = line->program ? int32_t(line->program->atomCount) : 0;
 }
 
 // Unlinks a line from its neighbours and its block.
@@ -693,14 +676,19 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fontengine::alignBaselines(buffer, start, result.lineEnd, baselines);
     int32_t begin = positionOfItem(block, start);
     int32_t end = positionOfItem(block, result.lineEnd);
+    // A line added after the last one (the usual way through a paragraph) has no line after it
+    // and none to invalidate: the chain ends where it begins, and its walks are skipped.
+    bool appended = previous ? previous == block->lastLine.get() && previous->textBlockBeginIndex + previous->rawTextLength == begin
+                             : !block->firstLine;
     // The line that now holds the end of the new one stays after it; the ones between leave.
-    TextLineObject* next = block->lineAtCharIndex(end, true);
+    TextLineObject* next = appended ? nullptr : block->lineAtCharIndex(end, true);
     if (next == reuse)
         next = nullptr;
     int32_t before = 0;
-    for (TextLineObject* line = block->firstLine; line && line != next; line = line->nextLine)
+    for (TextLineObject* line = block->firstLine; next && line && line != next; line = line->nextLine)
         before += line->rawTextLength;
-    block->invalidateRange(begin, end - begin, false);
+    if (!appended)
+        block->invalidateRange(begin, end - begin, false);
     TextLineObject* line = reuse;
     if (line)
         unlinkLine(line);

@@ -295,6 +295,8 @@ struct Recorder {
     int32_t size, y, rotation;
     const void* element;
     Atom atom;
+    // Set by a group's end: the next atom is the group's own.
+    bool groupAtomNext;
 
     // Doubles an array of the program when it is full; a failure stops the recording.
     template<typename T>
@@ -394,6 +396,7 @@ Fixed21_11 recordGroupBegin(GlyphSink* sink, int32_t zero, Fixed21_11 x, Fixed21
 void recordGroupEnd(GlyphSink* sink, int32_t)
 {
     recorder(sink)->byte(OpGroupEnd);
+    recorder(sink)->groupAtomNext = true;
 }
 
 void recordBoundary(GlyphSink* sink, int32_t flag)
@@ -425,6 +428,10 @@ void recordAtom(GlyphSink* sink, Fixed21_11 left, Fixed21_11 centre, Fixed21_11 
     a.wordStartAtEnd = wordAtEnd;
     a.level = level;
     r->byte(OpAtom);
+    if (r->groupAtomNext)
+        r->groupAtomNext = false;
+    else
+        ++r->program->atomCount;
     // After an atom the replay moves on: left := right, begin := end, end := end + 1.
     a.left = a.right;
     a.centre = a.right;
@@ -460,8 +467,22 @@ GlyphProgram* buildGlyphProgram(GlyphBuffer* buffer, int32_t lineStart, int32_t 
     }
     program->owner = owner;
     program->allocator = allocator;
+    // Room for what a line of plain text takes (a glyph and an atom an item, a few operands
+    // each), so that most programs are recorded without growing.
+    if (lineEnd > lineStart && lineEnd - lineStart < (1 << 20)) {
+        uint32_t items = uint32_t(lineEnd - lineStart);
+        program->opcodeCapacity = 4 * items + 16;
+        program->operandCapacity = 4 * items + 16;
+        program->opcodes = static_cast<uint8_t*>(allocator->alloc(allocator, program->opcodeCapacity));
+        program->operands = static_cast<int64_t*>(allocator->alloc(allocator, program->operandCapacity * sizeof(int64_t)));
+        if (!program->opcodes || !program->operands) {
+            freeGlyphProgram(allocator, program);
+            buffer->setStatus(0x04962201);
+            return nullptr;
+        }
+    }
     Recorder recorder { { recordGlyph, recordGraphic, recordGroupBegin, recordGroupEnd, recordBoundary, recordAtom }, program, 0, nullptr, 0,
-        0, 0, nullptr, initialAtom() };
+        0, 0, nullptr, initialAtom(), false };
     EngineStatus status = 0;
     LineWalker(buffer, &recorder.base, &status).walk(lineStart, contentEnd, lineEnd, 0);
     recorder.byte(OpEnd);

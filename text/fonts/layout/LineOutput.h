@@ -35,6 +35,9 @@ struct GlyphProgram {
     int64_t* operands;
     uint32_t operandCount;
     uint32_t operandCapacity;
+    // The line's atoms as a reader counts them: the atom a nested group reports for itself,
+    // right after its end, is not one of them.
+    uint32_t atomCount;
 };
 
 GlyphProgram* buildGlyphProgram(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, const void* owner);
