@@ -92,7 +92,8 @@ package glimt.net {
         public function step(frames:int):void;
         public function receiveAudio(flag:Boolean):void;
         public function receiveVideo(flag:Boolean):void;
-        public function get info():Object;
+        public native function get info():Object;
+        public native function get multicastInfo():Object;
         public function get soundTransform():Object;
         public function set soundTransform(sndTransform:Object):void;
         public function get currentFPS():Number;

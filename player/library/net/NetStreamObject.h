@@ -89,6 +89,9 @@ public:
     uint32_t get_objectEncoding();
     void appendBytes(pondrak::Atom bytes);
     void appendBytesAction(pondrak::String* action);
+    // Statistics (NetStreamStatistics.cpp).
+    pondrak::Atom get_info();
+    pondrak::Atom get_multicastInfo();
     // Publishing (NetStreamPublish.cpp). A stream of an RTMP connection publishes to its server:
     // the name ("live", "record" or "append" as the type; no name unpublishes), the camera
     // whose pictures go out encoded as Spark video, data messages for the stream's players. A
