@@ -14,11 +14,7 @@ hb-shape at a font size of 12 x 2048 answers them.
 import json
 import subprocess
 
-import gi
-
-gi.require_version("Pango", "1.0")
-gi.require_version("PangoCairo", "1.0")
-from gi.repository import Pango, PangoCairo  # noqa: E402
+from pango_dejavu import Pango, dejavu_layout
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WIDTH = 200
@@ -39,12 +35,7 @@ def units(text):
 
 
 def lines():
-    context = PangoCairo.FontMap.get_default().create_context()
-    context.set_round_glyph_positions(False)
-    layout = Pango.Layout.new(context)
-    description = Pango.FontDescription.from_string("DejaVu Sans")
-    description.set_absolute_size(12 * Pango.SCALE)
-    layout.set_font_description(description)
+    layout = dejavu_layout()
     layout.set_width(WIDTH * Pango.SCALE)
     layout.set_wrap(Pango.WrapMode.WORD)
     layout.set_text(TEXT, -1)
