@@ -291,6 +291,29 @@ public:
     virtual void startRootMovie(ScriptPlayer& movie) = 0;
     // The interned name of the next timeline root ("root1", "root2", ...).
     virtual int32_t nextRootNumber() = 0;
+    // Loading work timed for the profiler: true, with the span's start, while a session
+    // records; the span's end, with a value when one is given. And loading's own metrics.
+    virtual bool openTelemetrySpan(uint64_t& start)
+    {
+        (void)start;
+        return false;
+    }
+    virtual void closeTelemetrySpan(const char* name, uint64_t start, const int64_t* value)
+    {
+        (void)name;
+        (void)start;
+        (void)value;
+    }
+    virtual void writeTelemetryMetric(const char* name, uint32_t value)
+    {
+        (void)name;
+        (void)value;
+    }
+    virtual void writeTelemetryText(const char* name, const std::string& text)
+    {
+        (void)name;
+        (void)text;
+    }
 
 protected:
     ~PlayerServices() = default;

@@ -19,6 +19,34 @@ constexpr int32_t headerSize = 8;
 // The text check of compressed movies looks at this many compressed bytes.
 constexpr int32_t textCheckLength = 4096;
 
+// A piece of loading work timed for the profiler, with a value (a byte count) when given.
+class MovieLoadSpan {
+public:
+    MovieLoadSpan(PlayerContext* context, const char* name, const int64_t* value = nullptr)
+        : m_player(context ? context->player : nullptr)
+        , m_name(name)
+        , m_value(value ? *value : 0)
+        , m_hasValue(value != nullptr)
+        , m_recording(m_player && m_player->openTelemetrySpan(m_start))
+    {
+    }
+    ~MovieLoadSpan()
+    {
+        if (m_recording)
+            m_player->closeTelemetrySpan(m_name, m_start, m_hasValue ? &m_value : nullptr);
+    }
+    MovieLoadSpan(const MovieLoadSpan&) = delete;
+    MovieLoadSpan& operator=(const MovieLoadSpan&) = delete;
+
+private:
+    PlayerServices* m_player;
+    const char* m_name;
+    int64_t m_value;
+    bool m_hasValue;
+    uint64_t m_start { 0 };
+    bool m_recording;
+};
+
 } // namespace
 
 void ScriptPlayerHandle::release()
@@ -76,6 +104,7 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
         return;
     m_bytesReceived += length;
     if (m_dataLoad) {
+        MovieLoadSpan span(m_context, ".zkt.data");
         if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
             m_loadError = LoadError::OutOfMemory;
             return;
@@ -105,6 +134,8 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
             m_heldData.insert(m_heldData.end(), data, data + length);
             return;
         }
+        int64_t received = length;
+        MovieLoadSpan span(m_context, ".network.zkt.received", &received);
         bool stop = false;
         parseData(data, length, &stop, true);
         if (!stop)
@@ -117,6 +148,8 @@ void ScriptPlayer::dataArrived(const uint8_t* data, int32_t length, bool isFirst
     }
     // Media, or a load whose kind is not known yet, is collected. The collection is bounded
     // like a movie: its length comes from the network.
+    int64_t received = length;
+    MovieLoadSpan span(m_context, ".network.image.received", &received);
     if (static_cast<int64_t>(m_mediaBuffer.size()) + length > m_maxFileLength) {
         m_loadError = LoadError::OutOfMemory;
         return;
@@ -338,6 +371,8 @@ bool ScriptPlayer::allocateMovieBuffer()
         return false;
     }
     SharedByteBuffer::attachOwned(m_parser.bufferHolder(), buffer, m_fileLength);
+    if (m_context && m_context->player)
+        m_context->player->writeTelemetryMetric(".zkt.size", uint32_t(m_fileLength));
     memcpy(buffer, m_headerBytes, headerSize);
     m_dataLength = headerSize;
     m_parser.setPos(headerSize);
@@ -351,6 +386,7 @@ void ScriptPlayer::parseData(const uint8_t* data, int32_t length, bool* stopOut,
         *stopOut = false;
     if (m_loadError != LoadError::None || length <= 0)
         return;
+    MovieLoadSpan span(m_context, ".zkt.parse");
     if (m_fileLength < 0) {
         while (m_headerCount < headerSize && length > 0) {
             m_headerBytes[m_headerCount++] = *data++;

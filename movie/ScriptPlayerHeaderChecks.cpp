@@ -144,8 +144,10 @@ void ScriptPlayer::headerTimePass(bool isFirst, bool* stopOut)
         player->recordRootMovieUrl(m_requestUrl);
     if (m_isRoot && !(m_loadFlags & 0x08)) {
         std::string parameters = player->takeParameterString();
-        if (!parameters.empty())
+        if (!parameters.empty()) {
+            player->writeTelemetryText(".zkt.glimtvars", parameters);
             player->applyQueryString(*this, parameters);
+        }
     }
 }
 

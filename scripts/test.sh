@@ -29,7 +29,7 @@ bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
-echo "== tsan build (threads, locks, events, connections, isolates, safepoints, the sampler's timer, the player's message queue, filters and shader fills in bands, the file worker, the asynchronous file stream and the file load reader, the telemetry connection, the media tags' live capacity, the network event queue, an RTMPT tunnel closed while it polls, JPEG XR tile rows and ZRP sections decoded on threads, SQL statements stepped on a connection's worker while the player's thread resets them, a generated sound read by the mixer while its events are written, a stream's pictures decoded on its video thread while the main thread shows and flushes them, a microphone's capture thread and the synthetic camera's frames through the buffers)"
+echo "== tsan build (threads, locks, events, connections, isolates, safepoints, the sampler's timer, the player's message queue, filters and shader fills in bands, the file worker, the asynchronous file stream and the file load reader, the telemetry connection, the media tags' live capacity, the network event queue, an RTMPT tunnel closed while it polls, a publish queue filled while the connection pulls it, JPEG XR tile rows and ZRP sections decoded on threads, SQL statements stepped on a connection's worker while the player's thread resets them, a generated sound read by the mixer while its events are written, a stream's pictures decoded on its video thread while the main thread shows and flushes them, a microphone's capture thread and the synthetic camera's frames through the buffers)"
 bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests player_queue_tests render_software_tests storage_files_tests telemetry_tests net_connections_tests codec_jxr_tests codec_texture_tests storage_sql_tests media_sound_tests media_streams_tests media_capture_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
@@ -41,7 +41,7 @@ echo "== tsan tests"
 (cd "$root/storage/files/tests" && "$root/build/tsan/storage/files/storage_files_tests" --gtest_filter='Async*:FileLoads*')
 (cd "$root/storage/sql/tests" && "$root/build/tsan/storage/storage_sql_tests" --gtest_filter='SQLEngineThreads*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')
-(cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*:PythonPeer.TheTunnel*')
+(cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*:PythonPeer.TheTunnel*:NetConnectionIO.PublishQueue*')
 (cd "$root/codecs/image/jxr/tests" && "$root/build/tsan/codecs/image/jxr/codec_jxr_tests" --gtest_filter='JxrPeer.TileRowDecodesOnThreads*:JxrEncoder.TileRowsOnThreads*')
 (cd "$root/codecs/image/texture/tests" && "$root/build/tsan/codecs/image/texture/codec_texture_tests" --gtest_filter='ZRPWorkers.*')
 (cd "$root/media/sound/tests" && "$root/build/tsan/media/sound/media_sound_tests" --gtest_filter='SampleDataSourceThreads.*')

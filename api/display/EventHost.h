@@ -47,9 +47,49 @@ public:
     virtual void listenerAdded(pondrak::ScriptObject*, pondrak::String*) { }
     // A listener of the type was removed from the dispatcher.
     virtual void listenerRemoved(pondrak::ScriptObject*, pondrak::String*) { }
+    // Event work timed for the profiler: true, with the span's start, while a session records;
+    // the span's end, with a text (an event's type) as its value when one is given.
+    virtual bool openTelemetrySpan(uint64_t& start)
+    {
+        (void)start;
+        return false;
+    }
+    virtual void closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text)
+    {
+        (void)name;
+        (void)start;
+        (void)text;
+    }
 
 protected:
     ~EventHost() = default;
+};
+
+// A span of event work for a scope, recorded when the host's session recorded as it opened.
+// The text must stay alive until the scope ends.
+class EventTelemetrySpan {
+public:
+    EventTelemetrySpan(EventHost& host, const char* name, pondrak::String* text = nullptr)
+        : m_host(host)
+        , m_name(name)
+        , m_text(text)
+        , m_recording(host.openTelemetrySpan(m_start))
+    {
+    }
+    ~EventTelemetrySpan()
+    {
+        if (m_recording)
+            m_host.closeTelemetrySpan(m_name, m_start, m_text);
+    }
+    EventTelemetrySpan(const EventTelemetrySpan&) = delete;
+    EventTelemetrySpan& operator=(const EventTelemetrySpan&) = delete;
+
+private:
+    EventHost& m_host;
+    const char* m_name;
+    pondrak::String* m_text;
+    uint64_t m_start { 0 };
+    bool m_recording;
 };
 
 } // namespace api::display

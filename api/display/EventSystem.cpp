@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace api::display {
 
@@ -613,6 +614,7 @@ void EventSystem::runDueTimers(double now, double minimumInterval)
         // The timer stays alive through its listeners even when one of them stops it.
         PinnedObjects held = pin(1);
         pinAppend(held, timer);
+        EventTelemetrySpan span(m_host, ".player.timer");
         dispatchSimpleEvent(timer, m_core->internConstantStringLatin1("timer"), false, false, ApiClass::TimerEvent);
         if (repeat > 0 && count >= repeat && isTimerRunning(timer)) {
             stopTimer(timer);
@@ -752,6 +754,8 @@ void EventSystem::callListeners(ScriptObject* dispatcher, ScriptObject* event, S
     // Buckets from the highest priority down, each found afresh: listeners may add buckets
     // or drop the tables while they run.
     int64_t below = std::numeric_limits<int64_t>::max();
+    // The profiler times the listeners' calls, from the first list found with listeners.
+    std::optional<EventTelemetrySpan> span;
     for (;;) {
         ListenerTables* tables = tablesOf(dispatcher);
         if (!tables)
@@ -766,6 +770,8 @@ void EventSystem::callListeners(ScriptObject* dispatcher, ScriptObject* event, S
         ListenerList* list = findList(*tables, capture, bucket->priority, type, false);
         if (!list || list->entries.empty())
             continue;
+        if (!span)
+            span.emplace(m_host, ".as.event", type);
         // The pass calls the listeners of this moment: one added now waits for the next
         // dispatch, one removed now is still called.
         PinnedObjects pass = pin(list->entries.size());

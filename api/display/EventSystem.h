@@ -188,6 +188,9 @@ enum class ApiClass : uint32_t {
     // The connection and stream classes (player/library/net/NetStream.gs).
     NetConnection,
     NetStream,
+    // The statistics NetStream.info and NetGroup.info make (player/library/net/NetStatistics.gs).
+    NetStreamInfo,
+    NetGroupInfo,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

@@ -437,6 +437,7 @@ void MovieClipFrames::runFrameScript(ScriptObject* clip, int32_t frame)
         return;
     auto* table = static_cast<pondrak::ArrayObject*>(m_events.objectField(clip, Field::ClipFrameScripts));
     ScriptObject* script = objectOfAtom(table->getUintProperty(uint32_t(frame)));
+    EventTelemetrySpan span(m_events.host(), ".as.runframescripts");
     m_events.setField(clip, Field::ClipInFrameScript, pondrak::trueAtom);
     if (!m_events.host().callFunction(script))
         stop(clip);

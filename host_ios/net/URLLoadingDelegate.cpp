@@ -55,7 +55,7 @@ public:
     {
         if (m_heldBack)
             return true;
-        m_delegate.sendData(std::string(bytes, length));
+        m_delegate.sendData(bytes, length);
         return !m_delegate.m_cancelled.load();
     }
 
@@ -100,20 +100,21 @@ void URLLoadingDelegate::send(std::function<void(URLStreamProvider&)> message)
             message(*provider);
         return;
     }
+    m_token->closeBlock();
     m_queue.post([token = m_token, message = std::move(message)] {
         if (URLStreamProvider* provider = token->provider.load())
             message(*provider);
     });
 }
 
-void URLLoadingDelegate::sendData(std::string bytes)
+void URLLoadingDelegate::sendData(const char* bytes, size_t length)
 {
     if (m_token->synchronous) {
         if (URLStreamProvider* provider = m_token->provider.load())
-            provider->onData(bytes);
+            provider->onData(std::string(bytes, length));
         return;
     }
-    URLStreamProvider::Token::postData(m_token, m_queue, std::move(bytes), m_cancelled);
+    URLStreamProvider::Token::postData(m_token, m_queue, bytes, length, m_cancelled);
 }
 
 void URLLoadingDelegate::sendResponse(int status, const std::vector<HttpHeader>& headers, const std::string& url)

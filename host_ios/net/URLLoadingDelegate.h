@@ -19,16 +19,26 @@ struct URLStreamProvider::Token {
     std::atomic<URLStreamProvider*> provider;
     bool synchronous { false };
 
-    // Posts a block of the body to the queue for the provider, first waiting (on a loading
+    // Posts bytes of the body to the queue for the provider, first waiting (on a loading
     // thread) while more than kMaxQueuedBytes of this load wait there, until the player has
     // taken enough or cancelled is set. Without the wait an endless body would fill memory
-    // faster than the player reads it.
-    static void postData(const std::shared_ptr<Token>& token, PlayerMessageQueue& queue, std::string bytes,
-        const std::atomic<bool>& cancelled);
+    // faster than the player reads it. Bytes that come while the previous block's message still
+    // waits join that block: one message carries whatever arrived between two deliveries, so a
+    // player that falls behind catches up in few large steps instead of many small ones.
+    static void postData(const std::shared_ptr<Token>& token, PlayerMessageQueue& queue, const char* bytes,
+        size_t length, const std::atomic<bool>& cancelled);
+    // A message other than data is about to be posted: later bytes go in a block of their own,
+    // after it.
+    void closeBlock();
 
+    struct Block;
     std::mutex queuedLock;
     std::condition_variable drained;
     size_t queuedBytes { 0 };
+    // The newest block, while its message waits and may take more bytes.
+    std::shared_ptr<Block> openBlock;
+    // The buffer of a delivered block, kept for the next one (its pages stay mapped).
+    std::string spare;
 };
 
 class URLLoadingDelegate {
@@ -41,7 +51,7 @@ public:
 private:
     class Exchange;
     void send(std::function<void(URLStreamProvider&)>);
-    void sendData(std::string bytes);
+    void sendData(const char* bytes, size_t length);
     void sendResponse(int status, const std::vector<HttpHeader>& headers, const std::string& url);
     void finish();
     void fail(int code);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <strings.h>
+#include <utility>
 #include <unistd.h>
 
 namespace hostios {
@@ -147,45 +148,70 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     return prepared;
 }
 
-namespace {
-
 // Bytes posted to the player's queue count as network buffer memory until their message has
 // run or was dropped with the queue.
-struct QueuedData {
-    explicit QueuedData(std::string data)
-        : bytes(std::move(data))
+struct URLStreamProvider::Token::Block {
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, -int64_t(bytes.size())); }
+
+    void append(const char* data, size_t length)
     {
-        foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, int64_t(bytes.size()));
+        bytes.append(data, length);
+        foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, int64_t(length));
     }
-    ~QueuedData() { foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, -int64_t(bytes.size())); }
-    QueuedData(const QueuedData&) = delete;
-    QueuedData& operator=(const QueuedData&) = delete;
+    // The bytes leave the block (and the count) for delivery.
+    std::string take()
+    {
+        foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, -int64_t(bytes.size()));
+        return std::exchange(bytes, std::string());
+    }
 
     std::string bytes;
 };
 
-} // namespace
+void URLStreamProvider::Token::closeBlock()
+{
+    std::lock_guard<std::mutex> lock(queuedLock);
+    openBlock.reset();
+}
 
 void URLStreamProvider::Token::postData(const std::shared_ptr<Token>& token, PlayerMessageQueue& queue,
-    std::string bytes, const std::atomic<bool>& cancelled)
+    const char* bytes, size_t length, const std::atomic<bool>& cancelled)
 {
-    size_t length = bytes.size();
+    std::shared_ptr<Block> block;
     {
         std::unique_lock<std::mutex> lock(token->queuedLock);
         // Polled: a cancel sets the flag without the lock.
         while (token->queuedBytes > kMaxQueuedBytes && !cancelled.load() && token->provider.load())
             token->drained.wait_for(lock, std::chrono::milliseconds(20));
         token->queuedBytes += length;
+        if (token->openBlock) {
+            token->openBlock->append(bytes, length);
+            return;
+        }
+        block = std::make_shared<Block>();
+        block->bytes = std::move(token->spare);
+        block->bytes.clear();
+        block->append(bytes, length);
+        token->openBlock = block;
     }
-    auto data = std::make_shared<QueuedData>(std::move(bytes));
-    queue.post([token, data] {
+    queue.post([token, block] {
+        std::string taken;
         {
             std::lock_guard<std::mutex> lock(token->queuedLock);
-            token->queuedBytes -= data->bytes.size();
+            if (token->openBlock == block)
+                token->openBlock.reset();
+            taken = block->take();
+            token->queuedBytes -= taken.size();
         }
         token->drained.notify_all();
         if (URLStreamProvider* provider = token->provider.load())
-            provider->onData(data->bytes);
+            provider->onData(taken);
+        std::lock_guard<std::mutex> lock(token->queuedLock);
+        if (token->spare.capacity() < taken.capacity())
+            token->spare = std::move(taken);
     });
 }
 
@@ -287,9 +313,10 @@ bool URLStreamProvider::startLocalFile()
             for (;;) {
                 size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
                 if (n > 0)
-                    Token::postData(token, m_queue, std::string(buffer.data(), n), m_cancelled);
+                    Token::postData(token, m_queue, buffer.data(), n, m_cancelled);
                 if (n < buffer.size() || m_cancelled.load()) {
                     bool failed = std::ferror(file) != 0;
+                    token->closeBlock();
                     m_queue.post([token, failed] {
                         if (URLStreamProvider* p = token->provider.load()) {
                             if (failed)

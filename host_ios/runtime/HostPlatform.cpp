@@ -22,6 +22,24 @@ void HostPlatform::platformTrace(const char* text)
     std::fflush(stdout);
 }
 
+void HostPlatform::requestASyncService(player::CorePlayer&)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_serviceLock);
+        m_serviceRequested = true;
+    }
+    m_serviceAsked.notify_one();
+}
+
+bool HostPlatform::waitForASyncService(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_serviceLock);
+    if (!m_serviceAsked.wait_until(lock, deadline, [this] { return m_serviceRequested; }))
+        return false;
+    m_serviceRequested = false;
+    return true;
+}
+
 RunLoopTimers::TimerId HeadlessRunLoop::scheduleRepeating(double intervalSeconds, std::function<void()> fire)
 {
     // A period of zero would fire without end within one advance.

@@ -3,9 +3,12 @@
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 #include "player/core/PlayerPlatform.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,14 @@ public:
     bool isKeyToggled(uint32_t keyCode) override { return m_lockKeys && m_lockKeys(keyCode); }
     void setLockKeys(std::function<bool(uint32_t)> lockKeys) { m_lockKeys = std::move(lockKeys); }
 
+    // The player asks for its messages to be delivered (from any thread: a loading thread
+    // posted the first of a batch). A host that waits between frames wakes for it, so that data
+    // reaches the scripts as it comes rather than once a frame.
+    void requestASyncService(player::CorePlayer& player) override;
+    // Waits until the player asks for its messages or the deadline passes: true when it asked
+    // (the request is taken), false at the deadline.
+    bool waitForASyncService(std::chrono::steady_clock::time_point deadline);
+
 private:
     Clock m_clock { Clock::Process };
     Trace m_trace { Trace::Print };
@@ -42,6 +53,9 @@ private:
     std::vector<std::string> m_traceLines;
     player::DeviceFacts m_deviceFacts;
     std::function<bool(uint32_t)> m_lockKeys;
+    std::mutex m_serviceLock;
+    std::condition_variable m_serviceAsked;
+    bool m_serviceRequested { false };
 };
 
 // The device facts of a window's display: its density, the window's size in pixels, and, with a

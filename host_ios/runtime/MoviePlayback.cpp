@@ -10,6 +10,7 @@
 #include "player/script/PlayerAvmCore.h"
 
 #include <cmath>
+#include <thread>
 
 namespace runtime {
 
@@ -160,6 +161,23 @@ PlayStatus MoviePlayback::runFrames(int32_t count)
         holder->timerGlue()->doPlay();
     }
     return playerStatus();
+}
+
+void MoviePlayback::deliverMessagesUntil(std::chrono::steady_clock::time_point deadline)
+{
+    ZKTPlayer* holder = m_runtime.platformPlayer();
+    player::CorePlayer* corePlayer = m_runtime.player();
+    if (!holder || !corePlayer) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    // A steady flow of messages must not hold the next frame back: the deadline ends the wait
+    // however often the player asks.
+    while (std::chrono::steady_clock::now() < deadline && holder->platform().waitForASyncService(deadline)) {
+        if (playerStatus() != PlayStatus::Completed)
+            return;
+        corePlayer->serviceASyncMessages(static_cast<int32_t>(std::ceil(corePlayer->frameInterval())));
+    }
 }
 
 PlayStatus MoviePlayback::presentLoadedFrame()

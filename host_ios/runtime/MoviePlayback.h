@@ -4,6 +4,7 @@
 
 #include "movie/PlayerInterfaces.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +76,10 @@ public:
     // The movie at url ("app:/name" for a file under the application directory) with its bytes.
     PlayStatus load(const std::string& url, const std::vector<uint8_t>& bytes);
     PlayStatus runFrames(int32_t count);
+    // Waits until the deadline, delivering the player's messages each time the player asks for
+    // them: between the frames of a real-time run, what loading threads post (a URL stream's
+    // data) reaches the scripts as it comes instead of once a frame.
+    void deliverMessagesUntil(std::chrono::steady_clock::time_point deadline);
     // Presents what the display shows after the load, the movie's first frame, without a
     // tick: a host that writes or shows every frame starts with it.
     PlayStatus presentLoadedFrame();

@@ -2,6 +2,7 @@
 
 #include "foundation/net/NetworkASync.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/TaskMessage.h"
 
 #include <functional>
@@ -13,7 +14,8 @@ namespace runtime {
 namespace {
 
 // One script stream: the registry's operation, the queue its provider posts to and the
-// provider's callback, forwarding to the player's sink (a send-only stream has none).
+// provider's callback, forwarding to the player's sink (a send-only stream has none). The
+// profiler times the sink's work on each block and on the end, with the operation's id.
 class StreamOperation final : public foundation::NetworkASync,
                               public foundation::ASyncURLStream,
                               public player::StartableURLStream,
@@ -82,8 +84,10 @@ public:
             return;
         if (!m_statusTold)
             tellStatus();
-        if (length)
-            m_sink->dataReceived(reinterpret_cast<const uint8_t*>(bytes), length);
+        if (!length)
+            return;
+        player::TelemetryMetricSpan span(m_player.telemetry(), ".network.loader.receive", id());
+        m_sink->dataReceived(reinterpret_cast<const uint8_t*>(bytes), length);
     }
     void bytesSent(uint64_t count) override
     {
@@ -94,8 +98,10 @@ public:
     {
         if (m_sink && !m_statusTold)
             tellStatus();
-        if (player::URLReadSink* sink = finish())
+        if (player::URLReadSink* sink = finish()) {
+            player::TelemetryMetricSpan span(m_player.telemetry(), ".network.loader.close", id());
             sink->streamCompleted();
+        }
     }
     void streamFailed() override
     {

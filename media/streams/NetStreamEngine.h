@@ -134,6 +134,11 @@ public:
     uint64_t heldBytes();
     // The last "onMetaData" message's payload, empty when none.
     const std::vector<uint8_t>& rawMetaData() const { return m_rawMetaData; }
+    // The bytes that arrived by kind and in all, and those taken to be played, with their rates;
+    // the milliseconds of media waiting in the play buffer of one kind.
+    PlayBuffer::Arrivals arrivals() { return m_playBuffer.arrivals(); }
+    uint32_t bufferedDurationMs(netconn::MediaKind kind) { return m_playBuffer.queuedDuration(kind); }
+    uint32_t clockMs() { return m_host.now(); }
 
     // Once per player frame on the main thread.
     void frameStep();

@@ -112,8 +112,33 @@ void PlayBuffer::queue(std::unique_ptr<MediaTag> message, bool forced)
     if (!accepts(*message, forced))
         return;
     MediaTag* queued = message.get();
+    countArrival(*message);
     m_queues[queueIndex(message->kind())].push_back(std::move(message));
     fullTest(queued);
+}
+
+void PlayBuffer::countArrival(const MediaTag& message)
+{
+    uint32_t now = m_engine.now();
+    uint32_t bytes = message.dataSize();
+    m_arrivals.all.add(bytes, now);
+    switch (message.kind()) {
+    case MediaKind::Audio:
+        m_arrivals.audio.add(bytes, now);
+        break;
+    case MediaKind::Video:
+        m_arrivals.video.add(bytes, now);
+        break;
+    default:
+        m_arrivals.data.add(bytes, now);
+        break;
+    }
+}
+
+PlayBuffer::Arrivals PlayBuffer::arrivals()
+{
+    BufferGuard guard(m_lock);
+    return m_arrivals;
 }
 
 std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
@@ -124,6 +149,7 @@ std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
         return nullptr;
     std::unique_ptr<MediaTag> message = std::move(queue.front());
     queue.pop_front();
+    m_arrivals.played.add(message->dataSize(), m_engine.now());
     return message;
 }
 
@@ -139,6 +165,7 @@ void PlayBuffer::queueData(std::unique_ptr<MediaTag> message)
     if (!message)
         return;
     BufferGuard guard(m_lock);
+    countArrival(*message);
     m_queues[queueIndex(MediaKind::Other)].push_back(std::move(message));
 }
 

@@ -6,6 +6,7 @@
 // falling back into waiting when it runs dry) and the status events that state and the
 // stream's pause, seek and step raise, sent at most every 100 ms.
 
+#include "media/streams/ByteRateWindow.h"
 #include "media/streams/MessageQueue.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -103,6 +104,17 @@ public:
     bool isBuffering();
     bool awaitsKeyFrame();
 
+    // The bytes of the messages that arrived, of one kind (audio, video, script data) or of all
+    // kinds, and of those taken out to be played, with their rates.
+    struct Arrivals {
+        ByteRateWindow audio;
+        ByteRateWindow video;
+        ByteRateWindow data;
+        ByteRateWindow all;
+        ByteRateWindow played;
+    };
+    Arrivals arrivals();
+
     void lockBuffer() override { m_lock.lock(); }
     void unlockBuffer() override { m_lock.unlock(); }
 
@@ -111,11 +123,13 @@ private:
 
     static size_t queueIndex(netconn::MediaKind kind) { return size_t(kind); }
     bool accepts(const netconn::MediaTag& message, bool forced);
+    void countArrival(const netconn::MediaTag& message);
     void fullTest(const netconn::MediaTag* queued);
 
     PlayBufferEngine& m_engine;
     foundation::PlatformCriticalSection m_lock;
     Queue m_queues[4];
+    Arrivals m_arrivals;
 
     bool m_beenFull { false };
     bool m_skipStaleAudio { false };

@@ -78,6 +78,8 @@ public:
     void* nativeHandle() const override { return m_context; }
     std::string vendor() const override { return text(GL_VENDOR); }
     std::string renderer() const override { return text(GL_RENDERER); }
+    std::string version() const override { return text(GL_VERSION); }
+    std::string shadingLanguageVersion() const override { return text(GL_SHADING_LANGUAGE_VERSION); }
 
 private:
     static std::string text(GLenum name)

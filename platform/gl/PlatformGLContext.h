@@ -21,6 +21,9 @@ public:
     virtual bool isContextLost() const = 0;
     virtual std::string vendor() const = 0;
     virtual std::string renderer() const = 0;
+    // The version texts of the API and of its shading language, as the driver gives them.
+    virtual std::string version() const = 0;
+    virtual std::string shadingLanguageVersion() const = 0;
     // This platform has no device names to report.
     bool deviceName(std::string&) const { return false; }
     // The platform's own handle of the context (an EGLContext), for contexts that share with it.

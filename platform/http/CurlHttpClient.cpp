@@ -15,6 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The body handler's largest block (the library's default is 16 KiB).
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 struct Exchange {
     const HttpRequest* request;
     HttpResponseHandler* handler;
@@ -286,6 +289,9 @@ public:
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+        // Large reads: each block the body handler gets becomes one message to the player (and
+        // one progress event for a script), so a fast peer is read in few, large blocks.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

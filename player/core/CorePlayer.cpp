@@ -597,7 +597,7 @@ void CorePlayer::setQuality(Quality quality, bool automatic)
     m_autoQuality = automatic;
 }
 
-void CorePlayer::startRootMovie()
+void CorePlayer::startRootMovie(const movie::ScriptPlayer* root)
 {
     if (m_playing || !resetFrameClock())
         return;
@@ -613,12 +613,14 @@ void CorePlayer::startRootMovie()
     m_framesToAdvance = 1;
     scheduleNextFrame();
     m_framesToAdvance = 0;
-    reportRootMovieStart();
+    reportRootMovieStart(root);
 }
 
 // The profiler hears which movie starts: its name, rate, script engine, size, content version
-// and, for the main player, the application's name from its descriptor.
-void CorePlayer::reportRootMovieStart()
+// and, for the main player, the application's name from its descriptor. The player's
+// announcement to the profiler is made before any movie exists, so the root movie's content
+// version and the platform's capabilities for it are told here.
+void CorePlayer::reportRootMovieStart(const movie::ScriptPlayer* root)
 {
     if (!m_telemetry || !m_telemetry->isActive())
         return;
@@ -636,6 +638,11 @@ void CorePlayer::reportRootMovieStart()
             displayName = name->text();
     }
     m_telemetry->writeTextMetric(".zkt.displayname", displayName);
+    if (!root)
+        return;
+    int32_t version = int32_t(root->calcVersion());
+    m_telemetry->writeIntMetric(".player.scriptplayerversion", version);
+    m_telemetry->writeTextMetric(".platform.capabilities", describePlatformCapabilities(m_platform.deviceFacts(), version));
 }
 
 bool CorePlayer::resetFrameClock()
@@ -702,10 +709,56 @@ void CorePlayer::attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAg
         m_debuggerSession = std::make_unique<PlayerDebuggerSession>(*this, std::move(agent));
 }
 
+void CorePlayer::setMovieUrl(std::string url)
+{
+    m_movieUrl = std::move(url);
+    if (!m_movieUrl.empty() && m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeTextMetric(".network.loadmovie", m_movieUrl);
+}
+
+bool CorePlayer::openTelemetrySpan(uint64_t& start)
+{
+    if (!m_telemetry || !m_telemetry->isActive())
+        return false;
+    start = m_telemetry->openSpan();
+    return true;
+}
+
+void CorePlayer::closeTelemetrySpan(const char* name, uint64_t start, const int64_t* value)
+{
+    if (!m_telemetry)
+        return;
+    if (value)
+        m_telemetry->closeSpanWithValue(name, start, *value);
+    else
+        m_telemetry->closeSpan(name, start);
+}
+
+void CorePlayer::writeTelemetryMetric(const char* name, uint32_t value)
+{
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeUintMetric(name, value);
+}
+
+void CorePlayer::writeTelemetryText(const char* name, const std::string& text)
+{
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeTextMetric(name, text);
+}
+
+void CorePlayer::trace(const std::string& line)
+{
+    m_platform.platformTrace(line.c_str());
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeTextMetric(".trace", line);
+    if (m_debuggerSession)
+        m_debuggerSession->debugger().sendTrace(line);
+}
+
 void CorePlayer::startRootMovie(movie::ScriptPlayer& root)
 {
     m_movieReady = true;
-    startRootMovie();
+    startRootMovie(&root);
     if (m_debuggerSession)
         m_debuggerSession->connect(&root);
     // Loading has shown the first frame: its clips get their script objects and frame scripts.

@@ -199,7 +199,9 @@ public:
     double frameInterval() const;
     // The message budget of the enter-frame phase: a third of the raw frame time.
     int32_t messageBudget() const { return int32_t(msPerFrame() * 0.33); }
-    void startRootMovie();
+    // The frame clock starts (once); the profiler hears of the start, of the root movie when one
+    // is given.
+    void startRootMovie(const movie::ScriptPlayer* root = nullptr);
     bool isPlaying() const { return m_playing; }
     void stopPlaying() { m_playing = false; }
 
@@ -214,6 +216,11 @@ public:
     void reportWarning(int number) override;
     void startRootMovie(movie::ScriptPlayer& movie) override;
     int32_t nextRootNumber() override { return ++m_rootNumber; }
+    // Movie loading reports to the player's telemetry.
+    bool openTelemetrySpan(uint64_t& start) override;
+    void closeTelemetrySpan(const char* name, uint64_t start, const int64_t* value) override;
+    void writeTelemetryMetric(const char* name, uint32_t value) override;
+    void writeTelemetryText(const char* name, const std::string& text) override;
 
     int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
     uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
@@ -261,6 +268,9 @@ public:
     // The debugging session of a main player the launcher started for debugging, or of a
     // worker of such a player; null otherwise.
     PlayerDebuggerSession* debuggerSession() const { return m_debuggerSession.get(); }
+    // One line of the scripts' trace output: to the platform's trace output, to the profiler
+    // (".trace") and to the debugger.
+    void trace(const std::string& line);
     // A worker's player joins the debugging session of the player that made it, through the
     // process's agent, before its movie runs.
     void attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAgent> agent);
@@ -428,7 +438,8 @@ public:
     bool isQuitting() const { return m_quitting; }
     const std::string& movieUrl() const { return m_movieUrl; }
 
-    void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
+    // The root movie's URL as its load starts (the profiler hears it as ".network.loadmovie").
+    void setMovieUrl(std::string url);
     // The part of the root movie's URL after its last "/", or "Unknown".
     std::string movieShortName() const;
 
@@ -448,7 +459,7 @@ public:
 
 private:
     // The movie's start as the profiler hears it.
-    void reportRootMovieStart();
+    void reportRootMovieStart(const movie::ScriptPlayer* root);
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when

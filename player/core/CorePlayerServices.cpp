@@ -1,4 +1,5 @@
 #include "player/core/CorePlayerServices.h"
+#include "player/core/PlayerTelemetry.h"
 
 #include "foundation/log/PlayerLog.h"
 #include "gc/GC.h"
@@ -304,9 +305,14 @@ void CorePlayerServices::processURLQueues(bool flush)
         if (PolicyFileLoads* policyFiles = flush ? nullptr : core->policyFiles())
             policyFiles->onFrame();
     }
-    m_urlStreams.process(flush);
-    if (m_urlRequests)
+    {
+        TelemetrySpan span(m_player.telemetry(), ".network.processurls");
+        m_urlStreams.process(flush);
+    }
+    if (m_urlRequests) {
+        TelemetrySpan span(m_player.telemetry(), ".network.dourlrequests");
         m_urlRequests->process(flush);
+    }
 }
 
 // --- The library cache

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace player {
 
@@ -40,6 +41,11 @@ struct DeviceFacts {
 
 inline constexpr uint32_t kAlphanumericKeyboard = 1;
 inline constexpr uint32_t kKeypad = 2;
+
+// The platform's capabilities for content of the version, as the server string carries them
+// after the player's own ("&M=...&R=...&OS=...&LS=..."): the device's screen, the system and
+// the user's preferred languages.
+std::string describePlatformCapabilities(const DeviceFacts& facts, int32_t contentVersion);
 
 // "finger", "stylus" or "none".
 const char* touchscreenTypeName(TouchscreenKind);

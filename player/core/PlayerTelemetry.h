@@ -31,6 +31,12 @@ public:
     // Records the span from its start to now and counts it closed (never below none open).
     virtual void closeSpan(const char* name, uint64_t start) = 0;
     virtual void closeSpanWithValue(const char* name, uint64_t start, int64_t value) = 0;
+    // A span whose value is a text (an event's type); without a text writer, a plain span.
+    virtual void closeSpanWithText(const char* name, uint64_t start, const std::string& text)
+    {
+        (void)text;
+        closeSpan(name, start);
+    }
     virtual void writeMetric(const char* name, double value) = 0;
     virtual void writeMarker(const char* name) = 0;
     // Metrics of the other value types.
@@ -93,6 +99,7 @@ protected:
     PlayerTelemetry* takeSession() { return m_telemetry ? std::exchange(m_telemetry, nullptr) : nullptr; }
     const char* name() const { return m_name; }
     uint64_t start() const { return m_start; }
+    bool isRecording() const { return m_telemetry != nullptr; }
 
 private:
     PlayerTelemetry* m_telemetry;
@@ -123,6 +130,24 @@ public:
 private:
     int64_t m_value { 0 };
     const int64_t* m_pointer { nullptr };
+};
+
+// A span whose value is a text, copied only when the span records.
+class TelemetryTextSpan : public TelemetrySpan {
+public:
+    TelemetryTextSpan(PlayerTelemetry* telemetry, const char* name, const std::string& text)
+        : TelemetrySpan(telemetry, name)
+        , m_text(isRecording() ? text : std::string())
+    {
+    }
+    ~TelemetryTextSpan()
+    {
+        if (PlayerTelemetry* session = takeSession())
+            session->closeSpanWithText(name(), start(), m_text);
+    }
+
+private:
+    std::string m_text;
 };
 
 } // namespace player

@@ -394,6 +394,12 @@ void PlayerTelemetrySession::closeSpanWithValue(const char* name, uint64_t start
     m_session.spanClosed();
 }
 
+void PlayerTelemetrySession::closeSpanWithText(const char* name, uint64_t start, const std::string& text)
+{
+    m_session.writeStringSpan(name, start, text, false, telemetry::FilterMode::Cached);
+    m_session.spanClosed();
+}
+
 void PlayerTelemetrySession::writeMetric(const char* name, double value)
 {
     m_session.writeDoubleMetric(name, value);

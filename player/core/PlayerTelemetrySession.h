@@ -146,6 +146,7 @@ public:
     bool hasOpenSpan() const override { return m_session.openSpans() > 0; }
     void closeSpan(const char* name, uint64_t start) override;
     void closeSpanWithValue(const char* name, uint64_t start, int64_t value) override;
+    void closeSpanWithText(const char* name, uint64_t start, const std::string& text) override;
     void writeMetric(const char* name, double value) override;
     void writeMarker(const char* name) override;
     void writeIntMetric(const char* name, int32_t value) override { m_session.writeIntMetric(name, value); }

@@ -2,6 +2,7 @@
 
 #include "foundation/net/NetworkASync.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTelemetry.h"
 
 #include <utility>
 
@@ -29,10 +30,19 @@ void URLStreamQueue::process(bool flush)
         StartableURLStream* stream = m_source.findStream(id);
         if (!stream)
             continue;
-        m_source.telemetry(".network.requesturl", stream->url());
-        m_source.telemetry(".network.request.id", std::to_string(id));
+        m_source.reportRequestStart(stream->url(), id);
         stream->start();
     }
+}
+
+void RegistryURLStreamSource::reportRequestStart(const std::string& url, int64_t asyncId)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (!telemetry || !telemetry->isActive())
+        return;
+    telemetry->writeMarker(".network.request.time");
+    telemetry->writeTextMetric(".network.requesturl", url);
+    telemetry->writeUintMetric(".network.request.id", uint32_t(asyncId));
 }
 
 void RegistryURLStreamSource::purgeFinished()

@@ -150,11 +150,11 @@ public:
     }
     // Set once the player quits or closes: streams enqueued then are cancelled at once.
     virtual bool refusesLoads() const { return false; }
-    // A telemetry value (the stream's URL and the operation's id as a request starts).
-    virtual void telemetry(const char* name, const std::string& value)
+    // A stream starts: the profiler hears when, its URL and its operation's id.
+    virtual void reportRequestStart(const std::string& url, int64_t asyncId)
     {
-        (void)name;
-        (void)value;
+        (void)url;
+        (void)asyncId;
     }
 };
 
@@ -194,6 +194,7 @@ public:
     bool refusesLoads() const override;
     int64_t openSendOnly(const URLSendRequest& request) override;
     int64_t openRead(const URLReadRequest& request, URLReadSink& sink) override;
+    void reportRequestStart(const std::string& url, int64_t asyncId) override;
     void setOpener(URLStreamOpener* opener) { m_opener = opener; }
 
 private:

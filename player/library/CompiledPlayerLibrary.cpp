@@ -116,6 +116,7 @@ void makeCameraRollClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
+void makeNetStatisticsClasses(ClassMaker& maker);
 void makeCameraClasses(ClassMaker& maker);
 void makeMicrophoneClasses(ClassMaker& maker);
 void makeVideoClasses(ClassMaker& maker);
@@ -140,6 +141,7 @@ void makeRemoteNotifierClasses(ClassMaker& maker);
 void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
+void makeExternalClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -210,6 +212,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);
+    makeNetStatisticsClasses(maker);
     makeCameraClasses(maker);
     makeMicrophoneClasses(maker);
     makeVideoClasses(maker);
@@ -234,6 +237,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeAccessibilityClasses(maker);
     makeCustomActionsClasses(maker);
     makeWindowClasses(maker);
+    makeExternalClasses(maker);
     return undefinedAtom;
 }
 

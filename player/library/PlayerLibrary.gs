@@ -54,6 +54,7 @@ script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
 script include "net/NetGroup.gs";
+script include "net/NetStatistics.gs";
 script include "media/Camera.gs";
 script include "media/Microphone.gs";
 script include "video/Video.gs";
@@ -80,6 +81,7 @@ script include "system/SmallValues.gs";
 script include "accessibility/Accessibility.gs";
 script include "utils/CustomActions.gs";
 script include "app/Windows.gs";
+script include "external/ExternalInterface.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

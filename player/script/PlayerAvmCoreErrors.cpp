@@ -278,7 +278,7 @@ void PlayerAvmCore::ConsoleStream::writeN(const char* bytes, size_t count)
             m_line.push_back(bytes[i]);
             continue;
         }
-        m_player.platform().platformTrace(m_line.c_str());
+        m_player.trace(m_line);
         m_line.clear();
     }
 }

@@ -140,10 +140,15 @@ void PlayerAvmCore::serviceNetStreams()
 {
     if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
         return;
-    if (auto* connections = static_cast<NetConnectionClass*>(m_events->apiClass(api::display::ApiClass::NetConnection, m_toplevel)))
+    // The profiler times the connections' step and the streams' decoding and delivery.
+    if (auto* connections = static_cast<NetConnectionClass*>(m_events->apiClass(api::display::ApiClass::NetConnection, m_toplevel))) {
+        TelemetrySpan span(m_player.telemetry(), ".network");
         connections->serviceConnections();
-    if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
+    }
+    if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel))) {
+        TelemetrySpan span(m_player.telemetry(), ".network.receive.media");
         streams->serviceStreams();
+    }
 }
 
 void PlayerAvmCore::serviceCameras()
@@ -246,6 +251,20 @@ void PlayerAvmCore::throwError(int32_t errorNumber)
 void PlayerAvmCore::traceLine(pondrak::String* line)
 {
     console().writeString(line).writeChar('\n');
+}
+
+bool PlayerAvmCore::openTelemetrySpan(uint64_t& start)
+{
+    return m_player.openTelemetrySpan(start);
+}
+
+void PlayerAvmCore::closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (telemetry && text)
+        telemetry->closeSpanWithText(name, start, utf8(text));
+    else
+        m_player.closeTelemetrySpan(name, start, nullptr);
 }
 
 pondrak::String* PlayerAvmCore::errorMessage(int32_t errorNumber, pondrak::String* argument)

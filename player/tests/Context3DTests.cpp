@@ -203,8 +203,6 @@ TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
                 c(rectangle, "uploadFromByteArray", c.bytes(shortLevel), c.integer(0));
             },
             3669 },
-        { "video textures show no camera yet",
-            [](Calls& c, Atom x) { c(c(x, "createVideoTexture"), "attachCamera", pondrak::nullObjectAtom); }, 1001 },
         { "ten constants, three registers",
             [](Calls& c, Atom x) {
                 c(x, "setProgramConstantsFromVector", c.text("vertex"), c.integer(0),

@@ -2,10 +2,10 @@
 // inet_pton (net/peer/groups/tests/make_group_specifier_builder_table.py), the errors of its
 // checks, the class's encoders, unique suffixes, and passwords kept out of toString.
 
+#include "movie/ScriptPlayer.h"
 #include "net/peer/groups/GroupSpecifier.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/groups/tests/GroupSpecifierBuilderCases.h"
-#include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
@@ -31,13 +31,20 @@ using peer::testing::BuilderTextCase;
 const char* groupspecFlagProperty(Flag flag)
 {
     switch (flag) {
-    case Flag::Routing: return "routingEnabled";
-    case Flag::Multicast: return "multicastEnabled";
-    case Flag::ObjectReplication: return "objectReplicationEnabled";
-    case Flag::Posting: return "postingEnabled";
-    case Flag::ServerChannel: return "serverChannelEnabled";
-    case Flag::PeerToPeerDisabled: return "peerToPeerDisabled";
-    case Flag::IPMulticastMemberUpdates: return "ipMulticastMemberUpdatesEnabled";
+    case Flag::Routing:
+        return "routingEnabled";
+    case Flag::Multicast:
+        return "multicastEnabled";
+    case Flag::ObjectReplication:
+        return "objectReplicationEnabled";
+    case Flag::Posting:
+        return "postingEnabled";
+    case Flag::ServerChannel:
+        return "serverChannelEnabled";
+    case Flag::PeerToPeerDisabled:
+        return "peerToPeerDisabled";
+    case Flag::IPMulticastMemberUpdates:
+        return "ipMulticastMemberUpdatesEnabled";
     }
     return "";
 }
@@ -73,7 +80,10 @@ protected:
         Arguments argv = arguments(cls, { name });
         return api::display::objectOfAtom(cls)->construct(argv.count, argv.values);
     }
-    Atom port(const BuilderAddressCase& c) { return c.portGiven ? core->doubleToAtom(c.port) : pondrak::nullObjectAtom; }
+    Atom port(const BuilderAddressCase& c)
+    {
+        return c.portGiven ? core->doubleToAtom(c.port) : pondrak::nullObjectAtom;
+    }
 
     movie::PlayerContext context {};
     std::unique_ptr<movie::ScriptPlayer> movie;
@@ -98,7 +108,8 @@ TEST_F(ScriptGroupSpecifiers, TextsMatchTheTableWrittenWithHashlib)
             EXPECT_EQ(number(get(spec, "minGroupspecVersion")), version < 1 ? 1 : version) << c.name;
             EXPECT_EQ(string(call(spec, "groupspecWithoutAuthorizations")), c.without) << c.name;
             EXPECT_EQ(string(call(spec, "groupspecWithAuthorizations")), c.with) << c.name;
-            EXPECT_EQ(string(call(spec, "authorizations")), std::string(c.with).substr(std::string(c.without).size())) << c.name;
+            EXPECT_EQ(string(call(spec, "authorizations")), std::string(c.with).substr(std::string(c.without).size()))
+                << c.name;
             // Printing leaves the passwords out.
             EXPECT_EQ(string(call(spec, "toString")), c.without) << c.name;
         }),
@@ -114,7 +125,8 @@ TEST_F(ScriptGroupSpecifiers, MulticastAddressesMatchInetPtonAndRefuseWithTheirE
         std::string encoded;
         std::string added;
         int32_t error = errorOf([&] {
-            encoded = string(call(specifierClass(), "encodeIPMulticastAddressSpec", { text(c.address), port(c), text(c.source) }));
+            encoded = string(
+                call(specifierClass(), "encodeIPMulticastAddressSpec", { text(c.address), port(c), text(c.source) }));
             Atom spec = specifier(text("a"));
             set(spec, "minGroupspecVersion", core->intToAtom(1));
             call(spec, "addIPMulticastAddress", { text(c.address), port(c), text(c.source) });
@@ -149,7 +161,8 @@ TEST_F(ScriptGroupSpecifiers, ChecksAndEncodersAnswerAsTheClassSays)
         EXPECT_EQ(string(call(cls, "encodePublishAuthorization", { text("ab") })), "03156162");
         EXPECT_EQ(string(call(cls, "encodeBootstrapPeerIDSpec", { text("00ff") })), "030b00ff");
         Atom spec = specifier(text("a"));
-        EXPECT_EQ(number(get(spec, "minGroupspecVersion")), core->callerSecurityContext()->contentVersion() <= 17 ? 1 : 2);
+        EXPECT_EQ(
+            number(get(spec, "minGroupspecVersion")), core->callerSecurityContext()->contentVersion() <= 17 ? 1 : 2);
         set(spec, "minGroupspecVersion", core->intToAtom(-5));
         EXPECT_EQ(number(get(spec, "minGroupspecVersion")), 1);
         EXPECT_EQ(string(call(spec, "groupspecWithoutAuthorizations")), "G:020e6100");
@@ -166,7 +179,8 @@ TEST_F(ScriptGroupSpecifiers, ChecksAndEncodersAnswerAsTheClassSays)
         0)
         << lastMessage;
     EXPECT_EQ(errorOf([&] { call(specifier(text("a")), "addBootstrapPeer", { pondrak::nullObjectAtom }); }), 2007);
-    EXPECT_EQ(errorOf([&] { call(specifierClass(), "encodePostingAuthorization", { pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(
+        errorOf([&] { call(specifierClass(), "encodePostingAuthorization", { pondrak::nullObjectAtom }); }), 2007);
 }
 
 // Two unique specifiers of one name differ in 32 random bytes, and the engine's reader takes

@@ -4,6 +4,7 @@
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "player/tests/PlayerInputTest.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayNodes.h"
@@ -87,6 +88,56 @@ TEST_F(PlayerInputEndToEnd, KeysReachTheStageAndACancelledKeyDownDropsItsPress)
     EXPECT_FALSE(view->keyPress(characterKey('x'), true));
     EXPECT_TRUE(view->keyUp(characterKey('x')));
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "keyDown 88 120", "keyUp 88 120" }));
+}
+
+// The profiler times each input entry: the pointer's, the keys' with their key id, a touch's
+// with its phase, a gesture's with its type and the stage's full-screen event; within them the
+// listeners' calls with the event's type; what the listeners traced reaches it as ".trace".
+TEST_F(PlayerInputEndToEnd, InputEntriesAreTimedForTheProfiler)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    view->mouseMove(40, 20, true);
+    view->mouseDown(40, 20, 1);
+    view->mouseUp(40, 20, 1);
+    view->keyDown(characterKey('a'), nullptr);
+    view->keyPress(characterKey('a'), true);
+    view->keyUp(characterKey('a'));
+    input::TouchEventData touch;
+    touch.touchPointID = 3;
+    touch.isPrimaryTouchPoint = true;
+    touch.phase = 1;
+    touch.x = 30;
+    touch.y = 30;
+    view->touch(touch);
+    input::GestureEventData gesture;
+    gesture.type = "gestureTwoFingerTap";
+    view->gesture(gesture);
+    view->onFullScreen(true, true);
+    player->setTelemetry(nullptr);
+    takeTrace();
+
+    // Span lines without their lengths, and the trace lines.
+    std::vector<std::string> seen;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("span .", 0) != 0) {
+            if (line.rfind("text .trace ", 0) == 0)
+                seen.push_back(line);
+            continue;
+        }
+        size_t length = line.find(' ', 5);
+        size_t value = line.find(" = ");
+        seen.push_back(line.substr(0, length) + (value == std::string::npos ? "" : line.substr(value)));
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "span .player.mouse.move", "text .trace mouseDown 40 20 true true",
+            "span .as.event = mouseDown", "span .player.mouse.down", "text .trace mouseUp 40 20 false true",
+            "span .as.event = mouseUp", "text .trace click 40 20 false true", "span .as.event = click",
+            "span .player.mouse.up", "text .trace keyDown 65 97", "span .as.event = keyDown", "span .player.key.down = 97",
+            "span .player.key.press = 97", "text .trace keyUp 65 97", "span .as.event = keyUp", "span .player.key.up = 97",
+            "span .player.touch = 1", "span .player.gesture = gestureTwoFingerTap", "text .trace fullScreen true true",
+            "span .as.event = fullScreen", "span .player.fullscreen" }));
+    EXPECT_EQ(telemetry.openSpans, 0);
 }
 
 // Focus changes tell the node that loses focus and then the one that takes it, each naming the

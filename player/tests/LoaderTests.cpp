@@ -6,6 +6,9 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "foundation/files/CTFileManager.h"
+#include "foundation/files/GlimtFileString.h"
+#include "foundation/hash/Sha256.h"
 #include "foundation/net/NetworkBuffers.h"
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
@@ -18,11 +21,14 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"
+#include "player/services/LibraryCache.h"
+#include "player/library/filesystem/FileObjects.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/PythonReader.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -1416,6 +1422,8 @@ public:
         const char* method { "GET" };
         const char* contentType { nullptr };
         const char* body { nullptr };
+        // 64 hexadecimal digits, or none.
+        const char* digest { nullptr };
         std::vector<std::pair<std::string, std::string>> headers;
     };
     static Arg request(const RequestFields& fields)
@@ -1434,6 +1442,8 @@ public:
                 set("contentType", text(fields.contentType));
             if (fields.body)
                 set("data", text(fields.body));
+            if (fields.digest)
+                set("digest", text(fields.digest));
             if (fields.headers.empty())
                 return made->toAtom();
             Atom none[] = { pondrak::nullObjectAtom };
@@ -2449,6 +2459,48 @@ TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
         run(step);
 }
 
+// A request with a digest loads a library by its digest. One that the player's cache holds is
+// read from there (its bytes checked against the digest): the server is never asked, and the
+// load ends in "httpStatus" 0 and "complete". One the cache does not hold, or holds with other
+// bytes (dropped from the cache), comes from the server. Either way nothing is left to read.
+TEST_F(PlayerURLLoads, ARequestWithADigestLoadsThroughTheLibraryCache)
+{
+    const std::string library = "the bytes of a signed library";
+    writeServed("library.zkq", library);
+    std::array<uint8_t, 32> digest = foundation::Sha256::digest(library.data(), library.size());
+    std::string digestText = foundation::toHex(digest.data(), digest.size());
+    foundation::GlimtFileString folder;
+    ASSERT_TRUE(threadFileManager().getCachesDirectory(folder));
+    std::filesystem::path cached = urlStreams.services->libraryCache(folder.getUTF8()).directory()
+        / (services::LibraryCache::stemOf(digest) + ".zkq");
+    const std::vector<std::string> fromServer = { "open", "progress", "httpStatus 200", "complete" };
+    struct Case {
+        const char* what;
+        const char* cachedBytes; // null: none cached
+        std::vector<std::string> events;
+        bool serverAsked;
+    };
+    const Case cases[] = {
+        { "cached", library.c_str(), { "httpStatus 0", "complete" }, false },
+        { "not cached", nullptr, fromServer, true },
+        { "cached with other bytes", "not the library", fromServer, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(cached);
+        if (c.cachedBytes)
+            std::ofstream(cached, std::ios::binary) << c.cachedBytes;
+        RequestFields fields;
+        fields.url = served("library.zkq");
+        fields.digest = digestText.c_str();
+        streamLoads(fields);
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(serverSaw("GET", "/library.zkq"), c.serverAsked);
+        EXPECT_EQ(onStream("bytesAvailable").result, "0");
+    }
+    EXPECT_FALSE(std::filesystem::exists(cached)) << "a library whose bytes are not its digest's is dropped";
+}
+
 // What a stream brought counts as the process's network buffer memory while its reader holds
 // it, and no more once the stream is closed; a URLLoader lets go of the bytes it handed on.
 TEST_F(PlayerURLLoads, ReceivedBytesCountAsNetworkMemoryWhileHeld)
@@ -2468,6 +2520,50 @@ TEST_F(PlayerURLLoads, ReceivedBytesCountAsNetworkMemoryWhileHeld)
     loadThrough("glimt.parent.urlLoaderObject", { served("held.bin") });
     EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
     EXPECT_EQ(foundation::networkBufferBytes(), before);
+}
+
+// The profiler times a load's work: the player's stream step, the stream's start with its URL and
+// its operation's id, the sink's work on each block and on the end under that id, and the
+// loader's listeners with the events' types.
+TEST_F(PlayerURLLoads, TheProfilerTimesALoadsWork)
+{
+    writeServed("timed.txt", std::string(3000, 't'));
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    loaderLoads("text", { served("timed.txt") });
+    player->setTelemetry(nullptr);
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+
+    auto with = [&](const std::string& start) {
+        std::vector<std::string> found;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind(start, 0) == 0)
+                found.push_back(line);
+        }
+        return found;
+    };
+    EXPECT_FALSE(with("span .network.processurls ").empty());
+    EXPECT_EQ(with("marker .network.request.time").size(), 1u);
+    EXPECT_EQ(with("text .network.requesturl "), (std::vector<std::string> { "text .network.requesturl " + served("timed.txt") }));
+    std::vector<std::string> ids = with("uint .network.request.id ");
+    ASSERT_EQ(ids.size(), 1u);
+    std::string id = ids[0].substr(std::string("uint .network.request.id ").size());
+    auto endsWith = [](const std::string& line, const std::string& end) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    std::vector<std::string> received = with("span .network.loader.receive ");
+    ASSERT_FALSE(received.empty());
+    for (const std::string& line : received)
+        EXPECT_TRUE(endsWith(line, " = " + id)) << line;
+    std::vector<std::string> closed = with("span .network.loader.close ");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_TRUE(endsWith(closed[0], " = " + id)) << closed[0];
+    std::vector<std::string> events = with("span .as.event ");
+    for (const char* type : { "open", "progress", "httpStatus", "complete" }) {
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& line) { return endsWith(line, std::string(" = ") + type); }))
+            << type;
+    }
+    EXPECT_EQ(telemetry.openSpans, 0);
 }
 
 // "httpResponseStatus" comes as the response arrives, and only to a loader that listens for it.

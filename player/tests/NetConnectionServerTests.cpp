@@ -8,17 +8,23 @@
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "media/capture/CameraDevices.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/streams/StreamVideoDecoder.h"
 #include "player/core/DevicePermissions.h"
 #include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "net/connections/tests/RtmpServer.h"
+#include "net/connections/rtmp/ConnectProxy.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/ResponderObject.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -26,9 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -53,9 +62,11 @@ protected:
     {
         ScriptNetworkTest::SetUp();
         player->setContentVersion(30);
+        useProxy(0);
     }
     void TearDown() override
     {
+        RtmpConnection::setTransportOpener(nullptr);
         earlierStreams.clear();
         earlierConnections.clear();
         streamKept.reset();
@@ -120,6 +131,17 @@ protected:
         return all;
     }
     static std::string peerScript() { return std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py"; }
+    // Connections go through the CONNECT proxy on this port of this machine (0: no proxy),
+    // whatever the environment's settings.
+    static void useProxy(int32_t port)
+    {
+        RtmpConnection::setTransportOpener([port](const netconn::TransportAttempt& attempt) {
+            return netconn::openSocketTransport(attempt, {}, [port](const std::string&, int32_t, bool, netconn::ProxyAddress& proxy) {
+                proxy = { "127.0.0.1", port };
+                return port > 0;
+            });
+        });
+    }
 
     // A stream on the connection, its statuses traced and its client holding onMetaData.
     NetStreamObject* stream(NetConnectionObject* on)
@@ -312,7 +334,7 @@ TEST_F(ScriptServerConnections, RefusalsAndFailuresEndWithTheirStatuses)
     }
 }
 
-TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLsFail)
+TEST_F(ScriptServerConnections, RtmfpRaises1001AndUnreachableOrUnresolvableURLsFail)
 {
     NetConnectionObject* made = connection();
     struct Case {
@@ -324,7 +346,8 @@ TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLs
         // The tunnels over HTTP and HTTPS to a port nobody listens on.
         { "rtmpt://127.0.0.1:1/app", "none", 0 },
         { "rtmps://127.0.0.1:1/app", "none", 0 },
-        { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
+        // Only through a proxy, and none is set.
+        { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 0 },
         { "rtmfp://127.0.0.1/", "none", 1001 },
         { "rtmp:app", "none", 0 },
         { "rtmp://127.0.0.1:99999/app", "none", 0 },
@@ -508,6 +531,169 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     EXPECT_FALSE(devices.find("0")->isCapturing());
     DevicePermissions::install(nullptr);
     devices.clear();
+}
+
+// Through a Python CONNECT proxy to nginx: connected over the tunnel ("CONNECT" as the
+// connection's proxy type); a proxy that asks for credentials is "NetConnection.Connect.
+// ProxyAuthFailed", then the connection fails when nothing else may be tried.
+TEST_F(ScriptServerConnections, ConnectsThroughACONNECTProxy)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    std::string log = ::testing::TempDir() + "player-connect-proxy.log";
+    struct Case {
+        const char* mode;
+        const char* proxyType;
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        { "tunnel", "CONNECTOnly", { "NetConnection.Connect.Success status Connection succeeded." } },
+        // "CONNECT" tries the server directly first: no proxy is asked.
+        { "auth", "CONNECT", { "NetConnection.Connect.Success status Connection succeeded." } },
+        { "auth", "CONNECTOnly", { "NetConnection.Connect.ProxyAuthFailed error undefined", "NetConnection.Connect.Failed error undefined" } },
+    };
+    for (const Case& c : cases) {
+        PeerProcess proxy({ GLIMT_TEST_PYTHON, std::string(GLIMT_RTMP_PEER_DIR) + "/connect_proxy.py", c.mode, log }, "PORT ");
+        ASSERT_GT(proxy.port(), 0);
+        useProxy(proxy.port());
+        NetConnectionObject* made = connection();
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { made->set_proxyType(text(c.proxyType)); }), 0);
+        ASSERT_EQ(connect(made, url), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced(c.statuses.back())) << c.mode << "\n" << lines() << server.log();
+        EXPECT_EQ(platform.traceLines, c.statuses) << c.mode;
+        if (std::string(c.mode) == "tunnel") {
+            pondrak::String* type = nullptr;
+            ASSERT_EQ(errorOf([&] { type = made->get_connectedProxyType(); }), 0) << lastMessage;
+            EXPECT_EQ(PlayerAvmCore::utf8(type), "CONNECT");
+        }
+        ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+    }
+    std::remove(log.c_str());
+}
+
+// Both devices' permissions granted.
+class GrantedDevices final : public DevicePermissions {
+public:
+    std::string status(int) override { return "granted"; }
+    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
+};
+
+// The share of a signal's power at the frequency (Goertzel's filter over all of it).
+double powerShareAt(const std::vector<int16_t>& samples, double hz, double rate)
+{
+    double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
+    double previous = 0;
+    double beforePrevious = 0;
+    double total = 0;
+    for (int16_t sample : samples) {
+        double value = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = value;
+        total += double(sample) * sample;
+    }
+    double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return total > 0 ? 2 * power / (double(samples.size()) * total) : 0;
+}
+
+// We publish the synthetic camera and the synthetic microphone (its 1 kHz tone) to nginx with a
+// buffer time, so that audio and video go through the publish queue; ffmpeg plays the stream
+// back from nginx and decodes our sound in each codec as a 1 kHz tone.
+TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpeg)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    if (std::system("ffmpeg -hide_banner -decoders 2>/dev/null | grep -q nellymoser") != 0)
+        GTEST_SKIP() << "ffmpeg with the Nellymoser decoder is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    GrantedDevices permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices& cameras = media::CameraDevices::instance();
+    cameras.clear();
+    cameras.scan(true);
+    media::MicrophoneDevices::instance().clear();
+    media::MicrophoneDevices::instance().scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    grumel::GCRootedMember<MicrophoneObject> microphone(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr);
+        microphone = static_cast<MicrophoneClass*>(core->events().apiClass(ApiClass::Microphone))->getMicrophone(-1);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(camera.get() && microphone.get());
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    NetConnectionObject* sending = connection();
+    ASSERT_EQ(connect(sending, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    // The player's clock, which stamps the pictures, follows the real one.
+    auto started = std::chrono::steady_clock::now();
+    int32_t startTime = platform.time();
+    auto step = [&] {
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        platform.setTime(startTime + int32_t(elapsed.count()));
+        core->serviceCameras();
+        core->serviceNetStreams();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    struct Case {
+        const char* codec;
+        const char* name;
+    };
+    const Case cases[] = { { "Nellymoser", "nelly" }, { "pcmu", "mulaw" } };
+    for (const Case& c : cases) {
+        NetStreamObject* publishing = stream(sending);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] {
+            microphone->set_codec(text(c.codec));
+            publishing->set_bufferTime(1);
+            publishing->attachCamera(camera->toAtom(), -1);
+            publishing->attachAudio(microphone->toAtom());
+            publishing->publish(text(c.name), nullptr);
+        }), 0) << c.codec << ": " << lastMessage;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!tracedStarting("NetStream.Publish.Start status") && std::chrono::steady_clock::now() < deadline)
+            step();
+        ASSERT_TRUE(tracedStarting("NetStream.Publish.Start status")) << c.codec << "\n" << lines() << server.log();
+        // ffmpeg plays the live stream while we keep publishing.
+        std::string raw = ::testing::TempDir() + "published-" + c.name + ".raw";
+        std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/" + c.name
+            + " -t 1.5 -vn -f s16le -ac 1 -ar 16000 " + raw;
+        int exitCode = -1;
+        std::atomic<bool> finished { false };
+        std::thread player([&] {
+            exitCode = std::system(command.c_str());
+            finished = true;
+        });
+        while (!finished)
+            step();
+        player.join();
+        ASSERT_EQ(exitCode, 0) << c.codec << ": " << command;
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        EXPECT_GE(samples.size(), 16000u) << c.codec;
+        // Past the decoders' start, the sound is the tone.
+        if (samples.size() > 4000)
+            samples.erase(samples.begin(), samples.begin() + 4000);
+        EXPECT_GT(powerShareAt(samples, 1000, 16000), 0.8) << c.codec;
+        EXPECT_FALSE(tracedStarting("NetStream.Buffer.Full")) << c.codec << "\n" << lines();
+        ASSERT_EQ(errorOf([&] {
+            publishing->attachAudio(pondrak::nullObjectAtom);
+            publishing->attachCamera(pondrak::nullObjectAtom, -1);
+            publishing->close();
+        }), 0) << lastMessage;
+        std::remove(raw.c_str());
+    }
+    // Nothing takes the microphone's sound any more: capture stops.
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    core->stopMicrophones();
+    DevicePermissions::install(nullptr);
+    cameras.clear();
+    media::MicrophoneDevices::instance().clear();
 }
 
 // A stream of a connection without a server publishes and sends nowhere; attachAudio of what is

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -267,6 +268,61 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
     ASSERT_NE(s_streamMix, nullptr);
     s_streamMix->pump(8);
     EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
+}
+
+// The payload bytes of each tag type in a stream file, read from its tag headers: type, three
+// bytes of size, timestamp and stream id, the payload, the previous tag's size.
+std::map<int, double> streamFilePayloadBytes(const std::vector<uint8_t>& file)
+{
+    std::map<int, double> bytes;
+    size_t at = 9 + 4;
+    while (at + 11 <= file.size()) {
+        uint32_t size = uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+        bytes[file[at] & 0x1f] += size;
+        at += 11 + size + 4;
+    }
+    return bytes;
+}
+
+// info counts what arrived by kind as the file's tags say, carries the file's metadata, URL
+// and resource name, and prints its fields in their order.
+TEST_F(ScriptNetStreams, InfoCountsWhatTheFileBroughtAndCarriesItsMetadata)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
+    expectTheWholeClipPlayed(playing);
+    std::map<int, double> expected = streamFilePayloadBytes(fileBytes(kSparkFile));
+    auto number = [&](Atom info, const char* name) {
+        return core->atomToNumber(core->toplevel()->getPublicProperty(info, text(name)));
+    };
+    EXPECT_EQ(errorOf([&] {
+        Atom info = playing->get_info();
+        EXPECT_EQ(number(info, "audioByteCount"), expected[8]);
+        EXPECT_EQ(number(info, "videoByteCount"), expected[9]);
+        EXPECT_EQ(number(info, "dataByteCount"), expected[18]);
+        EXPECT_EQ(number(info, "byteCount"), expected[8] + expected[9] + expected[18]);
+        EXPECT_GE(number(info, "droppedFrames"), 0);
+        EXPECT_EQ(number(info, "SRTT"), 0);
+        Atom metaData = core->toplevel()->getPublicProperty(info, text("metaData"));
+        EXPECT_EQ(core->atomToNumber(core->toplevel()->getPublicProperty(metaData, text("duration"))), 2.025);
+        EXPECT_EQ(core->atomToNumber(core->toplevel()->getPublicProperty(metaData, text("width"))), 320);
+        EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(info, text("uri")))),
+            "file://" + kSparkFile);
+        EXPECT_EQ(core->toplevel()->getPublicProperty(info, text("isLive")), pondrak::falseAtom);
+        std::string printed = PlayerAvmCore::utf8(core->atomToString(info));
+        EXPECT_EQ(printed.rfind("currentBytesPerSecond=", 0), 0u) << printed;
+        EXPECT_NE(printed.find(" xmpData=null uri=file://"), std::string::npos) << printed;
+        // The file arrived within the clock's first seconds: the peak is at least the rate now.
+        EXPECT_GE(number(info, "maxBytesPerSecond"), number(info, "currentBytesPerSecond"));
+        EXPECT_GT(number(info, "maxBytesPerSecond"), 0);
+        EXPECT_NE(printed.find(" isLive=false"), std::string::npos) << printed;
+        EXPECT_EQ(playing->get_multicastInfo(), pondrak::nullObjectAtom);
+    }), 0) << lastMessage;
+    // A disposed stream has no statistics: 2154.
+    EXPECT_EQ(errorOf([&] {
+        playing->dispose();
+        playing->get_info();
+    }), 2154);
 }
 
 TEST_F(ScriptNetStreams, PauseSeekAndCloseReportInOrder)

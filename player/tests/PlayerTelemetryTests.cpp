@@ -1,8 +1,11 @@
+#include "api/display/Capabilities.h"
 #include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/URLStreamQueue.h"
 #include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>
@@ -14,58 +17,6 @@
 namespace player::testing {
 namespace {
 
-// Telemetry that writes what it is told as lines, with a clock that counts calls.
-class RecordingTelemetry final : public PlayerTelemetry {
-public:
-    bool isActive() const override { return active; }
-    uint64_t openSpan() override
-    {
-        ++openSpans;
-        return ++clock;
-    }
-    bool hasOpenSpan() const override { return openSpans > 0; }
-    void closeSpan(const char* name, uint64_t start) override
-    {
-        close();
-        lines.push_back(std::string("span ") + name + " " + std::to_string(++clock - start));
-    }
-    void closeSpanWithValue(const char* name, uint64_t start, int64_t value) override
-    {
-        close();
-        lines.push_back(std::string("span ") + name + " " + std::to_string(++clock - start) + " = "
-            + std::to_string(value));
-    }
-    void writeMetric(const char* name, double value) override
-    {
-        lines.push_back(std::string("metric ") + name + " " + std::to_string(int(value)));
-    }
-    void writeMarker(const char* name) override { lines.push_back(std::string("marker ") + name); }
-    void writeIntMetric(const char* name, int32_t value) override
-    {
-        lines.push_back(std::string("int ") + name + " " + std::to_string(value));
-    }
-    void writeUintMetric(const char* name, uint32_t value) override
-    {
-        lines.push_back(std::string("uint ") + name + " " + std::to_string(value));
-    }
-    void writeTextMetric(const char* name, const std::string& value) override
-    {
-        lines.push_back(std::string("text ") + name + " " + value);
-    }
-    void tick() override { lines.push_back("tick"); }
-    void attachCore() override { lines.push_back("attach core"); }
-    void detachCore() override { lines.push_back("detach core"); }
-
-    bool active { true };
-    uint64_t clock { 0 };
-    int openSpans { 0 };
-    std::vector<std::string> lines;
-
-private:
-    // The count never goes below none open.
-    void close() { openSpans = openSpans > 0 ? openSpans - 1 : 0; }
-};
-
 // A player whose telemetry is a recording, made for one test; the test destroys the player.
 struct RecordedPlayer {
     RecordedPlayer()
@@ -76,7 +27,7 @@ struct RecordedPlayer {
     Sandbox sandbox;
     GlobalsOwner owner;
     TestPlatform platform;
-    RecordingTelemetry telemetry;
+    RecordingPlayerTelemetry telemetry;
     CorePlayer* player { createCTPlayer(owner.globals, nullptr, nullptr, platform) };
 };
 
@@ -84,7 +35,7 @@ struct RecordedPlayer {
 // or reads it through its pointer as it closes.
 TEST(PlayerTelemetry, SpansRecordWhileActiveWithTheirValues)
 {
-    RecordingTelemetry telemetry;
+    RecordingPlayerTelemetry telemetry;
     {
         TelemetrySpan outer(&telemetry, ".outer");
         int64_t count = 1;
@@ -114,7 +65,7 @@ TEST(PlayerTelemetry, TheTickAndTheScriptCoreReport)
     RecordedPlayer recorded;
     CorePlayer* player = recorded.player;
     ASSERT_NE(player, nullptr);
-    RecordingTelemetry& telemetry = recorded.telemetry;
+    RecordingPlayerTelemetry& telemetry = recorded.telemetry;
     player->doPlay(false);
     EXPECT_EQ(telemetry.lines, (std::vector<std::string> { "tick", "span .tlm.doplay 1", "marker .enter", "span .exit 1" }));
 
@@ -146,7 +97,7 @@ TEST(PlayerTelemetry, TheRootMovieAndItsFramesReport)
     RecordedPlayer recorded;
     CorePlayer* player = recorded.player;
     ASSERT_NE(player, nullptr);
-    RecordingTelemetry& telemetry = recorded.telemetry;
+    RecordingPlayerTelemetry& telemetry = recorded.telemetry;
     TestPlatform& platform = recorded.platform;
     pondrak::embed::Report failure;
     PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
@@ -154,6 +105,8 @@ TEST(PlayerTelemetry, TheRootMovieAndItsFramesReport)
     std::vector<uint8_t> bytes = readMovie("basic_none");
     ASSERT_FALSE(bytes.empty());
     player->setMovieUrl("file:///movies/basic_none.zkt");
+    ASSERT_FALSE(telemetry.lines.empty());
+    EXPECT_EQ(telemetry.lines.back(), "text .network.loadmovie file:///movies/basic_none.zkt");
 
     movie::PlayerContext context {};
     context.player = player;
@@ -173,6 +126,16 @@ TEST(PlayerTelemetry, TheRootMovieAndItsFramesReport)
     for (const std::string& line : start)
         EXPECT_TRUE(has(line)) << line;
     EXPECT_TRUE(has("uint .starttimer 8333"));
+    // The player announced itself before any movie existed: the root movie's content version and
+    // the platform's capabilities for that version come with its start.
+    int32_t version = int32_t(movie.calcVersion());
+    EXPECT_TRUE(has("int .player.scriptplayerversion " + std::to_string(version)));
+    auto capabilities = std::find_if(telemetry.lines.begin(), telemetry.lines.end(),
+        [](const std::string& line) { return line.rfind("text .platform.capabilities ", 0) == 0; });
+    ASSERT_NE(capabilities, telemetry.lines.end());
+    EXPECT_EQ(capabilities->rfind(std::string("text .platform.capabilities &M=") + api::display::manufacturerFor(version) + "&R=", 0), 0u)
+        << *capabilities;
+    EXPECT_NE(capabilities->find("&OS="), std::string::npos) << *capabilities;
     auto first = std::find(telemetry.lines.begin(), telemetry.lines.end(), start.front());
     ASSERT_GE(std::distance(first, telemetry.lines.end()), std::ptrdiff_t(start.size()));
     EXPECT_TRUE(std::equal(start.begin(), start.end(), first)) << "the start's records come together, in order";
@@ -200,6 +163,46 @@ TEST(PlayerTelemetry, TheRootMovieAndItsFramesReport)
     player->doPlay(true);
     EXPECT_TRUE(telemetry.lines.empty());
     player->removeTimeline(&movie);
+    destroyCTPlayer(player);
+}
+
+// Each line of the scripts' trace output goes to the platform's trace output and, while a
+// session records, to the profiler as the text metric ".trace".
+TEST(PlayerTelemetry, TraceLinesReachTheProfiler)
+{
+    RecordedPlayer recorded;
+    CorePlayer* player = recorded.player;
+    ASSERT_NE(player, nullptr);
+    RecordingPlayerTelemetry& telemetry = recorded.telemetry;
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    telemetry.lines.clear();
+    recorded.platform.traceLines.clear();
+    core->traceLine("first line");
+    telemetry.active = false;
+    core->traceLine("second line");
+    EXPECT_EQ(telemetry.lines, (std::vector<std::string> { "text .trace first line" }));
+    EXPECT_EQ(recorded.platform.traceLines, (std::vector<std::string> { "first line", "second line" }));
+    destroyCTPlayer(player);
+}
+
+// A URL stream that starts is reported with the time, its URL and its operation's id, only while
+// a session records.
+TEST(PlayerTelemetry, StartingStreamsReportTheirRequests)
+{
+    RecordedPlayer recorded;
+    CorePlayer* player = recorded.player;
+    ASSERT_NE(player, nullptr);
+    RecordingPlayerTelemetry& telemetry = recorded.telemetry;
+    RegistryURLStreamSource source(*player, nullptr);
+    telemetry.lines.clear();
+    source.reportRequestStart("http://127.0.0.1/data.txt", 12);
+    telemetry.active = false;
+    source.reportRequestStart("http://127.0.0.1/other.txt", 13);
+    EXPECT_EQ(telemetry.lines,
+        (std::vector<std::string> {
+            "marker .network.request.time", "text .network.requesturl http://127.0.0.1/data.txt", "uint .network.request.id 12" }));
     destroyCTPlayer(player);
 }
 

@@ -212,6 +212,21 @@ public:
 PeerProcess* PlayerSoundURLs::s_server = nullptr;
 std::string* PlayerSoundURLs::s_folder = nullptr;
 
+// A file that comes whole in one block (a local file the host reads at once) ends its
+// buffering as one that comes in many blocks does.
+TEST_F(PlayerSoundURLs, AFileInOneBlockIsNotLeftBuffering)
+{
+    std::vector<uint8_t> file = fileBytes(*s_folder + "/tone.mp3");
+    ASSERT_LT(file.size(), 65536u) << "a local file up to 64 KiB is read in one block";
+    SoundObject* sound = load("file://" + *s_folder + "/tone.mp3");
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.back(), "complete");
+    ASSERT_TRUE(run([&] {
+        EXPECT_EQ(sound->get_bytesLoaded(), file.size());
+        EXPECT_FALSE(sound->get_isBuffering());
+    }));
+}
+
 // "open", then "progress" for the announced length and every block, "id3" while the leading
 // tag waits for the first frame and once more for the trailing tag, "complete" last. The
 // sound then holds the whole file: its counts, length, tags and samples are those of the same

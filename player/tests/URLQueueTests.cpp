@@ -34,6 +34,10 @@ public:
     void cancel(int64_t id) override { log.push_back("cancel " + std::to_string(id)); }
     bool refusesLoads() const override { return refusing; }
     void purgeFinished() override { log.push_back("purge"); }
+    void reportRequestStart(const std::string& url, int64_t id) override
+    {
+        log.push_back("report " + url + " " + std::to_string(id));
+    }
     void add(int64_t id, const char* url) { streams[id] = std::make_unique<FakeStream>(url, log); }
 
     std::map<int64_t, std::unique_ptr<FakeStream>> streams;
@@ -41,8 +45,8 @@ public:
     bool refusing { false };
 };
 
-// Streams start in the order they were enqueued at the next URL step; a gone operation is
-// skipped; a flush starts nothing; a player that refuses loads cancels a stream at once.
+// Streams start in the order they were enqueued at the next URL step, each reported to the
+// profiler as it starts; a gone operation is skipped; a flush starts nothing; a player that refuses loads cancels a stream at once.
 TEST(PlayerURLStreamQueue, StreamsStartInOrderAndAFlushStartsNone)
 {
     FakeSource source;
@@ -53,7 +57,7 @@ TEST(PlayerURLStreamQueue, StreamsStartInOrderAndAFlushStartsNone)
     queue.enqueue(7);
     queue.enqueue(1);
     queue.process(false);
-    EXPECT_EQ(source.log, (std::vector<std::string> { "purge", "start b", "start a" }));
+    EXPECT_EQ(source.log, (std::vector<std::string> { "purge", "report b 2", "start b", "report a 1", "start a" }));
     EXPECT_EQ(queue.size(), 0u);
 
     source.log.clear();

@@ -1,7 +1,10 @@
 // Video textures: a NetStream's pictures shown in a Context3D's video texture, drawn over the
 // back buffer and read back, against ffmpeg's own decoding of the same stream.
+#include "media/capture/CameraDevices.h"
+#include "media/capture/SyntheticCamera.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/CameraPermission.h"
 #include "player/tests/Stage3DTestSupport.h"
 
 #include "gc/GC.h"
@@ -162,8 +165,9 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
     }
 }
 
-// What attachNetStream takes: a NetStream or null (which detaches); another object is TypeError
-// 1034. A fifth video texture of one context is Error 3691; the camera is not served yet (1001).
+// What attachNetStream and attachCamera take: a NetStream or a Camera, or null (which
+// detaches); another object is TypeError 1034. A fifth video texture of one context is Error
+// 3691.
 TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
 {
     std::string reason;
@@ -181,8 +185,8 @@ TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
         { "a bitmap is no stream", 1034, [&](Calls& call, Atom context) {
              call(call(context, "createVideoTexture"), "attachNetStream", call.bitmap(2, 2));
          } },
-        { "the camera", 1001, [&](Calls& call, Atom context) {
-             call(call(context, "createVideoTexture"), "attachCamera", pondrak::nullObjectAtom);
+        { "a bitmap is no camera", 1034, [&](Calls& call, Atom context) {
+             call(call(context, "createVideoTexture"), "attachCamera", call.bitmap(2, 2));
          } },
         { "five textures", 3691, [&](Calls& call, Atom context) {
              for (int i = 0; i < 5; ++i)
@@ -194,6 +198,73 @@ TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
         pondrak::embed::Report report = run([&](Calls& call, Atom stage) { c.work(call, call.get(stage, "context3D")); });
         EXPECT_EQ(report.errorNumber, c.error) << c.what << ": " << report.message;
     }
+}
+
+// A camera's frames reach the texture as it captures them, announced by "textureReady", the
+// texture taking the frame's size and drawn pixel for pixel as the synthetic camera paints its
+// pattern. Attaching needs the camera's permission; once the texture lets go, nothing shows the
+// camera and its capture stops.
+TEST_F(VideoTexture3DTest, CameraFramesShowAsTheCameraPaintsThem)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    CameraPermission permission;
+    DevicePermissions::install(&permission);
+    Atom camera = pondrak::nullObjectAtom;
+    auto attach = [&](Atom source) {
+        return run([&](Calls& call, Atom) { call(texture, "attachCamera", source); });
+    };
+    pondrak::embed::Report made = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        texture = keep(call(context, "createVideoTexture"));
+        core->events().addListener(api::display::objectOfAtom(texture), core->internStringLatin1("textureReady"),
+            scripts.function(core, "onStage3DEvent"), false, 0, false);
+        Atom cameraClass = core->events().apiClass(ApiClass::Camera)->toAtom();
+        camera = keep(call(cameraClass, "getCamera"));
+        call(camera, "setMode", call.integer(kTexturePictureWidth), call.integer(kTexturePictureHeight),
+            core->doubleToAtom(30));
+    });
+    ASSERT_TRUE(made.completed()) << made.message;
+    EXPECT_EQ(attach(camera).errorNumber, 3800);
+    permission.answer = "granted";
+    std::string before = scripts.text(core, "stage3DEvents");
+    ASSERT_TRUE(attach(camera).completed());
+    ASSERT_TRUE(attach(camera).completed());
+
+    media::CoreCamera& capture = *devices.find("0");
+    auto* synthetic = static_cast<media::SyntheticCamera*>(capture.platform());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int32_t width = 0;
+    while (std::chrono::steady_clock::now() < until && width == 0) {
+        core->serviceCameras();
+        ASSERT_TRUE(run([&](Calls& call, Atom) { width = core->atomToInt32(call.get(texture, "videoWidth")); }).completed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(width, kTexturePictureWidth);
+    player->idle(false);
+    EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+    // The frame drawn is one the camera painted since capture started.
+    std::vector<uint8_t> drawn = drawnPicture();
+    std::vector<uint8_t> pattern(size_t(kTexturePictureWidth) * kTexturePictureHeight * 4);
+    double best = 0;
+    for (uint64_t n = synthetic->frameNumber(); n > 0 && best < 99; --n) {
+        media::SyntheticCamera::drawPattern(n, pattern.data(), kTexturePictureWidth, kTexturePictureHeight);
+        std::vector<uint8_t> rgb;
+        for (size_t i = 0; i < pattern.size(); i += 4)
+            rgb.insert(rgb.end(), { pattern[i + 2], pattern[i + 1], pattern[i] });
+        best = std::max(best, psnrOf(drawn, rgb));
+    }
+    EXPECT_GT(best, 50.0);
+
+    ASSERT_TRUE(attach(pondrak::nullObjectAtom).completed());
+    core->serviceCameras();
+    EXPECT_FALSE(capture.isCapturing());
+    DevicePermissions::install(nullptr);
+    devices.clear();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/SObject.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -397,6 +398,7 @@ void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
     ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
     if (!stage)
         return;
+    TelemetrySpan span(m_core.playerTelemetry(), ".player.fullscreen");
     m_core.runNative([&] {
         pondrak::AvmCore* core = &m_core;
         Atom values[] = { booleanAtom(fullScreen), booleanAtom(interactive) };
@@ -877,6 +879,7 @@ void PlayerInput::dispatchResize()
     ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
     if (!stage)
         return;
+    TelemetrySpan span(m_core.playerTelemetry(), ".player.stage");
     m_core.runNative(
         [&] { m_core.events().dispatchSimpleEvent(stage, m_core.internStringLatin1("resize"), false, false); });
 }

@@ -2,7 +2,9 @@
 
 #include "bitmap/Canvas.h"
 #include "player/globals/CTGlobals.h"
+#include "platform/gl/PlatformGLContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerResources.h"
 #include "player/view/PlayerInput.h"
 
@@ -107,10 +109,30 @@ std::unique_ptr<DisplayContext> View::createDisplayContext(const foundation::SRE
         if (DisplayContext* display = m_client->createDisplayContext(hardware, mode, width, height)) {
             static const char* const names[] = { "auto", "cpu", "direct", "direct" };
             m_lastDisplayModeName = fullScreen ? "fullscreen" : names[mode & 3];
+            reportDisplayContext(*display);
             return std::unique_ptr<DisplayContext>(display);
         }
     }
     return nullptr;
+}
+
+// The profiler hears the display's mode and, for a display that presents through GL, what the
+// driver says of itself.
+void View::reportDisplayContext(DisplayContext& display)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (!telemetry || !telemetry->isActive())
+        return;
+    telemetry->writeTextMetric(".rend.display.mode", m_lastDisplayModeName);
+    IGPURenderInterface* gpu = display.gpuRenderInterface();
+    glimt::platform::PlatformGLContext* gl = gpu ? gpu->sharedGLContext() : nullptr;
+    if (!gl)
+        return;
+    telemetry->writeTextMetric(".platform.gpu.kind", "OpenGL ES " + std::to_string(gl->glesMajorVersion()));
+    telemetry->writeTextMetric(".platform.gpu.vendor", gl->vendor());
+    telemetry->writeTextMetric(".platform.gpu.renderer", gl->renderer());
+    telemetry->writeTextMetric(".platform.gpu.version", gl->version());
+    telemetry->writeTextMetric(".platform.gpu.shadinglanguageversion", gl->shadingLanguageVersion());
 }
 
 void View::attachDisplayContext(std::unique_ptr<DisplayContext> display)
@@ -154,6 +176,7 @@ bool View::updateDisplay(bool present)
         if (width < 1 || height < 1)
             return false;
         if (display->needsResize(width, height)) {
+            TelemetrySpan span(m_player.telemetry(), ".rend.display.resize");
             if (display->resize(width, height)) {
                 if (m_displayList) {
                     m_displayList->invalidateAll();
@@ -166,6 +189,7 @@ bool View::updateDisplay(bool present)
         }
     }
     if (!m_displayContext) {
+        TelemetrySpan span(m_player.telemetry(), ".rend.display.create");
         std::unique_ptr<DisplayContext> display = createDisplayContext(rect);
         if (!display || !display->isTargetValid())
             return false;

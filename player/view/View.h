@@ -339,6 +339,8 @@ public:
     void invalidateStageArea(const StageViewport& area);
 
 private:
+    // The profiler hears of a display made: its mode and the GL driver it presents through.
+    void reportDisplayContext(DisplayContext& display);
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
     // The GPU display's synchronisation, before a display update and before a release.
     void synchronizeDisplay();

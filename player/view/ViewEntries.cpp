@@ -2,6 +2,7 @@
 // platform, each in an entry bracket of its own, handed to the view's input side.
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 
@@ -10,7 +11,8 @@ namespace player {
 namespace {
 
 // Runs one input entry: a player that must go is destroyed instead; a refused entry or an
-// out-of-memory unwind answers false.
+// out-of-memory unwind answers false. The entries of the pointer, touches, gestures and keys
+// are timed for the profiler by a span the body opens inside the bracket.
 template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* input, Body body)
 {
     if (!input || player.isDestroyed())
@@ -33,24 +35,30 @@ template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* inp
 
 bool View::mouseMove(int32_t x, int32_t y, bool force, bool movement)
 {
-    bool handled = runInputEntry(
-        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseMove(x, y, force, movement); });
+    bool handled = runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetrySpan span(m_player.telemetry(), ".player.mouse.move");
+        return input.pointer().mouseMove(x, y, force, movement);
+    });
     updateCursor();
     return handled;
 }
 
 bool View::mouseDown(int32_t x, int32_t y, int32_t clickCount)
 {
-    bool handled = runInputEntry(
-        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseDown(x, y, clickCount); });
+    bool handled = runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetrySpan span(m_player.telemetry(), ".player.mouse.down");
+        return input.pointer().mouseDown(x, y, clickCount);
+    });
     updateCursor();
     return handled;
 }
 
 bool View::mouseUp(int32_t x, int32_t y, int32_t clickCount)
 {
-    bool handled = runInputEntry(
-        m_player, m_input, [&](PlayerInput& input) { return input.pointer().mouseUp(x, y, clickCount); });
+    bool handled = runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetrySpan span(m_player.telemetry(), ".player.mouse.up");
+        return input.pointer().mouseUp(x, y, clickCount);
+    });
     updateCursor();
     return handled;
 }
@@ -65,36 +73,50 @@ bool View::multiClick(int32_t x, int32_t y, int32_t clickCount)
 
 bool View::touch(input::TouchEventData& data)
 {
-    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().touch(data); });
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetryMetricSpan span(m_player.telemetry(), ".player.touch", data.phase);
+        return input.pointer().touch(data);
+    });
 }
 
 bool View::gesture(const input::GestureEventData& data)
 {
-    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.pointer().gesture(data); });
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetryTextSpan span(m_player.telemetry(), ".player.gesture", data.type);
+        return input.pointer().gesture(data);
+    });
 }
 
 bool View::keyDown(input::GlimtKey key, bool* defaultPrevented)
 {
     if (defaultPrevented)
         *defaultPrevented = false;
-    return runInputEntry(
-        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyDown(key, defaultPrevented); });
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetryMetricSpan span(m_player.telemetry(), ".player.key.down", key.keyId);
+        return input.keys().keyDown(key, defaultPrevented);
+    });
 }
 
 bool View::keyUp(input::GlimtKey key)
 {
-    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.keys().keyUp(key); });
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetryMetricSpan span(m_player.telemetry(), ".player.key.up", key.keyId);
+        return input.keys().keyUp(key);
+    });
 }
 
 bool View::keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped)
 {
-    return runInputEntry(
-        m_player, m_input, [&](PlayerInput& input) { return input.keys().keyPress(key, keyDownAllowed, wrapped); });
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) {
+        TelemetryMetricSpan span(m_player.telemetry(), ".player.key.press", key.keyId);
+        return input.keys().keyPress(key, keyDownAllowed, wrapped);
+    });
 }
 
 bool View::composition(const std::u16string& text, int32_t start, int32_t end)
 {
-    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.textFieldComposition(text, start, end); });
+    return runInputEntry(
+        m_player, m_input, [&](PlayerInput& input) { return input.textFieldComposition(text, start, end); });
 }
 
 bool View::commitComposition(const std::u16string& text)

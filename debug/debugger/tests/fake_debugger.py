@@ -4,7 +4,7 @@
 Listens on a free loopback port (printed first on standard output), accepts one player and runs
 a scenario (the small legacy movie; "player": a whole player; "tagged": the same showing the
 password; "debuginfo": a whole player with debug information; "vm": script-VM code; "worker": a worker's
-script-VM code in concurrent mode) over the
+script-VM code in concurrent mode; "trace": a whole player whose scripts trace) over the
 framed little-endian protocol, written from the message tables alone: every frame is a u32 body
 length, a u32 type and the body. Each line it prints after the port states something it
 received; the test compares the lines with what it expects. The scenario answers every
@@ -394,10 +394,24 @@ async def debug_info_scenario(reader, writer):
     await end_session(debugger)
 
 
+async def trace_scenario(reader, writer):
+    """A whole player whose scripts trace: the trace messages (5) with their texts up to the
+    first that starts with "mouseUp", then the end of the session."""
+    debugger = Debugger(reader, writer)
+    await debugger.until(15)
+    say("open")
+    while True:
+        line = (await debugger.until(5))[-1][1].text()
+        say("trace " + line)
+        if line.startswith("mouseUp"):
+            break
+    await end_session(debugger)
+
+
 async def main():
     finished = asyncio.get_running_loop().create_future()
     scenarios = {"player": player_scenario, "vm": vm_scenario, "vmwide": vm_wide_scenario, "debuginfo": debug_info_scenario,
-                 "worker": worker_scenario,
+                 "worker": worker_scenario, "trace": trace_scenario,
                  "tagged": lambda reader, writer: player_scenario(reader, writer, password_shown=True)}
     run = scenarios.get(sys.argv[1] if sys.argv[1:] else "", scenario)
 

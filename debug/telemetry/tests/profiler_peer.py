@@ -11,6 +11,13 @@ prints the port, accepts one session, and then, by mode:
             collection request has none) and for a ".after" record, and closes;
   movie     waits for the script's metric "custom", sends the script's command "echo" (id 1,
             arguments 5 and "x"), waits for its answer, and closes.
+  input     waits for the spans of the pointer's, the keys' and a gesture's input, for the
+            scripts' trace output (".trace") and for the root movie's content version and the
+            platform's capabilities (".player.scriptplayerversion", ".platform.capabilities"),
+            and closes.
+  display   waits for the display's mode and the GL driver's texts (".rend.display.mode",
+            ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
+            ".platform.gpu.version", ".platform.gpu.shadinglanguageversion"), and closes.
   regions   waits for the regions a movie's renderer and bitmaps report (".rend.update",
             ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw" and
             ".rend.bitmapdata.copypixels"), and closes.
@@ -100,6 +107,14 @@ async def serve(mode, server, done):
     if mode == "regions":
         wanted = (".rend.update", ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw",
                   ".rend.bitmapdata.copypixels")
+        await until(lambda: all(named(name)() for name in wanted))
+    elif mode == "input":
+        wanted = (".player.mouse.down", ".player.mouse.up", ".player.key.down", ".player.key.up",
+                  ".player.gesture", ".trace", ".player.scriptplayerversion", ".platform.capabilities")
+        await until(lambda: all(named(name)() for name in wanted))
+    elif mode == "display":
+        wanted = (".rend.display.mode", ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
+                  ".platform.gpu.version", ".platform.gpu.shadinglanguageversion")
         await until(lambda: all(named(name)() for name in wanted))
     elif mode == "movie":
         await until(named("custom"))

@@ -328,7 +328,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         gameInput.process();
         if (realTime) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
-            std::this_thread::sleep_until(due);
+            runtime.deliverMessagesUntil(due);
         }
         // The first frame written or shown is the one the load made; each later one is a tick's.
         if ((ran == 0 ? runtime.presentFirstFrame() : runtime.runFrame()) != runtime::PlayStatus::Completed) {

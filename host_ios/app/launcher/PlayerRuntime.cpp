@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace hostios {
 
@@ -317,6 +318,15 @@ runtime::PlayStatus PlayerRuntime::runFrame()
     if (!m_playback)
         return runtime::PlayStatus::NoRuntime;
     return deliverPendingInvokes(m_playback->runFrames(1));
+}
+
+void PlayerRuntime::deliverMessagesUntil(std::chrono::steady_clock::time_point deadline)
+{
+    if (!m_playback) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    m_playback->deliverMessagesUntil(deadline);
 }
 
 runtime::PlayStatus PlayerRuntime::presentFirstFrame()

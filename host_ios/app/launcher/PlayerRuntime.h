@@ -7,6 +7,7 @@
 #include "player/extensions/NativeExtensions.h"
 #include "player/library/app/NativeApplicationHost.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -70,6 +71,9 @@ public:
 
     // One frame interval of the player; Completed while the movie plays on.
     runtime::PlayStatus runFrame();
+    // Waits until the deadline, delivering the player's messages as the player asks for them
+    // (a plain wait before the movie loads).
+    void deliverMessagesUntil(std::chrono::steady_clock::time_point deadline);
     // Shows the root movie's first frame, as its load left it, without a tick.
     runtime::PlayStatus presentFirstFrame();
     int framesPlayed() const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,14 +31,14 @@ public:
 
 // The bundle played for 120 frames against the stand-in debugger in the mode (the
 // application's folders kept under root): what the debugger printed, and the launch's end.
-std::vector<std::string> playUnderDebugger(
-    const std::string& bundle, const char* mode, const std::filesystem::path& root, LaunchResult& run)
+std::vector<std::string> playUnderDebugger(const std::string& bundle, const char* mode, const std::filesystem::path& root,
+    LaunchResult& run, const std::string& flags = std::string())
 {
     StandInDebugger debugger(GLIMT_TEST_PYTHON, std::string(GLIMT_SOURCE_ROOT) + "/debug/debugger/tests/fake_debugger.py", mode);
     if (debugger.port() <= 0)
         return { "no stand-in debugger" };
     run = launch(bundle + " --frames 120 --real-time --debugger 127.0.0.1:" + std::to_string(debugger.port()) + " --root "
-            + root.string(),
+            + root.string() + flags,
         120);
     return debugger.lines();
 }
@@ -152,6 +153,28 @@ TEST(LauncherDebugger, BadDebuggerFlagsAreRefused)
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << ": " << run.output;
     }
+}
+
+// The stage input movie, whose listeners trace the input they see, with a press and a release
+// replayed two seconds in, once the session is open: the debugger gets each trace line (lines
+// traced before the session opened are dropped).
+TEST(LauncherDebugger, TraceLinesReachTheDebugger)
+{
+    ScratchFolder scratch("glimt-launcher-trace");
+    const std::filesystem::path& folder = scratch.path;
+    std::string bundle = (folder / "Stage.app").string();
+    std::string writeBundle = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_STAGE_INPUT_MOVIE + " " + bundle;
+    ASSERT_EQ(std::system(writeBundle.c_str()), 0) << writeBundle;
+    std::ofstream(folder / "input.txt") << "60 down 40 20\n60 up 40 20\n";
+    LaunchResult run {};
+    std::vector<std::string> lines = playUnderDebugger(bundle, "trace", folder / "root", run,
+        std::string(" --headless --block ") + GLIMT_STAGE_INPUT_BLOCK + " --input " + (folder / "input.txt").string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The movie's first frame, which traces its listening, runs each time its ten frames loop;
+    // the first time may come before the session opened.
+    lines.erase(std::remove(lines.begin(), lines.end(), "trace stage listening"), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string> { "open", "trace mouseDown 40 20 true", "trace mouseUp 40 20 false", "closed" }))
+        << run.output;
 }
 
 } // namespace

@@ -12,10 +12,11 @@
 
 namespace {
 
-// A movie written by the movie writer, made a bundle and played headless by the launcher while
-// profiler_peer.py (beside the telemetry tests), in the given mode, listens as the profiler.
-// The profiler's address comes from the extra arguments, or from a "telemetry.cfg" in a
-// configuration folder of the run's own holding the given lines and the address.
+// A movie written by the movie writer, made a bundle (with the bundle script's flags given) and
+// played headless by the launcher, with the input given replayed, while profiler_peer.py (beside
+// the telemetry tests), in the given mode, listens as the profiler. The profiler's address comes
+// from the extra arguments, or from a "telemetry.cfg" in a configuration folder of the run's own
+// holding the given lines and the address.
 struct ProfiledLaunch {
     LaunchResult run;
     // The records the profiler decoded, one JSON line each, then "done".
@@ -23,12 +24,12 @@ struct ProfiledLaunch {
     int peerStatus { -1 };
 
     ProfiledLaunch(const std::string& name, const std::string& movie, const std::string& block, const std::string& mode,
-        const std::string* configLines)
+        const std::string* configLines, const std::string& input = std::string(), const std::string& bundleFlags = std::string())
     {
         std::filesystem::path folder = std::filesystem::temp_directory_path() / ("glimt-launcher-" + name + "-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         std::string bundle = (folder / (name + ".app")).string();
-        std::string makeBundle = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + movie + " " + bundle;
+        std::string makeBundle = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + movie + " " + bundle + bundleFlags;
         if (std::system(makeBundle.c_str()) != 0) {
             ADD_FAILURE() << makeBundle;
             return;
@@ -50,6 +51,10 @@ struct ProfiledLaunch {
             std::ofstream(config / "glimt" / "telemetry.cfg") << "TelemetryAddress=" << address << "\n" << *configLines;
             flags = "";
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        }
+        if (!input.empty()) {
+            std::ofstream(folder / "input.txt") << input;
+            flags += " --input " + (folder / "input.txt").string();
         }
         run = launch(bundle + " --headless --real-time --frames 150 --block " + block + " --root " + (folder / "root").string() + flags, 120);
         if (configLines)
@@ -128,6 +133,58 @@ TEST(LauncherTelemetry, RegionsOfTheRendererAndTheBitmapsReachTheProfiler)
     EXPECT_TRUE(launched.found(with(rect(0, 40, 0, 30), { "\"name\":\".rend.bitmapdata.draw\"", "\"id\":1" }))) << launched.all();
     EXPECT_TRUE(launched.found(with(rect(4, 12, 6, 14), { "\"name\":\".rend.bitmapdata.copypixels\"", "\"id\":1" })))
         << launched.all();
+}
+
+// The stage input movie, whose listeners trace what they see, played with input replayed into
+// its window: the profiler sees the pointer's, the keys' and a gesture's entries timed (the keys
+// with their key ids, the gesture with its type), the listeners' trace lines, and the root
+// movie's content version and the platform's capabilities for it.
+TEST(LauncherTelemetry, InputEntriesAndTraceLinesReachTheProfiler)
+{
+    const std::string input = "2 down 40 20\n"
+                              "2 up 40 20\n"
+                              "3 keydown a\n"
+                              "3 keyup a\n"
+                              "4 touchdown 1 40 40\n"
+                              "4 touchdown 2 80 60\n"
+                              "4 touchup 1 40 40\n"
+                              "4 touchup 2 80 60\n";
+    ProfiledLaunch launched("input", GLIMT_STAGE_INPUT_MOVIE, GLIMT_STAGE_INPUT_BLOCK, "input", nullptr, input);
+    EXPECT_EQ(launched.peerStatus, 0) << launched.run.output << launched.all();
+    EXPECT_EQ(launched.run.status, 0) << launched.run.output;
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.mouse.down\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.mouse.up\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.key.down\"", "\"value\":97" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.key.up\"", "\"value\":97" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.gesture\"", "\"value\":\"gestureTwoFingerTap\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".trace\"", "\"value\":\"stage listening\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".trace\"", "\"value\":\"mouseDown 40 20 true\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.scriptplayerversion\"", "\"value\":30" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".platform.capabilities\"", "\"value\":\"&M=" })) << launched.all();
+    // The root movie's load, by the URL the bundle gives it.
+    EXPECT_TRUE(launched.found({ "\"name\":\".network.loadmovie\"", "\"value\":\"app:/demo.zkt\"" })) << launched.all();
+}
+
+// The same movie in "direct" render mode: the profiler hears the display's mode and the GL
+// driver the stage is presented through, the renderer the one the launcher names.
+TEST(LauncherTelemetry, TheGLDriverOfTheDisplayReachesTheProfiler)
+{
+    ProfiledLaunch launched("display", GLIMT_STAGE_INPUT_MOVIE, GLIMT_STAGE_INPUT_BLOCK, "display", nullptr, std::string(),
+        " --render-mode direct");
+    if (launched.run.output.find("no GL ES display") != std::string::npos)
+        GTEST_SKIP() << launched.run.output;
+    EXPECT_EQ(launched.peerStatus, 0) << launched.run.output << launched.all();
+    EXPECT_EQ(launched.run.status, 0) << launched.run.output;
+    const std::string said = "the stage is presented through GL ES (";
+    size_t at = launched.run.output.find(said);
+    ASSERT_NE(at, std::string::npos) << launched.run.output;
+    std::string renderer = launched.run.output.substr(at + said.size());
+    renderer = renderer.substr(0, renderer.find(")\n"));
+    EXPECT_TRUE(launched.found({ "\"name\":\".rend.display.mode\"", "\"value\":\"direct\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".platform.gpu.renderer\"", "\"value\":\"" + renderer + "\"" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"name\":\".platform.gpu.kind\"", "\"value\":\"OpenGL ES " })) << launched.all();
+    for (const char* name : { ".platform.gpu.vendor", ".platform.gpu.version", ".platform.gpu.shadinglanguageversion" })
+        EXPECT_TRUE(launched.found({ std::string("\"name\":\"") + name + "\"" })) << name << "\n" << launched.all();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "foundation/net/NetworkBuffers.h"
 #include "host_ios/net/URLStreamProvider.h"
 #include "host_ios/net/tests/PeerProcess.h"
 
@@ -59,6 +60,7 @@ struct Recorder : URLStreamCallback {
     std::string headers;
     bool done { false };
     int zeroLengthReads { 0 };
+    int dataCalls { 0 };
     std::function<void(URLStreamProvider&, const std::string&)> onRedirectCheck;
 
     void streamOpened(int64_t length) override { events.push_back("opened " + std::to_string(length)); }
@@ -71,6 +73,7 @@ struct Recorder : URLStreamCallback {
     {
         if (length == 0)
             ++zeroLengthReads;
+        ++dataCalls;
         data.append(bytes, length);
     }
     void streamComplete() override
@@ -477,12 +480,14 @@ TEST_F(URLLoading, AnEndlessBodyWaitsForThePlayer)
     ASSERT_TRUE(provider.start());
     ASSERT_TRUE(queue.drainUntil([&] { return !r.data.empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    size_t queued = queue.pending();
+    uint64_t waiting = foundation::networkBufferBytes();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // Blocks of at most 64 KiB: the bound of queued bytes holds the count of blocks.
-    size_t bound = URLStreamProvider::kMaxQueuedBytes / 1024 + 2;
-    EXPECT_LE(queue.pending(), bound);
-    EXPECT_EQ(queue.pending(), queued) << "the loading thread went on while nothing was taken";
+    // What came while nothing was taken joined one waiting message, up to the bound of queued
+    // bytes and one more write of the HTTP library (16 KiB) at most.
+    EXPECT_LE(queue.pending(), 1u);
+    EXPECT_GT(waiting, URLStreamProvider::kMaxQueuedBytes / 2);
+    EXPECT_LE(waiting, URLStreamProvider::kMaxQueuedBytes + 16384);
+    EXPECT_EQ(foundation::networkBufferBytes(), waiting) << "the loading thread went on while nothing was taken";
     // Taking the queued blocks lets the load go on.
     size_t before = r.data.size();
     ASSERT_TRUE(queue.drainUntil([&] { return r.data.size() > before + 2 * URLStreamProvider::kMaxQueuedBytes; }));
@@ -658,6 +663,47 @@ TEST(URLLoadingFiles, LocalFilesInlineAndOnAThread)
         EXPECT_EQ(special.events, (std::vector<std::string> { "failed" })) << url;
         EXPECT_TRUE(special.data.empty()) << url;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// Blocks read while the player takes nothing join one message: a file read on its thread in
+// 64 KiB pieces arrives as one block of all its bytes, in order, before its completion; taken
+// while it is read, it arrives whole all the same.
+TEST(URLLoadingFiles, BlocksThatWaitTogetherArriveAsOne)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-blocks-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 65536);
+    std::ofstream(folder + "/large.bin", std::ios::binary) << bytes;
+    auto resolver = [&](const std::string& url) -> std::optional<std::string> { return folder + "/" + url.substr(5); };
+    URLStreamRequest request;
+    request.url = "app:/large.bin";
+    Queue queue;
+    uint64_t before = foundation::networkBufferBytes();
+
+    Recorder waited;
+    URLStreamProvider waitedProvider(request, waited, queue, resolver);
+    ASSERT_TRUE(waitedProvider.start());
+    // The reading thread is done once the completion waits behind the data.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue.pending() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(queue.pending(), 2u);
+    EXPECT_EQ(foundation::networkBufferBytes() - before, bytes.size());
+    ASSERT_TRUE(queue.drainUntil([&] { return waited.done; }));
+    EXPECT_EQ(waited.dataCalls, 1);
+    EXPECT_TRUE(waited.data == bytes);
+    EXPECT_EQ(waited.events, (std::vector<std::string> { "opened 1048576", "complete" }));
+    EXPECT_EQ(foundation::networkBufferBytes(), before);
+
+    Recorder taken;
+    URLStreamProvider takenProvider(request, taken, queue, resolver);
+    ASSERT_TRUE(takenProvider.start());
+    ASSERT_TRUE(queue.drainUntil([&] { return taken.done; }));
+    EXPECT_TRUE(taken.data == bytes);
+    EXPECT_EQ(taken.events.back(), "complete");
     std::filesystem::remove_all(folder);
 }
 

@@ -4,13 +4,16 @@
 #include "host_ios/runtime/tests/HostTestSupport.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/ScriptPlayer.h"
+#include "foundation/net/NetworkASync.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/TaskMessage.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/view/View.h"
 #include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -155,6 +158,47 @@ TEST_F(HostPlayback, ExtensionLibraryProgramsReachTheApplicationMovie)
     EXPECT_EQ(runtime.scriptCore()->pendingExtensionLibraries(), 0u);
     EXPECT_EQ(runtime.platformPlayer()->platform().traceLines(),
         (std::vector<std::string> { "library ready", "hello from the library, application" }));
+}
+
+// An operation whose worker thread posts to the player, as a loading thread does.
+class PostingOperation final : public foundation::NetworkASync {
+public:
+    explicit PostingOperation(player::CorePlayer& player)
+        : foundation::NetworkASync(player.asyncHandle())
+    {
+    }
+};
+
+// Between two frames of a real-time run a message posted by a worker is delivered as soon as
+// the player asks for it, without a frame; the wait lasts until its deadline all the same, and
+// a wait that nothing interrupts ends there too.
+TEST_F(HostPlayback, MessagesPostedBetweenFramesAreDeliveredWithoutAFrame)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    ASSERT_EQ(playback.load("app:/basic.zkt", readMovie("basic_zlib")), PlayStatus::Completed);
+    int32_t ticks = playback.ticks();
+
+    steady_clock::time_point start = steady_clock::now();
+    playback.deliverMessagesUntil(start + milliseconds(100));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+
+    auto* operation = new PostingOperation(*runtime.player());
+    std::atomic<int> delivered { 0 };
+    start = steady_clock::now();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(milliseconds(30));
+        for (int i = 0; i < 3; ++i)
+            operation->postMessage(new player::TaskMessage([&] { ++delivered; }));
+    });
+    playback.deliverMessagesUntil(start + milliseconds(600));
+    worker.join();
+    EXPECT_GE(steady_clock::now() - start, milliseconds(600));
+    EXPECT_EQ(delivered.load(), 3);
+    EXPECT_EQ(playback.ticks(), ticks);
+    operation->cancel();
 }
 
 TEST_F(HostPlayback, TheExitCodeOfTheApplicationWinsOverTheStatus)

@@ -77,6 +77,10 @@ struct ChunkStream {
     int32_t csid { 0 };
     int32_t lastTimestamp { 0 };
     uint8_t header[11] {};
+    // Whether the image's timestamp is a delta (from a header of form 1 or 2) rather than the
+    // absolute time of a whole header: the writer compresses a header to nothing only against a
+    // delta.
+    bool imageHoldsDelta { false };
     uint8_t extendedTimestamp[4] {};
 };
 

@@ -301,7 +301,10 @@ void ChunkStreamWriter::prepareChunk(ChunkStream* stream, bool fresh)
         // A last timestamp of 0 means nothing was sent yet that a delta could stand on.
         if (stream->imageStreamId() == streamId && delta >= 0 && stream->lastTimestamp != 0) {
             if (length == stream->imageLength() && type == stream->imageType()) {
-                if (stream->imageTimestampValue() != uint32_t(delta)) {
+                // A header without a timestamp repeats the last delta. After a whole header the
+                // image holds an absolute time, which receivers such as nginx do not take as a
+                // delta (they add nothing): the delta is sent once before headers leave it out.
+                if (!stream->imageHoldsDelta || stream->imageTimestampValue() != uint32_t(delta)) {
                     m_fmt = 2;
                     stream->setImageTimestamp(uint32_t(delta));
                 }
@@ -311,12 +314,14 @@ void ChunkStreamWriter::prepareChunk(ChunkStream* stream, bool fresh)
                 stream->setImageLength(length);
                 stream->header[ChunkStream::kImageType] = type;
             }
+            stream->imageHoldsDelta = true;
         } else {
             m_fmt = 0;
             stream->setImageTimestamp(timestamp);
             stream->setImageLength(length);
             stream->header[ChunkStream::kImageType] = type;
             stream->setImageStreamId(streamId);
+            stream->imageHoldsDelta = false;
         }
     }
     m_basicHeader[0] |= uint8_t(m_fmt << 6);

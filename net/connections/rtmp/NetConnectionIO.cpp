@@ -8,6 +8,7 @@
 #include "net/connections/rtmp/ChunkStreamWriter.h"
 #include "net/connections/rtmp/ConnectionClock.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/PublishQueue.h"
 #include "platform/tls/StreamSocket.h"
 
 #include <openssl/x509_vfy.h>
@@ -32,6 +33,8 @@ constexpr uint32_t kUserControlMinimum = 6;
 constexpr auto kIdleWait = std::chrono::milliseconds(4);
 // Passes of the writer per turn, so that receiving keeps up with a long send queue.
 constexpr int kWritesPerTurn = 64;
+// The share of the writer's choices each published kind of media gets, as commands do.
+constexpr int32_t kMediaWeight = ChunkStreamWriter::kCommandWeight;
 
 class SocketTransport final : public ByteTransport {
 public:
@@ -57,7 +60,7 @@ struct SteadyConnectionClock final : ConnectionClock {
 bool isTransportBuilt(TransportKind kind)
 {
     return kind == TransportKind::Socket || kind == TransportKind::TlsSocket || kind == TransportKind::TunnelHttp
-        || kind == TransportKind::TunnelHttps;
+        || kind == TransportKind::TunnelHttps || kind == TransportKind::ConnectProxy || kind == TransportKind::ConnectProxyTls;
 }
 
 const char* tlsFailureStatus(long verifyResult)
@@ -85,7 +88,7 @@ const char* tlsFailureStatus(long verifyResult)
     }
 }
 
-OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile)
+OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile, const ProxyLookup& proxies)
 {
     OpenedTransport opened;
     if (!isTransportBuilt(attempt.kind))
@@ -96,9 +99,21 @@ OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::
         return opened;
     }
     auto transport = std::make_unique<SocketTransport>();
-    if (!transport->socket().connect(attempt.host, attempt.port))
+    bool secure = attempt.kind == TransportKind::TlsSocket || attempt.kind == TransportKind::ConnectProxyTls;
+    if (attempt.kind == TransportKind::ConnectProxy || attempt.kind == TransportKind::ConnectProxyTls) {
+        // Without a proxy for the destination the attempt fails, as a refused one does.
+        ProxyAddress proxy;
+        if (!proxies || !proxies(attempt.host, attempt.port, secure, proxy))
+            return opened;
+        ProxyAnswer answer = connectThroughProxy(transport->socket(), proxy, attempt.host, attempt.port);
+        if (answer == ProxyAnswer::AuthenticationRequired)
+            opened.status = "NetConnection.Connect.ProxyAuthFailed";
+        if (answer != ProxyAnswer::Tunnel)
+            return opened;
+    } else if (!transport->socket().connect(attempt.host, attempt.port)) {
         return opened;
-    if (attempt.kind == TransportKind::TlsSocket && !transport->socket().startTLS(attempt.host, trustedCertificatesFile)) {
+    }
+    if (secure && !transport->socket().startTLS(attempt.host, trustedCertificatesFile)) {
         opened.status = tlsFailureStatus(transport->socket().verifyResult());
         return opened;
     }
@@ -121,6 +136,10 @@ struct NetConnectionIO::Shared {
     ~Shared()
     {
         writer.closeStream(commands);
+        for (PublishedMedia& media : published) {
+            writer.closeStream(media.audio);
+            writer.closeStream(media.video);
+        }
         delete connectCommand;
         for (MediaTag* message : outgoing)
             delete message;
@@ -145,8 +164,16 @@ struct NetConnectionIO::Shared {
     static void event(void* data, const ChunkEvent& event);
     static MediaTag* pullCommand(void* data, int32_t mode, int32_t* streamId, int32_t* timestamp);
 
+    // A publish queue and the two chunk streams the writer pulls its audio and video from.
+    struct PublishedMedia {
+        std::shared_ptr<PublishQueue> queue;
+        ChunkStream* audio;
+        ChunkStream* video;
+    };
+
     TransportOpener opener;
     std::vector<TransportAttempt> plan;
+    std::vector<PublishedMedia> published;
     std::atomic<State> state { State::Idle };
     std::atomic<bool> closing { false };
     TransportKind kind { TransportKind::Socket };
@@ -390,6 +417,55 @@ void NetConnectionIO::setBufferLength(uint32_t streamId, uint32_t milliseconds)
     storeU32(event + 6, milliseconds);
     m_shared->writer.queueUserControl(event, int32_t(sizeof event));
     m_shared->wake();
+}
+
+// The chunk streams are registered from this thread: the writer's own lock keeps its list
+// whole while the I/O thread writes.
+void NetConnectionIO::addPublishQueue(std::shared_ptr<PublishQueue> queue)
+{
+    if (!queue)
+        return;
+    std::weak_ptr<Shared> weak = m_shared;
+    queue->setWake([weak] {
+        if (auto shared = weak.lock())
+            shared->wake();
+    });
+    Shared::PublishedMedia media { queue, new ChunkStream, new ChunkStream };
+    media.audio->setPull(PublishQueue::pullFunction, queue.get());
+    media.video->setPull(PublishQueue::pullFunction, queue.get());
+    m_shared->writer.addStream(media.audio, kMediaWeight, int32_t(PublishQueue::Kind::Audio));
+    m_shared->writer.addStream(media.video, kMediaWeight, int32_t(PublishQueue::Kind::Video));
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    m_shared->published.push_back(std::move(media));
+}
+
+// Closing a stream takes the writer's lock, which a pull holds: once both are closed no pull
+// of the queue runs or will run, and the queue may go. The writer's lock is taken after this
+// object's lock is left, since the writer's thread takes them the other way round.
+void NetConnectionIO::removePublishQueue(const PublishQueue* queue)
+{
+    Shared::PublishedMedia removed {};
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        auto& published = m_shared->published;
+        for (auto it = published.begin(); it != published.end(); ++it) {
+            if (it->queue.get() == queue) {
+                removed = std::move(*it);
+                published.erase(it);
+                break;
+            }
+        }
+    }
+    if (!removed.queue)
+        return;
+    m_shared->writer.closeStream(removed.audio);
+    m_shared->writer.closeStream(removed.video);
+    removed.queue->setWake({});
+}
+
+std::shared_ptr<ConnectionClock> NetConnectionIO::clock() const
+{
+    return std::shared_ptr<ConnectionClock>(m_shared, &m_shared->clock);
 }
 
 NetConnectionIO::State NetConnectionIO::state() const

@@ -7,6 +7,7 @@
 // the server's pings itself. Nothing here runs script: statuses wait as codes for the main
 // thread.
 
+#include "net/connections/rtmp/ConnectProxy.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <cstdint>
@@ -17,7 +18,9 @@
 
 namespace netconn {
 
+class ConnectionClock;
 class MediaTag;
+class PublishQueue;
 
 // A byte connection the I/O thread reads and writes without blocking.
 class ByteTransport {
@@ -41,12 +44,15 @@ struct OpenedTransport {
 // One attempt of a plan; blocks until the transport is open or has failed.
 using TransportOpener = std::function<OpenedTransport(const TransportAttempt&)>;
 
-// Whether this system has the transport: plain and TLS sockets and the RTMPT tunnel over HTTP
-// and HTTPS. Proxies are not built, and their attempts fail.
+// Whether this system has the transport: plain and TLS sockets, the RTMPT tunnel over HTTP and
+// HTTPS, and sockets through a CONNECT proxy, with TLS over them.
 bool isTransportBuilt(TransportKind);
-// Plain and TLS sockets and RTMPT tunnels; trustedCertificatesFile replaces the system's trust
-// anchors when given.
-OpenedTransport openSocketTransport(const TransportAttempt&, const std::string& trustedCertificatesFile = {});
+// Plain and TLS sockets, RTMPT tunnels and sockets through the CONNECT proxy the lookup names
+// (the environment's proxy settings unless given); trustedCertificatesFile replaces the
+// system's trust anchors when given. A proxy that asks for credentials reports
+// "NetConnection.Connect.ProxyAuthFailed".
+OpenedTransport openSocketTransport(
+    const TransportAttempt&, const std::string& trustedCertificatesFile = {}, const ProxyLookup& proxies = environmentProxyFor);
 // The status of a failed TLS handshake from the certificate check's fault (an X509_V_ERR_*
 // value, 0 for none).
 const char* tlsFailureStatus(long verifyResult);
@@ -76,6 +82,14 @@ public:
     bool takeStatusCode(std::string& code);
     // Asks the server for a buffer of the stream (a user control Set Buffer Length).
     void setBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The media of a publishing stream's queue go out through two chunk streams of their own
+    // (audio, video), pulled when the writer has room; a message queued wakes the thread. Once
+    // removePublishQueue returns, the writer pulls nothing more from it.
+    void addPublishQueue(std::shared_ptr<PublishQueue> queue);
+    void removePublishQueue(const PublishQueue* queue);
+    // The connection's millisecond clock, which publish queues time their lag with; it lives as
+    // long as the pointer does.
+    std::shared_ptr<ConnectionClock> clock() const;
 
     State state() const;
     // The transport that opened; meaningful once the state passed Connecting.

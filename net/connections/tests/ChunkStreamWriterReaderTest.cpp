@@ -37,6 +37,12 @@ const HeaderCase headerCases[] = {
     { "equal deltas compress fully, a new delta to form 2, a new length to form 1", 3,
         { { 9, 1, 100, 40 }, { 9, 1, 250, 40 }, { 9, 1, 400, 40 }, { 9, 1, 550, 41 } }, { 0, 2, 3, 1 },
         { false, false, false, false } },
+    // Sound every 32 ms: the first delta equals the first absolute time, yet is sent once in a
+    // form 2 header, since a form 3 header after a whole one means no delta to receivers such
+    // as nginx.
+    { "a delta equal to the whole header's time is still sent once", 3,
+        { { 8, 1, 32, 65 }, { 8, 1, 64, 65 }, { 8, 1, 96, 65 }, { 8, 1, 128, 65 } }, { 0, 2, 3, 3 },
+        { false, false, false, false } },
     { "a new type is form 1, a new message stream is form 0", 3,
         { { 9, 1, 100, 40 }, { 8, 1, 120, 40 }, { 8, 2, 140, 40 } }, { 0, 1, 0 }, { false, false, false } },
     { "a timestamp going back is sent whole", 3, { { 9, 1, 500, 8 }, { 9, 1, 400, 8 } }, { 0, 0 }, { false, false } },

@@ -8,10 +8,13 @@
 #include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "net/connections/rtmp/PublishQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +159,106 @@ TEST(NetConnectionIO, HoldsCommandsBehindTheConnectAnswerOfNginx)
     EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
 }
 
+// The new stream id in a createStream's "_result": after the name, transaction and null.
+double streamIdOfReply(const std::string& payload)
+{
+    BigEndianBuffer in(reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()));
+    double transaction = 0;
+    testing::amf0::readCommandName(in, transaction);
+    in.readU8();
+    return in.readU8() == testing::amf0::kNumber ? in.readDouble() : -1;
+}
+
+// A stream published through a publish queue, which the connection's thread pulls while this
+// thread queues: nginx relays sound every 32 ms (equal sizes, so headers compress) and pictures
+// to a player with their times as sent, and a queue removed mid-stream sends nothing more.
+TEST(NetConnectionIO, PublishQueueMediaReachAPlayerThroughNginx)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    double transaction = 0;
+    ASSERT_EQ(nextReply(io, transaction), "_result") << server.log();
+    io.releaseCommands();
+    io.send(command("createStream", 2));
+    std::string payload;
+    ASSERT_EQ(nextReply(io, transaction, &payload), "_result") << server.log();
+    auto streamId = uint32_t(streamIdOfReply(payload));
+    ASSERT_GT(streamId, 0u);
+    BigEndianBuffer publish;
+    testing::amf0::writeCommand(publish, "publish", 0);
+    testing::amf0::writeString(publish, "queued");
+    MediaTag* publishCommand = commandMessage(publish);
+    publishCommand->setStreamId(streamId);
+    io.send(publishCommand);
+    ASSERT_EQ(nextReply(io, transaction, &payload), "onStatus") << server.log();
+    ASSERT_NE(payload.find("NetStream.Publish.Start"), std::string::npos);
+
+    testing::RtmpTestClient player(server.connectSocket());
+    ASSERT_TRUE(player.connectTo("live", server.port())) << server.log();
+    double playId = player.createStream();
+    ASSERT_GT(playId, 0);
+    player.sendStreamCommand("play", "queued", uint32_t(playId));
+    ASSERT_TRUE(player.awaitStatus("NetStream.Play.Start")) << server.log();
+
+    std::shared_ptr<ConnectionClock> clock = io.clock();
+    auto queue = std::make_shared<PublishQueue>(*clock);
+    queue->setBufferTime(1000);
+    queue->setStreamId(streamId);
+    io.addPublishQueue(queue);
+    constexpr uint32_t kSounds = 40;
+    auto message = [](MessageType type, uint32_t time, uint8_t first, uint32_t length) {
+        auto* made = new MediaTag(length);
+        std::vector<uint8_t> bytes(length, uint8_t(time));
+        bytes[0] = first;
+        made->append(bytes.data(), length);
+        made->setType(uint8_t(type));
+        made->setTimestamp(time);
+        return made;
+    };
+    std::vector<std::unique_ptr<MediaTag>> heard;
+    std::vector<std::unique_ptr<MediaTag>> seen;
+    uint32_t queued = 0;
+    bool arrived = player.pumpUntil([&] {
+        // Sound in real time, a key picture every 160 ms.
+        if (queued < kSounds) {
+            queue->queue(message(MessageType::Audio, queued * 32, 0x52, 65));
+            if (queued % 5 == 0)
+                queue->queue(message(MessageType::Video, queued * 32, 0x12, 300));
+            ++queued;
+        }
+        while (!player.inbox.empty()) {
+            std::unique_ptr<MediaTag> got = std::move(player.inbox.front());
+            player.inbox.pop_front();
+            if (got->kind() == MediaKind::Audio)
+                heard.push_back(std::move(got));
+            else if (got->kind() == MediaKind::Video)
+                seen.push_back(std::move(got));
+        }
+        return heard.size() == kSounds && seen.size() == kSounds / 5;
+    }, std::chrono::seconds(10));
+    ASSERT_TRUE(arrived) << heard.size() << " sounds, " << seen.size() << " pictures\n" << server.log();
+    for (uint32_t i = 0; i < kSounds; ++i) {
+        EXPECT_EQ(heard[i]->timestamp() - heard[0]->timestamp(), i * 32) << i;
+        ASSERT_EQ(heard[i]->dataSize(), 65u) << i;
+        EXPECT_EQ(heard[i]->data()[1], uint8_t(i * 32)) << i;
+    }
+    for (uint32_t i = 0; i < kSounds / 5; ++i)
+        EXPECT_EQ(seen[i]->timestamp() - heard[0]->timestamp(), i * 160) << i;
+    EXPECT_EQ(queue->length(), 0u);
+
+    // Removed: what is queued afterwards stays in the queue.
+    io.removePublishQueue(queue.get());
+    queue->queue(message(MessageType::Audio, kSounds * 32, 0x52, 65));
+    player.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(queue->queuedMessages(PublishQueue::Kind::Audio), 1u);
+    io.close();
+    EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+}
+
 TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
 {
     // Ports nobody listens on: the server's probe of a free port, never started.
@@ -172,6 +275,104 @@ TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
     EXPECT_EQ(io.attempts(), plan);
     std::string status;
     EXPECT_FALSE(io.takeStatusCode(status)) << status;
+}
+
+TEST(ConnectProxy, SettingsNameTheProxyUnlessTheHostBypassesIt)
+{
+    struct Case {
+        const char* setting;
+        const char* noProxy;
+        const char* host;
+        bool found;
+        const char* proxyHost;
+        int32_t proxyPort;
+    };
+    const Case cases[] = {
+        { "127.0.0.1:3128", "", "media.example.org", true, "127.0.0.1", 3128 },
+        { "http://proxy.lan:8080/", "", "media.example.org", true, "proxy.lan", 8080 },
+        { "http://user:secret@proxy.lan:8080", "", "media.example.org", true, "proxy.lan", 8080 },
+        { "http://proxy.lan", "", "media.example.org", true, "proxy.lan", 1080 },
+        { "http://[::1]:3128", "", "media.example.org", true, "::1", 3128 },
+        { "", "", "media.example.org", false, "", 0 },
+        { "socks5://proxy.lan:1080", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:99999", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:80x", "", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "localhost,.example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "example.org", "badexample.org", true, "proxy.lan", 3128 },
+        { "proxy.lan:3128", "MEDIA.example.org", "media.example.org", false, "", 0 },
+        { "proxy.lan:3128", "*", "media.example.org", false, "", 0 },
+    };
+    for (const Case& c : cases) {
+        ProxyAddress proxy;
+        EXPECT_EQ(proxyFromSettings(c.setting, c.noProxy, c.host, proxy), c.found) << c.setting << " / " << c.noProxy;
+        if (c.found) {
+            EXPECT_EQ(proxy.host, c.proxyHost) << c.setting;
+            EXPECT_EQ(proxy.port, c.proxyPort) << c.setting;
+        }
+    }
+}
+
+// RTMP to nginx through a Python CONNECT proxy: a "200" opens the tunnel and the connection is
+// answered through it; a proxy asking for credentials, refusing or answering short ends the
+// attempt, the first with "NetConnection.Connect.ProxyAuthFailed", and the next attempt of the
+// plan still runs.
+TEST(NetConnectionIO, ConnectsThroughACONNECTProxyOrReportsItsRefusal)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    struct Case {
+        const char* mode;
+        bool opens;
+        const char* status;
+    };
+    const Case cases[] = {
+        { "tunnel", true, "" },
+        { "auth", false, "NetConnection.Connect.ProxyAuthFailed" },
+        { "proxy", false, "NetConnection.Connect.ProxyAuthFailed" },
+        { "refuse", false, "" },
+        { "short", false, "" },
+    };
+    for (const Case& c : cases) {
+        std::string log = ::testing::TempDir() + "connect-proxy-" + c.mode + ".log";
+        std::remove(log.c_str());
+        PeerProcess proxy({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/connect_proxy.py", c.mode, log }, "PORT ");
+        ASSERT_GT(proxy.port(), 0);
+        int32_t proxyPort = proxy.port();
+        NetConnectionIO io([proxyPort](const TransportAttempt& attempt) {
+            return openSocketTransport(attempt, {}, [proxyPort](const std::string&, int32_t, bool, ProxyAddress& found) {
+                found = { "127.0.0.1", proxyPort };
+                return true;
+            });
+        });
+        io.start({ { C, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+        double transaction = 0;
+        std::string reply = nextReply(io, transaction);
+        EXPECT_EQ(reply, c.opens ? "_result" : "") << c.mode << "\n" << server.log();
+        std::string status;
+        EXPECT_EQ(io.takeStatusCode(status) ? status : std::string(), c.status) << c.mode;
+        if (c.opens)
+            EXPECT_EQ(io.transportKind(), C) << c.mode;
+        io.close();
+        EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.mode;
+        // The request is the CONNECT line alone.
+        std::ifstream in(log);
+        std::string request;
+        std::getline(in, request);
+        EXPECT_EQ(request, "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1") << c.mode;
+        std::remove(log.c_str());
+    }
+    // Without a proxy for the destination the attempt fails at once and the plan goes on.
+    NetConnectionIO io([](const TransportAttempt& attempt) {
+        return openSocketTransport(attempt, {}, [](const std::string&, int32_t, bool, ProxyAddress&) { return false; });
+    });
+    io.start({ { C, "127.0.0.1", server.port() }, { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    double transaction = 0;
+    EXPECT_EQ(nextReply(io, transaction), "_result") << server.log();
+    EXPECT_EQ(io.transportKind(), S);
+    io.close();
 }
 
 class PythonPeer : public ::testing::Test {
@@ -312,7 +513,10 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
             "ACCEPT 127.0.0.1:", folder);
         ASSERT_GT(server.port(), 0);
         std::string anchors = folder + "/ca.pem";
-        NetConnectionIO io([&](const TransportAttempt& attempt) { return openSocketTransport(attempt, anchors); });
+        // No proxy carries the attempt through one, whatever the environment says.
+        NetConnectionIO io([&](const TransportAttempt& attempt) {
+            return openSocketTransport(attempt, anchors, [](const std::string&, int32_t, bool, ProxyAddress&) { return false; });
+        });
         io.start(transportPlan("127.0.0.1", server.port(), SchemeKind::Rtmps, ProxyKind::Best), command("connect", 1));
         std::string status;
         if (!*c.status) {
@@ -324,7 +528,7 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
         ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.certificate;
         ASSERT_TRUE(io.takeStatusCode(status)) << c.certificate;
         EXPECT_EQ(status, c.status) << c.certificate;
-        // The proxy attempt after it is not built and fails without a status; the tunnel over
+        // The proxy attempt after it has no proxy and fails without a status; the tunnel over
         // HTTPS, tried last, fails too (with a certificate status of its own while the server
         // still answers).
         EXPECT_EQ(io.attempts().size(), 3u);

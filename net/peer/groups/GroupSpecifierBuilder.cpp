@@ -14,9 +14,15 @@ namespace peer {
 
 namespace {
 
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-bool isHexDigit(char c) { return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c)
+{
+    return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 void appendHexByte(std::string& out, uint32_t value)
 {
@@ -135,7 +141,9 @@ std::vector<AddressToken> addressTokens(const std::string& text)
             continue;
         }
         if (c == ':' || c == '[' || c == ']') {
-            AddressTokenKind kind = c == ':' ? AddressTokenKind::Colon : c == '[' ? AddressTokenKind::Open : AddressTokenKind::Close;
+            AddressTokenKind kind = c == ':' ? AddressTokenKind::Colon
+                : c == '['                   ? AddressTokenKind::Open
+                                             : AddressTokenKind::Close;
             tokens.push_back({ kind, std::string(1, c) });
             ++i;
             continue;
@@ -159,7 +167,10 @@ std::vector<AddressToken> addressTokens(const std::string& text)
     return tokens;
 }
 
-GroupspecTextResult refused(GroupspecTextError error) { return { std::string(), error }; }
+GroupspecTextResult refused(GroupspecTextError error)
+{
+    return { std::string(), error };
+}
 
 // The four bytes of a dotted quad token; false when a number is above 255.
 bool appendQuadBytes(std::string& out, const std::string& quad)
@@ -324,18 +335,28 @@ namespace {
 uint64_t flagOptionId(GroupSpecifierBuilder::Flag flag)
 {
     switch (flag) {
-    case GroupSpecifierBuilder::Flag::Routing: return 0x00;
-    case GroupSpecifierBuilder::Flag::Multicast: return 0x01;
-    case GroupSpecifierBuilder::Flag::ObjectReplication: return 0x02;
-    case GroupSpecifierBuilder::Flag::Posting: return 0x03;
-    case GroupSpecifierBuilder::Flag::ServerChannel: return 0x0c;
-    case GroupSpecifierBuilder::Flag::PeerToPeerDisabled: return 0x0d;
-    case GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates: return 0x1b;
+    case GroupSpecifierBuilder::Flag::Routing:
+        return 0x00;
+    case GroupSpecifierBuilder::Flag::Multicast:
+        return 0x01;
+    case GroupSpecifierBuilder::Flag::ObjectReplication:
+        return 0x02;
+    case GroupSpecifierBuilder::Flag::Posting:
+        return 0x03;
+    case GroupSpecifierBuilder::Flag::ServerChannel:
+        return 0x0c;
+    case GroupSpecifierBuilder::Flag::PeerToPeerDisabled:
+        return 0x0d;
+    case GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates:
+        return 0x1b;
     }
     return 0;
 }
 
-std::string textHex(const std::string& text) { return groupspecHex(text.data(), text.size()); }
+std::string textHex(const std::string& text)
+{
+    return groupspecHex(text.data(), text.size());
+}
 
 // The salt's bytes in hex, then SHA-256 of the salt and the password; without a salt, the
 // password's digest alone.
@@ -363,13 +384,20 @@ GroupSpecifierBuilder::GroupSpecifierBuilder(const std::string& name, int32_t co
 std::string& GroupSpecifierBuilder::flagField(Flag flag)
 {
     switch (flag) {
-    case Flag::Routing: return m_routing;
-    case Flag::Multicast: return m_multicast;
-    case Flag::ObjectReplication: return m_objectReplication;
-    case Flag::Posting: return m_posting;
-    case Flag::ServerChannel: return m_openServerChannel;
-    case Flag::PeerToPeerDisabled: return m_disablePeerToPeer;
-    case Flag::IPMulticastMemberUpdates: return m_ipMulticastMemberUpdates;
+    case Flag::Routing:
+        return m_routing;
+    case Flag::Multicast:
+        return m_multicast;
+    case Flag::ObjectReplication:
+        return m_objectReplication;
+    case Flag::Posting:
+        return m_posting;
+    case Flag::ServerChannel:
+        return m_openServerChannel;
+    case Flag::PeerToPeerDisabled:
+        return m_disablePeerToPeer;
+    case Flag::IPMulticastMemberUpdates:
+        return m_ipMulticastMemberUpdates;
     }
     return m_routing;
 }
@@ -379,7 +407,10 @@ void GroupSpecifierBuilder::setFlag(Flag flag, bool enabled)
     flagField(flag) = enabled ? groupspecOption(flagOptionId(flag), std::string()) : std::string();
 }
 
-bool GroupSpecifierBuilder::flag(Flag flag) const { return !flagField(flag).empty(); }
+bool GroupSpecifierBuilder::flag(Flag flag) const
+{
+    return !flagField(flag).empty();
+}
 
 void GroupSpecifierBuilder::setPassword(PasswordKind kind, const std::string* password, const std::string* salt)
 {
@@ -394,7 +425,10 @@ void GroupSpecifierBuilder::setPassword(PasswordKind kind, const std::string* pa
     hash = groupspecOption(kind == PasswordKind::Publish ? 0x05 : 0x07, saltedPasswordHash(salt, *password));
 }
 
-void GroupSpecifierBuilder::addBootstrapPeer(const std::string& peerID) { m_bootstrapPeers += encodeBootstrapPeer(peerID); }
+void GroupSpecifierBuilder::addBootstrapPeer(const std::string& peerID)
+{
+    m_bootstrapPeers += encodeBootstrapPeer(peerID);
+}
 
 GroupspecTextError GroupSpecifierBuilder::addIPMulticastAddress(
     const std::string& address, const GroupspecPort& port, const std::string* source)
@@ -426,8 +460,9 @@ std::string GroupSpecifierBuilder::withoutAuthorizations() const
     std::string text = "G:";
     if (m_minVersion > 1)
         text += groupspecOption(0x7f, groupspecVlu(uint64_t(m_minVersion)));
-    for (const std::string* option : { &m_routing, &m_multicast, &m_objectReplication, &m_posting, &m_publishAuthHash,
-             &m_postingAuthHash, &m_openServerChannel, &m_disablePeerToPeer, &m_tag, &m_unique, &m_ipMulticastMemberUpdates })
+    for (const std::string* option :
+        { &m_routing, &m_multicast, &m_objectReplication, &m_posting, &m_publishAuthHash, &m_postingAuthHash,
+            &m_openServerChannel, &m_disablePeerToPeer, &m_tag, &m_unique, &m_ipMulticastMemberUpdates })
         text += *option;
     text += "00";
     return text + m_ipMulticastAddresses + m_bootstrapPeers;
@@ -438,6 +473,9 @@ std::string GroupSpecifierBuilder::encodeAuthorization(PasswordKind kind, const 
     return groupspecOption(kind == PasswordKind::Publish ? 0x15 : 0x17, textHex(password));
 }
 
-std::string GroupSpecifierBuilder::encodeBootstrapPeer(const std::string& peerID) { return groupspecOption(0x0b, peerID); }
+std::string GroupSpecifierBuilder::encodeBootstrapPeer(const std::string& peerID)
+{
+    return groupspecOption(0x0b, peerID);
+}
 
 } // namespace peer

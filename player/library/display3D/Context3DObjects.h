@@ -384,10 +384,11 @@ public:
 };
 
 class VideoTextureFeed;
+class CameraTextureFeed;
 
-// A texture showing the pictures of a NetStream: each picture due is converted to BGRA, put
-// into the engine's video texture (which takes its size) and announced by "textureReady" at the
-// next idle step.
+// A texture showing the pictures of a NetStream or the frames of a Camera: each picture due is
+// converted to BGRA (a camera's frames come so), put into the engine's video texture (which
+// takes its size) and announced by "textureReady" at the next idle step.
 class TextureVideo3DObject : public TextureBase3DObject {
 public:
     using TextureBase3DObject::TextureBase3DObject;
@@ -395,17 +396,23 @@ public:
 
     // A NetStream, or null to detach; anything else is TypeError 1034.
     void attachNetStream(pondrak::Atom netStream);
+    // A Camera, or null to detach; anything else is TypeError 1034. Needs the camera's
+    // permission, as showing it in a Video does; capture runs while something shows it.
     void attachCamera(pondrak::Atom theCamera);
     int32_t get_videoWidth();
     int32_t get_videoHeight();
     void dispose() override;
     // The attached stream's picture due (from the stream's presentation, on the main thread).
     void showPicture(const glimt::video::VideoCodecHandle& picture);
+    // The attached camera's new frame, BGRA rows top first (on the main thread).
+    void showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height);
 
 private:
     void detachSource();
+    void showPixels(const uint8_t* pixels, int32_t width, int32_t height);
 
     std::shared_ptr<VideoTextureFeed> m_feed;
+    std::shared_ptr<CameraTextureFeed> m_cameraFeed;
     int32_t m_videoWidth { 0 };
     int32_t m_videoHeight { 0 };
     // The picture's pixels converted, kept from picture to picture.

@@ -13,6 +13,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/TextureContainerUpload.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/loader/LoaderCompiled.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
@@ -616,6 +617,22 @@ public:
     TextureVideo3DObject* texture;
 };
 
+// The same for a camera's viewers.
+class CameraTextureFeed final : public CameraFrameConsumer {
+public:
+    explicit CameraTextureFeed(TextureVideo3DObject* texture)
+        : texture(texture)
+    {
+    }
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override
+    {
+        if (texture)
+            texture->showCameraFrame(pixels, width, height);
+    }
+
+    TextureVideo3DObject* texture;
+};
+
 TextureVideo3DObject::~TextureVideo3DObject()
 {
     detachSource();
@@ -623,10 +640,14 @@ TextureVideo3DObject::~TextureVideo3DObject()
 
 void TextureVideo3DObject::detachSource()
 {
-    // The stream's list holds the feed weakly: once released here it is dropped there.
+    // The stream's and the camera's lists hold the feeds weakly: once released here they are
+    // dropped there.
     if (m_feed)
         m_feed->texture = nullptr;
     m_feed.reset();
+    if (m_cameraFeed)
+        m_cameraFeed->texture = nullptr;
+    m_cameraFeed.reset();
 }
 
 void TextureVideo3DObject::dispose()
@@ -654,15 +675,28 @@ void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
         showPicture(*picture);
 }
 
-void TextureVideo3DObject::attachCamera(pondrak::Atom)
+void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
 {
-    playerCore().toplevel()->throwNotImplementedError("VideoTexture.attachCamera");
+    PlayerAvmCore& core = playerCore();
+    pondrak::ScriptObject* object = pondrak::isNullOrUndefined(theCamera) ? nullptr : api::display::objectOfAtom(theCamera);
+    auto* camera = dynamic_cast<CameraObject*>(object);
+    if (!pondrak::isNullOrUndefined(theCamera) && !camera)
+        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core.atomToErrorString(theCamera),
+            core.internConstantStringLatin1("glimt.media.Camera"));
+    static_cast<CameraClass*>(core.events().apiClass(api::display::ApiClass::Camera))->checkPermission();
+    // The camera shown already: nothing changes.
+    if (camera && m_cameraFeed && camera->hasViewer(m_cameraFeed.get()))
+        return;
+    detachSource();
+    if (!camera || !m_engineTexture)
+        return;
+    m_cameraFeed = std::make_shared<CameraTextureFeed>(this);
+    camera->addViewer(m_cameraFeed);
 }
 
 void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
 {
-    auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
-    if (!texture || !texture->owner() || !picture.planes.y || picture.width <= 0 || picture.height <= 0)
+    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
         return;
     movie::CodecHandleFrame frame(picture);
     int32_t width = frame.width(), height = frame.height();
@@ -670,7 +704,21 @@ void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& pic
         return;
     m_pixels.resize(size_t(width) * size_t(height) * 4);
     frame.convertRows(m_pixels.data(), width * 4, 0, height);
-    bool shown = texture->showPicture(m_pixels.data(), size_t(width) * 4, uint32_t(width), uint32_t(height));
+    showPixels(m_pixels.data(), width, height);
+}
+
+void TextureVideo3DObject::showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (pixels && width > 0 && height > 0)
+        showPixels(pixels, width, height);
+}
+
+void TextureVideo3DObject::showPixels(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
+    if (!texture || !texture->owner())
+        return;
+    bool shown = texture->showPicture(pixels, size_t(width) * 4, uint32_t(width), uint32_t(height));
     if (shown) {
         m_videoWidth = width;
         m_videoHeight = height;

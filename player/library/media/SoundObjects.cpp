@@ -306,8 +306,14 @@ bool SoundObject::appendData(const uint8_t* bytes, uint32_t length)
             m_descriptor.dataLength = m_length - uint32_t(m_dataOffset);
         }
         updateBuffering();
-        if (m_descriptor.formatFlags == 0)
+        if (m_descriptor.formatFlags == 0) {
             id3Due = findFormat();
+            // The block that fixed the format counts for buffering as well: a file that comes
+            // whole in one block (a small local file, or blocks that waited together) would
+            // otherwise stay buffering, with no later block to look again.
+            if (m_descriptor.formatFlags != 0)
+                updateBuffering();
+        }
     }
     if (id3Due)
         dispatchSoundEvent("id3");

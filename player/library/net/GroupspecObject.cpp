@@ -14,8 +14,8 @@ namespace player {
 
 namespace {
 
-using peer::GroupspecTextError;
 using peer::GroupSpecifierBuilder;
+using peer::GroupspecTextError;
 
 pondrak::String* groupspecString(PlayerAvmCore* core, const std::string& text)
 {
@@ -69,7 +69,8 @@ GroupspecTextError multicastOptionOf(PlayerAvmCore* core, pondrak::String* addre
     return result.error;
 }
 
-pondrak::String* authorizationOf(PlayerAvmCore* core, GroupSpecifierBuilder::PasswordKind kind, pondrak::String* password)
+pondrak::String* authorizationOf(
+    PlayerAvmCore* core, GroupSpecifierBuilder::PasswordKind kind, pondrak::String* password)
 {
     if (!password)
         core->toplevel()->throwNullArgumentError("password");
@@ -83,9 +84,15 @@ pondrak::ClassClosure* GroupspecClass::createClassClosure(pondrak::VTable* cvtab
     return pondrak::newClassOfNativeInstances<GroupspecClass, GroupspecObject>(cvtable);
 }
 
-PlayerAvmCore* GroupspecClass::playerCore() const { return static_cast<PlayerAvmCore*>(core()); }
+PlayerAvmCore* GroupspecClass::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(core());
+}
 
-int32_t GroupspecClass::get_maxSupportedGroupspecVersion() { return GroupSpecifierBuilder::kMaxSupportedVersion; }
+int32_t GroupspecClass::get_maxSupportedGroupspecVersion()
+{
+    return GroupSpecifierBuilder::kMaxSupportedVersion;
+}
 
 pondrak::String* GroupspecClass::encodePostingAuthorization(pondrak::String* password)
 {
@@ -97,7 +104,8 @@ pondrak::String* GroupspecClass::encodePublishAuthorization(pondrak::String* pas
     return authorizationOf(playerCore(), GroupSpecifierBuilder::PasswordKind::Publish, password);
 }
 
-pondrak::String* GroupspecClass::encodeIPMulticastAddressSpec(pondrak::String* address, pondrak::Atom port, pondrak::String* source)
+pondrak::String* GroupspecClass::encodeIPMulticastAddressSpec(
+    pondrak::String* address, pondrak::Atom port, pondrak::String* source)
 {
     PlayerAvmCore* core = playerCore();
     if (!address)
@@ -117,13 +125,17 @@ pondrak::String* GroupspecClass::encodeBootstrapPeerIDSpec(pondrak::String* peer
 
 GroupspecObject::~GroupspecObject() = default;
 
-PlayerAvmCore* GroupspecObject::playerCore() const { return static_cast<PlayerAvmCore*>(core()); }
+PlayerAvmCore* GroupspecObject::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(core());
+}
 
 void GroupspecObject::ctor(pondrak::String* name)
 {
     PlayerAvmCore* core = playerCore();
     if (!name || name->length() == 0)
-        throwErrorWithText(*core, pondrak::BuiltinClassId::ArgumentError, 0, core->newStringLatin1("Name can not be empty"));
+        throwErrorWithText(
+            *core, pondrak::BuiltinClassId::ArgumentError, 0, core->newStringLatin1("Name can not be empty"));
     SecurityContext* caller = core->callerSecurityContext();
     if (!caller)
         core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
@@ -138,37 +150,85 @@ GroupSpecifierBuilder& GroupspecObject::builder()
     return *m_builder;
 }
 
-bool GroupspecObject::flag(Flag which) { return builder().flag(which); }
+bool GroupspecObject::flag(Flag which)
+{
+    return builder().flag(which);
+}
 
-void GroupspecObject::setFlag(Flag which, bool enabled) { builder().setFlag(which, enabled); }
+void GroupspecObject::setFlag(Flag which, bool enabled)
+{
+    builder().setFlag(which, enabled);
+}
 
-bool GroupspecObject::get_routingEnabled() { return flag(Flag::Routing); }
+bool GroupspecObject::get_routingEnabled()
+{
+    return flag(Flag::Routing);
+}
 
-void GroupspecObject::set_routingEnabled(bool enabled) { setFlag(Flag::Routing, enabled); }
+void GroupspecObject::set_routingEnabled(bool enabled)
+{
+    setFlag(Flag::Routing, enabled);
+}
 
-bool GroupspecObject::get_multicastEnabled() { return flag(Flag::Multicast); }
+bool GroupspecObject::get_multicastEnabled()
+{
+    return flag(Flag::Multicast);
+}
 
-void GroupspecObject::set_multicastEnabled(bool enabled) { setFlag(Flag::Multicast, enabled); }
+void GroupspecObject::set_multicastEnabled(bool enabled)
+{
+    setFlag(Flag::Multicast, enabled);
+}
 
-bool GroupspecObject::get_objectReplicationEnabled() { return flag(Flag::ObjectReplication); }
+bool GroupspecObject::get_objectReplicationEnabled()
+{
+    return flag(Flag::ObjectReplication);
+}
 
-void GroupspecObject::set_objectReplicationEnabled(bool enabled) { setFlag(Flag::ObjectReplication, enabled); }
+void GroupspecObject::set_objectReplicationEnabled(bool enabled)
+{
+    setFlag(Flag::ObjectReplication, enabled);
+}
 
-bool GroupspecObject::get_postingEnabled() { return flag(Flag::Posting); }
+bool GroupspecObject::get_postingEnabled()
+{
+    return flag(Flag::Posting);
+}
 
-void GroupspecObject::set_postingEnabled(bool enabled) { setFlag(Flag::Posting, enabled); }
+void GroupspecObject::set_postingEnabled(bool enabled)
+{
+    setFlag(Flag::Posting, enabled);
+}
 
-bool GroupspecObject::get_serverChannelEnabled() { return flag(Flag::ServerChannel); }
+bool GroupspecObject::get_serverChannelEnabled()
+{
+    return flag(Flag::ServerChannel);
+}
 
-void GroupspecObject::set_serverChannelEnabled(bool enabled) { setFlag(Flag::ServerChannel, enabled); }
+void GroupspecObject::set_serverChannelEnabled(bool enabled)
+{
+    setFlag(Flag::ServerChannel, enabled);
+}
 
-bool GroupspecObject::get_peerToPeerDisabled() { return flag(Flag::PeerToPeerDisabled); }
+bool GroupspecObject::get_peerToPeerDisabled()
+{
+    return flag(Flag::PeerToPeerDisabled);
+}
 
-void GroupspecObject::set_peerToPeerDisabled(bool disabled) { setFlag(Flag::PeerToPeerDisabled, disabled); }
+void GroupspecObject::set_peerToPeerDisabled(bool disabled)
+{
+    setFlag(Flag::PeerToPeerDisabled, disabled);
+}
 
-bool GroupspecObject::get_ipMulticastMemberUpdatesEnabled() { return flag(Flag::IPMulticastMemberUpdates); }
+bool GroupspecObject::get_ipMulticastMemberUpdatesEnabled()
+{
+    return flag(Flag::IPMulticastMemberUpdates);
+}
 
-void GroupspecObject::set_ipMulticastMemberUpdatesEnabled(bool enabled) { setFlag(Flag::IPMulticastMemberUpdates, enabled); }
+void GroupspecObject::set_ipMulticastMemberUpdatesEnabled(bool enabled)
+{
+    setFlag(Flag::IPMulticastMemberUpdates, enabled);
+}
 
 void GroupspecObject::makeUnique()
 {
@@ -176,11 +236,13 @@ void GroupspecObject::makeUnique()
     // rather than make a weak one.
     if (!builder().makeUnique()) {
         PlayerAvmCore* core = playerCore();
-        throwErrorWithText(*core, pondrak::BuiltinClassId::Error, 0, core->newStringLatin1("No secure random source for a unique group."));
+        throwErrorWithText(*core, pondrak::BuiltinClassId::Error, 0,
+            core->newStringLatin1("No secure random source for a unique group."));
     }
 }
 
-void GroupspecObject::setPassword(GroupSpecifierBuilder::PasswordKind kind, pondrak::String* password, pondrak::String* salt)
+void GroupspecObject::setPassword(
+    GroupSpecifierBuilder::PasswordKind kind, pondrak::String* password, pondrak::String* salt)
 {
     std::string passwordText = password ? PlayerAvmCore::utf8(password) : std::string();
     std::string saltText = salt ? PlayerAvmCore::utf8(salt) : std::string();
@@ -213,13 +275,22 @@ void GroupspecObject::addIPMulticastAddress(pondrak::String* address, pondrak::A
     throwGroupspecTextError(core, addMulticastAddressTo(builder(), address, portValue, source));
 }
 
-int32_t GroupspecObject::get_minGroupspecVersion() { return builder().minVersion(); }
+int32_t GroupspecObject::get_minGroupspecVersion()
+{
+    return builder().minVersion();
+}
 
-void GroupspecObject::set_minGroupspecVersion(int32_t version) { builder().setMinVersion(version); }
+void GroupspecObject::set_minGroupspecVersion(int32_t version)
+{
+    builder().setMinVersion(version);
+}
 
 // The text a script prints or logs leaves the passwords out; a script that means to hand them
 // on asks for groupspecWithAuthorizations.
-pondrak::String* GroupspecObject::toString() { return groupspecWithoutAuthorizations(); }
+pondrak::String* GroupspecObject::toString()
+{
+    return groupspecWithoutAuthorizations();
+}
 
 pondrak::String* GroupspecObject::groupspecWithoutAuthorizations()
 {
@@ -231,6 +302,9 @@ pondrak::String* GroupspecObject::groupspecWithAuthorizations()
     return groupspecString(playerCore(), builder().withAuthorizations());
 }
 
-pondrak::String* GroupspecObject::authorizations() { return groupspecString(playerCore(), builder().authorizations()); }
+pondrak::String* GroupspecObject::authorizations()
+{
+    return groupspecString(playerCore(), builder().authorizations());
+}
 
 } // namespace player

@@ -25,7 +25,8 @@ public:
     int32_t get_maxSupportedGroupspecVersion();
     pondrak::String* encodePostingAuthorization(pondrak::String* password);
     pondrak::String* encodePublishAuthorization(pondrak::String* password);
-    pondrak::String* encodeIPMulticastAddressSpec(pondrak::String* address, pondrak::Atom port, pondrak::String* source);
+    pondrak::String* encodeIPMulticastAddressSpec(
+        pondrak::String* address, pondrak::Atom port, pondrak::String* source);
     pondrak::String* encodeBootstrapPeerIDSpec(pondrak::String* peerID);
 
 private:

@@ -68,9 +68,10 @@ private:
 // URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
 // the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
-// proxy type "best") reach the server through an RTMPT tunnel. CONNECT proxies and RTMFP to a
-// server are not built: connecting to those raises 1001 once the command passed the checks,
-// and so do the members that describe a peer-to-peer session of a server.
+// proxy type "best") reach the server through an RTMPT tunnel; the proxy types "CONNECT",
+// "best" and "CONNECTOnly" also try it through an HTTP CONNECT proxy. RTMFP to a server is not
+// built: connecting to one raises 1001 once the command passed the checks, and so do the
+// members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -46,7 +47,7 @@ constexpr uint32_t kControlEventBytes = 6;
 {
     ServerAddress address;
     std::string proxy = proxyType ? PlayerAvmCore::utf8(proxyType) : std::string("none");
-    ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), proxy, address);
+    ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), address);
     if (route != ServerRoute::Rtmp)
         return route;
     SecurityContext* caller = core.callerSecurityContext();
@@ -80,8 +81,6 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
     case ServerRoute::Remoting:
         connectToGateway(command);
         return;
-    case ServerRoute::NotBuiltProxy:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect through a CONNECT proxy");
     case ServerRoute::NotBuiltPeer:
         runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
     case ServerRoute::Unresolvable:
@@ -170,10 +169,23 @@ bool NetConnectionObject::serviceServer()
     PlayerAvmCore& core = playerCore();
     RtmpConnection* server = m_server.get();
     std::string code;
+    // The transport's own reports are its faults: a certificate refused, a proxy that wants
+    // credentials.
     while (server->io().takeStatusCode(code)) {
-        reportStatus(code.c_str());
+        reportStatus(code.c_str(), "error");
         if (m_server.get() != server)
             return false;
+    }
+    // Publishing streams send what their microphones captured and hear their queues' statuses;
+    // a handler may close streams, so the list is taken first.
+    std::vector<NetStreamObject*> streams;
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i)
+        streams.push_back(static_cast<NetStreamObject*>(api::display::objectOfAtom(m_streams->getUintProperty(i))));
+    for (NetStreamObject* stream : streams) {
+        if (arrayHolds(m_streams, stream->toAtom()))
+            stream->servicePublishing();
+        if (m_server.get() != server)
+            return m_server != nullptr;
     }
     // The transport's end is seen before the messages are taken: what arrived before it is
     // still delivered in this tick.

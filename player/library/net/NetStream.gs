@@ -7,8 +7,10 @@ package glimt.net {
     // calls of the client arrive in later ticks; "rtmfp:" alone makes a peer-to-peer connection
     // without a server, whose NetStreams reach peers directly; an "http:" or "https:" URL names a
     // remoting gateway, to which each frame's calls and headers are posted as one envelope;
-    // "rtmpt:" reaches the server through an RTMPT tunnel over HTTP; CONNECT proxies and RTMFP to
-    // a server raise 1001. Status reaches listeners as "netStatus" events.
+    // "rtmpt:" reaches the server through an RTMPT tunnel over HTTP; with the proxy type
+    // "CONNECT", "best" or "CONNECTOnly" the server is also tried through the HTTP CONNECT proxy
+    // of the environment's proxy settings; RTMFP to a server raises 1001. Status reaches
+    // listeners as "netStatus" events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {
@@ -90,7 +92,8 @@ package glimt.net {
         public function step(frames:int):void;
         public function receiveAudio(flag:Boolean):void;
         public function receiveVideo(flag:Boolean):void;
-        public function get info():Object;
+        public native function get info():Object;
+        public native function get multicastInfo():Object;
         public function get soundTransform():Object;
         public function set soundTransform(sndTransform:Object):void;
         public function get currentFPS():Number;

@@ -16,7 +16,9 @@ class String;
 }
 
 namespace netconn {
+class ConnectionClock;
 class MediaTag;
+class PublishQueue;
 }
 
 namespace peer {
@@ -28,7 +30,9 @@ namespace player {
 class CameraObject;
 class CommandBytes;
 class NetConnectionObject;
+class MicrophoneObject;
 class PublishedCamera;
+class PublishedMicrophone;
 class NetStreamObject;
 class PlayerAvmCore;
 class NetStreamPlayback;
@@ -85,6 +89,9 @@ public:
     uint32_t get_objectEncoding();
     void appendBytes(pondrak::Atom bytes);
     void appendBytesAction(pondrak::String* action);
+    // Statistics (NetStreamStatistics.cpp).
+    pondrak::Atom get_info();
+    pondrak::Atom get_multicastInfo();
     // Publishing (NetStreamPublish.cpp). A stream of an RTMP connection publishes to its server:
     // the name ("live", "record" or "append" as the type; no name unpublishes), the camera
     // whose pictures go out encoded as Spark video, data messages for the stream's players. A
@@ -99,6 +106,9 @@ public:
     void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
     // A picture of the attached camera, as it arrives on the main thread.
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);
+    // One tick of a stream of a server: the attached microphone's packets captured since the
+    // last tick go out while it publishes, and the publish queue reports its buffer statuses.
+    void servicePublishing();
     bool isPublishing() const { return m_publishing; }
     pondrak::ArrayObject* get_peerStreams();
     pondrak::String* get_farID();
@@ -208,8 +218,21 @@ private:
     int32_t m_publishStart { 0 };
     grumel::GCMember<CameraObject> m_camera;
     std::shared_ptr<PublishedCamera> m_publishedCamera;
+    // The microphone whose sound goes out, and the packets its capture thread hands over.
+    grumel::GCMember<MicrophoneObject> m_microphone;
+    std::shared_ptr<PublishedMicrophone> m_publishedMicrophone;
+    // With a buffer time, audio and video wait in the publish queue, which the connection's
+    // writer pulls from; the connection's clock times the queue and lives while it is held.
+    std::shared_ptr<netconn::ConnectionClock> m_publishClock;
+    std::shared_ptr<netconn::PublishQueue> m_publishQueue;
     void stopPublishing();
     void detachCamera();
+    void detachMicrophone();
+    // An audio or video message the stream publishes to its server: through the publish queue
+    // when the stream has a buffer time, else straight to the connection.
+    void sendPublishedMedia(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time);
+    // The publish queue leaves the connection's writer, dropping what waits in it.
+    void releasePublishQueue();
     // publish and send of a stream of a peer-to-peer connection (NetStreamPeers.cpp): a publisher
     // for direct connections publishes to the peers that play the name, and sends to them; a
     // stream that plays a peer sends to it.

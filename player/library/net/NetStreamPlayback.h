@@ -64,6 +64,8 @@ public:
     const glimt::video::VideoCodecHandle* shownPicture() const { return m_video.shownPicture(); }
     uint32_t shownPictureNumber() const { return m_video.shownNumber(); }
     uint32_t picturesShown() const { return m_video.picturesShown(); }
+    // Pictures decoded and passed over because a later one was due.
+    uint32_t picturesDropped() { return m_video.droppedPictures(); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
 

@@ -1,13 +1,18 @@
 // The publishing half of NetStreamObject: a stream of an RTMP connection publishes under a name;
 // the attached camera's pictures go out as Spark video encoded on the main thread as they
-// arrive, and send() puts data messages into the stream for its players. The server's answers
-// ("NetStream.Publish.Start", "NetStream.Publish.BadName") come back as the stream's statuses.
+// arrive, the attached microphone's packets (encoded on its capture thread) as audio at each
+// tick, and send() puts data messages into the stream for its players. With a buffer time the
+// audio and video wait in a publish queue that drops what lags too far behind. The server's
+// answers ("NetStream.Publish.Start", "NetStream.Publish.BadName") come back as the stream's
+// statuses.
 
 #include "player/library/net/NetStreamObject.h"
 
 #include "api/display/EventSystem.h"
 #include "media/capture/CoreCamera.h"
+#include "media/capture/CoreMicrophone.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/PublishQueue.h"
 #include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/media/CameraObject.h"
@@ -21,7 +26,10 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Serialization/Amf0Writer.h"
 
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace player {
@@ -77,6 +85,42 @@ private:
     std::unique_ptr<platform::codecs::SparkEncoder> m_encoder;
 };
 
+// The packets of the microphone a stream publishes, handed over by the capture thread and
+// taken at each tick on the main thread. The stream owns it; the capture thread's sink holds it
+// weakly. Packets wait at most a few seconds' worth: a stream not ticked loses the oldest.
+class PublishedMicrophone final {
+public:
+    static constexpr size_t kMaxWaitingPackets = 256;
+
+    explicit PublishedMicrophone(media::MicrophoneInstance& instance)
+        : m_instance(instance)
+    {
+    }
+    media::MicrophoneInstance& instance() const { return m_instance; }
+
+    void arrived(const media::MicrophonePacket& packet)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_waiting.size() == kMaxWaitingPackets)
+            m_waiting.pop_front();
+        m_waiting.push_back(packet);
+    }
+    std::deque<media::MicrophonePacket> take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return std::exchange(m_waiting, {});
+    }
+    // The publish clock's time of the microphone's time 0: set by the first packet of each
+    // publish, so that sound keeps the spacing it was captured with.
+    bool hasBase { false };
+    int64_t base { 0 };
+
+private:
+    media::MicrophoneInstance& m_instance;
+    std::mutex m_lock;
+    std::deque<media::MicrophonePacket> m_waiting;
+};
+
 uint32_t NetStreamObject::publishTime()
 {
     int32_t elapsed = playerCore().corePlayer().getTimer() - m_publishStart;
@@ -113,6 +157,10 @@ void NetStreamObject::publish(pondrak::String* name, pondrak::String* type)
     m_publishStart = core.corePlayer().getTimer();
     if (m_publishedCamera)
         m_publishedCamera->restart();
+    if (m_publishedMicrophone) {
+        m_publishedMicrophone->take();
+        m_publishedMicrophone->hasBase = false;
+    }
     pondrak::Atom command[2] = { name->toAtom(), (type ? type : core.internStringLatin1("live"))->toAtom() };
     sendServerCommand("publish", command, 2);
 }
@@ -120,6 +168,17 @@ void NetStreamObject::publish(pondrak::String* name, pondrak::String* type)
 void NetStreamObject::stopPublishing()
 {
     m_publishing = false;
+    releasePublishQueue();
+}
+
+void NetStreamObject::releasePublishQueue()
+{
+    if (!m_publishQueue)
+        return;
+    if (onServer() && m_connection->server())
+        m_connection->server()->io().removePublishQueue(m_publishQueue.get());
+    m_publishQueue.reset();
+    m_publishClock.reset();
 }
 
 // attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
@@ -155,14 +214,91 @@ void NetStreamObject::detachCamera()
     m_publishedCamera.reset();
 }
 
-// attachAudio(microphone): null, or an object that is no microphone, detaches, which with no
-// microphone attached changes nothing; a microphone's sound is not published yet.
+// attachAudio(microphone): the microphone's sound goes out while the stream publishes. Null, or
+// an object that is no microphone, detaches; the microphone already attached changes nothing.
+// Capturing for a stream needs the microphone's permission, as its settings do.
 void NetStreamObject::attachAudio(pondrak::Atom microphone)
 {
+    PlayerAvmCore& core = playerCore();
     checkedPlayback();
-    if (!dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(microphone)))
+    auto* attached = dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(microphone));
+    if (!attached || !attached->instance()) {
+        detachMicrophone();
         return;
-    runningToplevel(playerCore())->throwNotImplementedError("NetStream.attachAudio (publishing a microphone's sound)");
+    }
+    if (attached == m_microphone.get())
+        return;
+    if (auto* microphones = static_cast<MicrophoneClass*>(core.events().apiClass(api::display::ApiClass::Microphone)))
+        microphones->checkPermission();
+    detachMicrophone();
+    m_microphone = attached;
+    m_publishedMicrophone = std::make_shared<PublishedMicrophone>(*attached->instance());
+    std::weak_ptr<PublishedMicrophone> sink = m_publishedMicrophone;
+    attached->instance()->setPacketSink([sink](const media::MicrophonePacket& packet) {
+        if (auto published = sink.lock())
+            published->arrived(packet);
+    });
+    attached->instance()->setConsumers(1, 0);
+}
+
+void NetStreamObject::detachMicrophone()
+{
+    if (m_publishedMicrophone) {
+        m_publishedMicrophone->instance().setPacketSink({});
+        m_publishedMicrophone->instance().setConsumers(0, 0);
+    }
+    m_microphone = nullptr;
+    m_publishedMicrophone.reset();
+}
+
+// Each packet is one audio message: its first byte is the sound format the microphone encoded
+// it in. An empty packet marks a pause in the sound, which sends nothing.
+void NetStreamObject::servicePublishing()
+{
+    bool toServer = m_publishing && m_serverStreamId && onServer();
+    if (m_publishedMicrophone) {
+        PublishedMicrophone& published = *m_publishedMicrophone;
+        std::deque<media::MicrophonePacket> packets = published.take();
+        for (media::MicrophonePacket& packet : packets) {
+            if (!toServer || packet.payload.empty())
+                continue;
+            if (!published.hasBase) {
+                published.base = int64_t(publishTime()) - packet.time;
+                published.hasBase = true;
+            }
+            int64_t time = published.base + packet.time;
+            sendPublishedMedia(uint8_t(netconn::MessageType::Audio), packet.payload, uint32_t(time > 0 ? time : 0));
+        }
+    }
+    if (!m_publishQueue)
+        return;
+    for (const char* code : m_publishQueue->notifyStep())
+        dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
+}
+
+void NetStreamObject::sendPublishedMedia(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time)
+{
+    RtmpConnection* server = m_connection->server();
+    uint32_t bufferTime = m_playback ? m_playback->engine().bufferTimeMs() : 0;
+    if (!server)
+        return;
+    if (bufferTime == 0) {
+        releasePublishQueue();
+        m_connection->sendStreamMessage(m_serverStreamId, type, bytes, time);
+        return;
+    }
+    if (!m_publishQueue) {
+        m_publishClock = server->io().clock();
+        m_publishQueue = std::make_shared<netconn::PublishQueue>(*m_publishClock);
+        server->io().addPublishQueue(m_publishQueue);
+    }
+    m_publishQueue->setBufferTime(bufferTime);
+    m_publishQueue->setStreamId(m_serverStreamId);
+    auto* message = new netconn::MediaTag(uint32_t(bytes.size()));
+    message->append(bytes.data(), uint32_t(bytes.size()));
+    message->setType(type);
+    message->setTimestamp(time);
+    m_publishQueue->queue(message);
 }
 
 // send(handlerName, ...args): a data message of the handler's name and the arguments, stamped
@@ -218,7 +354,7 @@ void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32
         sendToPeer(uint8_t(netconn::MessageType::Video), published.message);
         return;
     }
-    m_connection->sendStreamMessage(m_serverStreamId, uint8_t(netconn::MessageType::Video), published.message, publishTime());
+    sendPublishedMedia(uint8_t(netconn::MessageType::Video), published.message, publishTime());
 }
 
 } // namespace player

@@ -60,7 +60,7 @@ bool splitAuthority(const std::string& authority, std::string& host, int32_t& po
 
 } // namespace
 
-ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyType, ServerAddress& address)
+ServerRoute routeOfServerURL(const std::string& given, ServerAddress& address)
 {
     std::string url = given.substr(std::min(given.size(), given.find_first_not_of(" \t\r\n")));
     struct Scheme {
@@ -98,12 +98,7 @@ ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyT
     } else {
         return ServerRoute::Unresolvable;
     }
-    std::vector<netconn::TransportAttempt> plan
-        = netconn::transportPlan(address.host, address.port, address.scheme, netconn::proxyKindOf(proxyType));
-    bool anyBuilt = std::any_of(plan.begin(), plan.end(), [](const netconn::TransportAttempt& attempt) {
-        return netconn::isTransportBuilt(attempt.kind);
-    });
-    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltProxy;
+    return ServerRoute::Rtmp;
 }
 
 int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)

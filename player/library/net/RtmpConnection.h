@@ -28,7 +28,6 @@ enum class ServerRoute {
     Rtmp, // a server over a transport this system has
     Unresolvable, // a URL that names no server ("rtmp:app")
     Remoting, // a remoting gateway: remote calls over HTTP
-    NotBuiltProxy, // a plan made only of CONNECT proxies
     NotBuiltPeer, // RTMFP
 };
 
@@ -45,7 +44,7 @@ struct ServerAddress {
 
 // Takes the connect command's URL apart: "rtmp://host[:port]/app", "rtmp:/app" (this machine),
 // the other rtmp schemes alike.
-ServerRoute routeOfServerURL(const std::string& url, const std::string& proxyType, ServerAddress& address);
+ServerRoute routeOfServerURL(const std::string& url, ServerAddress& address);
 
 // The values read from one command message of a server; more are dropped.
 constexpr int32_t kMaxCommandValues = 64;

@@ -92,6 +92,7 @@ public:
     // 2096 for a refused header, 2145 for a block of 8192 bytes or more), and the HTTP options.
     void readFields(LoaderRequest& out);
     bool hasDigest() const { return m_digest.has_value(); }
+    const std::optional<std::array<uint8_t, 32>>& digest() const { return m_digest; }
     bool hasHttpCapability() const { return m_httpCapability; }
     // Written by a load when it reports its HTTP status: the URL that answered.
     void setRedirectedURL(const std::string& url) { m_redirectedURL = url; }

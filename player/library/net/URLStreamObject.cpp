@@ -3,10 +3,13 @@
 #include "player/library/net/URLStreamObject.h"
 
 #include "api/display/EventSystem.h"
+#include "foundation/files/CTFileManager.h"
+#include "foundation/files/GlimtFileString.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/globals/CTGlobals.h"
+#include "player/library/filesystem/FileObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/ReceivedBytes.h"
 #include "player/library/net/URLRequestObject.h"
@@ -17,6 +20,7 @@
 #include "player/script/ScriptURLLoad.h"
 #include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
+#include "player/services/LibraryCache.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -29,8 +33,12 @@
 #include "gc/GCRootedMember.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <strings.h>
 
 namespace player {
@@ -50,6 +58,31 @@ PlayerAvmCore* coreOf(const URLStreamObject* object)
 uint32_t clampedLength(int64_t length)
 {
     return length <= 0 ? 0 : uint32_t(std::min<int64_t>(length, UINT32_MAX));
+}
+
+// The library file the player's cache holds for the digest (checked against it), looked up
+// for the network URL the request names; nothing without a cache folder or a stored file.
+std::optional<std::string> cachedLibraryOfDigest(PlayerAvmCore& core, const std::array<uint8_t, 32>& digest, const std::string& url)
+{
+    CorePlayerServices* services = core.corePlayer().services();
+    foundation::GlimtFileString folder;
+    if (!services || !threadFileManager().getCachesDirectory(folder) || !folder.getUTF8() || !*folder.getUTF8())
+        return std::nullopt;
+    std::optional<std::filesystem::path> library = services->libraryCache(folder.getUTF8()).lookup(digest, url);
+    if (!library)
+        return std::nullopt;
+    return library->string();
+}
+
+// Whether the whole file can be read (a cached library is read through and let go: nothing of
+// it reaches the stream's reader).
+bool readsWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char block[65536];
+    while (in.read(block, sizeof block))
+        ;
+    return in.eof() && !in.bad();
 }
 
 } // namespace
@@ -78,6 +111,13 @@ public:
         m_reportsResponse = reportsResponse;
         // Redirects are decided here, where the security checks run.
         return ScriptURLLoad::open(core, caller, true);
+    }
+    // A request with a digest: what it loads goes to no reader, and a library the player's
+    // cache holds for the digest is read from there instead of the network.
+    void setDigestLoad(std::optional<std::string> cachedLibrary)
+    {
+        m_digestLoad = true;
+        m_cachedLibrary = std::move(cachedLibrary);
     }
     // The object lets go: no event reaches it any more and the platform load stops.
     void detach()
@@ -130,7 +170,12 @@ private:
         });
     }
 
+    // The cached library is read instead of opening the host's stream; the load ends at once.
+    void readCachedLibrary();
+
     bool m_reportsResponse { false };
+    bool m_digestLoad { false };
+    std::optional<std::string> m_cachedLibrary;
     bool m_holding { false };
     bool m_completedWhileHeld { false };
     URLResponse m_response;
@@ -144,6 +189,10 @@ bool URLStreamLoad::mayOpen()
     auto self = shared_from_this();
     if (!owner())
         return false;
+    if (m_cachedLibrary) {
+        readCachedLibrary();
+        return false;
+    }
     URLPermissionAsk ask;
     ask.target = url;
     ask.wantsData = true;
@@ -169,6 +218,19 @@ void URLStreamLoad::refuse(const URLPermissionAsk& ask)
         dispatchSecurityErrorEvent(core, target, error, { requester, ask.target });
     });
     finish();
+}
+
+// The library stands for the network load: "httpStatus" and "complete" when the file reads
+// through, "ioError" 2032 naming the URL when it does not. The host's stream never opens.
+void URLStreamLoad::readCachedLibrary()
+{
+    std::string library = *m_cachedLibrary;
+    m_cachedLibrary.reset();
+    cancel();
+    if (readsWhole(library))
+        streamCompleted();
+    else
+        streamFailed(0);
 }
 
 void URLStreamLoad::streamOpened(int64_t expectedLength)
@@ -321,6 +383,8 @@ void URLStreamLoad::streamCompleted()
     if (!target || !target->isCurrent(this))
         return;
     target->setLoaded();
+    if (m_digestLoad)
+        target->discardReceived();
     // A held load ends once its permission is answered.
     if (m_holding) {
         m_completedWhileHeld = true;
@@ -415,6 +479,8 @@ void URLStreamObject::load(pondrak::ScriptObject* request)
     if (verdict != kAccessAllowed)
         throwSecurityError(*core, verdict, "URLStream.load", caller->url().c_str(), made.url.c_str());
     urlRequest->readFields(made.request);
+    if (const std::optional<std::array<uint8_t, 32>>& digest = urlRequest->digest())
+        made.setDigestLoad(cachedLibraryOfDigest(*core, *digest, made.url));
     findLogin(*core, made.url, made.request.options);
     made.scriptRequest = urlRequest;
     m_bytesLoaded = 0;

@@ -84,6 +84,9 @@ public:
     // The bytes already read go, when nothing is left unread: a loader that took the whole
     // response keeps no second copy of it.
     void releaseReadBytes();
+    // Every byte the reader holds goes unread (a library load by digest ends with nothing to
+    // read).
+    void discardReceived() { emptyReader(); }
 
 private:
     // Ends the running load without an event: it is cancelled and forgotten, the reader and its

@@ -206,12 +206,8 @@ bool glimt_system_Capabilities_static_hasMultiChannelAudio(ClassClosure*, String
 
 String* glimt_system_Capabilities_static_get_serverString(ClassClosure*, MethodEnv* env)
 {
-    player::DeviceFacts facts = deviceFactsOf(env);
-    std::vector<std::string> languages = platformPreferredLanguages();
-    api::display::DeviceValues values = api::display::collectDeviceValues(facts.screenResolutionX,
-        facts.screenResolutionY, facts.screenDPI, playerCore(env)->corePlayer().contentVersion(), languages,
-        api::display::hostOsDescription());
-    return text(env, api::display::capabilitiesQueryString(values, languages));
+    return text(env,
+        player::describePlatformCapabilities(deviceFactsOf(env), playerCore(env)->corePlayer().contentVersion()));
 }
 
 player::DeviceFacts deviceFactsOf(MethodEnv* env)

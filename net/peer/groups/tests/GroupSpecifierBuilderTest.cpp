@@ -1,5 +1,5 @@
-#include "net/peer/groups/GroupSpecifier.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/GroupSpecifier.h"
 #include "net/peer/groups/tests/GroupSpecifierBuilderCases.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/SortedSet.h"
@@ -19,7 +19,10 @@ using PasswordKind = GroupSpecifierBuilder::PasswordKind;
 using peer::testing::BuilderAddressCase;
 using peer::testing::BuilderTextCase;
 
-GroupspecPort builderPortOf(bool given, double number) { return { given, given && number != 0, number }; }
+GroupspecPort builderPortOf(bool given, double number)
+{
+    return { given, given && number != 0, number };
+}
 
 TEST(GroupSpecifierBuilder, NumbersAndOptionsAreWrittenAsLowerCaseHex)
 {
@@ -49,8 +52,10 @@ TEST(GroupSpecifierBuilder, TextsMatchTheTableWrittenWithHashlib)
         std::string publishSalt = c.publishSalt ? c.publishSalt : "";
         std::string posting = c.postingPassword ? c.postingPassword : "";
         std::string postingSalt = c.postingSalt ? c.postingSalt : "";
-        builder.setPassword(PasswordKind::Publish, c.publishPassword ? &publish : nullptr, c.publishSalt ? &publishSalt : nullptr);
-        builder.setPassword(PasswordKind::Posting, c.postingPassword ? &posting : nullptr, c.postingSalt ? &postingSalt : nullptr);
+        builder.setPassword(
+            PasswordKind::Publish, c.publishPassword ? &publish : nullptr, c.publishSalt ? &publishSalt : nullptr);
+        builder.setPassword(
+            PasswordKind::Posting, c.postingPassword ? &posting : nullptr, c.postingSalt ? &postingSalt : nullptr);
         if (c.minVersion >= 0)
             builder.setMinVersion(c.minVersion);
         EXPECT_EQ(builder.withoutAuthorizations(), c.without) << c.name;
@@ -64,7 +69,8 @@ TEST(GroupSpecifierBuilder, MulticastAddressesMatchInetPton)
 {
     for (const BuilderAddressCase& c : peer::testing::builderAddressCases()) {
         std::string source = c.source ? c.source : "";
-        GroupspecTextResult result = groupspecIPMulticastOption(c.address, builderPortOf(c.portGiven, c.port), c.source ? &source : nullptr);
+        GroupspecTextResult result
+            = groupspecIPMulticastOption(c.address, builderPortOf(c.portGiven, c.port), c.source ? &source : nullptr);
         EXPECT_EQ(result.error, c.error) << c.address;
         EXPECT_EQ(result.hex, c.option) << c.address;
     }

@@ -1,0 +1,39 @@
+#include "media/streams/ByteRateWindow.h"
+
+namespace media {
+
+void ByteRateWindow::add(uint64_t bytes, uint32_t nowMs)
+{
+    m_total += bytes;
+    if (!m_started) {
+        m_started = true;
+        m_windowStart = nowMs;
+    }
+    uint32_t elapsed = nowMs - m_windowStart;
+    if (elapsed >= kWindowMs) {
+        m_lastRate = double(m_windowBytes) * 1000.0 / elapsed;
+        if (m_lastRate > m_peak)
+            m_peak = m_lastRate;
+        m_windowStart = nowMs;
+        m_windowBytes = 0;
+    }
+    m_windowBytes += bytes;
+}
+
+double ByteRateWindow::bytesPerSecond(uint32_t nowMs) const
+{
+    if (!m_started)
+        return 0;
+    uint32_t elapsed = nowMs - m_windowStart;
+    if (elapsed >= kWindowMs)
+        return double(m_windowBytes) * 1000.0 / elapsed;
+    return m_lastRate;
+}
+
+double ByteRateWindow::peakBytesPerSecond(uint32_t nowMs) const
+{
+    double now = bytesPerSecond(nowMs);
+    return now > m_peak ? now : m_peak;
+}
+
+} // namespace media

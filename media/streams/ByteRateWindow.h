@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace media {
+
+// The rate of a byte count over windows of at least a second: bytes added to the window in
+// progress, a window of a second or more closing at the next addition. The rate is that of the
+// window in progress once it spans a second, else of the last closed one; the peak is the
+// highest of those rates.
+class ByteRateWindow {
+public:
+    static constexpr uint32_t kWindowMs = 1000;
+
+    void add(uint64_t bytes, uint32_t nowMs);
+    double bytesPerSecond(uint32_t nowMs) const;
+    double peakBytesPerSecond(uint32_t nowMs) const;
+    uint64_t total() const { return m_total; }
+
+private:
+    bool m_started { false };
+    uint32_t m_windowStart { 0 };
+    uint64_t m_windowBytes { 0 };
+    uint64_t m_total { 0 };
+    double m_lastRate { 0 };
+    double m_peak { 0 };
+};
+
+} // namespace media

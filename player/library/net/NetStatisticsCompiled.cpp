@@ -1,0 +1,249 @@
+// The compiled methods of the statistics classes (NetStatistics.gs): the constructors store
+// their arguments in the fields the getters read, and toString lists them as name=value pairs
+// separated by spaces, each value in the VM's string form. NetStreamInfo lists its buffer
+// lengths before its buffer byte lengths, the reverse of its constructor, and calls its round
+// trip "srtt".
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
+
+#include <initializer_list>
+
+namespace pondrak::playerlib {
+
+namespace {
+
+struct NetStatisticField {
+    const char* label;
+    const char* field;
+};
+
+// Constructor order.
+const NetStatisticField kNetStreamInfoFields[] = {
+    { "currentBytesPerSecond", "m_currentBytesPerSecond" },
+    { "byteCount", "m_byteCount" },
+    { "maxBytesPerSecond", "m_maxBytesPerSecond" },
+    { "audioBytesPerSecond", "m_audioBytesPerSecond" },
+    { "audioByteCount", "m_audioByteCount" },
+    { "videoBytesPerSecond", "m_videoBytesPerSecond" },
+    { "videoByteCount", "m_videoByteCount" },
+    { "dataBytesPerSecond", "m_dataBytesPerSecond" },
+    { "dataByteCount", "m_dataByteCount" },
+    { "playbackBytesPerSecond", "m_playbackBytesPerSecond" },
+    { "droppedFrames", "m_droppedFrames" },
+    { "audioBufferByteLength", "m_audioBufferByteLength" },
+    { "videoBufferByteLength", "m_videoBufferByteLength" },
+    { "dataBufferByteLength", "m_dataBufferByteLength" },
+    { "audioBufferLength", "m_audioBufferLength" },
+    { "videoBufferLength", "m_videoBufferLength" },
+    { "dataBufferLength", "m_dataBufferLength" },
+    { "srtt", "m_srtt" },
+    { "audioLossRate", "m_audioLossRate" },
+    { "videoLossRate", "m_videoLossRate" },
+    { "metaData", "m_metaData" },
+    { "xmpData", "m_xmpData" },
+    { "uri", "m_uri" },
+    { "resourceName", "m_resourceName" },
+    { "isLive", "m_isLive" },
+};
+
+// Printing order.
+const NetStatisticField kNetStreamInfoText[] = {
+    { "currentBytesPerSecond", "m_currentBytesPerSecond" },
+    { "byteCount", "m_byteCount" },
+    { "maxBytesPerSecond", "m_maxBytesPerSecond" },
+    { "audioBytesPerSecond", "m_audioBytesPerSecond" },
+    { "audioByteCount", "m_audioByteCount" },
+    { "videoBytesPerSecond", "m_videoBytesPerSecond" },
+    { "videoByteCount", "m_videoByteCount" },
+    { "dataBytesPerSecond", "m_dataBytesPerSecond" },
+    { "dataByteCount", "m_dataByteCount" },
+    { "playbackBytesPerSecond", "m_playbackBytesPerSecond" },
+    { "droppedFrames", "m_droppedFrames" },
+    { "audioBufferLength", "m_audioBufferLength" },
+    { "videoBufferLength", "m_videoBufferLength" },
+    { "dataBufferLength", "m_dataBufferLength" },
+    { "audioBufferByteLength", "m_audioBufferByteLength" },
+    { "videoBufferByteLength", "m_videoBufferByteLength" },
+    { "dataBufferByteLength", "m_dataBufferByteLength" },
+    { "srtt", "m_srtt" },
+    { "audioLossRate", "m_audioLossRate" },
+    { "videoLossRate", "m_videoLossRate" },
+    { "metaData", "m_metaData" },
+    { "xmpData", "m_xmpData" },
+    { "uri", "m_uri" },
+    { "resourceName", "m_resourceName" },
+    { "isLive", "m_isLive" },
+};
+
+const NetStatisticField kNetStreamMulticastInfoFields[] = {
+    { "sendDataBytesPerSecond", "m_sendDataBytesPerSecond" },
+    { "sendControlBytesPerSecond", "m_sendControlBytesPerSecond" },
+    { "receiveDataBytesPerSecond", "m_receiveDataBytesPerSecond" },
+    { "receiveControlBytesPerSecond", "m_receiveControlBytesPerSecond" },
+    { "bytesPushedToPeers", "m_bytesPushedToPeers" },
+    { "fragmentsPushedToPeers", "m_fragmentsPushedToPeers" },
+    { "bytesRequestedByPeers", "m_bytesRequestedByPeers" },
+    { "fragmentsRequestedByPeers", "m_fragmentsRequestedByPeers" },
+    { "bytesPushedFromPeers", "m_bytesPushedFromPeers" },
+    { "fragmentsPushedFromPeers", "m_fragmentsPushedFromPeers" },
+    { "bytesRequestedFromPeers", "m_bytesRequestedFromPeers" },
+    { "fragmentsRequestedFromPeers", "m_fragmentsRequestedFromPeers" },
+    { "sendControlBytesPerSecondToServer", "m_sendControlBytesPerSecondToServer" },
+    { "receiveDataBytesPerSecondFromServer", "m_receiveDataBytesPerSecondFromServer" },
+    { "bytesReceivedFromServer", "m_bytesReceivedFromServer" },
+    { "fragmentsReceivedFromServer", "m_fragmentsReceivedFromServer" },
+    { "receiveDataBytesPerSecondFromIPMulticast", "m_receiveDataBytesPerSecondFromIPMulticast" },
+    { "bytesReceivedFromIPMulticast", "m_bytesReceivedFromIPMulticast" },
+    { "fragmentsReceivedFromIPMulticast", "m_fragmentsReceivedFromIPMulticast" },
+};
+
+const NetStatisticField kNetGroupInfoFields[] = {
+    { "postingSendDataBytesPerSecond", "m_postingSendDataBytesPerSecond" },
+    { "postingSendControlBytesPerSecond", "m_postingSendControlBytesPerSecond" },
+    { "postingReceiveDataBytesPerSecond", "m_postingReceiveDataBytesPerSecond" },
+    { "postingReceiveControlBytesPerSecond", "m_postingReceiveControlBytesPerSecond" },
+    { "routingSendBytesPerSecond", "m_routingSendBytesPerSecond" },
+    { "routingReceiveBytesPerSecond", "m_routingReceiveBytesPerSecond" },
+    { "objectReplicationSendBytesPerSecond", "m_objectReplicationSendBytesPerSecond" },
+    { "objectReplicationReceiveBytesPerSecond", "m_objectReplicationReceiveBytesPerSecond" },
+};
+
+template <size_t count>
+void storeNetStatistics(ScriptObject* receiver, const NetStatisticField (&fields)[count], const Atom (&values)[count])
+{
+    for (size_t i = 0; i < count; ++i)
+        setPrivateField(receiver, fields[i].field, values[i]);
+}
+
+// The fields of a class whose values are all numbers, from the constructor's arguments in order.
+template <size_t count>
+void storeNetNumbers(ScriptObject* receiver, const NetStatisticField (&fields)[count],
+    std::initializer_list<double> numbers, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    size_t i = 0;
+    for (double number : numbers)
+        setPrivateField(receiver, fields[i++].field, core->doubleToAtom(number));
+}
+
+template <size_t count>
+String* netStatisticsText(ScriptObject* receiver, const NetStatisticField (&fields)[count], MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    String* text = core->newStringLatin1("");
+    for (size_t i = 0; i < count; ++i) {
+        String* name = core->newStringLatin1(i ? " " : "");
+        name = String::concatStrings(name, core->newStringLatin1(fields[i].label));
+        name = String::concatStrings(name, core->newStringLatin1("="));
+        text = String::concatStrings(
+            text, String::concatStrings(name, core->atomToString(privateField(receiver, fields[i].field))));
+    }
+    return text;
+}
+
+} // namespace
+
+void makeNetStatisticsClasses(ClassMaker& maker)
+{
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    // NetStream.info and NetGroup.info make these.
+    maker.make(classIndex_glimt_net_NetStreamInfo, object, api::display::ApiClass::NetStreamInfo);
+    maker.make(classIndex_glimt_net_NetGroupInfo, object, api::display::ApiClass::NetGroupInfo);
+    maker.make(classIndex_glimt_net_NetStreamMulticastInfo, object);
+    maker.make(classIndex_glimt_net_NetStreamPlayTransitions, object);
+}
+
+Atom glimt_net_NetStreamInfo_iinit(ScriptObject* receiver, double currentBytesPerSecond, double byteCount,
+    double maxBytesPerSecond, double audioBytesPerSecond, double audioByteCount, double videoBytesPerSecond,
+    double videoByteCount, double dataBytesPerSecond, double dataByteCount, double playbackBytesPerSecond,
+    double droppedFrames, double audioBufferByteLength, double videoBufferByteLength, double dataBufferByteLength,
+    double audioBufferLength, double videoBufferLength, double dataBufferLength, double srtt, double audioLossRate,
+    double videoLossRate, Atom metaData, Atom xmpData, String* uri, String* resourceName, bool isLive, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    const Atom values[] = {
+        core->doubleToAtom(currentBytesPerSecond),
+        core->doubleToAtom(byteCount),
+        core->doubleToAtom(maxBytesPerSecond),
+        core->doubleToAtom(audioBytesPerSecond),
+        core->doubleToAtom(audioByteCount),
+        core->doubleToAtom(videoBytesPerSecond),
+        core->doubleToAtom(videoByteCount),
+        core->doubleToAtom(dataBytesPerSecond),
+        core->doubleToAtom(dataByteCount),
+        core->doubleToAtom(playbackBytesPerSecond),
+        core->doubleToAtom(droppedFrames),
+        core->doubleToAtom(audioBufferByteLength),
+        core->doubleToAtom(videoBufferByteLength),
+        core->doubleToAtom(dataBufferByteLength),
+        core->doubleToAtom(audioBufferLength),
+        core->doubleToAtom(videoBufferLength),
+        core->doubleToAtom(dataBufferLength),
+        core->doubleToAtom(srtt),
+        core->doubleToAtom(audioLossRate),
+        core->doubleToAtom(videoLossRate),
+        metaData,
+        xmpData,
+        uri ? uri->toAtom() : nullObjectAtom,
+        resourceName ? resourceName->toAtom() : nullObjectAtom,
+        isLive ? trueAtom : falseAtom,
+    };
+    storeNetStatistics(receiver, kNetStreamInfoFields, values);
+    return undefinedAtom;
+}
+
+String* glimt_net_NetStreamInfo_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    return netStatisticsText(receiver, kNetStreamInfoText, env);
+}
+
+Atom glimt_net_NetStreamMulticastInfo_iinit(ScriptObject* receiver, double sendDataBytesPerSecond,
+    double sendControlBytesPerSecond, double receiveDataBytesPerSecond, double receiveControlBytesPerSecond,
+    double bytesPushedToPeers, double fragmentsPushedToPeers, double bytesRequestedByPeers,
+    double fragmentsRequestedByPeers, double bytesPushedFromPeers, double fragmentsPushedFromPeers,
+    double bytesRequestedFromPeers, double fragmentsRequestedFromPeers, double sendControlBytesPerSecondToServer,
+    double receiveDataBytesPerSecondFromServer, double bytesReceivedFromServer, double fragmentsReceivedFromServer,
+    double receiveDataBytesPerSecondFromIPMulticast, double bytesReceivedFromIPMulticast,
+    double fragmentsReceivedFromIPMulticast, MethodEnv* env)
+{
+    storeNetNumbers(receiver, kNetStreamMulticastInfoFields,
+        { sendDataBytesPerSecond, sendControlBytesPerSecond, receiveDataBytesPerSecond, receiveControlBytesPerSecond,
+            bytesPushedToPeers, fragmentsPushedToPeers, bytesRequestedByPeers, fragmentsRequestedByPeers,
+            bytesPushedFromPeers, fragmentsPushedFromPeers, bytesRequestedFromPeers, fragmentsRequestedFromPeers,
+            sendControlBytesPerSecondToServer, receiveDataBytesPerSecondFromServer, bytesReceivedFromServer,
+            fragmentsReceivedFromServer, receiveDataBytesPerSecondFromIPMulticast, bytesReceivedFromIPMulticast,
+            fragmentsReceivedFromIPMulticast },
+        env);
+    return undefinedAtom;
+}
+
+String* glimt_net_NetStreamMulticastInfo_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    return netStatisticsText(receiver, kNetStreamMulticastInfoFields, env);
+}
+
+Atom glimt_net_NetGroupInfo_iinit(ScriptObject* receiver, double postingSendDataBytesPerSecond,
+    double postingSendControlBytesPerSecond, double postingReceiveDataBytesPerSecond,
+    double postingReceiveControlBytesPerSecond, double routingSendBytesPerSecond, double routingReceiveBytesPerSecond,
+    double objectReplicationSendBytesPerSecond, double objectReplicationReceiveBytesPerSecond, MethodEnv* env)
+{
+    storeNetNumbers(receiver, kNetGroupInfoFields,
+        { postingSendDataBytesPerSecond, postingSendControlBytesPerSecond, postingReceiveDataBytesPerSecond,
+            postingReceiveControlBytesPerSecond, routingSendBytesPerSecond, routingReceiveBytesPerSecond,
+            objectReplicationSendBytesPerSecond, objectReplicationReceiveBytesPerSecond },
+        env);
+    return undefinedAtom;
+}
+
+String* glimt_net_NetGroupInfo_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    return netStatisticsText(receiver, kNetGroupInfoFields, env);
+}
+
+} // namespace pondrak::playerlib
