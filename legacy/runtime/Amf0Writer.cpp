@@ -91,7 +91,9 @@ void Amf0Writer::clearReferences()
 void Amf0Writer::enterReference(ScriptObject* object)
 {
     object->addRef();
-    if (m_mode == Mode::Writing)
+    // A reference is a 16-bit index: an object past index 65535 is written in full each time
+    // rather than by an index that would wrap onto another object.
+    if (m_mode == Mode::Writing && m_references.size() <= 0xFFFF)
         object->ensureExtension()->serialId = int32_t(m_references.size());
     m_references.push_back(object);
 }

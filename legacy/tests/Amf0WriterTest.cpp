@@ -149,6 +149,26 @@ TEST_F(Amf0Fixture, ReferencesWithinAMessage)
     EXPECT_EQ(shared->extension()->serialId, -1);
 }
 
+// References are 16-bit indexes: within one message the object of index 65535 is written
+// again by reference, the next one in full (not by an index wrapped onto the first object).
+TEST_F(Amf0Fixture, ObjectsPastTheLastSixteenBitIndexAreWrittenInFull)
+{
+    const size_t count = 65537;
+    std::vector<ScriptObject*> objects;
+    Amf0Writer writer(&player, true);
+    for (size_t i = 0; i < count; ++i) {
+        objects.push_back(player.newScriptObject(0));
+        writer.writeAtom(player.object(objects.back()), false);
+    }
+    int32_t written = writer.buffer().position();
+    writer.writeAtom(player.object(objects[65535]), false);
+    writer.writeAtom(player.object(objects[65536]), false);
+    std::vector<uint8_t> tail(writer.buffer().data() + written, writer.buffer().data() + writer.buffer().position());
+    writer.clearReferences();
+    EXPECT_EQ(written, int32_t(4 * count));
+    EXPECT_EQ(tail, bytesOf("07 FF FF 03 00 00 09"));
+}
+
 TEST_F(Amf0Fixture, PrototypeMembersAreWrittenOnceUnderTheirName)
 {
     ScriptObject* base = player.newScriptObject(0);

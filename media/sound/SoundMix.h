@@ -315,7 +315,9 @@ private:
 
     std::recursive_mutex& m_lock;
     CSoundChannel* m_head { nullptr };
-    int m_idleCount { 0 };
+    // Buffers mixed with nothing to play: counted by the audio thread, cleared by the player's
+    // thread when a channel starts.
+    std::atomic<int> m_idleCount { 0 };
     int m_samplesPerBuffer44 { 0 };
     int m_bufferCount { 4 };
     bool m_running { false };

@@ -82,6 +82,7 @@ script include "system/SmallValues.gs";
 script include "accessibility/Accessibility.gs";
 script include "utils/CustomActions.gs";
 script include "app/Windows.gs";
+script include "external/ExternalInterface.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

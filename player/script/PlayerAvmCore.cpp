@@ -1,5 +1,6 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/library/display/ShaderJobObject.h"
+#include "player/library/external/ExternalInterfaceState.h"
 #include "player/script/PlayerAllocationTracer.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
@@ -232,6 +233,8 @@ PlayerAvmCore::~PlayerAvmCore()
     detachTelemetry();
     // The debugger lets go of the core and of the objects it holds while the heap still runs.
     m_playerDebugger.reset();
+    // The registered functions go while the heap still runs.
+    m_externalInterface.reset();
     m_workers.reset();
     // The job threads stop and the running jobs' roots go while the heap still runs.
     m_shaderJobs.reset();
@@ -245,6 +248,13 @@ PlayerAvmCore::~PlayerAvmCore()
     m_loaders.reset();
     setDebugger(nullptr);
     setConsoleStream(nullptr);
+}
+
+ExternalInterfaceState& PlayerAvmCore::externalInterface()
+{
+    if (!m_externalInterface)
+        m_externalInterface = std::make_unique<ExternalInterfaceState>(*this);
+    return *m_externalInterface;
 }
 
 PlayerDebuggerGlue* PlayerAvmCore::createDebugger()

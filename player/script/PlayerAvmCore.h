@@ -56,6 +56,7 @@ class PolicyFileLoads;
 class GlimtSecurity;
 class PlayerAllocationTracer;
 class PlayerAvmCore;
+class ExternalInterfaceState;
 class PlayerInput;
 class PlayerTelemetry;
 class PlayerIsolate;
@@ -160,6 +161,9 @@ public:
     // the VM on the first call (the core's debugger from then on); null without debugger support.
     PlayerDebuggerGlue* createDebugger();
     PlayerDebuggerGlue* playerDebugger() const { return m_playerDebugger.get(); }
+    // The registrations of ExternalInterface and the container, if the host gave one (made on
+    // first use).
+    ExternalInterfaceState& externalInterface();
     // The programs compiled into the player that movies may name, by digest.
     std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
     void adoptCompiledBlocks(const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks);
@@ -607,6 +611,7 @@ private:
     ConsoleStream m_console;
     DebuggerGlue m_debuggerGlue;
     std::unique_ptr<PlayerDebuggerGlue> m_playerDebugger;
+    std::unique_ptr<ExternalInterfaceState> m_externalInterface;
 
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;

@@ -272,6 +272,71 @@ INSTANTIATE_TEST_SUITE_P(Sounds, PlayerMp3StreamLayouts,
         return std::string(c.fixture) + layout + "_at" + std::to_string(c.frameRate) + "fps";
     });
 
+// An MP3 event sound that a start-sound tag loops three times plays its passes back to back as
+// ffmpeg decodes the MP3, each without the latency its definition names: a pass that kept the
+// latency's samples, lost a frame or restarted late would break the stretch across the seam.
+TEST_F(PlayerStreamSound, AnMp3EventSoundLoopsWithoutGaps)
+{
+    constexpr int kLatency = 1105;
+    constexpr int kLoops = 3;
+    std::vector<uint8_t> mp3 = soundFixture("mp3_44100_2.mp3");
+    std::vector<int16_t> reference = samplesOf(soundFixture("mp3_44100_2.s16"));
+    if (mp3.empty() || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    glimt::sound::Mp3FrameHeader first {};
+    std::vector<std::pair<size_t, size_t>> mp3Frames = mp3FramesOf(mp3, &first);
+    ASSERT_EQ(first.channels, 2);
+    ASSERT_EQ(first.sampleRate, 44100);
+    size_t from = mp3Frames.front().first;
+    size_t to = mp3Frames.back().first + mp3Frames.back().second;
+    size_t decoded = mp3Frames.size() * size_t(first.samplesPerFrame);
+    ASSERT_EQ(decoded * 2, reference.size());
+
+    movie::MovieWriter writer;
+    beginSoundMovie(writer, kFrameRate, 200);
+    writer.beginTag(14, true);
+    writer.putU32(0);
+    writer.putU16(kEventSoundId);
+    writer.putByte(uint8_t(glimt::sound::makeFormatFlags(glimt::sound::kFormatMp3, 3, true, true)));
+    writer.putU32(uint32_t(decoded - kLatency));
+    writer.putU16(kLatency);
+    writer.putBytes(mp3.data() + from, to - from);
+    writer.finishTag();
+    // Sound info: a loop count only.
+    writer.beginTag(15, false);
+    writer.putU16(kEventSoundId);
+    writer.putByte(4);
+    writer.putU16(kLoops);
+    writer.finishTag();
+    for (int f = 0; f < 200; ++f) {
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    startMovie(endSoundMovie(writer));
+
+    std::vector<int16_t> halves[2];
+    for (int pass = 0; pass < kLoops; ++pass) {
+        for (size_t i = kLatency; i < decoded; ++i) {
+            halves[0].push_back(reference[i * 2]);
+            halves[1].push_back(reference[i * 2 + 1]);
+        }
+    }
+    for (int32_t t = m_startTime; !mix || mix->frames() < halves[0].size() + 8192; t += 10)
+        tickAt(t);
+    // The first buffer fades in: the comparison starts one buffer in.
+    for (std::vector<int16_t>& half : halves)
+        half.erase(half.begin(), half.begin() + 2048);
+    Placement placed = placeIn(mix->sink, halves[0], 2048, 2048);
+    EXPECT_EQ(placed.offset, 2048);
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half == 0 ? "left" : "right");
+        for (size_t at = 0; at + 2205 <= halves[half].size(); at += 2205) {
+            std::vector<int16_t> stretch(halves[half].begin() + std::ptrdiff_t(at), halves[half].begin() + std::ptrdiff_t(at + 2205));
+            EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size(), half), 60.0) << "at " << at;
+        }
+    }
+}
+
 // The timeline follows its sound: in step while both run, and when the sound has run ahead
 // (ticks came late), the next tick plays the frames it is behind at once.
 TEST_F(PlayerStreamSound, TheTimelineFollowsItsSoundAndCatchesUp)

@@ -343,6 +343,18 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // An ExternalInterface callback that answers with the arguments it was given, as an Array.
+    public function externalEcho(...values):* asm {
+        getlocal1
+        returnvalue
+    }
+    // An ExternalInterface callback that throws an Error.
+    public function externalFails(...values):* asm {
+        findpropstrict Error
+        pushstring "callback failed"
+        constructprop Error, 1
+        throw
+    }
     // Any event, as its toString describes it.
     public function onDescribedEvent(event:*):* asm {
         findpropstrict trace

@@ -26,8 +26,8 @@ uint32_t utf8Length(String* value)
     return uint32_t(text.length());
 }
 
-// References are 16-bit indexes: later objects are written in full.
-constexpr uint32_t kMaxReferences = 0xFFFF;
+// References are 16-bit indexes, up to 65535: later objects are written in full.
+constexpr uint32_t kLastReferenceIndex = 0xFFFF;
 
 } // namespace
 
@@ -109,7 +109,7 @@ bool Amf0Writer::writeReference(ScriptObject* object)
         m_out.writeValue(uint16_t(index));
         return true;
     }
-    if (m_objects.count() < kMaxReferences)
+    if (m_objects.count() <= kLastReferenceIndex)
         m_objects.add(object->toAtom());
     return false;
 }

@@ -151,6 +151,44 @@ TEST_F(Amf0Test, ObjectsWrittenTwiceAreReferences)
     EXPECT_EQ(array->getUintProperty(2), back);
 }
 
+// References are 16-bit indexes: the object of index 65535 (the outer array is 0) is written
+// again as a reference, the next one in full, and both read back.
+TEST_F(Amf0Test, ObjectsPastTheLastSixteenBitIndexAreWrittenInFull)
+{
+    ArrayObject* outer = newArray();
+    const uint32_t distinct = 65536;
+    for (uint32_t i = 0; i < distinct; ++i)
+        outer->setUintProperty(i, newObject()->toAtom());
+    outer->setUintProperty(distinct, outer->getUintProperty(distinct - 2));
+    outer->setUintProperty(distinct + 1, outer->getUintProperty(distinct - 1));
+    int32_t error = 0;
+    std::vector<uint8_t> written = write0(outer->toAtom(), error);
+    ASSERT_EQ(error, 0);
+    // Each distinct empty object is 03 00 00 09; the tail is the reference, then the object again.
+    ASSERT_EQ(written.size(), 5 + 4 * distinct + 3 + 4);
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - 7, written.end()), bytesFromHex("07 FF FF  03 00 00 09"));
+    Atom back = read0(written, error);
+    ASSERT_EQ(error, 0);
+    ScriptObject* array = objectOf(back);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->getUintProperty(distinct), array->getUintProperty(distinct - 2));
+    EXPECT_NE(array->getUintProperty(distinct + 1), array->getUintProperty(distinct - 1));
+}
+
+// A member name carries a 16-bit length: 65535 bytes are written, 65536 refused (RangeError
+// 2006) rather than cut.
+TEST_F(Amf0Test, MemberNamesOf64KiBAreRefused)
+{
+    for (size_t length : { size_t(65535), size_t(65536) }) {
+        std::string key(length, 'k');
+        int32_t error = 0;
+        std::vector<uint8_t> written = write0(objectWith(key.c_str(), AvmCore::intToAtom(1)), error);
+        EXPECT_EQ(error, length < 65536 ? 0 : 2006) << length;
+        if (length < 65536)
+            EXPECT_EQ(written.size(), 1 + 2 + length + 9 + 3);
+    }
+}
+
 TEST_F(Amf0Test, MalformedInputRaisesAndNeverReadsPastTheEnd)
 {
     struct Case {
