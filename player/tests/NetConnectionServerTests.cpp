@@ -187,6 +187,25 @@ protected:
         return false;
     }
 
+    // A stream with a buffer of a second on a connection to nginx's recorded application, which
+    // holds a 4 s clip "recorded.mp4"; the test is skipped without nginx or ffmpeg.
+    void openRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing)
+    {
+        if (!netconn::testing::RtmpServer::isInstalled())
+            GTEST_SKIP() << "nginx with its RTMP module is not installed";
+        ASSERT_TRUE(server.start()) << server.error();
+        std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
+                              " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
+            + server.mediaFolder() + "/recorded.mp4";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "ffmpeg could not make the recorded stream";
+        NetConnectionObject* made = connection();
+        ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+        playing = stream(made);
+        ASSERT_EQ(errorOf([&] { playing->set_bufferTime(1); }), 0) << lastMessage;
+    }
+
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
     std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
@@ -696,6 +715,37 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
     media::MicrophoneDevices::instance().clear();
 }
 
+// publish's type reaches the server as given ("record", "append"), "live" without one; nginx
+// logs each publish with its type.
+TEST_F(ScriptServerConnections, PublishTypesReachTheServer)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionObject* sending = connection();
+    ASSERT_EQ(connect(sending, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "kept", "record", "publish: name='kept' args='' type=record" },
+        { "more", "append", "publish: name='more' args='' type=append" },
+        { "plain", nullptr, "publish: name='plain' args='' type=live" },
+    };
+    for (const Case& c : cases) {
+        NetStreamObject* publishing = stream(sending);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { publishing->publish(text(c.name), c.type ? text(c.type) : nullptr); }), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced("NetStream.Publish.Start status Start publishing")) << c.name << "\n" << lines() << server.log();
+        EXPECT_NE(server.log().find(c.logged), std::string::npos) << c.logged << "\n" << server.log();
+        ASSERT_EQ(errorOf([&] { publishing->close(); }), 0) << lastMessage;
+    }
+}
+
 // A stream of a connection without a server publishes and sends nowhere; attachAudio of what is
 // no microphone changes nothing; a disposed stream refuses to publish.
 TEST_F(ScriptServerConnections, PublishingWithoutAServer)
@@ -722,23 +772,66 @@ TEST_F(ScriptServerConnections, PublishingWithoutAServer)
     EXPECT_FALSE(tracedStarting("NetStream.")) << lines();
 }
 
+// play2 on a stream of nginx's recorded application: a reset plays the name; a switch to an
+// offset not after the stream's time fails here and sends nothing; a later one goes to the
+// server, which plays the name again.
+TEST_F(ScriptServerConnections, Play2TransitionsOfARecordedStream)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    openRecordedStream(server, playing);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // play2 with options of the given members.
+    auto play2 = [&](std::vector<std::pair<const char*, Atom>> members) {
+        return errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom options = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            for (const auto& member : members)
+                core->toplevel()->setPublicProperty(options, text(member.first), member.second);
+            playing->play2(options);
+        });
+    };
+    Atom name = text("recorded.mp4")->toAtom();
+    struct Case {
+        const char* transition;
+        // Added to the stream's time for the offset, when given.
+        double ahead;
+        const char* status;
+    };
+    const Case cases[] = {
+        { nullptr, 0, "NetStream.Play.Start status" },
+        { "switch", -0.001, "NetStream.Play.Failed error Switch offset is earlier than current stream time" },
+        { "switch", 10, "NetStream.Play.Start status" },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        std::vector<std::pair<const char*, Atom>> members { { "streamName", name } };
+        if (c.transition)
+            members.push_back({ "transition", text(c.transition)->toAtom() });
+        if (c.ahead != 0)
+            members.push_back({ "offset", core->doubleToAtom(std::max(0.0, playing->get_time() + c.ahead)) });
+        ASSERT_EQ(play2(members), 0) << lastMessage;
+        EXPECT_TRUE(tickStream([&] { return tracedStarting(c.status); })) << (c.transition ? c.transition : "none") << "\n"
+                                                                          << lines() << server.log();
+    }
+    // The server was asked to switch: nginx took it as a play of the name.
+    EXPECT_NE(server.log().find("play2: name='recorded.mp4'"), std::string::npos) << server.log();
+    // A stream without a server has no play2.
+    NetConnectionObject* local = connection();
+    ASSERT_EQ(errorOf([&] { local->connect(nullptr, nullptr, 0); }), 0) << lastMessage;
+    NetStreamObject* offline = stream(local);
+    EXPECT_EQ(errorOf([&] { offline->play2(pondrak::nullObjectAtom); }), 1001);
+}
+
 TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
 {
-    if (!netconn::testing::RtmpServer::isInstalled())
-        GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
-    ASSERT_TRUE(server.start()) << server.error();
-    std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
-                          " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
-        + server.mediaFolder() + "/recorded.mp4";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "ffmpeg could not make the recorded stream";
-    NetConnectionObject* made = connection();
-    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
-    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
-    NetStreamObject* playing = stream(made);
+    NetStreamObject* playing = nullptr;
+    openRecordedStream(server, playing);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_EQ(errorOf([&] {
-        playing->set_bufferTime(1);
         Atom name = text("recorded.mp4")->toAtom();
         playing->play(&name, 1);
     }), 0) << lastMessage;

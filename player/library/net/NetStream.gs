@@ -62,6 +62,8 @@ package glimt.net {
         public function NetStream(connection:NetConnection, peerID:String = "connectToVDR");
         private native function ctor(connection:NetConnection, peerID:String):void;
         public function play(...args):void;
+        // The transitions of a stream of a server (NetPlayOptions' members): plays for "reset",
+        // "append" and "stop", "switch" and "resume" asked of the server; 1001 elsewhere.
         public native function play2(param:Object):void;
         public native function close():void;
         public native function dispose():void;

@@ -5,6 +5,7 @@
 
 #include "net/url/security/SandboxChecks.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
@@ -266,9 +267,14 @@ void NetStreamObject::play(Atom* args, uint32_t count)
     startServing();
 }
 
-void NetStreamObject::play2(Atom)
+void NetStreamObject::play2(Atom param)
 {
-    runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 (play options)");
+    checkedPlayback();
+    if (onServer()) {
+        play2OnServer(param);
+        return;
+    }
+    runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 of a stream without a server (play options)");
 }
 
 void NetStreamObject::close()

@@ -157,6 +157,7 @@ private:
     void stopServing();
     // The server's counterparts of play, pause, seek, bufferTime and close.
     void playOnServer(pondrak::Atom* args, uint32_t count);
+    void play2OnServer(pondrak::Atom options);
     void pauseOnServer(bool pause);
     void seekOnServer(double offset);
     void closeOnServer();

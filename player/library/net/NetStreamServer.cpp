@@ -15,6 +15,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Serialization/Amf0Writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace player {
@@ -61,6 +62,81 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
         count > 2 ? core.doubleToAtom(core.atomToNumber(args[2]) * 1000) : core.doubleToAtom(-1000),
         count > 3 ? args[3] : pondrak::trueAtom };
     sendServerCommand("play", command, count > 3 ? 4 : 3);
+}
+
+// play2(options) of a stream of a server, by the options' transition: "reset" (or none),
+// "append" and "stop" are plays of streamName from start for len (seconds); "switch" asks the
+// server to change to streamName at an offset after the stream's time (a negative offset: where
+// what is buffered ends, at most 3 s ahead), and an offset not after it fails here; "resume"
+// asks it to continue from where the buffer ends, which for a stream that has played nothing is
+// a reset; any other transition, and options that are no object, go to the server unchanged.
+void NetStreamObject::play2OnServer(pondrak::Atom options)
+{
+    PlayerAvmCore& core = playerCore();
+    NetStreamPlayback& playback = checkedPlayback();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    if (!api::display::objectOfAtom(options)) {
+        sendServerCommand("play2", &options, 1);
+        return;
+    }
+    auto member = [&](const char* name) { return toplevel->getPublicProperty(options, core.internStringLatin1(name)); };
+    auto isNumber = [](pondrak::Atom value) {
+        return pondrak::atomKind(value) == pondrak::kDoubleType || pondrak::atomKind(value) == pondrak::kIntptrType;
+    };
+    pondrak::Atom transition = member("transition");
+    std::string kind = "reset";
+    if (pondrak::atomKind(transition) == pondrak::kStringType && !pondrak::isNullOrUndefined(transition))
+        kind = PlayerAvmCore::utf8(core.atomToString(transition));
+    double streamTime = playback.engine().time();
+    double buffered = playback.engine().bufferLength() / 1000.0;
+    if (kind == "resume") {
+        if (buffered == 0 && streamTime == 0) {
+            kind = "reset";
+        } else {
+            toplevel->setPublicProperty(options, core.internStringLatin1("offset"), core.doubleToAtom(streamTime + buffered));
+            sendServerCommand("play2", &options, 1);
+            return;
+        }
+    }
+    if (kind == "switch") {
+        pondrak::Atom given = member("offset");
+        if (isNumber(given)) {
+            double offset = core.atomToNumber(given);
+            if (offset < 0) {
+                offset = streamTime + std::min(buffered, 3.0);
+                toplevel->setPublicProperty(options, core.internStringLatin1("offset"), core.doubleToAtom(offset));
+            }
+            if (!(offset > streamTime)) {
+                dispatchNetStatus(core, this, { "NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time", std::string() });
+                return;
+            }
+        }
+        sendServerCommand("play2", &options, 1);
+        return;
+    }
+    if (kind != "reset" && kind != "append" && kind != "stop") {
+        sendServerCommand("play2", &options, 1);
+        return;
+    }
+    pondrak::Atom name = member("streamName");
+    bool named = pondrak::atomKind(name) == pondrak::kStringType && !pondrak::isNullOrUndefined(name);
+    if (kind == "stop" || !named) {
+        pondrak::Atom stop = pondrak::falseAtom;
+        playOnServer(&stop, 1);
+        return;
+    }
+    pondrak::Atom start = member("start");
+    pondrak::Atom length = member("len");
+    pondrak::Atom args[4] = { name, isNumber(start) ? start : core.doubleToAtom(-2), isNumber(length) ? length : core.doubleToAtom(-1),
+        pondrak::falseAtom };
+    uint32_t count = 1;
+    if (kind == "append")
+        count = 4;
+    else if (isNumber(length))
+        count = 3;
+    else if (isNumber(start))
+        count = 2;
+    playOnServer(args, count);
 }
 
 void NetStreamObject::pauseOnServer(bool pause)
