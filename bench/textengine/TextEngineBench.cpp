@@ -144,7 +144,10 @@ void BM_CreateTextLineJustified(benchmark::State& state)
     state.counters["lines/s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
     state.counters["lines/paragraph"] = double(lines) / double(state.iterations());
     state.counters["mallocs/line"] = double(allocations.load() - before) / double(lines ? lines : 1);
-    state.counters["gcbytes/line"] = double(b.player->gc()->totalAllocatedBytes() - collectedBefore) / double(lines ? lines : 1);
+    // The collector's live bytes: what the lines still hold after collections, which may be less
+    // than at the start (a difference taken unsigned would wrap).
+    int64_t liveGrowth = int64_t(b.player->gc()->totalAllocatedBytes()) - int64_t(collectedBefore);
+    state.counters["gcbytes/line"] = double(liveGrowth) / double(lines ? lines : 1);
 }
 BENCHMARK(BM_CreateTextLineJustified)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 #include "render/commands/GraphicsCommandList.h"
 #include "render/software/FilterList.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>

@@ -270,6 +270,49 @@ void setCacheAsBitmap(SObject& node, bool on)
     takeFromTimeline(node);
 }
 
+bool getOpaqueBackground(const SObject& node, uint32_t* rgb)
+{
+    const CacheSurface* surface = node.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::opaqueBackgroundBit))
+        return false;
+    *rgb = surface->backgroundColor & 0xFFFFFF;
+    return true;
+}
+
+void setOpaqueBackground(SObject& node, bool on, uint32_t rgb)
+{
+    CacheSurface& surface = node.ensureCacheSurface();
+    if (on) {
+        surface.backgroundColor = rgb & 0xFFFFFF;
+        surface.cachingFlags |= CacheSurface::opaqueBackgroundBit;
+    } else {
+        surface.cachingFlags &= ~CacheSurface::opaqueBackgroundBit;
+    }
+    surface.needsRender = true;
+    node.markDirty(SObject::changedFlag);
+}
+
+bool getScrollRect(const SObject& node, foundation::SRECT* twips)
+{
+    const CacheSurface* surface = node.cacheSurface();
+    if (!surface || !(surface->cachingFlags & CacheSurface::scrollRectBit))
+        return false;
+    *twips = surface->scrollRect;
+    return true;
+}
+
+void setScrollRect(SObject& node, bool on, const foundation::SRECT& twips)
+{
+    CacheSurface& surface = node.ensureCacheSurface();
+    surface.scrollRect = on ? twips : foundation::SRECT::empty();
+    if (on)
+        surface.cachingFlags |= CacheSurface::scrollRectBit;
+    else
+        surface.cachingFlags &= ~CacheSurface::scrollRectBit;
+    surface.needsRender = true;
+    node.markDirty(SObject::changedFlag, SObject::RenderChange::Scroll);
+}
+
 const char* getBlendMode(const SObject& node)
 {
     uint8_t mode = node.blendMode();

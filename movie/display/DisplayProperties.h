@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/geometry/Geometry.h"
 #include "render/software/FilterList.h"
 
 #include <cstdint>
@@ -12,7 +13,8 @@ class SObject;
 
 // The node-side rules of the properties scripts read and write: position in twips, scale, size
 // and rotation as one derived transform, alpha, visibility, name, and the legacy clip properties
-// filters, cacheAsBitmap and blendMode. The script engines' property dispatch calls these.
+// filters, cacheAsBitmap, opaqueBackground, scrollRect and blendMode. The script engines' property
+// dispatch calls these.
 namespace DisplayProperties {
 
 // Legacy property indices that reach setScaleRotationProperty.
@@ -41,6 +43,14 @@ const glimt::render::FilterList* getFilters(const SObject& node);
 void setFilters(SObject& node, glimt::render::FilterList filters);
 bool getCacheAsBitmap(const SObject& node);
 void setCacheAsBitmap(SObject& node, bool on);
+// The opaque background painted under the node's content (0xRRGGBB); false when it has none.
+bool getOpaqueBackground(const SObject& node, uint32_t* rgb);
+// On paints the colour, off takes the background away.
+void setOpaqueBackground(SObject& node, bool on, uint32_t rgb);
+// The scroll rectangle in the node's twips; false when it has none.
+bool getScrollRect(const SObject& node, foundation::SRECT* twips);
+// On moves the content by minus the rectangle's corner and clips it to its size; off takes it away.
+void setScrollRect(SObject& node, bool on, const foundation::SRECT& twips);
 // The name of a stored mode 1..15, or null.
 const char* getBlendMode(const SObject& node);
 // A mode name or a number; false (nothing stored) for an unknown mode.

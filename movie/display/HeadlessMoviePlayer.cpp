@@ -1,5 +1,8 @@
 #include "movie/display/HeadlessMoviePlayer.h"
 
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
+
 #include "platform/RegularFile.h"
 
 #include <filesystem>
@@ -15,6 +18,7 @@ HeadlessMoviePlayer::HeadlessMoviePlayer(const Options& options)
 
 HeadlessMoviePlayer::~HeadlessMoviePlayer()
 {
+    m_legacyEngine.reset();
     m_canvas.reset();
     if (m_movie)
         m_display->forgetTimeline(*m_movie);
@@ -83,12 +87,27 @@ void HeadlessMoviePlayer::advance()
 {
     if (!m_movie || DisplayHost::isTerminating())
         return;
+    if (m_legacyEngine)
+        m_legacyEngine->beginFrame();
     // Loading shows the first frame; the first call draws it as it stands.
     if (m_started || m_movie->currentFrame() < 0)
         m_display->doFrame();
     m_started = true;
     m_display->processPendingUnloads();
+    if (m_legacyEngine)
+        m_legacyEngine->endFrame();
     m_display->collectNodes();
+}
+
+LegacyMoviePlayer* HeadlessMoviePlayer::startLegacyEngine()
+{
+    if (m_legacyEngine)
+        return m_legacyEngine.get();
+    SObject* root = m_movie ? asSObject(m_movie->rootObject()) : nullptr;
+    if (!root || m_movie->isScriptVM())
+        return nullptr;
+    m_legacyEngine = std::make_unique<LegacyMoviePlayer>(*m_display, *root);
+    return m_legacyEngine.get();
 }
 
 void HeadlessMoviePlayer::render() { m_canvas->render(); }

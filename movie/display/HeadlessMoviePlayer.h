@@ -13,9 +13,12 @@
 
 namespace movie {
 
+class LegacyMoviePlayer;
+
 // A movie played without a screen: its main timeline drives a display list, and every frame is
 // drawn by the software renderer into a canvas kept in memory, from which frames are read
-// back or written as PNG files. Scripts, sounds and text do not run or draw.
+// back or written as PNG files. Sounds do not play, and bytecode does not run; the legacy engine
+// runs over a movie of the older script language when started.
 class HeadlessMoviePlayer final : private DisplayHost, private PlayerServices {
 public:
     using Options = DisplayCanvasRenderer::Options;
@@ -37,8 +40,14 @@ public:
         advance();
         render();
     }
-    // Advances the movie by one frame without drawing it.
+    // Advances the movie by one frame without drawing it (with the legacy engine's share of the
+    // frame when it runs).
     void advance();
+    // Runs the legacy script engine over a loaded movie of the older script language, from now
+    // on: its fields' images, bound fields and loads. Null for a movie that runs bytecode, or
+    // before a movie loaded; the engine made before otherwise.
+    LegacyMoviePlayer* startLegacyEngine();
+    LegacyMoviePlayer* legacyEngine() const { return m_legacyEngine.get(); }
     // Draws what changed since the last frame without advancing (after changes made directly).
     void render();
     // Forgets what is on the canvas: the next render paints the whole stage.
@@ -69,6 +78,8 @@ private:
     std::unique_ptr<DisplayPlayer> m_display;
     std::unique_ptr<ScriptPlayer> m_movie;
     std::unique_ptr<DisplayCanvasRenderer> m_canvas;
+    // Goes before the movie and the display player, whose nodes its clips hold.
+    std::unique_ptr<LegacyMoviePlayer> m_legacyEngine;
     bool m_started { false };
 };
 

@@ -17,11 +17,13 @@
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
 #include "movie/display/StaticTextSnapshot.h"
+#include "render/software/RenderNode.h"
 #include "text/fields/FieldImages.h"
 #include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace movie {
@@ -326,6 +328,79 @@ void LegacyClip::setBlendMode(int mode)
 {
     m_node.setBlendMode(static_cast<uint8_t>(mode));
     m_node.markDirty(SObject::changedFlag);
+}
+
+foundation::SRECT LegacyClip::scaleNineGrid() const
+{
+    const foundation::SRECT& grid = m_node.aux().scale9Grid;
+    if (grid.isEmpty())
+        return { legacy::kNoScaleNineGrid, legacy::kNoScaleNineGrid, legacy::kNoScaleNineGrid, legacy::kNoScaleNineGrid };
+    return grid;
+}
+
+bool LegacyClip::setScaleNineGrid(const foundation::SRECT& grid)
+{
+    bool none = grid.xmin == legacy::kNoScaleNineGrid;
+    m_node.setScale9Grid(none ? foundation::SRECT::empty() : grid);
+    m_node.markDirty(SObject::changedFlag);
+    if (none)
+        return true;
+    // The grid is kept even when the content cannot be laid out on it; the answer says so.
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    glimt::render::Scale9Mapping mapping;
+    return glimt::render::buildScale9Mapping(mapping, grid, m_node.getBounds(identity, true, false), identity, identity);
+}
+
+const glimt::render::FilterList* LegacyClip::filterList() const
+{
+    return DisplayProperties::getFilters(m_node);
+}
+
+void LegacyClip::setFilterList(glimt::render::FilterList filters)
+{
+    DisplayProperties::setFilters(m_node, std::move(filters));
+}
+
+bool LegacyClip::cacheAsBitmap() const
+{
+    return DisplayProperties::getCacheAsBitmap(m_node);
+}
+
+void LegacyClip::setCacheAsBitmap(bool cached)
+{
+    DisplayProperties::setCacheAsBitmap(m_node, cached);
+}
+
+bool LegacyClip::opaqueBackground(uint32_t* rgb) const
+{
+    return DisplayProperties::getOpaqueBackground(m_node, rgb);
+}
+
+void LegacyClip::setOpaqueBackground(bool valid, uint32_t rgb)
+{
+    DisplayProperties::setOpaqueBackground(m_node, valid, rgb);
+}
+
+bool LegacyClip::scrollRect(foundation::SRECT* twips) const
+{
+    return DisplayProperties::getScrollRect(m_node, twips);
+}
+
+void LegacyClip::setScrollRect(bool valid, const foundation::SRECT& twips)
+{
+    DisplayProperties::setScrollRect(m_node, valid, twips);
+}
+
+bool LegacyClip::setMask(legacy::ClipDisplayNode* mask)
+{
+    if (!mask)
+        return m_node.setMask(nullptr);
+    // Only a clip of this display list can mask one of its clips.
+    auto* maskClip = dynamic_cast<LegacyClip*>(mask);
+    if (!maskClip || &maskClip->m_bridge != &m_bridge)
+        return false;
+    return m_node.setMask(&maskClip->node());
 }
 
 int32_t LegacyClip::tabIndex() const
@@ -694,7 +769,7 @@ LegacyClip* LegacyDisplayBridge::clipOf(SObject* node)
     return made;
 }
 
-void LegacyDisplayBridge::refreshBoundTextFields()
+void LegacyDisplayBridge::forEachLevelField(const std::function<void(SObject&)>& visit)
 {
     // Work list, not recursion: a display tree may be as deep as a script made it.
     std::vector<SObject*> pending;
@@ -705,11 +780,32 @@ void LegacyDisplayBridge::refreshBoundTextFields()
         pending.pop_back();
         for (SObject* child = node->firstChild(); child; child = child->nextSibling())
             pending.push_back(child);
-        if (!node->editText())
-            continue;
-        if (legacy::TextFieldEngine* field = clipOf(node)->textField(); field && !field->variableName().empty())
-            field->updateFromVariable();
+        if (node->editText())
+            visit(*node);
     }
+}
+
+void LegacyDisplayBridge::refreshBoundTextFields()
+{
+    forEachLevelField([this](SObject& node) {
+        // A field bound neither by its definition nor by a script gets no clip made here: a clip
+        // keeps its node while the bridge lives.
+        if (!m_clips.count(&node) && node.editText()->field().variableName().empty())
+            return;
+        if (legacy::TextFieldEngine* field = clipOf(&node)->textField(); field && !field->variableName().empty())
+            field->updateFromVariable();
+    });
+}
+
+void LegacyDisplayBridge::loadMissingFieldImages()
+{
+    // The fields of movies that run bytecode, and those a script made, take their images from
+    // the script side.
+    forEachLevelField([](SObject& node) {
+        EditTextField& text = *node.editText();
+        if (!text.isBytecodeMovie() && !text.hasScriptObject())
+            text.field().loadMissingImages();
+    });
 }
 
 int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
@@ -728,6 +824,8 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     m_bridge->setLevel(&root, 0);
     m_root = m_bridge->clipOf(&root);
     setLevel(0, m_root);
+    // Fields the movie placed before the engine existed had no one to make their images.
+    m_bridge->loadMissingFieldImages();
 }
 
 // A movie loaded into a clip: its bytes, the context its timelines report through and its player.
@@ -837,11 +935,21 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
 
 void LegacyMoviePlayer::advanceFrame()
 {
-    pumpXMLSockets();
-    processURLRequests();
+    beginFrame();
     DisplayPlayer& display = m_bridge->player();
     display.doFrame();
     display.processPendingUnloads();
+    endFrame();
+}
+
+void LegacyMoviePlayer::beginFrame()
+{
+    pumpXMLSockets();
+    processURLRequests();
+}
+
+void LegacyMoviePlayer::endFrame()
+{
     urlFrameDone();
     m_bridge->refreshBoundTextFields();
 }

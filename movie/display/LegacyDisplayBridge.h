@@ -5,6 +5,7 @@
 #include "legacy/core/CorePlayer.h"
 #include "movie/display/DisplayHost.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -77,12 +78,25 @@ public:
     legacy::GeometryNode* geometry() override { return this; }
     legacy::ClipDepthList* depthList() override;
     int32_t depth() const override;
+    bool hasScaleNineGridSupport() const override { return true; }
+    foundation::SRECT scaleNineGrid() const override;
+    bool setScaleNineGrid(const foundation::SRECT& grid) override;
     bool hasBlendMode() const override { return true; }
     int blendMode() const override;
     void setBlendMode(int mode) override;
+    bool hasFilterList() const override { return true; }
+    const glimt::render::FilterList* filterList() const override;
+    void setFilterList(glimt::render::FilterList filters) override;
     bool hasDisplayProperties() const override { return true; }
     int32_t tabIndex() const override;
     void setTabIndex(int32_t index) override;
+    bool cacheAsBitmap() const override;
+    void setCacheAsBitmap(bool cached) override;
+    bool opaqueBackground(uint32_t* rgb) const override;
+    void setOpaqueBackground(bool valid, uint32_t rgb) override;
+    bool scrollRect(foundation::SRECT* twips) const override;
+    void setScrollRect(bool valid, const foundation::SRECT& twips) override;
+    bool setMask(legacy::ClipDisplayNode* mask) override;
     legacy::TextFieldEngine* textField() override;
     bool hasTextSnapshots() const override { return true; }
     legacy::TextSnapshot* makeTextSnapshot(legacy::ScriptThread* target) override;
@@ -144,6 +158,9 @@ public:
     // Every text field of the levels bound to a variable takes its variable's value when it changed
     // (the player runs it once a frame, after the frame's actions).
     void refreshBoundTextFields();
+    // The images of the levels' legacy fields laid out before there was an engine to make them
+    // are made now (the fields' lines laid out around them).
+    void loadMissingFieldImages();
     // The legacy player the clips report to (what they cannot answer raises there).
     void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
     legacy::CorePlayer* engine() const { return m_engine; }
@@ -156,6 +173,9 @@ public:
     std::unique_ptr<textfields::FieldImage> createLegacyFieldImage(SObject& field, textfields::ImageTag& image) override;
 
 private:
+    // Visits every edit-text node of the levels.
+    void forEachLevelField(const std::function<void(SObject&)>& visit);
+
     DisplayPlayer& m_player;
     legacy::CorePlayer* m_engine { nullptr };
     std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
@@ -175,12 +195,15 @@ public:
     LegacyDisplayBridge& bridge() { return *m_bridge; }
     LegacyClip* rootClip() const { return m_root; }
 
-    // One frame of the legacy player: the XML sockets' connects past their deadline report failure,
-    // the URL step (the requests queued since the last one start),
-    // the display player's timelines advance and finish their unloads, then the end of the frame:
-    // clips whose loads completed hear onLoadInit, and every text field bound to a variable shows
-    // the variable's value when it changed.
+    // One frame of the legacy player: beginFrame, the display player's timelines advance and finish
+    // their unloads, then endFrame.
     void advanceFrame();
+    // The engine's share of a frame that a player around it advances. Before the timelines step:
+    // the XML sockets' connects past their deadline report failure, and the URL step starts the
+    // requests queued since the last one. After: clips whose loads completed hear onLoadInit, and
+    // every text field bound to a variable shows the variable's value when it changed.
+    void beginFrame();
+    void endFrame();
 
     // Movies loaded into clips (MovieClipLoader): the loaded movie's main timeline places its root
     // under the clip's node at its first frame, after the clip's own children were taken away; a

@@ -385,7 +385,13 @@ void LegacyTextFieldEngine::writeVariable(const std::string& text)
     legacy::ScriptAtom value;
     value.initString(m_engine, text.c_str(), contentVersion());
     m_lastSynced = text;
+    m_textAtSync = text;
     m_engine->setVariableByPath(start, variableNameAtom(), value);
+}
+
+std::string LegacyTextFieldEngine::variableText()
+{
+    return (flags() & kHtml) ? htmlText() : plainText();
 }
 
 std::string LegacyTextFieldEngine::plainText() const
@@ -403,15 +409,20 @@ void LegacyTextFieldEngine::updateFromVariable()
     bool html = (flags() & kHtml) != 0;
     std::string value;
     if (readVariable(&value)) {
-        // The first update takes the value; later ones take it only when it changed since.
+        // The first update takes the value; later ones take it only when it changed since. Else
+        // text typed into the field since the last update goes to the variable.
         if (first || value != m_lastSynced) {
             m_lastSynced = value;
             setText(value, html);
             markChanged();
+            m_textAtSync = variableText();
+        } else if (m_text.field().isEditable()) {
+            if (std::string typed = variableText(); typed != m_textAtSync)
+                writeVariable(typed);
         }
     } else if (first) {
         // A variable without a value takes the field's text.
-        writeVariable(html ? htmlText() : plainText());
+        writeVariable(variableText());
     }
     m_syncBusy = false;
 }
@@ -421,7 +432,7 @@ void LegacyTextFieldEngine::updateVariableFromText()
     if (m_syncBusy || m_variable.empty() || !bindsVariables())
         return;
     m_syncBusy = true;
-    writeVariable((flags() & kHtml) ? htmlText() : plainText());
+    writeVariable(variableText());
     m_syncBusy = false;
 }
 

@@ -110,6 +110,8 @@ private:
     bool readVariable(std::string* text);
     // The field's text in UTF-8, lines ended by carriage returns.
     std::string plainText() const;
+    // The text as it goes to the variable: the HTML text of an HTML field, else the plain text.
+    std::string variableText();
     void writeVariable(const std::string& text);
 
     EditTextField& m_text;
@@ -124,6 +126,9 @@ private:
     bool m_firstSyncPending { false };
     // The variable's text as the field last took or wrote it: a different value is a change to take.
     std::string m_lastSynced;
+    // The field's text (in the form written to the variable) right after the last update: an editable
+    // field whose text differs at the next update was typed into, and writes its text back.
+    std::string m_textAtSync;
     // An update reads and writes script variables, whose getters and setters may reach the field.
     bool m_syncBusy { false };
 };

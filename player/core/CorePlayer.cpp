@@ -11,6 +11,7 @@
 #include "movie/CorePlayerSupport.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "movie/display/LegacyDisplayBridge.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/core/PlayerSound.h"
@@ -130,6 +131,9 @@ void CorePlayer::shutdown()
     // The debugger hears that the player ends; its connection goes before the network
     // operations are purged.
     m_debuggerSession.reset();
+    // The legacy engine lets go of the display list's nodes while the root movie still exists.
+    m_legacyEngine.reset();
+    m_legacyEngineMovie = nullptr;
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -465,6 +469,8 @@ bool CorePlayer::doFrame()
     auto nanosecondsSince = [](Clock::time_point start) {
         return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
     };
+    if (m_legacyEngine)
+        m_legacyEngine->beginFrame();
     while (m_framesToAdvance > 0) {
         --m_framesToAdvance;
         Clock::time_point start = Clock::now();
@@ -485,6 +491,8 @@ bool CorePlayer::doFrame()
     // The frame's URL step: script streams start and legacy requests run in their order.
     if (m_services)
         m_services->processURLQueues(false);
+    if (m_legacyEngine)
+        m_legacyEngine->endFrame();
     return true;
 }
 
@@ -760,6 +768,7 @@ void CorePlayer::startRootMovie(movie::ScriptPlayer& root)
 {
     m_movieReady = true;
     startRootMovie(&root);
+    startLegacyEngine(root);
     if (m_debuggerSession)
         m_debuggerSession->connect(&root);
     // Loading has shown the first frame: its clips get their script objects and frame scripts.
@@ -776,6 +785,10 @@ void CorePlayer::addTimeline(movie::ScriptThread* timeline)
 void CorePlayer::removeTimeline(movie::ScriptThread* timeline)
 {
     m_timelines.erase(std::remove(m_timelines.begin(), m_timelines.end(), timeline), m_timelines.end());
+    if (timeline && timeline == m_legacyEngineMovie) {
+        m_legacyEngine.reset();
+        m_legacyEngineMovie = nullptr;
+    }
 }
 
 void CorePlayer::addView(View* view)

@@ -33,6 +33,7 @@ struct SRECT;
 
 namespace movie {
 class DisplayPlayer;
+class LegacyMoviePlayer;
 class NetStreamOwner;
 }
 
@@ -243,6 +244,11 @@ public:
     // Steps every timeline one frame: each display player's registered timelines, newest
     // first, then the root timelines no registry holds.
     void stepTimelines();
+    // The legacy script engine over the root movie of the older script language, from the
+    // movie's start until the player shuts down or the movie's timeline leaves: its fields'
+    // library images and bound variables, its share of each frame (CorePlayerTimelines.cpp).
+    // Null while no such movie started.
+    movie::LegacyMoviePlayer* legacyEngine() const { return m_legacyEngine.get(); }
     // The movies Loaders have loaded, each listed from its load until it is unloaded or goes,
     // with the movie whose code loaded it (CorePlayerTimelines.cpp).
     void addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent);
@@ -460,6 +466,8 @@ public:
 private:
     // The movie's start as the profiler hears it.
     void reportRootMovieStart(const movie::ScriptPlayer* root);
+    // Makes the legacy engine over a root movie of the older script language that started.
+    void startLegacyEngine(movie::ScriptPlayer& root);
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
@@ -485,6 +493,8 @@ private:
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
+    std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
+    const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};
     std::shared_ptr<PlayerStreamMemory> m_streamMemory { std::make_shared<PlayerStreamMemory>() };
 

@@ -6,6 +6,8 @@
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
 
 #include <algorithm>
 
@@ -68,6 +70,19 @@ void CorePlayer::stepTimelines()
         if (std::find(m_timelines.begin(), m_timelines.end(), timeline) != m_timelines.end() && !waitsForItsSound(*timeline))
             timeline->advance(1);
     }
+}
+
+void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
+{
+    // One engine, over the first such root: movies of bytecode run their own scripts.
+    if (m_legacyEngine || root.isScriptVM())
+        return;
+    movie::DisplayPlayer* display = displayPlayerOf(&root);
+    movie::SObject* node = movie::asSObject(root.rootObject());
+    if (!display || !node)
+        return;
+    m_legacyEngine = std::make_unique<movie::LegacyMoviePlayer>(*display, *node);
+    m_legacyEngineMovie = &root;
 }
 
 void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)

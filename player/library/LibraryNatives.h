@@ -30,6 +30,7 @@
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"
+#include "player/library/profiler/SampleIterator.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/sensors/SensorObjects.h"
 #include "player/library/system/SecurityDomainObject.h"

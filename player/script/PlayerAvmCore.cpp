@@ -2,6 +2,7 @@
 #include "player/library/display/ShaderJobObject.h"
 #include "player/library/external/ExternalInterfaceState.h"
 #include "player/script/PlayerAllocationTracer.h"
+#include "vm/exec/debugger/Sampler.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/net/SharedObjectNatives.h"
@@ -233,8 +234,9 @@ PlayerAvmCore::~PlayerAvmCore()
     detachTelemetry();
     // The debugger lets go of the core and of the objects it holds while the heap still runs.
     m_playerDebugger.reset();
-    // The registered functions go while the heap still runs.
+    // The registered functions and the sampler's buffer and tables go while the heap still runs.
     m_externalInterface.reset();
+    m_sampler.reset();
     m_workers.reset();
     // The job threads stop and the running jobs' roots go while the heap still runs.
     m_shaderJobs.reset();
@@ -255,6 +257,20 @@ ExternalInterfaceState& PlayerAvmCore::externalInterface()
     if (!m_externalInterface)
         m_externalInterface = std::make_unique<ExternalInterfaceState>(*this);
     return *m_externalInterface;
+}
+
+pondrak::Sampler* PlayerAvmCore::sampler()
+{
+    if (!m_debuggerSupport)
+        return nullptr;
+    if (!m_sampler) {
+        const Configuration& configuration = m_player.globals().configuration();
+        m_sampler = std::make_unique<pondrak::Sampler>(this);
+        m_sampler->setEnabled(configuration.sampling);
+        if (configuration.sampling && configuration.autoStartSampling)
+            m_sampler->startSampling();
+    }
+    return m_sampler.get();
 }
 
 PlayerDebuggerGlue* PlayerAvmCore::createDebugger()

@@ -31,6 +31,7 @@ class DomainEnv;
 class Domain;
 class Multiname;
 struct Exception;
+class Sampler;
 class ScriptEnv;
 class ScriptObject;
 class String;
@@ -84,6 +85,8 @@ enum class PlayerClass : uint32_t {
     Loader,
     LoaderContext,
     SetIntervalTimer,
+    SamplerClassFactory,
+    SampleIterator,
     Count,
 };
 
@@ -164,6 +167,13 @@ public:
     // The registrations of ExternalInterface and the container, if the host gave one (made on
     // first use).
     ExternalInterfaceState& externalInterface();
+    // The VM's sampler of a core made with debugger support, made on first use with the
+    // configuration's GS3Sampling and GS3AutoStartSampling; null for any other core.
+    pondrak::Sampler* sampler();
+    // The level of the call tracing that goes to the trace listener (Trace.LISTENER): kept
+    // while no listener is set.
+    int32_t traceListenerLevel() const { return m_traceListenerLevel; }
+    void setTraceListenerLevel(int32_t level) { m_traceListenerLevel = level; }
     // The programs compiled into the player that movies may name, by digest.
     std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks() const;
     void adoptCompiledBlocks(const std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>>& blocks);
@@ -615,6 +625,8 @@ private:
     DebuggerGlue m_debuggerGlue;
     std::unique_ptr<PlayerDebuggerGlue> m_playerDebugger;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
+    std::unique_ptr<pondrak::Sampler> m_sampler;
+    int32_t m_traceListenerLevel { 0 };
 
     api::display::EventSystem* m_events { nullptr };
     std::unique_ptr<TimelineObjects> m_timelineObjects;

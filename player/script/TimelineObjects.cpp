@@ -440,7 +440,8 @@ bool TimelineObjects::dispatchTextFieldEvent(movie::SObject& node, const char* t
 
 std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie::SObject& field, textfields::ImageTag& image)
 {
-    // Images of legacy-script movies are placed by the legacy engine, which does not place them yet.
+    // Images of the fields of legacy-script movies are placed by the legacy engine (the player's
+    // engine over such a root movie); here only fields with a script object get theirs.
     if (!DisplayNodes::objectOf(&field) || !m_core.canDispatchEvents())
         return nullptr;
     return ScriptFieldImage::create(m_core, field, image);

@@ -3,6 +3,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerTestSupport.h"
@@ -53,6 +54,56 @@ TEST(PlayerMovieTick, TheTickStepsTheRootMovieAtItsFrameRate)
     EXPECT_EQ(frames, (std::vector<int32_t> { 1, 2, 0 }));
     EXPECT_EQ(player->statistics().framesPlayed, 3);
     player->removeTimeline(&movie);
+    destroyCTPlayer(player);
+}
+
+// A root movie of the older script language runs the legacy engine from its start: its fields
+// show the images of their HTML text from the movie's library, those of the first frame (laid
+// out before the engine) and those placed by later frames; the engine goes with the timeline.
+TEST(PlayerMovieTick, ALegacyRootMovieRunsTheLegacyEngine)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    std::vector<uint8_t> bytes = readMovie("display_legacy_field_image");
+    ASSERT_FALSE(bytes.empty());
+    {
+        movie::PlayerContext context {};
+        context.player = player;
+        movie::DisplayPlayer display { nullptr, &context };
+        context.displayList = &display;
+        context.actions = &display;
+        movie::ScriptPlayer movie { &context };
+        movie.setRoot(true);
+        player->addTimeline(&movie);
+        loadMovie(movie, bytes);
+        ASSERT_NE(player->legacyEngine(), nullptr);
+
+        movie::SObject* root = display.mainDisplayList().root()->firstChild();
+        ASSERT_NE(root, nullptr);
+        auto imageOf = [&](const char* fieldName) -> movie::SObject* {
+            for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling()) {
+                if (child->name() == fieldName)
+                    return child->childAtDepth(0);
+            }
+            return nullptr;
+        };
+        movie::SObject* first = imageOf("first");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->character(), movie.findExport("Tile"));
+        EXPECT_EQ(imageOf("second"), nullptr);
+        platform.setTime(1042);
+        player->doPlay(true);
+        movie::SObject* second = imageOf("second");
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->character(), movie.findExport("Tile"));
+
+        player->removeTimeline(&movie);
+        EXPECT_EQ(player->legacyEngine(), nullptr);
+        display.registry().forget(&movie);
+    }
     destroyCTPlayer(player);
 }
 
@@ -180,6 +231,8 @@ TEST_F(PlayerScriptMovie, PlacedClipsAreMadeFromTheirClassesAndRunTheirFrameScri
     ASSERT_NE(spinnerObject, nullptr);
     EXPECT_EQ(core->events().displayNodes().nodeOf(spinnerObject), spinner);
     EXPECT_EQ(api::display::DisplayNodes::objectOf(display.mainDisplayList().root()), core->stage());
+    // A movie of bytecode runs no legacy engine.
+    EXPECT_EQ(player->legacyEngine(), nullptr);
 
     platform.traceLines.clear();
     for (int i = 1; i <= 4; ++i) {

@@ -709,10 +709,56 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
     }
     // Nothing takes the microphone's sound any more: capture stops.
     EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    // A stream collected while its microphone is attached lets go of it too.
+    auto forgotten = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        Atom argv[] = { pondrak::nullObjectAtom, sending->toAtom() };
+        *forgotten = static_cast<NetStreamObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::NetStream)->construct(1, argv)));
+        forgotten->get()->attachAudio(microphone->toAtom());
+    }), 0) << lastMessage;
+    for (int i = 0; i < 1000 && !microphone->instance()->core().isCapturing(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(microphone->instance()->core().isCapturing());
+    forgotten.reset();
+    for (int i = 0; i < 3 && microphone->instance()->core().isCapturing(); ++i)
+        player->enter([&] { player->gc()->collect(false, true); });
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
     core->stopMicrophones();
     DevicePermissions::install(nullptr);
     cameras.clear();
     media::MicrophoneDevices::instance().clear();
+}
+
+// publish's type reaches the server as given ("record", "append"), "live" without one; nginx
+// logs each publish with its type.
+TEST_F(ScriptServerConnections, PublishTypesReachTheServer)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionObject* sending = connection();
+    ASSERT_EQ(connect(sending, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "kept", "record", "publish: name='kept' args='' type=record" },
+        { "more", "append", "publish: name='more' args='' type=append" },
+        { "plain", nullptr, "publish: name='plain' args='' type=live" },
+    };
+    for (const Case& c : cases) {
+        NetStreamObject* publishing = stream(sending);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { publishing->publish(text(c.name), c.type ? text(c.type) : nullptr); }), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced("NetStream.Publish.Start status Start publishing")) << c.name << "\n" << lines() << server.log();
+        EXPECT_NE(server.log().find(c.logged), std::string::npos) << c.logged << "\n" << server.log();
+        ASSERT_EQ(errorOf([&] { publishing->close(); }), 0) << lastMessage;
+    }
 }
 
 // A stream of a connection without a server publishes and sends nowhere; attachAudio of what is

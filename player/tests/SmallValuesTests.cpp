@@ -224,8 +224,8 @@ TEST_F(SmallValues, TextRecordsKeepTheirArguments)
 
 // A stack frame prints its name, and its file and line when it knows its file; the sampler's
 // records start unfilled (NaN); drag options allow every action at first and print their
-// choices; InvalidZKTError is an Error of its own; what reaches the VM's sampler, tracer or the
-// authoring tool is not built and raises 1001.
+// choices; InvalidZKTError is an Error of its own; a sample's object and the sampler's callback
+// are not built and raise 1001.
 TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
 {
     const struct {
@@ -276,9 +276,11 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
         const char* what;
         std::function<void()> work;
     } notBuilt[] = {
-        { "Trace.setLevel", [&] { call(definition("glimt.trace.Trace"), "setLevel", { core->intToAtom(1) }); } },
-        { "Trace.setListener", [&] { call(definition("glimt.trace.Trace"), "setListener", { pondrak::nullObjectAtom }); } },
-        { "NewObjectSample.size", [&] { get(construct("glimt.sampler.NewObjectSample"), "size"); } },
+        { "NewObjectSample.object", [&] { get(construct("glimt.sampler.NewObjectSample"), "object"); } },
+        { "setSamplerCallback", [&] {
+             Atom argv[] = { pondrak::nullObjectAtom, pondrak::nullObjectAtom };
+             core->toplevel()->callFunction(definition("glimt.sampler.setSamplerCallback"), 1, argv);
+         } },
     };
     for (const auto& c : notBuilt)
         EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;

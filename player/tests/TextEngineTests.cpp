@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -805,6 +806,26 @@ TEST_F(TextLineScripts, AtomsSpanTheLine)
     EXPECT_EQ(dominant, "2008");
 }
 
+// UTF-8 of a text of the Basic Multilingual Plane.
+std::string utf8OfUnits(const char16_t* units)
+{
+    std::string utf8;
+    for (const char16_t* unit = units; *unit; ++unit) {
+        char16_t u = *unit;
+        if (u < 0x80) {
+            utf8 += char(u);
+        } else if (u < 0x800) {
+            utf8 += char(0xC0 | (u >> 6));
+            utf8 += char(0x80 | (u & 0x3F));
+        } else {
+            utf8 += char(0xE0 | (u >> 12));
+            utf8 += char(0x80 | ((u >> 6) & 0x3F));
+            utf8 += char(0x80 | (u & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 struct WidthCase {
     const char16_t* text;
     bool kerned;
@@ -820,20 +841,7 @@ TEST_F(TextLineScripts, AtomWidthsMatchHarfBuzz)
 #include "player/tests/data/TextLineWidths.inc"
     };
     for (const WidthCase& c : cases) {
-        std::string utf8;
-        for (const char16_t* unit = c.text; *unit; ++unit) {
-            char16_t u = *unit;
-            if (u < 0x80) {
-                utf8 += char(u);
-            } else if (u < 0x800) {
-                utf8 += char(0xC0 | (u >> 6));
-                utf8 += char(0x80 | (u & 0x3F));
-            } else {
-                utf8 += char(0xE0 | (u >> 12));
-                utf8 += char(0x80 | ((u >> 6) & 0x3F));
-                utf8 += char(0x80 | (u & 0x3F));
-            }
-        }
+        std::string utf8 = utf8OfUnits(c.text);
         std::vector<int32_t> widths;
         ASSERT_EQ(errorOf([&] {
             Atom line = call(paragraphBlock(utf8.c_str()), "createTextLine", { nullObjectAtom, numberAtom(1000) });
@@ -852,6 +860,60 @@ TEST_F(TextLineScripts, AtomWidthsMatchHarfBuzz)
         EXPECT_NEAR(total, expectedTotal, int32_t(widths.size())) << utf8;
         if (!c.kerned)
             EXPECT_EQ(widths, c.advances) << utf8;
+    }
+}
+
+struct ParagraphLineRow {
+    int32_t begin;
+    int32_t length;
+    std::vector<int32_t> glyphs;
+    std::vector<int32_t> xs;
+};
+
+// The value of an attribute of a dump's tag, as written between its quotes.
+std::string dumpAttribute(const std::string& tag, const char* name)
+{
+    std::string key = std::string(" ") + name + "='";
+    size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return {};
+    at += key.size();
+    return tag.substr(at, tag.find('\'', at) - at);
+}
+
+// A paragraph of Latin, Hebrew and Arabic 200 pixels wide breaks where Pango breaks it, and
+// each line's dump lists HarfBuzz's glyphs for the line's runs, in visual order, at HarfBuzz's
+// positions (data/make_paragraph_lines.py).
+TEST_F(TextLineScripts, MixedParagraphLinesMatchPangoAndHarfBuzz)
+{
+#include "player/tests/data/ParagraphLines.inc"
+    std::string paragraph = utf8OfUnits(kParagraphText);
+    std::vector<int32_t> begins, lengths;
+    std::vector<std::string> dumps;
+    ASSERT_EQ(errorOf([&] {
+        for (Atom line : allLines(paragraphBlock(paragraph.c_str()), 200)) {
+            begins.push_back(int32_t(number(get(line, "textBlockBeginIndex"))));
+            lengths.push_back(int32_t(number(get(line, "rawTextLength"))));
+            dumps.push_back(string(call(line, "dump")));
+        }
+    }),
+        0)
+        << lastMessage;
+    ASSERT_EQ(dumps.size(), std::size(kParagraphLines));
+    for (size_t i = 0; i < dumps.size(); ++i) {
+        const ParagraphLineRow& row = kParagraphLines[i];
+        EXPECT_EQ(begins[i], row.begin) << "line " << i;
+        EXPECT_EQ(lengths[i], row.length) << "line " << i;
+        std::vector<int32_t> glyphs, xs;
+        for (size_t at = dumps[i].find("<glyph "); at != std::string::npos; at = dumps[i].find("<glyph ", at + 1)) {
+            std::string tag = dumps[i].substr(at, dumps[i].find("/>", at) - at);
+            glyphs.push_back(std::stoi(dumpAttribute(tag, "gid")));
+            xs.push_back(int32_t(std::lround(std::stod(dumpAttribute(tag, "x")) * 2048)));
+        }
+        EXPECT_EQ(glyphs, row.glyphs) << "line " << i << "\n" << dumps[i];
+        ASSERT_EQ(xs.size(), row.xs.size()) << "line " << i;
+        for (size_t k = 0; k < xs.size(); ++k)
+            EXPECT_NEAR(xs[k], row.xs[k], 2) << "line " << i << ", glyph " << k;
     }
 }
 

@@ -388,6 +388,10 @@ public:
     // Images of the HTML text (RichEditImages.cpp), in the order of their tags.
     const std::vector<std::unique_ptr<ImageTag>>& images() const { return m_images; }
     bool hasImages() const { return !m_images.empty(); }
+    // Images whose display objects the host did not make when the text was laid out (nothing made
+    // them yet) are asked for again, and the lines are laid out around them. False when every
+    // image had its object.
+    bool loadMissingImages();
     // The image whose id is that name, or null.
     ImageTag* findImage(const std::string& id) const;
     // Places the images beside a line just settled: its characters kept, the line after it and

@@ -329,6 +329,23 @@ void RichEdit::resetImagePlacement()
         image->state = ImageTag::Idle;
 }
 
+bool RichEdit::loadMissingImages()
+{
+    bool missing = false;
+    for (const auto& image : m_images)
+        missing = missing || !image->displayObject;
+    if (!missing)
+        return false;
+    m_boundsValid = false;
+    resetImagePlacement();
+    wrapLines(0, 0);
+    placeTrailingImages();
+    positionImages();
+    if (m_host)
+        m_host->markDirty();
+    return true;
+}
+
 bool RichEdit::imageLoaded(ImageTag& image, int32_t naturalWidth, int32_t naturalHeight)
 {
     if (image.width != 0 && image.height != 0) {

@@ -1,8 +1,10 @@
 // Legacy clips over a played movie's display list: what the clip, drawing, text field and text
 // snapshot natives make and change is drawn by the renderer and found by hit tests.
 #include "DisplayTestSupport.h"
+#include "LegacyBridgeFixture.h"
 #include "LegacyStageEngine.h"
 
+#include "legacy/natives/QueryText.h"
 #include "legacy/tests/ClipTestTree.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/HeadlessMoviePlayer.h"
@@ -22,60 +24,15 @@ namespace {
 
 using namespace legacytest;
 
-// The canvas pixel as 0xRRGGBB.
-uint32_t canvasPixel(movie::HeadlessMoviePlayer& host, int32_t x, int32_t y)
-{
-    std::vector<uint8_t> rgba = host.display().rgba();
-    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(host.width()) + static_cast<size_t>(x)) * 4;
-    return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
-}
+using movie::testing::canvasPixel;
 
 // The legacy stage fixture (100 x 100 white pixels, a sprite "texts" of static text at 80, 80)
 // played one frame, its root as level 0 of a legacy player.
-struct LegacyDisplayBridgeTest : ::testing::Test {
+struct LegacyDisplayBridgeTest : movie::testing::LegacyBridgeFixture {
     LegacyDisplayBridgeTest()
+        : LegacyBridgeFixture("display_legacy_stage")
     {
-        std::string error;
-        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
-        if (!loaded)
-            return;
-        movieHost.playFrame();
-        root = movie::asSObject(movieHost.movie()->rootObject());
-        bridge.setLevel(root, 0);
-        rootClip = bridge.clipOf(root);
-        player.setLevel(0, rootClip);
     }
-    ScriptAtom clipAtom(ScriptThread* clip)
-    {
-        player.timelineObject(clip);
-        ScriptAtom atom;
-        atom.initClip(clip);
-        return atom;
-    }
-    ScriptAtom call(NativeFunction handler, int64_t methodId, ScriptThread* clip, std::vector<ScriptAtom> args = {})
-    {
-        NativeCallInfo info { &player, rootClip, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
-            clipAtom(clip), methodId, 0, nullptr };
-        handler(info);
-        return info.result;
-    }
-    ScriptAtom n(double x) { return player.number(x); }
-    ScriptAtom s(const char* text) { return player.string(text); }
-    uint32_t pixel(int32_t x, int32_t y) { return canvasPixel(movieHost, x, y); }
-    std::vector<std::string> errorNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& error : player.raisedErrors())
-            names.push_back(std::to_string(error.number) + " " + error.name);
-        return names;
-    }
-
-    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
-    TestPlayer player { 8 };
-    movie::LegacyDisplayBridge bridge { movieHost.displayPlayer() };
-    bool loaded { false };
-    movie::SObject* root { nullptr };
-    movie::LegacyClip* rootClip { nullptr };
 };
 
 TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
@@ -689,3 +646,86 @@ TEST_F(LegacyMoviePlayerTest, AFieldBoundToAVariableFollowsItBothWays)
     EXPECT_EQ(shown(second), "5");
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
+
+namespace {
+
+// A movie of the older script language played with its engine shows its fields' library images:
+// those of the first frame, laid out before the engine existed, and those placed later. A movie
+// that runs bytecode gets no engine.
+TEST(HeadlessLegacyEngine, FieldsShowTheirLibraryImages)
+{
+    movie::HeadlessMoviePlayer host { movie::HeadlessMoviePlayer::Options {} };
+    ASSERT_TRUE(host.load(movie::testing::readMovie("display_legacy_field_image")));
+    movie::LegacyMoviePlayer* engine = host.startLegacyEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(host.startLegacyEngine(), engine);
+    struct Case {
+        int32_t x, y;
+        uint32_t firstFrame, secondFrame;
+    };
+    // Each image stands 4 and 2 pixels from its field's corner, 20 by 30 pixels.
+    const Case cases[] = {
+        { 15, 30, 0x0000FF, 0x0000FF }, { 33, 30, 0x0000FF, 0x0000FF }, { 12, 30, 0xFFFFFF, 0xFFFFFF },
+        { 36, 30, 0xFFFFFF, 0xFFFFFF }, { 15, 75, 0xFFFFFF, 0x0000FF }, { 36, 75, 0xFFFFFF, 0xFFFFFF },
+    };
+    host.playFrame();
+    for (const Case& c : cases)
+        EXPECT_EQ(canvasPixel(host, c.x, c.y), c.firstFrame) << "first frame " << c.x << "," << c.y;
+    host.playFrame();
+    for (const Case& c : cases)
+        EXPECT_EQ(canvasPixel(host, c.x, c.y), c.secondFrame) << "second frame " << c.x << "," << c.y;
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    movie::HeadlessMoviePlayer scripted { movie::HeadlessMoviePlayer::Options {} };
+    ASSERT_TRUE(scripted.load(movie::testing::readMovie("display_script_stage")));
+    EXPECT_EQ(scripted.startLegacyEngine(), nullptr);
+}
+
+// Text typed into a field bound to a variable goes to the variable at the engine's next frame,
+// and from there to every other field bound to it; a later value of the variable wins over the
+// typed text.
+TEST(HeadlessLegacyEngine, TypedTextReachesTheVariableAndTheFieldsBoundToIt)
+{
+    movie::HeadlessMoviePlayer host { movie::HeadlessMoviePlayer::Options {} };
+    ASSERT_TRUE(host.load(movie::testing::readMovie("display_legacy_bound_fields")));
+    movie::LegacyMoviePlayer* engine = host.startLegacyEngine();
+    ASSERT_NE(engine, nullptr);
+    host.playFrame();
+    movie::SObject* root = movie::asSObject(host.movie()->rootObject());
+    auto fieldNamed = [&](const char* name) -> textfields::RichEdit* {
+        for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling()) {
+            if (child->name() == name && child->editText())
+                return &child->editText()->field();
+        }
+        return nullptr;
+    };
+    textfields::RichEdit* entry = fieldNamed("entry");
+    textfields::RichEdit* mirror = fieldNamed("mirror");
+    ASSERT_TRUE(entry && mirror);
+    auto text = [](textfields::RichEdit* field) {
+        std::u16string units = field->getTextRange(0, field->textLength(), 0);
+        return std::string(units.begin(), units.end());
+    };
+    auto variable = [&] {
+        ScriptAtom value;
+        engine->getVariableByPath(engine->timelineObject(engine->rootClip()), engine->intern("name"), &value);
+        return value.getType() == kTypeUndefined ? std::string("undefined") : legacy::textOfValue(engine, value);
+    };
+    entry->typeText(u"abc");
+    EXPECT_EQ(text(mirror), "");
+    host.playFrame();
+    EXPECT_EQ(variable(), "abc");
+    host.playFrame();
+    EXPECT_EQ(text(mirror), "abc");
+    EXPECT_EQ(text(entry), "abc");
+
+    ScriptAtom value;
+    value.initString(engine, "xyz", 8);
+    engine->setVariableByPath(engine->timelineObject(engine->rootClip()), engine->intern("name"), value);
+    host.playFrame();
+    EXPECT_EQ(text(entry), "xyz");
+    EXPECT_EQ(text(mirror), "xyz");
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+} // namespace

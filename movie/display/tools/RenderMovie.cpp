@@ -6,7 +6,7 @@
 // stretched over them (in place of the movie's size times the scale). The frames are written
 // as frame-00001.png and onwards into FOLDER, which is made when missing. Every failure ends
 // with a message naming what was wrong and a non-zero status: 2 for arguments, 1 for a movie
-// or folder that fails.
+// or folder that fails. A movie of the older script language plays with the legacy engine.
 #include "movie/display/HeadlessMoviePlayer.h"
 
 #include <chrono>
@@ -111,6 +111,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "glimt_render_movie: %s: %s\n", moviePath.c_str(), error.c_str());
         return 1;
     }
+    // A movie of the older script language plays with its engine: its fields' library images and
+    // bound variables.
+    player.startLegacyEngine();
     if (!frames && player.frameCount() < 1) {
         std::fprintf(stderr, "glimt_render_movie: %s: the movie holds no frames\n", moviePath.c_str());
         return 1;

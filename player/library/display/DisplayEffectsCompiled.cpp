@@ -198,10 +198,10 @@ Atom glimt_display_DisplayObject_set_cacheAsBitmapMatrix(ScriptObject* receiver,
 Atom glimt_display_DisplayObject_get_opaqueBackground(ScriptObject* receiver, MethodEnv* env)
 {
     movie::SObject* node = nodeOf(receiver, env);
-    const movie::CacheSurface* surface = node ? node->cacheSurface() : nullptr;
-    if (!surface || !(surface->cachingFlags & movie::CacheSurface::opaqueBackgroundBit))
+    uint32_t rgb = 0;
+    if (!node || !movie::DisplayProperties::getOpaqueBackground(*node, &rgb))
         return nullObjectAtom;
-    return AvmCore::uintToAtom(surface->backgroundColor & 0xFFFFFF);
+    return AvmCore::uintToAtom(rgb);
 }
 
 // Null or undefined takes the background away; any other value is a colour (ToInt32),
@@ -211,15 +211,10 @@ Atom glimt_display_DisplayObject_set_opaqueBackground(ScriptObject* receiver, At
     movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return undefinedAtom;
-    movie::CacheSurface& surface = node->ensureCacheSurface();
-    if (isNullOrUndefined(value)) {
-        surface.cachingFlags &= ~movie::CacheSurface::opaqueBackgroundBit;
-    } else {
-        surface.backgroundColor = uint32_t(env->toplevel()->core()->atomToInt32(value)) & 0xFFFFFF;
-        surface.cachingFlags |= movie::CacheSurface::opaqueBackgroundBit;
-    }
-    surface.needsRender = true;
-    node->markDirty(kNodeRedraw);
+    if (isNullOrUndefined(value))
+        movie::DisplayProperties::setOpaqueBackground(*node, false, 0);
+    else
+        movie::DisplayProperties::setOpaqueBackground(*node, true, uint32_t(env->toplevel()->core()->atomToInt32(value)));
     return undefinedAtom;
 }
 
@@ -246,16 +241,8 @@ Atom glimt_display_DisplayObject_set_scrollRect(ScriptObject* receiver, ScriptOb
         twips = { toTwips(pixels.xmin), toTwips(pixels.xmin + width), toTwips(pixels.ymin), toTwips(pixels.ymin + height) };
     }
     eventsOf(env).setField(receiver, Field::DisplayScrollRect, stored);
-    if (movie::SObject* node = nodeOf(receiver, env)) {
-        movie::CacheSurface& surface = node->ensureCacheSurface();
-        surface.scrollRect = twips;
-        if (value)
-            surface.cachingFlags |= movie::CacheSurface::scrollRectBit;
-        else
-            surface.cachingFlags &= ~movie::CacheSurface::scrollRectBit;
-        surface.needsRender = true;
-        node->markDirty(kNodeRedraw, movie::SObject::RenderChange::Scroll);
-    }
+    if (movie::SObject* node = nodeOf(receiver, env))
+        movie::DisplayProperties::setScrollRect(*node, value != nullptr, twips);
     return undefinedAtom;
 }
 

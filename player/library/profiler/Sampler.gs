@@ -1,6 +1,7 @@
-// The script side of the VM's sampler and call tracing: the records a sample is read into, and
-// the trace switch. Taking samples and tracing are the VM's; until their natives are built,
-// the members that reach them raise 1001 naming themselves.
+// The script side of the VM's sampler and call tracing: the records a sample is read into, the
+// package functions that reach the core's sampler, and the trace switch. A core made with
+// debugger support has a sampler (made on first use) and trace settings; elsewhere the functions
+// give their empty answers. Most of them serve only code the sampler trusts (SamplerCompiled.cpp).
 
 package glimt.sampler {
     // One stack sample: when it was taken (microseconds) and the frames on the stack then.
@@ -14,6 +15,8 @@ package glimt.sampler {
     public final class NewObjectSample extends Sample {
         public var id:Number;
         public var type:Class;
+        // The size the sampler recorded, 0 when it gave none.
+        private var _recordedSize:Number;
         public function NewObjectSample();
         public function get object():*;
         public function get size():Number;
@@ -36,6 +39,38 @@ package glimt.sampler {
         public function StackFrame();
         public function toString():String;
     }
+
+    // The four record classes the sampler makes its samples from.
+    internal final class ClassFactory {
+        public static const StackFrameClass:Class;
+        public static const SampleClass:Class;
+        public static const DeleteObjectSampleClass:Class;
+        public static const NewObjectSampleClass:Class;
+    }
+
+    // The samples of one read, taken by a for-each loop; it ends as soon as the sampler's
+    // buffer is cleared or replaced.
+    [native(cls="::player::SampleIteratorClass", instance="::player::SampleIteratorObject", methods="auto")]
+    internal final class SampleIterator {
+    }
+
+    public function clearSamples():void;
+    public function startSampling():void;
+    public function stopSampling():void;
+    public function pauseSampling():void;
+    public function sampleInternalAllocs(b:Boolean):void;
+    public function setSamplerCallback(f:Function):void;
+    public function getSampleCount():Number;
+    public function getSamples():Object;
+    public function getSize(o:*):Number;
+    public function getInvocationCount(obj:Object, qname:QName):Number;
+    public function getGetterInvocationCount(obj:Object, qname:QName):Number;
+    public function getSetterInvocationCount(obj:Object, qname:QName):Number;
+    public function isGetterSetter(obj:Object, qname:QName):Boolean;
+    public function getMemberNames(o:Object, instanceNames:Boolean = false):Object;
+    public function getLexicalScopes(obj:Function):Array;
+    public function getSavedThis(obj:Function):Object;
+    public function getMasterString(str:String):String;
 }
 
 package glimt.trace {
@@ -50,7 +85,7 @@ package glimt.trace {
         public static const LISTENER:* = 2;
         public static function setLevel(l:int, target:int = 2):*;
         public static function getLevel(target:int = 2):int;
-        public static function setListener(f:Function):*;
+        public static function setListener(f:*):*;
         public static function getListener():Function;
     }
 }

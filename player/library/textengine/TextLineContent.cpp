@@ -163,18 +163,14 @@ void TextLineContent::showLine(const TextLineObject& line)
 {
     m_glyphs.clear();
     m_ink = foundation::SRECT::empty();
-    // About one glyph an item: one allocation for the line's glyphs.
-    m_glyphs.reserve(size_t(std::max(line.endItem - line.startItem, 0)));
-    if (line.program) {
-        fontengine::FontEngineUseGuard claim;
-        GlyphCollector collector {};
-        collector.glyph = collectGlyph;
-        collector.groupBegin = beginNestedRun;
-        collector.groupEnd = endNestedRun;
-        collector.glyphs = &m_glyphs;
-        collector.ink = &m_ink;
-        collector.rotation = uint32_t(line.lineRotation) & 3;
-        fontengine::runGlyphProgram(line.program, &collector);
+    m_opcodes.clear();
+    m_operands.clear();
+    m_glyphsPending = false;
+    if (const fontengine::GlyphProgram* program = line.program) {
+        m_opcodes.assign(program->opcodes, program->opcodes + program->opcodeCount);
+        m_operands.assign(program->operands, program->operands + program->operandCount);
+        m_lineRotation = uint32_t(line.lineRotation) & 3;
+        m_glyphsPending = true;
     }
     // The logical box: the line's width along it and its ascent and descent across, turned with it.
     int32_t ascent = -int32_t(std::floor(-line.baselines[6] / 2048.0 * 20));
@@ -189,21 +185,62 @@ void TextLineContent::showLine(const TextLineObject& line)
     markNodeChanged();
 }
 
+void TextLineContent::collectGlyphs() const
+{
+    if (!m_glyphsPending)
+        return;
+    m_glyphsPending = false;
+    fontengine::FontEngineUseGuard claim;
+    fontengine::GlyphProgram program {};
+    program.opcodes = const_cast<uint8_t*>(m_opcodes.data());
+    program.opcodeCount = uint32_t(m_opcodes.size());
+    program.operands = const_cast<int64_t*>(m_operands.data());
+    program.operandCount = uint32_t(m_operands.size());
+    // About one glyph an opcode of three: one allocation for the line's glyphs.
+    m_glyphs.reserve(m_opcodes.size() / 3 + 1);
+    GlyphCollector collector {};
+    collector.glyph = collectGlyph;
+    collector.groupBegin = beginNestedRun;
+    collector.groupEnd = endNestedRun;
+    collector.glyphs = &m_glyphs;
+    collector.ink = &m_ink;
+    collector.rotation = m_lineRotation;
+    fontengine::runGlyphProgram(&program, &collector);
+    std::vector<uint8_t>().swap(m_opcodes);
+    std::vector<int64_t>().swap(m_operands);
+}
+
+const std::vector<TextLineContent::Glyph>& TextLineContent::glyphs() const
+{
+    collectGlyphs();
+    return m_glyphs;
+}
+
+foundation::SRECT TextLineContent::inkBounds() const
+{
+    collectGlyphs();
+    return m_ink;
+}
+
 void TextLineContent::clear()
 {
     m_glyphs.clear();
     m_ink = foundation::SRECT::empty();
+    m_opcodes.clear();
+    m_operands.clear();
+    m_glyphsPending = false;
     m_logical = foundation::SRECT::empty();
     markNodeChanged();
 }
 
 foundation::SRECT TextLineContent::bounds() const
 {
-    return foundation::rectUnion(m_ink, m_logical);
+    return foundation::rectUnion(inkBounds(), m_logical);
 }
 
 bool TextLineContent::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
 {
+    collectGlyphs();
     if (out.collectingOutlines() || m_glyphs.empty() || m_ink.isEmpty())
         return false;
     // The request maps twips to sub-pixels; the canvas is in device pixels.

@@ -47,24 +47,33 @@ public:
 
     explicit TextLineContent(movie::SObject& node);
 
-    // The glyphs of the line's program, replayed; the ink box (twips) grows by each glyph's font
-    // box, the logical box is the line's. A line without a program shows nothing.
+    // The glyphs of the line's program; the ink box (twips) grows by each glyph's font box, the
+    // logical box is the line's. A line without a program shows nothing. The program is copied
+    // and replayed only when the glyphs or the ink are first asked for: many lines are made to
+    // be measured and never drawn.
     void showLine(const TextLineObject& line);
     void clear();
 
-    const std::vector<Glyph>& glyphs() const { return m_glyphs; }
+    const std::vector<Glyph>& glyphs() const;
     // The ink box in twips; empty for a line without glyphs.
-    foundation::SRECT inkBounds() const { return m_ink; }
+    foundation::SRECT inkBounds() const;
 
     foundation::SRECT bounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
 
 private:
     void markNodeChanged();
+    // Replays the copied program into the glyph list and the ink box, once per line shown.
+    void collectGlyphs() const;
 
     std::weak_ptr<movie::SObject> m_node;
-    std::vector<Glyph> m_glyphs;
-    foundation::SRECT m_ink { foundation::SRECT::empty() };
+    // The line's program as shown, until its glyphs are collected.
+    mutable std::vector<uint8_t> m_opcodes;
+    mutable std::vector<int64_t> m_operands;
+    uint32_t m_lineRotation { 0 };
+    mutable bool m_glyphsPending { false };
+    mutable std::vector<Glyph> m_glyphs;
+    mutable foundation::SRECT m_ink { foundation::SRECT::empty() };
     foundation::SRECT m_logical { foundation::SRECT::empty() };
     textfields::TextDevice m_device;
     std::vector<uint32_t> m_pixels;

@@ -454,13 +454,22 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
     if (!text->elementFormat)
         throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
     {
-        // The copy ends before anything below may throw past it.
-        StackUTF16String units(text->text);
-        const auto* first16 = reinterpret_cast<const char16_t*>(units.c_str());
-        if (std::find(first16, first16 + units.length(), u'\u00AD') != first16 + units.length())
+        // Sixteen-bit text is read where the string keeps it (nothing here allocates from the
+        // collector); eight-bit text is widened into a copy that ends before anything below may
+        // throw past it.
+        String* value = text->text;
+        std::u16string widened;
+        const char16_t* units = nullptr;
+        if (value->is16Bit()) {
+            units = value->utf16Chars();
+        } else {
+            widened.assign(value->latin1Chars(), value->latin1Chars() + value->length());
+            units = widened.data();
+        }
+        int32_t length = value->length();
+        if (std::find(units, units + length, u'\u00AD') != units + length)
             block->hasSoftHyphens = true;
-        buffer->appendText(reinterpret_cast<const uint16_t*>(units.c_str()), 0, units.length(), fontengine::utf16NextCodePoint,
-            text->beginIndex());
+        buffer->appendText(reinterpret_cast<const uint16_t*>(units), 0, length, fontengine::utf16NextCodePoint, text->beginIndex());
     }
     EngineStatus status = buffer->status();
     if (fontengine::errorKind(status) == fontengine::ErrorInvalidArgument)

@@ -10,11 +10,7 @@ object from the line's start and the line's logical width, both in 21.11 fixed p
 the pixel), and the line's ascent with the objects (Pango's baseline) in pixels. Glyph
 positions are not rounded, so the widths are HarfBuzz's advances.
 """
-import gi
-
-gi.require_version("Pango", "1.0")
-gi.require_version("PangoCairo", "1.0")
-from gi.repository import Pango, PangoCairo  # noqa: E402
+from pango_dejavu import Pango, dejavu_layout
 
 ROWS = [
     ("Hello |world", [(30, 40)]),
@@ -26,12 +22,7 @@ ROWS = [
 
 
 def measure(text, sizes):
-    context = PangoCairo.FontMap.get_default().create_context()
-    context.set_round_glyph_positions(False)
-    layout = Pango.Layout.new(context)
-    description = Pango.FontDescription.from_string("DejaVu Sans")
-    description.set_absolute_size(12 * Pango.SCALE)
-    layout.set_font_description(description)
+    layout = dejavu_layout()
     full = text.replace("|", "\ufffc")
     layout.set_text(full, -1)
     attributes = Pango.AttrList()

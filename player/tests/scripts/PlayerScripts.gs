@@ -348,6 +348,14 @@ package glimt.tests {
         getlocal1
         returnvalue
     }
+    // A trace listener: what it hears of each call (file, line, name, arguments) goes into
+    // eventLog as one Array.
+    public function onTraced(...values):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        returnvoid
+    }
     // An ExternalInterface callback that throws an Error.
     public function externalFails(...values):* asm {
         findpropstrict Error

@@ -77,8 +77,10 @@ public:
 
     // Traces on the core's console and through the script trace function.
     void setConsoleTraceLevel(int32_t level) { m_consoleTraceLevel = level; }
+    int32_t consoleTraceLevel() const { return m_consoleTraceLevel; }
     // The function is called with file, line, method name and arguments text; null removes it.
     void setTraceFunction(ScriptObject* function, int32_t level);
+    ScriptObject* traceFunction() const { return m_traceFunction[0]; }
     void traceMethodEntry(MethodInfo* method, bool leaveOutArguments);
     void traceLineChange(int32_t line);
 
