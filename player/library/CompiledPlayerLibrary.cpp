@@ -117,6 +117,7 @@ void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 void makeNetStatisticsClasses(ClassMaker& maker);
+void makeCertificateClasses(ClassMaker& maker);
 void makeCameraClasses(ClassMaker& maker);
 void makeMicrophoneClasses(ClassMaker& maker);
 void makeVideoClasses(ClassMaker& maker);
@@ -214,6 +215,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextClasses(maker);
     makeNetClasses(maker);
     makeNetStatisticsClasses(maker);
+    makeCertificateClasses(maker);
     makeCameraClasses(maker);
     makeMicrophoneClasses(maker);
     makeVideoClasses(maker);

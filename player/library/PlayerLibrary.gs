@@ -55,6 +55,7 @@ script include "net/Responder.gs";
 script include "net/NetStream.gs";
 script include "net/NetGroup.gs";
 script include "net/NetStatistics.gs";
+script include "net/Certificates.gs";
 script include "media/Camera.gs";
 script include "media/Microphone.gs";
 script include "video/Video.gs";

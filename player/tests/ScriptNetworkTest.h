@@ -27,6 +27,7 @@ protected:
     void SetUp() override
     {
         ScriptPlayerTest::SetUp();
+        beforeMovie();
         context.player = player;
         context.bytecode = core;
         movie = std::make_unique<movie::ScriptPlayer>(&context);
@@ -35,6 +36,8 @@ protected:
         player->addTimeline(movie.get());
         scripts.load(core);
     }
+    // Runs before the movie is made: a fixture puts its own security in place here.
+    virtual void beforeMovie() { }
     void TearDown() override
     {
         player->removeTimeline(movie.get());

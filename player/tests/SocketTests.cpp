@@ -3,6 +3,7 @@
 // and the connect, socketData, close and ioError events.
 
 #include "player/library/LibraryNatives.h"
+#include "player/security/SecurityContext.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -50,8 +51,8 @@ private:
 
 class ScriptSockets : public ScriptNetworkTest {
 protected:
-    ScriptSockets()
-        : ScriptNetworkTest("app:/sockets.zkt")
+    explicit ScriptSockets(const char* movieUrl = "app:/sockets.zkt")
+        : ScriptNetworkTest(movieUrl)
     {
     }
     void TearDown() override
@@ -301,6 +302,52 @@ TEST_F(ScriptSockets, AnAttemptThatHangsEndsAtItsTimeout)
     for (int filler : fillers)
         ::close(filler);
     ::close(listener);
+}
+
+// A movie of the local-with-file sandbox may not use sockets.
+class LocalFileSockets : public ScriptSockets {
+protected:
+    LocalFileSockets()
+        : ScriptSockets("file:///tmp/glimt-sockets.zkt")
+    {
+    }
+};
+
+TEST_F(LocalFileSockets, AConnectIsRefusedWith2010)
+{
+    EchoPeer peer;
+    ASSERT_GT(peer.port, 0);
+    EXPECT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 2010);
+    EXPECT_NE(lastMessage.find("not permitted to use sockets"), std::string::npos) << lastMessage;
+    // The checks before it still come first.
+    EXPECT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), 70000); }), 2003);
+}
+
+// A host that lets content use no network at all.
+class SocketsOffHost final : public neturl::SecurityHost {
+public:
+    neturl::AllowNetworking allowNetworking() const override { return neturl::AllowNetworking::None; }
+};
+
+class SocketsWithoutNetworking : public ScriptSockets {
+protected:
+    SocketsWithoutNetworking()
+        : ScriptSockets("http://lab.example/sockets.zkt")
+    {
+    }
+    void beforeMovie() override { core->setSecurity(std::make_unique<PlayerSecurity>(&host)); }
+    SocketsOffHost host;
+};
+
+TEST_F(SocketsWithoutNetworking, AConnectIsRefusedWith2146NamingTheCall)
+{
+    // Before the port check, even for a port out of range.
+    for (int32_t port : { 80, 70000 }) {
+        EXPECT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), port); }), 2146) << port;
+        EXPECT_NE(lastMessage.find("cannot call Socket.connect because the HTML/container parameter allowNetworking has the value none"),
+            std::string::npos)
+            << lastMessage;
+    }
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+package glimt.security {
+    // What a TLS peer's certificate was found to be.
+    public final class CertificateStatus {
+        public static const TRUSTED:String = "trusted";
+        public static const UNKNOWN:String = "unknown";
+        public static const INVALID:String = "invalid";
+        public static const EXPIRED:String = "expired";
+        public static const NOT_YET_VALID:String = "notYetValid";
+        public static const PRINCIPAL_MISMATCH:String = "principalMismatch";
+        public static const UNTRUSTED_SIGNERS:String = "untrustedSigners";
+        public static const REVOKED:String = "revoked";
+        public static const INVALID_CHAIN:String = "invalidChain";
+    }
+
+    // Which signers' identities a signature check accepts.
+    public final class ReferencesValidationSetting {
+        public static const VALID_IDENTITY:String = "validIdentity";
+        public static const VALID_OR_UNKNOWN_IDENTITY:String = "validOrUnknownIdentity";
+        public static const NEVER:String = "never";
+    }
+
+    // Whether a signature check asks whether a certificate was revoked. The name and the value of
+    // REQUIRED_IF_AVAILABLE differ.
+    public final class RevocationCheckSettings {
+        public static const NEVER:String = "never";
+        public static const BEST_EFFORT:String = "bestEffort";
+        public static const REQUIRED_IF_AVAILABLE:String = "requiredIfInfoAvailable";
+        public static const ALWAYS_REQUIRED:String = "alwaysRequired";
+    }
+
+    // What a signer is trusted for.
+    public final class SignerTrustSettings {
+        public static const SIGNING:String = "signing";
+        public static const CODE_SIGNING:String = "codeSigning";
+        public static const PLAYLIST_SIGNING:String = "playlistSigning";
+    }
+
+    // The outcome of a signature check.
+    public final class SignatureStatus {
+        public static const VALID:String = "valid";
+        public static const INVALID:String = "invalid";
+        public static const UNKNOWN:String = "unknown";
+    }
+
+    // A TLS peer's certificate, as a secure socket hands it out. The script TLS socket is not
+    // built yet, so no certificate is ever filled in and every getter raises 1001.
+    public class X509Certificate {
+        public function get version():uint;
+        public function get serialNumber():String;
+        public function get signatureAlgorithmOID():String;
+        public function get signatureAlgorithmParams():Object;
+        public function get issuer():X500DistinguishedName;
+        public function get validNotBefore():Date;
+        public function get validNotAfter():Date;
+        public function get subject():X500DistinguishedName;
+        public function get subjectPublicKeyAlgorithmOID():String;
+        public function get subjectPublicKey():String;
+        public function get issuerUniqueID():String;
+        public function get subjectUniqueID():String;
+        public function get encoded():Object;
+    }
+
+    // The names of a certificate's subject or issuer; like the certificate, not filled in yet.
+    public class X500DistinguishedName {
+        public function get commonName():String;
+        public function get organizationName():String;
+        public function get organizationalUnitName():String;
+        public function get localityName():String;
+        public function get stateOrProvinceName():String;
+        public function get countryName():String;
+        public function toString():String;
+    }
+}
