@@ -709,6 +709,21 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
     }
     // Nothing takes the microphone's sound any more: capture stops.
     EXPECT_FALSE(microphone->instance()->core().isCapturing());
+    // A stream collected while its microphone is attached lets go of it too.
+    auto forgotten = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        Atom argv[] = { pondrak::nullObjectAtom, sending->toAtom() };
+        *forgotten = static_cast<NetStreamObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::NetStream)->construct(1, argv)));
+        forgotten->get()->attachAudio(microphone->toAtom());
+    }), 0) << lastMessage;
+    for (int i = 0; i < 1000 && !microphone->instance()->core().isCapturing(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(microphone->instance()->core().isCapturing());
+    forgotten.reset();
+    for (int i = 0; i < 3 && microphone->instance()->core().isCapturing(); ++i)
+        player->enter([&] { player->gc()->collect(false, true); });
+    EXPECT_FALSE(microphone->instance()->core().isCapturing());
     core->stopMicrophones();
     DevicePermissions::install(nullptr);
     cameras.clear();

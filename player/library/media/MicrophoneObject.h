@@ -82,6 +82,8 @@ public:
 
     void bind(std::shared_ptr<media::MicrophoneInstance> instance, MicrophoneClass* owner, size_t slot);
     media::MicrophoneInstance* instance() const { return m_instance.get(); }
+    // The instance for a holder that may outlive this object (a stream publishing its sound).
+    std::shared_ptr<media::MicrophoneInstance> sharedInstance() const { return m_instance; }
 
     // Natives.
     double get_gain();

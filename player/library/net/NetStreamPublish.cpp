@@ -86,39 +86,56 @@ private:
 };
 
 // The packets of the microphone a stream publishes, handed over by the capture thread and
-// taken at each tick on the main thread. The stream owns it; the capture thread's sink holds it
-// weakly. Packets wait at most a few seconds' worth: a stream not ticked loses the oldest.
+// taken at each tick on the main thread. Only the stream holds it, so it goes on the main thread:
+// then the microphone stops counting the stream as a consumer (the microphone detached, or the
+// stream collected while it was attached), and capture ends with its last consumer. The capture
+// thread's sink holds only the waiting packets. Packets wait at most a few seconds' worth: a
+// stream not ticked loses the oldest.
 class PublishedMicrophone final {
 public:
     static constexpr size_t kMaxWaitingPackets = 256;
 
-    explicit PublishedMicrophone(media::MicrophoneInstance& instance)
-        : m_instance(instance)
+    explicit PublishedMicrophone(std::shared_ptr<media::MicrophoneInstance> instance)
+        : m_instance(std::move(instance))
     {
+        std::shared_ptr<Waiting> waiting = m_waiting;
+        m_instance->setPacketSink([waiting](const media::MicrophonePacket& packet) { waiting->arrived(packet); });
+        m_instance->setConsumers(1, 0);
     }
-    media::MicrophoneInstance& instance() const { return m_instance; }
+    ~PublishedMicrophone()
+    {
+        m_instance->setPacketSink({});
+        m_instance->setConsumers(0, 0);
+    }
+    PublishedMicrophone(const PublishedMicrophone&) = delete;
+    PublishedMicrophone& operator=(const PublishedMicrophone&) = delete;
 
-    void arrived(const media::MicrophonePacket& packet)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_waiting.size() == kMaxWaitingPackets)
-            m_waiting.pop_front();
-        m_waiting.push_back(packet);
-    }
-    std::deque<media::MicrophonePacket> take()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return std::exchange(m_waiting, {});
-    }
+    std::deque<media::MicrophonePacket> take() { return m_waiting->take(); }
     // The publish clock's time of the microphone's time 0: set by the first packet of each
     // publish, so that sound keeps the spacing it was captured with.
     bool hasBase { false };
     int64_t base { 0 };
 
 private:
-    media::MicrophoneInstance& m_instance;
-    std::mutex m_lock;
-    std::deque<media::MicrophonePacket> m_waiting;
+    struct Waiting {
+        std::mutex lock;
+        std::deque<media::MicrophonePacket> packets;
+        void arrived(const media::MicrophonePacket& packet)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (packets.size() == kMaxWaitingPackets)
+                packets.pop_front();
+            packets.push_back(packet);
+        }
+        std::deque<media::MicrophonePacket> take()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            return std::exchange(packets, {});
+        }
+    };
+
+    std::shared_ptr<media::MicrophoneInstance> m_instance;
+    std::shared_ptr<Waiting> m_waiting { std::make_shared<Waiting>() };
 };
 
 uint32_t NetStreamObject::publishTime()
@@ -232,21 +249,11 @@ void NetStreamObject::attachAudio(pondrak::Atom microphone)
         microphones->checkPermission();
     detachMicrophone();
     m_microphone = attached;
-    m_publishedMicrophone = std::make_shared<PublishedMicrophone>(*attached->instance());
-    std::weak_ptr<PublishedMicrophone> sink = m_publishedMicrophone;
-    attached->instance()->setPacketSink([sink](const media::MicrophonePacket& packet) {
-        if (auto published = sink.lock())
-            published->arrived(packet);
-    });
-    attached->instance()->setConsumers(1, 0);
+    m_publishedMicrophone = std::make_shared<PublishedMicrophone>(attached->sharedInstance());
 }
 
 void NetStreamObject::detachMicrophone()
 {
-    if (m_publishedMicrophone) {
-        m_publishedMicrophone->instance().setPacketSink({});
-        m_publishedMicrophone->instance().setConsumers(0, 0);
-    }
     m_microphone = nullptr;
     m_publishedMicrophone.reset();
 }
