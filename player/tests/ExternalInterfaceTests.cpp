@@ -385,6 +385,10 @@ TEST_F(ExternalInterfaceTest, WithoutScriptTheCallGoesAsARequest)
     // No answer at all is null.
     container.callAnswer.reset();
     EXPECT_EQ(errorOf([&] { EXPECT_EQ(call(external(), "call", { text("g") }), pondrak::nullObjectAtom); }), 0) << lastMessage;
+    // An answer that is no XML is the parser's error, and XML.ignoreWhitespace is as it was.
+    container.callAnswer = "<object><property";
+    EXPECT_NE(errorOf([&] { call(external(), "call", { text("g") }); }), 0);
+    EXPECT_EQ(errorOf([&] { EXPECT_TRUE(boolean(get(definition("XML"), "ignoreWhitespace"))); }), 0) << lastMessage;
 }
 
 // The container calls registered functions: the request's arguments reach the function, its
