@@ -76,6 +76,8 @@ bool NetStreamSound::startChannel()
     auto* channel = new CSoundChannel(m_player, this);
     channel->copyDescriptor(descriptor);
     channel->setSource(this);
+    if (!m_transform.isIdentity())
+        channel->setTransform(m_transform);
     // The stream keeps the creator's reference for as long as it may stop the channel; the
     // mixer takes its own.
     if (!m_mixer.startChannel(*channel, m_contentVersion)) {
@@ -84,6 +86,13 @@ bool NetStreamSound::startChannel()
     }
     m_channel = channel;
     return true;
+}
+
+void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
+{
+    m_transform = transform;
+    if (m_channel)
+        m_channel->setTransform(transform);
 }
 
 bool NetStreamSound::push(const netconn::MediaTag& message)

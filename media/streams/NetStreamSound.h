@@ -39,6 +39,8 @@ public:
     // No more messages come: the last waiting frame is queued, and the channel ends once the
     // queued blocks have played.
     void markEnded();
+    // The volume and pan the channel plays with, from its start on.
+    void setTransform(const glimt::sound::SoundXform& transform);
     int queuedBlocks();
     bool started() const { return m_channel != nullptr; }
     // The stream time of the sound heard now: the time of the block the mixer's played position
@@ -75,6 +77,7 @@ private:
     int32_t m_contentVersion;
     StreamAudioDecoder m_decoder;
     glimt::sound::CSoundChannel* m_channel { nullptr };
+    glimt::sound::SoundXform m_transform;
     uint32_t m_formatFlags { 0 };
     int32_t m_outputRate { 0 };
     int32_t m_outputChannels { 0 };

@@ -143,6 +143,7 @@ void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
 void makeExternalClasses(ClassMaker& maker);
+void makeHostCommandClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -240,6 +241,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeCustomActionsClasses(maker);
     makeWindowClasses(maker);
     makeExternalClasses(maker);
+    makeHostCommandClasses(maker);
     return undefinedAtom;
 }
 

@@ -83,6 +83,7 @@ script include "accessibility/Accessibility.gs";
 script include "utils/CustomActions.gs";
 script include "app/Windows.gs";
 script include "external/ExternalInterface.gs";
+script include "system/HostCommand.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -4,6 +4,7 @@
 // installs, the script text call builds and the requests and answers of registered functions
 // are run there and read back.
 
+#include "player/core/CorePlayerServices.h"
 #include "player/library/external/ExternalInterfaceState.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/RootMovieTest.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -383,6 +385,10 @@ TEST_F(ExternalInterfaceTest, WithoutScriptTheCallGoesAsARequest)
     // No answer at all is null.
     container.callAnswer.reset();
     EXPECT_EQ(errorOf([&] { EXPECT_EQ(call(external(), "call", { text("g") }), pondrak::nullObjectAtom); }), 0) << lastMessage;
+    // An answer that is no XML is the parser's error, and XML.ignoreWhitespace is as it was.
+    container.callAnswer = "<object><property";
+    EXPECT_NE(errorOf([&] { call(external(), "call", { text("g") }); }), 0);
+    EXPECT_EQ(errorOf([&] { EXPECT_TRUE(boolean(get(definition("XML"), "ignoreWhitespace"))); }), 0) << lastMessage;
 }
 
 // The container calls registered functions: the request's arguments reach the function, its
@@ -445,6 +451,46 @@ TEST_F(ExternalInterfaceTest, LocalFileContentMayNotScriptThePage)
     EXPECT_EQ(errorOf([&] { call(external(), "call", { text("f") }); }), 2060);
     EXPECT_NE(lastMessage.find("<unknown>"), std::string::npos) << lastMessage;
     EXPECT_TRUE(container.texts.empty());
+}
+
+// Host commands go to the host as "VQCommand:" and the name, from application content or content
+// that may script the page; local content that may read files only is refused (2149), and "exec"
+// never goes.
+TEST_F(ExternalInterfaceTest, HostCommandsComeOnlyFromContentThatMayScriptThePage)
+{
+    auto services = std::make_unique<CorePlayerServices>(*player);
+    player->setServices(services.get());
+    auto sent = [&] {
+        std::vector<std::string> lines;
+        for (const CorePlayerServices::HostCommand& command : services->hostCommands())
+            lines.push_back(command.command + " " + command.argument);
+        return lines;
+    };
+    struct Row {
+        const char* url;
+        const char* command;
+        const char* args;
+        int32_t error;
+    };
+    const Row rows[] = {
+        { "app:/movie.zkt", "quit", nullptr, 0 },
+        { "app:/movie.zkt", "exec", "rm -rf /", 0 },
+        { "http://site.example/movie.zkt", "fullscreen", "true", 0 },
+        { "file:///tmp/movie.zkt", "quit", "", 2149 },
+        { "file:///tmp/movie.zkt", "exec", "ls", 0 },
+        { "app:/movie.zkt", nullptr, "", 2007 },
+    };
+    for (const Row& row : rows) {
+        openMovie(row.url);
+        EXPECT_EQ(errorOf([&] {
+            Atom vqcommand = definition("glimt.system.vqcommand");
+            Atom argv[] = { pondrak::nullObjectAtom, text(row.command), text(row.args) };
+            core->toplevel()->callFunction(vqcommand, row.args ? 2 : 1, argv);
+        }),
+            row.error)
+            << row.url << " " << (row.command ? row.command : "null") << ": " << lastMessage;
+    }
+    EXPECT_EQ(sent(), (std::vector<std::string> { "VQCommand:quit ", "VQCommand:fullscreen true" }));
 }
 
 } // namespace

@@ -270,6 +270,43 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
     EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
 }
 
+// The stream's sound plays with the volume and pan a script set, before the sound started or
+// while it plays, and keeps them for the next play; null changes nothing, another object is
+// TypeError 1034.
+TEST_F(ScriptNetStreams, TheSoundTransformSetsTheStreamsVolume)
+{
+    NetStreamObject* playing = stream();
+    auto transform = [&](double volume) {
+        Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(volume) };
+        return core->events().apiClass(ApiClass::SoundTransform)->construct(1, argv);
+    };
+    auto volume = [&] {
+        return core->atomToNumber(core->toplevel()->getPublicProperty(playing->get_soundTransform(), text("volume")));
+    };
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(volume(), 1.0);
+        playing->set_soundTransform(transform(0));
+        playing->set_soundTransform(pondrak::nullObjectAtom);
+        EXPECT_EQ(volume(), 0.0);
+    }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { playing->set_soundTransform(text("loud")->toAtom()); }), 1034);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
+        ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 1.0; }));
+        ASSERT_NE(s_streamMix, nullptr);
+        s_streamMix->sink.clear();
+        s_streamMix->pump(8);
+        EXPECT_FALSE(s_streamMix->sink.empty());
+        EXPECT_TRUE(std::all_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s == 0; }))
+            << "round " << round;
+    }
+    // Turned up while it plays, the sound is heard again.
+    ASSERT_EQ(errorOf([&] { playing->set_soundTransform(transform(1)); }), 0) << lastMessage;
+    s_streamMix->sink.clear();
+    s_streamMix->pump(8);
+    EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
+}
+
 // The payload bytes of each tag type in a stream file, read from its tag headers: type, three
 // bytes of size, timestamp and stream id, the payload, the previous tag's size.
 std::map<int, double> streamFilePayloadBytes(const std::vector<uint8_t>& file)

@@ -133,18 +133,6 @@ SecurityContext* externalCaller(MethodEnv* env)
     return caller;
 }
 
-// Whether code of the context may script the page the player sits in. The container reports no
-// page of its own (the player is the application), so local content that may read files only
-// is kept away from it and everything else may.
-bool mayScriptContainer(SecurityContext* context)
-{
-    if (!context)
-        return false;
-    if (context->securityDomain().isPrivileged())
-        return true;
-    return context->sandboxType() != player::SandboxType::LocalWithFile;
-}
-
 // The container's page refused: SecurityError 2060 naming the caller and the page, which no
 // container here can name.
 [[noreturn]] void throwContainerRefused(SecurityContext* caller, MethodEnv* env)
@@ -171,7 +159,7 @@ String* evalJS(String* expression, MethodEnv* env)
     if (!expression)
         env->toplevel()->throwNullArgumentError("expression");
     SecurityContext* caller = externalCaller(env);
-    if (!mayScriptContainer(caller))
+    if (!player::mayScriptHostPage(caller))
         throwContainerRefused(caller, env);
     return evaluateInContainer(expression, env);
 }
@@ -181,7 +169,7 @@ String* callOut(String* request, MethodEnv* env)
     if (!request)
         env->toplevel()->throwNullArgumentError("request");
     player::ExternalHost* host = externalState(env).host();
-    if (!host || !mayScriptContainer(playerCore(env)->callerSecurityContext()))
+    if (!host || !player::mayScriptHostPage(playerCore(env)->callerSecurityContext()))
         return nullptr;
     std::optional<std::string> answer = host->deliverCall(player::PlayerAvmCore::utf8(request));
     return answer ? externalText(*answer, env) : nullptr;
@@ -193,7 +181,7 @@ void initJS(MethodEnv* env)
     if (state.bridgeInstalled())
         return;
     SecurityContext* caller = externalCaller(env);
-    if (!mayScriptContainer(caller))
+    if (!player::mayScriptHostPage(caller))
         throwContainerRefused(caller, env);
     evaluateInContainer(externalLiteral(player::externalBridgeScript(), env), env);
     state.setBridgeInstalled();

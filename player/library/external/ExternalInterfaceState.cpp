@@ -78,6 +78,15 @@ bool ExternalInterfaceState::gcTrace(grumel::GC* gc, size_t)
     return false;
 }
 
+bool mayScriptHostPage(const SecurityContext* context)
+{
+    if (!context)
+        return false;
+    if (context->securityDomain().isPrivileged())
+        return true;
+    return context->sandboxType() != SandboxType::LocalWithFile;
+}
+
 const char* externalBridgeScript()
 {
     // The container's value format is the same for every script interface that reaches it.

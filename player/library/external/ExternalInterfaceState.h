@@ -86,6 +86,11 @@ private:
     std::vector<ExternalCallback> m_replaced;
 };
 
+// Whether code of the context may script the page the player sits in. No container here reports
+// a page of its own (the player is the application), so local content that may read files only
+// is kept away from it and everything else may.
+bool mayScriptHostPage(const SecurityContext* context);
+
 // The script that defines the container's value-format functions, evaluated there once.
 const char* externalBridgeScript();
 

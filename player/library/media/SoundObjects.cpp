@@ -185,11 +185,9 @@ void SoundTransformObject::setFromSoundXform(const SoundXform& transform)
     m_rightToRight = transform.rightToRight / 100.0;
 }
 
-namespace {
-
-template <typename Object> SoundTransformObject* newSoundTransform(const Object* from, const SoundXform& transform)
+SoundTransformObject* SoundTransformObject::make(PlayerAvmCore& core, const SoundXform& transform)
 {
-    pondrak::ClassClosure* cls = coreOf(from)->events().apiClass(api::display::ApiClass::SoundTransform);
+    pondrak::ClassClosure* cls = core.events().apiClass(api::display::ApiClass::SoundTransform);
     if (!cls)
         return nullptr;
     pondrak::Atom argv[] = { pondrak::nullObjectAtom };
@@ -197,6 +195,13 @@ template <typename Object> SoundTransformObject* newSoundTransform(const Object*
     if (made)
         made->setFromSoundXform(transform);
     return made;
+}
+
+namespace {
+
+template <typename Object> SoundTransformObject* newSoundTransform(const Object* from, const SoundXform& transform)
+{
+    return SoundTransformObject::make(*coreOf(from), transform);
 }
 
 } // namespace

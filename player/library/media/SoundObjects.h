@@ -197,6 +197,8 @@ public:
     using pondrak::PlainObject::PlainObject;
     pondrak::AvmCore* scriptCore() const { return core(); }
 
+    // A new SoundTransform holding the mixer's transform; null when the class is missing.
+    static SoundTransformObject* make(PlayerAvmCore& core, const glimt::sound::SoundXform& transform);
     // Each value x 100, truncated toward zero, in the mixer's order.
     glimt::sound::SoundXform toSoundXform() const;
     void setFromSoundXform(const glimt::sound::SoundXform& transform);

@@ -103,6 +103,17 @@ bool glimt_net_NetStream_onPeerConnect(NetStreamObject*, NetStreamObject*, Metho
     return true;
 }
 
+Atom glimt_net_NetStream_get_soundTransform(NetStreamObject* receiver, MethodEnv*)
+{
+    return receiver->get_soundTransform();
+}
+
+Atom glimt_net_NetStream_set_soundTransform(NetStreamObject* receiver, Atom transform, MethodEnv*)
+{
+    receiver->set_soundTransform(transform);
+    return undefinedAtom;
+}
+
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
 {
     player::NetStreamPlayback* playback = receiver->playback();

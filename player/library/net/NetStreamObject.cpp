@@ -6,6 +6,7 @@
 #include "net/url/security/SandboxChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
+#include "player/library/media/SoundObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
@@ -328,6 +329,27 @@ void NetStreamObject::togglePause()
         return pauseOnServer(!checkedPlayback().engine().isPaused());
     checkedPlayback().engine().togglePause();
     pauseOnPeer(checkedPlayback().engine().isPaused());
+}
+
+pondrak::Atom NetStreamObject::get_soundTransform()
+{
+    PlayerAvmCore& core = playerCore();
+    SoundTransformObject* made = SoundTransformObject::make(core, {});
+    if (made)
+        made->setFromSoundXform(checkedPlayback().soundTransform());
+    return made ? made->toAtom() : pondrak::nullObjectAtom;
+}
+
+void NetStreamObject::set_soundTransform(pondrak::Atom transform)
+{
+    if (pondrak::isNullOrUndefined(transform))
+        return;
+    PlayerAvmCore& core = playerCore();
+    auto* given = dynamic_cast<SoundTransformObject*>(api::display::objectOfAtom(transform));
+    if (!given)
+        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core.atomToErrorString(transform),
+            core.internConstantStringLatin1("glimt.media.SoundTransform"));
+    checkedPlayback().setSoundTransform(given->toSoundXform());
 }
 
 void NetStreamObject::seek(double offset)

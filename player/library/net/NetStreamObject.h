@@ -81,6 +81,10 @@ public:
     double get_time();
     double get_bufferTime();
     void set_bufferTime(double bufferTime);
+    // The volume and pan of the stream's sound: a new SoundTransform; setting one applies it to
+    // the sound playing and to every sound the stream plays later (null does nothing).
+    pondrak::Atom get_soundTransform();
+    void set_soundTransform(pondrak::Atom transform);
     double get_bufferLength();
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();

@@ -83,6 +83,13 @@ void NetStreamPlayback::stopDownload()
         download->detach();
 }
 
+void NetStreamPlayback::setSoundTransform(const glimt::sound::SoundXform& transform)
+{
+    m_soundTransform = transform;
+    if (m_sound)
+        m_sound->setTransform(transform);
+}
+
 void NetStreamPlayback::keepOwnerAlive(bool keep)
 {
     if (!keep) {
@@ -181,6 +188,7 @@ bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
         if (!mixer)
             return true;
         m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
+        m_sound->setTransform(m_soundTransform);
     }
     if (m_sound->push(message))
         return true;

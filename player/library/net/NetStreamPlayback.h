@@ -42,6 +42,10 @@ public:
     // Stops the download of the URL played, if any: on close and before every play.
     void stopDownload();
 
+    // The volume and pan of the stream's sound, kept for every sound the stream plays.
+    const glimt::sound::SoundXform& soundTransform() const { return m_soundTransform; }
+    void setSoundTransform(const glimt::sound::SoundXform& transform);
+
     // While playing, the playback keeps its script object alive: a stream that plays is heard
     // to its end even when no script holds it.
     void keepOwnerAlive(bool keep);
@@ -93,6 +97,7 @@ private:
     media::StreamVideoOutput m_video;
     media::DecodedFrameConsumers m_frameConsumers;
     std::unique_ptr<media::NetStreamSound> m_sound;
+    glimt::sound::SoundXform m_soundTransform;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
     StreamMemoryShare m_memory;
