@@ -430,6 +430,7 @@ bool CorePlayer::waitsForItsSound(const movie::ScriptThread& timeline) const
 
 void CorePlayer::runSoundCompletions()
 {
+    TelemetrySpan span(m_telemetry, ".player.soundcompletioncallback");
     m_sound->runCompletions([](glimt::sound::CSoundChannel& channel) {
         if (glimt::sound::SoundChannelScript* script = channel.script())
             script->soundCompleted();

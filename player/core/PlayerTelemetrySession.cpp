@@ -394,6 +394,14 @@ void PlayerTelemetrySession::closeSpanWithValue(const char* name, uint64_t start
     m_session.spanClosed();
 }
 
+bool PlayerTelemetrySession::openRenderSpan(uint64_t& start)
+{
+    if (!m_session.isActive())
+        return false;
+    start = openSpan();
+    return true;
+}
+
 void PlayerTelemetrySession::closeSpanWithText(const char* name, uint64_t start, const std::string& text)
 {
     m_session.writeStringSpan(name, start, text, false, telemetry::FilterMode::Cached);

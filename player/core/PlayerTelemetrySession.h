@@ -190,6 +190,9 @@ public:
 
     // RenderTelemetry: regions are reported while the profiler has display objects captured.
     bool recordsRegions() const override { return m_session.isActive() && m_displayObjectsOn; }
+    // The renderer's spans, recorded whenever the session records.
+    bool openRenderSpan(uint64_t& start) override;
+    void closeRenderSpan(const char* name, uint64_t start) override { closeSpan(name, start); }
     uint64_t regionSpanStart() override { return m_session.now(); }
     // The renderer enters and leaves a nested surface at a position in the units of the bounds
     // drawn inside: regions drawn inside are shifted by the sum of the positions.

@@ -694,8 +694,11 @@ Report PlayerAvmCore::loadBlockIn(
         }
         pondrak::DomainEnv* scopeEnv = scope ? domainEnvOf(*scope) : nullptr;
         loaded->domain = scope ? scopeEnv->domain() : loader().newDomain(loader().builtinDomain());
-        if (auto fault = loaded->parse(loader(), library ? bytes : loaded->bytes.data(),
-                library ? length : loaded->bytes.size(), 0))
+        auto fault = [&] {
+            TelemetrySpan span(m_player.telemetry(), ".player.abcdecode");
+            return loaded->parse(loader(), library ? bytes : loaded->bytes.data(), library ? length : loaded->bytes.size(), 0);
+        }();
+        if (fault)
             return refuse(report, *fault);
         if (!scope) {
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(

@@ -392,6 +392,9 @@ public:
     pondrak::String* errorMessage(int32_t errorNumber, pondrak::String* argument) override;
     // The unhandled error event goes through the loader chain as an uncaught error first.
     bool offerUnhandledErrorEvent(pondrak::ScriptObject* event) override;
+    // Thrown values go to the profiler as ".as.exception" while its session records.
+    bool recordsThrownValues() const override;
+    void recordThrownValue(const char* text) override;
     // Event work is timed through the player's telemetry.
     bool openTelemetrySpan(uint64_t& start) override;
     void closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text) override;

@@ -253,6 +253,19 @@ void PlayerAvmCore::traceLine(pondrak::String* line)
     console().writeString(line).writeChar('\n');
 }
 
+// Not while a stack overflow unwinds: the text is built in the little stack left for the throw.
+bool PlayerAvmCore::recordsThrownValues() const
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    return telemetry && telemetry->isActive() && m_overflowCount == 0;
+}
+
+void PlayerAvmCore::recordThrownValue(const char* text)
+{
+    if (PlayerTelemetry* telemetry = m_player.telemetry())
+        telemetry->writeTextMetric(".as.exception", text);
+}
+
 bool PlayerAvmCore::openTelemetrySpan(uint64_t& start)
 {
     return m_player.openTelemetrySpan(start);

@@ -134,5 +134,53 @@ TEST_F(Context3DCaptureTest, CallsAreRecordedWhileTheCategoryIsOn)
     EXPECT_TRUE(telemetry.metrics.empty());
 }
 
+// The state a script sets and the resources it lets go are recorded too: each record under its
+// metric name, a disposed buffer by the identity its creation reported.
+TEST_F(Context3DCaptureTest, StateAndDisposalsAreRecorded)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    player->setTelemetry(&telemetry);
+    Atom context = stage3D->context()->toAtom();
+    pondrak::embed::Report calls = run([&](Calls& call, Atom) {
+        call(context, "configureBackBuffer", call.integer(32), call.integer(32), call.integer(0), pondrak::trueAtom);
+        call(context, "setColorMask", pondrak::trueAtom, pondrak::falseAtom, pondrak::trueAtom, pondrak::falseAtom);
+        call(context, "setStencilReferenceValue", call.integer(5), call.integer(255), call.integer(3));
+        call(context, "setScissorRectangle", pondrak::nullObjectAtom);
+        call(context, "setBlendFactors", call.text("one"), call.text("zero"));
+        call(context, "setCulling", call.text("none"));
+        call(context, "setDepthTest", pondrak::falseAtom, call.text("always"));
+        Atom buffer = call(context, "createIndexBuffer", call.integer(3));
+        call(buffer, "dispose");
+    });
+    ASSERT_TRUE(calls.completed()) << calls.message;
+    std::vector<std::string> names;
+    for (const RecordingTelemetry::Metric& metric : telemetry.metrics)
+        names.push_back(metric.name);
+    EXPECT_EQ(names,
+        (std::vector<std::string> { ".3d.as.Context3D.configureBackBuffer", ".3d.as.Context3D.setColorMask",
+            ".3d.as.Context3D.setStencilReferenceValue", ".3d.as.Context3D.setScissorRectangle",
+            ".3d.as.Context3D.setBlendFactors", ".3d.as.Context3D.setCulling", ".3d.as.Context3D.setDepthTest",
+            ".3d.as.Context3D.createIndexBuffer", ".3d.as.IndexBuffer.dispose" }));
+    ASSERT_EQ(telemetry.metrics.size(), 9u);
+    EXPECT_EQ(telemetry.metrics[1].bytes,
+        inlineObject("Context3D_setColorMask", { "red", "green", "blue", "alpha" }, { 0x03, 0x02, 0x03, 0x02 }));
+    // 255 takes two bytes of U29: 81 7F.
+    EXPECT_EQ(telemetry.metrics[2].bytes,
+        inlineObject("Context3D_setStencilReferenceValue", { "referenceValue", "readMask", "writeMask" },
+            { 0x04, 0x05, 0x04, 0x81, 0x7F, 0x04, 0x03 }));
+    EXPECT_EQ(telemetry.metrics[3].bytes,
+        inlineObject("Context3D_setScissorRectangle", { "x", "y", "w", "h" }, { 0x04, 0, 0x04, 0, 0x04, 0, 0x04, 0 }));
+    // The disposal names the buffer as its creation did, and that the script let it go.
+    std::vector<uint8_t> created = telemetry.metrics[7].bytes;
+    std::vector<uint8_t> createdPrefix = inlineObject("Context3D_createIndexBuffer", { "count", "resultId" }, { 0x04, 0x03 });
+    ASSERT_GT(created.size(), createdPrefix.size());
+    std::vector<uint8_t> identity(created.begin() + std::ptrdiff_t(createdPrefix.size()), created.end());
+    std::vector<uint8_t> disposed = identity;
+    disposed.push_back(0x02);
+    EXPECT_EQ(telemetry.metrics[8].bytes, inlineObject("IndexBuffer3D_dispose", { "indexBufferId", "disposedByGC" }, disposed));
+}
+
 } // namespace
 } // namespace player::testing

@@ -92,7 +92,8 @@ TEST_F(PlayerInputEndToEnd, KeysReachTheStageAndACancelledKeyDownDropsItsPress)
 
 // The profiler times each input entry: the pointer's, the keys' with their key id, a touch's
 // with its phase, a gesture's with its type and the stage's full-screen event; within them the
-// listeners' calls with the event's type; what the listeners traced reaches it as ".trace".
+// listeners' calls with the event's type; what the listeners traced reaches it as ".trace". A
+// frame rate the stage is given reaches it too.
 TEST_F(PlayerInputEndToEnd, InputEntriesAreTimedForTheProfiler)
 {
     RecordingPlayerTelemetry telemetry;
@@ -114,6 +115,10 @@ TEST_F(PlayerInputEndToEnd, InputEntriesAreTimedForTheProfiler)
     gesture.type = "gestureTwoFingerTap";
     view->gesture(gesture);
     view->onFullScreen(true, true);
+    pondrak::embed::Report rate = core->runNative([&] {
+        core->toplevel()->setPublicProperty(core->stage()->toAtom(), core->internStringLatin1("frameRate"), core->doubleToAtom(12));
+    });
+    EXPECT_TRUE(rate.completed()) << rate.message;
     player->setTelemetry(nullptr);
     takeTrace();
 
@@ -121,7 +126,7 @@ TEST_F(PlayerInputEndToEnd, InputEntriesAreTimedForTheProfiler)
     std::vector<std::string> seen;
     for (const std::string& line : telemetry.lines) {
         if (line.rfind("span .", 0) != 0) {
-            if (line.rfind("text .trace ", 0) == 0)
+            if (line.rfind("text .trace ", 0) == 0 || line.rfind("metric ", 0) == 0)
                 seen.push_back(line);
             continue;
         }
@@ -136,7 +141,7 @@ TEST_F(PlayerInputEndToEnd, InputEntriesAreTimedForTheProfiler)
             "span .player.mouse.up", "text .trace keyDown 65 97", "span .as.event = keyDown", "span .player.key.down = 97",
             "span .player.key.press = 97", "text .trace keyUp 65 97", "span .as.event = keyUp", "span .player.key.up = 97",
             "span .player.touch = 1", "span .player.gesture = gestureTwoFingerTap", "text .trace fullScreen true true",
-            "span .as.event = fullScreen", "span .player.fullscreen" }));
+            "span .as.event = fullScreen", "span .player.fullscreen", "metric .as.framerate 12" }));
     EXPECT_EQ(telemetry.openSpans, 0);
 }
 

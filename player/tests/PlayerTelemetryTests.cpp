@@ -7,10 +7,12 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/String.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,37 @@ TEST(PlayerTelemetry, TraceLinesReachTheProfiler)
     core->traceLine("second line");
     EXPECT_EQ(telemetry.lines, (std::vector<std::string> { "text .trace first line" }));
     EXPECT_EQ(recorded.platform.traceLines, (std::vector<std::string> { "first line", "second line" }));
+    destroyCTPlayer(player);
+}
+
+// A thrown value reaches the profiler as ".as.exception" while a session records: an object by
+// its type, anything else by its text, each followed by a line feed and the script stack.
+TEST(PlayerTelemetry, ThrownValuesReachTheProfiler)
+{
+    RecordedPlayer recorded;
+    CorePlayer* player = recorded.player;
+    ASSERT_NE(player, nullptr);
+    RecordingPlayerTelemetry& telemetry = recorded.telemetry;
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    // The uncaught error is traced as well: only the thrown values' records are kept.
+    auto thrown = [&](const std::function<void()>& body) {
+        telemetry.lines.clear();
+        pondrak::embed::Report report = core->runNative(body);
+        EXPECT_FALSE(report.completed());
+        std::vector<std::string> records;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind("text .as.exception ", 0) == 0)
+                records.push_back(line);
+        }
+        return records;
+    };
+    EXPECT_EQ(thrown([&] { core->throwAtom(core->internStringLatin1("out of beakers")->toAtom()); }),
+        (std::vector<std::string> { "text .as.exception out of beakers\n" }));
+    EXPECT_EQ(thrown([&] { core->throwError(1009); }), (std::vector<std::string> { "text .as.exception Error\n" }));
+    telemetry.active = false;
+    EXPECT_TRUE(thrown([&] { core->throwError(1009); }).empty());
     destroyCTPlayer(player);
 }
 

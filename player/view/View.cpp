@@ -1,6 +1,7 @@
 #include "player/view/View.h"
 
 #include "bitmap/Canvas.h"
+#include "debug/telemetry/Telemetry.h"
 #include "player/globals/CTGlobals.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "player/core/CorePlayer.h"
@@ -54,6 +55,13 @@ void View::updateStageTransform()
         m_displayList->updateStageTransform();
     if (m_input)
         m_input->updateStageTransform();
+    // The profiler hears the size of the view the stage is now placed in.
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (!telemetry || !telemetry->isActive() || !m_client)
+        return;
+    foundation::SRECT client = m_client->displayRect();
+    telemetry::TelemetryRect size(0, client.xmax, 0, client.ymax);
+    telemetry->writeObjectMetric(".player.view.resize", size);
 }
 
 bool View::isPlayerStopping() const
@@ -199,6 +207,7 @@ bool View::updateDisplay(bool present)
     }
     if (!m_client->canPresent())
         return false;
+    TelemetrySpan span(m_player.telemetry(), ".rend.screen");
     return m_client->present();
 }
 

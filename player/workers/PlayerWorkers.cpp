@@ -7,6 +7,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerDebuggerSession.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -609,7 +610,13 @@ void WorkerWorld::listenForWorkerState(ScriptObject* worker, bool listening)
 
 Atom WorkerWorld::receive(Toplevel* toplevel, SharedChannel* channel, bool block)
 {
-    pondrak::TransferRecord* message = channel->receive(block, m_isolate.get());
+    pondrak::TransferRecord* message;
+    {
+        // Timed for the profiler, a blocking wait included; closed before the value is made,
+        // which may throw.
+        TelemetrySpan span(m_core.playerTelemetry(), ".player.message.receive");
+        message = channel->receive(block, m_isolate.get());
+    }
     if (!message)
         return pondrak::undefinedAtom;
     pondrak::AvmCore* core = toplevel->core();

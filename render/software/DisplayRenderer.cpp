@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace glimt::render {
 
@@ -383,6 +384,7 @@ bool DisplayRenderer::needsOwnSurface(const RenderNode& node)
 
 void DisplayRenderer::calc()
 {
+    RenderSpan span(m_telemetry, ".rend.calc");
     if (m_root)
         calcUpdate(m_root, m_stageMatrix, 0, &m_surface);
     m_calcPending = false;
@@ -992,6 +994,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     // The painter draws the pass unless an overlay must go over it in the canvas.
     bool byPainter = m_rasterPainter && m_overlayFrames.empty() && m_rasterPainter->paintPass(raster, rect);
     if (!byPainter) {
+        RenderSpan span(m_telemetry, ".rend.paintbits");
         raster.paintBits(m_workers, m_processorCount);
         paintOverlay(rect);
         if (m_rasterPainter)
@@ -1219,6 +1222,9 @@ void DisplayRenderer::renderUpdate(
     if (inClip) {
         bool textRegion = node->drawsText() && recordsRegions();
         uint64_t regionStart = textRegion ? m_telemetry->regionSpanStart() : 0;
+        std::optional<RenderSpan> textSpan;
+        if (node->drawsText())
+            textSpan.emplace(m_telemetry, ".rend.text");
         bool added = false;
         if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
             for (const auto& fill : state.drawing.fills())
@@ -1518,6 +1524,7 @@ void DisplayRenderer::drawProjected(RenderNode* node, CRaster& raster, const Ren
 
 void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int32_t targetFactor)
 {
+    RenderSpan span(m_telemetry, ".rend.update.cached.surface");
     // What the content draws lies in the cache, whose corner sits at its origin in the target.
     bool regions = recordsRegions();
     uint64_t regionStart = 0;
@@ -1569,6 +1576,7 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     // Filters run over the whole picture: a cache with filters is never drawn in parts.
     if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
         for (SurfaceFilter* filter : *filters) {
+            RenderSpan span(m_telemetry, ".rend.surface.filter");
             if (filter)
                 filter->applyInBands(
                     cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight(), m_workers);

@@ -43,6 +43,44 @@ public:
     // A render pass or a bitmap drawing ended: the offsets go, and the nodes reported as
     // changed are changed no longer.
     virtual void endRegionReport() = 0;
+
+    // A piece of the renderer's work timed for the profiler (".rend.calc", ".rend.paintbits",
+    // ...), whether or not regions are wanted: true, with the span's start, while a session
+    // records; and the span's end.
+    virtual bool openRenderSpan(uint64_t& start)
+    {
+        (void)start;
+        return false;
+    }
+    virtual void closeRenderSpan(const char* name, uint64_t start)
+    {
+        (void)name;
+        (void)start;
+    }
+};
+
+// A span of the renderer's work for a scope, recorded when the session recorded as it opened.
+class RenderSpan {
+public:
+    RenderSpan(RenderTelemetry* telemetry, const char* name)
+        : m_telemetry(telemetry)
+        , m_name(name)
+        , m_recording(telemetry && telemetry->openRenderSpan(m_start))
+    {
+    }
+    ~RenderSpan()
+    {
+        if (m_recording)
+            m_telemetry->closeRenderSpan(m_name, m_start);
+    }
+    RenderSpan(const RenderSpan&) = delete;
+    RenderSpan& operator=(const RenderSpan&) = delete;
+
+private:
+    RenderTelemetry* m_telemetry;
+    const char* m_name;
+    uint64_t m_start { 0 };
+    bool m_recording;
 };
 
 // Region span names.

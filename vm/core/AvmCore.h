@@ -117,6 +117,10 @@ public:
     // Parses one method filter from the cursor up to the terminator, advancing the cursor;
     // null when the text is no filter. The bytecode layer's host supplies the parser.
     virtual MethodFilter* parseMethodFilter(const char*& cursor, char terminator) { return nullptr; }
+    // Whether thrown values go to the host's telemetry now, and the text of one that does: the
+    // value's type (or its text when it is no object), a line feed, and the script stack.
+    virtual bool recordsThrownValues() const { return false; }
+    virtual void recordThrownValue(const char* text) { (void)text; }
 
     // What the collector and the strings ask of the core.
     bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }
@@ -353,6 +357,8 @@ protected:
     void presweep() override;
 
 private:
+    // Sends the thrown value's text to the host's telemetry.
+    void recordThrow(Atom atom);
     friend struct ExceptionFrame;
 
     void internBuiltinStrings();

@@ -4,7 +4,10 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Traits.h"
 
 #include <new>
 
@@ -75,13 +78,25 @@ void AvmCore::throwException(Exception* exception)
         else if (!m_debugger->filterException(exception, caught))
             exception->flags &= ~Exception::SeenByDebugger;
     }
-    // FIXME: report the exception to telemetry (".as.exception") once the telemetry
-    // service exists.
+    if (!(exception->flags & Exception::SuppressTelemetry) && recordsThrownValues())
+        recordThrow(exception->atom);
     // Every caller that runs script code arms a frame first; a throw without one is a
     // fault of the embedding, not of the script.
     if (!m_exceptionFrame)
         std::abort();
     m_exceptionFrame->throwTo(exception);
+}
+
+void AvmCore::recordThrow(Atom atom)
+{
+    StringBuilder text(this);
+    if (atomKind(atom) == kObjectType && !isNullOrUndefined(atom))
+        atomToScriptObject(atom)->traits()->print(text);
+    else
+        text.writeString(atomToString(atom));
+    text.writeCString("\n");
+    dumpScriptStack(text);
+    recordThrownValue(text.text());
 }
 
 bool AvmCore::willExceptionBeCaught(const Exception* exception)

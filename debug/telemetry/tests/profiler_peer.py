@@ -17,7 +17,8 @@ prints the port, accepts one session, and then, by mode:
             and closes.
   display   waits for the display's mode and the GL driver's texts (".rend.display.mode",
             ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
-            ".platform.gpu.version", ".platform.gpu.shadinglanguageversion"), and closes.
+            ".platform.gpu.version", ".platform.gpu.shadinglanguageversion") and the size of
+            the view (".player.view.resize"), and closes.
   regions   waits for the regions a movie's renderer and bitmaps report (".rend.update",
             ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw" and
             ".rend.bitmapdata.copypixels"), and closes.
@@ -114,7 +115,7 @@ async def serve(mode, server, done):
         await until(lambda: all(named(name)() for name in wanted))
     elif mode == "display":
         wanted = (".rend.display.mode", ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
-                  ".platform.gpu.version", ".platform.gpu.shadinglanguageversion")
+                  ".platform.gpu.version", ".platform.gpu.shadinglanguageversion", ".player.view.resize")
         await until(lambda: all(named(name)() for name in wanted))
     elif mode == "movie":
         await until(named("custom"))

@@ -166,7 +166,8 @@ TEST(LauncherTelemetry, InputEntriesAndTraceLinesReachTheProfiler)
 }
 
 // The same movie in "direct" render mode: the profiler hears the display's mode and the GL
-// driver the stage is presented through, the renderer the one the launcher names.
+// driver the stage is presented through (the renderer the one the launcher names), and the size
+// of the view the stage is placed in.
 TEST(LauncherTelemetry, TheGLDriverOfTheDisplayReachesTheProfiler)
 {
     ProfiledLaunch launched("display", GLIMT_STAGE_INPUT_MOVIE, GLIMT_STAGE_INPUT_BLOCK, "display", nullptr, std::string(),
@@ -185,6 +186,8 @@ TEST(LauncherTelemetry, TheGLDriverOfTheDisplayReachesTheProfiler)
     EXPECT_TRUE(launched.found({ "\"name\":\".platform.gpu.kind\"", "\"value\":\"OpenGL ES " })) << launched.all();
     for (const char* name : { ".platform.gpu.vendor", ".platform.gpu.version", ".platform.gpu.shadinglanguageversion" })
         EXPECT_TRUE(launched.found({ std::string("\"name\":\"") + name + "\"" })) << name << "\n" << launched.all();
+    // The stage placed in the view the display was made for, the size of the movie.
+    EXPECT_TRUE(launched.found({ "\"name\":\".player.view.resize\"", "\"xmax\":200,", "\"ymax\":100," })) << launched.all();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "vm/core/StackString.h"
@@ -140,6 +141,8 @@ Atom glimt_display_Stage_set_frameRate(ScriptObject*, double rate, MethodEnv* en
     player::CorePlayer& player = playerCore(env)->corePlayer();
     player.stopFrameTimerOnce();
     player.setFrameRateValue(rate);
+    if (player::PlayerTelemetry* telemetry = player.telemetry(); telemetry && telemetry->isActive())
+        telemetry->writeMetric(".as.framerate", rate);
     player.resetFrameClock();
     return undefinedAtom;
 }

@@ -585,11 +585,18 @@ void Context3DObject::setProgramConstantsFromByteArray(pondrak::String* programT
 void Context3DObject::setVertexBufferAt(
     int32_t index, VertexBuffer3DObject* buffer, int32_t bufferOffset, pondrak::String* format)
 {
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_setVertexBufferAt", { "index", "vertexBufferId", "bufferOffset", "format" });
     m_errors.clear();
     if (buffer && buffer->engineBuffer()) {
         uint32_t value = uint32_t(lookup(kStreamFormats, "vertexStreamFormat", format));
+        capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setVertexBufferAt", traits,
+            { CaptureField::ofInt(index), CaptureField::ofId(buffer), CaptureField::ofInt(bufferOffset),
+                CaptureField::ofInt(int32_t(value)) });
         m_engine->setVertexBufferAt(uint32_t(index), buffer->engineBuffer(), bufferOffset, value, &m_errors);
     } else {
+        capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setVertexBufferAt", traits,
+            { CaptureField::ofInt(index), CaptureField::ofId(nullptr), CaptureField::ofInt(0), CaptureField::ofInt(0) });
         m_engine->setVertexBufferAt(uint32_t(index), nullptr, 0, 0, &m_errors);
     }
     m_errors.raise(playerCore());
@@ -599,22 +606,35 @@ void Context3DObject::setBlendFactors(pondrak::String* sourceFactor, pondrak::St
 {
     uint32_t source = uint32_t(lookup(kBlendFactors, "sourceFactor", sourceFactor));
     uint32_t destination = uint32_t(lookup(kBlendFactors, "destinationFactor", destinationFactor));
+    static const telemetry::Amf3StaticTraits traits("Context3D_setBlendFactors", { "sourceFactor", "destFactor" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setBlendFactors", traits,
+        { CaptureField::ofInt(int32_t(source)), CaptureField::ofInt(int32_t(destination)) });
     m_engine->setBlendFactors(source, destination);
 }
 
 void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_setColorMask", { "red", "green", "blue", "alpha" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setColorMask", traits,
+        { CaptureField::ofBool(red), CaptureField::ofBool(green), CaptureField::ofBool(blue), CaptureField::ofBool(alpha) });
     m_engine->setColorMask(red, green, blue, alpha);
 }
 
 void Context3DObject::setDepthTest(bool depthMask, pondrak::String* passCompareMode)
 {
-    m_engine->setDepthTest(depthMask, uint32_t(lookup(kCompareModes, "passCompareMode", passCompareMode)));
+    uint32_t compare = uint32_t(lookup(kCompareModes, "passCompareMode", passCompareMode));
+    static const telemetry::Amf3StaticTraits traits("Context3D_setDepthTest", { "depthMask", "passCompareMode" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setDepthTest", traits,
+        { CaptureField::ofBool(depthMask), CaptureField::ofInt(int32_t(compare)) });
+    m_engine->setDepthTest(depthMask, compare);
 }
 
 void Context3DObject::setCulling(pondrak::String* triangleFaceToCull)
 {
-    m_engine->setCulling(uint32_t(lookup(kTriangleFaces, "triangleFaceToCull", triangleFaceToCull)));
+    uint32_t face = uint32_t(lookup(kTriangleFaces, "triangleFaceToCull", triangleFaceToCull));
+    static const telemetry::Amf3StaticTraits traits("Context3D_setCulling", { "triangleFaceToCull" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setCulling", traits, { CaptureField::ofUint(face) });
+    m_engine->setCulling(face);
 }
 
 void Context3DObject::setFillMode(pondrak::String* fillMode)
@@ -630,17 +650,32 @@ void Context3DObject::setStencilActions(pondrak::String* triangleFace, pondrak::
     uint32_t bothPass = uint32_t(lookup(kStencilActions, "actionOnBothPass", actionOnBothPass));
     uint32_t depthFail = uint32_t(lookup(kStencilActions, "actionOnDepthFail", actionOnDepthFail));
     uint32_t stencilFail = uint32_t(lookup(kStencilActions, "actionOnDepthPassStencilFail", actionOnDepthPassStencilFail));
+    static const telemetry::Amf3StaticTraits traits("Context3D_setStencilActions",
+        { "triangleFace", "compareMode", "actionOnBothPass", "actionOnDepthFail", "actionOnDepthPassStencilFail" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setStencilActions", traits,
+        { CaptureField::ofUint(face), CaptureField::ofUint(compare), CaptureField::ofUint(bothPass),
+            CaptureField::ofUint(depthFail), CaptureField::ofUint(stencilFail) });
     m_engine->setStencilActions(face, compare, depthFail, stencilFail, bothPass);
 }
 
 void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask)
 {
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_setStencilReferenceValue", { "referenceValue", "readMask", "writeMask" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setStencilReferenceValue", traits,
+        { CaptureField::ofUint(referenceValue), CaptureField::ofUint(readMask), CaptureField::ofUint(writeMask) });
     m_engine->setStencilReferenceValue(referenceValue, uint8_t(readMask), uint8_t(writeMask));
 }
 
 void Context3DObject::setScissorRectangle(pondrak::ScriptObject* rectangle)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_setScissorRectangle", { "x", "y", "w", "h" });
+    auto capture = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setScissorRectangle", traits,
+            { CaptureField::ofInt(x), CaptureField::ofInt(y), CaptureField::ofInt(w), CaptureField::ofInt(h) });
+    };
     if (!rectangle) {
+        capture(0, 0, 0, 0);
         m_engine->setScissorRectangle(0, 0, 0, 0);
         return;
     }
@@ -651,6 +686,7 @@ void Context3DObject::setScissorRectangle(pondrak::ScriptObject* rectangle)
     double height = numberOf(core, rectangle, "height");
     auto edge = [](double value) { return std::isfinite(value) ? int32_t(std::lrint(value)) : 0; };
     int32_t x0 = edge(x), x1 = edge(x + width), y0 = edge(y), y1 = edge(y + height);
+    capture(x0, y0, x1 - x0, y1 - y0);
     m_engine->setScissorRectangle(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -660,13 +696,20 @@ void Context3DObject::setSamplerStateAt(
     uint32_t wrapValue = uint32_t(lookup(kWrapModes, "wrap", wrap));
     uint32_t filterValue = uint32_t(lookup(kFilters, "filter", filter));
     uint32_t mipValue = uint32_t(lookup(kMipFilters, "mipfilter", mipfilter));
+    static const telemetry::Amf3StaticTraits traits("Context3D_setSamplerStateAt", { "sampler", "wrapi", "filteri", "mipfilteri" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setSamplerStateAt", traits,
+        { CaptureField::ofInt(sampler), CaptureField::ofInt(int32_t(wrapValue)), CaptureField::ofInt(int32_t(filterValue)),
+            CaptureField::ofInt(int32_t(mipValue)) });
     m_errors.clear();
     m_engine->setSamplerStateAt(uint32_t(sampler), wrapValue, filterValue, mipValue, &m_errors);
     m_errors.raise(playerCore());
 }
 
-void Context3DObject::setTextureOn(int32_t sampler, Resource3D* texture)
+void Context3DObject::setTextureOn(int32_t sampler, Resource3D* texture, const void* object)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_setTextureAt", { "sampler", "textureId" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setTextureAt", traits,
+        { CaptureField::ofInt(sampler), CaptureField::ofId(object) });
     m_errors.clear();
     m_engine->setTextureAt(uint32_t(sampler), texture, &m_errors);
     m_errors.raise(playerCore());
@@ -674,22 +717,22 @@ void Context3DObject::setTextureOn(int32_t sampler, Resource3D* texture)
 
 void Context3DObject::setTextureInternal(int32_t sampler, Texture3DObject* texture)
 {
-    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr);
+    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr, texture);
 }
 
 void Context3DObject::setCubeTextureInternal(int32_t sampler, TextureCube3DObject* texture)
 {
-    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr);
+    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr, texture);
 }
 
 void Context3DObject::setRectangleTextureInternal(int32_t sampler, TextureRectangle3DObject* texture)
 {
-    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr);
+    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr, texture);
 }
 
 void Context3DObject::setVideoTextureInternal(int32_t sampler, TextureVideo3DObject* texture)
 {
-    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr);
+    setTextureOn(sampler, texture ? texture->engineTexture() : nullptr, texture);
 }
 
 void Context3DObject::setRenderToBackBuffer()
@@ -725,6 +768,11 @@ void Context3DObject::setRenderToTextureInternal(TextureBase3DObject* texture, i
         toplevel->throwArgumentError(
             version >= kRangeErrorsVersion ? kNeedsStandardProfileOrAboveError : kNeedsStandardProfileError);
     }
+    static const telemetry::Amf3StaticTraits traits("Context3D_setRenderToTexture",
+        { "textureId", "enableDepthAndStencil", "surfaceSelector", "antiAlias", "coloroutputindex" });
+    capture3DCall(core.corePlayer(), ".3d.as.Context3D.setRenderToTexture", traits,
+        { CaptureField::ofId(texture), CaptureField::ofBool(enableDepthAndStencil), CaptureField::ofUint(uint32_t(surfaceSelector)),
+            CaptureField::ofUint(antiAliasing), CaptureField::ofUint(uint32_t(colorOutputIndex)) });
     m_engine->setRenderToTexture(target, enableDepthAndStencil, uint32_t(surfaceSelector), antiAliasing,
         uint32_t(colorOutputIndex));
 }
@@ -843,6 +891,12 @@ Texture3DObject* Context3DObject::createTexture(int32_t width, int32_t height, p
         this);
     if (gpu3d::TextureBase3DResource* texture = made->engineTexture())
         texture->setAccountedBytes(bytes);
+    static const telemetry::Amf3StaticTraits traits("Context3D_createTexture",
+        { "width", "height", "format", "optimizeForRenderToTexture", "streamingLevels", "resultId" });
+    capture3DCall(core.corePlayer(), ".3d.as.Context3D.createTexture", traits,
+        { CaptureField::ofInt(width), CaptureField::ofInt(height), CaptureField::ofInt(int32_t(formatValue)),
+            CaptureField::ofBool(optimizeForRenderToTexture), CaptureField::ofUint(uint32_t(streamingLevels)),
+            CaptureField::ofId(made) });
     return made;
 }
 
@@ -877,6 +931,11 @@ TextureCube3DObject* Context3DObject::createCubeTexture(
         m_engine->createCubeTexture(uint32_t(size), formatValue, renderTarget, uint32_t(streamingLevels)), this);
     if (gpu3d::TextureBase3DResource* texture = made->engineTexture())
         texture->setAccountedBytes(bytes);
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_createCubeTexture", { "size", "format", "optimizeForRenderToTexture", "streamingLevels", "resultId" });
+    capture3DCall(core.corePlayer(), ".3d.as.Context3D.createCubeTexture", traits,
+        { CaptureField::ofInt(size), CaptureField::ofInt(int32_t(formatValue)), CaptureField::ofBool(optimizeForRenderToTexture),
+            CaptureField::ofUint(uint32_t(streamingLevels)), CaptureField::ofId(made) });
     return made;
 }
 
@@ -913,6 +972,11 @@ TextureRectangle3DObject* Context3DObject::createRectangleTexture(
         m_engine->createRectangleTexture(uint32_t(width), uint32_t(height), formatValue, renderTarget), this);
     if (gpu3d::TextureBase3DResource* texture = made->engineTexture())
         texture->setAccountedBytes(bytes);
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_createRectangleTexture", { "width", "height", "format", "optimizeForRenderToTexture", "resultId" });
+    capture3DCall(core.corePlayer(), ".3d.as.Context3D.createRectangleTexture", traits,
+        { CaptureField::ofInt(width), CaptureField::ofInt(height), CaptureField::ofInt(int32_t(formatValue)),
+            CaptureField::ofBool(optimizeForRenderToTexture), CaptureField::ofId(made) });
     return made;
 }
 
@@ -943,6 +1007,8 @@ void Context3DObject::drawToBitmapData(
     api::display::BitmapDataObject* destination, pondrak::ScriptObject* sourceRect, pondrak::ScriptObject* destinationPoint)
 {
     checkLive();
+    static const telemetry::Amf3StaticTraits traits("Context3D_drawToBitmapData", {});
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.drawToBitmapData", traits, {});
     m_engine->finishPendingCommands();
     PlayerAvmCore& core = playerCore();
     pondrak::Toplevel* toplevel = core.toplevel();

@@ -166,7 +166,8 @@ private:
     void applyBackBufferRequest();
     // Error 1001 for a texture format the back end cannot store yet.
     void checkFormatStored(uint32_t format);
-    void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture);
+    // The texture the sampler reads, its script object named to the profiler.
+    void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture, const void* object);
     VertexBuffer3DObject* makeVertexBuffer(
         int32_t numVertices, int32_t data32PerVertex, int32_t instancesPerElement, pondrak::String* bufferUsage);
 

@@ -1,6 +1,7 @@
 // The native halves of the buffers, programs and textures a 3D context creates: their upload
 // checks and the engine uploads, and dispose.
 #include "player/library/display3D/Context3DObjects.h"
+#include "player/library/display3D/Context3DCapture.h"
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/EventSystem.h"
@@ -138,6 +139,9 @@ void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteAr
 
 void IndexBuffer3DObject::dispose()
 {
+    static const telemetry::Amf3StaticTraits traits("IndexBuffer3D_dispose", { "indexBufferId", "disposedByGC" });
+    capture3DCall(playerCoreOf(core()).corePlayer(), ".3d.as.IndexBuffer.dispose", traits,
+        { CaptureField::ofId(this), CaptureField::ofBool(false) });
     releaseReference(m_engineBuffer);
 }
 
@@ -214,6 +218,9 @@ void VertexBuffer3DObject::uploadFromByteArray(
 
 void VertexBuffer3DObject::dispose()
 {
+    static const telemetry::Amf3StaticTraits traits("VertexBuffer3D_dispose", { "vertexBufferId", "disposedByGC" });
+    capture3DCall(playerCoreOf(core()).corePlayer(), ".3d.as.VertexBuffer.dispose", traits,
+        { CaptureField::ofId(this), CaptureField::ofBool(false) });
     releaseReference(m_engineBuffer);
 }
 
@@ -322,6 +329,24 @@ void TextureBase3DObject::setEngineTexture(Resource3D* texture, Context3DObject*
 
 void TextureBase3DObject::dispose()
 {
+    // Each kind of texture has its own record; a video texture has none.
+    static const telemetry::Amf3StaticTraits textureTraits("Texture3D_dispose", { "textureId", "disposedByGC" });
+    static const telemetry::Amf3StaticTraits cubeTraits("CubeTexture3D_dispose", { "textureId", "disposedByGC" });
+    static const telemetry::Amf3StaticTraits rectangleTraits("RectangleTexture3D_dispose", { "textureId", "disposedByGC" });
+    const telemetry::Amf3StaticTraits* traits = nullptr;
+    const char* metric = nullptr;
+    if (dynamic_cast<Texture3DObject*>(this)) {
+        traits = &textureTraits;
+        metric = ".3d.as.Texture.dispose";
+    } else if (dynamic_cast<TextureCube3DObject*>(this)) {
+        traits = &cubeTraits;
+        metric = ".3d.as.CubeTexture.dispose";
+    } else if (dynamic_cast<TextureRectangle3DObject*>(this)) {
+        traits = &rectangleTraits;
+        metric = ".3d.as.RectangleTexture.dispose";
+    }
+    if (traits)
+        capture3DCall(playerCore().corePlayer(), metric, *traits, { CaptureField::ofId(this), CaptureField::ofBool(false) });
     releaseReference(m_engineTexture);
 }
 

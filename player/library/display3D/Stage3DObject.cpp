@@ -6,6 +6,7 @@
 #include "gpu3d/gles/GLESContext3D.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/library/display3D/Context3DCapture.h"
 #include "player/library/display3D/Context3DObjects.h"
 #include "player/library/loader/LoaderCompiled.h"
 #include "player/messages/PlayerErrors.h"
@@ -160,6 +161,9 @@ void Stage3DObject::requestContext3D(pondrak::String* renderMode, pondrak::Strin
     int32_t version = int32_t(pondrak::playerlib::runningContentVersion(core));
     if (kProfileMinimumVersion[wanted] > version)
         toplevel->throwArgumentError(pondrak::kInvalidEnumValueError, "profile");
+    static const telemetry::Amf3StaticTraits traits("Stage3D_requestContext3D", { "mode", "profile" });
+    capture3DCall(core.corePlayer(), ".3d.as.Stage3D.requestContext3D", traits,
+        { CaptureField::ofUint(uint32_t(mode)), CaptureField::ofUint(uint32_t(wanted)) });
     if (m_requestPending) {
         if (mode != m_renderMode || wanted != m_profile || m_profileMask)
             toplevel->throwArgumentError(kRendererNotCreatedError);

@@ -7,6 +7,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/library/LibrarySupport.h"
 #include "player/workers/PlayerWorkers.h"
 #include "vm/core/String.h"
@@ -257,7 +258,13 @@ Atom glimt_system_MessageChannel_send(ScriptObject* receiver, Atom value, int32_
     TransferRecord* message = world.makeRecord(env->toplevel(), value);
     if (!message)
         message = new player::UndefinedTransferRecord;
-    SharedChannel::SendOutcome outcome = channel->send(message, queueLimit, world.ownIsolate());
+    SharedChannel::SendOutcome outcome;
+    {
+        // Timed for the profiler, waits for room in the queue included; closed before any
+        // error is thrown.
+        player::TelemetrySpan span(playerCore(env)->playerTelemetry(), ".player.message.send");
+        outcome = channel->send(message, queueLimit, world.ownIsolate());
+    }
     if (outcome == SharedChannel::SendOutcome::NotSent)
         delete message;
     if (outcome != SharedChannel::SendOutcome::Delivered && channel->state() != ChannelState::Open)

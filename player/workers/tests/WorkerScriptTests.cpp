@@ -2,6 +2,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/workers/PlayerWorkers.h"
 #include "vm/core/Toplevel.h"
@@ -61,6 +62,30 @@ TEST_F(PlayerWorkerScripts, ClosingDrainsThenAReceiveThrows)
         (std::vector<std::string> { "closing 1 closing 2 closed", "IOError: Error #3738: MessageChannel is closed." }));
     EXPECT_EQ(report.status, Status::Uncaught);
     EXPECT_EQ(report.errorNumber, 3738);
+}
+
+// The profiler times the decoding of a block and each message sent and received.
+TEST_F(PlayerWorkerScripts, BlocksAndMessagesAreTimedForTheProfiler)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_WORKERS_FILE);
+    size_t again = 0;
+    EXPECT_TRUE(core->loadBlock(bytes.data(), bytes.size(), again).completed());
+    traced("toSelf");
+    call("closeDrains");
+    player->setTelemetry(nullptr);
+    auto spans = [&](const std::string& name) {
+        return std::count_if(telemetry.lines.begin(), telemetry.lines.end(),
+            [&](const std::string& line) { return line.rfind("span " + name + " ", 0) == 0; });
+    };
+    EXPECT_EQ(spans(".player.abcdecode"), 1);
+    // "toSelf" sends two messages and receives three times; "closeDrains" sends two and
+    // receives them while the channel closes; its last receive finds the channel closed and
+    // throws before it waits for anything.
+    EXPECT_EQ(spans(".player.message.send"), 4);
+    EXPECT_EQ(spans(".player.message.receive"), 5);
+    EXPECT_EQ(telemetry.openSpans, 0);
 }
 
 // The errors of each role, as the scripts get them.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace glimt::render;
 using namespace glimt::render::testing;
@@ -52,7 +54,65 @@ private:
     int32_t m_outset;
 };
 
+// Telemetry that wants no regions and keeps the renderer's spans as their names, in the order
+// they closed.
+class SpanRecordingTelemetry final : public RenderTelemetry {
+public:
+    bool recordsRegions() const override { return false; }
+    uint64_t regionSpanStart() override { return 0; }
+    void pushSurfaceOffset(int32_t, int32_t) override { }
+    void popSurfaceOffset() override { }
+    void writeNodeRegion(const char*, uint64_t, RenderNode&, const foundation::SRECT&, int32_t) override { }
+    void writeUpdateRegion(uint64_t, const foundation::SRECT&) override { }
+    int32_t bitmapCreated(int32_t, int32_t) override { return 0; }
+    void writeBitmapRegion(const char*, uint64_t, const foundation::SRECT&, int32_t) override { }
+    void endRegionReport() override { }
+    bool openRenderSpan(uint64_t& start) override
+    {
+        start = ++opened;
+        return recording;
+    }
+    void closeRenderSpan(const char* name, uint64_t start) override
+    {
+        EXPECT_LE(start, opened);
+        spans.push_back(name);
+    }
+
+    bool recording { true };
+    uint64_t opened { 0 };
+    std::vector<std::string> spans;
+};
+
 } // namespace
+
+// The profiler times the renderer's work: the pass's calculation, the cache of a filtered node
+// drawn again with its filter run, and the paint of the pass; a cache that need not be drawn
+// again is not timed, and nothing is timed while the session does not record.
+TEST(RenderWalk, TheRenderersWorkIsTimed)
+{
+    RenderFixture f(40, 40, 4);
+    SpanRecordingTelemetry telemetry;
+    f.renderer.setTelemetry(&telemetry);
+    InvertFilter invert(3);
+    TestNode* node = f.root.addChild(1);
+    node->rect(10, 10, 20, 20, 0xFF204060);
+    node->filterList.push_back(&invert);
+    f.renderer.render();
+    EXPECT_EQ(telemetry.spans,
+        (std::vector<std::string> { ".rend.calc", ".rend.surface.filter", ".rend.update.cached.surface", ".rend.paintbits" }));
+
+    telemetry.spans.clear();
+    f.renderer.invalidateAll();
+    f.renderer.render();
+    EXPECT_EQ(telemetry.spans, (std::vector<std::string> { ".rend.calc", ".rend.paintbits" }));
+
+    telemetry.spans.clear();
+    telemetry.recording = false;
+    node->moveTo(1, 1);
+    f.renderer.render();
+    EXPECT_TRUE(telemetry.spans.empty());
+    f.renderer.setTelemetry(nullptr);
+}
 
 TEST(RenderWalk, MaskShowsContentOnlyInsideTheUnionOfItsShapes)
 {
