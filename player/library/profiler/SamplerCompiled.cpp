@@ -1,5 +1,6 @@
 // The compiled methods of the sampler's records, the sampler's package functions, the trace
-// switch and the authoring tool's dialog bridge (Sampler.gs). The records' fields are filled
+// switch, and the class of the authoring tool's dialog bridge (Sampler.gs; its natives refuse
+// with the authoring tool's other classes, CustomActionsCompiled.cpp). The records' fields are filled
 // from the VM's sampler (SampleIterator.h); a stack frame prints itself. The sampler and the
 // trace settings are those of a core made with debugger support; elsewhere every function gives
 // its empty answer. Reading the script world through the sampler, and hearing every call through
