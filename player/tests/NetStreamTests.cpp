@@ -4,6 +4,7 @@
 // clock. The statuses reach "netStatus" listeners, the script data the client, the sound the
 // process mixer.
 
+#include "abc/playerlib.h"
 #include "gc/GCRootedMember.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
@@ -268,6 +269,22 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
     ASSERT_NE(s_streamMix, nullptr);
     s_streamMix->pump(8);
     EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
+}
+
+// currentFPS follows the pictures shown: 0 until sixteen came, then the clip's 25 a second as the
+// player steps every 40 ms; a new play starts the count again.
+TEST_F(ScriptNetStreams, TheCurrentRateIsThatOfThePicturesShown)
+{
+    NetStreamObject* playing = stream();
+    auto rate = [&] { return pondrak::playerlib::glimt_net_NetStream_get_currentFPS(playing, nullptr); };
+    EXPECT_EQ(rate(), 0);
+    ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return playing->playback()->picturesShown() >= 4; }));
+    EXPECT_EQ(rate(), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->playback()->picturesShown() >= 30; }));
+    EXPECT_NEAR(rate(), 25.0, 2.0);
+    ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
+    EXPECT_EQ(rate(), 0);
 }
 
 // The stream's sound plays with the volume and pan a script set, before the sound started or

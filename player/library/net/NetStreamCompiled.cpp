@@ -114,6 +114,13 @@ Atom glimt_net_NetStream_set_soundTransform(NetStreamObject* receiver, Atom tran
     return undefinedAtom;
 }
 
+// The rate the stream's pictures are shown at, over the last sixteen; 0 before sixteen came.
+double glimt_net_NetStream_get_currentFPS(NetStreamObject* receiver, MethodEnv*)
+{
+    player::NetStreamPlayback* playback = receiver->playback();
+    return playback ? playback->shownPictureRate() : 0;
+}
+
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
 {
     player::NetStreamPlayback* playback = receiver->playback();

@@ -107,6 +107,8 @@ void NetStreamPlayback::resetOutputs()
     m_waitingAudio.clear();
     m_sound.reset();
     m_video.restart();
+    m_frameRate.reset();
+    m_picturesCounted = m_video.picturesShown();
 }
 
 void NetStreamPlayback::updateHeldBytes()
@@ -127,6 +129,9 @@ void NetStreamPlayback::frameStep()
     m_engine->frameStep();
     if (m_engine->isPlaying())
         m_video.present(m_engine->presentationTimeMs(), m_frameConsumers);
+    uint32_t shown = m_video.picturesShown();
+    m_frameRate.sample(shown != m_picturesCounted, now());
+    m_picturesCounted = shown;
     updateHeldBytes();
 }
 

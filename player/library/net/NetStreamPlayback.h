@@ -4,6 +4,7 @@
 #include "player/core/PlayerStreamMemory.h"
 #include "player/security/SecurityForward.h"
 #include "media/streams/DecodedFrameConsumers.h"
+#include "media/streams/FrameRateMeter.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamVideoOutput.h"
@@ -68,6 +69,8 @@ public:
     const glimt::video::VideoCodecHandle* shownPicture() const { return m_video.shownPicture(); }
     uint32_t shownPictureNumber() const { return m_video.shownNumber(); }
     uint32_t picturesShown() const { return m_video.picturesShown(); }
+    // The rate the pictures are shown at, measured over the last sixteen (currentFPS).
+    double shownPictureRate() const { return m_frameRate.rate(); }
     // Pictures decoded and passed over because a later one was due.
     uint32_t picturesDropped() { return m_video.droppedPictures(); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
@@ -98,6 +101,8 @@ private:
     media::DecodedFrameConsumers m_frameConsumers;
     std::unique_ptr<media::NetStreamSound> m_sound;
     glimt::sound::SoundXform m_soundTransform;
+    media::FrameRateMeter m_frameRate;
+    uint32_t m_picturesCounted { 0 };
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
     StreamMemoryShare m_memory;
