@@ -520,7 +520,14 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
         io.start(transportPlan("127.0.0.1", server.port(), SchemeKind::Rtmps, ProxyKind::Best), command("connect", 1));
         std::string status;
         if (!*c.status) {
-            ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Open)) << c.certificate;
+            // The first attempt opens the connection. The server, which echoes lines reversed
+            // and speaks no RTMP, may end it at once, so the open state can pass before it is
+            // seen: what shows the opening is the transport taken and no other attempt made.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (io.state() != NetConnectionIO::State::Open && io.state() != NetConnectionIO::State::Closed
+                && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(io.attempts().size(), 1u) << c.certificate;
             EXPECT_EQ(io.transportKind(), T);
             EXPECT_FALSE(io.takeStatusCode(status)) << status;
             continue;
