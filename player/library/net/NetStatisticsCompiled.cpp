@@ -13,112 +13,94 @@
 #include "vm/library/ScriptFields.h"
 
 #include <initializer_list>
+#include <iterator>
+#include <string>
 
 namespace pondrak::playerlib {
 
 namespace {
 
-struct NetStatisticField {
-    const char* label;
-    const char* field;
-};
+// A statistic's name; the class keeps it in the private field of the name with "m_" before it.
+using NetStatisticField = const char*;
+
+std::string netStatisticFieldName(NetStatisticField label)
+{
+    return std::string("m_") + label;
+}
 
 // Constructor order.
 const NetStatisticField kNetStreamInfoFields[] = {
-    { "currentBytesPerSecond", "m_currentBytesPerSecond" },
-    { "byteCount", "m_byteCount" },
-    { "maxBytesPerSecond", "m_maxBytesPerSecond" },
-    { "audioBytesPerSecond", "m_audioBytesPerSecond" },
-    { "audioByteCount", "m_audioByteCount" },
-    { "videoBytesPerSecond", "m_videoBytesPerSecond" },
-    { "videoByteCount", "m_videoByteCount" },
-    { "dataBytesPerSecond", "m_dataBytesPerSecond" },
-    { "dataByteCount", "m_dataByteCount" },
-    { "playbackBytesPerSecond", "m_playbackBytesPerSecond" },
-    { "droppedFrames", "m_droppedFrames" },
-    { "audioBufferByteLength", "m_audioBufferByteLength" },
-    { "videoBufferByteLength", "m_videoBufferByteLength" },
-    { "dataBufferByteLength", "m_dataBufferByteLength" },
-    { "audioBufferLength", "m_audioBufferLength" },
-    { "videoBufferLength", "m_videoBufferLength" },
-    { "dataBufferLength", "m_dataBufferLength" },
-    { "srtt", "m_srtt" },
-    { "audioLossRate", "m_audioLossRate" },
-    { "videoLossRate", "m_videoLossRate" },
-    { "metaData", "m_metaData" },
-    { "xmpData", "m_xmpData" },
-    { "uri", "m_uri" },
-    { "resourceName", "m_resourceName" },
-    { "isLive", "m_isLive" },
+    "currentBytesPerSecond",
+    "byteCount",
+    "maxBytesPerSecond",
+    "audioBytesPerSecond",
+    "audioByteCount",
+    "videoBytesPerSecond",
+    "videoByteCount",
+    "dataBytesPerSecond",
+    "dataByteCount",
+    "playbackBytesPerSecond",
+    "droppedFrames",
+    "audioBufferByteLength",
+    "videoBufferByteLength",
+    "dataBufferByteLength",
+    "audioBufferLength",
+    "videoBufferLength",
+    "dataBufferLength",
+    "srtt",
+    "audioLossRate",
+    "videoLossRate",
+    "metaData",
+    "xmpData",
+    "uri",
+    "resourceName",
+    "isLive",
 };
 
-// Printing order.
-const NetStatisticField kNetStreamInfoText[] = {
-    { "currentBytesPerSecond", "m_currentBytesPerSecond" },
-    { "byteCount", "m_byteCount" },
-    { "maxBytesPerSecond", "m_maxBytesPerSecond" },
-    { "audioBytesPerSecond", "m_audioBytesPerSecond" },
-    { "audioByteCount", "m_audioByteCount" },
-    { "videoBytesPerSecond", "m_videoBytesPerSecond" },
-    { "videoByteCount", "m_videoByteCount" },
-    { "dataBytesPerSecond", "m_dataBytesPerSecond" },
-    { "dataByteCount", "m_dataByteCount" },
-    { "playbackBytesPerSecond", "m_playbackBytesPerSecond" },
-    { "droppedFrames", "m_droppedFrames" },
-    { "audioBufferLength", "m_audioBufferLength" },
-    { "videoBufferLength", "m_videoBufferLength" },
-    { "dataBufferLength", "m_dataBufferLength" },
-    { "audioBufferByteLength", "m_audioBufferByteLength" },
-    { "videoBufferByteLength", "m_videoBufferByteLength" },
-    { "dataBufferByteLength", "m_dataBufferByteLength" },
-    { "srtt", "m_srtt" },
-    { "audioLossRate", "m_audioLossRate" },
-    { "videoLossRate", "m_videoLossRate" },
-    { "metaData", "m_metaData" },
-    { "xmpData", "m_xmpData" },
-    { "uri", "m_uri" },
-    { "resourceName", "m_resourceName" },
-    { "isLive", "m_isLive" },
-};
+// Printing order, as places in the constructor's: the buffer lengths come before the buffer
+// byte lengths.
+const size_t kNetStreamInfoTextOrder[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 11, 12, 13, 17, 18, 19, 20, 21,
+    22, 23, 24 };
+static_assert(std::size(kNetStreamInfoTextOrder) == std::size(kNetStreamInfoFields));
 
 const NetStatisticField kNetStreamMulticastInfoFields[] = {
-    { "sendDataBytesPerSecond", "m_sendDataBytesPerSecond" },
-    { "sendControlBytesPerSecond", "m_sendControlBytesPerSecond" },
-    { "receiveDataBytesPerSecond", "m_receiveDataBytesPerSecond" },
-    { "receiveControlBytesPerSecond", "m_receiveControlBytesPerSecond" },
-    { "bytesPushedToPeers", "m_bytesPushedToPeers" },
-    { "fragmentsPushedToPeers", "m_fragmentsPushedToPeers" },
-    { "bytesRequestedByPeers", "m_bytesRequestedByPeers" },
-    { "fragmentsRequestedByPeers", "m_fragmentsRequestedByPeers" },
-    { "bytesPushedFromPeers", "m_bytesPushedFromPeers" },
-    { "fragmentsPushedFromPeers", "m_fragmentsPushedFromPeers" },
-    { "bytesRequestedFromPeers", "m_bytesRequestedFromPeers" },
-    { "fragmentsRequestedFromPeers", "m_fragmentsRequestedFromPeers" },
-    { "sendControlBytesPerSecondToServer", "m_sendControlBytesPerSecondToServer" },
-    { "receiveDataBytesPerSecondFromServer", "m_receiveDataBytesPerSecondFromServer" },
-    { "bytesReceivedFromServer", "m_bytesReceivedFromServer" },
-    { "fragmentsReceivedFromServer", "m_fragmentsReceivedFromServer" },
-    { "receiveDataBytesPerSecondFromIPMulticast", "m_receiveDataBytesPerSecondFromIPMulticast" },
-    { "bytesReceivedFromIPMulticast", "m_bytesReceivedFromIPMulticast" },
-    { "fragmentsReceivedFromIPMulticast", "m_fragmentsReceivedFromIPMulticast" },
+    "sendDataBytesPerSecond",
+    "sendControlBytesPerSecond",
+    "receiveDataBytesPerSecond",
+    "receiveControlBytesPerSecond",
+    "bytesPushedToPeers",
+    "fragmentsPushedToPeers",
+    "bytesRequestedByPeers",
+    "fragmentsRequestedByPeers",
+    "bytesPushedFromPeers",
+    "fragmentsPushedFromPeers",
+    "bytesRequestedFromPeers",
+    "fragmentsRequestedFromPeers",
+    "sendControlBytesPerSecondToServer",
+    "receiveDataBytesPerSecondFromServer",
+    "bytesReceivedFromServer",
+    "fragmentsReceivedFromServer",
+    "receiveDataBytesPerSecondFromIPMulticast",
+    "bytesReceivedFromIPMulticast",
+    "fragmentsReceivedFromIPMulticast",
 };
 
 const NetStatisticField kNetGroupInfoFields[] = {
-    { "postingSendDataBytesPerSecond", "m_postingSendDataBytesPerSecond" },
-    { "postingSendControlBytesPerSecond", "m_postingSendControlBytesPerSecond" },
-    { "postingReceiveDataBytesPerSecond", "m_postingReceiveDataBytesPerSecond" },
-    { "postingReceiveControlBytesPerSecond", "m_postingReceiveControlBytesPerSecond" },
-    { "routingSendBytesPerSecond", "m_routingSendBytesPerSecond" },
-    { "routingReceiveBytesPerSecond", "m_routingReceiveBytesPerSecond" },
-    { "objectReplicationSendBytesPerSecond", "m_objectReplicationSendBytesPerSecond" },
-    { "objectReplicationReceiveBytesPerSecond", "m_objectReplicationReceiveBytesPerSecond" },
+    "postingSendDataBytesPerSecond",
+    "postingSendControlBytesPerSecond",
+    "postingReceiveDataBytesPerSecond",
+    "postingReceiveControlBytesPerSecond",
+    "routingSendBytesPerSecond",
+    "routingReceiveBytesPerSecond",
+    "objectReplicationSendBytesPerSecond",
+    "objectReplicationReceiveBytesPerSecond",
 };
 
 template <size_t count>
 void storeNetStatistics(ScriptObject* receiver, const NetStatisticField (&fields)[count], const Atom (&values)[count])
 {
     for (size_t i = 0; i < count; ++i)
-        setPrivateField(receiver, fields[i].field, values[i]);
+        setPrivateField(receiver, netStatisticFieldName(fields[i]).c_str(), values[i]);
 }
 
 // The fields of a class whose values are all numbers, from the constructor's arguments in order.
@@ -129,20 +111,24 @@ void storeNetNumbers(ScriptObject* receiver, const NetStatisticField (&fields)[c
     AvmCore* core = env->toplevel()->core();
     size_t i = 0;
     for (double number : numbers)
-        setPrivateField(receiver, fields[i++].field, core->doubleToAtom(number));
+        setPrivateField(receiver, netStatisticFieldName(fields[i++]).c_str(), core->doubleToAtom(number));
 }
 
+// name=value pairs separated by spaces, the fields taken in the order given (their own order
+// without one).
 template <size_t count>
-String* netStatisticsText(ScriptObject* receiver, const NetStatisticField (&fields)[count], MethodEnv* env)
+String* netStatisticsText(ScriptObject* receiver, const NetStatisticField (&fields)[count], MethodEnv* env,
+    const size_t* order = nullptr)
 {
     AvmCore* core = env->toplevel()->core();
     String* text = core->newStringLatin1("");
     for (size_t i = 0; i < count; ++i) {
+        NetStatisticField label = fields[order ? order[i] : i];
         String* name = core->newStringLatin1(i ? " " : "");
-        name = String::concatStrings(name, core->newStringLatin1(fields[i].label));
+        name = String::concatStrings(name, core->newStringLatin1(label));
         name = String::concatStrings(name, core->newStringLatin1("="));
-        text = String::concatStrings(
-            text, String::concatStrings(name, core->atomToString(privateField(receiver, fields[i].field))));
+        text = String::concatStrings(text,
+            String::concatStrings(name, core->atomToString(privateField(receiver, netStatisticFieldName(label).c_str()))));
     }
     return text;
 }
@@ -200,7 +186,7 @@ Atom glimt_net_NetStreamInfo_iinit(ScriptObject* receiver, double currentBytesPe
 
 String* glimt_net_NetStreamInfo_toString(ScriptObject* receiver, MethodEnv* env)
 {
-    return netStatisticsText(receiver, kNetStreamInfoText, env);
+    return netStatisticsText(receiver, kNetStreamInfoFields, env, kNetStreamInfoTextOrder);
 }
 
 Atom glimt_net_NetStreamMulticastInfo_iinit(ScriptObject* receiver, double sendDataBytesPerSecond,
