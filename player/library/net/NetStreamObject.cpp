@@ -333,10 +333,7 @@ void NetStreamObject::togglePause()
 
 pondrak::Atom NetStreamObject::get_soundTransform()
 {
-    PlayerAvmCore& core = playerCore();
-    SoundTransformObject* made = SoundTransformObject::make(core, {});
-    if (made)
-        made->setFromSoundXform(checkedPlayback().soundTransform());
+    SoundTransformObject* made = SoundTransformObject::make(playerCore(), checkedPlayback().soundTransform());
     return made ? made->toAtom() : pondrak::nullObjectAtom;
 }
 
