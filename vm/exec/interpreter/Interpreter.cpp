@@ -1721,43 +1721,38 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     }
     Atom returned;
 
-    // Enters a call that this loop runs itself: the callee's frame remembers where this one
-    // goes on (after the instruction, with its stack top at resultAt, which takes the result
-    // when storesResult), and the loop goes on at the callee's first instruction.
-    auto runInLoop = [&](MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv,
-                         const uint8_t* after, Atom* resultAt, bool storesResult) __attribute__((always_inline)) {
-        InlineFrame* frame = enterInLoop(*call, callee, record, argc, argv);
-        frame->caller = call;
-        frame->callerPc = after;
-        frame->callerSp = resultAt;
-        frame->storesResult = storesResult;
-        frame->callerScopeDepth = scopeDepth;
-        frame->callerWithBase = withBase;
-        frame->callerGlobalScope = globalScope;
-        call = &frame->call;
-        rootCall.innermost = call;
-        loadCall();
-        globalScope = globalScopeOf(*scope);
-        pc = codeStart;
-        sp = stackBase - 1;
-        scopeDepth = 0;
-        withBase = nullptr;
-    };
+    // The call that an instruction enters in place: the instruction fills it in, leaves pc
+    // after itself and goes to enterCall, which makes the callee's frame. The callee's frame
+    // remembers where this one goes on (at pc, with its stack top at resultAt, which takes the
+    // result when storesResult), and the loop goes on at the callee's first instruction. One
+    // place for every kind of call keeps the loop small.
+    struct {
+        MethodEnv* callee;
+        InterpretedMethod* record;
+        int32_t argc;
+        Atom* argv;
+        Atom* resultAt;
+        bool storesResult;
+    } entry;
+#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue)          \
+    do {                                                                                                        \
+        entry = { calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue };                 \
+        goto enterCall;                                                                                         \
+    } while (0)
 
-    // Runs a call of the callee in this loop when it can; false when it must be called.
-    auto enterIfInLoop = [&](MethodEnv* callee, int32_t argc, Atom* argv, const uint8_t* after, Atom* resultAt,
-                             bool storesResult) __attribute__((always_inline)) {
+    // Prepares a call of the callee in place when the loop can run it; false when it must be
+    // called.
+    auto enterIfInLoop = [&](MethodEnv* callee, int32_t argc, Atom* argv, Atom* resultAt, bool storesResult) {
         InterpretedMethod* record = inLoopRecord(callee, argc);
         if (!record || !callsMayRunInLoop(*call))
             return false;
-        runInLoop(callee, record, argc, argv, after, resultAt, storesResult);
+        entry = { callee, record, argc, argv, resultAt, storesResult };
         return true;
     };
-    // Runs a construction by a class whose constructor this loop can run itself: the new
+    // Prepares a construction by a class whose constructor this loop can run itself: the new
     // object goes in the receiver's place (argv[0]) and at resultAt, where it stays when the
     // constructor returns. False, with nothing done, for any other constructor.
-    auto constructInLoop = [&](ScriptObject* constructor, int32_t argc, Atom* argv, const uint8_t* after,
-                               Atom* resultAt) __attribute__((always_inline)) {
+    auto constructInLoop = [&](ScriptObject* constructor, int32_t argc, Atom* argv, Atom* resultAt) {
         ClassClosure* klass = plainClassClosure(constructor);
         VTable* instances = klass ? klass->ivtable() : nullptr;
         MethodEnv* init = instances ? instances->init() : nullptr;
@@ -1767,7 +1762,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         Atom instance = klass->newInstance()->toAtom();
         argv[0] = instance;
         *resultAt = instance;
-        runInLoop(init, record, argc, argv, after, resultAt, false);
+        entry = { init, record, argc, argv, resultAt, false };
         return true;
     };
 
@@ -1932,15 +1927,6 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         call->expcAt = pc;                                                                         \
         opcode = *pc++;                                                                           \
         goto* handlers[opcode];                                                                   \
-    } while (0)
-
-    // The end of an instruction that entered a call in place: the callee's first instruction,
-    // unless its handlers need the exception frame first.
-#define GLIMT_GO_ON_IN_CALLEE                                                                     \
-    do {                                                                                          \
-        if (call->body->handlerCount != 0 && !rootCall.armed) [[unlikely]]                        \
-            goto armForHandlers;                                                                  \
-        GLIMT_NEXT_INSTRUCTION;                                                                   \
     } while (0)
 
     uint8_t opcode;
@@ -2509,8 +2495,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 // result takes the object's place.
                 if (known->inLoopRecord && callsMayRunInLoop(*call)) {
                     readU30(pc);
-                    runInLoop(known->method, known->inLoopRecord, 0, sp, pc, sp, true);
-                    GLIMT_GO_ON_IN_CALLEE;
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
                 }
             }
             const Multiname& name = call->names->multiname(readU30(pc));
@@ -2534,8 +2519,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 // A setter that this loop runs itself, on the object and the value.
                 if (known->inLoopRecord && callsMayRunInLoop(*call)) {
                     readU30(pc);
-                    runInLoop(known->method, known->inLoopRecord, 1, sp - 1, pc, sp - 2, false);
-                    GLIMT_GO_ON_IN_CALLEE;
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
                 }
             }
             const Multiname& name = call->names->multiname(readU30(pc));
@@ -2645,8 +2629,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
                     && callsMayRunInLoop(*call)) {
                     bool pushes = opcode != OP_callpropvoid;
-                    runInLoop(known->method, known->inLoopRecord, argc, argv, after, pushes ? argv : argv - 1, pushes);
-                    GLIMT_GO_ON_IN_CALLEE;
+                    pc = after;
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
                 }
             }
             PropertyCall c;
@@ -2662,8 +2646,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
                 if (record && callsMayRunInLoop(*call)) {
                     bool pushes = opcode != OP_callpropvoid;
-                    runInLoop(callee, record, c.argc, c.argv, pc, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
-                    GLIMT_GO_ON_IN_CALLEE;
+                    GLIMT_ENTER_IN_PLACE(callee, record, c.argc, c.argv, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
             } else {
@@ -2687,8 +2670,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                                                         : staticMethod(*call, index, argv);
             if (!callee)
                 notImplemented(*call, opcode);
-            if (enterIfInLoop(callee, argc, argv, pc, argv, true))
-                GLIMT_GO_ON_IN_CALLEE;
+            if (enterIfInLoop(callee, argc, argv, argv, true))
+                goto enterCall;
             sp = argv;
             sp[0] = invokeMethod(*call, callee, argc, argv);
             GLIMT_NEXT_INSTRUCTION;
@@ -2702,8 +2685,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             bool pushes = opcode == OP_callsuper;
             Atom* resultAt = pushes ? c.receiverAt : c.receiverAt - 1;
             MethodEnv* callee = superMethodEnv(env, &c.name());
-            if (callee && enterIfInLoop(callee, c.argc, c.argv, pc, resultAt, pushes))
-                GLIMT_GO_ON_IN_CALLEE;
+            if (callee && enterIfInLoop(callee, c.argc, c.argv, resultAt, pushes))
+                goto enterCall;
             Atom result = callee ? invokeMethod(*call, callee, c.argc, c.argv) : callSuper(env, &c.name(), c.argc, c.argv);
             sp = resultAt;
             if (pushes)
@@ -2719,8 +2702,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
             if (!init)
                 notImplemented(*call, opcode);
-            if (enterIfInLoop(init, argc, argv, pc, argv - 1, false))
-                GLIMT_GO_ON_IN_CALLEE;
+            if (enterIfInLoop(init, argc, argv, argv - 1, false))
+                goto enterCall;
             init->invoke(argc, argv);
             sp = argv - 1;
             GLIMT_NEXT_INSTRUCTION;
@@ -2734,8 +2717,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             c.argv[0] = *c.receiverAt;
             Toplevel* toplevel = toplevelOf(*call);
             ScriptObject* constructor = toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(c.argv[0]));
-            if (constructInLoop(constructor, c.argc, c.argv, pc, c.receiverAt))
-                GLIMT_GO_ON_IN_CALLEE;
+            if (constructInLoop(constructor, c.argc, c.argv, c.receiverAt))
+                goto enterCall;
             Atom result = constructor->construct(c.argc, c.argv);
             sp = c.receiverAt;
             sp[0] = result;
@@ -2747,8 +2730,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             if (!isObjectAtom(args[0]))
                 toplevelOf(*call)->throwTypeError(kConstructOfNonFunctionError);
             ScriptObject* constructor = atomToScriptObject(args[0]);
-            if (constructInLoop(constructor, argc, args, pc, args))
-                GLIMT_GO_ON_IN_CALLEE;
+            if (constructInLoop(constructor, argc, args, args))
+                goto enterCall;
             sp = args;
             sp[0] = constructor->construct(argc, args);
             GLIMT_NEXT_INSTRUCTION;
@@ -2775,8 +2758,8 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             Atom result;
             if (MethodEnv* callee = function->plainCallTarget(receiver)) {
                 args[0] = receiver;
-                if (enterIfInLoop(callee, argc, args, pc, args - 1, true))
-                    GLIMT_GO_ON_IN_CALLEE;
+                if (enterIfInLoop(callee, argc, args, args - 1, true))
+                    goto enterCall;
                 result = invokeMethod(*call, callee, argc, args);
             } else {
                 result = function->call(argc, args);
@@ -2798,6 +2781,30 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
 tracedInstruction:
     --pc;
     goto nextInstruction;
+
+    // The entry of a call the loop runs itself (see entry above).
+enterCall: {
+    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.argc, entry.argv);
+    frame->caller = call;
+    frame->callerPc = pc;
+    frame->callerSp = entry.resultAt;
+    frame->storesResult = entry.storesResult;
+    frame->callerScopeDepth = scopeDepth;
+    frame->callerWithBase = withBase;
+    frame->callerGlobalScope = globalScope;
+    call = &frame->call;
+    rootCall.innermost = call;
+    loadCall();
+    globalScope = globalScopeOf(*scope);
+    pc = codeStart;
+    sp = stackBase - 1;
+    scopeDepth = 0;
+    withBase = nullptr;
+    // A callee with handlers needs the exception frame first.
+    if (call->body->handlerCount != 0 && !rootCall.armed) [[unlikely]]
+        goto armForHandlers;
+    GLIMT_NEXT_INSTRUCTION;
+}
 
     // The end of a call: the loop's first call returns; one the loop runs itself is left as
     // interpretMethod leaves a call, and its caller goes on after the call instruction.
@@ -2837,7 +2844,7 @@ armForHandlers:
 }
 
 #undef GLIMT_NEXT_INSTRUCTION
-#undef GLIMT_GO_ON_IN_CALLEE
+#undef GLIMT_ENTER_IN_PLACE
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
 // exception re-enters the loop at its handler with the frame armed again. So does a method
