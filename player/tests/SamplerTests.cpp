@@ -142,7 +142,7 @@ TEST_F(SamplerFunctions, SizesOfValues)
 
 // Member names: a type's members come once each as QNames (an accessor pair once), before those
 // of its bases; a class gives its own members unless its instances' are asked for. A function's
-// saved scopes come innermost first, the global object last.
+// saved scopes come innermost first, the global object last. A sampler callback is accepted.
 TEST_F(SamplerFunctions, MemberNamesAndLexicalScopes)
 {
     PlayerTestScripts scripts;
@@ -175,6 +175,9 @@ TEST_F(SamplerFunctions, MemberNamesAndLexicalScopes)
         ASSERT_GE(depth, 1u);
         for (uint32_t i = 0; i < depth; ++i)
             EXPECT_NE(api::display::objectOfAtom(get(scopes, std::to_string(i).c_str())), nullptr);
+        // The sampler keeps no callback: setting one, or null, is accepted and changes nothing.
+        sampler("setSamplerCallback", { scripts.value(core, "onTraced") });
+        sampler("setSamplerCallback", { pondrak::nullObjectAtom });
     }),
         0)
         << lastMessage;

@@ -4,8 +4,8 @@
 // from the VM's sampler (SampleIterator.h); a stack frame prints itself. The sampler and the
 // trace settings are those of a core made with debugger support; elsewhere every function gives
 // its empty answer. Reading the script world through the sampler, and hearing every call through
-// the trace listener, is for trusted code only (mayUseSampler). Sampler callbacks and the
-// authoring tool's members have the generated bodies that raise 1001.
+// the trace listener, is for trusted code only (mayUseSampler). The authoring tool's members
+// have the generated bodies that raise 1001.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -275,6 +275,13 @@ Atom glimt_sampler_sampleInternalAllocs(ScriptObject*, bool sample, MethodEnv* e
 {
     if (Sampler* sampler = trustedSampler(env))
         sampler->setSampleAllocations(sample);
+    return undefinedAtom;
+}
+
+// The VM's sampler stores no callback (its buffer never asks script code whether to go on), so
+// a callback, or null, changes nothing; the call itself is accepted.
+Atom glimt_sampler_setSamplerCallback(ScriptObject*, FunctionObject*, MethodEnv*)
+{
     return undefinedAtom;
 }
 
