@@ -981,6 +981,9 @@ Atom localDoubleAtom(const Call& call, uint32_t index)
 // Whether the local's atom points at the call's own double of a local.
 [[gnu::always_inline]] inline bool isLocalDouble(const Call& call, Atom value)
 {
+    // Most locals hold no double at all: their tag answers without reading the call.
+    if ((value & kAtomTagMask) != kDoubleType)
+        return false;
     uintptr_t offset = value - (reinterpret_cast<Atom>(call.localDoubles) | kDoubleType);
     // A rotation moves the low bits of an offset that is no multiple of 8 far above any count.
     return std::rotr(offset, 3) < call.localDoubleCount;
@@ -1535,7 +1538,7 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 [[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
 {
     const MethodBody& body = *call.body;
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     call.locals = frame;
     call.scopes = frame + body.localCount;
     call.stackBase = call.scopes + body.maxScopeDepth;
@@ -1657,7 +1660,7 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
         core->checkStackForToplevel(toplevel);
 
     const MethodBody& body = record->body();
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     size_t bytes = sizeof(InlineFrame) + (atomCount + body.localCount) * sizeof(Atom);
     grumel::GC::ScratchMark mark;
     auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
@@ -2973,7 +2976,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     call.pendingArming = nullptr;
 
     const MethodBody& body = *call.body;
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     size_t frameBytes = atomCount * sizeof(Atom);
 
     grumel::GC::ScratchMark scratchMark {};
