@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -126,6 +127,41 @@ void addFillRuleScene(ShapeNode& root)
     root.addChild()->rect(30.25, 40.5, 70.75, 58.3, 0x604080FF);
 }
 
+// A scene drawn on a white stage by the software renderer and through GL at one antialias
+// factor: both frames and the GL drawing's counts.
+struct WhiteStageFrames {
+    std::vector<uint8_t> software;
+    std::vector<uint8_t> drawn;
+    GPUDrawingContext::Counts counts;
+    // Why GL cannot draw (the test skips), or why the last pass was refused.
+    std::string reason;
+};
+
+bool drawOnWhiteStage(int32_t width, int32_t height, int32_t factor, const std::function<void(ShapeNode&)>& addScene,
+    WhiteStageFrames& out)
+{
+    glimt::render::testing::RenderFixture software(width, height, factor);
+    addScene(software.root);
+    software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+    software.renderer.render();
+    out.software = software.display.rgba();
+
+    glimt::render::testing::RenderFixture drawn(width, height, factor);
+    addScene(drawn.root);
+    drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+    GPUDrawing gpu;
+    if (!gpu.make(width, height)) {
+        out.reason = gpu.reason;
+        return false;
+    }
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    drawn.renderer.render();
+    out.counts = gpu.context->counts();
+    out.reason = gpu.context->lastRefusal();
+    out.drawn = gpu.frame();
+    return true;
+}
+
 } // namespace
 
 TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
@@ -181,23 +217,13 @@ TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
 TEST(GPUDisplayList, FillRulesCountAsTheRasterCounts)
 {
     for (int32_t factor : { 1, 2, 4 }) {
-        glimt::render::testing::RenderFixture software(96, 96, factor);
-        addFillRuleScene(software.root);
-        software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
-        software.renderer.render();
-        std::vector<uint8_t> expected = software.display.rgba();
-
-        glimt::render::testing::RenderFixture drawn(96, 96, factor);
-        addFillRuleScene(drawn.root);
-        drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
-        GPUDrawing gpu;
-        if (!gpu.make(96, 96))
-            GTEST_SKIP() << "no GL: " << gpu.reason;
-        drawn.renderer.setRasterPainter(gpu.context.get());
-        drawn.renderer.render();
-        EXPECT_EQ(gpu.context->counts().passesRefused, 0u) << gpu.context->lastRefusal();
-        EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
-        std::vector<uint8_t> actual = gpu.frame();
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(96, 96, factor, addFillRuleScene, frames))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+        EXPECT_GE(frames.counts.passesDrawn, 1u);
+        const std::vector<uint8_t>& actual = frames.drawn;
+        const std::vector<uint8_t>& expected = frames.software;
         // GL blends translucent fills with its own rounding: one level. A sample whose crossing
         // lies within GL's sub-pixel precision of its centre may go the other way: one sample of
         // factor² in a few pixels (two star tips at factor 1, 11 and 19 pixels at factors 2 and 4
@@ -209,6 +235,29 @@ TEST(GPUDisplayList, FillRulesCountAsTheRasterCounts)
         // Drawn at all: the scene is not the background alone.
         EXPECT_GT(differingPixels(actual, std::vector<uint8_t>(actual.size(), 255), 2), 96 * 96 / 4);
     }
+}
+
+// Shapes that reach past the stage: a band wider than the stage on both sides, a frame around
+// more than the stage's width, shapes hanging off the right and the left side. Their edges
+// beyond the stage are cut away, and what they enclose must still reach the stage's sides.
+TEST(GPUDisplayList, ShapesReachingPastTheStageFillToItsSides)
+{
+    auto addScene = [](ShapeNode& root) {
+        auto t = [](double v) { return static_cast<int32_t>(v * 20); };
+        root.addChild()->rect(-10, 4, 110, 20, 0xFF2060C0);
+        std::vector<foundation::SPOINT> outer { { t(-12), t(24) }, { t(112), t(24) }, { t(112), t(44) }, { t(-12), t(44) } };
+        std::vector<foundation::SPOINT> inner { { t(-11), t(25) }, { t(111), t(25) }, { t(111), t(43) }, { t(-11), t(43) } };
+        root.addChild()->ring(outer, inner, 0xFFC04020, kEvenOdd);
+        root.addChild()->ellipse(80, 40, 124, 62, 0xC020A040);
+        root.addChild()->polygon({ { t(-30), t(48) }, { t(14), t(52) }, { t(-4), t(62) } }, 0xFF404040);
+    };
+    WhiteStageFrames frames;
+    if (!drawOnWhiteStage(96, 64, 4, addScene, frames))
+        GTEST_SKIP() << "no GL: " << frames.reason;
+    EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+    // As for the fill rules at factor 4: a sample in a few edge pixels, the rest GL's rounding.
+    EXPECT_LE(differingPixels(frames.drawn, frames.software, 2), 96 * 64 / 200);
+    EXPECT_EQ(differingPixels(frames.drawn, frames.software, 256 / 16 + 2), 0);
 }
 
 // Nodes blended onto what lies beneath by each mode GL blends (multiply, screen, add, subtract,
