@@ -6,6 +6,8 @@
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GPUDrawingContext.h"
 #include "render/software/HeadlessDisplay.h"
+#include "render/software/tests/CodedBitmapLink.h"
+#include "render/software/tests/ProgramShader.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,16 @@ bool drawOnWhiteStage(int32_t width, int32_t height, int32_t factor, const std::
     return true;
 }
 
+// GL's frame against the software renderer's at four samples a side: every pass in GL; a sample
+// whose crossing lies within GL's sub-pixel precision of its centre may go the other way (one
+// sample of 16 in at most one pixel of 200), elsewhere GL's blend rounding.
+void expectSameAtFactorFour(const WhiteStageFrames& frames)
+{
+    EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+    EXPECT_LE(differingPixels(frames.drawn, frames.software, 2), int(frames.drawn.size() / 4 / 200));
+    EXPECT_EQ(differingPixels(frames.drawn, frames.software, 256 / 16 + 2), 0);
+}
+
 } // namespace
 
 TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
@@ -254,15 +266,12 @@ TEST(GPUDisplayList, ShapesReachingPastTheStageFillToItsSides)
     WhiteStageFrames frames;
     if (!drawOnWhiteStage(96, 64, 4, addScene, frames))
         GTEST_SKIP() << "no GL: " << frames.reason;
-    EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
-    // As for the fill rules at factor 4: a sample in a few edge pixels, the rest GL's rounding.
-    EXPECT_LE(differingPixels(frames.drawn, frames.software, 2), 96 * 64 / 200);
-    EXPECT_EQ(differingPixels(frames.drawn, frames.software, 256 / 16 + 2), 0);
+    expectSameAtFactorFour(frames);
 }
 
 // Nodes blended onto what lies beneath by each mode GL blends (multiply, screen, add, subtract,
-// invert; alpha and erase inside a layer), over a striped backdrop: within 40 dB of the software
-// renderer, every pass in GL.
+// invert, lighten, darken, difference, overlay, hard light; alpha and erase inside a layer), over
+// a striped backdrop: within 40 dB of the software renderer, every pass in GL.
 void addBlendScene(ShapeNode& root, uint8_t firstMode, uint8_t secondMode)
 {
     for (int i = 0; i < 6; ++i)
@@ -286,7 +295,8 @@ void addBlendScene(ShapeNode& root, uint8_t firstMode, uint8_t secondMode)
 TEST(GPUDisplayList, BlendModesMatchTheSoftwareRenderer)
 {
     const uint8_t pairs[][2] = { { kBlendMultiply, kBlendScreen }, { kBlendAdd, kBlendSubtract },
-        { kBlendInvert, kBlendInvert } };
+        { kBlendInvert, kBlendInvert }, { kBlendLighten, kBlendDarken }, { kBlendDifference, kBlendOverlay },
+        { kBlendHardLight, kBlendDarken } };
     for (const auto& pair : pairs) {
         std::string name = "blend_" + std::to_string(pair[0]) + "_" + std::to_string(pair[1]);
         glimt::render::testing::RenderFixture software(96, 96);
@@ -305,7 +315,45 @@ TEST(GPUDisplayList, BlendModesMatchTheSoftwareRenderer)
     }
 }
 
-// A pass holding what GL cannot draw yet (a darkening blend) is painted by the software renderer
+// Fills whose colours the raster's own span code makes (a shader program run at each pixel, a
+// bitmap on triangles seen in perspective), over a striped backdrop and under a translucent
+// shape, drawn through GL from those pixels: every pass in GL, each pixel within GL's rounding
+// where no edge crosses.
+TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
+{
+    glimt::render::testing::ProgramShader shader(glimt::render::testing::coordinateColours());
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    auto addScene = [&](ShapeNode& root) {
+        for (int i = 0; i < 6; ++i)
+            root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+        ShapeNode* shaded = root.addChild();
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(40, 40);
+        shaded->graphics().beginShader(&shader, matrix, false);
+        shaded->graphics().moveTo(100, 60);
+        shaded->graphics().lineTo(900, 100);
+        shaded->graphics().lineTo(700, 800);
+        shaded->graphics().lineTo(100, 60);
+        shaded->graphics().endFill();
+        ShapeNode* tilted = root.addChild();
+        foundation::MATRIX identity;
+        identity.setIdentity();
+        const double vertices[] = { 44, 40, 76, 40, 92, 92, 30, 92 };
+        const double uvt[] = { 0, 0, 0.5, 1, 0, 0.5, 1, 1, 1, 0, 1, 1 };
+        const int32_t indices[] = { 0, 1, 2, 0, 2, 3 };
+        tilted->graphics().beginBitmap(&coded, identity, false, false, false);
+        tilted->graphics().drawTriangles(vertices, 8, indices, 6, uvt, 12, 0);
+        root.addChild()->ellipse(20, 30, 70, 70, 0x80F0E040);
+    };
+    WhiteStageFrames frames;
+    if (!drawOnWhiteStage(96, 96, 4, addScene, frames))
+        GTEST_SKIP() << "no GL: " << frames.reason;
+    expectSameAtFactorFour(frames);
+    EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
+}
+
+// A pass holding what GL cannot draw yet (a shader blend) is painted by the software renderer
 // and uploaded into the picture: the frame is the software renderer's to the byte, and a later
 // pass GL draws lands beside it in the same picture.
 TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
@@ -318,7 +366,7 @@ TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
     drawn.renderer.setRasterPainter(gpu.context.get());
     ShapeNode* moved[2];
     for (auto* fixture : { &software, &drawn }) {
-        addBlendScene(fixture->root, kBlendDarken, kBlendScreen);
+        addBlendScene(fixture->root, kBlendShader, kBlendScreen);
         moved[fixture == &drawn] = fixture->root.addChild();
         moved[fixture == &drawn]->rect(70, 70, 90, 90, 0xFF20A040);
         fixture->renderer.render();
@@ -327,7 +375,7 @@ TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
     EXPECT_EQ(gpu.context->counts().passesDrawn, 0u);
     EXPECT_NE(gpu.context->lastRefusal().find("blend mode"), std::string::npos) << gpu.context->lastRefusal();
     EXPECT_EQ(gpu.frame(), software.display.rgba());
-    // The small square moves away from the darkened node: its two places are drawn in GL.
+    // The small square moves away from the shader-blended node: its two places are drawn in GL.
     for (ShapeNode* node : moved)
         node->moveTo(-68, -68);
     software.renderer.render();
