@@ -1,25 +1,17 @@
 #include "net/connections/local/LocalConnectionArea.h"
 
+#include "foundation/text/TextUtils.h"
+
 #include <cstring>
 
 namespace netconn {
 
 namespace {
 
-char lowerAscii(uint8_t c)
-{
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-}
-
 bool sameNameIgnoringCase(const uint8_t* bytes, size_t length, std::string_view name)
 {
-    if (length != name.size())
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (lowerAscii(bytes[i]) != lowerAscii(static_cast<uint8_t>(name[i])))
-            return false;
-    }
-    return true;
+    return length == name.size()
+        && foundation::stringCompareNoCaseN(reinterpret_cast<const char*>(bytes), name.data(), length) == 0;
 }
 
 // Whether a lookup on behalf of a sandbox kind passes over an entry of sandbox class y ('1' + the
