@@ -205,6 +205,25 @@ TEST_F(NativeApplications, ABurstOfNetworkChangesIsOneEventTwoSecondsAfterTheLas
     EXPECT_EQ(log(), "networkChange networkChange");
 }
 
+// The host's life-cycle events that go only to a listener find the script's listener on the
+// core's one application object.
+TEST_F(NativeApplications, TheHostsEventsReachTheScriptsListeners)
+{
+    EXPECT_FALSE(app::hasApplicationListener(*core, "deactivate"));
+    EXPECT_FALSE(app::dispatchApplicationEvent(*core, "deactivate", false, true));
+    ASSERT_EQ(errorOf([&] {
+        listen("deactivate", "onLoggedEvent");
+        listen("networkChange", "onLoggedEvent");
+    }),
+        0);
+    EXPECT_TRUE(app::hasApplicationListener(*core, "deactivate"));
+    EXPECT_TRUE(app::hasApplicationListener(*core, "networkChange"));
+    EXPECT_FALSE(app::hasApplicationListener(*core, "suspend"));
+    app::dispatchApplicationEvent(*core, "deactivate", false, true);
+    app::dispatchApplicationEvent(*core, "suspend", false, true);
+    EXPECT_EQ(log(), "deactivate");
+}
+
 TEST_F(NativeApplications, PresencePollingSendsIdleAndPresent)
 {
     ASSERT_EQ(errorOf([&] {

@@ -184,9 +184,13 @@ double secondsSinceLastUserInput(MethodEnv*)
 
 } // namespace
 
+// The core makes the one object (PlayerAvmCore::nativeApplication), whoever asks first; its
+// class keeps it too, so that the host's questions find it without making it.
 Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    if (ClassClosure* cls = eventsOf(env).apiClass(ApiClass::NativeApplication))
+        setPrivateField(cls, "_nativeApplication", receiver->toAtom());
     setPrivateField(receiver, "_autoExit", trueAtom);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(kDefaultIdleThreshold));
     setPrivateField(receiver, "_systemIdleMode", env->toplevel()->core()->internConstantStringLatin1("normal")->toAtom());
@@ -666,6 +670,7 @@ void notifyNetworkChange(PlayerAvmCore& core)
     });
 }
 
+// The object is found where its constructor left it, without making it.
 bool hasApplicationListener(PlayerAvmCore& core, const char* type)
 {
     pondrak::ClassClosure* cls = core.events().apiClass(api::display::ApiClass::NativeApplication);
