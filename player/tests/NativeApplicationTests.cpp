@@ -9,6 +9,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
 #include "player/tests/ScriptCallTest.h"
+#include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/library/Array/ArrayNatives.h"
 
@@ -358,6 +359,53 @@ TEST_F(NativeApplications, TheDevicesAnswers)
     EXPECT_EQ(errorOf([&] { set(application(), "systemIdleMode", pondrak::nullObjectAtom); }), 2007);
     EXPECT_EQ(errorOf([&] { call(application(), "dispatchEvent", { pondrak::nullObjectAtom }); }), 1009);
 }
+
+// The object is application content's: a movie of another sandbox is refused with an Error
+// (id 0) saying so; code with no movie behind it (the player's own) is not asked.
+class SandboxedApplications : public ScriptNetworkTest {
+protected:
+    explicit SandboxedApplications(const char* url)
+        : ScriptNetworkTest(url)
+    {
+    }
+    std::string reach()
+    {
+        int32_t error = errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom cls = core->events().apiClass(ApiClass::NativeApplication)->toAtom();
+            toplevel->getProperty(cls, pondrak::Multiname(core->findPublicNamespace(), text("nativeApplication")),
+                toplevel->vtableOf(cls));
+        });
+        return error == 0 ? "reached" : lastMessage;
+    }
+};
+
+struct SandboxCase {
+    const char* url;
+    bool reached;
+};
+
+class ApplicationSandboxes : public SandboxedApplications, public ::testing::WithParamInterface<SandboxCase> {
+protected:
+    ApplicationSandboxes()
+        : SandboxedApplications(GetParam().url)
+    {
+    }
+};
+
+TEST_P(ApplicationSandboxes, OnlyApplicationContentReachesTheObject)
+{
+    std::string reached = reach();
+    if (GetParam().reached)
+        EXPECT_EQ(reached, "reached");
+    else
+        EXPECT_NE(reached.find("Only Application content can access the NativeApplication object."), std::string::npos)
+            << reached;
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, ApplicationSandboxes,
+    ::testing::Values(SandboxCase { "app:/main.zkt", true }, SandboxCase { "http://example.com/main.zkt", false },
+        SandboxCase { "file:///tmp/main.zkt", false }));
 
 } // namespace
 } // namespace player::testing

@@ -202,9 +202,20 @@ Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* en
     return undefinedAtom;
 }
 
+// Only code of the application and runtime sandboxes reaches the object; code the player runs
+// itself, outside any movie, has no sandbox to refuse.
 ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(ClassClosure*, MethodEnv* env)
 {
-    return nativeApplication(*playerCore(env));
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (caller && caller->sandboxType() != player::SandboxType::Application
+        && caller->sandboxType() != player::SandboxType::Runtime) {
+        Atom argv[] = { nullObjectAtom,
+            core->internConstantStringLatin1("Only Application content can access the NativeApplication object.")->toAtom(),
+            AvmCore::intToAtom(0) };
+        core->throwAtom(builtinClassOf(env, BuiltinClassId::Error)->construct(2, argv));
+    }
+    return nativeApplication(*core);
 }
 
 // This device has no application menu, default applications or start at login.
