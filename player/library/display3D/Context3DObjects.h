@@ -170,6 +170,8 @@ private:
     void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture, const void* object);
     VertexBuffer3DObject* makeVertexBuffer(
         int32_t numVertices, int32_t data32PerVertex, int32_t instancesPerElement, pondrak::String* bufferUsage);
+    // The capture record of constants set from floats (a matrix or a byte array).
+    void captureProgramConstants(uint32_t type, int32_t firstRegister, const float* values, uint32_t registers);
 
     bool m_disposed { false };
     bool m_enableErrorChecking { false };

@@ -98,6 +98,16 @@ void IndexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startOffs
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "IndexBuffer3D_upload32", { "indexBufferId", "source", "offset", "count" });
+        std::vector<uint32_t> source(static_cast<size_t>(count));
+        for (uint32_t i = 0; i < uint32_t(count); ++i)
+            source[i] = vector->elementAt(i);
+        capture3DCall(core.corePlayer(), ".3d.as.IndexBuffer.upload32", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source.data(), source.size() * 4),
+                CaptureField::ofInt(startOffset), CaptureField::ofInt(count) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -127,11 +137,18 @@ void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteAr
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
         throwBadInputSize(core);
+    const uint8_t* source = bytes->store().data() + byteArrayOffset;
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "IndexBuffer3D_upload16", { "indexBufferId", "source", "offset", "count" });
+        capture3DCall(core.corePlayer(), ".3d.as.IndexBuffer.upload16", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source, size_t(count) * 2),
+                CaptureField::ofUint(uint32_t(startOffset)), CaptureField::ofUint(uint32_t(count)) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
     std::vector<uint16_t> indices(static_cast<size_t>(count));
-    const uint8_t* source = bytes->store().data() + byteArrayOffset;
     for (uint32_t i = 0; i < uint32_t(count); ++i)
         indices[i] = uint16_t(source[2 * i] | source[2 * i + 1] << 8);
     buffer->upload(indices.data(), uint32_t(startOffset), uint32_t(count));
@@ -180,6 +197,16 @@ void VertexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startVer
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "VertexBuffer3D_uploadDouble", { "vertexBufferId", "source", "startVertex", "countVertices" });
+        std::vector<double> source(size_t(words) * uint32_t(numVertices));
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = vector->elementAt(uint32_t(i));
+        capture3DCall(core.corePlayer(), ".3d.as.VertexBuffer.uploadDouble", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source.data(), source.size() * 8),
+                CaptureField::ofInt(startVertex), CaptureField::ofInt(numVertices) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -207,6 +234,15 @@ void VertexBuffer3DObject::uploadFromByteArray(
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "VertexBuffer3D_upload", { "vertexBufferId", "src", "bytesPerVertex", "startVertex", "numVertices" });
+        capture3DCall(core.corePlayer(), ".3d.as.VertexBuffer.upload", traits,
+            { CaptureField::ofId(this),
+                CaptureField::ofBytes(bytes->store().data() + byteArrayOffset, size_t(words) * 4 * uint32_t(numVertices)),
+                CaptureField::ofUint(words * 4), CaptureField::ofUint(uint32_t(startVertex)),
+                CaptureField::ofUint(uint32_t(numVertices)) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -263,6 +299,12 @@ void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragment
     pondrak::String* little = core.internConstantStringLatin1("littleEndian");
     if (core.internString(vertex->get_endian()) != little || core.internString(fragment->get_endian()) != little)
         toplevel->throwArgumentError(kProgramNotLittleEndianError);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits("Program3D_upload", { "programId", "vertexProgram", "fragmentProgram" });
+        capture3DCall(core.corePlayer(), ".3d.as.Program3D.upload", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(vertex->store().data(), vertex->get_length()),
+                CaptureField::ofBytes(fragment->store().data(), fragment->get_length()) });
+    }
     auto* program = dynamic_cast<gpu3d::GLESProgram3D*>(m_engineProgram);
     if (!program)
         return;
@@ -279,6 +321,9 @@ void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragment
 
 void Program3DObject::dispose()
 {
+    static const telemetry::Amf3StaticTraits traits("Program3D_dispose", { "programId", "disposedByGC" });
+    capture3DCall(playerCoreOf(core()).corePlayer(), ".3d.as.Program3D.dispose", traits,
+        { CaptureField::ofId(this), CaptureField::ofBool(false) });
     releaseReference(m_engineProgram);
 }
 
