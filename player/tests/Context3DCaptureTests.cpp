@@ -67,7 +67,12 @@ private:
 std::vector<uint8_t> inlineObject(const std::string& className, const std::vector<std::string>& members,
     const std::vector<uint8_t>& values)
 {
-    std::vector<uint8_t> bytes { 0x0A, uint8_t(members.size() << 4 | 3) };
+    // The traits' U29: one byte up to seven members, two from eight.
+    uint32_t traits = uint32_t(members.size()) << 4 | 3;
+    std::vector<uint8_t> bytes { 0x0A };
+    if (traits >= 0x80)
+        bytes.push_back(uint8_t(0x80 | traits >> 7));
+    bytes.push_back(uint8_t(traits & 0x7F));
     auto text = [&](const std::string& s) {
         bytes.push_back(uint8_t(s.size() << 1 | 1));
         bytes.insert(bytes.end(), s.begin(), s.end());
@@ -309,6 +314,66 @@ TEST_F(Context3DCaptureTest, DataIsRecordedAsByteArrays)
     EXPECT_EQ(afterIdentity(telemetry.metrics[11].bytes, inlineObject("Program3D_dispose", { "programId", "disposedByGC" }, {}),
                   programIdentity),
         (std::vector<uint8_t> { 0x02 }));
+}
+
+// A texture's upload records its data as the upload reads it, its source format, the texture's
+// codec, the source's size and the level: bytes of a 2 x 2 texture as given; a 4 x 1 bitmap into
+// the 2 x 2 level cropped to the level's two pixels a row, the second row zeros. A rectangle
+// texture's record has no codec nor level. The identity is the one the disposal reports.
+TEST_F(Context3DCaptureTest, TextureUploadsAreRecordedWithTheData)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    player->setTelemetry(&telemetry);
+    Atom context = stage3D->context()->toAtom();
+    std::vector<uint8_t> texels;
+    for (uint8_t i = 1; i <= 16; ++i)
+        texels.push_back(i);
+    pondrak::embed::Report calls = run([&](Calls& call, Atom) {
+        call(context, "configureBackBuffer", call.integer(32), call.integer(32), call.integer(0), pondrak::falseAtom);
+        Atom texture = call(context, "createTexture", call.integer(2), call.integer(2), call.text("bgra"),
+            pondrak::falseAtom, call.integer(0));
+        call(texture, "uploadFromByteArray", call.bytes(texels), call.integer(0), call.integer(0));
+        Atom wide = call.bitmap(4, 1);
+        call(texture, "uploadFromBitmapData", wide, call.integer(0));
+        call(texture, "dispose");
+        Atom rectangle = call(context, "createRectangleTexture", call.integer(2), call.integer(1), call.text("bgra"),
+            pondrak::falseAtom);
+        call(rectangle, "uploadFromByteArray", call.bytes({ 9, 8, 7, 6, 5, 4, 3, 2 }), call.integer(0));
+        call(rectangle, "dispose");
+    });
+    ASSERT_TRUE(calls.completed()) << calls.message;
+    ASSERT_EQ(telemetry.names(),
+        (std::vector<std::string> { ".3d.as.Context3D.configureBackBuffer", ".3d.as.Context3D.createTexture",
+            ".3d.as.Texture.Upload", ".3d.as.Texture.Upload", ".3d.as.Texture.dispose",
+            ".3d.as.Context3D.createRectangleTexture", ".3d.as.RectangleTexture.Upload",
+            ".3d.as.RectangleTexture.dispose" }));
+    auto identityOf = [&](size_t disposal, const char* className) {
+        std::vector<uint8_t> head = inlineObject(className, { "textureId", "disposedByGC" }, {});
+        const std::vector<uint8_t>& record = telemetry.metrics[disposal].bytes;
+        return std::vector<uint8_t>(record.begin() + std::ptrdiff_t(head.size()), record.end() - 1);
+    };
+    const std::vector<std::string> members { "textureId", "srcdata", "srcbytesperline", "srcformat",
+        "srccompressedformat", "srcw", "srch", "inverted", "miplevel" };
+    std::vector<uint8_t> textureIdentity = identityOf(4, "Texture3D_dispose");
+    // Format 1 ("bgra"), codec 0.
+    std::vector<uint8_t> fromBytes = inlineBytes(texels);
+    fromBytes.insert(fromBytes.end(), { 0x04, 0x08, 0x04, 0x01, 0x04, 0x00, 0x04, 0x02, 0x04, 0x02, 0x02, 0x04, 0x00 });
+    EXPECT_EQ(afterIdentity(telemetry.metrics[2].bytes, inlineObject("Texture3D_upload", members, {}), textureIdentity),
+        fromBytes);
+    // The bitmap (opaque black, 16 bytes a row) cropped to 8 bytes a row; its second row zeros.
+    std::vector<uint8_t> fromBitmap = inlineBytes({ 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0 });
+    fromBitmap.insert(fromBitmap.end(), { 0x04, 0x10, 0x04, 0x01, 0x04, 0x00, 0x04, 0x04, 0x04, 0x01, 0x02, 0x04, 0x00 });
+    EXPECT_EQ(afterIdentity(telemetry.metrics[3].bytes, inlineObject("Texture3D_upload", members, {}), textureIdentity),
+        fromBitmap);
+    std::vector<uint8_t> rectangleData = inlineBytes({ 9, 8, 7, 6, 5, 4, 3, 2 });
+    rectangleData.insert(rectangleData.end(), { 0x04, 0x08, 0x04, 0x01, 0x04, 0x02, 0x04, 0x01, 0x02 });
+    EXPECT_EQ(afterIdentity(telemetry.metrics[6].bytes,
+                  inlineObject("RectangleTexture3D_upload",
+                      { "textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted" }, {}),
+                  identityOf(7, "RectangleTexture3D_dispose")),
+        rectangleData);
 }
 
 } // namespace
