@@ -12,6 +12,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/LegacyDisplayBridge.h"
+#include "legacy/runtime/LocalConnection.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/core/PlayerSound.h"
@@ -32,6 +33,11 @@
 #include <iterator>
 
 namespace player {
+
+std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
 
 namespace {
 
