@@ -87,6 +87,7 @@ enum class PlayerClass : uint32_t {
     SetIntervalTimer,
     SamplerClassFactory,
     SampleIterator,
+    MemberIterator,
     Count,
 };
 

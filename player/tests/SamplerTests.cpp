@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,6 +140,49 @@ TEST_F(SamplerFunctions, SizesOfValues)
     EXPECT_EQ(errorOf([&] { sampler("isGetterSetter", { make(api::display::ApiClass::Point, {}), pondrak::nullObjectAtom }); }), 1508);
 }
 
+// Member names: a type's members come once each as QNames (an accessor pair once), before those
+// of its bases; a class gives its own members unless its instances' are asked for. A function's
+// saved scopes come innermost first, the global object last. A sampler callback is accepted.
+TEST_F(SamplerFunctions, MemberNamesAndLexicalScopes)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    EXPECT_EQ(errorOf([&] {
+        Atom colorTransform = definition("glimt.geom.ColorTransform");
+        auto namesOf = [&](Atom names) {
+            std::vector<std::string> taken;
+            forEach(names, [&](Atom name) {
+                ASSERT_NE(pondrak::AvmCore::atomToQName(name), nullptr);
+                taken.push_back(string(get(name, "uri")) + "::" + string(get(name, "localName")));
+            });
+            return taken;
+        };
+        std::vector<std::string> instance = namesOf(sampler("getMemberNames", { colorTransform, pondrak::trueAtom }));
+        ASSERT_GE(instance.size(), 11u);
+        // The class's own declarations first, in their order, the accessor pair once.
+        std::vector<std::string> own(instance.begin(), instance.begin() + 11);
+        EXPECT_EQ(own, (std::vector<std::string> { "::redMultiplier", "::greenMultiplier", "::blueMultiplier",
+                           "::alphaMultiplier", "::redOffset", "::greenOffset", "::blueOffset", "::alphaOffset",
+                           "::color", "::concat", "::toString" }));
+        EXPECT_EQ(std::count(instance.begin(), instance.end(), "::color"), 1);
+        std::vector<std::string> statics = namesOf(sampler("getMemberNames", { colorTransform }));
+        EXPECT_EQ(std::count(statics.begin(), statics.end(), "::color"), 0);
+        EXPECT_EQ(sampler("getMemberNames", { core->intToAtom(3) }), pondrak::undefinedAtom);
+
+        Atom scopes = sampler("getLexicalScopes", { scripts.value(core, "onTraced") });
+        ASSERT_NE(api::display::objectOfAtom(scopes), nullptr);
+        uint32_t depth = uint32_t(number(get(scopes, "length")));
+        ASSERT_GE(depth, 1u);
+        for (uint32_t i = 0; i < depth; ++i)
+            EXPECT_NE(api::display::objectOfAtom(get(scopes, std::to_string(i).c_str())), nullptr);
+        // The sampler keeps no callback: setting one, or null, is accepted and changes nothing.
+        sampler("setSamplerCallback", { scripts.value(core, "onTraced") });
+        sampler("setSamplerCallback", { pondrak::nullObjectAtom });
+    }),
+        0)
+        << lastMessage;
+}
+
 // Trace: the file level and the listener's level are kept apart; a listener must be a function
 // (1508), hears the calls at its level, and is cleared by null.
 TEST_F(SamplerFunctions, TraceLevelsAndListener)
@@ -192,6 +236,8 @@ TEST_F(SamplerFunctions, UntrustedContentGetsNothing)
         EXPECT_EQ(sampler("getSamples"), pondrak::undefinedAtom);
         EXPECT_EQ(number(sampler("getInvocationCount", { make(api::display::ApiClass::Point, {}), qname("clone") })), -1);
         EXPECT_EQ(number(sampler("getSize", { core->doubleToAtom(1.5) })), 8);
+        EXPECT_EQ(sampler("getMemberNames", { make(api::display::ApiClass::Point, {}) }), pondrak::undefinedAtom);
+        EXPECT_EQ(sampler("getLexicalScopes", { scripts.value(core, "onTraced") }), pondrak::nullObjectAtom);
         call(trace(), "setListener", { scripts.value(core, "onLoggedEvent") });
         EXPECT_EQ(call(trace(), "getListener"), pondrak::nullObjectAtom);
     }),

@@ -269,18 +269,11 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
     }),
         0)
         << lastMessage;
-    auto definition = [&](const char* name) {
-        return PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1(name), 1065);
-    };
     const struct {
         const char* what;
         std::function<void()> work;
     } notBuilt[] = {
         { "NewObjectSample.object", [&] { get(construct("glimt.sampler.NewObjectSample"), "object"); } },
-        { "setSamplerCallback", [&] {
-             Atom argv[] = { pondrak::nullObjectAtom, pondrak::nullObjectAtom };
-             core->toplevel()->callFunction(definition("glimt.sampler.setSamplerCallback"), 1, argv);
-         } },
     };
     for (const auto& c : notBuilt)
         EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;

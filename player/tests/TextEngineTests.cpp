@@ -2,7 +2,10 @@
 // element formats and font descriptions with their locks, justifiers, tab stops and the
 // settings of a text block, with the errors each refuses bad input with.
 
+#include "player/library/textengine/TextEngineSupport.h"
 #include "player/tests/ScriptCallTest.h"
+#include "text/fonts/layout/GlyphBuffer.h"
+#include "text/fonts/layout/UnicodeProperties.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"
 
@@ -915,6 +918,50 @@ TEST_F(TextLineScripts, MixedParagraphLinesMatchPangoAndHarfBuzz)
         for (size_t k = 0; k < xs.size(); ++k)
             EXPECT_NEAR(xs[k], row.xs[k], 2) << "line " << i << ", glyph " << k;
     }
+}
+
+// Shown font fallback: the glyph items that came from a fallback font, nested runs included,
+// take the colour at full opacity (also as the item's element word, which the glyph program
+// keeps); other items, characters and graphics keep theirs.
+TEST(TextLineFallback, FallbackGlyphsTakeTheColourInNestedRunsToo)
+{
+    using namespace fontengine;
+    auto bufferOf = [](const char16_t* text) {
+        EngineStatus status = 0;
+        GlyphBuffer* buffer = GlyphBuffer::create(plainEngineAllocator(), &status, 0);
+        std::u16string units(text);
+        buffer->appendText(reinterpret_cast<const uint16_t*>(units.data()), 0, int32_t(units.size()), utf16NextCodePoint, 0);
+        for (int32_t i = 0; i < buffer->count(); ++i) {
+            buffer->setKind(i, KindGlyph);
+            buffer->record(i).color = 0x80123456;
+            buffer->record(i).element = reinterpret_cast<const void*>(uintptr_t(0x80123456));
+        }
+        return buffer;
+    };
+    GlyphBuffer* nested = bufferOf(u"xy");
+    nested->record(1).flags |= FlagFallbackFont;
+    GlyphBuffer* line = bufferOf(u"abcde");
+    line->record(1).flags |= FlagFallbackFont;
+    line->setKind(2, KindGroup);
+    line->record(2).payload = nested;
+    line->setKind(3, KindGraphic);
+    line->record(3).flags |= FlagFallbackFont;
+    line->record(4).flags |= FlagFallbackFont;
+    pondrak::playerlib::markFallbackGlyphs(line, 0, 4, 0x12FF00);
+    auto colourOf = [](GlyphBuffer* buffer, int32_t i) {
+        EXPECT_EQ(uintptr_t(buffer->record(i).color), reinterpret_cast<uintptr_t>(buffer->record(i).element)) << i;
+        return buffer->record(i).color;
+    };
+    EXPECT_EQ(colourOf(line, 0), 0x80123456u);
+    EXPECT_EQ(colourOf(line, 1), 0xFF12FF00u);
+    EXPECT_EQ(colourOf(nested, 0), 0x80123456u);
+    EXPECT_EQ(colourOf(nested, 1), 0xFF12FF00u);
+    EXPECT_EQ(colourOf(line, 3), 0x80123456u);
+    // Past the end of the range nothing changes.
+    EXPECT_EQ(colourOf(line, 4), 0x80123456u);
+    line->record(2).payload = nullptr;
+    GlyphBuffer::destroy(line);
+    GlyphBuffer::destroy(nested);
 }
 
 size_t occurrences(const std::string& text, const std::string& part)

@@ -101,6 +101,12 @@ void BitmapFilterImpl::applyInBands(
     pass().applyInBands(pixels, rowBytes, width, height, workers);
 }
 
+void BitmapFilterImpl::applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+    const foundation::SRECT& input, bitmap::BandWorkers* workers)
+{
+    pass().applyInCache(pixels, rowBytes, width, height, input, workers);
+}
+
 // --- The shadow family
 
 namespace {

@@ -66,6 +66,8 @@ public:
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override;
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override;
+    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+        const foundation::SRECT& input, bitmap::BandWorkers* workers) override;
 
 protected:
     // Parameters changed: the passes are built anew when next used.

@@ -1,6 +1,7 @@
 #include "render/software/DisplayRenderer.h"
 
 #include "bitmap/VideoFrames.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <array>
@@ -521,19 +522,24 @@ bool DisplayRenderer::calcCached(
     if (!changed && !contentChanged && !(word & kHidden))
         return true;
     foundation::SRECT bounds = subtreeBounds(node, nodeMatrix);
-    int32_t outset = 0;
-    if (const std::vector<SurfaceFilter*>* filters = node->filters()) {
-        for (SurfaceFilter* filter : *filters)
-            outset += filter ? std::clamp(filter->outset(), 0, 1024) : 0;
-    }
     foundation::SRECT placed = foundation::SRECT::empty();
     foundation::MATRIX contentMatrix = nodeMatrix;
     if (!bounds.isEmpty()) {
-        // Whole device pixels, so that a cache moved by whole pixels is only placed again.
-        int64_t x0 = floorDivide(bounds.xmin, factor) - int64_t(outset);
-        int64_t y0 = floorDivide(bounds.ymin, factor) - int64_t(outset);
-        int64_t x1 = ceilDivide(bounds.xmax, factor) + int64_t(outset);
-        int64_t y1 = ceilDivide(bounds.ymax, factor) + int64_t(outset);
+        // Whole device pixels, so that a cache moved by whole pixels is only placed again; the
+        // filters' output reaches past the content as far as their chain does on each side.
+        int64_t x0 = floorDivide(bounds.xmin, factor);
+        int64_t y0 = floorDivide(bounds.ymin, factor);
+        int64_t x1 = ceilDivide(bounds.xmax, factor);
+        int64_t y1 = ceilDivide(bounds.ymax, factor);
+        const std::vector<SurfaceFilter*>* filters = node->filters();
+        if (filters && !filters->empty() && x1 - x0 <= RenderSurface::kMaxCacheSide
+            && y1 - y0 <= RenderSurface::kMaxCacheSide) {
+            FilterChainReach reach = filterChainReach(*filters, int32_t(x1 - x0), int32_t(y1 - y0));
+            x0 -= reach.left;
+            x1 += reach.right;
+            y0 -= reach.top;
+            y1 += reach.bottom;
+        }
         if (x1 - x0 <= RenderSurface::kMaxCacheSide && y1 - y0 <= RenderSurface::kMaxCacheSide) {
             placed = { static_cast<int32_t>(x0 * factor), static_cast<int32_t>(x1 * factor),
                 static_cast<int32_t>(y0 * factor), static_cast<int32_t>(y1 * factor) };
@@ -1573,13 +1579,18 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     renderUpdate(node, raster, context, nullptr, true, !surface.ownContentOnly);
     raster.paintBits();
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
-    // Filters run over the whole picture: a cache with filters is never drawn in parts.
+    // Filters run over the whole picture: a cache with filters is never drawn in parts. Each
+    // runs over its own stage of the cache, the stage before it as its input.
     if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
-        for (SurfaceFilter* filter : *filters) {
+        foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight());
+        std::vector<foundation::SRECT> stages
+            = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*filters, input);
+        for (size_t i = 0; i < stages.size(); ++i) {
             RenderSpan span(m_telemetry, ".rend.surface.filter");
-            if (filter)
-                filter->applyInBands(
-                    cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight(), m_workers);
+            if ((*filters)[i])
+                applyFilterStage(*(*filters)[i], cache->getBits(), cache->rowBytes(), cache->getWidth(),
+                    cache->getHeight(), input, stages[i], m_workers);
+            input = stages[i];
         }
     }
     surface.endCacheRender();

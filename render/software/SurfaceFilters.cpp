@@ -1046,31 +1046,32 @@ public:
         return true;
     }
     // The map lies at the map point in the source's coordinates; pixels are read from anywhere
-    // in clip, and in the colour mode what lies outside clip shows the colour.
+    // in clip (wrapping and clamping at its edges), and in the colour mode what lies outside
+    // clip shows the colour.
     bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
         const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
         const FilterRouteContext&) override
     {
         FilterBufferPlan plan;
-        if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+        if (!source || !destination || !hasArea(clip) || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
             return false;
         plan.readable = clip;
+        int64_t clipWidth = int64_t(clip.xmax) - clip.xmin, clipHeight = int64_t(clip.ymax) - clip.ymin;
+        if (clipWidth * clipHeight > int64_t(INT32_MAX) / 4)
+            return false;
         foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
-            if (m_record.displacement.mode == DisplacementMode::Color) {
-                uint32_t colour = foundation::scalePixelByAlpha(
-                    m_record.displacement.color | 0xFF000000u, m_record.displacement.color >> 24);
-                for (int32_t j = 0; j < height; ++j) {
-                    for (int32_t i = 0; i < width; ++i) {
-                        int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
-                        if (!hasArea(valid) || x < valid.xmin || x >= valid.xmax || y < valid.ymin || y >= valid.ymax)
-                            pixels[size_t(j) * size_t(width) + size_t(i)] = colour;
-                    }
-                }
+            if (m_record.displacement.mode == DisplacementMode::Color)
+                fillOutside(pixels, width, height, movedBy(valid, -plan.buffer.xmin, -plan.buffer.ymin));
+            // The source is read whole within clip (it stays locked while the buffer is filtered).
+            std::vector<uint32_t> clipped(size_t(clipWidth) * size_t(clipHeight), 0);
+            for (int32_t y = valid.ymin; hasArea(valid) && y < valid.ymax; ++y) {
+                for (int32_t x = valid.xmin; x < valid.xmax; ++x)
+                    clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(x - clip.xmin)] = canvasPixelAt(*source, x, y);
             }
+            int64_t originX = int64_t(clip.xmin) - plan.buffer.xmin, originY = int64_t(clip.ymin) - plan.buffer.ymin;
             displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr,
-                int64_t(m_record.displacement.mapPointX) + clip.xmin - plan.buffer.xmin,
-                int64_t(m_record.displacement.mapPointY) + clip.ymin - plan.buffer.ymin);
+                { clipped.data(), int32_t(clipWidth), int32_t(clipHeight), originX, originY });
         });
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -1080,11 +1081,54 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        displace(pixels, rowBytes, width, height, workers, m_record.displacement.mapPointX,
-            m_record.displacement.mapPointY);
+        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, workers);
+    }
+    // On the renderer's cache the input is the clip: moves wrap and clamp at its edges, the map
+    // lies at the map point from its corner, and in the colour mode the margin the bounds added
+    // around it shows the colour.
+    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+        const foundation::SRECT& input, bitmap::BandWorkers* workers) override
+    {
+        foundation::SRECT clip = foundation::SRECT::intersect(input, { 0, width, 0, height });
+        if (width <= 0 || height <= 0 || !hasArea(clip))
+            return;
+        int32_t clipWidth = clip.xmax - clip.xmin, clipHeight = clip.ymax - clip.ymin;
+        std::vector<uint32_t> source(size_t(clipWidth) * size_t(clipHeight));
+        for (int32_t y = 0; y < clipHeight; ++y)
+            std::memcpy(&source[size_t(y) * size_t(clipWidth)], rowOf(pixels, rowBytes, clip.ymin + y) + clip.xmin,
+                size_t(clipWidth) * 4);
+        if (m_record.displacement.mode == DisplacementMode::Color) {
+            for (int32_t y = 0; y < height; ++y)
+                fillOutside(rowOf(pixels, rowBytes, y), width, 1, movedBy(clip, 0, -y));
+        }
+        displace(pixels, rowBytes, width, height, workers,
+            { source.data(), clipWidth, clipHeight, clip.xmin, clip.ymin });
     }
 
 private:
+    // Where a displacement reads: the pixels of its clip, row by row, and where the clip's
+    // top-left lies in the output.
+    struct ClipPixels {
+        const uint32_t* pixels;
+        int32_t width;
+        int32_t height;
+        int64_t originX;
+        int64_t originY;
+    };
+
+    // The colour mode's colour over every pixel of a width x height block outside valid.
+    void fillOutside(uint32_t* pixels, int32_t width, int32_t height, const foundation::SRECT& valid) const
+    {
+        uint32_t colour = foundation::scalePixelByAlpha(
+            m_record.displacement.color | 0xFF000000u, m_record.displacement.color >> 24);
+        for (int32_t j = 0; j < height; ++j) {
+            for (int32_t i = 0; i < width; ++i) {
+                if (!hasArea(valid) || i < valid.xmin || i >= valid.xmax || j < valid.ymin || j >= valid.ymax)
+                    pixels[size_t(j) * size_t(width) + size_t(i)] = colour;
+            }
+        }
+    }
+
     // The largest distance from 128 of the map's x and y channels (straight values), measured
     // once: the pass is made again when the settings change.
     std::pair<int32_t, int32_t> largestMoves() const
@@ -1111,41 +1155,42 @@ private:
         return m_largest;
     }
 
-    // Every pixel under the map (its top-left at the map point) moves by its channels'
-    // distances from 128 times the scales, in 1/256 pixels: the whole part picks the source
-    // pixel, the fraction mixes it with its right, lower and lower-right neighbours.
+    // Every pixel under the map (its top-left at the map point from the clip's corner) moves by
+    // its channels' distances from 128 times the scales, in 1/256 pixels: the whole part picks
+    // the clip's pixel, the fraction mixes it with its right, lower and lower-right neighbours.
+    // Output pixel (x, y) is the clip's (x - originX, y - originY); pixels off the map keep what
+    // the output holds.
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
-        int64_t mapPointX, int64_t mapPointY)
+        const ClipPixels& clip)
     {
         bitmap::Canvas* map = m_record.displacement.map.get();
-        if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
+        if (!map || width <= 0 || height <= 0 || clip.width <= 0 || clip.height <= 0 || !map->lock(nullptr))
             return;
-        std::vector<uint32_t> source(size_t(width) * size_t(height));
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
         const DisplacementSettings& d = m_record.displacement;
         int64_t kx = factorOf(d.scaleX), ky = factorOf(d.scaleY);
         int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
         uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
+        const int64_t clipWidth = clip.width, clipHeight = clip.height;
+        const int64_t mapPointX = clip.originX + d.mapPointX, mapPointY = clip.originY + d.mapPointY;
         auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
             switch (d.mode) {
             case DisplacementMode::Wrap:
-                x = ((x % width) + width) % width;
-                y = ((y % height) + height) % height;
+                x = ((x % clipWidth) + clipWidth) % clipWidth;
+                y = ((y % clipHeight) + clipHeight) % clipHeight;
                 break;
             case DisplacementMode::Color:
-                if (x < 0 || y < 0 || x >= width || y >= height)
+                if (x < 0 || y < 0 || x >= clipWidth || y >= clipHeight)
                     return colour;
                 break;
             default:
-                x = std::clamp<int64_t>(x, 0, width - 1);
-                y = std::clamp<int64_t>(y, 0, height - 1);
+                x = std::clamp<int64_t>(x, 0, clipWidth - 1);
+                y = std::clamp<int64_t>(y, 0, clipHeight - 1);
                 break;
             }
-            return source[size_t(y) * size_t(width) + size_t(x)];
+            return clip.pixels[size_t(y) * size_t(clipWidth) + size_t(x)];
         };
-        // Always in bands: every band reads the copy of the source and the locked map.
+        // Always in bands: every band reads the clip's copy and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
                 uint32_t* row = rowOf(pixels, rowBytes, y);
@@ -1159,12 +1204,13 @@ private:
                     uint32_t m = straightMapPixel(*map, int32_t(mapX), int32_t(mapY));
                     int64_t dx = shiftX < 0 ? 0 : ((int64_t(channel(m, shiftX)) - 128) * kx) >> 8;
                     int64_t dy = shiftY < 0 ? 0 : ((int64_t(channel(m, shiftY)) - 128) * ky) >> 8;
-                    int64_t fromX = x + (dx >> 8), fromY = y + (dy >> 8);
+                    int64_t atX = x - clip.originX, atY = y - clip.originY;
+                    int64_t fromX = atX + (dx >> 8), fromY = atY + (dy >> 8);
                     if (d.mode == DisplacementMode::Ignore) {
-                        if (fromX < 0 || fromX >= width)
-                            fromX = x;
-                        if (fromY < 0 || fromY >= height)
-                            fromY = y;
+                        if (fromX < 0 || fromX >= clipWidth)
+                            fromX = atX;
+                        if (fromY < 0 || fromY >= clipHeight)
+                            fromY = atY;
                     }
                     uint32_t fx = uint32_t(dx & 0xFF), fy = uint32_t(dy & 0xFF);
                     uint32_t p00 = fetch(fromX, fromY);
@@ -1312,25 +1358,43 @@ public:
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, nullptr);
+    }
+    // On the renderer's cache the program runs over the whole output with the input, bordered,
+    // as texture 1, its coordinates counted from the input's corner: the output pixel at column
+    // X has the coordinate X - input.xmin + 0.5, and rows likewise, as on bitmap data.
+    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+        const foundation::SRECT& input, bitmap::BandWorkers*) override
+    {
         // Texture sizes are 16-bit: a larger surface is left as it is.
         constexpr int32_t kLargest = kLargestTexture - 2;
-        if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4)
+        if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4
+            || !hasArea(input))
             return;
-        const int32_t paddedWidth = width + 2;
-        std::vector<uint32_t> padded(size_t(paddedWidth) * size_t(height + 2), 0);
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(&padded[size_t(y + 1) * size_t(paddedWidth) + 1], rowOf(pixels, rowBytes, y), size_t(width) * 4);
+        int64_t inputWidth = int64_t(input.xmax) - input.xmin, inputHeight = int64_t(input.ymax) - input.ymin;
+        if (inputWidth > kLargest || inputHeight > kLargest)
+            return;
+        // What of the input lies in the output is copied; the rest of it reads as transparent.
+        foundation::SRECT held = foundation::SRECT::intersect(input, { 0, width, 0, height });
+        const int32_t paddedWidth = int32_t(inputWidth) + 2;
+        std::vector<uint32_t> padded(size_t(paddedWidth) * size_t(inputHeight + 2), 0);
+        for (int32_t y = held.ymin; hasArea(held) && y < held.ymax; ++y) {
+            std::memcpy(&padded[size_t(y - input.ymin + 1) * size_t(paddedWidth) + size_t(held.xmin - input.xmin + 1)],
+                rowOf(pixels, rowBytes, y) + held.xmin, size_t(held.xmax - held.xmin) * 4);
+        }
         bitmap::ShaderTextureTable textures {};
         textures[0] = { int16_t(width), int16_t(height),
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(rowBytes)), pixels };
-        textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
+        textures[1] = { int16_t(paddedWidth), int16_t(inputHeight + 2),
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
             reinterpret_cast<uint8_t*>(padded.data()) };
         auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false);
+        if (!interpreter)
+            return;
         // The border moves the input one pixel right and down.
         interpreter->slot(1).offsetX = 0.5f;
         interpreter->slot(1).offsetY = 0.5f;
-        interpreter->runPlaced(0, 0, width, height);
+        interpreter->runPlaced(-float(input.xmin), -float(input.ymin), width, height);
     }
 
 private:
@@ -1602,6 +1666,66 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
         [&filter](uint32_t* pixels, int32_t width, int32_t height) {
             filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
         });
+}
+
+std::vector<foundation::SRECT> filterChainStages(
+    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input)
+{
+    // Hostile settings may reach far: each filter grows its stage by at most this much a side.
+    static constexpr int64_t kLargestReach = 1024;
+    std::vector<foundation::SRECT> stages;
+    foundation::SRECT current = input;
+    for (SurfaceFilter* filter : filters) {
+        foundation::SRECT out = current;
+        if (filter && !filter->computeBounds(current, current, out, 1, {}))
+            break;
+        auto held = [](int64_t reach) { return std::clamp(reach, -kLargestReach, kLargestReach); };
+        if (!growRect(current, held(int64_t(current.xmin) - out.xmin), held(int64_t(out.xmax) - current.xmax),
+                held(int64_t(current.ymin) - out.ymin), held(int64_t(out.ymax) - current.ymax), out)
+            || !hasArea(out))
+            break;
+        stages.push_back(out);
+        current = out;
+    }
+    return stages;
+}
+
+FilterChainReach filterChainReach(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height)
+{
+    const foundation::SRECT input { 0, width, 0, height };
+    foundation::SRECT covered = input;
+    for (const foundation::SRECT& stage : filterChainStages(filters, input))
+        covered = foundation::rectUnion(covered, stage);
+    return { -int64_t(covered.xmin), int64_t(covered.xmax) - width, -int64_t(covered.ymin),
+        int64_t(covered.ymax) - height };
+}
+
+foundation::SRECT filterChainInput(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height)
+{
+    // Each filter's reach does not depend on the size of what it filters, so a probe of the
+    // cache's own size gives it.
+    FilterChainReach reach = filterChainReach(filters, width, height);
+    int64_t edges[4] = { reach.left, int64_t(width) - reach.right, reach.top, int64_t(height) - reach.bottom };
+    if (edges[0] >= edges[1] || edges[2] >= edges[3])
+        return foundation::SRECT::empty();
+    return { int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3]) };
+}
+
+void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+    const foundation::SRECT& input, const foundation::SRECT& stage, bitmap::BandWorkers* workers)
+{
+    const foundation::SRECT whole { 0, width, 0, height };
+    foundation::SRECT area = foundation::SRECT::intersect(stage, whole);
+    if (hasArea(area)) {
+        filter.applyInCache(pixels + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4, rowBytes,
+            area.xmax - area.xmin, area.ymax - area.ymin, movedBy(input, -area.xmin, -area.ymin), workers);
+    }
+    foundation::SRECT outside[4] = { whole };
+    int count = hasArea(area) ? rectSubtract(area, whole, outside) : 1;
+    for (int i = 0; i < count; ++i) {
+        for (int32_t y = outside[i].ymin; y < outside[i].ymax; ++y)
+            std::fill(rowOf(pixels, rowBytes, y) + outside[i].xmin, rowOf(pixels, rowBytes, y) + outside[i].xmax, 0u);
+    }
 }
 
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)

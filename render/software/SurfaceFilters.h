@@ -150,6 +150,33 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
     FilterScale scale, int64_t reachX, int64_t reachY);
 
+// The renderer's chain over a cached node: one rectangle for each filter, its output for the
+// rectangle before it (its bounds with that rectangle as source and clip, multiplier 1, scale 1),
+// starting from input; a missing filter passes its input on. Each side moves by at most 1,024
+// pixels a filter. A filter whose bounds fail or leave nothing ends the chain: the rectangles
+// are those of the filters that run.
+std::vector<foundation::SRECT> filterChainStages(
+    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input);
+
+// How far the chain's output reaches past an input of width x height on each side: its cache
+// holds the input and every stage.
+struct FilterChainReach {
+    int64_t left { 0 };
+    int64_t right { 0 };
+    int64_t top { 0 };
+    int64_t bottom { 0 };
+};
+FilterChainReach filterChainReach(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height);
+
+// The input's place in a cache of width x height made for the chain (the cache less the
+// chain's reach); empty when nothing is left.
+foundation::SRECT filterChainInput(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height);
+
+// Runs one filter of the chain over its stage of the cache, in place, with the stage before
+// as its input (applyInCache); what lies outside the stage is cleared.
+void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
+    const foundation::SRECT& input, const foundation::SRECT& stage, bitmap::BandWorkers* workers);
+
 // The pixel passes of the settings, which the filter classes run.
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record);
 

@@ -532,7 +532,9 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
                         number(0), textAtom("color"), number(0x0000FF), number(1) })
                                    ->toAtom() });
             },
-            { { 12, 12, red }, { 14, 12, "0000ff" }, { 15, 12, white } } },
+            // The colour also fills the margin of the largest move (4 x 127 / 256: one pixel).
+            { { 12, 12, red }, { 14, 12, "0000ff" }, { 15, 12, "0000ff" }, { 9, 12, "0000ff" }, { 16, 12, white },
+                { 8, 12, white } } },
         { "gradient glow moved to the right",
             [&] {
                 return array({ construct(ApiClass::GradientGlowFilter,

@@ -1,6 +1,7 @@
 // The microphone core: the format table of codecs and rates, the setters' clamps, the gain and
 // activity of captured blocks against numpy's table, silence and activity on a fake clock, the
-// packets of each codec decoded again, the synthetic microphone's samples through the capture
+// packets of each codec decoded again (G.711 and Speex also by ffmpeg, Speex with a voice from
+// espeak-ng too), the synthetic microphone's samples through the capture
 // thread, a recording device that is not there, and the process's list cleared while an instance
 // captures.
 
@@ -59,8 +60,13 @@ public:
     {
         if (lost)
             return false;
-        for (int32_t i = 0; i < block; ++i)
-            destination[i] = quiet ? 0 : SyntheticMicrophone::toneSample(produced + i, rate);
+        for (int32_t i = 0; i < block; ++i) {
+            int64_t n = produced + i;
+            if (!recording.empty())
+                destination[i] = n < int64_t(recording.size()) ? recording[size_t(n)] : 0;
+            else
+                destination[i] = quiet ? 0 : SyntheticMicrophone::toneSample(n, rate);
+        }
         produced += block;
         return true;
     }
@@ -75,6 +81,8 @@ public:
     int32_t rate { 0 };
     int32_t block { 0 };
     int64_t produced { 0 };
+    // Played instead of the tone when set, then silence.
+    std::vector<int16_t> recording;
     bool quiet { false };
     int32_t refuseRate { -1 };
     std::atomic<bool> lost { false };
@@ -477,6 +485,76 @@ TEST(CoreMicrophone, VanishedInputEndsCapture)
     EXPECT_EQ(input->closes, 1);
 }
 
+// Writes packets as the audio messages of a stream file, the container ffmpeg reads them from.
+void writeMicrophoneStreamFile(const std::string& path, const std::vector<MicrophonePacket>& packets)
+{
+    std::ofstream out(path, std::ios::binary);
+    const uint8_t header[] = { 'F', 'L', 'V', 1, 0x04, 0, 0, 0, 9, 0, 0, 0, 0 };
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (const MicrophonePacket& packet : packets) {
+        uint32_t size = uint32_t(packet.payload.size());
+        uint32_t time = uint32_t(packet.time);
+        const uint8_t tag[] = { 8, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8),
+            uint8_t(time), uint8_t(time >> 24), 0, 0, 0 };
+        out.write(reinterpret_cast<const char*>(tag), sizeof tag);
+        out.write(reinterpret_cast<const char*>(packet.payload.data()), std::streamsize(size));
+        uint32_t total = size + 11;
+        const uint8_t trailer[] = { uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total) };
+        out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    }
+}
+
+// Runs a command that writes 16-bit samples into a file and answers them; false when the
+// command fails (the tool is missing or refuses).
+bool readSamplesFrom(const std::string& command, const std::string& output, std::vector<int16_t>& samples)
+{
+    int status = std::system(command.c_str());
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(output.c_str());
+    if (status != 0)
+        return false;
+    samples.resize(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return true;
+}
+
+// ffmpeg's decoding of a stream file of microphone packets at 16 kHz through the decoder named.
+bool decodeSpeexWithFfmpeg(const std::string& decoder, const std::vector<MicrophonePacket>& packets, std::vector<int16_t>& samples)
+{
+    std::string base = ::testing::TempDir() + "microphone_speex_" + std::to_string(::getpid());
+    writeMicrophoneStreamFile(base + ".str", packets);
+    bool decoded = readSamplesFrom("ffmpeg -v error -y -c:a " + decoder + " -i " + base + ".str -f s16le -ac 1 -ar 16000 " + base + ".s16",
+        base + ".s16", samples);
+    std::remove((base + ".str").c_str());
+    return decoded;
+}
+
+double rootMeanSquare(const int16_t* samples, size_t count)
+{
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+// Pearson's correlation of two series of the same length.
+double correlationOf(const std::vector<double>& x, const std::vector<double>& y)
+{
+    double meanX = 0, meanY = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        meanX += x[i] / double(x.size());
+        meanY += y[i] / double(y.size());
+    }
+    double covariance = 0, varianceX = 0, varianceY = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        covariance += (x[i] - meanX) * (y[i] - meanY);
+        varianceX += (x[i] - meanX) * (x[i] - meanX);
+        varianceY += (y[i] - meanY) * (y[i] - meanY);
+    }
+    return covariance / std::sqrt(varianceX * varianceY);
+}
+
 // The G.711 packets' bytes as ffmpeg decodes them: the same samples our decoders give, and the
 // tone within the companding's error.
 TEST(CoreMicrophone, FfmpegDecodesTheG711Packets)
@@ -504,23 +582,117 @@ TEST(CoreMicrophone, FfmpegDecodesTheG711Packets)
             }
         }
         std::string format = codec[3] == 'a' ? "alaw" : "mulaw";
-        std::string command = "ffmpeg -v quiet -y -f " + format + " -ar 8000 -ac 1 -i " + base + ".raw -f s16le " + base + ".s16";
-        int status = std::system(command.c_str());
-        std::ifstream in(base + ".s16", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> decoded;
+        bool ran = readSamplesFrom("ffmpeg -v quiet -y -f " + format + " -ar 8000 -ac 1 -i " + base + ".raw -f s16le " + base + ".s16",
+            base + ".s16", decoded);
         std::remove((base + ".raw").c_str());
-        std::remove((base + ".s16").c_str());
-        if (status != 0)
+        if (!ran)
             GTEST_SKIP() << "ffmpeg is missing";
-        ASSERT_EQ(bytes.size(), sent.size() * 2) << codec;
+        ASSERT_EQ(decoded.size(), sent.size()) << codec;
         for (size_t i = 0; i < sent.size(); ++i) {
-            int16_t theirs;
-            std::memcpy(&theirs, bytes.data() + 2 * i, 2);
+            int16_t theirs = decoded[i];
             int16_t ours = codec[3] == 'a' ? glimt::sound::alawDecode(coded[i]) : glimt::sound::mulawDecode(coded[i]);
             ASSERT_EQ(theirs, ours) << codec << " " << i;
             EXPECT_NEAR(theirs, sent[i], 260) << codec << " " << i;
         }
     }
+}
+
+// Two seconds of the tone in Speex packets of one, two and eight frames, decoded by ffmpeg through
+// libspeex (which reads every frame of a packet) and through its own decoder (which reads the first
+// frame of each, so only packets of one frame): the tone, at the level it was sent, all along.
+// The noise suppressor and voice detection are off: both take a steady tone for noise.
+TEST(CoreMicrophone, FfmpegDecodesTheSpeexPacketsToTheTone)
+{
+    struct Case {
+        const char* decoder;
+        int32_t framesPerPacket;
+    };
+    const Case cases[] = { { "libspeex", 1 }, { "libspeex", 2 }, { "libspeex", 8 }, { "speex", 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.decoder) + " with " + std::to_string(c.framesPerPacket) + " frames a packet");
+        Fixture f;
+        f.core.setCodec("speex");
+        f.core.setFramesPerPacket(c.framesPerPacket);
+        f.core.setNoiseSuppressionLevel(0);
+        f.core.setEnableVAD(false);
+        auto instance = f.listen();
+        instance->setConsumers(1, 0);
+        int32_t packetSamples = 320 * c.framesPerPacket;
+        int32_t packets = 32000 / packetSamples;
+        f.capture(packets, packetSamples / 16);
+        ASSERT_EQ(f.packets.size(), size_t(packets));
+        std::vector<int16_t> decoded;
+        if (!decodeSpeexWithFfmpeg(c.decoder, f.packets, decoded))
+            GTEST_SKIP() << "ffmpeg cannot decode Speex through " << c.decoder;
+        ASSERT_EQ(decoded.size(), size_t(packets * packetSamples));
+        // Each quarter second after the first: the tone dominates, as loud as it was sent.
+        double sentLevel = SyntheticMicrophone::kToneAmplitude / std::sqrt(2.0);
+        for (size_t from = 4000; from + 4000 <= decoded.size(); from += 4000) {
+            std::vector<int16_t> part(decoded.begin() + std::ptrdiff_t(from), decoded.begin() + std::ptrdiff_t(from + 4000));
+            EXPECT_GT(tonePower(part, 0, 1000, 16000), 100 * tonePower(part, 0, 3000, 16000)) << "at " << from;
+            EXPECT_NEAR(rootMeanSquare(part.data(), part.size()), sentLevel, sentLevel / 5) << "at " << from;
+        }
+    }
+}
+
+// At the default settings (noise suppression -30 dB, voice detection on) a voice comes through
+// Speex and ffmpeg with its syllables, while a steady tone is taken for noise and fades: by 1.5 s
+// more than 30 dB down. The voice is espeak-ng's, at 16 kHz through sox.
+TEST(CoreMicrophone, SpeexDefaultsKeepAVoiceAndFadeASteadyTone)
+{
+    std::string base = ::testing::TempDir() + "microphone_voice_" + std::to_string(::getpid());
+    std::vector<int16_t> voice;
+    if (!readSamplesFrom("espeak-ng -w " + base + ".wav 'The copper sulfate turns blue when water is added to the beaker' && sox "
+                + base + ".wav -r 16000 -c 1 -b 16 -e signed " + base + ".raw && rm -f " + base + ".wav",
+            base + ".raw", voice))
+        GTEST_SKIP() << "espeak-ng or sox is missing";
+    ASSERT_GT(voice.size(), 32000u);
+
+    auto speexAtDefaults = [](std::vector<int16_t> recording, size_t samples) {
+        Fixture f;
+        f.core.setCodec("speex");
+        f.input->recording = std::move(recording);
+        auto instance = f.listen();
+        instance->setConsumers(1, 0);
+        f.core.setSilenceLevel(0, -1);
+        f.capture(int32_t(samples / 640), 40);
+        return f.packets;
+    };
+
+    std::vector<int16_t> decoded;
+    size_t voiceSamples = voice.size() / 640 * 640;
+    if (!decodeSpeexWithFfmpeg("libspeex", speexAtDefaults(voice, voiceSamples), decoded))
+        GTEST_SKIP() << "ffmpeg cannot decode Speex through libspeex";
+    ASSERT_EQ(decoded.size(), voiceSamples);
+    // The loudness of each 20 ms, in dB, sent and heard a little later (the noise suppressor's
+    // overlapping windows hold the sound back by a frame, the codec by its look-ahead): at the
+    // delay that matches best, the same shape, and that delay below 50 ms.
+    double best = -1;
+    int32_t bestDelay = 0;
+    for (int32_t delay = 0; delay <= 1600; delay += 80) {
+        std::vector<double> sent, heard;
+        for (size_t from = 0; from + 320 + size_t(delay) <= voiceSamples; from += 320) {
+            sent.push_back(20 * std::log10(1 + rootMeanSquare(voice.data() + from, 320)));
+            heard.push_back(20 * std::log10(1 + rootMeanSquare(decoded.data() + from + size_t(delay), 320)));
+        }
+        double correlation = correlationOf(sent, heard);
+        if (correlation > best) {
+            best = correlation;
+            bestDelay = delay;
+        }
+    }
+    EXPECT_GT(best, 0.9);
+    EXPECT_LT(bestDelay, 800);
+    EXPECT_NEAR(rootMeanSquare(decoded.data(), decoded.size()), rootMeanSquare(voice.data(), voiceSamples),
+        rootMeanSquare(voice.data(), voiceSamples) / 2);
+
+    ASSERT_TRUE(decodeSpeexWithFfmpeg("libspeex", speexAtDefaults({}, 32000), decoded));
+    ASSERT_EQ(decoded.size(), 32000u);
+    double start = rootMeanSquare(decoded.data() + 1600, 1600);
+    double later = rootMeanSquare(decoded.data() + 24000, 8000);
+    EXPECT_GT(start, 500);
+    EXPECT_LT(later, start / 31.6);
 }
 
 // A format the input refuses falls back to the last that worked.

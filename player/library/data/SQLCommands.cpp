@@ -370,6 +370,13 @@ void SQLExecuteCommand::step(storage::SQLStatementState& state)
     m_parameters.clear();
 
     m_failure.code = SQLITE_OK;
+    // A cancel may come before the engine starts this statement, when its interrupt has no
+    // effect: the engine asks between instructions whether the execution is still wanted, so
+    // a single step that runs long (a count over a huge join) stops too.
+    if (!m_synchronous)
+        sqlite3_progress_handler(
+            m_db, kCancelCheckInstructions,
+            [](void* command) { return static_cast<SQLExecuteCommand*>(command)->isExecutionCancelled() ? 1 : 0; }, this);
     if (m_prefetch > 0 || m_prefetch == -1) {
         int32_t fetched = 0;
         while (!isExecutionCancelled()) {
@@ -397,6 +404,8 @@ void SQLExecuteCommand::step(storage::SQLStatementState& state)
             sendBatch();
         m_batch.clear();
     }
+    if (!m_synchronous)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     if (m_rowError) {
         state.resetLocked();
         return;

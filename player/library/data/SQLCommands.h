@@ -148,6 +148,8 @@ private:
 class SQLExecuteCommand final : public SQLCommand {
 public:
     static constexpr size_t kBatchBytes = 51200;
+    // Engine instructions between two checks for a cancel while one step runs.
+    static constexpr int kCancelCheckInstructions = 1000;
 
     SQLExecuteCommand(SQLStatementObject& statement, pondrak::Atom responder, bool hasText, std::string text,
         std::vector<storage::SQLParameter> parameters, bool discardPrepared, int32_t prefetch);

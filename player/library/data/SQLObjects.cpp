@@ -1034,6 +1034,10 @@ void SQLStatementObject::cancel()
 {
     if (!m_state)
         return;
+    // Asked to stop first: the reset below waits for an execution that holds the statement,
+    // and the execution sees the request between rows or engine instructions.
+    if (m_executing)
+        m_state->cancelRequested = true;
     m_state->reset();
     if (m_executing || !m_state->complete.load())
         m_state->cancelRequested = true;

@@ -11,6 +11,7 @@
 #include "vm/exec/debugger/Sampler.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/library/XML/QNameNatives.h"
 
 #include <string>
 
@@ -194,6 +195,84 @@ Atom SampleIteratorObject::nextValue(int32_t)
     if (sample.kind == Sampler::kNewObjectWithType)
         pondrak::setPrivateField(made, "type", recordedClass(core, sample.typeWord));
     return record;
+}
+
+} // namespace player
+
+namespace player {
+
+pondrak::ClassClosure* MemberIteratorClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    pondrak::ClassClosure* made = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(MemberIteratorClass)))
+        MemberIteratorClass(cvtable, [](pondrak::ClassClosure* cls) -> pondrak::ScriptObject* {
+            pondrak::Traits* traits = cls->instanceTraits();
+            void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(MemberIteratorObject));
+            return new (memory) MemberIteratorObject(traits, cls->prototypePtr());
+        });
+    made->createVanillaPrototype();
+    return made;
+}
+
+MemberIteratorObject::MemberIteratorObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
+    : PlainObject(traits, prototype)
+{
+}
+
+void MemberIteratorObject::begin(pondrak::Traits* type, pondrak::ClassClosure* qnames)
+{
+    m_type = type;
+    m_qnames = qnames;
+    m_record = 0;
+    m_started = false;
+}
+
+bool MemberIteratorObject::advance()
+{
+    if (m_started)
+        ++m_record;
+    m_started = true;
+    for (; m_type; m_type = m_type->base(), m_record = 0) {
+        const std::vector<pondrak::TraitRecord>& records = m_type->traits;
+        for (; m_record < records.size(); ++m_record) {
+            const pondrak::TraitRecord& record = records[m_record];
+            // A class a script declares is not a member; an accessor pair is one binding.
+            if (record.kind == pondrak::TraitKind::Class)
+                continue;
+            bool repeated = false;
+            for (size_t earlier = 0; earlier < m_record && !repeated; ++earlier)
+                repeated = records[earlier].kind != pondrak::TraitKind::Class && records[earlier].name == record.name;
+            if (!repeated)
+                return true;
+        }
+    }
+    return false;
+}
+
+int32_t MemberIteratorObject::nextNameIndex(int32_t index)
+{
+    if (!m_type || !advance())
+        return 0;
+    return index + 1;
+}
+
+Atom MemberIteratorObject::nextName(int32_t)
+{
+    m_type = nullptr;
+    return pondrak::undefinedAtom;
+}
+
+Atom MemberIteratorObject::nextValue(int32_t)
+{
+    if (!m_type || m_record >= m_type->traits.size())
+        return pondrak::undefinedAtom;
+    const pondrak::QualifiedName& name = m_type->traits[m_record].name;
+    pondrak::AvmCore* core = this->core();
+    auto textOfView = [core](std::string_view text) {
+        return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    };
+    pondrak::Namespace* ns = core->newNamespaceFromURI(textOfView(name.ns.uri), uint32_t(name.ns.kind));
+    pondrak::Multiname multiname(ns, textOfView(name.name), true);
+    return static_cast<pondrak::QNameClass*>(m_qnames.get())->fromMultiname(multiname)->toAtom();
 }
 
 } // namespace player

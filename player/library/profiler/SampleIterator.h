@@ -51,4 +51,34 @@ private:
     const uint8_t* m_cursor { nullptr };
 };
 
+// The object getMemberNames answers: a for-each loop over it takes a QName for each member
+// a type declares (a getter and setter pair once), then for those of its base types in turn.
+class MemberIteratorClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class MemberIteratorObject : public pondrak::PlainObject {
+public:
+    MemberIteratorObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+
+    // The QName class makes the names given.
+    void begin(pondrak::Traits* type, pondrak::ClassClosure* qnames);
+
+    int32_t nextNameIndex(int32_t index) override;
+    pondrak::Atom nextValue(int32_t index) override;
+    pondrak::Atom nextName(int32_t index) override;
+
+private:
+    // Moves to the next member to report; false past the last base type.
+    bool advance();
+
+    // Types live as long as the pools that made them, which outlive their objects' scripts.
+    pondrak::Traits* m_type { nullptr };
+    grumel::GCMember<pondrak::ClassClosure> m_qnames;
+    size_t m_record { 0 };
+    bool m_started { false };
+};
+
 } // namespace player

@@ -54,6 +54,11 @@ package glimt.sampler {
     internal final class SampleIterator {
     }
 
+    // The members of a type and its bases, as QNames, taken by a for-each loop.
+    [native(cls="::player::MemberIteratorClass", instance="::player::MemberIteratorObject", methods="auto")]
+    internal final class MemberIterator {
+    }
+
     public function clearSamples():void;
     public function startSampling():void;
     public function stopSampling():void;

@@ -4,8 +4,8 @@
 // from the VM's sampler (SampleIterator.h); a stack frame prints itself. The sampler and the
 // trace settings are those of a core made with debugger support; elsewhere every function gives
 // its empty answer. Reading the script world through the sampler, and hearing every call through
-// the trace listener, is for trusted code only (mayUseSampler). Sampler callbacks and the
-// authoring tool's members have the generated bodies that raise 1001.
+// the trace listener, is for trusted code only (mayUseSampler). The authoring tool's members
+// have the generated bodies that raise 1001.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -14,6 +14,7 @@
 #include "player/script/PlayerDebuggerGlue.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/ScopeChain.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/debugger/Sampler.h"
 #include "vm/exec/execution/ExecutionManager.h"
@@ -45,6 +46,7 @@ void makeSamplerClasses(ClassMaker& maker)
     player::setFactoryClass(factory, "DeleteObjectSampleClass", maker.made(classIndex_glimt_sampler_DeleteObjectSample));
     maker.core()->setPlayerClass(player::PlayerClass::SamplerClassFactory, factory);
     maker.core()->setPlayerClass(player::PlayerClass::SampleIterator, maker.make(classIndex_glimt_sampler_SampleIterator, object));
+    maker.core()->setPlayerClass(player::PlayerClass::MemberIterator, maker.make(classIndex_glimt_sampler_MemberIterator, object));
     maker.make(classIndex_glimt_trace_Trace, object);
     maker.make(classIndex_korva_utils_XMLUI, object);
 }
@@ -276,6 +278,13 @@ Atom glimt_sampler_sampleInternalAllocs(ScriptObject*, bool sample, MethodEnv* e
     return undefinedAtom;
 }
 
+// The VM's sampler stores no callback (its buffer never asks script code whether to go on), so
+// a callback, or null, changes nothing; the call itself is accepted.
+Atom glimt_sampler_setSamplerCallback(ScriptObject*, FunctionObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 double glimt_sampler_getSampleCount(ScriptObject*, MethodEnv* env)
 {
     Sampler* sampler = coreSampler(env);
@@ -354,6 +363,41 @@ Atom glimt_sampler_getSavedThis(ScriptObject*, FunctionObject* function, MethodE
         return undefinedAtom;
     MethodClosure* closure = function->asMethodClosure();
     return closure ? closure->getSavedThis() : undefinedAtom;
+}
+
+// A for-each over the answer takes the QNames of the members of o's type and then of its bases;
+// of a class's instance type when o is a class and instanceNames is true.
+Atom glimt_sampler_getMemberNames(ScriptObject*, Atom value, bool instanceNames, MethodEnv* env)
+{
+    ScriptObject* object = objectOf(value);
+    if (!trustedSampler(env) || !object)
+        return undefinedAtom;
+    Traits* type = object->traits();
+    if (instanceNames && type->kind() == TraitsKind::Class) {
+        if (Traits* instances = static_cast<ClassClosure*>(object)->instanceTraits())
+            type = instances;
+    }
+    player::PlayerAvmCore* core = playerCore(env);
+    ClassClosure* iterators = core->playerClass(player::PlayerClass::MemberIterator);
+    Atom argv[] = { nullObjectAtom };
+    auto* iterator = static_cast<player::MemberIteratorObject*>(objectOf(iterators->construct(0, argv)));
+    iterator->begin(type, builtinClassOf(env, BuiltinClassId::QName));
+    return iterator->toAtom();
+}
+
+// The scope objects a function closed over, innermost first; null when it saved none.
+ArrayObject* glimt_sampler_getLexicalScopes(ScriptObject*, FunctionObject* function, MethodEnv* env)
+{
+    if (!trustedSampler(env) || !function)
+        return nullptr;
+    MethodEnv* called = function->getCallEnvironment();
+    ScopeChain* scope = called ? called->scope() : nullptr;
+    if (!scope || scope->size() == 0)
+        return nullptr;
+    ArrayObject* scopes = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), uint32_t(scope->size()));
+    for (int32_t index = scope->size() - 1, at = 0; index >= 0; --index, ++at)
+        scopes->insertAt(at, scope->value(index));
+    return scopes;
 }
 
 String* glimt_sampler_getMasterString(ScriptObject*, String* text, MethodEnv* env)

@@ -55,6 +55,9 @@ int32_t graphicExtent(double pixels);
 // Writes the format's attributes on the buffer's items [first, end), the font on its text items.
 void writeElementFormat(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, player::ElementFormatObject* format,
     fontengine::SfntFont* font);
+// Shows font fallback: every text item of [first, end) whose glyph came from a fallback font,
+// in nested runs too, is drawn in rgb at full opacity.
+void markFallbackGlyphs(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t rgb);
 
 // The line's atoms in visual order, gathered by one replay of its program on first use.
 const std::vector<player::TextLineObject::LineAtom>& lineAtoms(player::TextLineObject* line);

@@ -3,6 +3,7 @@
 // linked into the block's chain of lines.
 
 #include "abc/playerlib.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/textengine/TextBlockHyphens.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
@@ -269,6 +270,23 @@ SfntFont* resolveFont(FontDescriptionObject* description, EngineStatus* status)
         }
     }
     return host.notdefFont(status);
+}
+
+void markFallbackGlyphs(GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t rgb)
+{
+    uint32_t color = 0xFF000000u | (rgb & 0xFFFFFF);
+    for (int32_t i = first; i < end; ++i) {
+        fontengine::GlyphRecord& record = buffer->record(i);
+        uint32_t kind = buffer->kind(i);
+        if (kind == fontengine::KindGroup) {
+            if (auto* group = static_cast<GlyphBuffer*>(record.payload))
+                markFallbackGlyphs(group, 0, group->count(), rgb);
+        } else if (kind >= fontengine::KindGlyph && kind <= fontengine::KindSubstituteSpace
+            && (record.flags & fontengine::FlagFallbackFont)) {
+            record.color = color;
+            record.element = reinterpret_cast<const void*>(uintptr_t(color));
+        }
+    }
 }
 
 namespace {
@@ -589,7 +607,7 @@ namespace {
 
 // Validity, neighbours and positions of a line just broken from the buffer.
 void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* previous, TextLineObject* next, int32_t start,
-    const fontengine::LineResult& result, double width, bool fitSomething, const int32_t baselines[8])
+    const fontengine::LineResult& result, double width, bool fitSomething, const int32_t baselines[8], MethodEnv* env)
 {
     line->textBlock = block;
     line->previousLine = previous;
@@ -614,6 +632,9 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
     if (line->program)
         fontengine::freeGlyphProgram(line->program->allocator, line->program);
     line->atoms.clear();
+    const player::Configuration& configuration = playerCore(env)->corePlayer().globals().configuration();
+    if (configuration.showFontFallback)
+        markFallbackGlyphs(block->buffer, start, result.lineEnd, configuration.fontFallbackColor);
     line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
     line->atomCount = line->program ? int32_t(line->program->atomCount) : 0;
 }
@@ -707,7 +728,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
         previous->nextLine->previousLine = nullptr;
     if (next && next->previousLine)
         next->previousLine->nextLine = nullptr;
-    fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
+    fillLine(block, line, previous, next, start, result, width, fitSomething, baselines, env);
     if (player::TextLineContent* content = lineContentOf(line, env))
         content->showLine(*line);
     placeLineGraphics(line, true, env);

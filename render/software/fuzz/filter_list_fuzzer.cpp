@@ -6,7 +6,8 @@
 // rectangles and points taken from the input. Hostile blurs, distances, strengths, kernels,
 // matrices and placements must never crash, hang or read outside the pictures. The filters
 // read also go into a filter list, whose copy must compare equal filter by filter (not a number
-// equals not a number) and whose settings must come back as they went in.
+// equals not a number) and whose settings must come back as they went in. The list, with a
+// displacement made from the input, also runs as the renderer runs a cached node's chain.
 #include "render/software/BandWorkerPool.h"
 #include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace glimt::render;
@@ -61,6 +63,88 @@ void runOnCanvases(SurfaceFilter& filter, const std::vector<uint32_t>& picture, 
         filter.applyToCanvas(from, rect, &destination, at, clip, {}, context);
         from = &destination;
     }
+}
+
+// A displacement whose map, channels, scales, point and mode come from the input.
+FilterRecord displacementOfInput(const uint8_t* data, size_t size)
+{
+    FilterRecord record;
+    record.kind = FilterKind::DisplacementMap;
+    int32_t side = 1 + data[size / 3] % 6;
+    std::vector<uint32_t> words(size_t(side) * size_t(side));
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint32_t alpha = data[(i * 5 + 1) % size];
+        uint32_t value = data[(i * 11 + 2) % size] * alpha / 255;
+        words[i] = alpha << 24 | value << 16 | (alpha - value) << 8 | (value / 2);
+    }
+    auto map = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, side, side, 2);
+    if (map->lock(nullptr)) {
+        for (int32_t y = 0; y < side; ++y)
+            std::memcpy(map->getBits() + size_t(y) * size_t(map->getRowBytes()), &words[size_t(y) * size_t(side)],
+                size_t(side) * 4);
+        map->unlock(0);
+    }
+    record.displacement.map = map;
+    record.displacement.mapPointX = inputValue(data, size, 15) % 20;
+    record.displacement.mapPointY = inputValue(data, size, 16) % 20;
+    record.displacement.componentX = data[17 % size] % 10;
+    record.displacement.componentY = data[18 % size] % 10;
+    record.displacement.scaleX = float(inputValue(data, size, 19)) / 2;
+    record.displacement.scaleY = float(inputValue(data, size, 20)) / 2;
+    record.displacement.mode = DisplacementMode(data[21 % size] % 4);
+    record.displacement.color = uint32_t(data[22 % size]) << 24 | 0x336699;
+    return record;
+}
+
+// The renderer's chain over a cache of the list (and a displacement from the input, before or
+// after it): each filter over its stage in place, with the stage before as its input, once on
+// one thread and once in bands; the two must agree byte for byte.
+void runChainInCache(
+    std::vector<FilterRecord> records, int32_t width, int32_t height, const uint8_t* data, size_t size)
+{
+    FilterRecord displacement = displacementOfInput(data, size);
+    if (data[0] & 2)
+        records.insert(records.begin(), displacement);
+    else
+        records.push_back(displacement);
+    std::vector<std::unique_ptr<SurfaceFilter>> made;
+    std::vector<SurfaceFilter*> chain;
+    for (FilterRecord record : records) {
+        // As above: hostile distances and qualities only make the target wait.
+        record.distance = std::clamp(std::isnan(record.distance) ? 0.0 : record.distance, -300.0, 300.0);
+        record.passes = std::min(record.passes, 4);
+        made.push_back(makeSurfaceFilter(record));
+        chain.push_back(made.back().get());
+    }
+    FilterChainReach reach = filterChainReach(chain, width, height);
+    for (int64_t side : { reach.left, reach.right, reach.top, reach.bottom }) {
+        if (side > 80)
+            return;
+    }
+    int32_t w = int32_t(width + reach.left + reach.right), h = int32_t(height + reach.top + reach.bottom);
+    std::vector<uint32_t> alone(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t alpha = data[size_t(x * 5 + y * 7) % size];
+            alone[size_t(y + reach.top) * size_t(w) + size_t(x + reach.left)]
+                = alpha << 24 | (alpha * uint32_t(x)) / uint32_t(width) << 16 | (alpha / 3) << 8 | alpha / 2;
+        }
+    }
+    std::vector<uint32_t> banded = alone;
+    static BandWorkerPool chainWorkers(3);
+    for (std::vector<uint32_t>* cache : { &alone, &banded }) {
+        foundation::SRECT input = filterChainInput(chain, w, h);
+        if (input.isEmpty())
+            return;
+        std::vector<foundation::SRECT> stages = filterChainStages(chain, input);
+        for (size_t i = 0; i < stages.size(); ++i) {
+            applyFilterStage(*chain[i], reinterpret_cast<uint8_t*>(cache->data()), w * 4, w, h, input, stages[i],
+                cache == &alone ? nullptr : &chainWorkers);
+            input = stages[i];
+        }
+    }
+    if (alone != banded)
+        std::abort();
 }
 
 } // namespace
@@ -128,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         runOnCanvases(*filter, alone, w, h, data, size);
     }
+    runChainInCache(again, width, height, data, size);
     return 0;
 }

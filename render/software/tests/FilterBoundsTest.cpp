@@ -231,6 +231,38 @@ TEST(FilterBounds, DisplacementMapLiesInTheBitmapsCoordinates)
     }
 }
 
+// A displacement of part of a bitmap reads from the whole bitmap (its clip), wrapping and
+// clamping at the bitmap's edges: red 176 with scale 4 moves by 48 x 1024 / 256 = 192 / 256
+// pixel, too little to grow the bounds, yet the last pixel of the part mixes in the bitmap's
+// pixel beyond it.
+TEST(FilterBounds, DisplacementOfAPartReadsTheWholeBitmap)
+{
+    const int32_t width = 8;
+    std::vector<uint32_t> words;
+    for (uint32_t x = 0; x < uint32_t(width); ++x)
+        words.push_back(0xFF000000u | (x * 30) << 16 | (200 - x * 20));
+    auto source = canvasOfWords(width, 1, words);
+    for (DisplacementMode mode : { DisplacementMode::Wrap, DisplacementMode::Clamp, DisplacementMode::Ignore }) {
+        FilterRecord record;
+        record.kind = FilterKind::DisplacementMap;
+        record.displacement.map = redMap(width, 1, 176);
+        record.displacement.componentX = kChannelRed;
+        record.displacement.scaleX = 4;
+        record.displacement.mode = mode;
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+        auto destination = canvasOfWords(width, 1, {});
+        ASSERT_TRUE(applyAt(*filter, *source, { 1, 5, 0, 1 }, *destination, { 1, 0 }));
+        for (int32_t x = 1; x < 5; ++x) {
+            uint32_t want = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t mixed = 64 * ((words[size_t(x)] >> shift) & 0xFF) + 192 * ((words[size_t(x + 1)] >> shift) & 0xFF);
+                want |= ((mixed >> 8) & 0xFF) << shift;
+            }
+            EXPECT_EQ(pixelOf(*destination, x, 0), want) << int(mode) << " at " << x;
+        }
+    }
+}
+
 // A map value of 255 with scale 10 moves a pixel by 127 x 2560 / 256 = 1270 / 256 pixels:
 // 4 whole and 246 / 256, mixing the pixels 4 and 5 along (10 and 246 parts of 256).
 TEST(FilterBounds, DisplacementMovesBySubPixels)

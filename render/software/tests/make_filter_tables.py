@@ -124,25 +124,51 @@ def scale_by_alpha(word, alpha):
     return out
 
 
+SHIFTS = {1: 16, 2: 8, 4: 0, 8: 24}
+
+
+def displaced_pixel(source, map_word, x, y, cx, cy, kx, ky, mode, fill):
+    """The pixel at (x, y) of source (rows of words, its whole clip) moved by a map pixel (straight
+    colour): the whole part of each move (floored) picks the source pixel, the fraction mixes it
+    with its right, lower and lower-right neighbours (weights in 1/256, each product shifted
+    down). Past the source the mode wraps (0), clamps (1 and 2; 2 first keeps an axis that
+    leaves it unmoved) or takes fill (3)."""
+    h, w = len(source), len(source[0])
+
+    def fetch(fx, fy):
+        if mode == 0:
+            return source[fy % h][fx % w]
+        if mode == 3:
+            return source[fy][fx] if 0 <= fx < w and 0 <= fy < h else fill
+        return source[min(max(fy, 0), h - 1)][min(max(fx, 0), w - 1)]
+
+    dx, dy = (0 if component not in SHIFTS else (((map_word >> SHIFTS[component]) & 255) - 128) * k >> 8
+              for component, k in ((cx, kx), (cy, ky)))
+    fx, fy = x + (dx >> 8), y + (dy >> 8)
+    if mode == 2:
+        fx = fx if 0 <= fx < w else x
+        fy = fy if 0 <= fy < h else y
+    ax, ay = dx & 255, dy & 255
+    if ax == 0 and ay == 0:
+        return fetch(fx, fy)
+    corners = (fetch(fx, fy), fetch(fx + 1, fy), fetch(fx, fy + 1), fetch(fx + 1, fy + 1))
+    weights = (((256 - ay) * (256 - ax)) >> 8, ((256 - ay) * ax) >> 8, (ay * (256 - ax)) >> 8, (ay * ax) >> 8)
+    value = 0
+    for shift in (0, 8, 16, 24):
+        total = sum(wt * ((c >> shift) & 255) for wt, c in zip(weights, corners))
+        value |= ((total >> 8) & 255) << shift
+    return value
+
+
 def displace(p, m, px, py, cx, cy, sx, sy, mode, colour):
     """Each pixel under the map moves by ((channel - 128) x trunc(scale x 256)) >> 8 in 1/256
-    pixels: the whole part (floored) picks the source pixel, the fraction mixes it with its
-    right, lower and lower-right neighbours (weights in 1/256, each product shifted down)."""
+    pixels (displaced_pixel)."""
     h, w = p.shape[:2]
     mh, mw = m.shape[:2]
     source = [[int((p[y, x, 3] << 24) | (p[y, x, 0] << 16) | (p[y, x, 1] << 8) | p[y, x, 2]) for x in range(w)]
               for y in range(h)]
-    shifts = {1: 16, 2: 8, 4: 0, 8: 24}
     fill = scale_by_alpha(colour | 0xFF000000, colour >> 24)
     kx, ky = int(np.trunc(np.float32(sx) * 256.0)), int(np.trunc(np.float32(sy) * 256.0))
-
-    def fetch(x, y):
-        if mode == 0:
-            return source[y % h][x % w]
-        if mode == 3:
-            return source[y][x] if 0 <= x < w and 0 <= y < h else fill
-        return source[min(max(y, 0), h - 1)][min(max(x, 0), w - 1)]
-
     out = [row[:] for row in source]
     for y in range(h):
         for x in range(w):
@@ -151,27 +177,7 @@ def displace(p, m, px, py, cx, cy, sx, sy, mode, colour):
                 continue
             mp = m[my, mx]
             word = unpremultiply(int((mp[3] << 24) | (mp[0] << 16) | (mp[1] << 8) | mp[2]))
-            moves = []
-            for component, k in ((cx, kx), (cy, ky)):
-                moves.append(0 if component not in shifts else
-                             (((word >> shifts[component]) & 255) - 128) * k >> 8)
-            dx, dy = moves
-            fx, fy = x + (dx >> 8), y + (dy >> 8)
-            if mode == 2:
-                fx = fx if 0 <= fx < w else x
-                fy = fy if 0 <= fy < h else y
-            ax, ay = dx & 255, dy & 255
-            p00 = fetch(fx, fy)
-            if ax == 0 and ay == 0:
-                out[y][x] = p00
-                continue
-            corners = (fetch(fx, fy), fetch(fx + 1, fy), fetch(fx, fy + 1), fetch(fx + 1, fy + 1))
-            weights = (((256 - ay) * (256 - ax)) >> 8, ((256 - ay) * ax) >> 8, (ay * (256 - ax)) >> 8, (ay * ax) >> 8)
-            value = 0
-            for shift in (0, 8, 16, 24):
-                total = sum(wt * ((c >> shift) & 255) for wt, c in zip(weights, corners))
-                value |= ((total >> 8) & 255) << shift
-            out[y][x] = value
+            out[y][x] = displaced_pixel(source, word, x, y, cx, cy, kx, ky, mode, fill)
     words = np.array(out, dtype=np.int64)
     return np.dstack([(words >> 16) & 255, (words >> 8) & 255, words & 255, (words >> 24) & 255])
 

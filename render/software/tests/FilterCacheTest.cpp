@@ -1,0 +1,267 @@
+// The filter chain of a cached node on the renderer's own path: the cache reaches as far as each
+// filter's bounds on each side, and each filter runs over its own stage with the stage before
+// as its input (where displacements wrap, clamp and place their map, and where shader
+// coordinates start).
+
+#include "bitmap/Canvas.h"
+#include "bitmap/tests/ShaderAssembler.h"
+#include "render/software/BandWorkerPool.h"
+#include "render/software/BitmapFilterImpl.h"
+#include "render/software/RenderSurface.h"
+#include "render/software/tests/RenderTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace glimt::render {
+namespace {
+
+using testing::RenderFixture;
+using testing::TestNode;
+
+// Leaves every pixel and reaches one pixel further on each side.
+class CacheGrowingFilter final : public SurfaceFilter {
+public:
+    explicit CacheGrowingFilter(int32_t reach)
+        : m_reach(reach)
+    {
+    }
+    int32_t outset() const override { return m_reach; }
+    void apply(uint8_t*, int32_t, int32_t, int32_t) override { }
+
+private:
+    int32_t m_reach;
+};
+
+std::vector<uint32_t> cacheTableWords(std::istream& in)
+{
+    std::vector<uint32_t> out;
+    std::string word;
+    while (in >> word && word != ":")
+        out.push_back(uint32_t(std::stoul(word, nullptr, 16)));
+    return out;
+}
+
+std::shared_ptr<bitmap::Canvas> cacheTestCanvas(int32_t width, int32_t height, const std::vector<uint32_t>& words)
+{
+    auto canvas = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, bitmap::kCanvasFormatPremultiplied32);
+    EXPECT_TRUE(canvas->lock(nullptr));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(canvas->getBits() + size_t(y) * size_t(canvas->getRowBytes()), &words[size_t(y) * size_t(width)],
+            size_t(width) * 4);
+    canvas->unlock(0);
+    return canvas;
+}
+
+// A transparent stage with the node drawn as rectangles of one colour each, rows of equal
+// colours joined.
+struct CacheContentPicture {
+    int32_t x { 0 };
+    int32_t y { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    std::vector<uint32_t> words;
+
+    void drawInto(TestNode& node) const
+    {
+        for (int32_t row = 0; row < height; ++row) {
+            for (int32_t column = 0; column < width;) {
+                uint32_t colour = words[size_t(row * width + column)];
+                int32_t end = column;
+                while (end < width && words[size_t(row * width + end)] == colour)
+                    ++end;
+                node.rect(x + column, y + row, x + end, y + row + 1, colour);
+                column = end;
+            }
+        }
+    }
+};
+
+// cache_filter_table.txt comes from make_cache_filter_table.py: the chain's rules in Python.
+// A displacement reads within the output of the filter before it, its map placed from that
+// output's corner; the colour mode adds its margin of the largest move around it.
+TEST(FilterCache, DisplacementsReadWithinTheirInputAndShowTheirMargin)
+{
+    std::ifstream in("cache_filter_table.txt");
+    ASSERT_TRUE(in) << "cache_filter_table.txt";
+    CacheContentPicture picture;
+    std::shared_ptr<bitmap::Canvas> map;
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, colon;
+        words >> kind;
+        if (kind == "content") {
+            words >> picture.x >> picture.y >> picture.width >> picture.height >> colon;
+            picture.words = cacheTableWords(words);
+            continue;
+        }
+        if (kind == "map") {
+            int32_t width = 0, height = 0;
+            words >> width >> height >> colon;
+            map = cacheTestCanvas(width, height, cacheTableWords(words));
+            continue;
+        }
+        ASSERT_EQ(kind, "displacement") << line;
+        FilterRecord record;
+        record.kind = FilterKind::DisplacementMap;
+        record.displacement.map = map;
+        int32_t mode = 0, grow = 0, x = 0, y = 0, width = 0, height = 0;
+        std::string colour;
+        words >> record.displacement.mapPointX >> record.displacement.mapPointY >> record.displacement.componentX
+            >> record.displacement.componentY >> record.displacement.scaleX >> record.displacement.scaleY >> mode
+            >> colour >> grow >> colon >> x >> y >> width >> height >> colon;
+        record.displacement.mode = DisplacementMode(mode);
+        record.displacement.color = uint32_t(std::stoul(colour, nullptr, 16));
+        std::vector<uint32_t> expected = cacheTableWords(words);
+        ASSERT_EQ(expected.size(), size_t(width) * size_t(height)) << line;
+        // One thread, then bands over workers: the same pixels.
+        for (int workers : { 0, 3 }) {
+            BandWorkerPool pool(3);
+            RenderFixture f(40, 36, 4, bitmap::kCanvasFormatPremultiplied32);
+            f.renderer.setTransparent(true);
+            if (workers)
+                f.renderer.setBandWorkers(&pool, workers + 1);
+            std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+            CacheGrowingFilter growing(1);
+            TestNode* node = f.root.addChild(1);
+            picture.drawInto(*node);
+            node->filterList.push_back(filter.get());
+            if (grow)
+                node->filterList.push_back(&growing);
+            f.renderer.render();
+            int mismatches = 0;
+            for (int32_t py = 0; py < 36; ++py) {
+                for (int32_t px = 0; px < 40; ++px) {
+                    bool inside = px >= x && px < x + width && py >= y && py < y + height;
+                    uint32_t want = inside ? expected[size_t((py - y) * width + (px - x))] : 0;
+                    uint32_t got = f.pixel(px, py);
+                    if (got != want && ++mismatches <= 3)
+                        ADD_FAILURE() << line.substr(0, 60) << " workers " << workers << " at " << px << "," << py
+                                      << ": " << std::hex << got << " want " << want;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << line.substr(0, 60);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 10);
+}
+
+// The cache reaches past the content only where the filters' output does: a drop shadow
+// towards the lower right grows it to the right and down, a shader filter by its four
+// extensions, a blur on every side by its own reach in each direction, and a chain by each
+// filter in turn.
+TEST(FilterCache, TheCacheGrowsByEachFiltersOwnBounds)
+{
+    struct Case {
+        const char* what;
+        std::vector<FilterRecord> records;
+        foundation::SRECT expected; // cache edges relative to the content's 10 x 10 pixels
+    };
+    FilterRecord shadow;
+    shadow.kind = FilterKind::DropShadow;
+    FilterRecord blur;
+    blur.kind = FilterKind::Blur;
+    blur.blurX = 8;
+    blur.blurY = 2;
+    FilterRecord shader;
+    shader.kind = FilterKind::Shader;
+    shader.extension = { 3, 0, 1, 5 };
+    FilterRecord innerGlow;
+    innerGlow.kind = FilterKind::Glow;
+    innerGlow.inner = true;
+    innerGlow.distance = 0;
+    const Case cases[] = {
+        // Blur 4, quality 1: lrint(5 x 0.5) = 2 around the object moved by (2, 2).
+        { "drop shadow", { shadow }, { 0, 14, 0, 14 } },
+        // lrint(8 + 1) >> 1 = 4 across, lrint(2 + 1) >> 1 = 1 down.
+        { "blur 8 by 2", { blur }, { -4, 14, -1, 11 } },
+        { "shader 3 0 1 5", { shader }, { -3, 10, -1, 15 } },
+        { "inner glow", { innerGlow }, { 0, 10, 0, 10 } },
+        { "shadow, then blur", { shadow, blur }, { -4, 18, -1, 15 } },
+    };
+    for (const Case& c : cases) {
+        RenderFixture f(60, 60, 4);
+        std::vector<std::unique_ptr<BitmapFilterImpl>> filters;
+        TestNode* node = f.root.addChild(1);
+        node->rect(20, 20, 30, 30, 0xFF204060);
+        for (const FilterRecord& record : c.records) {
+            filters.push_back(BitmapFilterImpl::fromRecord(record));
+            node->filterList.push_back(filters.back().get());
+        }
+        f.renderer.render();
+        ASSERT_TRUE(node->renderState().cacheSurface) << c.what;
+        const RenderSurface& surface = *node->renderState().cacheSurface;
+        EXPECT_EQ(surface.origin.x, 20 + c.expected.xmin) << c.what;
+        EXPECT_EQ(surface.origin.y, 20 + c.expected.ymin) << c.what;
+        EXPECT_EQ(surface.cacheWidth(), c.expected.xmax - c.expected.xmin) << c.what;
+        EXPECT_EQ(surface.cacheHeight(), c.expected.ymax - c.expected.ymin) << c.what;
+    }
+}
+
+// A shader filter's coordinates start at its input's corner: a program that samples its input
+// at (x0 + 0.5, y0 + 0.5) fills its whole output (the input grown by the extensions) with
+// that input pixel, whatever the filters around it add to the cache.
+TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
+{
+    using bitmap::ShaderOp;
+    struct Case {
+        const char* what;
+        int32_t growBefore;
+        int32_t growAfter;
+        float sampleAt;
+    };
+    const Case cases[] = {
+        { "alone", 0, 0, 1.5f },
+        { "after a filter reaching 2 further", 2, 0, 3.5f },
+        { "before a filter reaching 4 further", 0, 4, 1.5f },
+    };
+    const uint32_t corner = 0xFF102030, marked = 0xFFC08040;
+    for (const Case& c : cases) {
+        bitmap::testing::ShaderAssembler sampler(8);
+        sampler.constant(0, c.sampleAt).constant(1, c.sampleAt).sample(4, 0, 1, 1, false);
+        FilterRecord record;
+        record.kind = FilterKind::Shader;
+        record.program = sampler.output(4).nextGroup().program();
+        ASSERT_TRUE(record.program);
+        record.extension = { 3, 1, 2, 0 };
+        RenderFixture f(50, 50, 4, bitmap::kCanvasFormatPremultiplied32);
+        f.renderer.setTransparent(true);
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+        CacheGrowingFilter before(c.growBefore), after(c.growAfter);
+        TestNode* node = f.root.addChild(1);
+        // The content's pixel (1, 1) is the marked one.
+        node->rect(20, 20, 30, 30, corner);
+        node->rect(21, 21, 22, 22, marked);
+        if (c.growBefore)
+            node->filterList.push_back(&before);
+        node->filterList.push_back(filter.get());
+        if (c.growAfter)
+            node->filterList.push_back(&after);
+        f.renderer.render();
+        // The shader's input is the content grown by the filter before; its output that grown
+        // by the extensions.
+        int32_t x0 = 20 - c.growBefore - 3, x1 = 30 + c.growBefore + 1;
+        int32_t y0 = 20 - c.growBefore - 2, y1 = 30 + c.growBefore;
+        int mismatches = 0;
+        for (int32_t y = 0; y < 50; ++y) {
+            for (int32_t x = 0; x < 50; ++x) {
+                uint32_t want = x >= x0 && x < x1 && y >= y0 && y < y1 ? marked : 0;
+                if (f.pixel(x, y) != want && ++mismatches <= 3)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << std::hex << f.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.what;
+    }
+}
+
+} // namespace
+} // namespace glimt::render
