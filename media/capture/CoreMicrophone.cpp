@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace media {
 
@@ -112,10 +113,44 @@ MicrophoneInstance::~MicrophoneInstance()
 }
 
 // The use is counted again after each change, so a departing consumer no longer counts.
-void MicrophoneInstance::setConsumers(int32_t streams, int32_t viewers)
+uint64_t MicrophoneInstance::addConsumer(MicrophoneConsumer kind, MicrophonePacketSink sink)
 {
-    m_streams = std::max(streams, 0);
-    m_viewers = std::max(viewers, 0);
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        id = m_nextConsumer++;
+        m_consumers.push_back({ id, kind, std::move(sink) });
+        (kind == MicrophoneConsumer::Stream ? m_streams : m_viewers).fetch_add(1);
+    }
+    m_core->updateUse(false);
+    return id;
+}
+
+void MicrophoneInstance::removeConsumer(uint64_t consumer)
+{
+    MicrophonePacketSink leaving;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        auto found = std::find_if(m_consumers.begin(), m_consumers.end(), [&](const Consumer& c) { return c.id == consumer; });
+        if (found == m_consumers.end())
+            return;
+        (found->kind == MicrophoneConsumer::Stream ? m_streams : m_viewers).fetch_sub(1);
+        // The sink's captures are let go outside the lock the capture thread takes.
+        leaving = std::move(found->sink);
+        m_consumers.erase(found);
+    }
+    m_core->updateUse(false);
+}
+
+void MicrophoneInstance::removeAllConsumers()
+{
+    std::vector<Consumer> leaving;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkLock);
+        leaving.swap(m_consumers);
+        m_streams = 0;
+        m_viewers = 0;
+    }
     m_core->updateUse(false);
 }
 
@@ -132,17 +167,38 @@ void MicrophoneInstance::setWantsSampleData(bool wants)
         m_core->updateUse(false);
 }
 
-void MicrophoneInstance::setPacketSink(std::function<void(const MicrophonePacket&)> sink)
-{
-    std::lock_guard<std::mutex> lock(m_sinkLock);
-    m_sink = std::move(sink);
-}
-
 void MicrophoneInstance::send(const MicrophonePacket& packet)
 {
     std::lock_guard<std::mutex> lock(m_sinkLock);
-    if (m_sink)
-        m_sink(packet);
+    for (const Consumer& consumer : m_consumers) {
+        if (consumer.sink)
+            consumer.sink(packet);
+    }
+}
+
+// --- QueuedMicrophoneConsumer
+
+QueuedMicrophoneConsumer::QueuedMicrophoneConsumer(std::shared_ptr<MicrophoneInstance> instance, MicrophoneConsumer kind)
+    : m_instance(std::move(instance))
+{
+    std::shared_ptr<Waiting> waiting = m_waiting;
+    m_consumer = m_instance->addConsumer(kind, [waiting](const MicrophonePacket& packet) {
+        std::lock_guard<std::mutex> lock(waiting->lock);
+        if (waiting->packets.size() == kMaxWaitingPackets)
+            waiting->packets.pop_front();
+        waiting->packets.push_back(packet);
+    });
+}
+
+QueuedMicrophoneConsumer::~QueuedMicrophoneConsumer()
+{
+    m_instance->removeConsumer(m_consumer);
+}
+
+std::deque<MicrophonePacket> QueuedMicrophoneConsumer::take()
+{
+    std::lock_guard<std::mutex> lock(m_waiting->lock);
+    return std::exchange(m_waiting->packets, {});
 }
 
 // --- CoreMicrophone

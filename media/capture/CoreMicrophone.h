@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,9 +56,17 @@ struct MicrophonePacket {
 
 class CoreMicrophone;
 
+// What takes a microphone's packets: a stream publishing it, or a viewer playing it back (a
+// timeline or the microphone's loopback).
+enum class MicrophoneConsumer { Stream, Viewer };
+
+using MicrophonePacketSink = std::function<void(const MicrophonePacket&)>;
+
 // One player's use of a microphone, which holds the microphone's core: the core outlives its
-// instances even when the process's list forgets it (MicrophoneDevices::clear). The counts and
-// flags are read by the capture thread; the packet sink is called on it.
+// instances even when the process's list forgets it (MicrophoneDevices::clear). Each consumer
+// has its own sink, so streams publishing the same microphone and its loopback all hear every
+// packet, and one leaving takes nothing from the others. The counts and flags are read by the
+// capture thread; the sinks are called on it.
 class MicrophoneInstance {
 public:
     explicit MicrophoneInstance(std::shared_ptr<CoreMicrophone> core);
@@ -67,13 +76,18 @@ public:
 
     CoreMicrophone& core() const { return *m_core; }
 
-    // Streams publishing the microphone and timelines playing it back: 1 for one, 2 for more.
-    void setConsumers(int32_t streams, int32_t viewers);
+    // Adds a consumer (capture starts with the first) whose sink, when it has one, hears every
+    // packet from now on; the answer names the consumer for removeConsumer. Removing it stops
+    // its sink before it returns: the sink is never called again.
+    uint64_t addConsumer(MicrophoneConsumer kind, MicrophonePacketSink sink);
+    void removeConsumer(uint64_t consumer);
+    // Every consumer leaves (the player goes away); removing one later changes nothing.
+    void removeAllConsumers();
+    // Streams and viewers: 1 for one of a kind, 2 for more.
     int32_t consumerCount() const;
     void setWantsSampleData(bool wants);
     bool wantsSampleData() const { return m_wantsSampleData.load(); }
-    // Capture thread: each packet while the instance has consumers.
-    void setPacketSink(std::function<void(const MicrophonePacket&)> sink);
+    // Capture thread: hands the packet to every consumer's sink.
     void send(const MicrophonePacket& packet);
 
     // The player's sound transform of the microphone, for playing it back.
@@ -85,14 +99,49 @@ public:
     bool takeActivityChanged() { return m_activityChanged.exchange(false); }
 
 private:
+    struct Consumer {
+        uint64_t id;
+        MicrophoneConsumer kind;
+        MicrophonePacketSink sink;
+    };
+
     std::shared_ptr<CoreMicrophone> m_core;
     std::atomic<int32_t> m_streams { 0 };
     std::atomic<int32_t> m_viewers { 0 };
     std::atomic<bool> m_wantsSampleData { false };
     std::atomic<bool> m_activityChanged { false };
     std::mutex m_sinkLock;
-    std::function<void(const MicrophonePacket&)> m_sink;
+    std::vector<Consumer> m_consumers;
+    uint64_t m_nextConsumer { 1 };
     glimt::sound::SoundXform m_transform;
+};
+
+// A consumer whose packets wait for the main thread, which takes them at its steps: added to
+// the instance when made, removed when destroyed. Only the sink holds the waiting packets, so
+// the consumer may go on the main thread whatever the capture thread does. A consumer not
+// stepped loses its oldest packets beyond the limit.
+class QueuedMicrophoneConsumer {
+public:
+    static constexpr size_t kMaxWaitingPackets = 256;
+
+    QueuedMicrophoneConsumer(std::shared_ptr<MicrophoneInstance> instance, MicrophoneConsumer kind);
+    ~QueuedMicrophoneConsumer();
+    QueuedMicrophoneConsumer(const QueuedMicrophoneConsumer&) = delete;
+    QueuedMicrophoneConsumer& operator=(const QueuedMicrophoneConsumer&) = delete;
+
+    MicrophoneInstance& instance() const { return *m_instance; }
+    // The packets that came since the last take, oldest first.
+    std::deque<MicrophonePacket> take();
+
+private:
+    struct Waiting {
+        std::mutex lock;
+        std::deque<MicrophonePacket> packets;
+    };
+
+    std::shared_ptr<MicrophoneInstance> m_instance;
+    std::shared_ptr<Waiting> m_waiting { std::make_shared<Waiting>() };
+    uint64_t m_consumer { 0 };
 };
 
 class CoreMicrophone {

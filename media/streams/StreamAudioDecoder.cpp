@@ -1,7 +1,10 @@
 #include "media/streams/StreamAudioDecoder.h"
 
+#include "media/sound/G711.h"
 #include "media/sound/Mp3.h"
 #include "platform/codecs/AacDecoder.h"
+
+#include <algorithm>
 
 namespace media {
 
@@ -14,6 +17,34 @@ constexpr int32_t kFrameRoomSamples = 1152 * 2;
 // Frames decoded from one message at most: lost synchronisation may be reported again and again
 // on bytes that are no MP3.
 constexpr int kFramesPerMessage = 256;
+// The most samples one Nellymoser or Speex message decodes to: eight Speex frames of 320, or a
+// Nellymoser block of 2048 at 44 kHz, with room to spare.
+constexpr int32_t kMaxSpeechSamples = 8192;
+
+bool isSpeechFormat(uint8_t format)
+{
+    using namespace glimt::sound;
+    return format == kFormatNelly16k || format == kFormatNelly8k || format == kFormatNelly || format == kFormatAlaw
+        || format == kFormatMulaw || format == kFormatSpeex;
+}
+
+// The rate a speech format is coded at: Nellymoser's own 16 and 8 kHz formats and G.711 at theirs,
+// Speex wideband at 16 kHz whatever the rate bits say, general Nellymoser at its rate code.
+int32_t speechRateOf(uint8_t formatByte)
+{
+    using namespace glimt::sound;
+    switch (formatByte >> 4) {
+    case kFormatNelly16k:
+    case kFormatSpeex:
+        return 16000;
+    case kFormatNelly8k:
+    case kFormatAlaw:
+    case kFormatMulaw:
+        return 8000;
+    default:
+        return sampleRateOf(formatByte);
+    }
+}
 
 } // namespace
 
@@ -26,7 +57,7 @@ StreamAudioDecoder::~StreamAudioDecoder() = default;
 
 bool StreamAudioDecoder::decodes(uint8_t format)
 {
-    return format == kMp3Format || format == kAacFormat;
+    return format == kMp3Format || format == kAacFormat || isSpeechFormat(format);
 }
 
 bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
@@ -39,6 +70,10 @@ bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
     m_format = format;
     if (format == kAacFormat) {
         decodeAac(message);
+        return true;
+    }
+    if (isSpeechFormat(format)) {
+        decodeSpeech(message);
         return true;
     }
     if (message.dataSize() == 1)
@@ -68,6 +103,41 @@ void StreamAudioDecoder::decodeAac(const netconn::MediaTag& message)
         m_rate = m_aac->sampleRate();
         m_channels = m_aac->channels();
     }
+}
+
+// G.711 is decoded byte by byte: its sound decoder conceals losses by holding the sound back,
+// and starts that again at each change of frame size, which a stream's messages need not keep.
+void StreamAudioDecoder::decodeSpeech(const netconn::MediaTag& message)
+{
+    uint8_t formatByte = message.payloadU8(0);
+    m_rate = speechRateOf(formatByte);
+    m_channels = 1;
+    if (message.dataSize() < 2)
+        return;
+    uint8_t format = formatByte >> 4;
+    if (format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw) {
+        bool alaw = format == glimt::sound::kFormatAlaw;
+        for (uint32_t i = 1; i < message.dataSize(); ++i) {
+            uint8_t code = message.data()[i];
+            m_samples.push_back(alaw ? glimt::sound::alawDecode(code) : glimt::sound::mulawDecode(code));
+        }
+        return;
+    }
+    glimt::sound::SoundDecoder* decoder = m_speech.get(uint32_t(formatByte & 0xF0), true);
+    if (!decoder)
+        return;
+    std::vector<uint8_t>& input = m_speechInput[m_speechBuffer];
+    m_speechBuffer ^= 1;
+    input.assign(message.data() + 1, message.data() + message.dataSize());
+    m_speechDescriptor = {};
+    m_speechDescriptor.formatFlags = formatByte;
+    m_speechDescriptor.samples = input.data();
+    m_speechDescriptor.dataLength = uint32_t(input.size());
+    decoder->start(&m_speechDescriptor, true, false);
+    size_t start = m_samples.size();
+    m_samples.resize(start + size_t(kMaxSpeechSamples));
+    int32_t produced = decoder->decode(m_samples.data() + start, kMaxSpeechSamples);
+    m_samples.resize(start + size_t(std::max(produced, 0)));
 }
 
 void StreamAudioDecoder::finish()

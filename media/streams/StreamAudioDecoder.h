@@ -1,16 +1,21 @@
 #pragma once
 
-// The decoding of a stream's audio messages with the sound decoders that exist: MP3 and AAC
-// messages into interleaved 16-bit samples at the stream's own rate and channel count. An MP3
-// frame that spans two messages is decoded once both are in; AAC takes its rate and channels
-// from the AudioSpecificConfig of its sequence header, and frames before that header (or after
-// one the decoder refused) are taken and thrown away.
+// The decoding of a stream's audio messages with the sound decoders that exist: MP3, AAC and
+// the speech formats (Nellymoser, G.711 and Speex, the microphone's) into interleaved 16-bit
+// samples at the stream's own rate and channel count. An MP3 frame that spans two messages is
+// decoded once both are in; AAC takes its rate and channels from the AudioSpecificConfig of its
+// sequence header, and frames before that header (or after one the decoder refused) are taken and
+// thrown away. A speech message is whole: every frame in it is decoded at once, mono, at the
+// format's rate (Nellymoser 16 kHz and 8 kHz, or its rate code; G.711 8 kHz; Speex 16 kHz).
 
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "media/sound/SoundDecoder.h"
+#include "media/sound/SoundFormat.h"
 
 namespace glimt::sound {
 class Mp3Decoder;
@@ -48,9 +53,17 @@ public:
 private:
     void decodeAvailable();
     void decodeAac(const netconn::MediaTag& message);
+    void decodeSpeech(const netconn::MediaTag& message);
 
     std::unique_ptr<glimt::sound::Mp3Decoder> m_mp3;
     std::unique_ptr<platform::codecs::AacDecoder> m_aac;
+    // The speech decoders, one per family; each message's bytes go into one of two buffers in
+    // turn, so that a decoder that knows its input by its address never takes a new message for
+    // the one before.
+    glimt::sound::SoundDecoderCache m_speech;
+    glimt::sound::SoundDescriptor m_speechDescriptor;
+    std::vector<uint8_t> m_speechInput[2];
+    int m_speechBuffer { 0 };
     // The current message's bytes: the decoder reads them in place until it asks for more.
     std::vector<uint8_t> m_input;
     std::vector<int16_t> m_samples;

@@ -135,6 +135,7 @@ void makeKeyboardClasses(ClassMaker& maker);
 void makeSensorClasses(ClassMaker& maker);
 void makeMenuClasses(ClassMaker& maker);
 void makeSmallValueClasses(ClassMaker& maker);
+void makeUpdateClasses(ClassMaker& maker);
 void makeTextValueClasses(ClassMaker& maker);
 void makeSamplerClasses(ClassMaker& maker);
 void makeDragClasses(ClassMaker& maker);
@@ -242,6 +243,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeWindowClasses(maker);
     makeExternalClasses(maker);
     makeHostCommandClasses(maker);
+    makeUpdateClasses(maker);
     return undefinedAtom;
 }
 

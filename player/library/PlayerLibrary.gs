@@ -84,6 +84,7 @@ script include "utils/CustomActions.gs";
 script include "app/Windows.gs";
 script include "external/ExternalInterface.gs";
 script include "system/HostCommand.gs";
+script include "system/Updates.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -88,6 +88,7 @@ enum class PlayerClass : uint32_t {
     SamplerClassFactory,
     SampleIterator,
     MemberIterator,
+    ProductManager,
     Count,
 };
 

@@ -1,18 +1,22 @@
 // The script Microphone over the synthetic microphone: the list and the objects handed out, the
 // permission rules, the settings as scripts set and read them, the codec error event, and, while
 // a "sampleData" listener wants them, the samples of the tone (against numpy's table from
-// microphone/make_sample_table.py) with "activity" as sound starts and stops.
+// microphone/make_sample_table.py) with "activity" as sound starts and stops; the microphone
+// played back through the mixer in each codec.
 
 #include "gc/GCRootedMember.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "player/core/DevicePermissions.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/SinkSoundMix.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -236,7 +240,6 @@ TEST_F(MicrophoneObjects, SettingsAsScriptsSeeThem)
 
     EXPECT_EQ(call(mic, "setUseEchoSuppression", { pondrak::trueAtom }), 0);
     EXPECT_EQ(read(mic, "useEchoSuppression"), pondrak::trueAtom);
-    EXPECT_EQ(call(mic, "setLoopBack", {}), 1001);
 
     // The sound transform is the instance's: what was set reads back.
     double volume = 0;
@@ -375,6 +378,220 @@ TEST_F(MicrophoneObjects, ClearingTheMicrophonesWhileOneCapturesStopsItAndKeepsI
     EXPECT_NE(fresh->instance(), microphone->instance());
     EXPECT_EQ(number(fresh->toAtom(), "index"), 0);
     EXPECT_EQ(number(fresh->toAtom(), "gain"), 50);
+}
+
+SinkSoundMix* s_loopBackMix = nullptr;
+
+// The same, with a process mixer whose output the test keeps.
+class MicrophoneLoopBacks : public MicrophoneObjects {
+protected:
+    void SetUp() override
+    {
+        CTGlobals::setSoundMixFactory([](std::recursive_mutex& lock) -> std::unique_ptr<glimt::sound::SoundMix> {
+            auto made = std::make_unique<SinkSoundMix>(lock);
+            s_loopBackMix = made.get();
+            return made;
+        });
+        MicrophoneObjects::SetUp();
+    }
+    void TearDown() override
+    {
+        MicrophoneObjects::TearDown();
+        CTGlobals::setSoundMixFactory({});
+        s_loopBackMix = nullptr;
+    }
+    // The volume of the microphone's sound transform, set as a script sets it.
+    int32_t setVolume(Atom mic, double volume)
+    {
+        return errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom transform = toplevel->getPublicProperty(mic, text("soundTransform"));
+            toplevel->setPublicProperty(transform, text("volume"), core->doubleToAtom(volume));
+            toplevel->setPublicProperty(mic, text("soundTransform"), transform);
+        });
+    }
+    // Idle steps for the time given while the synthetic microphone captures in real time, then
+    // the mixer's buffers until what was queued has played: the left channel of what came out.
+    std::vector<int16_t> playFor(std::chrono::milliseconds time)
+    {
+        auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        service();
+        std::vector<int16_t> left;
+        if (!s_loopBackMix)
+            return left;
+        s_loopBackMix->sink.clear();
+        s_loopBackMix->pump(64);
+        for (size_t i = 0; i < s_loopBackMix->sink.size(); i += 2)
+            left.push_back(s_loopBackMix->sink[i]);
+        return left;
+    }
+};
+
+// The power of a frequency in samples at 44.1 kHz.
+double powerAt(const std::vector<int16_t>& samples, size_t from, size_t count, double hz)
+{
+    double re = 0, im = 0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i) {
+        re += samples[i] * std::cos(2 * M_PI * hz * double(i) / 44100);
+        im += samples[i] * std::sin(2 * M_PI * hz * double(i) / 44100);
+    }
+    return re * re + im * im;
+}
+
+// The longest run of sound (samples beyond 300 in magnitude, gaps of 400 samples allowed):
+// where it starts and how long it is.
+std::pair<size_t, size_t> soundRun(const std::vector<int16_t>& samples)
+{
+    size_t bestStart = 0, bestLength = 0, start = 0, last = 0;
+    bool inRun = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 300)
+            continue;
+        if (!inRun || i - last > 400) {
+            start = i;
+            inRun = true;
+        }
+        last = i;
+        if (last - start + 1 > bestLength) {
+            bestStart = start;
+            bestLength = last - start + 1;
+        }
+    }
+    return { bestStart, bestLength };
+}
+
+double rootMeanSquare(const std::vector<int16_t>& samples, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(count));
+}
+
+// setLoopBack plays the microphone through the mixer as its codec gives it, brought to 44.1 kHz:
+// for each codec the tone comes out at 1 kHz, as loud as the codec keeps it, and at half that
+// under a sound transform of volume 0.5; turned off, capture ends and nothing more plays.
+TEST_F(MicrophoneLoopBacks, TheMicrophonePlaysThroughTheMixerInEachCodec)
+{
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get();
+    ASSERT_TRUE(microphone);
+    Atom mic = microphone->toAtom();
+    media::CoreMicrophone& capture = microphone->instance()->core();
+    service();
+    EXPECT_FALSE(capture.isCapturing());
+    // The tone's level after the gain of 50, before the codec, and the share of it each codec
+    // gives back: Nellymoser at 8 kHz keeps about 0.28 of this steady tone (ffmpeg's own encoder
+    // and decoder give the same), the others nearly all.
+    const double captured = 8192 / std::sqrt(2.0);
+    struct Case {
+        const char* codec;
+        double level;
+    };
+    const Case cases[] = { { "nellymoser", 0.28 }, { "speex", 1 }, { "pcmu", 1 }, { "pcma", 1 } };
+    for (const Case& c : cases) {
+        const char* codec = c.codec;
+        const double expected = captured * c.level;
+        SCOPED_TRACE(codec);
+        ASSERT_EQ(assign(mic, "codec", text(codec)->toAtom()), 0) << lastMessage;
+        if (std::string(codec) == "speex") {
+            // A steady tone is noise to Speex's noise suppressor and voice detection.
+            ASSERT_EQ(assign(mic, "noiseSuppressionLevel", pondrak::AvmCore::intToAtom(0)), 0);
+            ASSERT_EQ(assign(mic, "enableVAD", pondrak::falseAtom), 0);
+        }
+        ASSERT_EQ(call(mic, "setLoopBack", {}), 0) << lastMessage;
+        EXPECT_TRUE(capture.isCapturing());
+        std::vector<int16_t> heard = playFor(std::chrono::milliseconds(600));
+        std::pair<size_t, size_t> run = soundRun(heard);
+        ASSERT_GT(run.second, 8192u) << heard.size();
+        size_t middle = run.first + run.second / 2 - 4096;
+        EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
+        EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), expected, expected / 4);
+
+        // At half the volume.
+        ASSERT_EQ(setVolume(mic, 0.5), 0) << lastMessage;
+        heard = playFor(std::chrono::milliseconds(600));
+        run = soundRun(heard);
+        ASSERT_GT(run.second, 8192u) << heard.size();
+        middle = run.first + run.second / 2 - 4096;
+        EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), expected / 2, expected / 8);
+        ASSERT_EQ(setVolume(mic, 1), 0) << lastMessage;
+
+        ASSERT_EQ(call(mic, "setLoopBack", { pondrak::falseAtom }), 0) << lastMessage;
+        EXPECT_FALSE(capture.isCapturing());
+        playFor(std::chrono::milliseconds(0));
+        heard = playFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(soundRun(heard).second, 0u);
+    }
+}
+
+// One microphone plays back at a time: another instance's object takes the loopback over, the
+// first stops capturing; turning it off ends it whichever object asks; without the permission
+// it is PermissionError 3800.
+TEST_F(MicrophoneLoopBacks, OneMicrophonePlaysBackAtATime)
+{
+    MicrophoneObject* byDefault = get();
+    MicrophoneObject* byIndex = get(0);
+    ASSERT_TRUE(byDefault && byIndex);
+    ASSERT_NE(byDefault->instance(), byIndex->instance());
+    EXPECT_EQ(call(byDefault->toAtom(), "setLoopBack", {}), 3800);
+    permissions.answer = "granted";
+    auto* microphones = static_cast<MicrophoneClass*>(this->microphones());
+    ASSERT_EQ(call(byDefault->toAtom(), "setLoopBack", {}), 0) << lastMessage;
+    EXPECT_EQ(microphones->loopBackInstance(), byDefault->instance());
+    EXPECT_EQ(byDefault->instance()->consumerCount(), 1);
+    ASSERT_EQ(call(byIndex->toAtom(), "setLoopBack", { pondrak::trueAtom }), 0) << lastMessage;
+    EXPECT_EQ(microphones->loopBackInstance(), byIndex->instance());
+    EXPECT_EQ(byDefault->instance()->consumerCount(), 0);
+    EXPECT_EQ(byIndex->instance()->consumerCount(), 1);
+    // Asked again: nothing changes.
+    ASSERT_EQ(call(byIndex->toAtom(), "setLoopBack", {}), 0);
+    EXPECT_EQ(byIndex->instance()->consumerCount(), 1);
+    ASSERT_EQ(call(byDefault->toAtom(), "setLoopBack", { pondrak::falseAtom }), 0);
+    EXPECT_EQ(microphones->loopBackInstance(), nullptr);
+    EXPECT_EQ(byIndex->instance()->consumerCount(), 0);
+    EXPECT_FALSE(byIndex->instance()->core().isCapturing());
+}
+
+// A stream publishing the microphone and its loopback each take every packet: the stream letting
+// the microphone go leaves the loopback playing (the microphone had one packet sink, which the
+// stream's leaving emptied, and its consumers were set, not counted, so capture stopped too).
+TEST_F(MicrophoneLoopBacks, AStreamLettingGoLeavesTheLoopBackPlaying)
+{
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get();
+    ASSERT_TRUE(microphone);
+    Atom mic = microphone->toAtom();
+    Atom stream = pondrak::nullObjectAtom;
+    ASSERT_EQ(errorOf([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom connection = core->events().apiClass(ApiClass::NetConnection)->construct(0, none);
+        kept.push_back(std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(core->gc()));
+        *kept.back() = api::display::objectOfAtom(connection);
+        Atom connect[] = { connection, pondrak::nullObjectAtom };
+        core->toplevel()->callFunction(core->toplevel()->getPublicProperty(connection, text("connect")), 1, connect);
+        Atom withConnection[] = { pondrak::nullObjectAtom, connection };
+        stream = core->events().apiClass(ApiClass::NetStream)->construct(1, withConnection);
+        kept.push_back(std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(core->gc()));
+        *kept.back() = api::display::objectOfAtom(stream);
+    }),
+        0)
+        << lastMessage;
+    ASSERT_EQ(call(mic, "setLoopBack", {}), 0) << lastMessage;
+    ASSERT_EQ(call(stream, "attachAudio", { mic }), 0) << lastMessage;
+    EXPECT_EQ(microphone->instance()->consumerCount(), 2);
+    ASSERT_EQ(call(stream, "attachAudio", { pondrak::nullObjectAtom }), 0) << lastMessage;
+    EXPECT_EQ(microphone->instance()->consumerCount(), 1);
+    EXPECT_TRUE(microphone->instance()->core().isCapturing());
+    std::vector<int16_t> heard = playFor(std::chrono::milliseconds(600));
+    std::pair<size_t, size_t> run = soundRun(heard);
+    ASSERT_GT(run.second, 8192u) << heard.size();
+    size_t middle = run.first + run.second / 2 - 4096;
+    EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
 }
 
 } // namespace

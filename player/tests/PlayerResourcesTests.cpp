@@ -146,7 +146,9 @@ TEST(PlayerResources, WarningsGoWhereTheirKindAndSwitchesSay)
 } // namespace player
 
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "vm/library/ScriptFields.h"
 
 namespace player::testing {
 namespace {
@@ -173,6 +175,17 @@ TEST(PlayerResources, WorkersRefuseMainPlayerOperations)
     EXPECT_FALSE(refused.completed());
     EXPECT_EQ(refused.errorNumber, 3731);
     EXPECT_NE(refused.message.find("IllegalOperationError"), std::string::npos) << refused.message;
+    // Print jobs are the main player's.
+    auto newPrintJob = [](PlayerAvmCore* core) {
+        return core->runNative([core] {
+            pondrak::Atom cls = PlayerToplevel(*core).getDefinition(
+                core->systemDomainEnv(), core->internStringLatin1("glimt.printing.PrintJob"), 1065);
+            pondrak::Atom argv[] = { cls };
+            pondrak::objectOf(cls)->construct(0, argv);
+        });
+    };
+    EXPECT_TRUE(newPrintJob(mainCore).completed());
+    EXPECT_EQ(newPrintJob(workerCore).errorNumber, 3731);
     destroyCTPlayer(worker);
     destroyCTPlayer(main);
 }

@@ -4,8 +4,10 @@
 
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCallTest.h"
+#include "player/tests/TestScripts.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +279,84 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
     };
     for (const auto& c : notBuilt)
         EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;
+}
+
+// The installer, updater and product downloads of a device without them: fixed answers, names
+// of downloads checked, the updater's "status" at level "error", and the product manager's
+// events reaching the updater's listeners (a failure as "ioError", others as copies sent by the
+// updater). The JPEG loader options and the older name of allowCodeImport.
+TEST_F(SmallValues, InstallerUpdaterAndProductsAnswerAsADeviceWithoutThem)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    EXPECT_EQ(errorOf([&] {
+        Atom managerClass = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("korva.utils.ProductManager"), 1065);
+        EXPECT_TRUE(boolean(get(managerClass, "isAllowed")));
+        Atom manager = construct("korva.utils.ProductManager", { text("product"), pondrak::trueAtom });
+        EXPECT_FALSE(boolean(get(manager, "running")));
+        EXPECT_FALSE(boolean(get(manager, "installed")));
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(manager, "installedVersion")));
+        EXPECT_FALSE(boolean(call(manager, "launch", { text("x") })));
+        EXPECT_FALSE(boolean(call(manager, "download", { text("caption") })));
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom folders = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none);
+        call(folders, "push", { text("dir"), core->intToAtom(7) });
+        EXPECT_FALSE(boolean(call(manager, "download", { text("caption"), text("file_1-2"), folders })));
+
+        Atom installer = construct("glimt.system.ApplicationInstaller");
+        EXPECT_FALSE(boolean(get(installer, "isInstalled")));
+        call(installer, "install");
+
+        Atom jpeg = construct("glimt.system.JPEGLoaderContext", { core->doubleToAtom(0.5), pondrak::trueAtom });
+        EXPECT_EQ(number(get(jpeg, "deblockingFilter")), 0.5);
+        EXPECT_TRUE(boolean(get(jpeg, "checkPolicyFile")));
+        Atom context = construct("glimt.system.LoaderContext");
+        set(context, "allowLoadBytesCodeExecution", pondrak::falseAtom);
+        EXPECT_FALSE(boolean(get(context, "allowCodeImport")));
+        set(context, "allowCodeImport", pondrak::trueAtom);
+        EXPECT_TRUE(boolean(get(context, "allowLoadBytesCodeExecution")));
+    }),
+        0)
+        << lastMessage;
+    // A name with a character outside letters, digits, "-" and "_" is refused before anything
+    // is asked: an ArgumentError without a message.
+    for (const char* name : { "a b", "../x", "x/" }) {
+        EXPECT_EQ(errorOf([&] {
+            Atom manager = construct("korva.utils.ProductManager");
+            call(manager, "download", { text("caption"), text(name) });
+        }),
+            -1)
+            << name;
+        EXPECT_NE(lastMessage.find("ArgumentError"), std::string::npos) << name << ": " << lastMessage;
+    }
+
+    std::vector<std::string> heard;
+    EXPECT_EQ(errorOf([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom log = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none);
+        scripts.assign(core, "eventLog", log);
+        Atom updater = construct("glimt.system.SystemUpdater");
+        for (const char* type : { "status", "ioError", "complete", "progress" })
+            call(updater, "addEventListener", { text(type), scripts.value(core, "onLoggedEvent") });
+        call(updater, "update", { text("system") });
+        Atom manager = pondrak::privateField(api::display::objectOfAtom(updater), "_pm");
+        for (const char* type : { "networkError", "complete", "progress" })
+            call(manager, "dispatchEvent", { construct("glimt.events.Event", { text(type) }) });
+        call(updater, "cancel");
+        for (uint32_t i = 0; i < uint32_t(number(get(log, "length"))); ++i) {
+            Atom event = get(log, std::to_string(i).c_str());
+            std::string line = string(get(event, "type"));
+            if (line == "status")
+                line += " " + string(get(event, "level"));
+            EXPECT_EQ(get(event, "target"), updater) << line;
+            heard.push_back(line);
+        }
+    }),
+        0)
+        << lastMessage;
+    // The updater hears the manager's ends and failures only.
+    EXPECT_EQ(heard, (std::vector<std::string> { "status error", "ioError", "complete" }));
 }
 
 // A device without drag and drop: nothing is supported, dragged or accepted, the drop action

@@ -37,8 +37,8 @@ void main()
 )";
 
 // The colour of the fill at the device pixel holding the sample: solid, a gradient read from
-// its 257-entry ramp by the raster's index rules, or a bitmap's texel (nearest: the texel under
-// the point; smoothed: the four around it).
+// its 257-entry ramp by the raster's index rules, a bitmap's texel (nearest: the texel under
+// the point; smoothed: the four around it), or the fill's own pixel made by the raster.
 const char* const kGPUFillFragmentSource = R"(#version 300 es
 precision highp float;
 precision highp int;
@@ -55,7 +55,47 @@ uniform bool opaque;
 uniform bool alphaAsColour;
 uniform sampler2D ramp;
 uniform sampler2D image;
+uniform int blendMode;
+uniform sampler2D backdrop;
 out vec4 fragment;
+
+// The raster's integer blending of the modes GL's blend functions cannot express, on
+// premultiplied bytes; what lies beneath is read from a copy of the tile (backdrop).
+int divide255(int v)
+{
+    return (v + (v >> 8) + 1) >> 8;
+}
+
+int blendChannel(int sc, int dc, int sa, int da)
+{
+    if (blendMode == 5)
+        return max(sc + divide255((255 - sa) * dc), dc + divide255((255 - da) * sc));
+    if (blendMode == 6)
+        return min(sc + divide255((255 - sa) * dc), dc + divide255((255 - da) * sc));
+    if (blendMode == 7)
+        return divide255(255 * (sc + dc) - 2 * min(sc * da, dc * sa));
+    // Overlay (13) decides by the destination, hard light (14) by the source.
+    bool screenSide = blendMode == 13 ? (da >> 1) < dc : (sa >> 1) < sc;
+    if (screenSide) {
+        int product = (sa - sc) * da + (2 * sc - sa) * dc;
+        if (product < 0)
+            return dc + sc;
+        return dc + sc - ((product + ((product + 255) >> 8) + 256) >> 8);
+    }
+    return divide255((255 - sa) * dc + (2 * dc - da + 255) * sc);
+}
+
+vec4 blendOverBackdrop(vec4 source)
+{
+    ivec4 s = ivec4(floor(source * 255.0 + 0.5));
+    ivec4 d = ivec4(floor(texelFetch(backdrop, ivec2(gl_FragCoord.xy), 0) * 255.0 + 0.5));
+    ivec4 o;
+    o.r = blendChannel(s.r, d.r, s.a, d.a);
+    o.g = blendChannel(s.g, d.g, s.a, d.a);
+    o.b = blendChannel(s.b, d.b, s.a, d.a);
+    o.a = d.a == 255 ? 255 : s.a + divide255(d.a * (255 - s.a));
+    return vec4(clamp(o, 0, 255)) / 255.0;
+}
 
 int spreadIndex(int index, int spread)
 {
@@ -97,11 +137,15 @@ void main()
     } else if (kind == 2) {
         vec2 at = smoothing ? uv + 0.5 : floor(uv) + 0.5;
         result = texture(image, at / imageSize);
+    } else if (kind == 3) {
+        result = texelFetch(image, clamp(ivec2(uv), ivec2(0), ivec2(imageSize) - 1), 0);
     }
     if (opaque)
         result.a = 1.0;
     if (alphaAsColour)
         result.rgb = vec3(result.a);
+    if (blendMode != 0)
+        result = blendOverBackdrop(result);
     fragment = result;
 }
 )";
@@ -153,6 +197,29 @@ void gpuMatrixCoefficients(const foundation::MATRIX& m, double out[4])
     out[1] = m.fixed.b / 65536.0;
     out[2] = m.fixed.c / 65536.0;
     out[3] = m.fixed.d / 65536.0;
+}
+
+// A span pixel as the word a texture takes: bytes blue, green, red, alpha.
+uint32_t packGPUSpanPixel(const SpanPixel& p)
+{
+    return uint32_t(p.alpha & 0xFF) << 24 | uint32_t(p.red & 0xFF) << 16 | uint32_t(p.green & 0xFF) << 8
+        | uint32_t(p.blue & 0xFF);
+}
+
+// The blend modes the fill program blends itself, reading a copy of what lies beneath: their
+// results cannot be had from GL's blend functions on premultiplied pixels.
+bool blendReadsBackdrop(uint8_t mode)
+{
+    switch (mode) {
+    case kBlendLighten:
+    case kBlendDarken:
+    case kBlendDifference:
+    case kBlendOverlay:
+    case kBlendHardLight:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -230,6 +297,8 @@ GPUDrawingContext::~GPUDrawingContext()
     glDeleteTextures(1, &m_tileColour);
     glDeleteRenderbuffers(1, &m_tileStencil);
     glDeleteBuffers(1, &m_quadBuffer);
+    if (m_backdrop)
+        glDeleteTextures(1, &m_backdrop);
     for (GLuint program : { m_stencilProgram, m_fillProgram, m_resolveProgram }) {
         if (program)
             glDeleteProgram(program);
@@ -265,6 +334,8 @@ bool GPUDrawingContext::build(std::string& reason)
     m_fillAlphaAsColour = glGetUniformLocation(m_fillProgram, "alphaAsColour");
     m_fillRamp = glGetUniformLocation(m_fillProgram, "ramp");
     m_fillImage = glGetUniformLocation(m_fillProgram, "image");
+    m_fillBlendMode = glGetUniformLocation(m_fillProgram, "blendMode");
+    m_fillBackdrop = glGetUniformLocation(m_fillProgram, "backdrop");
 
     glGenBuffers(1, &m_quadBuffer);
     glGenFramebuffers(1, &m_tileFramebuffer);
@@ -377,7 +448,8 @@ uint32_t GPUDrawingContext::passTexture()
     return m_textures[m_texturesUsed++];
 }
 
-bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
+bool GPUDrawingContext::fillStateOf(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
 {
     switch (fill.blend) {
     case kBlendOpaque:
@@ -390,6 +462,11 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
     case kBlendInvert:
     case kBlendAlpha:
     case kBlendErase:
+    case kBlendLighten:
+    case kBlendDarken:
+    case kBlendDifference:
+    case kBlendOverlay:
+    case kBlendHardLight:
         break;
     default:
         m_lastRefusal = "a fill with blend mode " + std::to_string(fill.blend);
@@ -413,8 +490,8 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
             return false;
         }
         if (data->floatRamp) {
-            m_lastRefusal = "a gradient averaged in linear light";
-            return false;
+            producedPixelsState(fill, mesh, device, factor, state);
+            return true;
         }
         state.kind = GPUFillState::Kind::Gradient;
         // u = (a x 256 >> 16) + (c y 256 >> 16) + tx with 16.16 a and c.
@@ -452,11 +529,8 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
             if (data->table)
                 applyColourTable(*data->table, row.data(), width);
             uint32_t* to = m_upload.data() + size_t(y) * size_t(width);
-            for (int32_t x = 0; x < width; ++x) {
-                const SpanPixel& p = row[size_t(x)];
-                to[x] = uint32_t(p.alpha & 0xFF) << 24 | uint32_t(p.red & 0xFF) << 16 | uint32_t(p.green & 0xFF) << 8
-                    | uint32_t(p.blue & 0xFF);
-            }
+            for (int32_t x = 0; x < width; ++x)
+                to[x] = packGPUSpanPixel(row[size_t(x)]);
         }
         state.texture = passTexture();
         state.textureWidth = width;
@@ -476,10 +550,47 @@ bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
         state.mapping[5] = float((double(data->sampling.ty) + data->offsetY) / 65536.0);
         return true;
     }
+    case RColor::kShader:
+    case RColor::kTriangleBitmap:
+        producedPixelsState(fill, mesh, device, factor, state);
+        return true;
     default:
         m_lastRefusal = "a fill of kind " + std::to_string(fill.kind);
         return false;
     }
+}
+
+void GPUDrawingContext::producedPixelsState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    // The device pixels the fill may cover in this pass.
+    int32_t x1 = std::max(device.xmin, int32_t(std::floor(mesh.cover[0] / float(factor))));
+    int32_t y1 = std::max(device.ymin, int32_t(std::floor(mesh.cover[1] / float(factor))));
+    int32_t x2 = std::min(device.xmax, int32_t(std::ceil(mesh.cover[2] / float(factor))));
+    int32_t y2 = std::min(device.ymax, int32_t(std::ceil(mesh.cover[3] / float(factor))));
+    if (x2 <= x1 || y2 <= y1) {
+        state.kind = GPUFillState::Kind::Solid;
+        return;
+    }
+    int32_t width = x2 - x1, height = y2 - y1;
+    m_upload.resize(size_t(width) * size_t(height));
+    std::vector<SpanPixel> row(static_cast<size_t>(width));
+    for (int32_t y = y1; y < y2; ++y) {
+        fill.produceSpan(x1, x2, y, row.data());
+        uint32_t* to = m_upload.data() + size_t(y - y1) * size_t(width);
+        for (int32_t x = 0; x < width; ++x)
+            to[x] = packGPUSpanPixel(row[size_t(x)]);
+    }
+    state.kind = GPUFillState::Kind::Pixels;
+    state.texture = passTexture();
+    state.textureWidth = width;
+    state.textureHeight = height;
+    state.mapping[4] = float(-x1);
+    state.mapping[5] = float(-y1);
+    glBindTexture(GL_TEXTURE_2D, state.texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
 }
 
 bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect)
@@ -560,13 +671,14 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
             m_passClipGroups.resize(item.clipFirst);
             continue;
         }
-        if (!fillStateOf(fill, item.state))
-            return refuse({});
         item.mesh = meshOf(i);
-        if (item.mesh->raising + item.mesh->lowering)
-            m_passFills.push_back(item);
-        else
+        if (!(item.mesh->raising + item.mesh->lowering)) {
             m_passClipGroups.resize(item.clipFirst);
+            continue;
+        }
+        if (!fillStateOf(fill, *item.mesh, device, factor, item.state))
+            return refuse({});
+        m_passFills.push_back(item);
     }
     foundation::SRECT subPixels { device.xmin * factor, device.xmax * factor, device.ymin * factor, device.ymax * factor };
     if (!drawTiles(subPixels, factor))
@@ -600,10 +712,13 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     glUniform1i(m_fillAlphaAsColour, state.blend == kBlendInvert);
     glUniform1i(m_fillRamp, 0);
     glUniform1i(m_fillImage, 1);
+    glUniform1i(m_fillBlendMode, blendReadsBackdrop(state.blend) ? state.blend : 0);
+    glUniform1i(m_fillBackdrop, 2);
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, state.kind == GPUFillState::Kind::Bitmap ? state.texture : 0);
+    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels;
+    glBindTexture(GL_TEXTURE_2D, image ? state.texture : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
 }
@@ -717,6 +832,26 @@ void GPUDrawingContext::markClippedInside(
     }
 }
 
+void GPUDrawingContext::copyBackdrop(const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    glActiveTexture(GL_TEXTURE2);
+    if (!m_backdrop) {
+        glGenTextures(1, &m_backdrop);
+        glBindTexture(GL_TEXTURE_2D, m_backdrop);
+        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSubPixels, kTileSubPixels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, m_backdrop);
+    }
+    int32_t x1 = std::max(0, int32_t(std::floor(quad[0])) - left);
+    int32_t y1 = std::max(0, int32_t(std::floor(quad[1])) - top);
+    int32_t x2 = std::min(width, int32_t(std::ceil(quad[2])) - left);
+    int32_t y2 = std::min(height, int32_t(std::ceil(quad[3])) - top);
+    if (x2 > x1 && y2 > y1)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x1, y1, x1, y1, x2 - x1, y2 - y1);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void GPUDrawingContext::drawStencilQuad(const float quad[4]) { drawQuad(quad[0], quad[1], quad[2], quad[3]); }
 
 bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t factor)
@@ -768,7 +903,11 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
                 glEnable(GL_BLEND);
                 glStencilMask(0xFF);
                 glStencilFunc(GL_NOTEQUAL, 0, item.clipCount ? inside : (mesh.evenOdd ? 0x01 : 0xFF));
-                if (item.state.blend == kBlendMultiply) {
+                if (blendReadsBackdrop(item.state.blend)) {
+                    // The fill program blends over a copy of the tile where the quad lies.
+                    copyBackdrop(quad, left, top, width, height);
+                    glDisable(GL_BLEND);
+                } else if (item.state.blend == kBlendMultiply) {
                     // s d + d (1 - sa) first, the alpha kept; then s (1 - da) and the alpha.
                     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
                     glBlendEquation(GL_FUNC_ADD);

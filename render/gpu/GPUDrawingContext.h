@@ -13,11 +13,14 @@
 // parameters, as the raster computes them.
 //
 // A fill seen through clips (masks, clip layers, scroll windows) is painted where the stencil
-// shows it inside and inside every clip of its chain. A pass holding anything this context cannot
-// draw yet (the lighten, darken, difference, overlay, hard-light and shader blend modes, glyph,
-// shader, triangle and erase fills, gradients averaged in linear light, antialias factors above
-// 4) is refused whole: the raster paints it into the canvas and the painted rectangle is uploaded into the
-// stage picture, so that the picture stays right.
+// shows it inside and inside every clip of its chain. Blend modes that GL's blend functions
+// cannot express (lighten, darken, difference, overlay, hard light) are computed by the fill
+// program from a copy of the tile beneath the fill. Fills whose colours GL does not compute
+// itself (shader fills, bitmaps seen in perspective, gradients averaged in linear light) are
+// drawn from their own device pixels, made by the raster's span code. A pass holding anything
+// this context cannot draw yet (the shader blend mode, glyph and erase fills, antialias factors
+// above 4) is refused whole: the raster paints it into the canvas and the painted rectangle is
+// uploaded into the stage picture, so that the picture stays right.
 //
 // The stage picture is a texture of the stage's size holding premultiplied pixels with their
 // bytes in the canvas's order (B, G, R, A), rows top first: the order the presenter uploads a
@@ -39,7 +42,9 @@ class GPUMesh;
 
 // What paints one fill where its count says inside.
 struct GPUFillState {
-    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2 };
+    // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps seen in
+    // perspective, gradients averaged in linear light), texels from the mapped device pixel.
+    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3 };
     Kind kind { Kind::Solid };
     // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.
     float colour[4] { 0, 0, 0, 0 };
@@ -106,8 +111,13 @@ public:
 private:
     explicit GPUDrawingContext(platform::PlatformGLContext& gl);
     bool build(std::string& reason);
-    // The fill's state for this pass, or false with the reason it cannot be drawn.
-    bool fillStateOf(RColor& fill, GPUFillState& state);
+    // The fill's state for this pass (whose device rectangle is device), or false with the
+    // reason it cannot be drawn.
+    bool fillStateOf(
+        RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
+    // The fill's own pixels over what its mesh may cover of the pass, as the raster makes them.
+    void producedPixelsState(
+        RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
     uint32_t passTexture();
     bool drawTiles(const foundation::SRECT& subPixels, int32_t factor);
     void drawQuad(float x1, float y1, float x2, float y2);
@@ -129,6 +139,9 @@ private:
     void countInStencil(const GPUMesh& mesh, uint32_t countMask);
     void markClippedInside(const PassFill& item, int32_t left, int32_t top, int32_t width, int32_t height, const float quad[4]);
     void drawStencilQuad(const float quad[4]);
+    // Copies the tile's pixels under the quad into the backdrop texture (unit 2), which the fill
+    // program reads for the blend modes it blends itself.
+    void copyBackdrop(const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height);
     void setBlendOf(uint8_t mode);
     platform::PlatformGLContext& m_gl;
     GPUCache m_cache { kCacheBudgetBytes };
@@ -158,11 +171,15 @@ private:
     int32_t m_fillAlphaAsColour { -1 };
     int32_t m_fillRamp { -1 };
     int32_t m_fillImage { -1 };
+    int32_t m_fillBlendMode { -1 };
+    int32_t m_fillBackdrop { -1 };
 
     uint32_t m_quadBuffer { 0 };
     uint32_t m_tileFramebuffer { 0 };
     uint32_t m_tileColour { 0 };
     uint32_t m_tileStencil { 0 };
+    // A copy of the tile beneath a fill whose blend mode the fill program computes.
+    uint32_t m_backdrop { 0 };
     uint32_t m_targetFramebuffer { 0 };
     uint32_t m_target { 0 };
     bool m_ownTarget { false };

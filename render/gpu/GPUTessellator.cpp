@@ -66,13 +66,15 @@ TessellationPoint tessellationPointAtT(const TessellationPoint& a, const Tessell
 }
 
 // Cuts a downward segment to the area: rows outside it go, a part left of it stands on its left
-// side (it still lies left of every sample inside), a part right of it goes.
-void clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowers, const foundation::SRECT& area,
+// side (it still lies left of every sample inside), a part right of it goes. Answers whether a
+// part of a row inside the area went for lying right of it: the count the segment would have
+// changed there is then left standing up to the area's right side.
+bool clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowers, const foundation::SRECT& area,
     std::vector<TessellationSegment>& out)
 {
     double left = area.xmin, right = area.xmax, top = area.ymin, bottom = area.ymax;
     if (!(b.y > a.y) || b.y <= top || a.y >= bottom)
-        return;
+        return false;
     if (a.y < top)
         a = tessellationPointAtY(a, b, top);
     if (b.y > bottom)
@@ -85,19 +87,23 @@ void clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowe
     }
     cuts[count++] = 1;
     std::sort(cuts, cuts + count);
+    bool droppedRight = false;
     for (int i = 0; i + 1 < count; ++i) {
         if (!(cuts[i + 1] > cuts[i]))
             continue;
         TessellationPoint p = tessellationPointAtT(a, b, cuts[i]);
         TessellationPoint q = i + 2 == count ? b : tessellationPointAtT(a, b, cuts[i + 1]);
         double middle = (p.x + q.x) / 2;
-        if (middle > right)
+        if (middle > right) {
+            droppedRight = droppedRight || q.y > p.y;
             continue;
+        }
         if (middle < left)
             p.x = q.x = left;
         if (q.y > p.y)
             out.push_back({ p, q, lowers });
     }
+    return droppedRight;
 }
 
 void appendTessellationVertex(std::vector<float>& out, double x, double y)
@@ -136,11 +142,12 @@ void GPUTessellator::buildFill(const GPUFillEdges& fill, const foundation::SRECT
     out.evenOdd = !fill.nonZero;
     std::vector<TessellationPoint> points;
     std::vector<TessellationSegment> segments;
+    bool droppedRight = false;
     for (const REdge* edge : fill.edges) {
         bool lowers = fill.nonZero && edge->direction < 0;
         edgeChordPoints(*edge, points);
         for (size_t i = 0; i + 1 < points.size(); ++i)
-            clipTessellationSegment(points[i], points[i + 1], lowers, area, segments);
+            droppedRight = clipTessellationSegment(points[i], points[i + 1], lowers, area, segments) || droppedRight;
     }
     if (segments.empty())
         return;
@@ -151,8 +158,11 @@ void GPUTessellator::buildFill(const GPUFillEdges& fill, const foundation::SRECT
         yMin = std::min(yMin, s.top.y);
         yMax = std::max(yMax, s.bottom.y);
     }
-    // Right of every edge: from there on the count no longer changes.
+    // Right of every edge: from there on the count no longer changes. Edges cut away right of
+    // the area no longer bring it back, so the count then stands up to the area's right side.
     double right = std::floor(xMax) + 2;
+    if (droppedRight)
+        right = std::max(right, double(area.xmax));
     out.vertices.reserve(segments.size() * 12);
     for (bool lowering : { false, true }) {
         size_t before = out.vertices.size();

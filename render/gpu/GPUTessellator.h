@@ -54,8 +54,9 @@ struct GPUFillEdges {
 class GPUTessellator {
 public:
     // Builds the triangles of the fill's edges inside area (sub-pixels): what lies outside it is
-    // never drawn, so edges are cut to it (a part left of it stands on its left side, a part
-    // right of it changes nothing inside).
+    // never drawn, so edges are cut to it (a part left of it stands on its left side; a part
+    // right of it goes, and the count it would have changed back then holds up to the area's
+    // right side).
     static void buildFill(const GPUFillEdges& fill, const foundation::SRECT& area, GPUTessellation& out);
     // A key of what buildFill makes of these edges in this area: equal keys, equal triangles.
     static uint64_t fillKey(const GPUFillEdges& fill, const foundation::SRECT& area);

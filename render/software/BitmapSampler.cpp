@@ -41,49 +41,48 @@ BilinearWeights weightsFor(uint32_t fx, uint32_t fy)
 }
 
 #if defined(__SSE2__)
-// Texels in 16-bit lanes: the weighted sum of a lane is at most 256 x 255, so it never
-// carries into its neighbour and the low 16 bits of each product are the whole product.
-SpanPixel blendTexels(__m128i top, __m128i bottom, const BilinearWeights& w)
+// One bilinear sample as four 32-bit lanes (blue, green, red, alpha) from each row's pair of
+// texels, read with one load a row: the left and right bytes are interleaved channel by
+// channel so that one multiply-add weighs both by the row's weights (left in the low half of
+// each 32-bit lane, right in the high half). The weights sum to 256, so a lane's sum is at
+// most 256 x 255.
+__m128i bilinearLanes(const uint32_t* top, const uint32_t* bottom, __m128i upperWeights, __m128i lowerWeights)
 {
-    __m128i zero = _mm_setzero_si128();
-    top = _mm_unpacklo_epi8(top, zero);
-    bottom = _mm_unpacklo_epi8(bottom, zero);
-    // Left weight in the low four lanes, right weight in the high four.
-    auto spread = [](uint32_t left, uint32_t right) {
-        __m128i pair = _mm_cvtsi32_si128(static_cast<int>(left | right << 16));
-        pair = _mm_unpacklo_epi16(pair, pair);
-        return _mm_unpacklo_epi32(pair, pair);
-    };
-    __m128i topWeights = spread(w.topLeft, w.topRight);
-    __m128i bottomWeights = spread(w.bottomLeft, w.bottomRight);
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
-    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
-    SpanPixel result;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&result), sum);
-    return result;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+    __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+    upper = _mm_unpacklo_epi8(_mm_unpacklo_epi8(upper, _mm_srli_si128(upper, 4)), zero);
+    lower = _mm_unpacklo_epi8(_mm_unpacklo_epi8(lower, _mm_srli_si128(lower, 4)), zero);
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, upperWeights), _mm_madd_epi16(lower, lowerWeights));
+    return _mm_srli_epi32(sum, 8);
 }
 
-SpanPixel blendTexels(
-    uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft, uint32_t bottomRight, const BilinearWeights& w)
+__m128i bilinearLanes(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
 {
-    return blendTexels(
-        _mm_set_epi32(0, 0, int(topRight), int(topLeft)), _mm_set_epi32(0, 0, int(bottomRight), int(bottomLeft)), w);
+    return bilinearLanes(top, bottom, _mm_set1_epi32(static_cast<int>(w.topLeft | w.topRight << 16)),
+        _mm_set1_epi32(static_cast<int>(w.bottomLeft | w.bottomRight << 16)));
 }
 
-// Two neighbouring texels of each row read with one load per row.
+// Two samples' lanes stored as two span pixels (every lane is below 256: the pack keeps it).
+void storeSamplePair(SpanPixel* out, __m128i first, __m128i second)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(first, second));
+}
+
 SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
 {
-    return blendTexels(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), w);
+    __m128i lanes = bilinearLanes(top, bottom, w);
+    SpanPixel result;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&result), _mm_packs_epi32(lanes, lanes));
+    return result;
 }
 #else
 // Two lanes per 32-bit word: a lane's weighted sum is at most 256 x 255 and stays in its 16 bits.
-SpanPixel blendTexels(
-    uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft, uint32_t bottomRight, const BilinearWeights& w)
+SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
 {
     auto mix = [&](uint32_t mask, int shift) {
-        return ((w.topLeft * ((topLeft >> shift) & mask) + w.topRight * ((topRight >> shift) & mask)
-                    + w.bottomLeft * ((bottomLeft >> shift) & mask) + w.bottomRight * ((bottomRight >> shift) & mask))
+        return ((w.topLeft * ((top[0] >> shift) & mask) + w.topRight * ((top[1] >> shift) & mask)
+                    + w.bottomLeft * ((bottom[0] >> shift) & mask) + w.bottomRight * ((bottom[1] >> shift) & mask))
                    >> 8)
             & mask;
     };
@@ -91,11 +90,6 @@ SpanPixel blendTexels(
     uint32_t greenAlpha = mix(0x00FF00FF, 8);
     return { static_cast<uint16_t>(blueRed & 0xFF), static_cast<uint16_t>(greenAlpha & 0xFF),
         static_cast<uint16_t>(blueRed >> 16), static_cast<uint16_t>(greenAlpha >> 16) };
-}
-
-SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
-{
-    return blendTexels(top[0], top[1], bottom[0], bottom[1], w);
 }
 #endif
 
@@ -237,7 +231,54 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
     // each row's pair of texels at once; the rest resolve each texel's column and row.
     uint32_t innerColumns = static_cast<uint32_t>(m_columnLimit - 1);
     uint32_t innerRows = static_cast<uint32_t>(m_rowLimit - 1);
-    for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Along one inner bitmap row: the rows resolved once, four samples a step while they lie
+    // inside the columns (the positions move evenly, so the first and last of four bound
+    // them), their weights formed together as weightsFor forms each; the rest of the span goes
+    // the general way.
+    int32_t upperRow = static_cast<int32_t>(v) >> 16;
+    if (dv == 0 && static_cast<uint32_t>(upperRow) < innerRows) {
+        const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
+        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * (upperRow + 1));
+        int32_t fy = static_cast<int32_t>((static_cast<uint32_t>(v) >> 8) & 0xFF);
+        uint32_t start = static_cast<uint32_t>(u);
+        uint32_t step = static_cast<uint32_t>(du);
+        const __m128i whole = _mm_set1_epi32(256);
+        const __m128i down = _mm_set1_epi32(fy);
+        const __m128i up = _mm_set1_epi32(256 - fy);
+        const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
+        __m128i positions = _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
+            static_cast<int>(start + step), static_cast<int>(start));
+        for (; i + 4 <= n; i += 4, positions = _mm_add_epi32(positions, fourSteps)) {
+            alignas(16) int32_t columns[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
+            if (static_cast<uint32_t>(columns[0]) >= innerColumns || static_cast<uint32_t>(columns[3]) >= innerColumns)
+                break;
+            // Each lane's 16-bit factors times 16-bit factors (the high halves are zero).
+            __m128i fx = _mm_and_si128(_mm_srli_epi32(positions, 8), _mm_set1_epi32(0xFF));
+            __m128i left = _mm_sub_epi32(whole, fx);
+            __m128i topLeft = _mm_srli_epi32(_mm_madd_epi16(left, up), 8);
+            __m128i topRight = _mm_srli_epi32(_mm_madd_epi16(fx, up), 8);
+            __m128i bottomLeft = _mm_srli_epi32(_mm_madd_epi16(left, down), 8);
+            __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(whole, topLeft), topRight), bottomLeft);
+            __m128i upper = _mm_or_si128(topLeft, _mm_slli_epi32(topRight, 16));
+            __m128i lower = _mm_or_si128(bottomLeft, _mm_slli_epi32(bottomRight, 16));
+            storeSamplePair(out + i,
+                bilinearLanes(top + columns[0], bottom + columns[0], _mm_shuffle_epi32(upper, 0x00),
+                    _mm_shuffle_epi32(lower, 0x00)),
+                bilinearLanes(top + columns[1], bottom + columns[1], _mm_shuffle_epi32(upper, 0x55),
+                    _mm_shuffle_epi32(lower, 0x55)));
+            storeSamplePair(out + i + 2,
+                bilinearLanes(top + columns[2], bottom + columns[2], _mm_shuffle_epi32(upper, 0xAA),
+                    _mm_shuffle_epi32(lower, 0xAA)),
+                bilinearLanes(top + columns[3], bottom + columns[3], _mm_shuffle_epi32(upper, 0xFF),
+                    _mm_shuffle_epi32(lower, 0xFF)));
+        }
+        u += du * i;
+    }
+#endif
+    for (; i < n; ++i, u += du, v += dv) {
         int32_t u32 = static_cast<int32_t>(u), v32 = static_cast<int32_t>(v);
         int32_t x = u32 >> 16, y = v32 >> 16;
         BilinearWeights w
@@ -249,7 +290,9 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
             continue;
         }
         int32_t left = column(x), right = column(x + 1), upper = row(y), lower = row(y + 1);
-        out[i] = blendTexels(argbAt(left, upper), argbAt(right, upper), argbAt(left, lower), argbAt(right, lower), w);
+        const uint32_t top[2] = { argbAt(left, upper), argbAt(right, upper) };
+        const uint32_t bottom[2] = { argbAt(left, lower), argbAt(right, lower) };
+        out[i] = blendTexelPairs(top, bottom, w);
     }
 }
 

@@ -138,6 +138,22 @@ Lanes widenLanes(const SpanPixel& pixel)
     return __builtin_convertvector(lanes, Lanes);
 }
 
+// Each lane of n span pixels cut to its low byte, two pixels a step.
+void keepLowBytes(SpanPixel* pixels, int32_t n)
+{
+    using PairLanes = uint16_t __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        PairLanes lanes;
+        std::memcpy(&lanes, pixels + i, sizeof lanes);
+        lanes &= 0xFF;
+        std::memcpy(pixels + i, &lanes, sizeof lanes);
+    }
+    for (; i < n; ++i)
+        pixels[i] = { uint16_t(pixels[i].blue & 0xFF), uint16_t(pixels[i].green & 0xFF), uint16_t(pixels[i].red & 0xFF),
+            uint16_t(pixels[i].alpha & 0xFF) };
+}
+
 // The active list's order: by x, left to right.
 bool activeEdgeBefore(const RActiveEdge& a, const RActiveEdge& b)
 {
@@ -945,6 +961,8 @@ CRaster::StackColourCache& CRaster::prepareStackCache(StackColourCache& kept)
         }
         cache->generation = m_generations;
         cache->validFirst = cache->validEnd = 0;
+        cache->stampFirst = INT32_MAX;
+        cache->stampEnd = INT32_MIN;
     }
     return *cache;
 }
@@ -956,33 +974,52 @@ void CRaster::stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t 
     uint32_t generation = cache.generation;
     uint32_t* stamps = cache.stamps.data();
     SpanPixel* colours = cache.colours.data();
+    bool hasValid = cache.validFirst < cache.validEnd;
+    auto isStamped = [&](int32_t p) { return p >= cache.stampFirst && p < cache.stampEnd && stamps[p] == generation; };
     for (int32_t p = first; p <= last;) {
         if (p >= cache.validFirst && p < cache.validEnd) {
             p = cache.validEnd;
             continue;
         }
-        if (stamps[p] == generation) {
+        if (isStamped(p)) {
             ++p;
             continue;
         }
+        // A chunk up to the next pixel computed before.
+        int32_t limit = std::min(last + 1, p + kSpanChunk);
+        if (hasValid && p < cache.validFirst)
+            limit = std::min(limit, cache.validFirst);
         int32_t end = p + 1;
-        while (end <= last && stamps[end] != generation && end - p < kSpanChunk)
-            ++end;
+        if (cache.stampFirst < limit && cache.stampEnd > end) {
+            while (end < limit && !isStamped(end))
+                ++end;
+        } else {
+            end = limit;
+        }
         stackColours(cache.fills, cache.depth, p + m_sumFirst, end + m_sumFirst, colours + p);
         if (m_linearRow) {
             for (int32_t x = p; x < end; ++x)
                 colours[x] = sumColour(colours[x]);
         }
-        std::fill(stamps + p, stamps + end, generation);
         p = end;
     }
-    // Pixels known computed: the run asked for, joined to the known run when they touch.
-    if (first <= cache.validEnd && last + 1 >= cache.validFirst && cache.validFirst < cache.validEnd) {
+    // Pixels known computed: the run asked for, joined to the known run when they touch;
+    // otherwise whichever is left out of the known run is stamped.
+    auto stamp = [&](int32_t from, int32_t to) {
+        std::fill(stamps + from, stamps + to, generation);
+        cache.stampFirst = std::min(cache.stampFirst, from);
+        cache.stampEnd = std::max(cache.stampEnd, to);
+    };
+    if (first <= cache.validEnd && last + 1 >= cache.validFirst && hasValid) {
         cache.validFirst = std::min(cache.validFirst, first);
         cache.validEnd = std::max(cache.validEnd, last + 1);
     } else if (last + 1 - first > cache.validEnd - cache.validFirst) {
+        if (hasValid)
+            stamp(cache.validFirst, cache.validEnd);
         cache.validFirst = first;
         cache.validEnd = last + 1;
+    } else {
+        stamp(first, last + 1);
     }
 }
 
@@ -1031,12 +1068,23 @@ void CRaster::flushCoverage(StackColourCache& cache)
         return;
     int32_t* d = cache.coverage.data();
     const SpanPixel* colours = cache.colours.data();
+    // Every cell of a pixel covered: its total is the colour times the cell count.
+    const int32_t whole = m_wholePixelWrites && resolvesInto32() ? m_factor * m_factor : -1;
     int32_t cells = 0;
     for (int32_t i = cache.coverFirst; i < cache.coverEnd; ++i) {
         cells += d[i];
         d[i] = 0;
         if (cells == 0)
             continue;
+        if (cells == whole) {
+            // The pixels after it stay whole until the coverage changes.
+            int32_t end = i + 1;
+            while (end < cache.coverEnd && d[end] == 0)
+                ++end;
+            writeWholePixels(colours, i, end);
+            i = end - 1;
+            continue;
+        }
         markTouched(i);
         // The four lanes at once: the colour's lanes widened, times the cells, added.
         uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
@@ -1059,11 +1107,24 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
     // An opaque bottom fill other than a solid colour produces every pixel of the span over
     // whatever the buffer holds, so the buffer need not start clear.
     bool bottomCovers = bottom->isOpaque() && bottom->kind != RColor::kSolid;
-    if (readsTarget && bottom->kind != RColor::kErase && m_compositeWithTarget)
+    int i = depth - 1;
+    if (readsTarget && bottom->kind != RColor::kErase && m_compositeWithTarget) {
         readSpan(out, x1, x2);
-    else if (!bottomCovers)
+    } else if (!bottomCovers && bottom->blend != kBlendOpaque && bottom->blend <= kBlendLayer
+        && (bottom->kind == RColor::kBitmap || bottom->kind == RColor::kGradient
+            || bottom->kind == RColor::kTriangleBitmap || bottom->kind == RColor::kShader)) {
+        // Over a clear span source-over gives the fill's own pixels, each lane's low byte:
+        // they are produced into the span itself.
+        if (const SpanPixel* own = columnPixelsOf(bottom, x1, x2))
+            std::copy(own, own + n, out);
+        else
+            bottom->produceSpan(x1, x2, m_deviceRow, out);
+        keepLowBytes(out, n);
+        --i;
+    } else if (!bottomCovers) {
         std::fill(out, out + n, SpanPixel {});
-    for (int i = depth - 1; i >= 0; --i) {
+    }
+    for (; i >= 0; --i) {
         RColor* fill = stack[i];
         if (const SpanPixel* own = columnPixelsOf(fill, x1, x2)) {
             // What buildSpan does with the pixels it would produce.
@@ -1190,6 +1251,47 @@ void colourOverPixels(SpanPixel colour, uint32_t* out, int32_t n, bool opaqueTar
     }
 }
 
+// The first pixel index from index on whose bit is set, or end when none is before it.
+int32_t nextSet(const std::vector<uint64_t>& bits, int32_t index, int32_t end)
+{
+    size_t word = static_cast<size_t>(index) >> 6;
+    uint64_t set = bits[word] & (~uint64_t(0) << (index & 63));
+    while (!set) {
+        ++word;
+        if (static_cast<int64_t>(word) * 64 >= end)
+            return end;
+        set = bits[word];
+    }
+    return std::min<int32_t>(end, static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(set))));
+}
+
+// Sets the bits of pixel indices [first, end).
+void setBits(std::vector<uint64_t>& bits, int32_t first, int32_t end)
+{
+    size_t firstWord = static_cast<size_t>(first) >> 6;
+    size_t lastWord = static_cast<size_t>(end - 1) >> 6;
+    uint64_t head = ~uint64_t(0) << (first & 63);
+    uint64_t tail = ~uint64_t(0) >> (63 - ((end - 1) & 63));
+    if (firstWord == lastWord) {
+        bits[firstWord] |= head & tail;
+        return;
+    }
+    bits[firstWord] |= head;
+    for (size_t word = firstWord + 1; word < lastWord; ++word)
+        bits[word] = ~uint64_t(0);
+    bits[lastWord] |= tail;
+}
+
+// A translucent pixel composited over a target pixel; an opaque target's pixel is read with
+// alpha 255, as the span reader gives it.
+uint32_t pixelOverTarget(uint32_t pixel, uint32_t target, bool opaqueTarget)
+{
+    SpanPixel destination = SpanPixel::fromArgb(target);
+    if (opaqueTarget)
+        destination.alpha = 255;
+    return sourceOver(SpanPixel::fromArgb(pixel), destination).toArgb();
+}
+
 // The first pixel index from index on whose bit is clear, or end when none is before it.
 int32_t nextClear(const std::vector<uint64_t>& bits, int32_t index, int32_t end)
 {
@@ -1222,21 +1324,74 @@ void CRaster::resolveRow()
     size_t lastWord = static_cast<size_t>(m_dirtyMax) >> 6;
     for (size_t word = static_cast<size_t>(m_dirtyMin) >> 6; word <= lastWord; ++word)
         m_touched[word] = 0;
+    if (m_rowHasWritten) {
+        for (size_t word = static_cast<size_t>(m_dirtyMin) >> 6; word <= lastWord; ++word)
+            m_written[word] = 0;
+        m_rowHasWritten = false;
+    }
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
 }
 
 int32_t CRaster::nextTouched(int32_t index, int32_t end) const
 {
-    size_t word = static_cast<size_t>(index) >> 6;
-    uint64_t bits = m_touched[word] & (~uint64_t(0) << (index & 63));
-    while (!bits) {
-        ++word;
-        if (static_cast<int64_t>(word) * 64 >= end)
-            return end;
-        bits = m_touched[word];
+    return nextSet(m_touched, index, end);
+}
+
+int32_t CRaster::targetIndexEnd() const
+{
+    int32_t end = m_target.width;
+    if (m_target.bitsEnd)
+        end = static_cast<int32_t>(std::min<ptrdiff_t>(end, std::max<ptrdiff_t>((m_target.bitsEnd - m_row) / 4, 0)));
+    return end - m_sumFirst;
+}
+
+void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t end)
+{
+    setBits(m_touched, first, end);
+    setBits(m_written, first, end);
+    m_rowHasWritten = true;
+    m_dirtyMin = std::min(m_dirtyMin, first);
+    m_dirtyMax = std::max(m_dirtyMax, end);
+    int32_t i = std::max(first, -m_sumFirst);
+    end = std::min(end, targetIndexEnd());
+    uint32_t* out = reinterpret_cast<uint32_t*>(m_row) + m_sumFirst;
+    const bool composite = m_compositeWithTarget;
+    const bool opaqueTarget = m_target.format == 1 && m_usesLayers;
+    // A pixel's total is its colour times factor squared, averaged back to the colour: each
+    // lane's low byte, as the resolve keeps it.
+    auto write = [&](int32_t at, uint32_t pixel) {
+        const SpanPixel& colour = colours[at];
+        if (composite) {
+            if ((colour.blue | colour.green | colour.red | colour.alpha) == 0)
+                return;
+            if (pixel < 0xFF000000u) {
+                out[at] = pixelOverTarget(pixel, out[at], opaqueTarget);
+                return;
+            }
+        }
+        out[at] = pixel;
+    };
+#if defined(__SSE2__)
+    const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    for (; i + 2 <= end; i += 2) {
+        __m128i lanes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)), lowBytes);
+        uint64_t pair;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&pair), _mm_packus_epi16(lanes, lanes));
+        if (!composite || (pair & 0xFF000000FF000000u) == 0xFF000000FF000000u) {
+            std::memcpy(out + i, &pair, sizeof pair);
+            continue;
+        }
+        write(i, static_cast<uint32_t>(pair));
+        write(i + 1, static_cast<uint32_t>(pair >> 32));
     }
-    return std::min<int32_t>(end, static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+#endif
+    for (; i < end; ++i) {
+        const SpanPixel& colour = colours[i];
+        write(i, SpanPixel { uint16_t(colour.blue & 0xFF), uint16_t(colour.green & 0xFF), uint16_t(colour.red & 0xFF),
+                     uint16_t(colour.alpha & 0xFF) }
+                     .toArgb());
+    }
 }
 
 void CRaster::resolveRowInto32()
@@ -1244,21 +1399,10 @@ void CRaster::resolveRowInto32()
     const int32_t shift = m_shift * 2;
     uint32_t* row = reinterpret_cast<uint32_t*>(m_row);
     // Pixel indices (from m_sumFirst) whose pixels lie in the target and its memory.
-    int32_t writeEnd = m_target.width;
-    if (m_target.bitsEnd)
-        writeEnd = static_cast<int32_t>(
-            std::min<ptrdiff_t>(writeEnd, std::max<ptrdiff_t>((m_target.bitsEnd - m_row) / 4, 0)));
     const int32_t writeFirst = std::max(m_dirtyMin, -m_sumFirst);
-    writeEnd = std::min(m_dirtyMax, writeEnd - m_sumFirst);
+    const int32_t writeEnd = std::min(m_dirtyMax, targetIndexEnd());
     const bool composite = m_compositeWithTarget;
     const bool opaqueTarget = m_target.format == 1 && m_usesLayers;
-    // What the target holds at pixel index i, as the span reader gives it.
-    auto destination = [&](int32_t i) {
-        SpanPixel pixel = SpanPixel::fromArgb(row[i + m_sumFirst]);
-        if (opaqueTarget)
-            pixel.alpha = 255;
-        return pixel;
-    };
     // Pixels [first, end) of one total: written, or composited over the target where some
     // pixel lets it show through; nothing covered leaves the target as it is.
     auto emit = [&](int32_t first, int32_t end, Lanes total) {
@@ -1293,9 +1437,22 @@ void CRaster::resolveRowInto32()
             continue;
         }
         // Touched pixels one after another, each its own total: what emit does for one
-        // pixel, without a call per pixel.
+        // pixel, without a call per pixel. Those written whole are in the target already.
         uint32_t* out = row + m_sumFirst;
-        for (int32_t end = nextClear(m_touched, i, m_dirtyMax); i < end; ++i) {
+        int32_t end = nextClear(m_touched, i, m_dirtyMax);
+        int32_t written = m_rowHasWritten ? nextSet(m_written, i, end) : end;
+        for (; i < end; ++i) {
+            if (i == written) {
+                // No whole-pixel run covers a pixel written whole: of a stretch of them, only
+                // the first may hold a step, that of a run ending there.
+                uint32_t* steps = &m_solidSteps[static_cast<size_t>(i) * 4];
+                run += loadLanes(steps);
+                storeLanes(steps, Lanes {});
+                i = nextClear(m_written, i, end);
+                written = nextSet(m_written, i, end);
+                if (i == end)
+                    break;
+            }
             uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
             uint32_t* steps = &m_solidSteps[static_cast<size_t>(i) * 4];
             run += loadLanes(steps);
@@ -1309,7 +1466,7 @@ void CRaster::resolveRowInto32()
                 if ((total[0] | total[1] | total[2] | total[3]) == 0)
                     continue;
                 if (pixel < 0xFF000000u) {
-                    out[i] = sourceOver(SpanPixel::fromArgb(pixel), destination(i)).toArgb();
+                    out[i] = pixelOverTarget(pixel, out[i], opaqueTarget);
                     continue;
                 }
             }
@@ -1431,6 +1588,8 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
     m_solidSteps.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2) * 4, 0);
     m_touched.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2 + 63) / 64, 0);
+    m_written.assign(m_touched.size(), 0);
+    m_rowHasWritten = false;
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
     m_active.clear();
@@ -1520,6 +1679,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_dither = main.m_dither;
     m_linearLight = main.m_linearLight;
     m_floatEdges = main.m_floatEdges;
+    m_wholePixelWrites = main.m_wholePixelWrites;
     m_compositeWithTarget = main.m_compositeWithTarget;
     m_hasEdges = main.m_hasEdges;
     m_empty = main.m_empty;

@@ -166,6 +166,10 @@ public:
     // the same stacks between them and take them from it (on by default). Off, every sub-row
     // crosses its edges anew: the tests compare the two.
     void setSubRowReplay(bool on) { m_subRowReplay = on; }
+    // Pixels a stack of varying colours covers whole go into the target as its colours when
+    // the row is flushed, rather than through the row's sums (on by default). Off, every pixel
+    // is summed and resolved: the tests compare the two.
+    void setWholePixelWrites(bool on) { m_wholePixelWrites = on; }
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
     const foundation::SRECT& clip() const { return m_clip; }
@@ -232,8 +236,17 @@ private:
     void stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last);
     // Adds the cells of sub-pixels [x1, x2) of one sub-row to the stack's coverage.
     void addCoverage(StackColourCache& cache, int32_t x1, int32_t x2);
-    // Adds coverage times colour of every pixel the stack covered into the row's sums.
+    // Adds coverage times colour of every pixel the stack covered into the row's sums; a
+    // stretch of pixels it covers whole goes straight into the target row.
     void flushCoverage(StackColourCache& cache);
+    // Whether the current device row resolves into a 32-bit target row (resolveRowInto32).
+    bool resolvesInto32() const { return m_row && m_target.format != 0 && !m_linearRow; }
+    // Pixel indices (from m_sumFirst) below this one lie in the target and its memory.
+    int32_t targetIndexEnd() const;
+    // Pixels [first, end) (indices from m_sumFirst) whose every cell the stack with these
+    // colours covers: their totals are the colours themselves, written (or composited) into
+    // the target row at once and marked in m_written, which the row's resolve passes over.
+    void writeWholePixels(const SpanPixel* colours, int32_t first, int32_t end);
     // The colour as summed: in linear light when the pass averages that way.
     SpanPixel sumColour(const SpanPixel& colour) const;
     void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
@@ -313,6 +326,7 @@ private:
     std::vector<RColor*> m_gapFills;
     uint64_t m_gapStacksVersion { ~uint64_t(0) };
     bool m_subRowReplay { true };
+    bool m_wholePixelWrites { true };
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;
@@ -329,6 +343,11 @@ private:
     // Between two set bits every pixel's total is the running sum of the steps alone, so the
     // row resolves such a stretch as one colour.
     std::vector<uint64_t> m_touched;
+    // One bit per pixel of the sums: set (with its touched bit) where writeWholePixels put the
+    // pixel into the target this row. Nothing else adds to such a pixel: the cells of a pixel
+    // are painted once each per sub-row, and one stack took them all.
+    std::vector<uint64_t> m_written;
+    bool m_rowHasWritten { false };
     int32_t m_sumFirst { 0 };
     int32_t m_dirtyMin { 0 };
     int32_t m_dirtyMax { 0 };
@@ -337,9 +356,9 @@ private:
     // A stack of fills whose colours vary along the row, met on the current device row:
     // its colours by pixel of the clip's columns (a fill's pixels depend on the device row
     // only, so the sub-rows of a row that cross the same stack share them; a pixel is
-    // computed when its stamp is not the row's generation), and the cells it covers per
-    // pixel, as differences from the pixel before, until the row is resolved. Colours are
-    // kept in summed form (linear light when the row sums that way).
+    // computed when it lies in the valid run or its stamp is the row's generation), and the
+    // cells it covers per pixel, as differences from the pixel before, until the row is
+    // resolved. Colours are kept in summed form (linear light when the row sums that way).
     struct StackColourCache {
         RColor* fills[32];
         int depth { 0 };
@@ -354,6 +373,8 @@ private:
         uint32_t pass { 0 };
         uint32_t generation { 0 };
         int32_t validFirst { 0 }, validEnd { 0 };
+        // Where pixels outside the valid run may carry this generation's stamp.
+        int32_t stampFirst { INT32_MAX }, stampEnd { INT32_MIN };
         int32_t coverFirst { INT32_MAX }, coverEnd { INT32_MIN };
         std::vector<SpanPixel> colours;
         std::vector<uint32_t> stamps;

@@ -104,11 +104,11 @@ struct Fixture {
         core.attachInput(std::move(fake));
         core.setThreadEnabled(false);
     }
-    // Opens the input at the pending format and listens for packets as a publishing stream.
-    std::unique_ptr<MicrophoneInstance> listen()
+    // Opens the input at the pending format and listens for packets as a consumer of the kind.
+    std::unique_ptr<MicrophoneInstance> listen(media::MicrophoneConsumer kind = media::MicrophoneConsumer::Stream)
     {
         auto instance = std::make_unique<MicrophoneInstance>(lent(core));
-        instance->setPacketSink([this](const MicrophonePacket& packet) { packets.push_back(packet); });
+        instance->addConsumer(kind, [this](const MicrophonePacket& packet) { packets.push_back(packet); });
         EXPECT_TRUE(core.openInput());
         return instance;
     }
@@ -293,7 +293,6 @@ TEST(CoreMicrophone, SilenceAndActivityOnAFakeClock)
     f.core.setCodec("pcmu");
     f.core.setSilenceLevel(10, 1000);
     auto instance = f.listen();
-    instance->setConsumers(1, 0);
     EXPECT_TRUE(f.core.isSilent());
     f.capture(1, 20);
     EXPECT_FALSE(f.core.isSilent());
@@ -325,8 +324,7 @@ TEST(CoreMicrophone, SilenceAndActivityOnAFakeClock)
     Fixture g;
     g.core.setCodec("pcma");
     g.core.setSilenceLevel(0, 0);
-    auto other = g.listen();
-    other->setConsumers(0, 1);
+    auto other = g.listen(media::MicrophoneConsumer::Viewer);
     g.input->quiet = true;
     g.capture(20, 100);
     EXPECT_FALSE(g.core.isSilent());
@@ -340,7 +338,6 @@ TEST(CoreMicrophone, MediaClockFollowsTheSamples)
     Fixture f;
     f.core.setCodec("pcma");
     auto instance = f.listen();
-    instance->setConsumers(1, 0);
     f.now = 1000;
     f.capture(1, 0);
     f.capture(1, 0);
@@ -362,7 +359,6 @@ TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
         Fixture f;
         f.core.setCodec(codec);
         auto instance = f.listen();
-        instance->setConsumers(1, 0);
         std::vector<int16_t> block = f.input->next();
         std::vector<int16_t> sent = block;
         f.core.captureBlock(block.data());
@@ -380,8 +376,7 @@ TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
     // Nellymoser at 8 kHz: one 64-byte packet for 256 samples; the decoder gives the tone back.
     {
         Fixture f;
-        auto instance = f.listen();
-        instance->setConsumers(0, 1);
+        auto instance = f.listen(media::MicrophoneConsumer::Viewer);
         std::vector<int16_t> sent;
         for (int i = 0; i < 4; ++i) {
             std::vector<int16_t> block = f.input->next();
@@ -413,7 +408,6 @@ TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
         Fixture f;
         f.core.setCodec("speex");
         auto instance = f.listen();
-        instance->setConsumers(1, 0);
         for (int i = 0; i < 6; ++i)
             f.capture(1, 40);
         ASSERT_EQ(f.packets.size(), 6u);
@@ -436,6 +430,77 @@ TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
         ASSERT_EQ(decoded.size(), 6u * 640);
         EXPECT_GT(tonePower(decoded, 2560, 1000, 16000), 100 * tonePower(decoded, 2560, 3000, 16000));
     }
+}
+
+// Two streams and a viewer on one instance each hear every packet; one leaving takes nothing
+// from the others (before, a second stream took the one sink over, and the first one's leaving
+// silenced it). One consumer of a kind counts 1, more count 2.
+TEST(CoreMicrophone, EveryConsumerHearsEveryPacketAndLeavesTheOthersAlone)
+{
+    using media::MicrophoneConsumer;
+    Fixture f;
+    f.core.setCodec("pcmu");
+    MicrophoneInstance instance(lent(f.core));
+    ASSERT_TRUE(f.core.openInput());
+    std::vector<int> heard(3, 0);
+    uint64_t first = instance.addConsumer(MicrophoneConsumer::Stream, [&](const MicrophonePacket&) { ++heard[0]; });
+    uint64_t second = instance.addConsumer(MicrophoneConsumer::Stream, [&](const MicrophonePacket&) { ++heard[1]; });
+    uint64_t viewer = instance.addConsumer(MicrophoneConsumer::Viewer, [&](const MicrophonePacket&) { ++heard[2]; });
+    EXPECT_EQ(instance.consumerCount(), 3);
+    f.capture(2, 20);
+    EXPECT_EQ(heard, (std::vector<int> { 2, 2, 2 }));
+    instance.removeConsumer(first);
+    EXPECT_EQ(instance.consumerCount(), 2);
+    f.capture(1, 20);
+    EXPECT_EQ(heard, (std::vector<int> { 2, 3, 3 }));
+    // Removing twice changes nothing.
+    instance.removeConsumer(first);
+    instance.removeConsumer(viewer);
+    EXPECT_EQ(instance.consumerCount(), 1);
+    f.capture(1, 20);
+    EXPECT_EQ(heard, (std::vector<int> { 2, 4, 3 }));
+    instance.removeConsumer(second);
+    EXPECT_EQ(instance.consumerCount(), 0);
+    f.capture(1, 20);
+    EXPECT_EQ(heard, (std::vector<int> { 2, 4, 3 }));
+}
+
+// Consumers come and go on the main thread while the capture thread hands packets out: capture
+// runs while one is left, a removed sink is never called again, and the one that stays hears the
+// synthetic microphone all along.
+TEST(CoreMicrophone, ConsumersComeAndGoWhileTheThreadSends)
+{
+    using media::MicrophoneConsumer;
+    CoreMicrophone core(0, "Synthetic", 50, false);
+    core.setCodec("pcma");
+    core.attachInput(std::make_unique<SyntheticMicrophone>());
+    MicrophoneInstance instance(lent(core));
+    std::atomic<int> kept { 0 };
+    uint64_t staying = instance.addConsumer(MicrophoneConsumer::Stream, [&](const MicrophonePacket&) { ++kept; });
+    EXPECT_TRUE(core.isCapturing());
+    for (int round = 0; round < 20; ++round) {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto removed = std::make_shared<std::atomic<bool>>(false);
+        auto misplaced = std::make_shared<std::atomic<bool>>(false);
+        uint64_t passing = instance.addConsumer(round % 2 ? MicrophoneConsumer::Viewer : MicrophoneConsumer::Stream,
+            [calls, removed, misplaced](const MicrophonePacket&) {
+                if (*removed)
+                    *misplaced = true;
+                ++*calls;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        instance.removeConsumer(passing);
+        *removed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(*misplaced) << round;
+        EXPECT_TRUE(core.isCapturing());
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kept < 20 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(kept.load(), 20);
+    instance.removeConsumer(staying);
+    EXPECT_FALSE(core.isCapturing());
 }
 
 // Samples wait for the main thread up to the backlog limit; blocks beyond it are lost, but
@@ -472,7 +537,7 @@ TEST(CoreMicrophone, VanishedInputEndsCapture)
     FakeInput* input = fake.get();
     core.attachInput(std::move(fake));
     auto instance = std::make_unique<MicrophoneInstance>(lent(core));
-    instance->setConsumers(1, 0);
+    instance->addConsumer(media::MicrophoneConsumer::Stream, {});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core.activityLevel() < 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -563,7 +628,6 @@ TEST(CoreMicrophone, FfmpegDecodesTheG711Packets)
         Fixture f;
         f.core.setCodec(codec);
         auto instance = f.listen();
-        instance->setConsumers(1, 0);
         std::vector<int16_t> sent;
         for (int i = 0; i < 25; ++i) {
             std::vector<int16_t> block = f.input->next();
@@ -617,7 +681,6 @@ TEST(CoreMicrophone, FfmpegDecodesTheSpeexPacketsToTheTone)
         f.core.setNoiseSuppressionLevel(0);
         f.core.setEnableVAD(false);
         auto instance = f.listen();
-        instance->setConsumers(1, 0);
         int32_t packetSamples = 320 * c.framesPerPacket;
         int32_t packets = 32000 / packetSamples;
         f.capture(packets, packetSamples / 16);
@@ -654,7 +717,6 @@ TEST(CoreMicrophone, SpeexDefaultsKeepAVoiceAndFadeASteadyTone)
         f.core.setCodec("speex");
         f.input->recording = std::move(recording);
         auto instance = f.listen();
-        instance->setConsumers(1, 0);
         f.core.setSilenceLevel(0, -1);
         f.capture(int32_t(samples / 640), 40);
         return f.packets;
@@ -749,7 +811,7 @@ TEST(CoreMicrophone, MissingRecordingDeviceFailsCleanly)
     core.attachInput(std::make_unique<media::DeviceMicrophone>("no such device"));
     EXPECT_FALSE(core.openInput());
     auto instance = std::make_unique<MicrophoneInstance>(lent(core));
-    instance->setConsumers(1, 0);
+    instance->addConsumer(media::MicrophoneConsumer::Stream, {});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (core.isCapturing() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -794,7 +856,8 @@ TEST(CoreMicrophone, ClearingTheDevicesStopsACapturingMicrophoneItsInstanceStill
     EXPECT_EQ(held.gain(), 70);
     instance->setWantsSampleData(false);
     instance->setWantsSampleData(true);
-    instance->setConsumers(1, 1);
+    instance->addConsumer(media::MicrophoneConsumer::Stream, {});
+    instance->addConsumer(media::MicrophoneConsumer::Viewer, {});
     EXPECT_FALSE(held.isCapturing());
     EXPECT_EQ(devices.count(), 0);
     EXPECT_EQ(devices.find(0), nullptr);

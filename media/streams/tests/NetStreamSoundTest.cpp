@@ -267,8 +267,9 @@ TEST(NetStreamSound, RefusesWhatItCannotDecode)
         bool taken;
     };
     const Case cases[] = {
-        { "Nellymoser", { 0x6E, 1, 2, 3 }, false },
+        { "ADPCM", { 0x1E, 1, 2, 3 }, false },
         // Taken, but nothing to play: no channel starts.
+        { "a cut Nellymoser packet", { 0x6E, 1, 2, 3 }, true },
         { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },
         { "bytes that are no MP3 frame", { 0x2E, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
     };

@@ -244,6 +244,38 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
     EXPECT_GT(bestSnr(first, wanted, 2100), 40.0);
 }
 
+// The speech formats a microphone publishes, in stream files ffmpeg wrote: each decodes at its
+// rate, in mono, to the whole sound, and matches ffmpeg's decoding (G.711 sample for sample,
+// Speex through the same libspeex, Nellymoser by another decoder: 68-76 dB measured).
+TEST_F(StreamDecoding, PlayedSpeechMatchesFfmpegs)
+{
+    struct Case {
+        const char* name;
+        int32_t rate;
+        double floor;
+    };
+    const Case cases[] = {
+        { "speech_nelly8k", 8000, 55 },
+        { "speech_nelly16k", 16000, 55 },
+        { "speech_nelly22k", 22050, 55 },
+        { "speech_alaw", 8000, 99 },
+        { "speech_mulaw", 8000, 99 },
+        { "speech_speex", 16000, 90 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> wanted = referenceSound(std::string(c.name) + ".pcm");
+        ASSERT_GT(wanted.size(), size_t(c.rate));
+        DecodingHost host;
+        play(host, fixture(std::string(c.name) + ".qbz"));
+        EXPECT_EQ(host.audio.sampleRate(), c.rate);
+        EXPECT_EQ(host.audio.channels(), 1);
+        EXPECT_NEAR(double(host.samples.size()), double(wanted.size()), 320);
+        double quality = bestSnr(host.samples, wanted, 400);
+        EXPECT_GE(quality, c.floor);
+    }
+}
+
 // AVC messages the decoder cannot take: the message decodes nothing, the failure is reported
 // once, and the stream's video decodes nothing more until a new play.
 TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
@@ -369,8 +401,9 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         EXPECT_FALSE(decoder.planes(planes, yStride, uvStride)) << c.what;
     }
 
-    // Sound: Nellymoser is not decoded here; AAC frames without a configuration are taken and
-    // thrown away; bytes that are no MP3 decode to nothing.
+    // Sound: ADPCM is not decoded here; AAC frames without a configuration are taken and
+    // thrown away; bytes that are no MP3, a cut Nellymoser packet and a Speex packet of nothing
+    // decode to nothing.
     struct SoundCase {
         const char* what;
         std::vector<uint8_t> payload;
@@ -379,7 +412,9 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
     const SoundCase sounds[] = {
         { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },
         { "an AAC configuration of no known object", { 0xAF, 0, 0xF8 }, true },
-        { "Nellymoser", { 0x6E, 1, 2, 3 }, false },
+        { "ADPCM", { 0x1E, 1, 2, 3 }, false },
+        { "a cut Nellymoser packet", { 0x6E, 1, 2, 3 }, true },
+        { "a Speex packet of nothing", { 0xB2 }, true },
         { "bytes that are no MP3", { 0x2E, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
     };
     for (const SoundCase& c : sounds) {

@@ -11,7 +11,8 @@ and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn
 chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
 1.5 s), one whose pictures tell their number by their brightness, stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
 and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
-sound as ffmpeg decodes and converts it to 44.1 kHz); the small file and
+sound as ffmpeg decodes and converts it to 44.1 kHz), and the same tone in the speech formats
+(Nellymoser, G.711, Speex stream files, with ffmpeg's decoding in NAME.pcm); the small file and
 the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
 another in presentation order, and NAME.rgb, the same pictures as 24-bit RGB) and of their
 sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
@@ -165,6 +166,22 @@ def main():
         written = make(name + ".mov", *tone(rate, 1), "-c:a", "libmp3lame")
         probe(written)
         resampled()(written, name)
+
+    # The speech formats a microphone publishes, each the tone at its rate, with ffmpeg's
+    # decoding (NAME.pcm; Speex through libspeex): Nellymoser at 8 and 16 kHz (formats of their
+    # own) and at 22.05 kHz (the general format), G.711 A-law and mu-law, Speex wideband.
+    def speech_decoded(decoder=None):
+        def convert(written, name):
+            chosen = ["-c:a", decoder] if decoder else []
+            run("ffmpeg", "-v", "error", "-y", *chosen, "-i", written, "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le",
+                os.path.join(out, name + ".pcm"))
+        return convert
+
+    for name, rate, codec in (("speech_nelly8k", 8000, "nellymoser"), ("speech_nelly16k", 16000, "nellymoser"),
+                              ("speech_nelly22k", 22050, "nellymoser"), ("speech_alaw", 8000, "pcm_alaw"),
+                              ("speech_mulaw", 8000, "pcm_mulaw")):
+        stream_file(name, [*tone(rate, 1), "-c:a", codec], speech_decoded())
+    stream_file("speech_speex", [*tone(16000, 1), "-c:a", "libspeex"], speech_decoded("libspeex"))
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(made) + "\n")

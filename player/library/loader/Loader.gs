@@ -27,6 +27,9 @@ package glimt.system {
         public var imageDecodingPolicy:String;
         public function LoaderContext(checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null,
             securityDomain:Object = null);
+        // The older name of allowCodeImport.
+        [field("allowCodeImport")] public function get allowLoadBytesCodeExecution():Boolean;
+        [field("allowCodeImport")] public function set allowLoadBytesCodeExecution(value:Boolean):void;
     }
 }
 

@@ -5,8 +5,9 @@ package glimt.media {
     // none): its capture and encoding settings, its activity level and "activity" events, and
     // its samples in "sampleData" events while a listener wants them. The synthetic microphone
     // ("SyntheticMicrophone" in the configuration) plays a 1000 Hz tone; otherwise the system's
-    // recording devices are listed. Playing a microphone back (setLoopBack) and the enhanced
-    // microphone are not built yet and raise 1001.
+    // recording devices are listed. setLoopBack plays the microphone through the speaker as its
+    // codec gives it (one microphone at a time). The enhanced microphone is not built yet and
+    // raises 1001.
     [native(cls="::player::MicrophoneClass", instance="::player::MicrophoneObject", methods="auto")]
     [Event(name="activity", type="glimt.events.ActivityEvent")]
     [Event(name="sampleData", type="glimt.events.SampleDataEvent")]

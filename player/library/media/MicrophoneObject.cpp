@@ -4,8 +4,11 @@
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/sound/SoundMix.h"
+#include "media/streams/NetStreamSound.h"
+#include "net/connections/rtmp/MediaTag.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlayerSound.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/SoundObjects.h"
@@ -18,6 +21,8 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/NativeInstance.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 
 namespace player {
@@ -44,6 +49,18 @@ pondrak::String* utf8String(pondrak::AvmCore* core, const std::string& text)
 
 // --- The class
 
+// A microphone played back: a viewer of the instance whose packets wait for the idle step, and
+// the stream sound that decodes them into the mixer (made once the mixer is there).
+struct MicrophoneClass::LoopBack {
+    explicit LoopBack(std::shared_ptr<media::MicrophoneInstance> instance)
+        : consumer(std::move(instance), media::MicrophoneConsumer::Viewer)
+    {
+    }
+    media::QueuedMicrophoneConsumer consumer;
+    std::unique_ptr<media::NetStreamSound> sound;
+    glimt::sound::SoundXform transform;
+};
+
 pondrak::ClassClosure* MicrophoneClass::createClassClosure(pondrak::VTable* cvtable)
 {
     return pondrak::newClassOfNativeInstances<MicrophoneClass, MicrophoneObject>(cvtable);
@@ -56,11 +73,65 @@ MicrophoneClass::~MicrophoneClass()
 
 void MicrophoneClass::releaseAll()
 {
+    // The loopback's channel leaves the mixer while the mixer still runs.
+    m_loopBack.reset();
     for (Use& use : m_uses) {
         if (use.instance) {
             use.instance->setWantsSampleData(false);
-            use.instance->setConsumers(0, 0);
+            use.instance->removeAllConsumers();
         }
+    }
+}
+
+void MicrophoneClass::setLoopBack(const std::shared_ptr<media::MicrophoneInstance>& instance, bool state)
+{
+    if (!state) {
+        m_loopBack.reset();
+        return;
+    }
+    if (m_loopBack && &m_loopBack->consumer.instance() == instance.get())
+        return;
+    m_loopBack.reset();
+    m_loopBack = std::make_unique<LoopBack>(instance);
+}
+
+const media::MicrophoneInstance* MicrophoneClass::loopBackInstance() const
+{
+    return m_loopBack ? &m_loopBack->consumer.instance() : nullptr;
+}
+
+// Without a mixer (no sound output) the packets are dropped, as a full queue drops them: the
+// loopback plays what is captured now, never a backlog.
+void MicrophoneClass::serviceLoopBack()
+{
+    if (!m_loopBack)
+        return;
+    std::deque<media::MicrophonePacket> packets = m_loopBack->consumer.take();
+    CorePlayer& player = playerCore().corePlayer();
+    glimt::sound::SoundMix* mixer = player.sound().mixer();
+    if (!mixer)
+        return;
+    LoopBack& loopBack = *m_loopBack;
+    if (!loopBack.sound) {
+        loopBack.sound = std::make_unique<media::NetStreamSound>(*mixer, &player.sound(), player.contentVersion());
+        loopBack.transform = {};
+    }
+    const glimt::sound::SoundXform& transform = loopBack.consumer.instance().transform();
+    if (!(transform == loopBack.transform)) {
+        loopBack.transform = transform;
+        loopBack.sound->setTransform(transform);
+    }
+    for (const media::MicrophonePacket& packet : packets) {
+        if (packet.payload.empty())
+            continue;
+        uint32_t size = uint32_t(packet.payload.size());
+        netconn::MediaTag message(size);
+        if (!message.reserve(size))
+            continue;
+        std::copy(packet.payload.begin(), packet.payload.end(), message.data());
+        message.setType(netconn::MessageType::Audio);
+        message.setTimestamp(uint32_t(std::max(packet.time, 0)));
+        loopBack.sound->push(message);
     }
 }
 
@@ -163,6 +234,7 @@ void MicrophoneClass::serviceMicrophones()
     }
     for (size_t slot = 0; slot < m_uses.size(); ++slot)
         serviceOne(slot);
+    serviceLoopBack();
 }
 
 // Sample data is captured while the newest object has a "sampleData" listener; sound starting
@@ -375,12 +447,12 @@ bool MicrophoneObject::get_useEchoSuppression()
     return microphone() && microphone()->useEchoSuppression();
 }
 
-// Playing the microphone through the speaker needs the timeline's speaker stream, which does
-// not exist yet.
-void MicrophoneObject::setLoopBack(bool)
+// The microphone's sound, as its codec gives it, through the speaker.
+void MicrophoneObject::setLoopBack(bool state)
 {
     checkPermission();
-    mediaToplevel(core())->throwNotImplementedError("Microphone.setLoopBack");
+    if (m_owner && m_instance)
+        m_owner->setLoopBack(m_instance, state);
 }
 
 SoundTransformObject* MicrophoneObject::get_soundTransform()

@@ -30,7 +30,8 @@ class SoundTransformObject;
 // The class object of Microphone: hands out a new Microphone object at each request, over one
 // microphone instance per microphone and way of asking (the default microphone, or one by
 // index), and steps the instances in the player's idle step: "activity" when sound starts or
-// stops, "sampleData" with the samples captured since the last step.
+// stops, "sampleData" with the samples captured since the last step, and the sound of the
+// microphone played back through the speaker.
 class MicrophoneClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;
@@ -56,6 +57,12 @@ public:
     void checkPermission();
     // Capture stops for every instance (the player goes away).
     void releaseAll();
+    // The microphone the player plays back through the speaker: one at a time, as the movie
+    // has one; turning it on for another instance replaces it, turning it off ends it whichever
+    // instance asks. Its packets are decoded at each idle step into a streaming channel of the
+    // mixer, under the instance's sound transform.
+    void setLoopBack(const std::shared_ptr<media::MicrophoneInstance>& instance, bool state);
+    const media::MicrophoneInstance* loopBackInstance() const;
 
 private:
     struct Use {
@@ -63,9 +70,12 @@ private:
         bool isDefault { false };
     };
 
+    struct LoopBack;
+
     PlayerAvmCore& playerCore() const;
     void scan();
     void serviceOne(size_t slot);
+    void serviceLoopBack();
 
     std::vector<Use> m_uses;
     // Answers of the host by use, until the next idle step.
@@ -73,6 +83,7 @@ private:
     // The newest script object of each use, at the use's index: events go to it.
     grumel::GCMember<pondrak::ArrayObject> m_newest;
     pondrak::ClassClosure* m_permissionErrorClass { nullptr };
+    std::unique_ptr<LoopBack> m_loopBack;
 };
 
 class MicrophoneObject : public pondrak::PlainObject {

@@ -88,54 +88,22 @@ private:
 // The packets of the microphone a stream publishes, handed over by the capture thread and
 // taken at each tick on the main thread. Only the stream holds it, so it goes on the main thread:
 // then the microphone stops counting the stream as a consumer (the microphone detached, or the
-// stream collected while it was attached), and capture ends with its last consumer. The capture
-// thread's sink holds only the waiting packets. Packets wait at most a few seconds' worth: a
-// stream not ticked loses the oldest.
+// stream collected while it was attached), and capture ends with its last consumer.
 class PublishedMicrophone final {
 public:
-    static constexpr size_t kMaxWaitingPackets = 256;
-
     explicit PublishedMicrophone(std::shared_ptr<media::MicrophoneInstance> instance)
-        : m_instance(std::move(instance))
+        : m_consumer(std::move(instance), media::MicrophoneConsumer::Stream)
     {
-        std::shared_ptr<Waiting> waiting = m_waiting;
-        m_instance->setPacketSink([waiting](const media::MicrophonePacket& packet) { waiting->arrived(packet); });
-        m_instance->setConsumers(1, 0);
     }
-    ~PublishedMicrophone()
-    {
-        m_instance->setPacketSink({});
-        m_instance->setConsumers(0, 0);
-    }
-    PublishedMicrophone(const PublishedMicrophone&) = delete;
-    PublishedMicrophone& operator=(const PublishedMicrophone&) = delete;
 
-    std::deque<media::MicrophonePacket> take() { return m_waiting->take(); }
+    std::deque<media::MicrophonePacket> take() { return m_consumer.take(); }
     // The publish clock's time of the microphone's time 0: set by the first packet of each
     // publish, so that sound keeps the spacing it was captured with.
     bool hasBase { false };
     int64_t base { 0 };
 
 private:
-    struct Waiting {
-        std::mutex lock;
-        std::deque<media::MicrophonePacket> packets;
-        void arrived(const media::MicrophonePacket& packet)
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (packets.size() == kMaxWaitingPackets)
-                packets.pop_front();
-            packets.push_back(packet);
-        }
-        std::deque<media::MicrophonePacket> take()
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            return std::exchange(packets, {});
-        }
-    };
-
-    std::shared_ptr<media::MicrophoneInstance> m_instance;
-    std::shared_ptr<Waiting> m_waiting { std::make_shared<Waiting>() };
+    media::QueuedMicrophoneConsumer m_consumer;
 };
 
 uint32_t NetStreamObject::publishTime()

@@ -6,6 +6,8 @@
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GPUDrawingContext.h"
 #include "render/software/HeadlessDisplay.h"
+#include "render/software/tests/CodedBitmapLink.h"
+#include "render/software/tests/ProgramShader.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -126,6 +129,51 @@ void addFillRuleScene(ShapeNode& root)
     root.addChild()->rect(30.25, 40.5, 70.75, 58.3, 0x604080FF);
 }
 
+// A scene drawn on a white stage by the software renderer and through GL at one antialias
+// factor: both frames and the GL drawing's counts.
+struct WhiteStageFrames {
+    std::vector<uint8_t> software;
+    std::vector<uint8_t> drawn;
+    GPUDrawingContext::Counts counts;
+    // Why GL cannot draw (the test skips), or why the last pass was refused.
+    std::string reason;
+};
+
+bool drawOnWhiteStage(int32_t width, int32_t height, int32_t factor, const std::function<void(ShapeNode&)>& addScene,
+    WhiteStageFrames& out)
+{
+    glimt::render::testing::RenderFixture software(width, height, factor);
+    addScene(software.root);
+    software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+    software.renderer.render();
+    out.software = software.display.rgba();
+
+    glimt::render::testing::RenderFixture drawn(width, height, factor);
+    addScene(drawn.root);
+    drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+    GPUDrawing gpu;
+    if (!gpu.make(width, height)) {
+        out.reason = gpu.reason;
+        return false;
+    }
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    drawn.renderer.render();
+    out.counts = gpu.context->counts();
+    out.reason = gpu.context->lastRefusal();
+    out.drawn = gpu.frame();
+    return true;
+}
+
+// GL's frame against the software renderer's at four samples a side: every pass in GL; a sample
+// whose crossing lies within GL's sub-pixel precision of its centre may go the other way (one
+// sample of 16 in at most one pixel of 200), elsewhere GL's blend rounding.
+void expectSameAtFactorFour(const WhiteStageFrames& frames)
+{
+    EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+    EXPECT_LE(differingPixels(frames.drawn, frames.software, 2), int(frames.drawn.size() / 4 / 200));
+    EXPECT_EQ(differingPixels(frames.drawn, frames.software, 256 / 16 + 2), 0);
+}
+
 } // namespace
 
 TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
@@ -181,23 +229,13 @@ TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
 TEST(GPUDisplayList, FillRulesCountAsTheRasterCounts)
 {
     for (int32_t factor : { 1, 2, 4 }) {
-        glimt::render::testing::RenderFixture software(96, 96, factor);
-        addFillRuleScene(software.root);
-        software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
-        software.renderer.render();
-        std::vector<uint8_t> expected = software.display.rgba();
-
-        glimt::render::testing::RenderFixture drawn(96, 96, factor);
-        addFillRuleScene(drawn.root);
-        drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
-        GPUDrawing gpu;
-        if (!gpu.make(96, 96))
-            GTEST_SKIP() << "no GL: " << gpu.reason;
-        drawn.renderer.setRasterPainter(gpu.context.get());
-        drawn.renderer.render();
-        EXPECT_EQ(gpu.context->counts().passesRefused, 0u) << gpu.context->lastRefusal();
-        EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
-        std::vector<uint8_t> actual = gpu.frame();
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(96, 96, factor, addFillRuleScene, frames))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+        EXPECT_GE(frames.counts.passesDrawn, 1u);
+        const std::vector<uint8_t>& actual = frames.drawn;
+        const std::vector<uint8_t>& expected = frames.software;
         // GL blends translucent fills with its own rounding: one level. A sample whose crossing
         // lies within GL's sub-pixel precision of its centre may go the other way: one sample of
         // factor² in a few pixels (two star tips at factor 1, 11 and 19 pixels at factors 2 and 4
@@ -211,9 +249,29 @@ TEST(GPUDisplayList, FillRulesCountAsTheRasterCounts)
     }
 }
 
+// Shapes that reach past the stage: a band wider than the stage on both sides, a frame around
+// more than the stage's width, shapes hanging off the right and the left side. Their edges
+// beyond the stage are cut away, and what they enclose must still reach the stage's sides.
+TEST(GPUDisplayList, ShapesReachingPastTheStageFillToItsSides)
+{
+    auto addScene = [](ShapeNode& root) {
+        auto t = [](double v) { return static_cast<int32_t>(v * 20); };
+        root.addChild()->rect(-10, 4, 110, 20, 0xFF2060C0);
+        std::vector<foundation::SPOINT> outer { { t(-12), t(24) }, { t(112), t(24) }, { t(112), t(44) }, { t(-12), t(44) } };
+        std::vector<foundation::SPOINT> inner { { t(-11), t(25) }, { t(111), t(25) }, { t(111), t(43) }, { t(-11), t(43) } };
+        root.addChild()->ring(outer, inner, 0xFFC04020, kEvenOdd);
+        root.addChild()->ellipse(80, 40, 124, 62, 0xC020A040);
+        root.addChild()->polygon({ { t(-30), t(48) }, { t(14), t(52) }, { t(-4), t(62) } }, 0xFF404040);
+    };
+    WhiteStageFrames frames;
+    if (!drawOnWhiteStage(96, 64, 4, addScene, frames))
+        GTEST_SKIP() << "no GL: " << frames.reason;
+    expectSameAtFactorFour(frames);
+}
+
 // Nodes blended onto what lies beneath by each mode GL blends (multiply, screen, add, subtract,
-// invert; alpha and erase inside a layer), over a striped backdrop: within 40 dB of the software
-// renderer, every pass in GL.
+// invert, lighten, darken, difference, overlay, hard light; alpha and erase inside a layer), over
+// a striped backdrop: within 40 dB of the software renderer, every pass in GL.
 void addBlendScene(ShapeNode& root, uint8_t firstMode, uint8_t secondMode)
 {
     for (int i = 0; i < 6; ++i)
@@ -237,7 +295,8 @@ void addBlendScene(ShapeNode& root, uint8_t firstMode, uint8_t secondMode)
 TEST(GPUDisplayList, BlendModesMatchTheSoftwareRenderer)
 {
     const uint8_t pairs[][2] = { { kBlendMultiply, kBlendScreen }, { kBlendAdd, kBlendSubtract },
-        { kBlendInvert, kBlendInvert } };
+        { kBlendInvert, kBlendInvert }, { kBlendLighten, kBlendDarken }, { kBlendDifference, kBlendOverlay },
+        { kBlendHardLight, kBlendDarken } };
     for (const auto& pair : pairs) {
         std::string name = "blend_" + std::to_string(pair[0]) + "_" + std::to_string(pair[1]);
         glimt::render::testing::RenderFixture software(96, 96);
@@ -256,7 +315,45 @@ TEST(GPUDisplayList, BlendModesMatchTheSoftwareRenderer)
     }
 }
 
-// A pass holding what GL cannot draw yet (a darkening blend) is painted by the software renderer
+// Fills whose colours the raster's own span code makes (a shader program run at each pixel, a
+// bitmap on triangles seen in perspective), over a striped backdrop and under a translucent
+// shape, drawn through GL from those pixels: every pass in GL, each pixel within GL's rounding
+// where no edge crosses.
+TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
+{
+    glimt::render::testing::ProgramShader shader(glimt::render::testing::coordinateColours());
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    auto addScene = [&](ShapeNode& root) {
+        for (int i = 0; i < 6; ++i)
+            root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+        ShapeNode* shaded = root.addChild();
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(40, 40);
+        shaded->graphics().beginShader(&shader, matrix, false);
+        shaded->graphics().moveTo(100, 60);
+        shaded->graphics().lineTo(900, 100);
+        shaded->graphics().lineTo(700, 800);
+        shaded->graphics().lineTo(100, 60);
+        shaded->graphics().endFill();
+        ShapeNode* tilted = root.addChild();
+        foundation::MATRIX identity;
+        identity.setIdentity();
+        const double vertices[] = { 44, 40, 76, 40, 92, 92, 30, 92 };
+        const double uvt[] = { 0, 0, 0.5, 1, 0, 0.5, 1, 1, 1, 0, 1, 1 };
+        const int32_t indices[] = { 0, 1, 2, 0, 2, 3 };
+        tilted->graphics().beginBitmap(&coded, identity, false, false, false);
+        tilted->graphics().drawTriangles(vertices, 8, indices, 6, uvt, 12, 0);
+        root.addChild()->ellipse(20, 30, 70, 70, 0x80F0E040);
+    };
+    WhiteStageFrames frames;
+    if (!drawOnWhiteStage(96, 96, 4, addScene, frames))
+        GTEST_SKIP() << "no GL: " << frames.reason;
+    expectSameAtFactorFour(frames);
+    EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
+}
+
+// A pass holding what GL cannot draw yet (a shader blend) is painted by the software renderer
 // and uploaded into the picture: the frame is the software renderer's to the byte, and a later
 // pass GL draws lands beside it in the same picture.
 TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
@@ -269,7 +366,7 @@ TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
     drawn.renderer.setRasterPainter(gpu.context.get());
     ShapeNode* moved[2];
     for (auto* fixture : { &software, &drawn }) {
-        addBlendScene(fixture->root, kBlendDarken, kBlendScreen);
+        addBlendScene(fixture->root, kBlendShader, kBlendScreen);
         moved[fixture == &drawn] = fixture->root.addChild();
         moved[fixture == &drawn]->rect(70, 70, 90, 90, 0xFF20A040);
         fixture->renderer.render();
@@ -278,7 +375,7 @@ TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
     EXPECT_EQ(gpu.context->counts().passesDrawn, 0u);
     EXPECT_NE(gpu.context->lastRefusal().find("blend mode"), std::string::npos) << gpu.context->lastRefusal();
     EXPECT_EQ(gpu.frame(), software.display.rgba());
-    // The small square moves away from the darkened node: its two places are drawn in GL.
+    // The small square moves away from the shader-blended node: its two places are drawn in GL.
     for (ShapeNode* node : moved)
         node->moveTo(-68, -68);
     software.renderer.render();

@@ -3,7 +3,9 @@
 #include "render/software/CommandListRenderer.h"
 #include "bitmap/tests/ShaderAssembler.h"
 #include "render/software/BandWorkerPool.h"
+#include "render/software/tests/CodedBitmapLink.h"
 #include "render/software/tests/GraphicsSceneCalls.h"
+#include "render/software/tests/ProgramShader.h"
 #include "render/software/tests/ReferenceFrames.h"
 #include "render/software/tests/RenderTestNodes.h"
 
@@ -286,27 +288,7 @@ TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
 
 namespace {
 
-// A bitmap whose texels say where they are: red 4 u, green 4 v.
-class CodedBitmap final : public glimt::render::BitmapDataLink {
-public:
-    explicit CodedBitmap(int32_t size)
-    {
-        m_core->allocBits(glimt::bitmap::kBitmapFormat32, size, size, nullptr, false, true);
-        m_core->lockBits(true);
-        for (int32_t y = 0; y < size; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
-            for (int32_t x = 0; x < size; ++x)
-                row[x] = 0xFF000080u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8;
-        }
-        m_core->unlockBits();
-    }
-    void retain() override {}
-    void release() override {}
-    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
-
-private:
-    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
-};
+using CodedBitmap = glimt::render::testing::CodedBitmapLink;
 
 std::vector<double> numbersAfter(const std::string& line)
 {
@@ -396,55 +378,6 @@ TEST(CommandListRender, TrianglesWithBadDepthsDrawNothing)
 }
 
 namespace {
-
-// A counted shader with a program for shader fill records, and an optional input picture in
-// slot 1.
-class ProgramShader final : public glimt::render::CountedShader, public ShaderFillSource {
-public:
-    ProgramShader(std::shared_ptr<const glimt::bitmap::ShaderProgram> program, std::vector<uint32_t> input = {},
-        int16_t inputWidth = 0)
-        : m_program(std::move(program))
-        , m_input(std::make_shared<std::vector<uint32_t>>(std::move(input)))
-        , m_inputWidth(inputWidth)
-    {
-    }
-    void retain() override { ++references; }
-    void release() override { --references; }
-    ShaderFillInputs shaderFillInputs() const override
-    {
-        ShaderFillInputs inputs;
-        inputs.program = m_program;
-        if (!m_input->empty()) {
-            inputs.textures[1] = { m_inputWidth, int16_t(m_input->size() / size_t(m_inputWidth)),
-                glimt::bitmap::ShaderTexture::formatWord(
-                    glimt::bitmap::ShaderPixelKind::Bytes, 4, uint32_t(m_inputWidth) * 4),
-                reinterpret_cast<uint8_t*>(m_input->data()) };
-            inputs.keepAlive.push_back(m_input);
-        }
-        return inputs;
-    }
-    int references { 0 };
-
-private:
-    std::shared_ptr<const glimt::bitmap::ShaderProgram> m_program;
-    std::shared_ptr<std::vector<uint32_t>> m_input;
-    int16_t m_inputWidth;
-};
-
-// Red from x / 16, green from y / 16, blue 0.5, opaque.
-std::shared_ptr<const glimt::bitmap::ShaderProgram> coordinateColours()
-{
-    using glimt::bitmap::ShaderOp;
-    glimt::bitmap::testing::ShaderAssembler program(8);
-    program.coordinate(ShaderOp::CoordinateX, 0, 0)
-        .coordinate(ShaderOp::CoordinateY, 1, 0)
-        .constant(4, 1.0f / 16)
-        .constant(2, 0.5f)
-        .constant(3, 1.0f)
-        .op(ShaderOp::Multiply, 0, 0, 4)
-        .op(ShaderOp::Multiply, 1, 1, 4);
-    return program.output(0).nextGroup().program();
-}
 
 void drawSquare(glimt::render::GraphicsCommandList& graphics, int32_t twips)
 {

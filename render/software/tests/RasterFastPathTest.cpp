@@ -84,21 +84,28 @@ void setTintedPicture(RColor& picture, glimt::bitmap::SBitmapCore& texture, int3
     picture.setBitmap(&tint, &texture, {}, inverse, 0, false);
 }
 
-// An 8 x 8 premultiplied texture whose alpha grows along its rows.
-bool makeRampTexture(glimt::bitmap::SBitmapCore& texture)
+// An 8 x 8 texture of the given pixels.
+bool makeTexture(glimt::bitmap::SBitmapCore& texture, uint32_t (*pixelAt)(uint32_t x, uint32_t y))
 {
     if (!texture.allocBits(glimt::bitmap::kBitmapFormat32, 8, 8, nullptr, false, true))
         return false;
     texture.lockBits(true);
     for (int32_t y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(texture.getBits() + static_cast<ptrdiff_t>(texture.rowBytes()) * y);
-        for (int32_t x = 0; x < 8; ++x) {
-            uint32_t alpha = 40 + 25 * uint32_t(x);
-            row[x] = alpha << 24 | (alpha * uint32_t(y) / 8) << 16 | (alpha / 2) << 8 | (alpha * uint32_t(x) / 8);
-        }
+        for (int32_t x = 0; x < 8; ++x)
+            row[x] = pixelAt(uint32_t(x), uint32_t(y));
     }
     texture.unlockBits();
     return true;
+}
+
+// An 8 x 8 premultiplied texture whose alpha grows along its rows.
+bool makeRampTexture(glimt::bitmap::SBitmapCore& texture)
+{
+    return makeTexture(texture, [](uint32_t x, uint32_t y) {
+        uint32_t alpha = 40 + 25 * x;
+        return alpha << 24 | (alpha * y / 8) << 16 | (alpha / 2) << 8 | (alpha * x / 8);
+    });
 }
 
 } // namespace
@@ -522,80 +529,118 @@ TEST(RasterFastPath, AlphaOnlyTableScalesEachLane)
     }
 }
 
-// Sub-rows whose active edges are those of the sub-row before, in the same order, replay the
-// stacks it met between them: the same scene painted with and without the replay, byte for
-// byte. The scene has curves, slanted and crossing edges (which reorder the list), edges that
+namespace {
+
+// A scene with curves, slanted and crossing edges (which reorder the active list), edges that
 // start and end inside device rows, a mask, an even-odd shape, translucent and uniform stacks
-// (a gradient constant along rows changes colour from row to row), a radial gradient and a
-// colour-transformed bitmap.
-TEST(RasterFastPath, ReplayedSubRowsPaintAsCrossedOnes)
+// (a gradient constant along rows changes colour from row to row), a radial gradient, a
+// colour-transformed bitmap and an opaque bitmap stretched over a rectangle, painted under
+// the case with one of the raster's quick forms switched on or off.
+using QuickFormSwitch = void (CRaster::*)(bool);
+std::vector<uint32_t> paintMixedScene(const RasterCase& c, glimt::bitmap::SBitmapCore& texture,
+    glimt::bitmap::SBitmapCore& opaqueTexture, QuickFormSwitch quickForm, bool on)
 {
-    using Case = RasterCase;
-    const auto& cases = kRasterCases;
     constexpr int32_t width = 90, height = 70;
-    glimt::bitmap::SBitmapCore texture;
-    ASSERT_TRUE(makeRampTexture(texture));
-    auto draw = [&](const Case& c, bool replay) {
-        RasterFixture fixture(width, height, c.factor, c.format);
-        prepareCase(fixture, c);
-        fixture.raster.setSubRowReplay(replay);
-        const int32_t f = c.factor;
-        auto at = [f](double x, double y) { return foundation::SPOINT { int32_t(x * f), int32_t(y * f) }; };
-        RColor background, solid, veil, shade, radial, picture, clip, masked, holes;
-        background.setSolid(nullptr, 40, 60, 80, 255);
-        solid.setSolid(nullptr, 10, 250, 10, 255);
-        veil.setSolid(nullptr, 200, 40, 90, 110);
-        GradientStops stops { 3, { 0, 128, 255 }, { 0xFF102030, 0x80F0A020, 0xFF20E0C0 } };
-        // Turned a quarter: one colour along each row, another on the next.
-        shade.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(0, 40.0 / 16384, -40.0 / 16384, 0, 45, 35), stops);
-        radial.setGradient(nullptr, false, kSpreadReflect, 0, {}, makeDeviceToGradient(30.0 / 16384, 4.0 / 16384, -3.0 / 16384, 25.0 / 16384, 50, 40), stops);
-        setTintedPicture(picture, texture, 65536 / 9);
-        clip.setClip();
-        clip.clipLink = kClipChainEnd;
-        masked.setSolid(nullptr, 250, 200, 20, 200);
-        holes.setSolid(nullptr, 30, 30, 240, 160);
-        // The raster reads the edges until it has painted.
-        std::vector<std::unique_ptr<EdgeBuilder>> builders;
-        auto shape = [&](RColor& fill, uint8_t rule, std::initializer_list<foundation::SPOINT> points, RColor* chain = nullptr) {
-            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, rule));
-            std::vector<foundation::SPOINT> corners(points);
-            builder.addPolygon(corners.data(), corners.size());
-            fixture.raster.addEdges(builder.list(&fill), chain);
-        };
-        auto blob = [&](RColor& fill, double cx, double cy, double r, RColor* chain = nullptr) {
-            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
-            builder.addCurve(at(cx - r, cy), at(cx - r, cy - r), at(cx, cy - r));
-            builder.addCurve(at(cx, cy - r), at(cx + r, cy - r), at(cx + r, cy));
-            builder.addCurve(at(cx + r, cy), at(cx + r, cy + r), at(cx, cy + r));
-            builder.addCurve(at(cx, cy + r), at(cx - r, cy + r), at(cx - r, cy));
-            fixture.raster.addEdges(builder.list(&fill), chain);
-        };
-        if (!c.composite)
-            shape(background, kNonZero, { at(0, 0), at(width, 0), at(width, height), at(0, height) });
-        shape(shade, kNonZero, { at(2, 1.5), at(80, 3.25), at(85, 66), at(4.5, 60) });
-        blob(radial, 30, 30, 22.3);
-        shape(solid, kNonZero, { at(10.25, 5), at(40, 12.5), at(20, 45.75) });
-        blob(picture, 55, 40, 18.6);
-        // An X: its two strokes cross and the active list reorders.
-        shape(veil, kNonZero, { at(5, 20), at(9, 20), at(70, 64.5), at(66, 64.5) });
-        shape(veil, kNonZero, { at(66, 18.3), at(70, 18.3), at(9, 63), at(5, 63) });
-        // A star drawn even-odd: its middle is a hole.
-        shape(holes, kEvenOdd, { at(45, 2), at(58, 40), at(25, 16), at(65, 16), at(32, 40) });
-        // A masked blob: the mask a curved shape.
-        blob(clip, 70, 50, 14.2, kClipChainEnd);
-        blob(masked, 62, 45, 16, &clip);
-        fixture.raster.paint();
-        return fixture.pixels();
+    RasterFixture fixture(width, height, c.factor, c.format);
+    prepareCase(fixture, c);
+    (fixture.raster.*quickForm)(on);
+    const int32_t f = c.factor;
+    auto at = [f](double x, double y) { return foundation::SPOINT { int32_t(x * f), int32_t(y * f) }; };
+    RColor background, solid, veil, shade, radial, picture, clip, masked, holes;
+    background.setSolid(nullptr, 40, 60, 80, 255);
+    solid.setSolid(nullptr, 10, 250, 10, 255);
+    veil.setSolid(nullptr, 200, 40, 90, 110);
+    GradientStops stops { 3, { 0, 128, 255 }, { 0xFF102030, 0x80F0A020, 0xFF20E0C0 } };
+    // Turned a quarter: one colour along each row, another on the next.
+    shade.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(0, 40.0 / 16384, -40.0 / 16384, 0, 45, 35), stops);
+    radial.setGradient(nullptr, false, kSpreadReflect, 0, {}, makeDeviceToGradient(30.0 / 16384, 4.0 / 16384, -3.0 / 16384, 25.0 / 16384, 50, 40), stops);
+    setTintedPicture(picture, texture, 65536 / 9);
+    clip.setClip();
+    clip.clipLink = kClipChainEnd;
+    masked.setSolid(nullptr, 250, 200, 20, 200);
+    holes.setSolid(nullptr, 30, 30, 240, 160);
+    // The raster reads the edges until it has painted.
+    std::vector<std::unique_ptr<EdgeBuilder>> builders;
+    auto shape = [&](RColor& fill, uint8_t rule, std::initializer_list<foundation::SPOINT> points, RColor* chain = nullptr) {
+        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, rule));
+        std::vector<foundation::SPOINT> corners(points);
+        builder.addPolygon(corners.data(), corners.size());
+        fixture.raster.addEdges(builder.list(&fill), chain);
     };
-    for (const Case& c : cases) {
-        std::vector<uint32_t> replayed = draw(c, true);
-        std::vector<uint32_t> crossed = draw(c, false);
-        ASSERT_EQ(replayed.size(), crossed.size());
-        for (size_t i = 0; i < replayed.size(); ++i)
-            ASSERT_EQ(replayed[i], crossed[i]) << c.name << " at " << i % width << ", " << i / width;
-        // The scene is drawn: more than a few colours.
-        std::vector<uint32_t> colours = replayed;
+    auto blob = [&](RColor& fill, double cx, double cy, double r, RColor* chain = nullptr) {
+        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
+        builder.addCurve(at(cx - r, cy), at(cx - r, cy - r), at(cx, cy - r));
+        builder.addCurve(at(cx, cy - r), at(cx + r, cy - r), at(cx + r, cy));
+        builder.addCurve(at(cx + r, cy), at(cx + r, cy + r), at(cx, cy + r));
+        builder.addCurve(at(cx, cy + r), at(cx - r, cy + r), at(cx - r, cy));
+        fixture.raster.addEdges(builder.list(&fill), chain);
+    };
+    if (!c.composite)
+        shape(background, kNonZero, { at(0, 0), at(width, 0), at(width, height), at(0, height) });
+    // Smoothed and stretched across the canvas's right edge, beneath everything after it.
+    BitmapRect stretched { 48, width + 7, 30, 66, 0, 8, 0, 8 };
+    glimt::bitmap::SBitmapCore* opaque = &opaqueTexture;
+    fixture.raster.addBitmapRects(&stretched, &opaque, 1, true);
+    shape(shade, kNonZero, { at(2, 1.5), at(80, 3.25), at(85, 66), at(4.5, 60) });
+    blob(radial, 30, 30, 22.3);
+    shape(solid, kNonZero, { at(10.25, 5), at(40, 12.5), at(20, 45.75) });
+    blob(picture, 55, 40, 18.6);
+    // An X: its two strokes cross and the active list reorders.
+    shape(veil, kNonZero, { at(5, 20), at(9, 20), at(70, 64.5), at(66, 64.5) });
+    shape(veil, kNonZero, { at(66, 18.3), at(70, 18.3), at(9, 63), at(5, 63) });
+    // A star drawn even-odd: its middle is a hole.
+    shape(holes, kEvenOdd, { at(45, 2), at(58, 40), at(25, 16), at(65, 16), at(32, 40) });
+    // A masked blob: the mask a curved shape.
+    blob(clip, 70, 50, 14.2, kClipChainEnd);
+    blob(masked, 62, 45, 16, &clip);
+    fixture.raster.paint();
+    return fixture.pixels();
+}
+
+// An 8 x 8 opaque texture of distinct colours.
+bool makeOpaqueTexture(glimt::bitmap::SBitmapCore& texture)
+{
+    return makeTexture(texture, [](uint32_t x, uint32_t y) {
+        return 0xFF000000u | (30 * x) << 16 | (255 - 30 * y) << 8 | 17 * (x + y);
+    });
+}
+
+// The mixed scene painted with the quick form and without it: every pixel alike under every
+// case, and the scene drawn with more than a few colours.
+void expectQuickFormPaintsAsGeneral(QuickFormSwitch quickForm)
+{
+    glimt::bitmap::SBitmapCore texture, opaqueTexture;
+    ASSERT_TRUE(makeRampTexture(texture));
+    ASSERT_TRUE(makeOpaqueTexture(opaqueTexture));
+    constexpr int32_t width = 90;
+    for (const RasterCase& c : kRasterCases) {
+        std::vector<uint32_t> quick = paintMixedScene(c, texture, opaqueTexture, quickForm, true);
+        std::vector<uint32_t> general = paintMixedScene(c, texture, opaqueTexture, quickForm, false);
+        ASSERT_EQ(quick.size(), general.size());
+        for (size_t i = 0; i < quick.size(); ++i)
+            ASSERT_EQ(quick[i], general[i]) << c.name << " at " << i % width << ", " << i / width;
+        std::vector<uint32_t> colours = quick;
         std::sort(colours.begin(), colours.end());
         EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200) << c.name;
     }
+}
+
+} // namespace
+
+// Sub-rows whose active edges are those of the sub-row before, in the same order, replay the
+// stacks it met between them: the mixed scene painted with and without the replay, byte for
+// byte.
+TEST(RasterFastPath, ReplayedSubRowsPaintAsCrossedOnes)
+{
+    expectQuickFormPaintsAsGeneral(&CRaster::setSubRowReplay);
+}
+
+// Pixels that one stack of varying colours covers whole are written into the target as the
+// row flushes (composited where translucent, skipped where clear when compositing): the mixed
+// scene painted so and with every pixel summed and resolved, byte for byte, at every factor,
+// into each target format, composited and written (the tinted bitmap is translucent, the
+// stretched one opaque and cut by the canvas's edge).
+TEST(RasterFastPath, WholePixelsWrittenAtOncePaintAsSummedOnes)
+{
+    expectQuickFormPaintsAsGeneral(&CRaster::setWholePixelWrites);
 }
