@@ -7,6 +7,7 @@
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/ExternalInterface.h"
+#include "legacy/runtime/LocalConnection.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/XMLSocket.h"
 
@@ -74,6 +75,7 @@ CorePlayer::~CorePlayer()
     m_externalInterface.reset();
     m_urlQueue.reset();
     m_xmlSockets.reset();
+    setLocalConnectionHost(nullptr);
     m_actionQueue.clear();
     for (CountedObject* object : m_heapObjects) {
         if (auto* function = dynamic_cast<ScriptFunctionObject*>(object))
@@ -632,6 +634,29 @@ void CorePlayer::pumpXMLSockets()
 {
     if (m_xmlSockets)
         m_xmlSockets->pump();
+}
+
+void CorePlayer::setLocalConnectionHost(LocalConnectionHost* host)
+{
+    for (auto& manager : m_localConnections)
+        manager.reset();
+    m_localConnectionHost = host;
+}
+
+LocalConnectionManager* CorePlayer::localConnections(bool perUser, bool create)
+{
+    std::unique_ptr<LocalConnectionManager>& manager = m_localConnections[perUser ? 1 : 0];
+    if (!manager && create && m_localConnectionHost)
+        manager = std::make_unique<LocalConnectionManager>(*this, *m_localConnectionHost, perUser);
+    return manager.get();
+}
+
+void CorePlayer::pumpLocalConnections()
+{
+    for (auto& manager : m_localConnections) {
+        if (manager)
+            manager->pump();
+    }
 }
 
 int64_t CorePlayer::playerTimeMs() const

@@ -36,6 +36,8 @@ class URLLoadQueue;
 class URLLoadTransport;
 class XMLSocketService;
 class XMLSocketTransport;
+class LocalConnectionHost;
+class LocalConnectionManager;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
@@ -370,6 +372,15 @@ public:
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
     XMLSocketService& xmlSockets();
     void pumpXMLSockets();
+    // Local connections (LocalConnection objects, class 2200): the player's host gives the areas and
+    // the sandboxes of objects (setLocalConnectionHost; null takes the managers away again, their
+    // names leaving the areas). Without a host connect, send and close raise 1001. The managers of the
+    // global and the per-user area are made on first use; the frame pumps them
+    // (pumpLocalConnections).
+    void setLocalConnectionHost(LocalConnectionHost* host);
+    LocalConnectionHost* localConnectionHost() const { return m_localConnectionHost; }
+    LocalConnectionManager* localConnections(bool perUser, bool create);
+    void pumpLocalConnections();
     // The player's clock in milliseconds, which the socket connects' deadlines follow.
     virtual int64_t playerTimeMs() const;
     // Movies loaded into clips and levels: whether this player places them, a loaded movie's bytes
@@ -722,6 +733,8 @@ private:
     std::unique_ptr<URLLoadQueue> m_urlQueue;
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
+    LocalConnectionHost* m_localConnectionHost { nullptr };
+    std::unique_ptr<LocalConnectionManager> m_localConnections[2];
     LastKeyEvent m_lastKeyEvent;
     bool m_fullScreenAllowed { true };
     foundation::SRECT m_fullScreenSourceRect { foundation::SRECT::empty() };

@@ -68,6 +68,8 @@ enum ObjectKind : uint8_t {
     kKindColorTransform = 37,
     kKindTransform = 38,
     kKindXMLSocketPending = 40,
+    // A LocalConnection: its native data is the connection's record.
+    kKindLocalConnection = 46,
 };
 
 // Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).

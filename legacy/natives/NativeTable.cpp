@@ -140,7 +140,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 2150, "TextRenderer", notBuiltNative<2150> },
     { 2151, "TextRenderer", notBuiltNative<2151> },
     { 2198, "HostPage", hostPageNatives },
-    { 2200, "LocalConnection", notBuiltNative<2200> },
+    { 2200, "LocalConnection", localConnectionNatives },
     { 2204, "FileReference", notBuiltNative<2204> },
     { 2205, "FileReferenceList", notBuiltNative<2205> },
     { 2401, "LibraryCache", libraryCacheNatives },

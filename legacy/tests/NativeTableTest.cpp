@@ -165,7 +165,7 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
     const uint32_t ownedElsewhere[] = { 500, 2100, 2101, 2102, 2104, 2106, 2108, 2150,
-        2151, 2200, 2204, 2205 };
+        2151, 2204, 2205 };
     for (const NativeClassRow& row : kNativeClassTable) {
         EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;
         EXPECT_NE(row.className, nullptr) << row.classNumber;

@@ -945,6 +945,7 @@ void LegacyMoviePlayer::advanceFrame()
 void LegacyMoviePlayer::beginFrame()
 {
     pumpXMLSockets();
+    pumpLocalConnections();
     processURLRequests();
 }
 

@@ -12,6 +12,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/LegacyDisplayBridge.h"
+#include "legacy/runtime/LocalConnection.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/core/PlayerSound.h"

@@ -31,6 +31,10 @@ class SocketAddress;
 struct SRECT;
 }
 
+namespace legacy {
+class LocalConnectionHost;
+}
+
 namespace movie {
 class DisplayPlayer;
 class LegacyMoviePlayer;
@@ -128,6 +132,12 @@ public:
     virtual void serviceSensors() { }
     // The idle step of the shader jobs: finished jobs fill their targets and report.
     virtual void serviceShaderJobs() { }
+    // The local connections of the legacy engine over a root movie: its sandbox and the areas
+    // (null: the engine's LocalConnection raises 1001).
+    virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+    {
+        return nullptr;
+    }
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -493,6 +503,8 @@ private:
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
+    // Goes after the engine, which lets go of it as it ends.
+    std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};

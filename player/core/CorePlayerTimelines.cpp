@@ -7,6 +7,7 @@
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
+#include "legacy/runtime/LocalConnection.h"
 #include "movie/display/SObject.h"
 
 #include <algorithm>
@@ -83,6 +84,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
         return;
     m_legacyEngine = std::make_unique<movie::LegacyMoviePlayer>(*display, *node);
     m_legacyEngineMovie = &root;
+    m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
+    m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
 }
 
 void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)

@@ -418,6 +418,7 @@ public:
     void serviceCameras() override;
     void serviceMicrophones() override;
     void serviceSensors() override;
+    std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root) override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // Every microphone object lets go of its capture (the player goes away).

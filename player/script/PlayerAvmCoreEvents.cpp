@@ -1,4 +1,5 @@
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/LegacyLocalConnectionHost.h"
 
 #include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAllocationTracer.h"
@@ -177,6 +178,14 @@ void PlayerAvmCore::serviceSensors()
         if (auto* sensors = static_cast<SensorClass*>(m_events->apiClass(kind, m_toplevel)))
             sensors->serviceSensors(now);
     }
+}
+
+std::unique_ptr<legacy::LocalConnectionHost> PlayerAvmCore::makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyLocalConnectionHost>(*context);
 }
 
 void PlayerAvmCore::stopMicrophones()

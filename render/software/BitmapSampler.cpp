@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glimt::render {
 
@@ -68,6 +71,88 @@ void storeSamplePair(SpanPixel* out, __m128i first, __m128i second)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(first, second));
 }
+
+// The weights of four samples along one bitmap row, the same weightsFor forms for each: each
+// sample's upper pair (top left in the low half of its 32-bit lane, top right in the high
+// half) and lower pair. positions holds the four 16.16 positions; down is fy, up 256 - fy.
+void weightsOfFour(__m128i positions, __m128i up, __m128i down, __m128i& upper, __m128i& lower)
+{
+    const __m128i whole = _mm_set1_epi32(256);
+    // Each lane's 16-bit factors times 16-bit factors (the high halves are zero).
+    __m128i fx = _mm_and_si128(_mm_srli_epi32(positions, 8), _mm_set1_epi32(0xFF));
+    __m128i left = _mm_sub_epi32(whole, fx);
+    __m128i topLeft = _mm_srli_epi32(_mm_madd_epi16(left, up), 8);
+    __m128i topRight = _mm_srli_epi32(_mm_madd_epi16(fx, up), 8);
+    __m128i bottomLeft = _mm_srli_epi32(_mm_madd_epi16(left, down), 8);
+    __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(whole, topLeft), topRight), bottomLeft);
+    upper = _mm_or_si128(topLeft, _mm_slli_epi32(topRight, 16));
+    lower = _mm_or_si128(bottomLeft, _mm_slli_epi32(bottomRight, 16));
+}
+
+#if defined(__x86_64__)
+// Two samples' texel pairs of one row, each pair's left and right bytes interleaved channel by
+// channel by one byte shuffle and widened to 16-bit lanes: a sample a 128-bit half.
+__attribute__((target("avx2"))) __m256i texelPairsOfTwo(const uint32_t* first, const uint32_t* second)
+{
+    const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(pairs, interleave));
+}
+
+// Two samples' lanes (a sample a 128-bit half) from their columns' texel pairs in both rows,
+// weighed by the pairs spread picks out of upper and lower.
+__attribute__((target("avx2"))) __m256i bilinearLanesOfTwo(const uint32_t* top, const uint32_t* bottom,
+    const int32_t* columns, __m256i upper, __m256i lower, __m256i spread)
+{
+    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(texelPairsOfTwo(top + columns[0], top + columns[1]),
+                                       _mm256_permutevar8x32_epi32(upper, spread)),
+        _mm256_madd_epi16(texelPairsOfTwo(bottom + columns[0], bottom + columns[1]),
+            _mm256_permutevar8x32_epi32(lower, spread)));
+    return _mm256_srli_epi32(sum, 8);
+}
+
+// Samples along one inner bitmap row, eight a step, while they lie inside the columns: the
+// same sums as bilinearLanes, two samples a multiply-add. Gives how many it sampled.
+__attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, const uint32_t* bottom, uint32_t start,
+    uint32_t step, __m128i up, __m128i down, uint32_t innerColumns, int32_t n, SpanPixel* out)
+{
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
+    __m128i positions = _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
+        static_cast<int>(start + step), static_cast<int>(start));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i nextPositions = _mm_add_epi32(positions, fourSteps);
+        alignas(16) int32_t columns[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns + 4), _mm_srai_epi32(nextPositions, 16));
+        if (static_cast<uint32_t>(columns[0]) >= innerColumns || static_cast<uint32_t>(columns[7]) >= innerColumns)
+            break;
+        for (int half = 0; half < 2; ++half) {
+            __m128i upper, lower;
+            weightsOfFour(half ? nextPositions : positions, up, down, upper, lower);
+            __m256i upperWide = _mm256_castsi128_si256(upper);
+            __m256i lowerWide = _mm256_castsi128_si256(lower);
+            const int32_t* at = columns + 4 * half;
+            // Packed within each half: samples 0, 2 | 1, 3; put back in order.
+            __m256i packed = _mm256_packs_epi32(bilinearLanesOfTwo(top, bottom, at, upperWide, lowerWide, firstTwo),
+                bilinearLanesOfTwo(top, bottom, at + 2, upperWide, lowerWide, lastTwo));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + i + 4 * half), _mm256_permute4x64_epi64(packed, 0xD8));
+        }
+        positions = _mm_add_epi32(nextPositions, fourSteps);
+    }
+    return i;
+}
+
+bool hasWideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
 
 SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
 {
@@ -233,10 +318,10 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
     uint32_t innerRows = static_cast<uint32_t>(m_rowLimit - 1);
     int32_t i = 0;
 #if defined(__SSE2__)
-    // Along one inner bitmap row: the rows resolved once, four samples a step while they lie
-    // inside the columns (the positions move evenly, so the first and last of four bound
-    // them), their weights formed together as weightsFor forms each; the rest of the span goes
-    // the general way.
+    // Along one inner bitmap row: the rows resolved once, eight samples a step where the
+    // processor has 256-bit vectors, then four a step, while they lie inside the columns (the
+    // positions move evenly, so the first and last of a step bound them), their weights formed
+    // together as weightsFor forms each; the rest of the span goes the general way.
     int32_t upperRow = static_cast<int32_t>(v) >> 16;
     if (dv == 0 && static_cast<uint32_t>(upperRow) < innerRows) {
         const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
@@ -244,26 +329,23 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
         int32_t fy = static_cast<int32_t>((static_cast<uint32_t>(v) >> 8) & 0xFF);
         uint32_t start = static_cast<uint32_t>(u);
         uint32_t step = static_cast<uint32_t>(du);
-        const __m128i whole = _mm_set1_epi32(256);
         const __m128i down = _mm_set1_epi32(fy);
         const __m128i up = _mm_set1_epi32(256 - fy);
+#if defined(__x86_64__)
+        if (hasWideVectors())
+            i = bilinearRowWide(top, bottom, start, step, up, down, innerColumns, n, out);
+#endif
         const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
-        __m128i positions = _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
-            static_cast<int>(start + step), static_cast<int>(start));
+        uint32_t next = start + static_cast<uint32_t>(i) * step;
+        __m128i positions = _mm_set_epi32(static_cast<int>(next + 3 * step), static_cast<int>(next + 2 * step),
+            static_cast<int>(next + step), static_cast<int>(next));
         for (; i + 4 <= n; i += 4, positions = _mm_add_epi32(positions, fourSteps)) {
             alignas(16) int32_t columns[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
             if (static_cast<uint32_t>(columns[0]) >= innerColumns || static_cast<uint32_t>(columns[3]) >= innerColumns)
                 break;
-            // Each lane's 16-bit factors times 16-bit factors (the high halves are zero).
-            __m128i fx = _mm_and_si128(_mm_srli_epi32(positions, 8), _mm_set1_epi32(0xFF));
-            __m128i left = _mm_sub_epi32(whole, fx);
-            __m128i topLeft = _mm_srli_epi32(_mm_madd_epi16(left, up), 8);
-            __m128i topRight = _mm_srli_epi32(_mm_madd_epi16(fx, up), 8);
-            __m128i bottomLeft = _mm_srli_epi32(_mm_madd_epi16(left, down), 8);
-            __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(whole, topLeft), topRight), bottomLeft);
-            __m128i upper = _mm_or_si128(topLeft, _mm_slli_epi32(topRight, 16));
-            __m128i lower = _mm_or_si128(bottomLeft, _mm_slli_epi32(bottomRight, 16));
+            __m128i upper, lower;
+            weightsOfFour(positions, up, down, upper, lower);
             storeSamplePair(out + i,
                 bilinearLanes(top + columns[0], bottom + columns[0], _mm_shuffle_epi32(upper, 0x00),
                     _mm_shuffle_epi32(lower, 0x00)),

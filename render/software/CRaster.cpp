@@ -726,15 +726,28 @@ void CRaster::scanSubRow(int32_t row)
 
 void CRaster::recordGap(int32_t x1, int32_t x2)
 {
-    GapStack gap { static_cast<uint32_t>(m_gapFills.size()), 0, true, false, m_rowStamp - 1, {}, nullptr, 0 };
+    uint32_t first = static_cast<uint32_t>(m_gapFills.size());
+    int depth = 0;
+    bool uniform = true;
+    bool blends = false;
     if (!m_stack.empty()) {
         RColor* shown[256];
-        gap.depth = shownFills(shown, gap.uniform, gap.blends);
-        m_gapFills.insert(m_gapFills.end(), shown, shown + gap.depth);
+        depth = shownFills(shown, uniform, blends);
+        m_gapFills.insert(m_gapFills.end(), shown, shown + depth);
     }
-    m_gapStacks.push_back(gap);
-    if (x2 > x1 && gap.depth > 0)
-        paintGap(x1, x2, m_gapStacks.back());
+    // Written field by field where it stays: a record assembled aside and copied in whole
+    // is read back as wide words just after its bytes were stored, which stalls.
+    GapStack& gap = m_gapStacks.emplace_back();
+    gap.first = first;
+    gap.depth = depth;
+    gap.uniform = uniform;
+    gap.blends = blends;
+    gap.colourRow = m_rowStamp - 1;
+    gap.colour = {};
+    gap.cache = nullptr;
+    gap.cacheAssignment = 0;
+    if (x2 > x1 && depth > 0)
+        paintGap(x1, x2, gap);
 }
 
 void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
@@ -1079,6 +1092,8 @@ void CRaster::flushCoverage(StackColourCache& cache)
         if (cells == whole) {
             // The pixels after it stay whole until the coverage changes.
             int32_t end = i + 1;
+            while (end + 4 <= cache.coverEnd && (d[end] | d[end + 1] | d[end + 2] | d[end + 3]) == 0)
+                end += 4;
             while (end < cache.coverEnd && d[end] == 0)
                 ++end;
             writeWholePixels(colours, i, end);
@@ -1373,17 +1388,21 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         out[at] = pixel;
     };
 #if defined(__SSE2__)
+    // Four pixels a step, stored at once unless some of them must be composited.
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
-    for (; i + 2 <= end; i += 2) {
-        __m128i lanes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)), lowBytes);
-        uint64_t pair;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&pair), _mm_packus_epi16(lanes, lanes));
-        if (!composite || (pair & 0xFF000000FF000000u) == 0xFF000000FF000000u) {
-            std::memcpy(out + i, &pair, sizeof pair);
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 4 <= end; i += 4) {
+        const __m128i* from = reinterpret_cast<const __m128i*>(colours + i);
+        __m128i pixels = _mm_packus_epi16(
+            _mm_and_si128(_mm_loadu_si128(from), lowBytes), _mm_and_si128(_mm_loadu_si128(from + 1), lowBytes));
+        if (!composite || (_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, opaque)) & 0x8888) == 0x8888) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
             continue;
         }
-        write(i, static_cast<uint32_t>(pair));
-        write(i + 1, static_cast<uint32_t>(pair >> 32));
+        alignas(16) uint32_t four[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(four), pixels);
+        for (int k = 0; k < 4; ++k)
+            write(i + k, four[k]);
     }
 #endif
     for (; i < end; ++i) {
