@@ -107,6 +107,11 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
         m_debuggerSession = startPlayerDebugger(*this);
 }
 
+std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
 CorePlayer::~CorePlayer()
 {
     m_playDepth = 0;
