@@ -76,10 +76,10 @@ void CanvasFramePresenter::presentFrame(const PresentedFrame& frame)
 bool CanvasFramePresenter::presentThroughGL()
 {
     player::SoftwareDisplayList* list = m_stageList ? m_stageList() : nullptr;
-    player::GLDisplayContext* display = list ? list->glDisplay() : nullptr;
     // The Stage3D is placed in the canvas's pixels: a display of another size shows the
     // software frame.
-    if (!display || display->width() != m_canvas->width() || display->height() != m_canvas->height())
+    player::GLDisplayContext* display = list && list->composesInGL() ? list->glDisplay() : nullptr;
+    if (!display)
         return false;
     m_canvas->setTransparentStage(true);
     // The display list is drawn in GL where it can be; passes it cannot draw are painted by the

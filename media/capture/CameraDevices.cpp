@@ -2,6 +2,8 @@
 
 #include "media/capture/SyntheticCamera.h"
 
+#include <algorithm>
+
 namespace media {
 
 CameraDevices& CameraDevices::instance()
@@ -10,14 +12,51 @@ CameraDevices& CameraDevices::instance()
     return devices;
 }
 
+std::vector<CameraDevice> CameraDevices::enumerate(bool syntheticCamera)
+{
+    if (m_enumerator)
+        return m_enumerator();
+    std::vector<CameraDevice> found;
+    if (syntheticCamera)
+        found.push_back({ SyntheticCamera::kDefaultName, [](CoreCamera& core) { return std::make_unique<SyntheticCamera>(core); } });
+    return found;
+}
+
 void CameraDevices::scan(bool syntheticCamera)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_cameras.empty() || !syntheticCamera)
+    if (!m_cameras.empty())
         return;
-    auto camera = std::make_shared<CoreCamera>(std::to_string(m_cameras.size()));
-    camera->attachPlatform(std::make_unique<SyntheticCamera>(*camera));
-    m_cameras.push_back(std::move(camera));
+    for (CameraDevice& device : enumerate(syntheticCamera)) {
+        auto camera = std::make_shared<CoreCamera>(std::to_string(m_cameras.size()));
+        camera->attachPlatform(device.open(*camera));
+        m_cameras.push_back(std::move(camera));
+    }
+}
+
+void CameraDevices::rescan(bool syntheticCamera)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::shared_ptr<CoreCamera>> old = std::move(m_cameras);
+    m_cameras.clear();
+    for (CameraDevice& device : enumerate(syntheticCamera)) {
+        std::string index = std::to_string(m_cameras.size());
+        auto same = std::find_if(old.begin(), old.end(), [&](const std::shared_ptr<CoreCamera>& camera) {
+            return camera && camera->platform() && camera->platform()->displayName() == device.name;
+        });
+        if (same != old.end()) {
+            (*same)->rename(index);
+            m_cameras.push_back(std::move(*same));
+            continue;
+        }
+        auto camera = std::make_shared<CoreCamera>(index);
+        camera->attachPlatform(device.open(*camera));
+        m_cameras.push_back(std::move(camera));
+    }
+    for (const std::shared_ptr<CoreCamera>& gone : old) {
+        if (gone)
+            gone->retire();
+    }
 }
 
 std::shared_ptr<CoreCamera> CameraDevices::find(const std::string& indexName)
@@ -45,6 +84,12 @@ void CameraDevices::clear()
     for (const std::shared_ptr<CoreCamera>& camera : m_cameras)
         camera->retire();
     m_cameras.clear();
+}
+
+void CameraDevices::setEnumerator(Enumerator enumerator)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_enumerator = std::move(enumerator);
 }
 
 } // namespace media

@@ -3,6 +3,8 @@
 #include "media/capture/DeviceMicrophone.h"
 #include "media/capture/SyntheticMicrophone.h"
 
+#include <algorithm>
+
 namespace media {
 
 MicrophoneDevices& MicrophoneDevices::instance()
@@ -11,22 +13,56 @@ MicrophoneDevices& MicrophoneDevices::instance()
     return devices;
 }
 
+std::vector<MicrophoneDevice> MicrophoneDevices::enumerate(bool syntheticMicrophone)
+{
+    if (m_enumerator)
+        return m_enumerator();
+    std::vector<MicrophoneDevice> found;
+    if (syntheticMicrophone) {
+        found.push_back({ SyntheticMicrophone::kDefaultName, [] { return std::make_unique<SyntheticMicrophone>(); } });
+        return found;
+    }
+    for (const std::string& name : DeviceMicrophone::deviceNames())
+        found.push_back({ name, [name] { return std::make_unique<DeviceMicrophone>(name); } });
+    return found;
+}
+
+void MicrophoneDevices::addLocked(MicrophoneDevice& device)
+{
+    auto core = std::make_shared<CoreMicrophone>(int32_t(m_microphones.size()), device.name, kDefaultGain, false);
+    core->attachInput(device.open());
+    m_microphones.push_back(std::move(core));
+}
+
 void MicrophoneDevices::scan(bool syntheticMicrophone)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_scanned)
         return;
     m_scanned = true;
-    if (syntheticMicrophone) {
-        auto core = std::make_shared<CoreMicrophone>(0, "Synthetic microphone", kDefaultGain, false);
-        core->attachInput(std::make_unique<SyntheticMicrophone>());
-        m_microphones.push_back(std::move(core));
-        return;
+    for (MicrophoneDevice& device : enumerate(syntheticMicrophone))
+        addLocked(device);
+}
+
+void MicrophoneDevices::rescan(bool syntheticMicrophone)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_scanned = true;
+    std::vector<std::shared_ptr<CoreMicrophone>> old = std::move(m_microphones);
+    m_microphones.clear();
+    for (MicrophoneDevice& device : enumerate(syntheticMicrophone)) {
+        auto same = std::find_if(old.begin(), old.end(),
+            [&](const std::shared_ptr<CoreMicrophone>& microphone) { return microphone && microphone->name() == device.name; });
+        if (same == old.end()) {
+            addLocked(device);
+            continue;
+        }
+        (*same)->setIndex(int32_t(m_microphones.size()));
+        m_microphones.push_back(std::move(*same));
     }
-    for (const std::string& name : DeviceMicrophone::deviceNames()) {
-        auto core = std::make_shared<CoreMicrophone>(int32_t(m_microphones.size()), name, kDefaultGain, false);
-        core->attachInput(std::make_unique<DeviceMicrophone>(name));
-        m_microphones.push_back(std::move(core));
+    for (const std::shared_ptr<CoreMicrophone>& gone : old) {
+        if (gone)
+            gone->retire();
     }
 }
 
@@ -60,6 +96,12 @@ void MicrophoneDevices::clear()
         microphone->retire();
     m_microphones.clear();
     m_scanned = false;
+}
+
+void MicrophoneDevices::setEnumerator(Enumerator enumerator)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_enumerator = std::move(enumerator);
 }
 
 } // namespace media

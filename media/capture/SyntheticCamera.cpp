@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace media {
 
@@ -12,8 +13,9 @@ const CaptureMode SyntheticCamera::kModes[4] = {
     { 1280, 720, 30, false },
 };
 
-SyntheticCamera::SyntheticCamera(CoreCamera& core)
+SyntheticCamera::SyntheticCamera(CoreCamera& core, std::string name)
     : m_core(core)
+    , m_name(std::move(name))
 {
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace media {
@@ -19,10 +20,13 @@ public:
     // The modes offered, all at 30 frames a second.
     static const CaptureMode kModes[4];
 
-    explicit SyntheticCamera(CoreCamera& core);
+    static constexpr const char* kDefaultName = "Synthetic camera";
+
+    // The name tells several synthetic cameras apart (tests of the device list).
+    explicit SyntheticCamera(CoreCamera& core, std::string name = kDefaultName);
     ~SyntheticCamera() override;
 
-    std::string displayName() const override { return "Synthetic camera"; }
+    std::string displayName() const override { return m_name; }
     void startCapture() override;
     void stopCapture() override;
     void captureModes(std::vector<CaptureMode>& modes, const CaptureMode& request, double fps) override;
@@ -37,6 +41,7 @@ private:
     void run();
 
     CoreCamera& m_core;
+    std::string m_name;
     std::mutex m_threadLock;
     std::thread m_thread;
     std::atomic<bool> m_running { false };

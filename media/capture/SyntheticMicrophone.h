@@ -16,6 +16,7 @@ class SyntheticMicrophone final : public PlatformMicrophoneInput {
 public:
     static constexpr int32_t kToneHz = 1000;
     static constexpr int32_t kToneAmplitude = 8192;
+    static constexpr const char* kDefaultName = "Synthetic microphone";
 
     bool open(int32_t sampleRate, int32_t blockSamples) override;
     void close() override;

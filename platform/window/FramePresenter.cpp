@@ -365,6 +365,17 @@ WindowState WindowPresenter::state() const
     return WindowState::Normal;
 }
 
+void WindowPresenter::raise()
+{
+    if (m_window)
+        SDL_RaiseWindow(m_window);
+}
+
+bool WindowPresenter::hasInputFocus() const
+{
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 bool WindowPresenter::setIcon(const uint8_t* rgba, int width, int height)
 {
     if (!m_window || !rgba || width <= 0 || height <= 0)

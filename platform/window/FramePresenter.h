@@ -136,6 +136,10 @@ public:
     // The state as the window system last reported it (a desktop without a window manager
     // keeps windows as they are).
     WindowState state() const;
+    // Brings the window above the others and asks for the keyboard's focus.
+    void raise();
+    // Whether the window has the keyboard's focus, as the window system last reported it.
+    bool hasInputFocus() const;
     // The picture the window system shows for the window (its title bar, the task bar): RGBA,
     // rows top to bottom, width * height pixels; false when the size is not positive or the
     // platform refused the picture.

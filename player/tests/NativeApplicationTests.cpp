@@ -9,6 +9,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
 #include "player/tests/ScriptCallTest.h"
+#include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/library/Array/ArrayNatives.h"
 
@@ -205,6 +206,25 @@ TEST_F(NativeApplications, ABurstOfNetworkChangesIsOneEventTwoSecondsAfterTheLas
     EXPECT_EQ(log(), "networkChange networkChange");
 }
 
+// The host's life-cycle events that go only to a listener find the script's listener on the
+// core's one application object.
+TEST_F(NativeApplications, TheHostsEventsReachTheScriptsListeners)
+{
+    EXPECT_FALSE(app::hasApplicationListener(*core, "deactivate"));
+    EXPECT_FALSE(app::dispatchApplicationEvent(*core, "deactivate", false, true));
+    ASSERT_EQ(errorOf([&] {
+        listen("deactivate", "onLoggedEvent");
+        listen("networkChange", "onLoggedEvent");
+    }),
+        0);
+    EXPECT_TRUE(app::hasApplicationListener(*core, "deactivate"));
+    EXPECT_TRUE(app::hasApplicationListener(*core, "networkChange"));
+    EXPECT_FALSE(app::hasApplicationListener(*core, "suspend"));
+    app::dispatchApplicationEvent(*core, "deactivate", false, true);
+    app::dispatchApplicationEvent(*core, "suspend", false, true);
+    EXPECT_EQ(log(), "deactivate");
+}
+
 TEST_F(NativeApplications, PresencePollingSendsIdleAndPresent)
 {
     ASSERT_EQ(errorOf([&] {
@@ -339,6 +359,53 @@ TEST_F(NativeApplications, TheDevicesAnswers)
     EXPECT_EQ(errorOf([&] { set(application(), "systemIdleMode", pondrak::nullObjectAtom); }), 2007);
     EXPECT_EQ(errorOf([&] { call(application(), "dispatchEvent", { pondrak::nullObjectAtom }); }), 1009);
 }
+
+// The object is application content's: a movie of another sandbox is refused with an Error
+// (id 0) saying so; code with no movie behind it (the player's own) is not asked.
+class SandboxedApplications : public ScriptNetworkTest {
+protected:
+    explicit SandboxedApplications(const char* url)
+        : ScriptNetworkTest(url)
+    {
+    }
+    std::string reach()
+    {
+        int32_t error = errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom cls = core->events().apiClass(ApiClass::NativeApplication)->toAtom();
+            toplevel->getProperty(cls, pondrak::Multiname(core->findPublicNamespace(), text("nativeApplication")),
+                toplevel->vtableOf(cls));
+        });
+        return error == 0 ? "reached" : lastMessage;
+    }
+};
+
+struct SandboxCase {
+    const char* url;
+    bool reached;
+};
+
+class ApplicationSandboxes : public SandboxedApplications, public ::testing::WithParamInterface<SandboxCase> {
+protected:
+    ApplicationSandboxes()
+        : SandboxedApplications(GetParam().url)
+    {
+    }
+};
+
+TEST_P(ApplicationSandboxes, OnlyApplicationContentReachesTheObject)
+{
+    std::string reached = reach();
+    if (GetParam().reached)
+        EXPECT_EQ(reached, "reached");
+    else
+        EXPECT_NE(reached.find("Only Application content can access the NativeApplication object."), std::string::npos)
+            << reached;
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, ApplicationSandboxes,
+    ::testing::Values(SandboxCase { "app:/main.zkt", true }, SandboxCase { "http://example.com/main.zkt", false },
+        SandboxCase { "file:///tmp/main.zkt", false }));
 
 } // namespace
 } // namespace player::testing

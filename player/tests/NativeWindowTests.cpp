@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct RecordedWindow {
     bool closeAsked { false };
     bool closed { false };
     std::vector<IconPicture> icon;
+    // Like a window manager, the window takes minimise, maximise and restore in its own time:
+    // the state asked waits here until the test makes it.
+    bool statesLater { false };
+    WindowDisplayState asked { WindowDisplayState::Normal };
 };
 
 class RecordingWindow final : public app::PlatformNativeWindow {
@@ -50,9 +55,9 @@ public:
     bool isVisible() const override { return m_record.visible; }
     void setVisible(bool visible) override { m_record.visible = visible; }
     WindowDisplayState displayState() const override { return m_record.state; }
-    void minimize() override { m_record.state = WindowDisplayState::Minimized; }
-    void maximize() override { m_record.state = WindowDisplayState::Maximized; }
-    void restore() override { m_record.state = WindowDisplayState::Normal; }
+    void minimize() override { changeState(WindowDisplayState::Minimized); }
+    void maximize() override { changeState(WindowDisplayState::Maximized); }
+    void restore() override { changeState(WindowDisplayState::Normal); }
     void activate() override { m_record.visible = true; }
     bool isActive() const override { return m_record.visible; }
     void close() override { m_record.closeAsked = true; }
@@ -69,6 +74,8 @@ public:
     }
 
 private:
+    void changeState(WindowDisplayState state) { (m_record.statesLater ? m_record.asked : m_record.state) = state; }
+
     RecordedWindow& m_record;
 };
 
@@ -285,6 +292,86 @@ TEST_F(NativeWindows, DisplayStatesAskFirstAndReportTheChange)
         EXPECT_EQ(string(get(first, "displayState")), "normal");
     }),
         0);
+}
+
+// The user and the window manager change the window behind the scripts' back: the host's
+// turn reports each difference once, and a script's own change is not reported again.
+TEST_F(NativeWindows, TheWindowSystemsChangesReachTheWindowOnce)
+{
+    scripts.load(core);
+    auto logged = [&] {
+        std::string out;
+        EXPECT_EQ(errorOf([&] {
+            out = log();
+            clearLog();
+        }),
+            0);
+        return out;
+    };
+    EXPECT_EQ(errorOf([&] {
+        Atom first = window();
+        clearLog();
+        for (const char* type :
+            { "move", "resize", "displayStateChanging", "displayStateChange", "activate", "deactivate" })
+            listen(first, type, "onLoggedEvent");
+    }),
+        0);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* events;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] {}, "" },
+        { "moved",
+            [&] {
+                host.record.bounds = { 50, 150, 20, 220 };
+            },
+            "move:10,20,100,200>50,20,100,200" },
+        { "moved and sized",
+            [&] {
+                host.record.bounds = { 0, 300, 0, 100 };
+            },
+            "move:50,20,100,200>0,0,300,100 resize:50,20,100,200>0,0,300,100" },
+        { "maximised",
+            [&] {
+                host.record.bounds = { 0, 1024, 0, 768 };
+                host.record.state = WindowDisplayState::Maximized;
+            },
+            "resize:0,0,300,100>0,0,1024,768 displayStateChanging:normal>maximized "
+            "displayStateChange:normal>maximized" },
+        { "focus lost", [&] { host.record.visible = false; }, "deactivate" },
+        { "focus back", [&] { host.record.visible = true; }, "activate" },
+        { "restored, at once", [&] { host.record.state = WindowDisplayState::Normal; },
+            "displayStateChanging:maximized>normal displayStateChange:maximized>normal" },
+        { "reported already", [] {}, "" },
+    };
+    for (const Case& c : cases) {
+        c.change();
+        app::dispatchWindowChanges(*core);
+        EXPECT_EQ(logged(), c.events) << c.what;
+    }
+
+    // A script's own change is reported when it is made, not again at the host's turn.
+    EXPECT_EQ(errorOf([&] { set(window(), "x", core->doubleToAtom(7)); }), 0);
+    app::dispatchWindowChanges(*core);
+    EXPECT_EQ(logged(), "move:0,0,1024,768>7,0,1024,768");
+
+    // A minimise the window manager makes later: "displayStateChanging" when the script asks,
+    // "displayStateChange" alone when the window system has done it.
+    host.record.statesLater = true;
+    EXPECT_EQ(errorOf([&] { call(window(), "minimize"); }), 0);
+    app::dispatchWindowChanges(*core);
+    EXPECT_EQ(logged(), "displayStateChanging:normal>minimized");
+    host.record.state = host.record.asked;
+    app::dispatchWindowChanges(*core);
+    EXPECT_EQ(logged(), "displayStateChange:normal>minimized");
+
+    // A closed window hears nothing more.
+    host.record.closed = true;
+    host.record.bounds = { 1, 2, 3, 4 };
+    app::dispatchWindowChanges(*core);
+    EXPECT_EQ(logged(), "");
 }
 
 TEST_F(NativeWindows, ClosingAsksTheHostAndTheEventsComeFromIt)

@@ -79,11 +79,16 @@ TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
         held = int32_t(number(sampler("getSampleCount")));
         EXPECT_GT(held, 20);
         Atom newObjectClass = definition("glimt.sampler.NewObjectSample");
+        Atom deleteObjectClass = definition("glimt.sampler.DeleteObjectSample");
         Atom pointClass = core->events().apiClass(api::display::ApiClass::Point)->toAtom();
         int points = 0;
+        size_t deaths = 0;
         size_t taken = forEach(sampler("getSamples"), [&](Atom record) {
             EXPECT_FALSE(std::isnan(number(get(record, "time"))));
             auto* cls = static_cast<pondrak::ClassClosure*>(api::display::objectOfAtom(newObjectClass));
+            auto* deleted = static_cast<pondrak::ClassClosure*>(api::display::objectOfAtom(deleteObjectClass));
+            if (core->isOfType(record, deleted->instanceTraits()))
+                ++deaths;
             if (!core->isOfType(record, cls->instanceTraits()))
                 return;
             EXPECT_GT(number(get(record, "id")), 0);
@@ -91,7 +96,10 @@ TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
             if (get(record, "type") == pointClass)
                 ++points;
         });
-        EXPECT_EQ(taken, size_t(held));
+        // Sampled objects that die are recorded while sampling pauses too: a collection between
+        // the count and the reading adds their deaths, nothing else.
+        EXPECT_GE(taken, size_t(held));
+        EXPECT_LE(taken - size_t(held), deaths);
         EXPECT_EQ(points, 20);
     }),
         0)

@@ -42,6 +42,19 @@ protected:
     }
     ViewDisplayList* displayList() override { return &list; }
 
+    // Places the Stage3D at (x, y) and draws the 32 by 32 triangle into its context's back
+    // buffer, presented when asked.
+    bool drawTriangleAt(int32_t x, int32_t y, bool present)
+    {
+        Atom context = stage3D->context()->toAtom();
+        return run([&](Calls& call, Atom stage) {
+            call.set(stage, "x", call.number(x));
+            call.set(stage, "y", call.number(y));
+            drawTriangle(call, context, 32);
+            if (present)
+                call(context, "present");
+        }).completed();
+    }
     // One frame: the player renders the view, then the host draws the canvas.
     void frame()
     {
@@ -90,11 +103,7 @@ TEST_F(Stage3DOnStageTest, PresentedFramesLieBeneathTheStageAtTheStage3DsPlace)
     if (!makeContext(reason))
         GTEST_SKIP() << "no context: " << reason;
     Atom context = stage3D->context()->toAtom();
-    ASSERT_TRUE(run([&](Calls& call, Atom stage) {
-        call.set(stage, "x", call.number(8));
-        call.set(stage, "y", call.number(4));
-        drawTriangle(call, context, 32);
-    }).completed());
+    ASSERT_TRUE(drawTriangleAt(8, 4, false));
     frame();
     EXPECT_EQ(differingPixels(-1, 0), 0) << "drawn but not presented";
 
@@ -289,6 +298,41 @@ TEST_F(GLDisplayTest, GLPresentationMatchesTheSoftwareRenderer)
     // The frame drawn in software is the one the stage test expects: the comparison is not
     // between two empty frames.
     EXPECT_NE(frames[0][1], frames[0][0]);
+}
+
+// A hardware display of another size than the stage picture (a window made larger than the
+// stage): the frame is drawn by the software renderer, and the Stage3D's back buffer, kept in GL
+// for that display, is read back beneath the stage's nodes.
+class WideGLClient : public SwitchingClient {
+public:
+    explicit WideGLClient(bool& gl)
+        : SwitchingClient(gl)
+    {
+    }
+    foundation::SRECT displayRect() override { return { 0, 80, 0, 64 }; }
+};
+
+class GLDisplayOfAnotherSizeTest : public Stage3DOnStageTest {
+protected:
+    std::unique_ptr<ViewClient> makeClient() override { return std::make_unique<WideGLClient>(useGL); }
+    bool useGL { true };
+};
+
+TEST_F(GLDisplayOfAnotherSizeTest, Stage3DFramesShowInTheSoftwareFrame)
+{
+    if (!list.glDisplay())
+        GTEST_SKIP() << "no GL display here";
+    EXPECT_FALSE(list.composesInGL());
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    ASSERT_TRUE(drawTriangleAt(8, 4, true));
+    ASSERT_NE(view->stage3DLayer().shownSharedFrame(), nullptr) << "the back buffer is not kept in GL";
+    frame();
+    EXPECT_EQ(differingPixels(8, 4), 0) << std::hex << pixel(9, 30) << " " << pixel(30, 5);
+    ASSERT_TRUE(run([&](Calls& call, Atom stage) { call.set(stage, "x", call.number(30)); }).completed());
+    frame();
+    EXPECT_EQ(differingPixels(30, 4), 0) << "moved right";
 }
 
 } // namespace

@@ -7,12 +7,17 @@
 #include "api/display/DisplayNodes.h"
 #include "gc/GC.h"
 #include "media/capture/CameraDevices.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
+#include "media/capture/SyntheticMicrophone.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/CameraPermission.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
@@ -499,6 +504,88 @@ TEST_F(VideoDisplay, ClearingTheCamerasWhileOneCapturesStopsItAndKeepsItsObjectU
         << lastMessage;
     DevicePermissions::install(nullptr);
     devices.clear();
+}
+
+// glimt.media.scanHardware enumerates the cameras and microphones again: a camera found again
+// (by its name) keeps its object, its settings and its capture under its new index; one gone
+// stops for good (index -1) while its object still answers; a new one is handed out; a
+// microphone found again keeps its settings under its new index.
+TEST_F(VideoDisplay, AHardwareScanKeepsTheDevicesFoundAgain)
+{
+    media::CameraDevices& cameras = media::CameraDevices::instance();
+    media::MicrophoneDevices& microphones = media::MicrophoneDevices::instance();
+    std::vector<std::string> presentCameras { "Front camera", "Back camera" };
+    std::vector<std::string> presentMicrophones { "Headset", "Webcam microphone" };
+    cameras.clear();
+    cameras.setEnumerator([&] {
+        std::vector<media::CameraDevice> found;
+        for (const std::string& name : presentCameras)
+            found.push_back({ name, [name](media::CoreCamera& core) { return std::make_unique<media::SyntheticCamera>(core, name); } });
+        return found;
+    });
+    microphones.clear();
+    microphones.setEnumerator([&] {
+        std::vector<media::MicrophoneDevice> found;
+        for (const std::string& name : presentMicrophones)
+            found.push_back({ name, [] { return std::make_unique<media::SyntheticMicrophone>(); } });
+        return found;
+    });
+    CameraPermission permission;
+    permission.answer = "granted";
+    DevicePermissions::install(&permission);
+    auto coreOf = [](Atom camera) { return static_cast<CameraObject*>(api::display::objectOfAtom(camera))->camera(); };
+    Atom front { nullObjectAtom };
+    Atom back { nullObjectAtom };
+    Atom webcam { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        front = keep(callStatic(ApiClass::Camera, "getCamera"));
+        back = keep(callStatic(ApiClass::Camera, "getCamera", { core->internStringLatin1("1")->toAtom() }));
+        call(front, "setMode", { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240), numberAtom(30) });
+        Atom video = placedVideo({}, 0, 0);
+        call(video, "attachCamera", { front });
+        webcam = keep(callStatic(ApiClass::Microphone, "getMicrophone", { pondrak::AvmCore::intToAtom(1) }));
+    }),
+        0)
+        << lastMessage;
+    ASSERT_NE(coreOf(front), coreOf(back));
+    media::CoreCamera* frontCore = coreOf(front);
+    auto* webcamObject = static_cast<MicrophoneObject*>(api::display::objectOfAtom(webcam));
+    webcamObject->instance()->core().setGain(70);
+    core->serviceCameras();
+    EXPECT_TRUE(frontCore->isCapturing());
+
+    presentCameras = { "USB camera", "Front camera" };
+    presentMicrophones = { "Webcam microphone" };
+    ASSERT_EQ(errorOf([&] {
+        Atom scan = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1("glimt.media.scanHardware"), 1065);
+        Atom none[] = { nullObjectAtom };
+        core->toplevel()->callFunction(scan, 0, none);
+        EXPECT_EQ(number(get(front, "index")), 1);
+        EXPECT_EQ(number(get(front, "width")), 320);
+        EXPECT_EQ(string(get(front, "name")), "Front camera");
+        EXPECT_EQ(number(get(back, "index")), -1);
+        EXPECT_EQ(string(get(back, "name")), "Back camera");
+        // Asked for by its new index: the same camera (another object: not the default one).
+        Atom again = callStatic(ApiClass::Camera, "getCamera", { core->internStringLatin1("1")->toAtom() });
+        EXPECT_EQ(coreOf(again), frontCore);
+        // The default camera is now the new one.
+        EXPECT_EQ(string(get(callStatic(ApiClass::Camera, "getCamera"), "name")), "USB camera");
+        Atom names = get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names");
+        EXPECT_EQ(number(get(names, "length")), 2);
+    }),
+        0)
+        << lastMessage;
+    core->serviceCameras();
+    EXPECT_TRUE(frontCore->isCapturing());
+    EXPECT_EQ(webcamObject->instance()->core().index(), 0);
+    EXPECT_EQ(webcamObject->instance()->core().gain(), 70);
+    EXPECT_EQ(microphones.find(0).get(), &webcamObject->instance()->core());
+
+    DevicePermissions::install(nullptr);
+    cameras.setEnumerator({});
+    cameras.clear();
+    microphones.setEnumerator({});
+    microphones.clear();
 }
 
 // The synthetic camera's front frame copied into byte arrays (0xAARRGGBB pixels in the array's

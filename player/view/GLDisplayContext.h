@@ -6,6 +6,7 @@
 // Stage3D's back buffer, which stays in GL (its context shares with this display's).
 
 #include "foundation/geometry/Geometry.h"
+#include "player/view/Stage3DLayer.h"
 #include "player/view/View.h"
 #include "render/gpu/GLStagePresenter.h"
 #include "render/gpu/GPUDrawingContext.h"
@@ -71,6 +72,12 @@ public:
         const foundation::MATRIX& deviceMatrix, bool pictureInTexture = false);
     // The composed frame as straight RGBA rows, top first.
     bool readPixels(std::vector<uint8_t>& rgba) { return m_presenter->readPixels(rgba); }
+    // The Stage3D's GL frame read into memory (0xAARRGGBB rows top first, rowPixels apart,
+    // opaque), for a frame the software renderer draws without this display.
+    bool readSharedFrame(const Stage3DLayer::SharedFrame& frame, uint32_t* pixels, size_t rowPixels)
+    {
+        return m_presenter->readLayer({ frame.renderbuffer, frame.width, frame.height, {} }, pixels, rowPixels);
+    }
 
 private:
     explicit GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresenter> presenter);

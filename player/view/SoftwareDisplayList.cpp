@@ -1,5 +1,7 @@
 #include "player/view/SoftwareDisplayList.h"
 
+#include "bitmap/Canvas.h"
+#include "bitmap/SBitmapCore.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/library/text/StageTextInput.h"
@@ -38,6 +40,14 @@ GLDisplayContext* SoftwareDisplayList::glDisplay() const
     if (!m_target || !m_target->gpuRenderInterface())
         return nullptr;
     return dynamic_cast<GLDisplayContext*>(m_target);
+}
+
+bool SoftwareDisplayList::composesInGL() const
+{
+    GLDisplayContext* display = glDisplay();
+    glimt::render::DisplayRenderer* renderer = m_display.renderer();
+    glimt::bitmap::Canvas* canvas = renderer ? renderer->surface().canvas() : nullptr;
+    return display && canvas && display->width() == canvas->width() && display->height() == canvas->height();
 }
 
 bool SoftwareDisplayList::presentThroughGL(
@@ -118,12 +128,43 @@ void SoftwareDisplayList::underlayFrames(std::vector<Frame>& frames)
     addVideoFrame(frames);
     Stage3DLayer& layer = m_view->stage3DLayer();
     glimt::bitmap::SBitmapCore* frame = layer.shownFrame();
+    // A frame composed in GL has the GL frame placed beneath the picture there.
+    if (!frame && !composesInGL())
+        frame = copySharedFrame(layer);
     if (!frame)
         return;
     // Only the StageVideos' placement records the matrix as placed.
     foundation::MATRIX placed = m_placedMatrix;
     frames.push_back({ frame, viewportToDeviceRect(deviceMatrix(), layer.placement(), true) });
     m_placedMatrix = placed;
+}
+
+glimt::bitmap::SBitmapCore* SoftwareDisplayList::copySharedFrame(const Stage3DLayer& layer)
+{
+    const Stage3DLayer::SharedFrame* shared = layer.shownSharedFrame();
+    GLDisplayContext* display = glDisplay();
+    if (!shared || !display)
+        return nullptr;
+    if (!m_sharedFrameCopy || m_sharedFrameCopy->getWidth() != shared->width
+        || m_sharedFrameCopy->getHeight() != shared->height) {
+        auto copy = std::make_unique<glimt::bitmap::SBitmapCore>();
+        if (!copy->allocBits(glimt::bitmap::kBitmapFormat32, shared->width, shared->height, nullptr, false, true))
+            return nullptr;
+        copy->hasAlpha = false;
+        m_sharedFrameCopy = std::move(copy);
+    }
+    glimt::bitmap::SBitmapCore& copy = *m_sharedFrameCopy;
+    copy.lockBits(true);
+    bool read = copy.getBits()
+        && display->readSharedFrame(*shared, reinterpret_cast<uint32_t*>(copy.getBits()), size_t(copy.rowBytes()) / 4);
+    copy.unlockBits();
+    if (!read)
+        return nullptr;
+    // A cached copy of the old pixels is stale now.
+    if (glimt::bitmap::BitmapTexture* texture = copy.texture())
+        texture->markStale();
+    copy.borderAnalysed = false;
+    return &copy;
 }
 
 void SoftwareDisplayList::addVideoFrame(std::vector<Frame>& frames)

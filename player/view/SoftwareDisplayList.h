@@ -4,6 +4,7 @@
 #include "player/view/View.h"
 #include "render/software/DisplayRenderer.h"
 
+#include <memory>
 #include <vector>
 
 namespace movie {
@@ -12,6 +13,7 @@ class DisplayPlayer;
 
 namespace glimt::bitmap {
 class Canvas;
+class SBitmapCore;
 }
 
 namespace player {
@@ -58,6 +60,10 @@ public:
     // The view's display when it presents through GL, or null: the host then draws the stage
     // picture with alpha (no background) and hands it to presentThroughGL.
     GLDisplayContext* glDisplay() const;
+    // Whether the host composes the frame on that display: only a GL display of the stage
+    // picture's size does. Otherwise the software renderer draws the whole frame, reading a
+    // Stage3D frame kept in GL back beneath the stage's nodes.
+    bool composesInGL() const;
     // Composites the picture (premultiplied) over the background (0xRRGGBB) and the Stage3D's
     // GL frame on the view's GL display and reads the frame back as straight RGBA; false without
     // a GL display or when GL failed.
@@ -67,7 +73,8 @@ public:
         bool pictureInTexture = false);
 
     // RenderUnderlay: the view's front software video frame, or the part of it that its pan
-    // and zoom show, then the Stage3D's last presented frame. When the stage matrix changed
+    // and zoom show, then the Stage3D's last presented frame (read back from GL when it is kept
+    // there and the frame is not composed in GL). When the stage matrix changed
     // since the StageVideo rectangles were placed, the view places them again at its next
     // frame.
     void underlayFrames(std::vector<Frame>& frames) override;
@@ -76,6 +83,8 @@ public:
 
 private:
     void addVideoFrame(std::vector<Frame>& frames);
+    // The Stage3D's GL frame read into m_sharedFrameCopy, or null.
+    glimt::bitmap::SBitmapCore* copySharedFrame(const Stage3DLayer& layer);
     void addRepaintRect(const foundation::SRECT& rect);
 
     movie::DisplayPlayer& m_display;
@@ -86,6 +95,8 @@ private:
     mutable foundation::MATRIX m_placedMatrix { ViewDisplayList::stagePixelDevice() };
     // The shown part of a panned or zoomed frame.
     VideoFrameCrop m_crop;
+    // The Stage3D's GL frame read back for a frame the software renderer draws alone.
+    std::unique_ptr<glimt::bitmap::SBitmapCore> m_sharedFrameCopy;
 };
 
 } // namespace player

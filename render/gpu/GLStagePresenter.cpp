@@ -267,6 +267,37 @@ bool GLStagePresenter::readPixels(std::vector<uint8_t>& rgba)
     return true;
 }
 
+bool GLStagePresenter::readLayer(const SharedLayer& layer, uint32_t* pixels, size_t rowPixels)
+{
+    if (!pixels || !layer.renderbuffer || layer.width <= 0 || layer.height <= 0 || rowPixels < size_t(layer.width))
+        return false;
+    if (!m_readFramebuffer || !m_gl->makeCurrent() || !glIsRenderbuffer(layer.renderbuffer))
+        return false;
+    size_t rowBytes = size_t(layer.width) * 4;
+    std::vector<uint8_t> bottomUp(rowBytes * size_t(layer.height));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layer.renderbuffer);
+    bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (read) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, layer.width, layer.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (!read || glGetError() != GL_NO_ERROR)
+        return false;
+    // The renderbuffer's first row is the bottom of the picture, as the blit places it.
+    for (int32_t y = 0; y < layer.height; ++y) {
+        const uint8_t* from = bottomUp.data() + size_t(layer.height - 1 - y) * rowBytes;
+        uint32_t* to = pixels + size_t(y) * rowPixels;
+        for (int32_t x = 0; x < layer.width; ++x) {
+            const uint8_t* p = from + 4 * x;
+            to[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+    return true;
+}
+
 void GLStagePresenter::synchronize()
 {
     if (m_gl->makeCurrent())

@@ -69,6 +69,9 @@ public:
     uint32_t pictureTexture(int32_t width, int32_t height);
     // The last presented frame, straight RGBA rows top first (opaque).
     bool readPixels(std::vector<uint8_t>& rgba);
+    // A layer's renderbuffer read into memory: 0xAARRGGBB rows top first, rowPixels apart,
+    // opaque (for a frame drawn without this presenter). False when GL cannot read it.
+    bool readLayer(const SharedLayer& layer, uint32_t* pixels, size_t rowPixels);
     // Waits until GL has done what was asked of this context.
     void synchronize();
 

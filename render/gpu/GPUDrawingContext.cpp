@@ -199,6 +199,18 @@ void gpuMatrixCoefficients(const foundation::MATRIX& m, double out[4])
     out[3] = m.fixed.d / 65536.0;
 }
 
+// Whether the raster averages a box of texels for each pixel of this bitmap fill (smoothed,
+// drawn smaller than its sampled level, with high-quality minification): GL's filtering takes
+// four texels, so such a fill is drawn from the raster's own pixels.
+bool gpuBitmapAveragesBoxes(const BitmapFillData& data)
+{
+    if ((data.samplingFlags & 5) != 5)
+        return false;
+    double m[4];
+    gpuMatrixCoefficients(data.sampling, m);
+    return std::max(std::fabs(m[0]), std::fabs(m[2])) > 1.0 || std::max(std::fabs(m[1]), std::fabs(m[3])) > 1.0;
+}
+
 // A span pixel as the word a texture takes: bytes blue, green, red, alpha.
 uint32_t packGPUSpanPixel(const SpanPixel& p)
 {
@@ -517,6 +529,10 @@ bool GPUDrawingContext::fillStateOf(
             // The raster paints a bitmap fill without pixels transparent.
             state.kind = GPUFillState::Kind::Solid;
             state.opaque = false;
+            return true;
+        }
+        if (gpuBitmapAveragesBoxes(*data)) {
+            producedPixelsState(fill, mesh, device, factor, state);
             return true;
         }
         state.kind = GPUFillState::Kind::Bitmap;

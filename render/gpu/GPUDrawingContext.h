@@ -16,7 +16,8 @@
 // shows it inside and inside every clip of its chain. Blend modes that GL's blend functions
 // cannot express (lighten, darken, difference, overlay, hard light) are computed by the fill
 // program from a copy of the tile beneath the fill. Fills whose colours GL does not compute
-// itself (shader fills, bitmaps seen in perspective, gradients averaged in linear light) are
+// itself (shader fills, bitmaps seen in perspective, smoothed bitmaps drawn smaller whose texels
+// the raster averages by boxes, gradients averaged in linear light) are
 // drawn from their own device pixels, made by the raster's span code. A pass holding anything
 // this context cannot draw yet (the shader blend mode, glyph and erase fills, antialias factors
 // above 4) is refused whole: the raster paints it into the canvas and the painted rectangle is
@@ -43,7 +44,8 @@ class GPUMesh;
 // What paints one fill where its count says inside.
 struct GPUFillState {
     // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps seen in
-    // perspective, gradients averaged in linear light), texels from the mapped device pixel.
+    // perspective or averaged by boxes, gradients averaged in linear light), texels from the
+    // mapped device pixel.
     enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3 };
     Kind kind { Kind::Solid };
     // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.

@@ -72,6 +72,17 @@ SurfaceFilter& BitmapFilterImpl::pass() const
     return *m_pass;
 }
 
+SurfaceFilter& BitmapFilterImpl::passAt(FilterScale scale) const
+{
+    if (scale.x == 1 && scale.y == 1)
+        return pass();
+    if (!m_scaledPass || m_scaledPassScale.x != scale.x || m_scaledPassScale.y != scale.y) {
+        m_scaledPass = makeFilterPass(record(), scale);
+        m_scaledPassScale = scale;
+    }
+    return *m_scaledPass;
+}
+
 bool BitmapFilterImpl::computeBounds(const foundation::SRECT& clip, const foundation::SRECT& source,
     foundation::SRECT& out, int32_t multiplier, FilterScale scale) const
 {
@@ -102,9 +113,9 @@ void BitmapFilterImpl::applyInBands(
 }
 
 void BitmapFilterImpl::applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-    const foundation::SRECT& input, bitmap::BandWorkers* workers)
+    const foundation::SRECT& input, FilterScale scale, bitmap::BandWorkers* workers)
 {
-    pass().applyInCache(pixels, rowBytes, width, height, input, workers);
+    passAt(scale).applyInCache(pixels, rowBytes, width, height, input, scale, workers);
 }
 
 // --- The shadow family

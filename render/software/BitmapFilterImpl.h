@@ -66,19 +66,28 @@ public:
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override;
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override;
+    // At a device scale other than 1 by 1 through passes built for it.
     void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, bitmap::BandWorkers* workers) override;
+        const foundation::SRECT& input, FilterScale scale, bitmap::BandWorkers* workers) override;
 
 protected:
     // Parameters changed: the passes are built anew when next used.
-    void settingsChanged() { m_pass.reset(); }
+    void settingsChanged()
+    {
+        m_pass.reset();
+        m_scaledPass.reset();
+    }
     SurfaceFilter& pass() const;
+    SurfaceFilter& passAt(FilterScale scale) const;
 
 private:
     friend class FilterList;
     BitmapFilterImpl* m_next { nullptr };
     BitmapFilterImpl* m_previous { nullptr };
     mutable std::unique_ptr<SurfaceFilter> m_pass;
+    // The passes at the last device scale asked for other than 1 by 1.
+    mutable std::unique_ptr<SurfaceFilter> m_scaledPass;
+    mutable FilterScale m_scaledPassScale;
 };
 
 // The parameters of drop shadows, glows, bevels and the gradient filters. Colours are

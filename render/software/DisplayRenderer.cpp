@@ -143,6 +143,17 @@ void DisplayRenderer::setStageScale(double scale, int32_t offsetX, int32_t offse
     setStageMatrix(m);
 }
 
+// The scale filters run at: the stage matrix's pixels per stage pixel on each axis (blur sizes
+// and distances are multiplied by it), to a millionth, so that float noise leaves 1 at 1.
+static FilterScale filterDeviceScale(const foundation::MATRIX& stage, int32_t factor)
+{
+    auto axis = [factor](double component) {
+        double scale = std::round(std::fabs(component) * 20.0 / factor * 1e6) / 1e6;
+        return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    };
+    return { axis(stage.getA()), axis(stage.getD()) };
+}
+
 foundation::MATRIX stageTransformMatrix(
     const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
 {
@@ -534,7 +545,8 @@ bool DisplayRenderer::calcCached(
         const std::vector<SurfaceFilter*>* filters = node->filters();
         if (filters && !filters->empty() && x1 - x0 <= RenderSurface::kMaxCacheSide
             && y1 - y0 <= RenderSurface::kMaxCacheSide) {
-            FilterChainReach reach = filterChainReach(*filters, int32_t(x1 - x0), int32_t(y1 - y0));
+            FilterChainReach reach
+                = filterChainReach(*filters, int32_t(x1 - x0), int32_t(y1 - y0), filterDeviceScale(m_stageMatrix, factor));
             x0 -= reach.left;
             x1 += reach.right;
             y0 -= reach.top;
@@ -1582,14 +1594,15 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     // Filters run over the whole picture: a cache with filters is never drawn in parts. Each
     // runs over its own stage of the cache, the stage before it as its input.
     if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
-        foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight());
+        FilterScale scale = filterDeviceScale(m_stageMatrix, surface.factor());
+        foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight(), scale);
         std::vector<foundation::SRECT> stages
-            = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*filters, input);
+            = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*filters, input, scale);
         for (size_t i = 0; i < stages.size(); ++i) {
             RenderSpan span(m_telemetry, ".rend.surface.filter");
             if ((*filters)[i])
                 applyFilterStage(*(*filters)[i], cache->getBits(), cache->rowBytes(), cache->getWidth(),
-                    cache->getHeight(), input, stages[i], m_workers);
+                    cache->getHeight(), input, stages[i], scale, m_workers);
             input = stages[i];
         }
     }

@@ -141,13 +141,15 @@ public:
         apply(pixels, rowBytes, width, height);
     }
     // One step of the renderer's chain over a cached node, in place: pixels is the output
-    // (the filter's bounds for its input, width x height), in which the input lies at input,
-    // the rest transparent. The input is where the filter's source holds valid pixels and
-    // where its coordinates start. By default the same as applyInBands over the output.
+    // (the filter's bounds for its input at the device scale, width x height), in which the
+    // input lies at input, the rest transparent. The input is where the filter's source holds
+    // valid pixels and where its coordinates start. By default the same as applyInBands over
+    // the output.
     virtual void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, bitmap::BandWorkers* workers)
+        const foundation::SRECT& input, FilterScale scale, bitmap::BandWorkers* workers)
     {
         (void)input;
+        (void)scale;
         applyInBands(pixels, rowBytes, width, height, workers);
     }
 };

@@ -313,11 +313,11 @@ bool planOutputBuffer(const SurfaceFilter& filter, const foundation::SRECT& sour
 // pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
 public:
-    explicit BlurFilter(const FilterRecord& record)
+    BlurFilter(const FilterRecord& record, FilterScale scale)
         : m_rawBlurX(clampedBlur(record.blurX))
         , m_rawBlurY(clampedBlur(record.blurY))
-        , m_blurX(effectiveBlur(m_rawBlurX, 1.0))
-        , m_blurY(effectiveBlur(m_rawBlurY, 1.0))
+        , m_blurX(effectiveBlur(m_rawBlurX, scale.x))
+        , m_blurY(effectiveBlur(m_rawBlurY, scale.y))
         , m_quality(std::clamp(record.passes, 0, 31))
     {
     }
@@ -640,12 +640,12 @@ uint32_t effectOver(uint32_t e, uint32_t d)
 // hold the object with room for the effect around it.
 class ShadowFamilyFilter final : public SurfaceFilter {
 public:
-    explicit ShadowFamilyFilter(const FilterRecord& record)
+    ShadowFamilyFilter(const FilterRecord& record, FilterScale scale)
         : m_record(record)
-        , m_blurX(effectiveBlur(clampedBlur(record.blurX), 1.0))
-        , m_blurY(effectiveBlur(clampedBlur(record.blurY), 1.0))
+        , m_blurX(effectiveBlur(clampedBlur(record.blurX), scale.x))
+        , m_blurY(effectiveBlur(clampedBlur(record.blurY), scale.y))
         , m_quality(std::clamp(record.passes, 0, 31))
-        , m_offset(shadowOffsetOf(record.angle, record.distance, 1.0, 1.0))
+        , m_offset(shadowOffsetOf(record.angle, record.distance, scale.x, scale.y))
     {
         // Strengths are 8.8 fixed point of at most 255.996; the products with a mask value then
         // stay within 32 bits.
@@ -1015,9 +1015,15 @@ private:
 // does not cover stay where they are; where the move leaves the source the mode decides.
 class DisplacementMapFilter final : public SurfaceFilter {
 public:
-    explicit DisplacementMapFilter(const FilterRecord& record)
+    DisplacementMapFilter(const FilterRecord& record, FilterScale scale)
         : m_record(record)
+        , m_scale(scale)
+        , m_map(record.displacement.map)
     {
+        // At a device scale the map is resampled to cover the scaled object, and its moves
+        // are scaled with it; the largest move is still measured on the map itself.
+        if (m_map && (scale.x != 1 || scale.y != 1))
+            m_map = scaledMapCopy(m_map, scale);
     }
     int32_t outset() const override { return 0; }
     // Pixels move within the source: the output is the source, except that the colour mode
@@ -1081,13 +1087,13 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, workers);
+        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, m_scale, workers);
     }
     // On the renderer's cache the input is the clip: moves wrap and clamp at its edges, the map
     // lies at the map point from its corner, and in the colour mode the margin the bounds added
     // around it shows the colour.
     void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, bitmap::BandWorkers* workers) override
+        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers* workers) override
     {
         foundation::SRECT clip = foundation::SRECT::intersect(input, { 0, width, 0, height });
         if (width <= 0 || height <= 0 || !hasArea(clip))
@@ -1163,16 +1169,17 @@ private:
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
         const ClipPixels& clip)
     {
-        bitmap::Canvas* map = m_record.displacement.map.get();
+        bitmap::Canvas* map = m_map.get();
         if (!map || width <= 0 || height <= 0 || clip.width <= 0 || clip.height <= 0 || !map->lock(nullptr))
             return;
         const DisplacementSettings& d = m_record.displacement;
-        int64_t kx = factorOf(d.scaleX), ky = factorOf(d.scaleY);
+        int64_t kx = factorOf(m_scale.x * d.scaleX), ky = factorOf(m_scale.y * d.scaleY);
         int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
         uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         const int64_t clipWidth = clip.width, clipHeight = clip.height;
-        const int64_t mapPointX = clip.originX + d.mapPointX, mapPointY = clip.originY + d.mapPointY;
+        const int64_t mapPointX = clip.originX + scaledPoint(d.mapPointX, m_scale.x);
+        const int64_t mapPointY = clip.originY + scaledPoint(d.mapPointY, m_scale.y);
         auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
             switch (d.mode) {
             case DisplacementMode::Wrap:
@@ -1260,14 +1267,52 @@ private:
             return pixel | 0xFF000000u;
         return foundation::unpremultiplyPixel(pixel);
     }
+    // The map point at the device scale, whole pixels.
+    static int64_t scaledPoint(int32_t point, double scale)
+    {
+        return scale == 1 ? point : int64_t(std::trunc(std::clamp(scale * point, -4e9, 4e9)));
+    }
+    // The map drawn at the device scale, trunc(scale x size + 0.99) a side, each pixel the
+    // map's pixel under its centre (the map stretched by (size + 1) / map size, unsmoothed).
+    static std::shared_ptr<bitmap::Canvas> scaledMapCopy(const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
+    {
+        bitmap::Canvas& map = *original;
+        auto side = [](double factor, int32_t size) {
+            double scaled = std::trunc(factor * size + 0.99);
+            return std::isfinite(scaled) ? int32_t(std::clamp(scaled, 0.0, 8191.0)) : 0;
+        };
+        int32_t width = side(scale.x, map.width()), height = side(scale.y, map.height());
+        if (width == map.width() && height == map.height())
+            return original;
+        auto copy = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, map.format());
+        if (width <= 0 || height <= 0 || !copy->lock(nullptr))
+            return nullptr;
+        if (!map.lock(nullptr)) {
+            copy->unlock(0);
+            return nullptr;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            int32_t fromY = std::min(int32_t((y + 0.5) * map.height() / (height + 1)), map.height() - 1);
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t fromX = std::min(int32_t((x + 0.5) * map.width() / (width + 1)), map.width() - 1);
+                rowOf(copy->getBits(), copy->getRowBytes(), y)[x] = rowOf(map.getBits(), map.getRowBytes(), fromY)[fromX];
+            }
+        }
+        map.unlock(0);
+        copy->unlock(0);
+        return copy;
+    }
     // A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
-    static int64_t factorOf(float scale)
+    static int64_t factorOf(double scale)
     {
         double factor = double(scale) * 256;
         return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
     }
 
     FilterRecord m_record;
+    FilterScale m_scale;
+    // The map displace reads: the record's, or its copy at the device scale.
+    std::shared_ptr<bitmap::Canvas> m_map;
     mutable bool m_measured { false };
     mutable std::pair<int32_t, int32_t> m_largest { 0, 0 };
 };
@@ -1358,13 +1403,13 @@ public:
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
-        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, nullptr);
+        applyInCache(pixels, rowBytes, width, height, { 0, width, 0, height }, {}, nullptr);
     }
     // On the renderer's cache the program runs over the whole output with the input, bordered,
     // as texture 1, its coordinates counted from the input's corner: the output pixel at column
     // X has the coordinate X - input.xmin + 0.5, and rows likewise, as on bitmap data.
     void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, bitmap::BandWorkers*) override
+        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers*) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
         constexpr int32_t kLargest = kLargestTexture - 2;
@@ -1669,7 +1714,7 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
 }
 
 std::vector<foundation::SRECT> filterChainStages(
-    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input)
+    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input, FilterScale scale)
 {
     // Hostile settings may reach far: each filter grows its stage by at most this much a side.
     static constexpr int64_t kLargestReach = 1024;
@@ -1677,7 +1722,7 @@ std::vector<foundation::SRECT> filterChainStages(
     foundation::SRECT current = input;
     for (SurfaceFilter* filter : filters) {
         foundation::SRECT out = current;
-        if (filter && !filter->computeBounds(current, current, out, 1, {}))
+        if (filter && !filter->computeBounds(current, current, out, 1, scale))
             break;
         auto held = [](int64_t reach) { return std::clamp(reach, -kLargestReach, kLargestReach); };
         if (!growRect(current, held(int64_t(current.xmin) - out.xmin), held(int64_t(out.xmax) - current.xmax),
@@ -1690,21 +1735,23 @@ std::vector<foundation::SRECT> filterChainStages(
     return stages;
 }
 
-FilterChainReach filterChainReach(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height)
+FilterChainReach filterChainReach(
+    const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height, FilterScale scale)
 {
     const foundation::SRECT input { 0, width, 0, height };
     foundation::SRECT covered = input;
-    for (const foundation::SRECT& stage : filterChainStages(filters, input))
+    for (const foundation::SRECT& stage : filterChainStages(filters, input, scale))
         covered = foundation::rectUnion(covered, stage);
     return { -int64_t(covered.xmin), int64_t(covered.xmax) - width, -int64_t(covered.ymin),
         int64_t(covered.ymax) - height };
 }
 
-foundation::SRECT filterChainInput(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height)
+foundation::SRECT filterChainInput(
+    const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height, FilterScale scale)
 {
     // Each filter's reach does not depend on the size of what it filters, so a probe of the
     // cache's own size gives it.
-    FilterChainReach reach = filterChainReach(filters, width, height);
+    FilterChainReach reach = filterChainReach(filters, width, height, scale);
     int64_t edges[4] = { reach.left, int64_t(width) - reach.right, reach.top, int64_t(height) - reach.bottom };
     if (edges[0] >= edges[1] || edges[2] >= edges[3])
         return foundation::SRECT::empty();
@@ -1712,13 +1759,13 @@ foundation::SRECT filterChainInput(const std::vector<SurfaceFilter*>& filters, i
 }
 
 void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-    const foundation::SRECT& input, const foundation::SRECT& stage, bitmap::BandWorkers* workers)
+    const foundation::SRECT& input, const foundation::SRECT& stage, FilterScale scale, bitmap::BandWorkers* workers)
 {
     const foundation::SRECT whole { 0, width, 0, height };
     foundation::SRECT area = foundation::SRECT::intersect(stage, whole);
     if (hasArea(area)) {
         filter.applyInCache(pixels + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4, rowBytes,
-            area.xmax - area.xmin, area.ymax - area.ymin, movedBy(input, -area.xmin, -area.ymin), workers);
+            area.xmax - area.xmin, area.ymax - area.ymin, movedBy(input, -area.xmin, -area.ymin), scale, workers);
     }
     foundation::SRECT outside[4] = { whole };
     int count = hasArea(area) ? rectSubtract(area, whole, outside) : 1;
@@ -1728,11 +1775,11 @@ void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, 
     }
 }
 
-std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)
+std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record, FilterScale scale)
 {
     switch (record.kind) {
     case FilterKind::Blur:
-        return std::make_unique<BlurFilter>(record);
+        return std::make_unique<BlurFilter>(record, scale);
     case FilterKind::ColorMatrix:
         return std::make_unique<ColorMatrixFilter>(record);
     case FilterKind::DropShadow:
@@ -1740,11 +1787,11 @@ std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)
     case FilterKind::GradientGlow:
     case FilterKind::Bevel:
     case FilterKind::GradientBevel:
-        return std::make_unique<ShadowFamilyFilter>(record);
+        return std::make_unique<ShadowFamilyFilter>(record, scale);
     case FilterKind::Convolution:
         return std::make_unique<ConvolutionFilter>(record);
     case FilterKind::DisplacementMap:
-        return std::make_unique<DisplacementMapFilter>(record);
+        return std::make_unique<DisplacementMapFilter>(record, scale);
     case FilterKind::Shader:
         return std::make_unique<ShaderSurfaceFilter>(record);
     }

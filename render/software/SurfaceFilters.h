@@ -151,12 +151,12 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
     FilterScale scale, int64_t reachX, int64_t reachY);
 
 // The renderer's chain over a cached node: one rectangle for each filter, its output for the
-// rectangle before it (its bounds with that rectangle as source and clip, multiplier 1, scale 1),
-// starting from input; a missing filter passes its input on. Each side moves by at most 1,024
+// rectangle before it (its bounds with that rectangle as source and clip, multiplier 1, at the
+// device scale), starting from input; a missing filter passes its input on. Each side moves by at most 1,024
 // pixels a filter. A filter whose bounds fail or leave nothing ends the chain: the rectangles
 // are those of the filters that run.
 std::vector<foundation::SRECT> filterChainStages(
-    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input);
+    const std::vector<SurfaceFilter*>& filters, const foundation::SRECT& input, FilterScale scale);
 
 // How far the chain's output reaches past an input of width x height on each side: its cache
 // holds the input and every stage.
@@ -166,19 +166,23 @@ struct FilterChainReach {
     int64_t top { 0 };
     int64_t bottom { 0 };
 };
-FilterChainReach filterChainReach(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height);
+FilterChainReach filterChainReach(
+    const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height, FilterScale scale);
 
 // The input's place in a cache of width x height made for the chain (the cache less the
 // chain's reach); empty when nothing is left.
-foundation::SRECT filterChainInput(const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height);
+foundation::SRECT filterChainInput(
+    const std::vector<SurfaceFilter*>& filters, int32_t width, int32_t height, FilterScale scale);
 
 // Runs one filter of the chain over its stage of the cache, in place, with the stage before
 // as its input (applyInCache); what lies outside the stage is cleared.
 void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-    const foundation::SRECT& input, const foundation::SRECT& stage, bitmap::BandWorkers* workers);
+    const foundation::SRECT& input, const foundation::SRECT& stage, FilterScale scale, bitmap::BandWorkers* workers);
 
-// The pixel passes of the settings, which the filter classes run.
-std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record);
+// The pixel passes of the settings, which the filter classes run, at a device scale: blurs
+// of b pixels run as max((b - 1) x scale + 1, 1), distances and displacements scale, a
+// displacement's map is resampled to the scaled size.
+std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record, FilterScale scale = {});
 
 // A gradient filter's 256 premultiplied colours from its stops: the straight colours
 // interpolated between ratios, the first and last stops held beyond them.

@@ -52,11 +52,16 @@ void ExceptionFrame::throwTo(Exception* exception)
 
 void ExceptionFrame::beginCatch()
 {
+    beginCatchInside(savedMethodFrame, savedCallStack, savedScratchTop);
+}
+
+void ExceptionFrame::beginCatchInside(MethodFrame* methodFrame, CallStackNode* callStack, char* scratchTop)
+{
     core->m_exceptionFrame = previous;
-    core->m_callStackTop = savedCallStack;
-    core->m_currentMethodFrame = savedMethodFrame;
+    core->m_callStackTop = callStack;
+    core->m_currentMethodFrame = methodFrame;
     core->m_interpretedDepthLimit = AvmCore::kMaxInterpretedDepth;
-    core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->gc()->scratchReleaseTo({ core->gc(), scratchTop });
     core->catchHook(catchAction);
 }
 

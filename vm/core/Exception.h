@@ -49,6 +49,18 @@ struct ExceptionFrame {
     // The first step after landing: the chain, the method frame and the collector's scratch
     // area return to their state at arming, and the core's catch hook sees the action.
     void beginCatch();
+    // The same for a landing in a call entered after the arming and still running (the
+    // interpreter runs calls in one frame of the machine stack): the method frame, the
+    // call-stack top and the scratch top become that call's.
+    void beginCatchInside(struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop);
+    // For a frame armed inside calls that it is to outlive: a landing (through beginCatch)
+    // and endTry restore this state of an outer call instead of the state at arming.
+    void restoreOnLanding(struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop)
+    {
+        savedMethodFrame = methodFrame;
+        savedCallStack = callStack;
+        savedScratchTop = scratchTop;
+    }
 
     std::jmp_buf jumpBuffer;
     AvmCore* core { nullptr };

@@ -224,7 +224,7 @@ uint32_t InlineHashtable::slotOf(Atom key) const
     return (slots[i] & keyMask()) == (key & keyMask()) ? i : kNoSlot;
 }
 
-void InlineHashtable::replaceValue(Atom* valueSlot, Atom value)
+void InlineHashtable::replaceValueWithBarrier(Atom* valueSlot, Atom value)
 {
     HashtableAtoms* atomsContainer = container();
     atomWriteBarrier(grumel::collectorOf(atomsContainer), atomsContainer, valueSlot, value);

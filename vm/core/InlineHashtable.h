@@ -2,6 +2,7 @@
 
 #include "gc/GCObject.h"
 #include "vm/core/Atom.h"
+#include "vm/core/AtomWriteBarrier.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,18 @@ public:
         uintptr_t mask = keyMask();
         return (slots[slot] & mask) == (key & mask) ? &slots[slot + 1] : nullptr;
     }
-    void replaceValue(Atom* valueSlot, Atom value);
+    // A value that is neither counted nor a boxed double (an integer, a boolean, undefined,
+    // null), replacing one that is not counted, needs no barrier (as atomWriteBarrier finds):
+    // it is stored in place, inline.
+    [[gnu::always_inline]] void replaceValue(Atom* valueSlot, Atom value)
+    {
+        if (!isCountedAtom(*valueSlot) && !isCountedAtom(value) && (value & kAtomTagMask) != kDoubleType) [[likely]] {
+            *valueSlot = value;
+            return;
+        }
+        replaceValueWithBarrier(valueSlot, value);
+    }
+    void replaceValueWithBarrier(Atom* valueSlot, Atom value);
 
     // Enumeration by 1-based indexes: integer keys first, then the other enumerable keys,
     // each in slot order.

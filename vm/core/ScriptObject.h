@@ -97,6 +97,11 @@ public:
     virtual ScriptObject* asClassObject() { return nullptr; }
     virtual CodeContext* codeContextOfFunction() { return nullptr; }
     virtual MethodEnv* callEnvironment() { return nullptr; }
+    // When calling this object does nothing but invoke a method environment on a receiver
+    // (a function or a method closure of the core's runtime): that environment, with the
+    // receiver the call runs on in place of the one given (which may raise as call() would).
+    // Null for every other object; its call() runs.
+    virtual MethodEnv* plainCallTarget(Atom& receiver) { return nullptr; }
     // What the core's equality operators ask of the XML library's values, which they find by
     // their builtin type (AvmCore::isXML, isXMLList): the node an XML value wraps (null for
     // every other object), and the == of an XMLList value against any value (the true or false

@@ -214,6 +214,9 @@ public:
     Atom callProperty(Atom receiver, const Multiname& name, int32_t argc, Atom* argv, VTable* vtable, Binding binding);
     // argv[0] is the receiver whose property is constructed.
     Atom constructProperty(const Multiname& name, int32_t argc, Atom* argv, VTable* vtable);
+    // Its first half: the object whose construct() constructProperty calls, with the errors of
+    // a property that cannot construct; argv[0] may be replaced as constructProperty does.
+    ScriptObject* constructorOfProperty(const Multiname& name, Atom* argv, VTable* vtable);
     // Calls of function values from host code, after the call jitter.
     Atom callFunction(Atom function, int32_t argc, Atom* argv);
     Atom callScriptFunction(ScriptObject* function, int32_t argc, Atom* argv);

@@ -265,6 +265,11 @@ Atom Toplevel::callProperty(
 
 Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv, VTable* vtable)
 {
+    return constructorOfProperty(name, argv, vtable)->construct(argc, argv);
+}
+
+ScriptObject* Toplevel::constructorOfProperty(const Multiname& name, Atom* argv, VTable* vtable)
+{
     Atom receiver = argv[0];
     Traits* traits = vtable ? vtable->traits() : toTraits(receiver);
     Binding binding = getBinding(traits, name);
@@ -308,7 +313,7 @@ Atom Toplevel::constructProperty(const Multiname& name, int32_t argc, Atom* argv
         break;
     }
     }
-    return atomToScriptObject(constructor)->construct(argc, argv);
+    return atomToScriptObject(constructor);
 }
 
 Atom Toplevel::callFunction(Atom function, int32_t argc, Atom* argv)

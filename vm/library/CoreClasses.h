@@ -68,6 +68,7 @@ public:
 
     // How function objects enter their methods.
     Atom enter(MethodEnv* env, int32_t argc, Atom* argv) override;
+    bool entersByInvoke() const override { return true; }
     Atom enterWithArray(MethodEnv* env, Atom receiver, Atom array) override;
     bool isArray(Atom value) override;
     Atom globalObjectOf(MethodEnv* env) override;

@@ -345,6 +345,21 @@ TEST_F(ApiDisplayScreens, ScriptsSeeTheHostsMainScreen)
         set(inside, "x", core->doubleToAtom(-500));
         found = call(screen, "getScreensForRectangle", { inside->toAtom() });
         EXPECT_EQ(get(objectOfAtom(found), "length"), core->intToAtom(0));
+        // The place and the size are rounded each on its own (a half to the even integer):
+        // x -2.5 and width 1.5 reach 0, the screen's left edge (rounding their sum, -1, would
+        // miss it); x -3.5 and width 1.5 reach -2. Edges beyond the integers' range are held to it.
+        struct Case {
+            double x, width;
+            int meets;
+        };
+        const Case cases[] = { { -2.5, 1.5, 1 }, { -3.5, 1.5, 0 }, { -0.5, 0.5, 1 }, { -1.5, 0.5, 0 },
+            { 2e9, 2e9, 0 } };
+        for (const Case& c : cases) {
+            set(inside, "x", core->doubleToAtom(c.x));
+            set(inside, "width", core->doubleToAtom(c.width));
+            found = call(screen, "getScreensForRectangle", { inside->toAtom() });
+            EXPECT_EQ(get(objectOfAtom(found), "length"), core->intToAtom(c.meets)) << c.x << " " << c.width;
+        }
 
         platformSetPreferredLanguages({ "fr_FR" });
         std::string server = string(get(events().apiClass(ApiClass::Capabilities), "serverString"));

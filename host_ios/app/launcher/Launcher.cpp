@@ -4,6 +4,7 @@
 
 #include "host_ios/app/launcher/Launcher.h"
 #include "host_ios/app/launcher/LauncherWindow.h"
+#include "player/library/app/NativeApplicationHost.h"
 #include "player/library/app/NativeWindowHost.h"
 
 #include "host_ios/app/CTAppController.h"
@@ -23,6 +24,7 @@
 #include "player/view/View.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
+#include "platform/NetworkChanges.h"
 #include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
 #include "platform/window/InputEvents.h"
@@ -45,6 +47,27 @@
 #include <unistd.h>
 
 namespace hostios {
+
+namespace {
+
+// The system's network changes go to the native application object once a script listens for
+// "networkChange" (the monitor starts then, and stays); the object makes a burst of them one
+// event.
+void relayNetworkChanges(platform::NetworkChangeMonitor& monitor, player::PlayerAvmCore& scripts)
+{
+    if (!monitor.isStarted()) {
+        if (monitor.isRefused() || !player::app::hasApplicationListener(scripts, "networkChange"))
+            return;
+        std::string error;
+        if (!monitor.start(error))
+            std::fprintf(stderr, "glimt-app: network changes are not reported (%s)\n", error.c_str());
+        return;
+    }
+    if (monitor.takeChanges() > 0)
+        player::app::notifyNetworkChange(scripts);
+}
+
+} // namespace
 
 int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
 {
@@ -274,6 +297,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             window->present(reinterpret_cast<const uint8_t*>(filled.pixels.data()), width, height);
     }
 
+    platform::NetworkChangeMonitor networkChanges;
     int ran = 0;
     auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
     auto start = std::chrono::steady_clock::now();
@@ -324,6 +348,13 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
                 nativeWindows.markClosed();
                 break;
             }
+        }
+        // What the window system made of the window (the user or the window manager moved,
+        // sized, minimised or focused it) reaches the stage's native window; the system's
+        // network changes reach the application.
+        if (player::PlayerAvmCore* scripts = runtime.scriptWorld()) {
+            player::app::dispatchWindowChanges(*scripts);
+            relayNetworkChanges(networkChanges, *scripts);
         }
         gameInput.process();
         if (realTime) {

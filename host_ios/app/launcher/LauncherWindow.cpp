@@ -127,11 +127,18 @@ void LauncherWindow::restore()
 void LauncherWindow::activate()
 {
     setVisible(true);
+    if (platform::window::WindowPresenter* shown = presenter())
+        shown->raise();
 }
 
+// The window the user types into. A window drawn in memory has no keyboard: it is active
+// while it is shown and not minimised.
 bool LauncherWindow::isActive() const
 {
-    return presenter() && isVisible() && displayState() != WindowDisplayState::Minimized;
+    platform::window::WindowPresenter* shown = presenter();
+    if (!shown || !isVisible() || displayState() == WindowDisplayState::Minimized)
+        return false;
+    return shown->isOffscreen() || shown->hasInputFocus();
 }
 
 void LauncherWindow::close()

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -334,6 +335,47 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
     LaunchResult missing = launch(common + " --block " + folder + "/none.abc");
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_TRUE(contains(missing.output, "none.abc: the block or its stub cannot be read")) << missing.output;
+}
+
+// The system's network changes reach a script's "networkChange" listener: the launcher runs in
+// a network namespace of its own (unshare, as root may), whose loopback interface the test
+// brings up and down for a few seconds once the script listens; the burst comes as one event,
+// after which the script exits with code 6.
+TEST_F(Launcher, NetworkChangesReachAScriptListener)
+{
+    if (std::system("unshare --net true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private network namespace here (unshare --net refused)";
+    if (std::system("command -v ip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ip is not installed (scripts/install-deps.sh installs iproute2)";
+    std::string bundle = folder + "/Network.app";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_INVOKE_MOVIE + " " + bundle;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string output = folder + "/network.txt";
+    std::string script = folder + "/network.sh";
+    // The script's listener is in place when it says so; the launcher's frames only bound the
+    // wait for the event.
+    std::ofstream(script) << GLIMT_APP_LAUNCHER << " " << bundle << " --headless --real-time --frames 1800 --block "
+                          << GLIMT_INVOKE_BLOCK << " --root " << folder << " -- network > " << output << " 2>&1 &\n"
+                          << "launcher=$!\n"
+                          << "tries=0\n"
+                          << "until grep -q 'network listening' " << output << " || [ $tries -ge 600 ]; do\n"
+                          << "    sleep 0.1; tries=$((tries + 1))\n"
+                          << "done\n"
+                          // The launcher starts its monitor on the turn after the listener
+                          // came: the changes go on for a while.
+                          << "for turn in 1 2 3 4 5 6 7 8; do\n"
+                          << "    ip link set lo up; sleep 0.25; ip link set lo down; sleep 0.25\n"
+                          << "done\n"
+                          << "wait $launcher\n"
+                          << "echo \"status $?\" >> " << output << "\n";
+    ASSERT_EQ(std::system(("timeout 180 unshare --net sh " + script).c_str()), 0);
+    std::ifstream file(output);
+    std::string run((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(run, "invoke standard network\nnetwork listening\n")) << run;
+    size_t changed = run.find("network changed networkChange\n");
+    EXPECT_NE(changed, std::string::npos) << run;
+    EXPECT_EQ(run.find("network changed", changed + 1), std::string::npos) << run;
+    EXPECT_TRUE(contains(run, "status 6\n")) << run;
 }
 
 // A movie saves its state in a local shared object and exits; the next launch of the same

@@ -1,6 +1,9 @@
 // The stage's native window in the launcher on a real (private) X display: the window opens
 // where application.xml's initialWindow asks, and a script's title, bounds and icon reach the
-// X server, read back with xwininfo and xprop while the launcher runs.
+// X server, read back with xwininfo and xprop while the launcher runs. Under a window manager
+// (openbox), what the manager does to the window (moving, sizing, maximising, restoring,
+// minimising, closing it, asked through wmctrl and xdotool as a user's clicks would) reaches
+// the script as the window's events.
 
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "tests/support/PrivateDisplay.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,19 +20,82 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using glimt::testing::commandOutput;
 using glimt::testing::windowIcon;
 using glimt::testing::windowInfo;
+
+namespace {
+
+// The window movie's bundle in a folder of its own, with the descriptor's initialWindow.
+std::string makeWindowBundle(const std::string& folder, const std::string& initialWindow)
+{
+    std::filesystem::create_directories(folder);
+    std::string bundle = folder + "/Window.app";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_WINDOW_MOVIE + " "
+        + bundle + " --initial-window '" + initialWindow + "'";
+    return std::system(command.c_str()) == 0 ? bundle : std::string();
+}
+
+// Waits, for a bounded time, until the condition holds; answers whether it did.
+template <typename Condition> bool waitFor(Condition condition, int seconds = 20)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Openbox on the private display for the length of a test: the windows opened meanwhile get
+// its frames, its placement and its answers to the desktop's requests.
+class WindowManager {
+public:
+    WindowManager()
+    {
+        m_process = fork();
+        if (m_process == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        m_running = m_process > 0 && waitFor([] { return std::system("wmctrl -m >/dev/null 2>&1") == 0; }, 15);
+    }
+    ~WindowManager()
+    {
+        if (m_process <= 0)
+            return;
+        kill(m_process, SIGTERM);
+        waitpid(m_process, nullptr, 0);
+    }
+    bool running() const { return m_running; }
+
+private:
+    pid_t m_process { -1 };
+    bool m_running { false };
+};
+
+// The window's state atoms as the window manager keeps them (_NET_WM_STATE).
+std::string windowStates(const std::string& title)
+{
+    return commandOutput("xprop -name '" + title + "' _NET_WM_STATE 2>&1");
+}
+
+} // namespace
 
 TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTheXServer)
 {
     GLIMT_REQUIRE_DISPLAY();
-    std::string folder = (std::filesystem::temp_directory_path() / ("glimt-native-window-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    std::string bundle = folder + "/Window.app";
-    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_WINDOW_MOVIE + " " + bundle
-        + " --initial-window '<title>glimt descriptor window</title><x>11</x><y>12</y><width>150</width>"
-          "<height>90</height>'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string folder
+        = (std::filesystem::temp_directory_path() / ("glimt-native-window-" + std::to_string(getpid()))).string();
+    std::string bundle = makeWindowBundle(
+        folder, "<title>glimt descriptor window</title><x>11</x><y>12</y><width>150</width><height>90</height>");
+    ASSERT_FALSE(bundle.empty());
 
     // SDL on an X display leaves, at exit, allocations of a library it has unloaded: the leak
     // checker can name no frame of them (see LauncherOnDisplayTest.cpp).
@@ -62,4 +129,79 @@ TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTh
     EXPECT_EQ(info["Map State"], "IsViewable");
     const std::vector<unsigned long> expected = { 2, 2, 0xff336699, 0xff336699, 0xff336699, 0xff336699 };
     EXPECT_EQ(icon, expected);
+}
+
+TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
+{
+    GLIMT_REQUIRE_DISPLAY();
+    for (const char* tool : { "openbox", "wmctrl", "xdotool" }) {
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    }
+    WindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the display";
+    std::string folder
+        = (std::filesystem::temp_directory_path() / ("glimt-managed-window-" + std::to_string(getpid()))).string();
+    std::string bundle
+        = makeWindowBundle(folder, "<title>glimt managed window</title><width>150</width><height>90</height>");
+    ASSERT_FALSE(bundle.empty());
+
+    std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
+    setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
+    LaunchResult run;
+    // The run ends when the window manager closes the window; its frames only bound it.
+    std::thread launcher([&] {
+        run = launch(
+            bundle + " --window --real-time --frames 6000 --block " + GLIMT_WINDOW_BLOCK + " --root " + folder, 180);
+    });
+    const std::string title = "glimt scripted window";
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+    bool opened = waitFor([&] { return !windowInfo(title).empty(); }, 60);
+    settle();
+    std::system(("wmctrl -r '" + title + "' -e 0,100,80,300,200").c_str());
+    bool sized = waitFor([&] {
+        std::map<std::string, std::string> info = windowInfo(title);
+        return info["Width"] == "300" && info["Height"] == "200";
+    });
+    std::map<std::string, std::string> placed = windowInfo(title);
+    settle();
+    std::system(("wmctrl -r '" + title + "' -b add,maximized_vert,maximized_horz").c_str());
+    bool maximized = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") != std::string::npos; });
+    settle();
+    std::system(("wmctrl -r '" + title + "' -b remove,maximized_vert,maximized_horz").c_str());
+    bool restored = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") == std::string::npos; });
+    settle();
+    std::system(("xdotool search --name '" + title + "' windowminimize").c_str());
+    bool minimized = waitFor([&] { return windowStates(title).find("HIDDEN") != std::string::npos; });
+    settle();
+    std::system(("wmctrl -c '" + title + "'").c_str());
+    launcher.join();
+    setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
+    std::filesystem::remove_all(folder);
+
+    ASSERT_TRUE(opened) << run.output;
+    EXPECT_TRUE(sized && maximized && restored && minimized) << sized << maximized << restored << minimized;
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The window manager's move and size, with the place the X server reports.
+    std::string bounds = placed["Absolute upper-left X"] + " " + placed["Absolute upper-left Y"] + " 300 200\n";
+    EXPECT_NE(run.output.find("event move " + bounds), std::string::npos) << bounds << run.output;
+    EXPECT_NE(run.output.find("event resize " + bounds), std::string::npos) << bounds << run.output;
+    // The states, each announced and then reported, in the order the manager made them.
+    const char* const states[] = {
+        "event displayStateChanging normal maximized\nevent displayStateChange normal maximized\n",
+        "event displayStateChanging maximized normal\nevent displayStateChange maximized normal\n",
+        "event displayStateChanging normal minimized\nevent displayStateChange normal minimized\n",
+        "event closing\nevent close\n",
+    };
+    size_t at = 0;
+    for (const char* expected : states) {
+        size_t found = run.output.find(expected, at);
+        EXPECT_NE(found, std::string::npos) << expected << run.output;
+        if (found != std::string::npos)
+            at = found;
+    }
+    // Openbox gives the new window the focus and takes it when the window is minimised.
+    size_t activated = run.output.find("event activate\n");
+    EXPECT_NE(activated, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("event deactivate\n", activated), std::string::npos) << run.output;
 }

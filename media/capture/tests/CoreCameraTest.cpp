@@ -317,4 +317,68 @@ TEST(CoreCamera, ClearingTheDevicesStopsACapturingCameraItsUserStillHolds)
     devices.clear();
 }
 
+// A rescan matches cameras by their display name: one found again keeps its core (settings,
+// users and capture) under its new index, one gone stops for good and leaves the list while its
+// user still holds it, one new gets a core of its own; a name gone and back is a new camera.
+TEST(CameraDevices, RescanKeepsTheCamerasFoundAgain)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    std::vector<std::string> present { "Front camera", "Back camera" };
+    int32_t opened = 0;
+    devices.clear();
+    devices.setEnumerator([&] {
+        std::vector<media::CameraDevice> found;
+        for (const std::string& name : present) {
+            found.push_back({ name, [&opened, name](CoreCamera& core) {
+                                 ++opened;
+                                 return std::make_unique<SyntheticCamera>(core, name);
+                             } });
+        }
+        return found;
+    });
+    devices.scan(false);
+    EXPECT_EQ(devices.names(), (std::vector<std::string> { "Front camera", "Back camera" }));
+    std::shared_ptr<CoreCamera> front = devices.find("0");
+    std::shared_ptr<CoreCamera> back = devices.find("1");
+    ASSERT_TRUE(front && back);
+    front->setMode(320, 240, true, 30);
+    front->addUser(1);
+    EXPECT_TRUE(front->isCapturing());
+    EXPECT_EQ(opened, 2);
+
+    present = { "Back camera", "USB camera", "Front camera" };
+    devices.rescan(false);
+    EXPECT_EQ(devices.names(), (std::vector<std::string> { "Back camera", "USB camera", "Front camera" }));
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(devices.find("0"), back);
+    EXPECT_EQ(devices.find("2"), front);
+    EXPECT_EQ(front->name(), "2");
+    EXPECT_EQ(front->width(), 320);
+    EXPECT_TRUE(front->isCapturing());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!front->serviceFrame() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_NE(front->frontStamp(), 0u);
+
+    present = { "USB camera" };
+    std::shared_ptr<CoreCamera> usb = devices.find("1");
+    devices.rescan(false);
+    EXPECT_EQ(devices.names(), (std::vector<std::string> { "USB camera" }));
+    EXPECT_EQ(devices.find("0"), usb);
+    EXPECT_EQ(front->name(), "-1");
+    EXPECT_TRUE(front->retired());
+    EXPECT_FALSE(front->isCapturing());
+    EXPECT_EQ(back->name(), "-1");
+
+    present = { "USB camera", "Front camera" };
+    devices.rescan(false);
+    EXPECT_EQ(devices.find("0"), usb);
+    ASSERT_TRUE(devices.find("1"));
+    EXPECT_NE(devices.find("1"), front);
+    EXPECT_EQ(opened, 4);
+    front->addUser(-1);
+    devices.setEnumerator({});
+    devices.clear();
+}
+
 } // namespace core_camera_test

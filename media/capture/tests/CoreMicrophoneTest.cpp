@@ -874,4 +874,55 @@ TEST(CoreMicrophone, ClearingTheDevicesStopsACapturingMicrophoneItsInstanceStill
     devices.clear();
 }
 
+// A rescan matches microphones by their name: one found again keeps its core (settings,
+// instances and capture) under its new index, one gone stops for good and leaves the list while
+// its instance still holds it, one new gets a core of its own.
+TEST(MicrophoneDevices, RescanKeepsTheMicrophonesFoundAgain)
+{
+    media::MicrophoneDevices& devices = media::MicrophoneDevices::instance();
+    std::vector<std::string> present { "Headset", "Webcam microphone" };
+    devices.clear();
+    devices.setEnumerator([&] {
+        std::vector<media::MicrophoneDevice> found;
+        for (const std::string& name : present)
+            found.push_back({ name, [] { return std::make_unique<SyntheticMicrophone>(); } });
+        return found;
+    });
+    devices.scan(false);
+    ASSERT_EQ(devices.count(), 2);
+    std::shared_ptr<CoreMicrophone> headset = devices.find(0);
+    std::shared_ptr<CoreMicrophone> webcam = devices.find(1);
+    webcam->setGain(70);
+    MicrophoneInstance instance(webcam);
+    std::atomic<int> heard { 0 };
+    instance.addConsumer(media::MicrophoneConsumer::Stream, [&](const MicrophonePacket&) { ++heard; });
+    EXPECT_TRUE(webcam->isCapturing());
+
+    present = { "Webcam microphone", "USB microphone" };
+    devices.rescan(false);
+    EXPECT_EQ(devices.names(), (std::vector<std::string> { "Webcam microphone", "USB microphone" }));
+    EXPECT_EQ(devices.find(0), webcam);
+    EXPECT_EQ(webcam->index(), 0);
+    EXPECT_EQ(webcam->gain(), 70);
+    EXPECT_TRUE(webcam->isCapturing());
+    EXPECT_EQ(headset->index(), -1);
+    EXPECT_TRUE(headset->retired());
+    ASSERT_TRUE(devices.find(1));
+    EXPECT_EQ(devices.find(1)->index(), 1);
+    int32_t before = heard;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (heard < before + 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(heard.load(), before + 3);
+
+    present = {};
+    devices.rescan(false);
+    EXPECT_EQ(devices.count(), 0);
+    EXPECT_EQ(webcam->index(), -1);
+    EXPECT_FALSE(webcam->isCapturing());
+    EXPECT_EQ(webcam->gain(), 70);
+    devices.setEnumerator({});
+    devices.clear();
+}
+
 } // namespace core_microphone_test

@@ -184,9 +184,13 @@ double secondsSinceLastUserInput(MethodEnv*)
 
 } // namespace
 
+// The core makes the one object (PlayerAvmCore::nativeApplication), whoever asks first; its
+// class keeps it too, so that the host's questions find it without making it.
 Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    if (ClassClosure* cls = eventsOf(env).apiClass(ApiClass::NativeApplication))
+        setPrivateField(cls, "_nativeApplication", receiver->toAtom());
     setPrivateField(receiver, "_autoExit", trueAtom);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(kDefaultIdleThreshold));
     setPrivateField(receiver, "_systemIdleMode", env->toplevel()->core()->internConstantStringLatin1("normal")->toAtom());
@@ -198,9 +202,20 @@ Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* en
     return undefinedAtom;
 }
 
+// Only code of the application and runtime sandboxes reaches the object; code the player runs
+// itself, outside any movie, has no sandbox to refuse.
 ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(ClassClosure*, MethodEnv* env)
 {
-    return nativeApplication(*playerCore(env));
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (caller && caller->sandboxType() != player::SandboxType::Application
+        && caller->sandboxType() != player::SandboxType::Runtime) {
+        Atom argv[] = { nullObjectAtom,
+            core->internConstantStringLatin1("Only Application content can access the NativeApplication object.")->toAtom(),
+            AvmCore::intToAtom(0) };
+        core->throwAtom(builtinClassOf(env, BuiltinClassId::Error)->construct(2, argv));
+    }
+    return nativeApplication(*core);
 }
 
 // This device has no application menu, default applications or start at login.
@@ -666,6 +681,7 @@ void notifyNetworkChange(PlayerAvmCore& core)
     });
 }
 
+// The object is found where its constructor left it, without making it.
 bool hasApplicationListener(PlayerAvmCore& core, const char* type)
 {
     pondrak::ClassClosure* cls = core.events().apiClass(api::display::ApiClass::NativeApplication);

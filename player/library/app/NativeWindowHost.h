@@ -50,6 +50,18 @@ struct IconPicture {
     std::vector<uint32_t> argb;
 };
 
+// What the scripts were last told of a window: its place and size, its display state and
+// whether it was the active window.
+struct WindowReport {
+    WindowBounds bounds;
+    WindowDisplayState state { WindowDisplayState::Normal };
+    bool active { false };
+    // A script's minimise, maximise or restore sent "displayStateChanging" for a change the
+    // window system makes later (an X server's window manager answers in its own time): the
+    // change then comes with "displayStateChange" alone.
+    bool stateChangeAnnounced { false };
+};
+
 // The window a NativeWindow object drives. Its close is the host's: it runs on a later turn
 // of the main loop and then reports "closing" and "close" (dispatchWindowClosed).
 class PlatformNativeWindow {
@@ -88,8 +100,15 @@ public:
     void setWidth(int32_t value);
     void setHeight(int32_t value);
 
+    // The window as the scripts last heard of it; a change the window system makes shows as
+    // a difference from it (dispatchWindowChanges).
+    WindowReport current() const { return { getBounds(), displayState(), !isClosed() && isActive() }; }
+    const WindowReport& reported() const { return m_reported; }
+    void setReported(const WindowReport& report) { m_reported = report; }
+
 private:
     WindowOptions m_options;
+    WindowReport m_reported;
 };
 
 // What the NativeWindow class asks of the host.
@@ -114,5 +133,12 @@ void setNativeWindowHost(NativeWindowHost* host);
 bool dispatchWindowClosing(PlayerAvmCore& core, bool cancelable);
 // "close": the window is gone; its object reads closed from now on.
 void dispatchWindowClose(PlayerAvmCore& core);
+// The window system changed the first window (the user or the window manager moved it,
+// sized it, minimised, maximised or restored it, gave it the focus or took it away): what
+// differs from what the scripts last heard goes to its object as "move" and "resize" (with
+// the bounds before and after), "displayStateChanging" (not cancelable: the change is made)
+// and "displayStateChange", and "activate" or "deactivate". The host calls it once a turn of
+// its loop; nothing enters the scripts when nothing changed.
+void dispatchWindowChanges(PlayerAvmCore& core);
 
 } // namespace player::app

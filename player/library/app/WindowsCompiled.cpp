@@ -171,22 +171,24 @@ const char* displayStateName(WindowDisplayState state)
     }
 }
 
-ScriptObject* rectangleOf(MethodEnv* env, const WindowBounds& bounds)
+// A Rectangle of the bounds; made in the core's own terms, for the host's entries too.
+ScriptObject* windowRectangle(player::PlayerAvmCore& core, const WindowBounds& bounds)
 {
-    return newWithNumbers(
-        env, ApiClass::Rectangle, { double(bounds.xmin), double(bounds.ymin), double(bounds.width()), double(bounds.height()) });
+    Atom argv[] = { nullObjectAtom, core.doubleToAtom(bounds.xmin), core.doubleToAtom(bounds.ymin),
+        core.doubleToAtom(bounds.width()), core.doubleToAtom(bounds.height()) };
+    return objectOf(core.events().apiClass(ApiClass::Rectangle)->construct(4, argv));
 }
 
 // "move" when the place changed and "resize" when the size did, each with the bounds before
 // and after.
-void dispatchBoundsEvents(ScriptObject* window, const WindowBounds& before, const WindowBounds& after, MethodEnv* env)
+void dispatchBoundsEvents(
+    ScriptObject* window, const WindowBounds& before, const WindowBounds& after, player::PlayerAvmCore& core)
 {
-    api::display::EventSystem& events = eventsOf(env);
-    AvmCore* core = env->toplevel()->core();
+    api::display::EventSystem& events = core.events();
     auto dispatch = [&](const char* type) {
-        Atom argv[] = { rectangleOf(env, before)->toAtom(), rectangleOf(env, after)->toAtom() };
+        Atom argv[] = { windowRectangle(core, before)->toAtom(), windowRectangle(core, after)->toAtom() };
         ScriptObject* event
-            = events.newEvent(core->internStringLatin1(type), false, false, ApiClass::NativeWindowBoundsEvent, argv, 2);
+            = events.newEvent(core.internStringLatin1(type), false, false, ApiClass::NativeWindowBoundsEvent, argv, 2);
         events.dispatchEvent(window, event);
     };
     if (before.xmin != after.xmin || before.ymin != after.ymin)
@@ -195,7 +197,9 @@ void dispatchBoundsEvents(ScriptObject* window, const WindowBounds& before, cons
         dispatch("resize");
 }
 
-// Applies a change of the window's bounds made by the script, then reports it.
+// Applies a change of the window's bounds made by the script, then reports it. What the
+// script was told is the window's report from now on: the window system's next change is
+// measured from it.
 template <typename Change> void changeBounds(ScriptObject* receiver, MethodEnv* env, Change change)
 {
     PlatformNativeWindow* window = platformWindow(receiver);
@@ -204,7 +208,10 @@ template <typename Change> void changeBounds(ScriptObject* receiver, MethodEnv* 
     WindowBounds before = window->getBounds();
     change(*window);
     WindowBounds after = window->getBounds();
-    dispatchBoundsEvents(receiver, before, after, env);
+    player::app::WindowReport report = window->reported();
+    report.bounds = after;
+    window->setReported(report);
+    dispatchBoundsEvents(receiver, before, after, *playerCore(env));
 }
 
 // A window coordinate from a script number: the nearest integer (a half to the even one),
@@ -256,8 +263,39 @@ void changeDisplayState(ScriptObject* receiver, StateChange change, MethodEnv* e
     else
         window->restore();
     WindowDisplayState after = window->displayState();
+    player::app::WindowReport report = window->reported();
+    report.state = after;
+    report.stateChangeAnnounced = after == before;
+    window->setReported(report);
     if (after != before)
         events.dispatchEvent(receiver, event("displayStateChange", false, after));
+}
+
+// What the window system changed since the scripts last heard: the place and size, then the
+// display state, then the focus. Each event is dispatched with the window's report already
+// renewed, so that a listener's own change of the window is measured from the new state.
+void dispatchDesktopChanges(ScriptObject* receiver, PlatformNativeWindow& window, player::PlayerAvmCore& core)
+{
+    player::app::WindowReport before = window.reported();
+    player::app::WindowReport now = window.current();
+    window.setReported(now);
+    dispatchBoundsEvents(receiver, before.bounds, now.bounds, core);
+    api::display::EventSystem& events = core.events();
+    if (now.state != before.state) {
+        auto stateEvent = [&](const char* type) {
+            Atom argv[] = { core.internConstantStringLatin1(displayStateName(before.state))->toAtom(),
+                core.internConstantStringLatin1(displayStateName(now.state))->toAtom() };
+            events.dispatchEvent(receiver,
+                events.newEvent(
+                    core.internStringLatin1(type), false, false, ApiClass::NativeWindowDisplayStateEvent, argv, 2));
+        };
+        if (!before.stateChangeAnnounced)
+            stateEvent("displayStateChanging");
+        stateEvent("displayStateChange");
+    }
+    if (now.active != before.active)
+        events.dispatchSimpleEvent(
+            receiver, core.internStringLatin1(now.active ? "activate" : "deactivate"), false, false);
 }
 
 } // namespace
@@ -338,8 +376,10 @@ Atom glimt_display_NativeWindow_private_init(ScriptObject* receiver, ScriptObjec
     setPrivateField(cls, "_initialWindow", receiver->toAtom());
     if (player::app::s_windowHost) {
         if (std::unique_ptr<PlatformNativeWindow> made
-            = player::app::s_windowHost->createPlatformWindow(optionsOf(initOptions, env)))
+            = player::app::s_windowHost->createPlatformWindow(optionsOf(initOptions, env))) {
+            made->setReported(made->current());
             windows().add(receiver, std::move(made));
+        }
     }
     return undefinedAtom;
 }
@@ -380,7 +420,7 @@ Atom glimt_display_NativeWindow_set_title(ScriptObject* receiver, String* value,
 ScriptObject* glimt_display_NativeWindow_get_bounds(ScriptObject* receiver, MethodEnv* env)
 {
     PlatformNativeWindow* window = platformWindow(receiver);
-    return rectangleOf(env, window ? window->getBounds() : WindowBounds());
+    return windowRectangle(*playerCore(env), window ? window->getBounds() : WindowBounds());
 }
 
 Atom glimt_display_NativeWindow_set_bounds(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
@@ -764,6 +804,23 @@ bool dispatchWindowClosing(PlayerAvmCore& core, bool cancelable)
             prevented = core.events().dispatchSimpleEvent(window, core.internStringLatin1("closing"), false, cancelable);
     });
     return !(cancelable && prevented);
+}
+
+void dispatchWindowChanges(PlayerAvmCore& core)
+{
+    ScriptObject* window = initialWindow(core);
+    PlatformNativeWindow* platform = pondrak::playerlib::platformWindow(window);
+    if (!platform || platform->isClosed())
+        return;
+    WindowReport now = platform->current();
+    const WindowReport& reported = platform->reported();
+    if (now.bounds == reported.bounds && now.state == reported.state && now.active == reported.active)
+        return;
+    core.runNative([&] {
+        ScriptObject* current = initialWindow(core);
+        if (PlatformNativeWindow* still = pondrak::playerlib::platformWindow(current); still && !still->isClosed())
+            pondrak::playerlib::dispatchDesktopChanges(current, *still, core);
+    });
 }
 
 void dispatchWindowClose(PlayerAvmCore& core)

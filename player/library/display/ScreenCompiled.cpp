@@ -13,6 +13,9 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
@@ -73,6 +76,12 @@ ArrayObject* screenArray(ClassClosure* cls, MethodEnv* env, const api::display::
     return screens;
 }
 
+// A place plus a size, held to the integers' range.
+int32_t screenFarEdge(int32_t place, int32_t size)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(place) + size, INT32_MIN, INT32_MAX));
+}
+
 // Whether the rectangle meets the screens (the device has one).
 bool meetsScreen(const api::display::ScreenLayout& layout, const api::display::ScreenRect& area)
 {
@@ -103,9 +112,12 @@ ArrayObject* glimt_display_Screen_static_getScreensForRectangle(ClassClosure* cl
 {
     if (!rect)
         env->toplevel()->throwNullArgumentError("rect");
-    double x = numberProperty(rect, "x", env), y = numberProperty(rect, "y", env);
-    double width = numberProperty(rect, "width", env), height = numberProperty(rect, "height", env);
-    api::display::ScreenRect area { roundedEdge(x), roundedEdge(x + width), roundedEdge(y), roundedEdge(y + height) };
+    // Each of the four numbers is rounded on its own (a half to the even integer), and the far
+    // edges are the rounded place plus the rounded size: x 0.5 and width 10.5 span 0 to 10.
+    int32_t x = roundedEdge(numberProperty(rect, "x", env)), y = roundedEdge(numberProperty(rect, "y", env));
+    int32_t width = roundedEdge(numberProperty(rect, "width", env));
+    int32_t height = roundedEdge(numberProperty(rect, "height", env));
+    api::display::ScreenRect area { x, screenFarEdge(x, width), y, screenFarEdge(y, height) };
     api::display::ScreenLayout layout = layoutOf(env);
     api::display::ScreenRecord main = api::display::mainScreenRecord(layout);
     return screenArray(cls, env, &main, meetsScreen(layout, area) ? 1 : 0);

@@ -7,8 +7,8 @@ package glimt.media {
     // capture settings, and its frames shown by the Videos it is attached to or drawn into a
     // bitmap, a byte array or a vector (0xAARRGGBB pixels). Capture runs while a Video shows it;
     // "activity" tells when the picture starts or stops moving. The synthetic camera
-    // ("SyntheticCamera" in the configuration) is the only camera so far. Loopback compression
-    // is not built yet.
+    // ("SyntheticCamera" in the configuration) is the only camera so far. A hardware scan keeps
+    // the cameras found again. Loopback compression is not built yet.
     [native(cls="::player::CameraClass", instance="::player::CameraObject", methods="auto")]
     [Event(name="activity", type="glimt.events.ActivityEvent")]
     [Event(name="permissionStatus", type="glimt.events.PermissionEvent")]
@@ -18,6 +18,10 @@ package glimt.media {
         public static native function get isSupported():Boolean;
         public static native function get permissionStatus():String;
         public static native function getCamera(name:String = null):Camera;
+        // Enumerates the cameras and the microphones again: those found again keep their
+        // objects, settings and capture and take their new index; those gone stop for good
+        // (index -1).
+        public static native function _scanHardware():void;
         public native function get width():int;
         public native function get height():int;
         public native function get fps():Number;
@@ -45,4 +49,7 @@ package glimt.media {
         // destination is a Vector.<uint>.
         public function copyToVector(rect:Rectangle, destination:Object):void;
     }
+
+    // Enumerates the cameras and microphones again (Camera._scanHardware).
+    public function scanHardware():void;
 }

@@ -22,6 +22,12 @@ void makeCameraClasses(ClassMaker& maker)
     cameras->setPermissionErrorClass(maker.made(classIndex_glimt_errors_PermissionError));
 }
 
+Atom glimt_media_scanHardware(ScriptObject*, MethodEnv* env)
+{
+    static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->_scanHardware();
+    return undefinedAtom;
+}
+
 Atom glimt_media_Camera_iinit(player::CameraObject* receiver, MethodEnv* env)
 {
     if (!player::CameraClass::isMakingCamera())

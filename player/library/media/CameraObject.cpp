@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/CoreCamera.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "platform/PlatformTime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
@@ -96,6 +97,13 @@ pondrak::ArrayObject* CameraClass::get_names()
     for (const std::string& name : devices.names())
         names->setUintProperty(index++, pondrak::String::createUTF8(&core, reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))->toAtom());
     return names;
+}
+
+void CameraClass::_scanHardware()
+{
+    const Configuration& configuration = playerCore().corePlayer().globals().configuration();
+    media::CameraDevices::instance().rescan(configuration.syntheticCamera);
+    media::MicrophoneDevices::instance().rescan(configuration.syntheticMicrophone);
 }
 
 // The same object for the same camera asked for the same way: by default, or by its index.

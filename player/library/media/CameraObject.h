@@ -49,6 +49,9 @@ public:
     bool get_isSupported();
     pondrak::String* get_permissionStatus();
     CameraObject* getCamera(pondrak::String* name);
+    // The cameras and the microphones are enumerated again (media::CameraDevices::rescan and
+    // media::MicrophoneDevices::rescan): objects of those found again stay theirs.
+    void _scanHardware();
     // Asks the host for the camera; the answer goes to the object at a later idle step.
     void requestPermission(CameraObject* camera);
 

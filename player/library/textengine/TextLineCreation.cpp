@@ -592,13 +592,25 @@ bool findTabStop(fontengine::TabStops* self, Fixed21_11 position, fontengine::Ta
     return true;
 }
 
+// The flag that lets the line's constructor run is down again however the construction ends:
+// a throw that left it up would let scripts make lines of their own.
 TextLineObject* newLine(MethodEnv* env)
 {
+    AvmCore* core = env->toplevel()->core();
     player::setBlockMakesLine(true);
-    Atom argv[1] = { nullObjectAtom };
-    auto* line = static_cast<TextLineObject*>(api::display::objectOfAtom(textEngineClass(env, ApiClass::TextLine)->construct(0, argv)));
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        Atom argv[1] = { nullObjectAtom };
+        auto* line = static_cast<TextLineObject*>(
+            api::display::objectOfAtom(textEngineClass(env, ApiClass::TextLine)->construct(0, argv)));
+        frame.endTry();
+        player::setBlockMakesLine(false);
+        return line;
+    }
+    frame.beginCatch();
     player::setBlockMakesLine(false);
-    return line;
+    core->throwException(core->pendingException());
 }
 
 } // namespace

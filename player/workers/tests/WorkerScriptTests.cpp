@@ -1,6 +1,8 @@
 #include "api/display/EventSystem.h"
+#include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SecurityContext.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace player::testing {
@@ -45,7 +48,30 @@ protected:
         return platform.traceLines;
     }
 
+    // The application's root movie in the player: the code that makes a worker is then
+    // application content, as in an application, and so is the worker's (whose program reaches
+    // the native application object, which only application content may).
+    void playApplicationMovie()
+    {
+        movieContext.player = player;
+        movieContext.bytecode = core;
+        rootMovie = std::make_unique<movie::ScriptPlayer>(&movieContext);
+        rootMovie->setRoot(true);
+        rootMovie->setRequestUrl("app:/workers.zkt");
+        core->setMovieSecurityContext(*rootMovie, &core->security().contextForURL("app:/workers.zkt"));
+        player->addTimeline(rootMovie.get());
+    }
+    void TearDown() override
+    {
+        if (rootMovie)
+            player->removeTimeline(rootMovie.get());
+        ScriptPlayerTest::TearDown();
+        rootMovie.reset();
+    }
+
     size_t block { 0 };
+    movie::PlayerContext movieContext {};
+    std::unique_ptr<movie::ScriptPlayer> rootMovie;
 };
 
 TEST_F(PlayerWorkerScripts, ThePrimordialWorkerAndAChannelToItself)
@@ -167,6 +193,7 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     core->setSandboxPermissionChecker(&checker);
     std::vector<uint8_t> program, stub;
     platform.traceLines.clear();
+    playApplicationMovie();
     startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub);
     std::vector<std::string> seen;
     bool received = false;
@@ -214,6 +241,7 @@ TEST_F(PlayerWorkerScripts, AWorkersMovieIsReadWhenItStarts)
 {
     std::vector<uint8_t> program, stub;
     platform.traceLines.clear();
+    playApplicationMovie();
     startBackgroundWorker(core, player, block, GLIMT_PLAYER_WORKERBODY_BLOCK, "player_workerbody", program, stub,
         "startWorkerWrittenLate");
     bool received = false;

@@ -139,16 +139,26 @@ struct WhiteStageFrames {
     std::string reason;
 };
 
+// With stageQuality, the stage is set up as a player's is (smoothing and high-quality
+// minification of bitmaps).
 bool drawOnWhiteStage(int32_t width, int32_t height, int32_t factor, const std::function<void(ShapeNode&)>& addScene,
-    WhiteStageFrames& out)
+    WhiteStageFrames& out, bool stageQuality = false)
 {
+    auto setUp = [&](DisplayRenderer& renderer) {
+        if (stageQuality) {
+            int32_t shift = factor == 4 ? 2 : factor == 2 ? 1 : 0;
+            renderer.setStageTransform({ 0, width * 20, 0, height * 20 }, { 0, width, 0, height }, shift, kExactFit, {});
+        }
+    };
     glimt::render::testing::RenderFixture software(width, height, factor);
+    setUp(software.renderer);
     addScene(software.root);
     software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
     software.renderer.render();
     out.software = software.display.rgba();
 
     glimt::render::testing::RenderFixture drawn(width, height, factor);
+    setUp(drawn.renderer);
     addScene(drawn.root);
     drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
     GPUDrawing gpu;
@@ -351,6 +361,40 @@ TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
         GTEST_SKIP() << "no GL: " << frames.reason;
     expectSameAtFactorFour(frames);
     EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
+}
+
+// A checkered bitmap drawn smaller, smoothed, on a stage set up as a player's: the raster
+// averages a box of texels for each pixel (high-quality minification), which GL's filtering
+// does not; drawn larger it is GL's own bilinear filtering, within a few levels of the raster's.
+TEST(GPUDisplayList, SmoothedBitmapsDrawnSmallerAverageAsTheRasterDoes)
+{
+    glimt::render::testing::CodedBitmapLink checkered(16, 128);
+    for (double scale : { 0.7, 0.55, 1.6 }) {
+        auto addScene = [&](ShapeNode& root) {
+            ShapeNode* node = root.addChild();
+            foundation::MATRIX matrix;
+            matrix.setIdentity();
+            matrix.setScaleFloat(float(20 * scale), float(20 * scale));
+            node->graphics().beginBitmap(&checkered, matrix, false, true, false);
+            int32_t side = int32_t(std::lround(16 * 20 * scale));
+            node->graphics().moveTo(0, 0);
+            node->graphics().lineTo(side, 0);
+            node->graphics().lineTo(side, side);
+            node->graphics().lineTo(0, side);
+            node->graphics().lineTo(0, 0);
+            node->graphics().endFill();
+            node->moveTo(3.25, 2.5);
+        };
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(32, 32, 4, addScene, frames, true))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        if (scale < 1) {
+            expectSameAtFactorFour(frames);
+        } else {
+            EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+            EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 32, 32, "magnified"), 40.0);
+        }
+    }
 }
 
 // A pass holding what GL cannot draw yet (a shader blend) is painted by the software renderer

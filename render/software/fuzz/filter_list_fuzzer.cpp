@@ -97,7 +97,7 @@ FilterRecord displacementOfInput(const uint8_t* data, size_t size)
 }
 
 // The renderer's chain over a cache of the list (and a displacement from the input, before or
-// after it): each filter over its stage in place, with the stage before as its input, once on
+// after it), at a device scale from the input: each filter over its stage in place, with the stage before as its input, once on
 // one thread and once in bands; the two must agree byte for byte.
 void runChainInCache(
     std::vector<FilterRecord> records, int32_t width, int32_t height, const uint8_t* data, size_t size)
@@ -116,7 +116,11 @@ void runChainInCache(
         made.push_back(makeSurfaceFilter(record));
         chain.push_back(made.back().get());
     }
-    FilterChainReach reach = filterChainReach(chain, width, height);
+    // The stage's scale: 1, or 0.5 to 3 on each axis.
+    FilterScale scale;
+    if (data[size / 4] & 1)
+        scale = { 0.5 + (data[size / 5] % 6) * 0.5, 0.5 + (data[size / 6] % 6) * 0.5 };
+    FilterChainReach reach = filterChainReach(chain, width, height, scale);
     for (int64_t side : { reach.left, reach.right, reach.top, reach.bottom }) {
         if (side > 80)
             return;
@@ -133,13 +137,13 @@ void runChainInCache(
     std::vector<uint32_t> banded = alone;
     static BandWorkerPool chainWorkers(3);
     for (std::vector<uint32_t>* cache : { &alone, &banded }) {
-        foundation::SRECT input = filterChainInput(chain, w, h);
+        foundation::SRECT input = filterChainInput(chain, w, h, scale);
         if (input.isEmpty())
             return;
-        std::vector<foundation::SRECT> stages = filterChainStages(chain, input);
+        std::vector<foundation::SRECT> stages = filterChainStages(chain, input, scale);
         for (size_t i = 0; i < stages.size(); ++i) {
             applyFilterStage(*chain[i], reinterpret_cast<uint8_t*>(cache->data()), w * 4, w, h, input, stages[i],
-                cache == &alone ? nullptr : &chainWorkers);
+                scale, cache == &alone ? nullptr : &chainWorkers);
             input = stages[i];
         }
     }

@@ -265,3 +265,66 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
 
 } // namespace
 } // namespace glimt::render
+
+namespace glimt::render {
+namespace {
+
+// Filters run at the stage's scale: blurs of b pixels as max((b - 1) x scale + 1, 1) and
+// distances times the scale, so a node drawn on a stage scaled 2 times shows what the same node
+// drawn twice as large shows with those sizes.
+TEST(FilterCache, FiltersRunAtTheStagesScale)
+{
+    struct Case {
+        const char* what;
+        FilterRecord scaled;
+        FilterRecord large;
+    };
+    auto blur = [](double size, int32_t passes) {
+        FilterRecord r;
+        r.kind = FilterKind::Blur;
+        r.blurX = size;
+        r.blurY = size;
+        r.passes = passes;
+        return r;
+    };
+    auto shadow = [](FilterKind kind, double size, double distance) {
+        FilterRecord r;
+        r.kind = kind;
+        r.blurX = size;
+        r.blurY = size;
+        r.distance = distance;
+        r.angle = 0.5235987755982988;
+        r.colour = 0xFF2040C0;
+        return r;
+    };
+    const Case cases[] = {
+        // (4 - 1) x 2 + 1 = 7.
+        { "blur", blur(4, 2), blur(7, 2) },
+        { "drop shadow", shadow(FilterKind::DropShadow, 3, 4), shadow(FilterKind::DropShadow, 5, 8) },
+        { "bevel", shadow(FilterKind::Bevel, 2.5, 3), shadow(FilterKind::Bevel, 4, 6) },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> frames[2];
+        for (int large = 0; large < 2; ++large) {
+            RenderFixture f(90, 90, 4, bitmap::kCanvasFormatPremultiplied32);
+            f.renderer.setTransparent(true);
+            f.renderer.setStageScale(large ? 1.0 : 2.0, 0, 0);
+            std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(large ? c.large : c.scaled);
+            TestNode* node = f.root.addChild(1);
+            double k = large ? 2 : 1;
+            node->rect(10 * k, 10 * k, 30 * k, 25 * k, 0xFFC03020);
+            node->rect(14 * k, 14 * k, 20 * k, 18 * k, 0x80204080);
+            node->filterList.push_back(filter.get());
+            f.renderer.render();
+            frames[large] = f.pixels();
+        }
+        int differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i)
+            differing += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differing, 0) << c.what;
+        EXPECT_NE(frames[0][size_t(45 * 90 + 45)], frames[0][0]) << c.what << ": nothing drawn";
+    }
+}
+
+} // namespace
+} // namespace glimt::render

@@ -118,7 +118,8 @@ void verifyOnFirstCall(MethodEnv* env)
     bindEnvironment(env);
 }
 
-// A receiver's slots that its type declares with a default value receive that value.
+} // namespace
+
 void initializeReceiverSlots(MethodEnv* env, Atom receiver)
 {
     Traits* type = env->method()->declarer();
@@ -126,8 +127,6 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
         return;
     setDeclaredSlotDefaults(coreOfEnv(env), type, static_cast<ScriptObject*>(atomPointer(receiver)));
 }
-
-} // namespace
 
 void coerceInterpretedArguments(
     MethodEnv* env, AvmCore* core, const MethodSignature& signature, int32_t argc, Atom* argv)

@@ -114,6 +114,9 @@ Atom invokeInterpreted(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedCoercing(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedInit(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedInitCoercing(MethodEnv* env, int32_t argc, Atom* argv);
+// The Init invokers' part: the receiver's slots that the constructor's type declares with a
+// default value receive that value.
+void initializeReceiverSlots(MethodEnv* env, Atom receiver);
 // The Coercing invokers' part: each supplied argument of a declared parameter coerced in
 // place to its type; TypeError 1034 naming the first that does not convert.
 void coerceInterpretedArguments(

@@ -480,6 +480,14 @@ namespace {
 
 // Accesses of the base class.
 
+MethodEnv* superMethodEnv(MethodEnv* env, const Multiname* name)
+{
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
+    Traits* traits = base ? base->traits() : nullptr;
+    Binding binding = env->toplevel()->getBinding(traits, *name);
+    return binding.kind() == BindingKind::Method ? methodEnvAt(env->toplevel(), base, binding.index()) : nullptr;
+}
+
 Atom callSuper(MethodEnv* env, const Multiname* name, int32_t argc, Atom* argv)
 {
     VTable* base = env->vtable() ? env->vtable()->base() : nullptr;

@@ -74,6 +74,9 @@ ScriptObject* lexicalScopes(MethodEnv* env);
 // Accesses of the receiver's base class: the name looked up in the dispatch table of the
 // base of the scope's type.
 Atom callSuper(MethodEnv* env, const Multiname* name, int32_t argc, Atom* argv);
+// The method of the base class that callSuper invokes when the name binds a method there;
+// null for any other binding.
+MethodEnv* superMethodEnv(MethodEnv* env, const Multiname* name);
 Atom getSuper(MethodEnv* env, Atom object, const Multiname* name);
 void setSuper(MethodEnv* env, Atom object, const Multiname* name, Atom value);
 

@@ -27,6 +27,7 @@ MethodBody readMethodBody(const MethodInfo* method)
     p += body.codeLength;
     body.handlerCount = readU30(p);
     body.handlers = p;
+    body.frameAtoms = body.localCount + body.maxScopeDepth + body.maxStack;
     return body;
 }
 

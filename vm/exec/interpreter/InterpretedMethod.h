@@ -22,6 +22,8 @@ struct MethodBody {
     uint32_t codeLength;
     uint32_t handlerCount;
     const uint8_t* handlers;
+    // The atoms of a frame: locals, scopes and operand stack.
+    uint32_t frameAtoms;
 };
 
 // What one property instruction learned the last time it ran: the type of the object it met,

@@ -104,36 +104,51 @@ struct Call {
     // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
     // entered through interpretMethod.
     struct InlineFrame* inlineFrame;
+
+    // Kept by the call entered through interpretMethod, whose dispatch loop runs the calls
+    // in place: the innermost of them that runs (the call itself when none does), whether the
+    // loop runs inside an exception frame that lands in their handlers, and the call whose
+    // handlers asked for that frame (the loop then returns to have it armed).
+    struct Call* innermost;
+    bool armed;
+    struct Call* pendingArming;
 };
 
 // A call that a dispatch loop runs itself, without a machine-stack frame of its own: its
 // records, registers and operand stack live in the collector's scratch area (scanned as the
 // machine stack is, and released by the landing of an exception), with what its caller's
-// registers were, so that the return goes on in the caller's frame. Such calls have no
-// exception handlers: an exception leaving one lands in the exception frame of the loop's
-// first call or further out, which puts the core's chains and the scratch area back.
+// registers were, so that the return goes on in the caller's frame. An exception leaving such
+// a call lands in the exception frame of the loop's first call (executeWithHandlers), which
+// finds the innermost running call with a handler for it and puts the core's chains and the
+// scratch area back to that call's, or further out.
 struct InlineFrame {
     Call call;
     InterpreterScope scope;
     MethodFrame methodFrame;
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node;
+    // The scratch top before the frame was taken, and right after it.
     grumel::GC::ScratchMark mark;
+    char* scratchEnd;
     // The caller and where it goes on: its code after the call instruction, its stack top
-    // after the result (which is stored there when pushesResult), its scopes' state.
+    // after the instruction (where the result is stored when storesResult; a construction
+    // leaves its new object there instead, a write leaves nothing), its scopes' state.
     Call* caller;
     const uint8_t* callerPc;
     Atom* callerSp;
     Atom* callerWithBase;
     Atom callerGlobalScope;
     int32_t callerScopeDepth;
-    bool pushesResult;
+    bool storesResult;
 };
 
 Toplevel* toplevelOf(const Call& call)
 {
     return call.scope->toplevel;
 }
+
+Atom invokeMethod(const Call& call, MethodEnv* callee, int32_t argc, Atom* argv);
+InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc);
 
 // Domain memory: the window of the domain environment of the method's block. An access of
 // count bytes at the address (ToInt32 of the operand, read as unsigned) must lie inside it.
@@ -384,18 +399,36 @@ struct PropertyCall {
     return index ? &call.sites[index - 1] : call.record->site(offset);
 }
 
+// The dispatch id of the method a site of the instruction runs for the binding: the method
+// itself for a call, the getter for a read, the setter for a write (the id after the
+// getter's); -1 when the instruction runs no method of the binding.
+int32_t siteMethodId(uint8_t opcode, Binding binding)
+{
+    switch (opcode) {
+    case OP_getproperty:
+    case OP_getlex:
+        return binding.hasGetter() ? int32_t(binding.index()) : -1;
+    case OP_setproperty:
+        return binding.hasSetter() ? int32_t(binding.index() + 1) : -1;
+    default:
+        return binding.kind() == BindingKind::Method ? int32_t(binding.index()) : -1;
+    }
+}
+
 // Points the cache at what the name binds to on the object's type: a cache that met another
 // type, or another toplevel, learns the new one.
-[[gnu::noinline]] void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const Multiname& name)
+[[gnu::noinline]] void learnSite(
+    const Call& call, PropertySite& site, uint8_t opcode, ScriptObject* object, const Multiname& name)
 {
     Toplevel* toplevel = toplevelOf(call);
     Traits* traits = object->traits();
     Binding binding = toplevel->getBinding(traits, name);
-    VTable* vtable = binding.kind() == BindingKind::Method ? toplevel->vtableOfTraits(traits) : nullptr;
+    int32_t methodId = siteMethodId(opcode, binding);
+    VTable* vtable = methodId >= 0 ? toplevel->vtableOfTraits(traits) : nullptr;
     site.traits = traits;
     site.toplevel = toplevel;
     site.binding = binding;
-    site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    site.method = vtable ? vtable->methodEnv(uint32_t(methodId)) : nullptr;
     site.inLoopRecord = nullptr;
     bool isSlot = binding.kind() == BindingKind::Var || binding.kind() == BindingKind::Const;
     const std::vector<uint32_t>& slotWords = traits->slotOffsetsAndKinds();
@@ -476,7 +509,7 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
 {
     PropertySite* site = siteOf(call, at);
     if (site && !site->matches(object->traits(), toplevelOf(call)))
-        learnSite(call, *site, object, name);
+        learnSite(call, *site, *at, object, name);
     return site;
 }
 
@@ -501,14 +534,12 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return site->matches(atomToScriptObject(value)->traits(), toplevelOf(call)) ? site : nullptr;
 }
 
-// The quick halves of cached reads and writes, inlined into the dispatch loop: a plain
-// dynamic object's own property at the table slot the cache kept, or a slot of a kind read and
-// written in place. False when the access needs more; the full path then runs.
-[[gnu::always_inline]] inline bool readQuickly(const Call& call, const uint8_t* at, Atom object, Atom& value)
+// The quick halves of cached reads and writes, inlined into the dispatch loop, for a site that
+// knows the object's type: a plain dynamic object's own property at the table slot the cache
+// kept, or a slot of a kind read and written in place. False when the access needs more; the
+// loop then runs an accessor itself or the full path runs.
+[[gnu::always_inline]] inline bool readQuickly(const PropertySite* site, Atom object, Atom& value)
 {
-    const PropertySite* site = knownSite(call, at, object);
-    if (!site)
-        return false;
     ScriptObject* target = atomToScriptObject(object);
     switch (site->binding.kind()) {
     case BindingKind::None: {
@@ -529,11 +560,8 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     }
 }
 
-[[gnu::always_inline]] inline bool writeQuickly(const Call& call, const uint8_t* at, Atom object, Atom value)
+[[gnu::always_inline]] inline bool writeQuickly(const PropertySite* site, Atom object, Atom value)
 {
-    const PropertySite* site = knownSite(call, at, object);
-    if (!site)
-        return false;
     ScriptObject* target = atomToScriptObject(object);
     switch (site->binding.kind()) {
     case BindingKind::None: {
@@ -553,9 +581,22 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     }
 }
 
+// A call of the accessor that a read's or write's site keeps, through its invoker. The site
+// learns whether the loop can run the accessor itself as soon as the method's record exists:
+// before the call when the method has run before, else once it has (a recursion through the
+// accessor finds it on its second level).
+Atom callSiteAccessor(const Call& call, PropertySite& site, int32_t argc, Atom* argv)
+{
+    site.inLoopRecord = inLoopRecord(site.method, argc);
+    Atom result = invokeMethod(call, site.method, argc, argv);
+    if (!site.inLoopRecord && site.method)
+        site.inLoopRecord = inLoopRecord(site.method, argc);
+    return result;
+}
+
 // A read of a property by a name known whole, the instruction's opcode at `at`: the slots
 // and the dynamic properties of an object skip the binding lookup once the cache knows the
-// object's type.
+// object's type, and so does a getter.
 Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object)
 {
     if (PropertySite* site = siteForValue(call, at, object, name)) {
@@ -571,6 +612,13 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
             if (readSlotByWord(target, site->slotWord, value))
                 return value;
             return target->getSlotAtom(site->binding.index());
+        }
+        case BindingKind::Getter:
+        case BindingKind::GetSet: {
+            if (!site->method)
+                break;
+            Atom argv[1] = { object };
+            return callSiteAccessor(call, *site, 0, argv);
         }
         default:
             break;
@@ -628,7 +676,8 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return findAndLearn(call, site, name, strict, scopes, depth, withBase);
 }
 
-// The write of a property by a name known whole, as getNamedProperty reads it.
+// The write of a property by a name known whole, as getNamedProperty reads it (a setter in
+// place of a getter).
 void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, Atom object, Atom value)
 {
     if (PropertySite* site = siteForValue(call, at, object, name)) {
@@ -644,6 +693,14 @@ void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
             if (!writeSlotByWord(target, site->slotWord, value))
                 target->coerceAndSetSlotAtom(site->binding.index(), value);
             return;
+        case BindingKind::Setter:
+        case BindingKind::GetSet: {
+            if (!site->method)
+                break;
+            Atom argv[2] = { object, value };
+            callSiteAccessor(call, *site, 1, argv);
+            return;
+        }
         default:
             break;
         }
@@ -924,6 +981,9 @@ Atom localDoubleAtom(const Call& call, uint32_t index)
 // Whether the local's atom points at the call's own double of a local.
 [[gnu::always_inline]] inline bool isLocalDouble(const Call& call, Atom value)
 {
+    // Most locals hold no double at all: their tag answers without reading the call.
+    if ((value & kAtomTagMask) != kDoubleType)
+        return false;
     uintptr_t offset = value - (reinterpret_cast<Atom>(call.localDoubles) | kDoubleType);
     // A rotation moves the low bits of an offset that is no multiple of 8 far above any count.
     return std::rotr(offset, 3) < call.localDoubleCount;
@@ -1140,7 +1200,6 @@ struct Instructions {
     Step enumerationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
     Step creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
     Step superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
-    Step callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
     Step typeInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
     Step valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp);
 };
@@ -1324,7 +1383,7 @@ Step Instructions::creationInstruction(uint8_t opcode, const uint8_t* pc, Atom* 
     }
 }
 
-// Accesses of the base class's properties on the receiver, and the in operator.
+// Reads and writes of the base class's properties on the receiver, and the in operator.
 Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
 {
     switch (opcode) {
@@ -1340,84 +1399,10 @@ Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
         setSuper(env, superReceiver(call, w.object), &w.name, w.value);
         return { pc, sp };
     }
-    case OP_callsuper:
-    case OP_callsupervoid: {
-        PropertyCall c;
-        pc = decodePropertyCall(call, pc, sp, c);
-        c.argv[0] = superReceiver(call, *c.receiverAt);
-        Atom result = callSuper(env, &c.name(), c.argc, c.argv);
-        sp = c.receiverAt;
-        if (opcode == OP_callsupervoid)
-            --sp;
-        else
-            sp[0] = result;
-        return { pc, sp };
-    }
     case OP_in:
         --sp;
         sp[0] = toplevel->inOperator(sp[0], sp[1]);
         return { pc, sp };
-    default:
-        notImplemented(call, opcode);
-    }
-}
-
-// Calls by dispatch id and by method index, the base class's initializer and constructions
-// of properties: the receiver (with the run-time parts of a property's name) and argc
-// arguments; the vector passed on starts right below the arguments.
-Step Instructions::callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
-{
-    switch (opcode) {
-    // Calls by dispatch id and by method index: the receiver and argc arguments.
-    case OP_callmethod: {
-        uint32_t id = readU30(pc) - 1;
-        auto argc = int32_t(readU30(pc));
-        Atom* argv = sp - argc;
-        VTable* vtable = toplevel->vtableOf(argv[0]);
-        MethodEnv* callee = vtable ? vtable->methodEnv(id) : nullptr;
-        if (!callee)
-            notImplemented(call, opcode);
-        sp = argv;
-        sp[0] = callee->invoke(argc, argv);
-        return { pc, sp };
-    }
-    case OP_callstatic: {
-        uint32_t index = readU30(pc);
-        auto argc = int32_t(readU30(pc));
-        Atom* argv = sp - argc;
-        nullCheck(call, argv[0]);
-        MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
-        if (!callee)
-            notImplemented(call, opcode);
-        Traits* receiverType = signatureOf(callee->method(), toplevel)->receiverType;
-        if (!core->isOfType(argv[0], receiverType))
-            argv[0] = toplevel->coerce(argv[0], receiverType);
-        sp = argv;
-        sp[0] = callee->invoke(argc, argv);
-        return { pc, sp };
-    }
-    // The base class's initializer on the receiver: receiver and arguments are consumed.
-    case OP_constructsuper: {
-        auto argc = int32_t(readU30(pc));
-        Atom* argv = sp - argc;
-        argv[0] = superReceiver(call, argv[0]);
-        VTable* vtable = env->vtable();
-        MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
-        if (!init)
-            notImplemented(call, opcode);
-        init->invoke(argc, argv);
-        sp = argv - 1;
-        return { pc, sp };
-    }
-    case OP_constructprop: {
-        PropertyCall c;
-        pc = decodePropertyCall(call, pc, sp, c);
-        c.argv[0] = *c.receiverAt;
-        Atom result = toplevel->constructProperty(c.name(), c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
-        sp = c.receiverAt;
-        sp[0] = result;
-        return { pc, sp };
-    }
     default:
         notImplemented(call, opcode);
     }
@@ -1458,34 +1443,55 @@ Step Instructions::typeInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
     }
 }
 
-// Calls of values: the receiver or placeholder, then argc arguments.
+// Applications of type arguments: the parameterized type, then argc types.
 Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
 {
     switch (opcode) {
-    case OP_call: {
-        auto argc = int32_t(readU30(pc));
-        Atom* args = sp - argc;
-        ScriptObject* function = functionOf(call, args[-1]);
-        sp = args - 1;
-        sp[0] = function->call(argc, args);
-        return { pc, sp };
-    }
-    case OP_construct:
     case OP_applytype: {
         auto argc = int32_t(readU30(pc));
         Atom* args = sp - argc;
         Atom target = args[0];
         if (!isObjectAtom(target))
-            toplevelOf(call)->throwTypeError(
-                opcode == OP_construct ? kConstructOfNonFunctionError : kTypeAppOfNonParamTypeError);
+            toplevelOf(call)->throwTypeError(kTypeAppOfNonParamTypeError);
         sp = args;
-        sp[0] = opcode == OP_construct ? atomToScriptObject(target)->construct(argc, args)
-                                       : atomToScriptObject(target)->applyTypeArgs(argc, args + 1);
+        sp[0] = atomToScriptObject(target)->applyTypeArgs(argc, args + 1);
         return { pc, sp };
     }
     default:
         notImplemented(call, opcode);
     }
+}
+
+// The method a callmethod calls: the receiver's dispatch table's entry; null without one.
+MethodEnv* methodById(const Call& call, uint32_t id, Atom receiver)
+{
+    VTable* vtable = toplevelOf(call)->vtableOf(receiver);
+    return vtable ? vtable->methodEnv(id) : nullptr;
+}
+
+// The method a callstatic calls, by its index in the block, with the receiver null-checked
+// and coerced to the type the method declares for it; null when the block has no such method.
+MethodEnv* staticMethod(const Call& call, uint32_t index, Atom* argv)
+{
+    nullCheck(call, argv[0]);
+    MethodEnv* env = call.scope->env;
+    MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
+    if (!callee)
+        return nullptr;
+    Toplevel* toplevel = toplevelOf(call);
+    Traits* receiverType = signatureOf(callee->method(), toplevel)->receiverType;
+    if (!call.core->isOfType(argv[0], receiverType))
+        argv[0] = toplevel->coerce(argv[0], receiverType);
+    return callee;
+}
+
+// The object as a class whose construction is ClassClosure's own (a new instance of its
+// instance type, then its constructor), asked of the object's own class: a class object of a
+// native class may construct otherwise. Null for any other object.
+ClassClosure* plainClassClosure(ScriptObject* object)
+{
+    const std::type_info& type = typeid(*object);
+    return &type == &typeid(ClassClosure) || type == typeid(ClassClosure) ? static_cast<ClassClosure*>(object) : nullptr;
 }
 
 // The records of a call of the method in its scope: everything but its frame.
@@ -1532,7 +1538,7 @@ Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom*
 [[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
 {
     const MethodBody& body = *call.body;
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     call.locals = frame;
     call.scopes = frame + body.localCount;
     call.stackBase = call.scopes + body.maxScopeDepth;
@@ -1603,24 +1609,26 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
         call.scopes[i] = nullObjectAtom;
 }
 
+// Whether the invoker is one of the interpreter's: a method that is run by interpretMethod.
+bool isInterpretedInvoker(MethodInvoker invoker)
+{
+    return invoker == invokeInterpreted || invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInit
+        || invoker == invokeInterpretedInitCoercing;
+}
+
 // The interpreter's record of the callee when the dispatch loop can run a call of it with this
-// many arguments itself: an interpreted method that is no constructor, taking this many
-// arguments, whose body has no exception handlers (a handler needs an exception frame on the
-// machine stack). Null otherwise. None of this changes once the method is verified, so a call
-// site keeps the answer (PropertySite::inLoopRecord).
+// many arguments itself: an interpreted method (a constructor too) taking this many
+// arguments, once it has run (its record exists). Null otherwise. None of this changes once the
+// method is verified, so a call site keeps the answer (PropertySite::inLoopRecord).
 InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     MethodInfo* method = callee->method();
-    MethodInvoker invoker = method->invoker();
-    if (invoker != invokeInterpreted && invoker != invokeInterpretedCoercing)
+    if (!isInterpretedInvoker(method->invoker()))
         return nullptr;
     const MethodSignature* signature = method->signature();
     if (!signature || !signature->acceptsArgumentCount(argc))
         return nullptr;
-    auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
-    if (!record || record->body().handlerCount != 0)
-        return nullptr;
-    return record;
+    return static_cast<InterpretedMethod*>(method->interpreterData.get());
 }
 
 // Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
@@ -1630,27 +1638,34 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     return !call.tracing && !ExecutionManager::activeHooks(call.core);
 }
 
-// Enters a call that the dispatch loop runs itself (inLoopRecord said it can): coerces the
-// arguments, makes its frame in the scratch area and links it as interpretMethod does. The
-// caller fills in where it goes on.
+// Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
+// constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
+// scratch area and links it as interpretMethod does, in the order of the invokers. The caller
+// fills in where it goes on.
 [[gnu::always_inline]] inline InlineFrame* enterInLoop(
     const Call& caller, MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv)
 {
     AvmCore* core = caller.core;
     MethodInfo* method = callee->method();
-    if (method->invoker() == invokeInterpretedCoercing)
-        coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+    MethodInvoker invoker = method->invoker();
+    if (invoker != invokeInterpreted) [[unlikely]] {
+        if (invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing)
+            initializeReceiverSlots(callee, argv[0]);
+        if (invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
+            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+    }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
         core->checkStackForToplevel(toplevel);
 
     const MethodBody& body = record->body();
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     size_t bytes = sizeof(InlineFrame) + (atomCount + body.localCount) * sizeof(Atom);
     grumel::GC::ScratchMark mark;
     auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
     frame->mark = mark;
+    frame->scratchEnd = reinterpret_cast<char*>(frame) + ((bytes + 7) & ~size_t(7));
     const ScopeChain* outer = callee->scope();
     frame->scope = { method, toplevel, outer ? outer->values() : nullptr, outer ? outer->size() : 0, callee };
     Call& call = frame->call;
@@ -1663,14 +1678,18 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     return frame;
 }
 
-// The dispatch loop from the code start, or, after a caught exception, from the handler at
-// resumeAt with the exception value alone on the operand stack. Returns the value of
-// returnvalue (undefined for returnvoid). Calls of interpreted methods that it can run itself
-// (see enterInLoop) run in this loop, their frames in the collector's scratch area; call is
-// the innermost of them, and rootCall the call the loop was entered for.
-Atom dispatch(Call& rootCall, int32_t resumeAt)
+// The dispatch loop of rootCall, the call entered through interpretMethod, going on in start
+// (rootCall or a call that it runs in place, below) from its code start, or, after a caught
+// exception, from the handler at resumeAt with the exception value alone on the operand stack.
+// Returns the value of rootCall's returnvalue (undefined for returnvoid). Calls of interpreted
+// methods that it can run itself (see enterInLoop) run in this loop, their frames in the
+// collector's scratch area; call is the innermost of them. When one of them has exception
+// handlers and the loop runs outside an exception frame that lands in them, the loop returns
+// at its first instruction (rootCall.pendingArming) to go on inside one.
+Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
 {
-    Call* call = &rootCall;
+    Call* call = start;
+    rootCall.innermost = call;
     AvmCore* const core = call->core;
     const bool tracing = call->tracing;
     // What the running call's code reads of its call, kept at hand; set again whenever the
@@ -1705,26 +1724,49 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
     }
     Atom returned;
 
-    // Enters a call that this loop runs itself: the callee's frame remembers where this one
-    // goes on (after the call instruction, its receiver's place taking the result unless the
-    // result is dropped), and the loop goes on at the callee's first instruction.
-    auto runInLoop = [&](MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv,
-                         const uint8_t* after, bool pushesResult) __attribute__((always_inline)) {
-        InlineFrame* frame = enterInLoop(*call, callee, record, argc, argv);
-        frame->caller = call;
-        frame->callerPc = after;
-        frame->callerSp = pushesResult ? argv : argv - 1;
-        frame->pushesResult = pushesResult;
-        frame->callerScopeDepth = scopeDepth;
-        frame->callerWithBase = withBase;
-        frame->callerGlobalScope = globalScope;
-        call = &frame->call;
-        loadCall();
-        globalScope = globalScopeOf(*scope);
-        pc = codeStart;
-        sp = stackBase - 1;
-        scopeDepth = 0;
-        withBase = nullptr;
+    // The call that an instruction enters in place: the instruction fills it in, leaves pc
+    // after itself and goes to enterCall, which makes the callee's frame. The callee's frame
+    // remembers where this one goes on (at pc, with its stack top at resultAt, which takes the
+    // result when storesResult), and the loop goes on at the callee's first instruction. One
+    // place for every kind of call keeps the loop small.
+    struct {
+        MethodEnv* callee;
+        InterpretedMethod* record;
+        int32_t argc;
+        Atom* argv;
+        Atom* resultAt;
+        bool storesResult;
+    } entry;
+#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue)          \
+    do {                                                                                                        \
+        entry = { calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue };                 \
+        goto enterCall;                                                                                         \
+    } while (0)
+
+    // Prepares a call of the callee in place when the loop can run it; false when it must be
+    // called.
+    auto enterIfInLoop = [&](MethodEnv* callee, int32_t argc, Atom* argv, Atom* resultAt, bool storesResult) {
+        InterpretedMethod* record = inLoopRecord(callee, argc);
+        if (!record || !callsMayRunInLoop(*call))
+            return false;
+        entry = { callee, record, argc, argv, resultAt, storesResult };
+        return true;
+    };
+    // Prepares a construction by a class whose constructor this loop can run itself: the new
+    // object goes in the receiver's place (argv[0]) and at resultAt, where it stays when the
+    // constructor returns. False, with nothing done, for any other constructor.
+    auto constructInLoop = [&](ScriptObject* constructor, int32_t argc, Atom* argv, Atom* resultAt) {
+        ClassClosure* klass = plainClassClosure(constructor);
+        VTable* instances = klass ? klass->ivtable() : nullptr;
+        MethodEnv* init = instances ? instances->init() : nullptr;
+        InterpretedMethod* record = init ? inLoopRecord(init, argc) : nullptr;
+        if (!record || !callsMayRunInLoop(*call))
+            return false;
+        Atom instance = klass->newInstance()->toAtom();
+        argv[0] = instance;
+        *resultAt = instance;
+        entry = { init, record, argc, argv, resultAt, false };
+        return true;
     };
 
     // Taken backward branches give the sampler and the interrupt handling their turn.
@@ -2445,11 +2487,19 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         case OP_getproperty:
         threaded_getproperty: {
             const uint8_t* operand = pc;
-            Atom quick;
-            if (readQuickly(*call, operand - 1, sp[0], quick)) {
-                readU30(pc);
-                sp[0] = quick;
-                GLIMT_NEXT_INSTRUCTION;
+            if (const PropertySite* known = knownSite(*call, operand - 1, sp[0])) {
+                Atom quick;
+                if (readQuickly(known, sp[0], quick)) {
+                    readU30(pc);
+                    sp[0] = quick;
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+                // A getter that this loop runs itself: the object is its receiver, and its
+                // result takes the object's place.
+                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                    readU30(pc);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
+                }
             }
             const Multiname& name = call->names->multiname(readU30(pc));
             if (!name.isRuntime()) {
@@ -2463,10 +2513,17 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         case OP_setproperty:
         threaded_setproperty: {
             const uint8_t* operand = pc;
-            if (writeQuickly(*call, operand - 1, sp[-1], sp[0])) {
-                readU30(pc);
-                sp -= 2;
-                GLIMT_NEXT_INSTRUCTION;
+            if (const PropertySite* known = knownSite(*call, operand - 1, sp[-1])) {
+                if (writeQuickly(known, sp[-1], sp[0])) {
+                    readU30(pc);
+                    sp -= 2;
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+                // A setter that this loop runs itself, on the object and the value.
+                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                    readU30(pc);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
+                }
             }
             const Multiname& name = call->names->multiname(readU30(pc));
             if (!name.isRuntime()) {
@@ -2546,11 +2603,9 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         }
 
-        // Accesses of the base class's properties on the receiver, and the in operator.
+        // Reads and writes of the base class's properties on the receiver, and the in operator.
         case OP_getsuper:
         case OP_setsuper:
-        case OP_callsuper:
-        case OP_callsupervoid:
         case OP_in: {
             runFamily(&Instructions::superInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
@@ -2576,8 +2631,9 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
                 const PropertySite* known = knownSite(*call, at, argv[0]);
                 if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
                     && callsMayRunInLoop(*call)) {
-                    runInLoop(known->method, known->inLoopRecord, argc, argv, after, opcode != OP_callpropvoid);
-                    GLIMT_NEXT_INSTRUCTION;
+                    bool pushes = opcode != OP_callpropvoid;
+                    pc = after;
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
                 }
             }
             PropertyCall c;
@@ -2592,8 +2648,8 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
                 if (!record) [[unlikely]]
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
                 if (record && callsMayRunInLoop(*call)) {
-                    runInLoop(callee, record, c.argc, c.argv, pc, opcode != OP_callpropvoid);
-                    GLIMT_NEXT_INSTRUCTION;
+                    bool pushes = opcode != OP_callpropvoid;
+                    GLIMT_ENTER_IN_PLACE(callee, record, c.argc, c.argv, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
             } else {
@@ -2606,11 +2662,81 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
                 sp[0] = result;
             GLIMT_NEXT_INSTRUCTION;
         }
+        // Calls by dispatch id and by method index: the receiver and argc arguments; the result
+        // takes the receiver's place.
         case OP_callmethod:
-        case OP_callstatic:
-        case OP_constructsuper:
+        case OP_callstatic: {
+            uint32_t index = readU30(pc);
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            MethodEnv* callee = opcode == OP_callmethod ? methodById(*call, index - 1, argv[0])
+                                                        : staticMethod(*call, index, argv);
+            if (!callee)
+                notImplemented(*call, opcode);
+            if (enterIfInLoop(callee, argc, argv, argv, true))
+                goto enterCall;
+            sp = argv;
+            sp[0] = invokeMethod(*call, callee, argc, argv);
+            GLIMT_NEXT_INSTRUCTION;
+        }
+        // The base class's method on the receiver, by a name with its run-time parts.
+        case OP_callsuper:
+        case OP_callsupervoid: {
+            PropertyCall c;
+            pc = decodePropertyCall(*call, pc, sp, c);
+            c.argv[0] = superReceiver(*call, *c.receiverAt);
+            bool pushes = opcode == OP_callsuper;
+            Atom* resultAt = pushes ? c.receiverAt : c.receiverAt - 1;
+            MethodEnv* callee = superMethodEnv(env, &c.name());
+            if (callee && enterIfInLoop(callee, c.argc, c.argv, resultAt, pushes))
+                goto enterCall;
+            Atom result = callee ? invokeMethod(*call, callee, c.argc, c.argv) : callSuper(env, &c.name(), c.argc, c.argv);
+            sp = resultAt;
+            if (pushes)
+                sp[0] = result;
+            GLIMT_NEXT_INSTRUCTION;
+        }
+        // The base class's initializer on the receiver: receiver and arguments are consumed.
+        case OP_constructsuper: {
+            auto argc = int32_t(readU30(pc));
+            Atom* argv = sp - argc;
+            argv[0] = superReceiver(*call, argv[0]);
+            VTable* vtable = env->vtable();
+            MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
+            if (!init)
+                notImplemented(*call, opcode);
+            if (enterIfInLoop(init, argc, argv, argv - 1, false))
+                goto enterCall;
+            init->invoke(argc, argv);
+            sp = argv - 1;
+            GLIMT_NEXT_INSTRUCTION;
+        }
+        // Constructions of a property (the receiver, the run-time parts of the name, argc
+        // arguments) and of a value (the constructor and argc arguments): the new object
+        // takes the receiver's or the constructor's place.
         case OP_constructprop: {
-            runFamily(&Instructions::callInstruction, opcode);
+            PropertyCall c;
+            pc = decodePropertyCall(*call, pc, sp, c);
+            c.argv[0] = *c.receiverAt;
+            Toplevel* toplevel = toplevelOf(*call);
+            ScriptObject* constructor = toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(c.argv[0]));
+            if (constructInLoop(constructor, c.argc, c.argv, c.receiverAt))
+                goto enterCall;
+            Atom result = constructor->construct(c.argc, c.argv);
+            sp = c.receiverAt;
+            sp[0] = result;
+            GLIMT_NEXT_INSTRUCTION;
+        }
+        case OP_construct: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            if (!isObjectAtom(args[0]))
+                toplevelOf(*call)->throwTypeError(kConstructOfNonFunctionError);
+            ScriptObject* constructor = atomToScriptObject(args[0]);
+            if (constructInLoop(constructor, argc, args, args))
+                goto enterCall;
+            sp = args;
+            sp[0] = constructor->construct(argc, args);
             GLIMT_NEXT_INSTRUCTION;
         }
 
@@ -2625,9 +2751,26 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         }
 
-        // Calls of values: the receiver or placeholder, then argc arguments.
-        case OP_call:
-        case OP_construct:
+        // Calls of values: the function, the receiver or placeholder, then argc arguments; the
+        // result takes the function's place.
+        case OP_call: {
+            auto argc = int32_t(readU30(pc));
+            Atom* args = sp - argc;
+            ScriptObject* function = functionOf(*call, args[-1]);
+            Atom receiver = args[0];
+            Atom result;
+            if (MethodEnv* callee = function->plainCallTarget(receiver)) {
+                args[0] = receiver;
+                if (enterIfInLoop(callee, argc, args, args - 1, true))
+                    goto enterCall;
+                result = invokeMethod(*call, callee, argc, args);
+            } else {
+                result = function->call(argc, args);
+            }
+            sp = args - 1;
+            sp[0] = result;
+            GLIMT_NEXT_INSTRUCTION;
+        }
         case OP_applytype: {
             runFamily(&Instructions::valueCallInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
@@ -2642,6 +2785,30 @@ tracedInstruction:
     --pc;
     goto nextInstruction;
 
+    // The entry of a call the loop runs itself (see entry above).
+enterCall: {
+    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.argc, entry.argv);
+    frame->caller = call;
+    frame->callerPc = pc;
+    frame->callerSp = entry.resultAt;
+    frame->storesResult = entry.storesResult;
+    frame->callerScopeDepth = scopeDepth;
+    frame->callerWithBase = withBase;
+    frame->callerGlobalScope = globalScope;
+    call = &frame->call;
+    rootCall.innermost = call;
+    loadCall();
+    globalScope = globalScopeOf(*scope);
+    pc = codeStart;
+    sp = stackBase - 1;
+    scopeDepth = 0;
+    withBase = nullptr;
+    // A callee with handlers needs the exception frame first.
+    if (call->body->handlerCount != 0 && !rootCall.armed) [[unlikely]]
+        goto armForHandlers;
+    GLIMT_NEXT_INSTRUCTION;
+}
+
     // The end of a call: the loop's first call returns; one the loop runs itself is left as
     // interpretMethod leaves a call, and its caller goes on after the call instruction.
 returnFromCall:
@@ -2651,6 +2818,9 @@ returnFromCall:
         InlineFrame* frame = call->inlineFrame;
         if (frame->node)
             leaveCallStack(frame->node);
+        // An error of the coercion comes from the caller's call instruction, as it does from a
+        // call through the invoker: the callee's handlers do not see it.
+        rootCall.innermost = frame->caller;
         returned = coerceResult(*call, returned);
         core->setCurrentMethodFrame(frame->methodFrame.next);
         call = frame->caller;
@@ -2659,50 +2829,128 @@ returnFromCall:
         scopeDepth = frame->callerScopeDepth;
         withBase = frame->callerWithBase;
         Atom callerGlobalScope = frame->callerGlobalScope;
-        bool pushesResult = frame->pushesResult;
+        bool storesResult = frame->storesResult;
         grumel::GC::ScratchMark mark = frame->mark;
         core->gc()->scratchReleaseTo(mark);
         loadCall();
         globalScope = callerGlobalScope;
-        if (pushesResult)
+        if (storesResult)
             *sp = returned;
         GLIMT_NEXT_INSTRUCTION;
     }
+
+    // A call entered in place whose handlers need the exception frame: the loop returns, to be
+    // entered again inside it at the call's first instruction.
+armForHandlers:
+    rootCall.pendingArming = call;
+    return undefinedAtom;
 }
 
 #undef GLIMT_NEXT_INSTRUCTION
+#undef GLIMT_ENTER_IN_PLACE
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
-// exception re-enters the loop at its handler with the frame armed again.
-Atom executeWithHandlers(Call& call);
+// exception re-enters the loop at its handler with the frame armed again. So does a method
+// that calls in place a method with handlers, from the first instruction of that call on.
+Atom executeWithHandlers(Call& root, Call* start);
 
 [[gnu::always_inline]] inline Atom execute(Call& call)
 {
-    if (call.body->handlerCount == 0)
-        return dispatch(call, -1);
-    return executeWithHandlers(call);
+    if (call.body->handlerCount == 0) {
+        Atom result = dispatch(call, &call, -1);
+        if (!call.pendingArming) [[likely]]
+            return result;
+        return executeWithHandlers(call, call.pendingArming);
+    }
+    return executeWithHandlers(call, &call);
 }
 
-Atom executeWithHandlers(Call& call)
+// What a landing in a call puts back: the call's method frame, the core's call-stack top
+// while it runs, and the scratch top right after its frame.
+struct CallState {
+    MethodFrame* methodFrame;
+    CallStackNode* callStack;
+    char* scratchTop;
+};
+
+// The state of the call: for the root call (no inline frame) the state given, which is the
+// one before its first call in place; for a call in place its own.
+CallState stateOfCall(Call& call, const CallState& root)
 {
-    AvmCore* core = call.core;
+    InlineFrame* frame = call.inlineFrame;
+    if (!frame)
+        return root;
+    CallStackNode* callStack = root.callStack;
+    // The nearest call-stack entry of this call or its callers in place.
+    for (InlineFrame* at = frame; at; at = at->caller->inlineFrame) {
+        if (at->node) {
+            callStack = at->node;
+            break;
+        }
+    }
+    return { call.methodFrame, callStack, frame->scratchEnd };
+}
+
+// The root call's state when the calls from start outward (in place, up to the root) run:
+// taken before the outermost call in place, whose frame remembers it.
+CallState rootState(Call& root, Call* start)
+{
+    AvmCore* core = root.core;
+    grumel::GC::ScratchMark top;
+    core->gc()->scratchAlloc(0, top);
+    CallState state { root.methodFrame, core->callStackTop(), top.top };
+    for (Call* at = start; at->inlineFrame; at = at->inlineFrame->caller) {
+        InlineFrame* frame = at->inlineFrame;
+        state.scratchTop = frame->mark.top;
+        if (frame->node)
+            state.callStack = frame->node->next;
+    }
+    return state;
+}
+
+Atom executeWithHandlers(Call& root, Call* start)
+{
+    AvmCore* core = root.core;
+    root.armed = true;
+    root.pendingArming = nullptr;
+    // A landing that no running call handles, and the end of the root call, put back the root
+    // call's state: the frame may be armed inside calls in place that it outlives.
+    const CallState rootLevel = rootState(root, start);
     ExceptionFrame frame;
+    Call* volatile resumeCall = start;
     volatile int32_t resumeAt = -1;
     for (;;) {
         frame.beginTry(core, ExceptionFrame::ScriptHandlers);
+        frame.restoreOnLanding(rootLevel.methodFrame, rootLevel.callStack, rootLevel.scratchTop);
         if (!setjmp(frame.jumpBuffer)) {
-            Atom result = dispatch(call, resumeAt);
+            Atom result = dispatch(root, resumeCall, resumeAt);
             frame.endTry();
             return result;
         }
-        frame.beginCatch();
+        // The innermost running call with a handler for the exception, read before the landing
+        // releases the frames of the calls in place.
         Exception* exception = core->pendingException();
-        int32_t target = findHandlerTarget(call, int32_t(call.expcAt - call.body->code), exception);
-        if (target < 0)
+        Call* landing = nullptr;
+        int32_t target = -1;
+        for (Call* at = root.innermost; at; at = at->inlineFrame ? at->inlineFrame->caller : nullptr) {
+            if (at->body->handlerCount == 0)
+                continue;
+            target = findHandlerTarget(*at, int32_t(at->expcAt - at->body->code), exception);
+            if (target >= 0) {
+                landing = at;
+                break;
+            }
+        }
+        if (!landing) {
+            frame.beginCatch();
             core->throwException(exception);
-        for (uint32_t i = 0; i < call.body->maxScopeDepth; ++i)
-            call.scopes[i] = nullObjectAtom;
-        call.stackBase[0] = exception->atom;
+        }
+        CallState state = stateOfCall(*landing, rootLevel);
+        frame.beginCatchInside(state.methodFrame, state.callStack, state.scratchTop);
+        for (uint32_t i = 0; i < landing->body->maxScopeDepth; ++i)
+            landing->scopes[i] = nullObjectAtom;
+        landing->stackBase[0] = exception->atom;
+        resumeCall = landing;
         resumeAt = target;
     }
 }
@@ -2724,9 +2972,11 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
     Call call;
     beginCall(call, core, &scope, record, hooks, tracing);
+    call.armed = false;
+    call.pendingArming = nullptr;
 
     const MethodBody& body = *call.body;
-    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t atomCount = body.frameAtoms;
     size_t frameBytes = atomCount * sizeof(Atom);
 
     grumel::GC::ScratchMark scratchMark {};

@@ -67,6 +67,15 @@ Atom FunctionObject::coerceReceiver(Atom receiver)
     return m_runtime->coerceToReceiverType(m_env, receiver);
 }
 
+MethodEnv* FunctionObject::plainCallTarget(Atom& receiver)
+{
+    MethodEnv* env = getCallEnvironment();
+    if (!env || !m_runtime->entersByInvoke())
+        return nullptr;
+    receiver = coerceReceiver(receiver);
+    return env;
+}
+
 Atom FunctionObject::construct(int32_t argc, Atom* argv)
 {
     Atom instance = m_runtime->newInstanceOf(this);

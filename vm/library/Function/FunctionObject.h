@@ -46,6 +46,8 @@ public:
     virtual Atom newInstanceOf(FunctionObject* function) = 0;
     // A new function with an empty body.
     virtual Atom createEmptyFunction() = 0;
+    // Whether enter() is the environment's own invoke and nothing else.
+    virtual bool entersByInvoke() const { return false; }
 
 protected:
     ~FunctionRuntime() = default;
@@ -91,6 +93,8 @@ public:
     virtual MethodEnv* getCallEnvironment() { return m_env; }
     virtual MethodClosure* asMethodClosure() { return nullptr; }
     MethodEnv* callEnvironment() override { return getCallEnvironment(); }
+    // Every call entry coerces the receiver and enters the call environment.
+    MethodEnv* plainCallTarget(Atom& receiver) override;
     CodeContext* codeContextOfFunction() override;
 
     // "[object Function-" and the method's index in its block "]".

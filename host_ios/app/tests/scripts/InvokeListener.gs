@@ -1,8 +1,9 @@
 // The program of the invoke test movie: its script initializer listens for "invoke" on the
 // native application object, traces its identity and descriptor, and each invoke event's
-// reason and arguments; an argument "exit" makes it exit with code 7, an argument "web" opens
-// a stage web view and traces its error events; an argument "page" opens one on the last
-// argument's URL and traces its location events and completion with the view's location and
+// reason and arguments; an argument "exit" makes it exit with code 7, an argument "network"
+// listens for the system's network changes and exits with code 6 at the first, an argument
+// "web" opens a stage web view and traces its error events; an argument "page" opens one on
+// the last argument's URL and traces its location events and completion with the view's location and
 // title and the colour of a pixel of the page drawn into a bitmap, exiting at the completion.
 package glimt.invoketest {
     public var view:*;
@@ -60,6 +61,20 @@ package glimt.invoketest {
         returnvoid
     }
 
+    // The system's network changed: traced, and the run ends with code 6.
+    public function onNetworkChange(event:*):* asm {
+        findpropstrict trace
+        pushstring "network changed"
+        getlocal1
+        getproperty type
+        callpropvoid trace, 2
+        getlex glimt.desktop.NativeApplication
+        getproperty nativeApplication
+        pushbyte 6
+        callpropvoid exit, 1
+        returnvoid
+    }
+
     public function onInvoke(event:*):* asm {
         findpropstrict trace
         pushstring "invoke"
@@ -86,6 +101,22 @@ package glimt.invoketest {
         callproperty indexOf, 1
         pushbyte 0
         ifge exiting
+        getlocal1
+        getproperty arguments
+        pushstring "network"
+        callproperty indexOf, 1
+        pushbyte 0
+        ifge network
+        returnvoid
+    network:
+        getlex glimt.desktop.NativeApplication
+        getproperty nativeApplication
+        pushstring "networkChange"
+        getlex glimt.invoketest.onNetworkChange
+        callpropvoid addEventListener, 2
+        findpropstrict trace
+        pushstring "network listening"
+        callpropvoid trace, 1
         returnvoid
     exiting:
         getlex glimt.desktop.NativeApplication

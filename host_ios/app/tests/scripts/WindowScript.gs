@@ -1,8 +1,91 @@
-// The program of the window movie: its main timeline's first frame traces the stage's native
-// window as the descriptor opened it, then gives it a title, bounds and a two by two icon of
-// 0xFF336699, and traces the window and the icon's size again.
+// The program of the window movie: its main timeline stops on its first frame, which traces
+// the stage's native window as the descriptor opened it, then gives it a title, bounds and a
+// two by two icon of 0xFF336699, and traces the window and the icon's size again. From then on
+// it traces the window's events: "event move" and "event resize" with the bounds after, "event
+// displayStateChanging" and "event displayStateChange" with the states before and after,
+// "event activate", "event deactivate", "event closing" and "event close".
 package glimt.windowtest {
     import glimt.display.MovieClip;
+
+    public function onBoundsEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "event"
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty afterBounds
+        getproperty x
+        getlocal1
+        getproperty afterBounds
+        getproperty y
+        getlocal1
+        getproperty afterBounds
+        getproperty width
+        getlocal1
+        getproperty afterBounds
+        getproperty height
+        callpropvoid trace, 6
+        returnvoid
+    }
+
+    public function onStateEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "event"
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty beforeDisplayState
+        getlocal1
+        getproperty afterDisplayState
+        callpropvoid trace, 4
+        returnvoid
+    }
+
+    public function onPlainEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "event"
+        getlocal1
+        getproperty type
+        callpropvoid trace, 2
+        returnvoid
+    }
+
+    // Listens to the window's events, each kind with its tracer.
+    public function listenToWindow(window:*):* asm {
+        getlocal1
+        pushstring "move"
+        getlex glimt.windowtest.onBoundsEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "resize"
+        getlex glimt.windowtest.onBoundsEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "displayStateChanging"
+        getlex glimt.windowtest.onStateEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "displayStateChange"
+        getlex glimt.windowtest.onStateEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "activate"
+        getlex glimt.windowtest.onPlainEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "deactivate"
+        getlex glimt.windowtest.onPlainEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "closing"
+        getlex glimt.windowtest.onPlainEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "close"
+        getlex glimt.windowtest.onPlainEvent
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
 
     public function traceWindow(label:*, window:*):* asm {
         findpropstrict trace
@@ -38,6 +121,8 @@ package glimt.windowtest {
         }
 
         public function onFirstFrame():* asm {
+            getlocal0
+            callpropvoid stop, 0
             getlocal0
             getproperty stage
             getproperty nativeWindow
@@ -82,6 +167,9 @@ package glimt.windowtest {
             getproperty icon
             getproperty height
             callpropvoid trace, 3
+            findpropstrict glimt.windowtest.listenToWindow
+            getlocal1
+            callpropvoid glimt.windowtest.listenToWindow, 1
             returnvoid
         }
     }
