@@ -1,4 +1,5 @@
 #include "platform/window/FramePresenter.h"
+#include "platform/window/DesktopFullScreen.h"
 #include "platform/window/ScreenLayout.h"
 
 #include <SDL2/SDL.h>
@@ -202,10 +203,34 @@ bool WindowPresenter::setFullScreen(bool fullScreen)
         m_fullScreen = fullScreen;
         return true;
     }
+    // The window manager's own full screen, which SDL does not know of: leaving it is asked of
+    // the window manager, and SDL, which would restore a size it took for the windowed one,
+    // stays out of it.
+    bool knownToSDL = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!knownToSDL && desktopShowsFullScreen(m_window).value_or(false)) {
+        if (!fullScreen && !askDesktopFullScreen(m_window, false))
+            return false;
+        m_fullScreen = fullScreen;
+        return true;
+    }
     if (SDL_SetWindowFullscreen(m_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return false;
     m_fullScreen = fullScreen;
     return true;
+}
+
+std::optional<bool> WindowPresenter::takeDesktopFullScreenChange()
+{
+    if (m_offscreen)
+        return std::nullopt;
+    std::optional<bool> shown = desktopShowsFullScreen(m_window);
+    if (!shown || shown == m_desktopFullScreen)
+        return std::nullopt;
+    bool first = !m_desktopFullScreen;
+    m_desktopFullScreen = shown;
+    if (first || *shown == m_fullScreen)
+        return std::nullopt;
+    return shown;
 }
 
 namespace {

@@ -168,6 +168,11 @@ public:
     // refused the change.
     bool setFullScreen(bool fullScreen);
     bool isFullScreen() const { return m_fullScreen; }
+    // A full screen the window system entered or left by itself (the user asked its window
+    // manager): the state it now shows, once for each such change; none when the window
+    // manager's state did not change, or changed to what the window already is (its own
+    // change, which the window manager applies in its own time).
+    std::optional<bool> takeDesktopFullScreenChange();
 
     // Shows the pointer as the kind says (None hides it; Image draws the image); a platform
     // without cursors keeps the choice all the same. Answers whether the platform took it.
@@ -190,6 +195,8 @@ private:
     int m_contentWidth { 0 };
     int m_contentHeight { 0 };
     bool m_fullScreen { false };
+    // The window manager's full screen as last read (none off an X display).
+    std::optional<bool> m_desktopFullScreen;
     // The window's size (points) before it went full screen.
     int m_windowedWidth { 0 };
     int m_windowedHeight { 0 };

@@ -34,6 +34,11 @@
 
 namespace player {
 
+std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
 namespace {
 
 // The registry of asynchronous operations names players by an opaque handle; this bridge
@@ -105,11 +110,6 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
         m_telemetry = m_telemetryConnection->player.get();
     if (m_mainPlayer == this)
         m_debuggerSession = startPlayerDebugger(*this);
-}
-
-std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
-{
-    return nullptr;
 }
 
 CorePlayer::~CorePlayer()

@@ -134,9 +134,7 @@ public:
     virtual void serviceShaderJobs() { }
     // The local connections of the legacy engine over a root movie: its sandbox and the areas
     // (null: the engine's LocalConnection raises 1001).
-    // Defined where the host's type is complete: files that only see its declaration
-    // cannot destroy one.
-    virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer&);
+    virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;

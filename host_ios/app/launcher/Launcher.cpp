@@ -349,6 +349,14 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
                 break;
             }
         }
+        // The user took the window to full screen, or out of it, through the window manager:
+        // the stage goes with it as if its content had asked (the keyboard still types, as in
+        // any desktop window).
+        if (window) {
+            std::optional<bool> desktopFullScreen = window->presenter().takeDesktopFullScreenChange();
+            if (runtime::PlayerStageView* stageView = runtime.stageView(); stageView && desktopFullScreen)
+                stageView->view().setFullScreen(*desktopFullScreen, true);
+        }
         // What the window system made of the window (the user or the window manager moved,
         // sized, minimised or focused it) reaches the stage's native window; the system's
         // network changes reach the application.

@@ -2,8 +2,8 @@
 // where application.xml's initialWindow asks, and a script's title, bounds and icon reach the
 // X server, read back with xwininfo and xprop while the launcher runs. Under a window manager
 // (openbox), what the manager does to the window (moving, sizing, maximising, restoring,
-// minimising, closing it, asked through wmctrl and xdotool as a user's clicks would) reaches
-// the script as the window's events.
+// showing it full screen, minimising, closing it, asked through wmctrl and xdotool as a user's
+// clicks would) reaches the script as the window's events and its stage's full screen.
 
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "tests/support/PrivateDisplay.h"
@@ -171,6 +171,13 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
     std::system(("wmctrl -r '" + title + "' -b remove,maximized_vert,maximized_horz").c_str());
     bool restored = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") == std::string::npos; });
     settle();
+    std::system(("wmctrl -r '" + title + "' -b add,fullscreen").c_str());
+    bool fullScreen = waitFor([&] { return windowStates(title).find("FULLSCREEN") != std::string::npos; });
+    settle();
+    std::system(("wmctrl -r '" + title + "' -b remove,fullscreen").c_str());
+    bool windowed = waitFor([&] { return windowStates(title).find("FULLSCREEN") == std::string::npos; });
+    std::map<std::string, std::string> afterFullScreen = windowInfo(title);
+    settle();
     std::system(("xdotool search --name '" + title + "' windowminimize").c_str());
     bool minimized = waitFor([&] { return windowStates(title).find("HIDDEN") != std::string::npos; });
     settle();
@@ -180,7 +187,8 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
     std::filesystem::remove_all(folder);
 
     ASSERT_TRUE(opened) << run.output;
-    EXPECT_TRUE(sized && maximized && restored && minimized) << sized << maximized << restored << minimized;
+    EXPECT_TRUE(sized && maximized && restored && fullScreen && windowed && minimized)
+        << sized << maximized << restored << fullScreen << windowed << minimized;
     ASSERT_EQ(run.status, 0) << run.output;
     // The window manager's move and size, with the place the X server reports.
     std::string bounds = placed["Absolute upper-left X"] + " " + placed["Absolute upper-left Y"] + " 300 200\n";
@@ -190,6 +198,8 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
     const char* const states[] = {
         "event displayStateChanging normal maximized\nevent displayStateChange normal maximized\n",
         "event displayStateChanging maximized normal\nevent displayStateChange maximized normal\n",
+        "event fullScreen true true fullScreenInteractive\n",
+        "event fullScreen false false normal\n",
         "event displayStateChanging normal minimized\nevent displayStateChange normal minimized\n",
         "event closing\nevent close\n",
     };
@@ -200,6 +210,9 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
         if (found != std::string::npos)
             at = found;
     }
+    // The window manager gives the window its size back after its full screen.
+    EXPECT_EQ(afterFullScreen["Width"], "300");
+    EXPECT_EQ(afterFullScreen["Height"], "200");
     // Openbox gives the new window the focus and takes it when the window is minimised.
     size_t activated = run.output.find("event activate\n");
     EXPECT_NE(activated, std::string::npos) << run.output;

@@ -3,7 +3,8 @@
 // two by two icon of 0xFF336699, and traces the window and the icon's size again. From then on
 // it traces the window's events: "event move" and "event resize" with the bounds after, "event
 // displayStateChanging" and "event displayStateChange" with the states before and after,
-// "event activate", "event deactivate", "event closing" and "event close".
+// "event activate", "event deactivate", "event closing" and "event close", and its stage's "event
+// fullScreen" with the event's flags and the stage's display state.
 package glimt.windowtest {
     import glimt.display.MovieClip;
 
@@ -50,8 +51,29 @@ package glimt.windowtest {
         returnvoid
     }
 
-    // Listens to the window's events, each kind with its tracer.
+    public function onFullScreenEvent(event:*):* asm {
+        findpropstrict trace
+        pushstring "event"
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty fullScreen
+        getlocal1
+        getproperty interactive
+        getlocal1
+        getproperty target
+        getproperty displayState
+        callpropvoid trace, 5
+        returnvoid
+    }
+
+    // Listens to the window's events, each kind with its tracer, and to its stage's full screen.
     public function listenToWindow(window:*):* asm {
+        getlocal1
+        getproperty stage
+        pushstring "fullScreen"
+        getlex glimt.windowtest.onFullScreenEvent
+        callpropvoid addEventListener, 2
         getlocal1
         pushstring "move"
         getlex glimt.windowtest.onBoundsEvent
