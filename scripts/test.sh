@@ -47,7 +47,7 @@ echo "== tsan tests"
 (cd "$root/media/sound/tests" && "$root/build/tsan/media/sound/media_sound_tests" --gtest_filter='SampleDataSourceThreads.*:SoundMixThreads.*')
 (cd "$root/media/streams/tests" && "$root/build/tsan/media/streams/media_streams_tests" --gtest_filter='FramePresentation.*:DecodedFrameList.*')
 (cd "$root/media/capture/tests" && "$root/build/tsan/media/capture/media_capture_tests" \
-    --gtest_filter='CoreMicrophone.SyntheticMicrophoneSamplesThroughTheThread:CoreMicrophone.VanishedInputEndsCapture:CoreMicrophone.MissingRecordingDeviceFailsCleanly:CoreMicrophone.ClearingTheDevicesStopsACapturingMicrophoneItsInstanceStillHolds:CoreMicrophone.ConsumersComeAndGoWhileTheThreadSends:CoreCamera.SyntheticCameraFramesPassTheBuffersWhole:CoreCamera.ClearingTheDevicesStopsACapturingCameraItsUserStillHolds')
+    --gtest_filter='CoreMicrophone.SyntheticMicrophoneSamplesThroughTheThread:CoreMicrophone.VanishedInputEndsCapture:CoreMicrophone.MissingRecordingDeviceFailsCleanly:CoreMicrophone.ClearingTheDevicesStopsACapturingMicrophoneItsInstanceStillHolds:CoreMicrophone.ConsumersComeAndGoWhileTheThreadSends:DeviceCamera.ModesFramesAndALostDevice:CoreCamera.SyntheticCameraFramesPassTheBuffersWhole:CoreCamera.ClearingTheDevicesStopsACapturingCameraItsUserStillHolds')
 
 # The interpreter's tests once more in the optimised build (GCC), the compiler and flags the main
 # program is built with: evaluation-order and optimisation faults of the dispatch loop show there

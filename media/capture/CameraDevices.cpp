@@ -1,6 +1,8 @@
 #include "media/capture/CameraDevices.h"
 
+#include "media/capture/DeviceCamera.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/camera/VideoCaptureDevice.h"
 
 #include <algorithm>
 
@@ -17,8 +19,23 @@ std::vector<CameraDevice> CameraDevices::enumerate(bool syntheticCamera)
     if (m_enumerator)
         return m_enumerator();
     std::vector<CameraDevice> found;
-    if (syntheticCamera)
+    if (syntheticCamera) {
         found.push_back({ SyntheticCamera::kDefaultName, [](CoreCamera& core) { return std::make_unique<SyntheticCamera>(core); } });
+        return found;
+    }
+    // Each node is opened to read its name (and closed again); a camera not already listed
+    // opens it for good.
+    for (const std::string& path : platform::camera::videoCaptureDevicePaths()) {
+        std::unique_ptr<platform::camera::VideoCaptureDevice> probe = platform::camera::openVideoCaptureDevice(path);
+        if (!probe)
+            continue;
+        found.push_back({ probe->name(), [path](CoreCamera& core) -> std::unique_ptr<PlatformCamera> {
+                             std::unique_ptr<platform::camera::VideoCaptureDevice> device = platform::camera::openVideoCaptureDevice(path);
+                             if (!device)
+                                 return nullptr;
+                             return std::make_unique<DeviceCamera>(core, std::move(device));
+                         } });
+    }
     return found;
 }
 

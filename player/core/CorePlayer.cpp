@@ -34,6 +34,11 @@
 
 namespace player {
 
+std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
 namespace {
 
 // The registry of asynchronous operations names players by an opaque handle; this bridge

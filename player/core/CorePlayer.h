@@ -134,10 +134,7 @@ public:
     virtual void serviceShaderJobs() { }
     // The local connections of the legacy engine over a root movie: its sandbox and the areas
     // (null: the engine's LocalConnection raises 1001).
-    virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
-    {
-        return nullptr;
-    }
+    virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;

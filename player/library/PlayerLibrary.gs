@@ -51,6 +51,7 @@ script include "net/URLStream.gs";
 script include "net/Socket.gs";
 script include "net/ServerSocket.gs";
 script include "net/XMLSocket.gs";
+script include "net/LocalConnection.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
 script include "net/NetGroup.gs";

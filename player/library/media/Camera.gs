@@ -6,9 +6,9 @@ package glimt.media {
     // A camera of the device, handed out by Camera.getCamera (null when there is none): its
     // capture settings, and its frames shown by the Videos it is attached to or drawn into a
     // bitmap, a byte array or a vector (0xAARRGGBB pixels). Capture runs while a Video shows it;
-    // "activity" tells when the picture starts or stops moving. The synthetic camera
-    // ("SyntheticCamera" in the configuration) is the only camera so far. A hardware scan keeps
-    // the cameras found again. Loopback compression is not built yet.
+    // "activity" tells when the picture starts or stops moving. The cameras are the system's
+    // V4L2 capture devices, or the synthetic camera ("SyntheticCamera" in the configuration). A
+    // hardware scan keeps the cameras found again. Loopback compression is not built yet.
     [native(cls="::player::CameraClass", instance="::player::CameraObject", methods="auto")]
     [Event(name="activity", type="glimt.events.ActivityEvent")]
     [Event(name="permissionStatus", type="glimt.events.PermissionEvent")]

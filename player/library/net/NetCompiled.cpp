@@ -44,6 +44,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
     maker.make(classIndex_glimt_net_ServerSocket, dispatcher, ApiClass::ServerSocket);
     maker.make(classIndex_glimt_net_XMLSocket, dispatcher, ApiClass::XMLSocket);
+    maker.make(classIndex_glimt_net_LocalConnection, dispatcher);
     maker.make(classIndex_glimt_net_Responder, object, ApiClass::Responder);
     maker.make(classIndex_glimt_net_NetConnection, dispatcher, ApiClass::NetConnection);
     maker.make(classIndex_glimt_net_NetStream, dispatcher, ApiClass::NetStream);
