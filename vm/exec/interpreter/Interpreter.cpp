@@ -996,8 +996,9 @@ bool isFusedBinary(uint8_t opcode)
 // that meets one either runs the arithmetic that follows it on unboxed numbers (unboxedRun),
 // or boxes the value into a collected cell, which replaces it in the local, before pushing it.
 // Every other reader of a local only reads its number (the increments, the arithmetic runs) or
-// boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and frames in
-// the scratch area keep no unboxed locals.
+// boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and the frames
+// too large for the machine stack that interpretMethod puts in the scratch area keep no unboxed
+// locals; calls in place keep them.
 
 Atom localDoubleAtom(const Call& call, uint32_t index)
 {
