@@ -2,7 +2,8 @@
 // same run: recursive calls (untyped, and with declared int types, which must not be slower),
 // property reads and writes on a dynamic object, method calls on a class instance, a
 // floating-point loop (untyped, and with declared Number and int types), string building by
-// appends and indexed reads and writes of an array. Each side times
+// appends, indexed reads and writes of an array, and getter and setter calls with
+// constructions. Each side times
 // its own work inside its process (the runner's start-up and Node's are left out) and prints
 // the result and the nanoseconds; the counter vs_node_jitless is the interpreter's time over
 // Node's (the fastest run of each).
@@ -96,3 +97,4 @@ PROGRAM_BENCHMARK(FloatLoop);
 PROGRAM_BENCHMARK(FloatLoopTyped);
 PROGRAM_BENCHMARK(StringAppend);
 PROGRAM_BENCHMARK(ArrayIndex);
+PROGRAM_BENCHMARK(AccessorCalls);

@@ -59,17 +59,27 @@ protected:
 };
 
 // Samples taken while objects are made come back as records of the four classes: new objects
-// with their id, type and size and the stack they were made on; the reading ends as soon as
-// the samples are cleared.
+// with their id, type and size and the stack they were made on, and the object itself while it
+// lives; the reading ends as soon as the samples are cleared.
 TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
 {
+    // The even points stay in an array a script variable holds; the odd ones are dropped.
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    Atom kept = pondrak::nullObjectAtom;
     EXPECT_EQ(errorOf([&] {
         EXPECT_EQ(number(sampler("getSampleCount")), 0);
         EXPECT_EQ(sampler("getSamples"), pondrak::undefinedAtom);
+        Atom none[] = { pondrak::nullObjectAtom };
+        kept = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none);
+        scripts.assign(core, "eventLog", kept);
         sampler("sampleInternalAllocs", { pondrak::trueAtom });
         sampler("startSampling");
-        for (int i = 0; i < 20; ++i)
-            make(api::display::ApiClass::Point, { core->intToAtom(i), core->intToAtom(1) });
+        for (int i = 0; i < 20; ++i) {
+            Atom point = make(api::display::ApiClass::Point, { core->intToAtom(i), core->intToAtom(1) });
+            if (i % 2 == 0)
+                call(kept, "push", { point });
+        }
         sampler("pauseSampling");
     }),
         0)
@@ -82,6 +92,7 @@ TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
         Atom deleteObjectClass = definition("glimt.sampler.DeleteObjectSample");
         Atom pointClass = core->events().apiClass(api::display::ApiClass::Point)->toAtom();
         int points = 0;
+        int keptPoints = 0;
         size_t deaths = 0;
         size_t taken = forEach(sampler("getSamples"), [&](Atom record) {
             EXPECT_FALSE(std::isnan(number(get(record, "time"))));
@@ -93,9 +104,21 @@ TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
                 return;
             EXPECT_GT(number(get(record, "id")), 0);
             EXPECT_GT(number(get(record, "size")), 0);
-            if (get(record, "type") == pointClass)
-                ++points;
+            if (get(record, "type") != pointClass)
+                return;
+            ++points;
+            // A point the test keeps is the record's object; a dropped one may be gone.
+            Atom object = get(record, "object");
+            if (object == pondrak::undefinedAtom)
+                return;
+            EXPECT_EQ(number(get(object, "y")), 1);
+            int32_t x = int32_t(number(get(object, "x")));
+            if (x % 2 == 0) {
+                EXPECT_EQ(get(kept, std::to_string(x / 2).c_str()), object) << x;
+                ++keptPoints;
+            }
         });
+        EXPECT_EQ(keptPoints, 10);
         // Sampled objects that die are recorded while sampling pauses too: a collection between
         // the count and the reading adds their deaths, nothing else.
         EXPECT_GE(taken, size_t(held));

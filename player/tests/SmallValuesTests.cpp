@@ -226,8 +226,7 @@ TEST_F(SmallValues, TextRecordsKeepTheirArguments)
 
 // A stack frame prints its name, and its file and line when it knows its file; the sampler's
 // records start unfilled (NaN); drag options allow every action at first and print their
-// choices; InvalidZKTError is an Error of its own; a sample's object and the sampler's callback
-// are not built and raise 1001.
+// choices; InvalidZKTError is an Error of its own; a record made by script has no object.
 TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
 {
     const struct {
@@ -256,6 +255,7 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
         EXPECT_TRUE(std::isnan(number(get(sample, "id"))));
         EXPECT_TRUE(std::isnan(number(get(sample, "size"))));
         EXPECT_EQ(get(sample, "stack"), pondrak::nullObjectAtom);
+        EXPECT_EQ(get(construct("glimt.sampler.NewObjectSample"), "object"), pondrak::undefinedAtom);
 
         Atom options = construct("glimt.desktop.NativeDragOptions");
         EXPECT_EQ(string(call(options, "toString")), "[NativeDragOptions allowCopy=true,allowMove=true,allowLink=true]");
@@ -271,14 +271,6 @@ TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
     }),
         0)
         << lastMessage;
-    const struct {
-        const char* what;
-        std::function<void()> work;
-    } notBuilt[] = {
-        { "NewObjectSample.object", [&] { get(construct("glimt.sampler.NewObjectSample"), "object"); } },
-    };
-    for (const auto& c : notBuilt)
-        EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;
 }
 
 // The installer, updater and product downloads of a device without them: fixed answers, names

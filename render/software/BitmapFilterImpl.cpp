@@ -489,6 +489,21 @@ DisplacementMode DisplacementMapFilterImpl::modeFromString(const char* text)
     return DisplacementMode::Wrap;
 }
 
+const char* DisplacementMapFilterImpl::modeToString(DisplacementMode mode)
+{
+    switch (mode) {
+    case DisplacementMode::Wrap:
+        return "wrap";
+    case DisplacementMode::Clamp:
+        return "clamp";
+    case DisplacementMode::Ignore:
+        return "ignore";
+    case DisplacementMode::Color:
+        return "color";
+    }
+    return "unknown";
+}
+
 std::unique_ptr<BitmapFilterImpl> DisplacementMapFilterImpl::clone() const
 {
     auto copy = std::make_unique<DisplacementMapFilterImpl>();

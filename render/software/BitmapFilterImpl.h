@@ -313,6 +313,8 @@ public:
     }
     // "clamp", "color" and "ignore" in any case; anything else wraps.
     static DisplacementMode modeFromString(const char* text);
+    // "wrap", "clamp", "ignore" or "color"; "unknown" for any other value.
+    static const char* modeToString(DisplacementMode mode);
 
     FilterKind movieType() const override { return FilterKind::DisplacementMap; }
     int32_t legacyKind() const override { return 36; }

@@ -1,5 +1,6 @@
 #include "player/library/display3D/Context3DCapture.h"
 
+#include "debug/telemetry/Amf3Composites.h"
 #include "debug/telemetry/Amf3Output.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
@@ -23,6 +24,12 @@ void Context3DCaptureRecord::writeSealedMembers(telemetry::Amf3Output& output) c
         case CaptureField::Kind::Bool:
             output.writeBool(field.integer != 0);
             break;
+        case CaptureField::Kind::Bytes: {
+            // A fixed array over the record's own copy, written and gone with the record.
+            telemetry::Amf3ByteArray array(nullptr, const_cast<uint8_t*>(field.bytes.data()), uint32_t(field.bytes.size()));
+            output.writeByteArray(&array);
+            break;
+        }
         }
     }
 }

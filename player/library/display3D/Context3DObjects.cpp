@@ -521,6 +521,18 @@ void Context3DObject::setProgram(Program3DObject* program)
     m_engine->setProgram(program ? program->engineProgram() : nullptr);
 }
 
+// The record of constants set from floats (a matrix or a byte array): four floats a register.
+void Context3DObject::captureProgramConstants(uint32_t type, int32_t firstRegister, const float* values, uint32_t registers)
+{
+    if (!isCapturing3D(playerCore().corePlayer()))
+        return;
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_setProgramConstants", { "programType", "firstRegister", "data", "numRegisters" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setProgramConstants", traits,
+        { CaptureField::ofInt(int32_t(type)), CaptureField::ofUint(uint32_t(firstRegister)),
+            CaptureField::ofBytes(values, size_t(registers) * 16), CaptureField::ofUint(registers) });
+}
+
 void Context3DObject::setProgramConstantsFromVector(
     pondrak::String* programType, int32_t firstRegister, pondrak::Atom data, int32_t numRegisters)
 {
@@ -539,6 +551,13 @@ void Context3DObject::setProgramConstantsFromVector(
     m_constantScratch.resize(size_t(count) * 4);
     for (size_t i = 0; i < m_constantScratch.size(); ++i)
         m_constantScratch[i] = vector->elementAt(uint32_t(i));
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "Context3D_setProgramConstantsDouble", { "programType", "firstRegister", "data", "numRegisters" });
+        capture3DCall(core.corePlayer(), ".3d.as.Context3D.setProgramConstantsDouble", traits,
+            { CaptureField::ofInt(int32_t(type)), CaptureField::ofUint(uint32_t(firstRegister)),
+                CaptureField::ofBytes(m_constantScratch.data(), m_constantScratch.size() * 8), CaptureField::ofUint(count) });
+    }
     m_errors.clear();
     m_engine->setProgramConstantsFromVector(type, m_constantScratch.data(), firstRegister, count, &m_errors);
     m_errors.raise(core);
@@ -555,6 +574,7 @@ void Context3DObject::setProgramConstantsFromMatrix(
     const float* raw = matrix->matrix().m;
     for (int i = 0; i < 16; ++i)
         values[i] = transposedMatrix ? raw[4 * (i % 4) + i / 4] : raw[i];
+    captureProgramConstants(type, firstRegister, values, 4);
     m_errors.clear();
     m_engine->setProgramConstants(type, values, firstRegister, 4, &m_errors);
     m_errors.raise(core);
@@ -577,6 +597,7 @@ void Context3DObject::setProgramConstantsFromByteArray(pondrak::String* programT
     floats.resize(size_t(numRegisters) * 4);
     if (!floats.empty())
         std::memcpy(floats.data(), bytes->store().data() + byteArrayOffset, floats.size() * 4);
+    captureProgramConstants(type, firstRegister, floats.data(), uint32_t(numRegisters));
     m_errors.clear();
     m_engine->setProgramConstants(type, floats.data(), firstRegister, numRegisters, &m_errors);
     m_errors.raise(core);

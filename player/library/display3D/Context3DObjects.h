@@ -170,6 +170,8 @@ private:
     void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture, const void* object);
     VertexBuffer3DObject* makeVertexBuffer(
         int32_t numVertices, int32_t data32PerVertex, int32_t instancesPerElement, pondrak::String* bufferUsage);
+    // The capture record of constants set from floats (a matrix or a byte array).
+    void captureProgramConstants(uint32_t type, int32_t firstRegister, const float* values, uint32_t registers);
 
     bool m_disposed { false };
     bool m_enableErrorChecking { false };
@@ -295,6 +297,10 @@ protected:
     bool beginUpload(const void* source, const char* sourceName);
     // A level past the texture's levels: ArgumentError 3674.
     void checkLevel(uint32_t miplevel, uint32_t levelCount);
+    // The capture record of an upload of width x height pixels (rowBytes apart) into a level of
+    // levelWidth x levelHeight (a cube's face by side; a rectangle texture has one level).
+    void captureUpload(const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width, uint32_t height,
+        uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side = 0);
     // Locks the bitmap for reading; ArgumentError 2015 when it has no pixels.
     api::display::BitmapDataObject* checkedBitmap(api::display::BitmapDataObject* source);
     // uploadCompressedTextureFromByteArray of a 2D or cube texture.

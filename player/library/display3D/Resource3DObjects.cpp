@@ -98,6 +98,16 @@ void IndexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startOffs
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "IndexBuffer3D_upload32", { "indexBufferId", "source", "offset", "count" });
+        std::vector<uint32_t> source(static_cast<size_t>(count));
+        for (uint32_t i = 0; i < uint32_t(count); ++i)
+            source[i] = vector->elementAt(i);
+        capture3DCall(core.corePlayer(), ".3d.as.IndexBuffer.upload32", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source.data(), source.size() * 4),
+                CaptureField::ofInt(startOffset), CaptureField::ofInt(count) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -127,11 +137,18 @@ void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteAr
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
         throwBadInputSize(core);
+    const uint8_t* source = bytes->store().data() + byteArrayOffset;
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "IndexBuffer3D_upload16", { "indexBufferId", "source", "offset", "count" });
+        capture3DCall(core.corePlayer(), ".3d.as.IndexBuffer.upload16", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source, size_t(count) * 2),
+                CaptureField::ofUint(uint32_t(startOffset)), CaptureField::ofUint(uint32_t(count)) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
     std::vector<uint16_t> indices(static_cast<size_t>(count));
-    const uint8_t* source = bytes->store().data() + byteArrayOffset;
     for (uint32_t i = 0; i < uint32_t(count); ++i)
         indices[i] = uint16_t(source[2 * i] | source[2 * i + 1] << 8);
     buffer->upload(indices.data(), uint32_t(startOffset), uint32_t(count));
@@ -180,6 +197,16 @@ void VertexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startVer
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "VertexBuffer3D_uploadDouble", { "vertexBufferId", "source", "startVertex", "countVertices" });
+        std::vector<double> source(size_t(words) * uint32_t(numVertices));
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = vector->elementAt(uint32_t(i));
+        capture3DCall(core.corePlayer(), ".3d.as.VertexBuffer.uploadDouble", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(source.data(), source.size() * 8),
+                CaptureField::ofInt(startVertex), CaptureField::ofInt(numVertices) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -207,6 +234,15 @@ void VertexBuffer3DObject::uploadFromByteArray(
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
         throwBadInputSize(core);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits(
+            "VertexBuffer3D_upload", { "vertexBufferId", "src", "bytesPerVertex", "startVertex", "numVertices" });
+        capture3DCall(core.corePlayer(), ".3d.as.VertexBuffer.upload", traits,
+            { CaptureField::ofId(this),
+                CaptureField::ofBytes(bytes->store().data() + byteArrayOffset, size_t(words) * 4 * uint32_t(numVertices)),
+                CaptureField::ofUint(words * 4), CaptureField::ofUint(uint32_t(startVertex)),
+                CaptureField::ofUint(uint32_t(numVertices)) });
+    }
     auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
     if (!buffer)
         return;
@@ -263,6 +299,12 @@ void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragment
     pondrak::String* little = core.internConstantStringLatin1("littleEndian");
     if (core.internString(vertex->get_endian()) != little || core.internString(fragment->get_endian()) != little)
         toplevel->throwArgumentError(kProgramNotLittleEndianError);
+    if (isCapturing3D(core.corePlayer())) {
+        static const telemetry::Amf3StaticTraits traits("Program3D_upload", { "programId", "vertexProgram", "fragmentProgram" });
+        capture3DCall(core.corePlayer(), ".3d.as.Program3D.upload", traits,
+            { CaptureField::ofId(this), CaptureField::ofBytes(vertex->store().data(), vertex->get_length()),
+                CaptureField::ofBytes(fragment->store().data(), fragment->get_length()) });
+    }
     auto* program = dynamic_cast<gpu3d::GLESProgram3D*>(m_engineProgram);
     if (!program)
         return;
@@ -279,6 +321,9 @@ void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragment
 
 void Program3DObject::dispose()
 {
+    static const telemetry::Amf3StaticTraits traits("Program3D_dispose", { "programId", "disposedByGC" });
+    capture3DCall(playerCoreOf(core()).corePlayer(), ".3d.as.Program3D.dispose", traits,
+        { CaptureField::ofId(this), CaptureField::ofBool(false) });
     releaseReference(m_engineProgram);
 }
 
@@ -367,6 +412,51 @@ bool TextureBase3DObject::beginUpload(const void* source, const char* sourceName
     return true;
 }
 
+// The data is what the upload reads: the rows as given, or from a source wider than the level a
+// copy cropped to the level (zeros where the source is shorter). A bitmap's rows are 32-bit BGRA.
+void TextureBase3DObject::captureUpload(const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width,
+    uint32_t height, uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side)
+{
+    CorePlayer& player = playerCore().corePlayer();
+    if (!pixels || !m_engineTexture || !isCapturing3D(player))
+        return;
+    static const telemetry::Amf3StaticTraits textureTraits("Texture3D_upload",
+        { "textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat", "srcw", "srch", "inverted",
+            "miplevel" });
+    static const telemetry::Amf3StaticTraits cubeTraits("CubeTexture3D_upload",
+        { "textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat", "srcw", "srch", "inverted",
+            "miplevel", "side" });
+    static const telemetry::Amf3StaticTraits rectangleTraits(
+        "RectangleTexture3D_upload", { "textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted" });
+    CaptureField data = CaptureField::ofBytes(pixels, rowBytes * height);
+    if (width > levelWidth) {
+        size_t levelRow = size_t(gpu3d::textureFormatInfo(sourceFormat).bytes) * levelWidth;
+        std::vector<uint8_t> cropped(levelRow * levelHeight, 0);
+        for (uint32_t y = 0; y < std::min(height, levelHeight); ++y)
+            std::memcpy(cropped.data() + y * levelRow, pixels + y * rowBytes, std::min(levelRow, rowBytes));
+        data = CaptureField::ofBytes(cropped.data(), cropped.size());
+    }
+    CaptureField id = CaptureField::ofId(this);
+    CaptureField bytesPerLine = CaptureField::ofInt(int32_t(rowBytes));
+    CaptureField format = CaptureField::ofInt(int32_t(sourceFormat));
+    CaptureField codec = CaptureField::ofInt(int32_t(m_engineTexture->codec()));
+    CaptureField sourceWidth = CaptureField::ofInt(int32_t(width));
+    CaptureField sourceHeight = CaptureField::ofInt(int32_t(height));
+    // The uploads take no flip: the rows are never inverted.
+    CaptureField inverted = CaptureField::ofBool(false);
+    if (dynamic_cast<TextureRectangle3DObject*>(this)) {
+        capture3DCall(player, ".3d.as.RectangleTexture.Upload", rectangleTraits,
+            { id, data, bytesPerLine, format, sourceWidth, sourceHeight, inverted });
+    } else if (dynamic_cast<TextureCube3DObject*>(this)) {
+        capture3DCall(player, ".3d.as.CubeTexture.Upload", cubeTraits,
+            { id, data, bytesPerLine, format, codec, sourceWidth, sourceHeight, inverted, CaptureField::ofUint(miplevel),
+                CaptureField::ofUint(side) });
+    } else {
+        capture3DCall(player, ".3d.as.Texture.Upload", textureTraits,
+            { id, data, bytesPerLine, format, codec, sourceWidth, sourceHeight, inverted, CaptureField::ofUint(miplevel) });
+    }
+}
+
 // The last level counts as one past the chain.
 void TextureBase3DObject::checkLevel(uint32_t miplevel, uint32_t levelCount)
 {
@@ -410,9 +500,19 @@ void TextureBase3DObject::uploadContainer(pondrak::Atom data, uint32_t byteArray
     }
     if (async)
         toplevel->throwNotImplementedError("asynchronous compressed texture uploads");
+    // A container's levels are uploaded between a begin and an end record.
+    static const telemetry::Amf3StaticTraits textureBegin("Texture3D_beginFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits textureEnd("Texture3D_endFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits cubeBegin("CubeTexture3D_beginFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits cubeEnd("CubeTexture3D_endFullUpload", { "textureId" });
+    bool cube = dynamic_cast<TextureCube3DObject*>(this) != nullptr;
+    capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.beginFullUpload" : ".3d.as.Texture.beginFullUpload",
+        cube ? cubeBegin : textureBegin, { CaptureField::ofId(this) });
     int32_t error = textureContainerError(uploadTextureContainer(*m_engineTexture, container, header.length, header, version));
     if (error)
         toplevel->throwArgumentError(error);
+    capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.endFullUpload" : ".3d.as.Texture.endFullUpload",
+        cube ? cubeEnd : textureEnd, { CaptureField::ofId(this) });
 }
 
 void TextureBase3DObject::finishAsyncUpload(int32_t outcome)
@@ -426,6 +526,9 @@ void TextureBase3DObject::finishAsyncUpload(int32_t outcome)
 bool Texture3DObject::uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat,
     uint32_t width, uint32_t height)
 {
+    auto* resource = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
+    captureUpload(pixels, rowBytes, sourceFormat, width, height, std::max(1u, resource->width() >> miplevel),
+        std::max(1u, resource->height() >> miplevel), miplevel);
     auto* texture = dynamic_cast<gpu3d::GLESTexture3D*>(m_engineTexture);
     return texture && texture->upload(miplevel, pixels, rowBytes, sourceFormat, width, height);
 }
@@ -509,10 +612,13 @@ void TextureCube3DObject::uploadFromBitmapData(api::display::BitmapDataObject* s
     checkSide(side);
     checkLevel(miplevel, gpu3d::mipLevelCount(cube->size()));
     checkedBitmap(source);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0));
+    uint32_t faceSide = std::max(1u, cube->size() >> miplevel);
+    captureUpload(pixels, source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
+        uint32_t(source->height()), faceSide, faceSide, miplevel, side);
     if (auto* texture = dynamic_cast<gpu3d::GLESCubeTexture3D*>(m_engineTexture)) {
-        texture->upload(side, miplevel, reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)),
-            source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
-            uint32_t(source->height()));
+        texture->upload(side, miplevel, pixels, source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra,
+            uint32_t(source->width()), uint32_t(source->height()));
     }
 }
 
@@ -531,8 +637,10 @@ void TextureCube3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteA
     uint32_t length = bytes->get_length();
     if (byteArrayOffset >= length || length - byteArrayOffset < rowBytes * width)
         throwBadInputSize(core);
+    const uint8_t* pixels = bytes->store().data() + byteArrayOffset;
+    captureUpload(pixels, size_t(rowBytes), format, width, width, width, width, miplevel, side);
     if (auto* texture = dynamic_cast<gpu3d::GLESCubeTexture3D*>(m_engineTexture))
-        texture->upload(side, miplevel, bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, width, width);
+        texture->upload(side, miplevel, pixels, size_t(rowBytes), format, width, width);
 }
 
 void TextureCube3DObject::checkSide(uint32_t side)
@@ -569,10 +677,14 @@ bool TextureRectangle3DObject::beginRectangleUpload(const void* source, const ch
 
 bool TextureRectangle3DObject::uploadBitmap(api::display::BitmapDataObject* source)
 {
+    const auto* pixels = reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0));
+    auto* rectangle = static_cast<gpu3d::RectangleTexture3DResource*>(m_engineTexture);
+    captureUpload(pixels, source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
+        uint32_t(source->height()), rectangle->width(), rectangle->height(), 0);
     auto* texture = dynamic_cast<gpu3d::GLESRectangleTexture3D*>(m_engineTexture);
     return texture
-        && texture->upload(reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)), source->canvas()->getRowBytes(),
-            gpu3d::TextureFormatBgra, uint32_t(source->width()), uint32_t(source->height()));
+        && texture->upload(pixels, source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
+            uint32_t(source->height()));
 }
 
 // The size is tested before the context: a short byte array is 3669 even once the context went.
@@ -594,10 +706,11 @@ bool TextureRectangle3DObject::uploadBytes(pondrak::Atom data, uint32_t byteArra
     if (!m_engineTexture->owner())
         core.toplevel()->throwError(kContext3DDisposedError);
     started = true;
+    const uint8_t* pixels = bytes->store().data() + byteArrayOffset;
+    captureUpload(pixels, size_t(rowBytes), format, rectangle->width(), rectangle->height(), rectangle->width(),
+        rectangle->height(), 0);
     auto* texture = dynamic_cast<gpu3d::GLESRectangleTexture3D*>(m_engineTexture);
-    return texture
-        && texture->upload(bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, rectangle->width(),
-            rectangle->height());
+    return texture && texture->upload(pixels, size_t(rowBytes), format, rectangle->width(), rectangle->height());
 }
 
 void TextureRectangle3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset)

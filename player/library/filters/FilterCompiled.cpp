@@ -992,20 +992,6 @@ Atom checkedMapBitmap(Atom value, MethodEnv* env)
     return value;
 }
 
-const char* displacementModeName(glimt::render::DisplacementMode mode)
-{
-    switch (mode) {
-    case glimt::render::DisplacementMode::Clamp:
-        return "clamp";
-    case glimt::render::DisplacementMode::Ignore:
-        return "ignore";
-    case glimt::render::DisplacementMode::Color:
-        return "color";
-    default:
-        return "wrap";
-    }
-}
-
 } // namespace
 
 Atom glimt_filters_DisplacementMapFilter_iinit(api::display::DisplacementMapFilterObject* receiver, Atom mapBitmap,
@@ -1133,7 +1119,7 @@ Atom glimt_filters_DisplacementMapFilter_set_scaleY(
 String* glimt_filters_DisplacementMapFilter_get_mode(api::display::DisplacementMapFilterObject* receiver, MethodEnv* env)
 {
     return env->toplevel()->core()->internConstantStringLatin1(
-        displacementModeName(receiver->filter().settings().mode));
+        glimt::render::DisplacementMapFilterImpl::modeToString(receiver->filter().settings().mode));
 }
 
 Atom glimt_filters_DisplacementMapFilter_set_mode(
@@ -1145,7 +1131,8 @@ Atom glimt_filters_DisplacementMapFilter_set_mode(
     {
         StackUTF8String mode(value);
         for (int32_t m = 0; m <= int32_t(glimt::render::DisplacementMode::Color); ++m) {
-            if (std::strcmp(mode.c_str(), displacementModeName(glimt::render::DisplacementMode(m))) == 0)
+            const char* name = glimt::render::DisplacementMapFilterImpl::modeToString(glimt::render::DisplacementMode(m));
+            if (std::strcmp(mode.c_str(), name) == 0)
                 found = m;
         }
     }

@@ -138,6 +138,10 @@ Atom SampleIteratorObject::nextValue(int32_t)
     Sampler::Sample sample;
     m_sampler->readSample(m_cursor, sample);
     --m_left;
+    // The object of a typed record is held weakly before anything here allocates: a collection
+    // could free it, and the record would forget it, while the copy read here would not.
+    if (sample.kind == Sampler::kNewObjectWithType && sample.object)
+        m_sampler->keepSampledObject(sample.id, sample.object, sample.typeWord);
     PlayerAvmCore& core = *static_cast<PlayerAvmCore*>(this->core());
     pondrak::ClassClosure* factory = m_factory;
     const char* recordClass = nullptr;

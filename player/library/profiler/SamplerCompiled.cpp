@@ -14,6 +14,7 @@
 #include "player/script/PlayerDebuggerGlue.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/exec/debugger/ExecutionHooks.h"
 #include "vm/exec/debugger/Sampler.h"
@@ -407,12 +408,34 @@ String* glimt_sampler_getMasterString(ScriptObject*, String* text, MethodEnv* en
     return text->getMaster();
 }
 
+// The sampled object while it lives (the sampler holds it weakly by the record's id);
+// undefined once it died or for a record without an object.
+Atom glimt_sampler_NewObjectSample_get_object(ScriptObject* receiver, MethodEnv* env)
+{
+    Sampler* sampler = coreSampler(env);
+    double id = coreOf(env)->atomToNumber(privateField(receiver, "id"));
+    if (!sampler || !(id > 0))
+        return undefinedAtom;
+    uint64_t typeWord = 0;
+    const void* object = sampler->sampledObject(uint64_t(id), typeWord);
+    if (!object)
+        return undefinedAtom;
+    switch (typeWord & Sampler::kTypeTagMask) {
+    case grumel::kStringTypeWord:
+        return static_cast<const String*>(object)->toAtom();
+    case grumel::kNamespaceTypeWord:
+        return static_cast<const Namespace*>(object)->toAtom();
+    default:
+        return static_cast<const ScriptObject*>(object)->toAtom();
+    }
+}
+
 double glimt_sampler_NewObjectSample_get_size(ScriptObject* receiver, MethodEnv* env)
 {
     double recorded = coreOf(env)->atomToNumber(privateField(receiver, "_recordedSize"));
     if (recorded > 0)
         return recorded;
-    return glimt_sampler_getSize(receiver, undefinedAtom, env);
+    return glimt_sampler_getSize(receiver, glimt_sampler_NewObjectSample_get_object(receiver, env), env);
 }
 
 } // namespace pondrak::playerlib

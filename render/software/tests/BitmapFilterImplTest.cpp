@@ -149,6 +149,10 @@ TEST(BitmapFilterImpl, SettersClampAsScriptsAndLegacyArgumentsAsk)
         { "", DisplacementMode::Wrap } };
     for (const Mode& m : modes)
         EXPECT_EQ(DisplacementMapFilterImpl::modeFromString(m.text), m.mode) << m.text;
+    for (const Mode& m : { modes[0], modes[1], modes[2], modes[3] })
+        EXPECT_EQ(DisplacementMapFilterImpl::modeFromString(DisplacementMapFilterImpl::modeToString(m.mode)), m.mode);
+    EXPECT_STREQ(DisplacementMapFilterImpl::modeToString(DisplacementMode::Color), "color");
+    EXPECT_STREQ(DisplacementMapFilterImpl::modeToString(DisplacementMode(7)), "unknown");
 }
 
 // Settings a list's bytes would give each class, different from the defaults everywhere.

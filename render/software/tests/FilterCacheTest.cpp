@@ -269,8 +269,8 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
 namespace glimt::render {
 namespace {
 
-// Filters run at the stage's scale: blurs of b pixels as max((b - 1) x scale + 1, 1) and
-// distances times the scale, so a node drawn on a stage scaled 2 times shows what the same node
+// Filters run at the stage's scale: blurs of b pixels as max((b - 1) x scale + 1, 1),
+// distances and displacements times the scale, so a node drawn on a stage scaled 2 times shows what the same node
 // drawn twice as large shows with those sizes.
 TEST(FilterCache, FiltersRunAtTheStagesScale)
 {
@@ -297,9 +297,26 @@ TEST(FilterCache, FiltersRunAtTheStagesScale)
         r.colour = 0xFF2040C0;
         return r;
     };
+    // A map of one colour, so that resampling it to the scaled size leaves it the same.
+    auto displacement = [](int32_t side, int32_t point, float scale) {
+        FilterRecord r;
+        r.kind = FilterKind::DisplacementMap;
+        r.displacement.map = cacheTestCanvas(side, side, std::vector<uint32_t>(size_t(side * side), 0xFFE03010u));
+        r.displacement.mapPointX = point;
+        r.displacement.mapPointY = point / 2;
+        r.displacement.componentX = kChannelRed;
+        r.displacement.componentY = kChannelGreen;
+        r.displacement.scaleX = scale;
+        r.displacement.scaleY = scale / 3;
+        r.displacement.mode = DisplacementMode::Color;
+        r.displacement.color = 0xFF30A050;
+        return r;
+    };
     const Case cases[] = {
         // (4 - 1) x 2 + 1 = 7.
         { "blur", blur(4, 2), blur(7, 2) },
+        // The map twice as large at twice the point, its moves twice as far.
+        { "displacement", displacement(8, 4, 5.5f), displacement(16, 8, 11) },
         { "drop shadow", shadow(FilterKind::DropShadow, 3, 4), shadow(FilterKind::DropShadow, 5, 8) },
         { "bevel", shadow(FilterKind::Bevel, 2.5, 3), shadow(FilterKind::Bevel, 4, 6) },
     };

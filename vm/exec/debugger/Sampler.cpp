@@ -83,6 +83,7 @@ Sampler::Sampler(AvmCore* core)
 void Sampler::coreDestroyed()
 {
     stopSampling();
+    m_keptObjects.clear();
     m_sweepObserver.reset();
     if (m_core->gc()->allocationSampler() == this)
         m_core->gc()->setAllocationSampler(nullptr);
@@ -389,9 +390,21 @@ void Sampler::recordObjectType(const void* object, uintptr_t typeWord)
 
 void Sampler::presweep()
 {
-    if (!m_buffer || !m_core)
+    if (!m_core)
         return;
     grumel::GC* gc = m_core->gc();
+    // The references themselves live while their objects do; reading the referent slot, not
+    // get(), which would keep the object alive through this collection.
+    for (auto kept = m_keptObjects.begin(); kept != m_keptObjects.end();) {
+        if (!kept->second.reference->referent()) {
+            kept = m_keptObjects.erase(kept);
+            continue;
+        }
+        gc->markIfManaged(kept->second.reference);
+        ++kept;
+    }
+    if (!m_buffer)
+        return;
     const uint8_t* cursor = m_buffer;
     for (int32_t i = 0; i < m_sampleCount && cursor < m_cursor; ++i) {
         Sample sample;
@@ -404,6 +417,22 @@ void Sampler::presweep()
     }
     if (gc->markStackOverflowed())
         stopSampling();
+}
+
+void Sampler::keepSampledObject(uint64_t id, const void* object, uint64_t typeWord)
+{
+    if (!m_core || !object || m_keptObjects.count(id))
+        return;
+    m_keptObjects[id] = { m_core->gc()->getWeakRef(object), typeWord };
+}
+
+const void* Sampler::sampledObject(uint64_t id, uint64_t& typeWord) const
+{
+    auto kept = m_keptObjects.find(id);
+    if (kept == m_keptObjects.end())
+        return nullptr;
+    typeWord = kept->second.typeWord;
+    return kept->second.reference->get();
 }
 
 void Sampler::recordDeallocation(const void* pointer, size_t size)

@@ -25,7 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+namespace grumel {
+class GCWeakRef;
+}
 
 namespace pondrak {
 
@@ -111,8 +116,16 @@ public:
 
     // Run before each sweep of the core's collector: marks the collector's objects that typed
     // allocation records name as their type, so that a type outlives the objects recorded
-    // with it until the samples are read. A mark stack that overflows meanwhile stops sampling.
+    // with it until the samples are read, and the weak references of sampled objects. A mark
+    // stack that overflows meanwhile stops sampling.
     void presweep();
+
+    // A sampled object stays reachable from its sample, weakly: the object of a typed
+    // allocation record the reader turned into a script record, by the record's id; it
+    // outlives clears of the buffer. The type word tells how to make a script value of it.
+    void keepSampledObject(uint64_t id, const void* object, uint64_t typeWord);
+    // The object while it lives, with its type word; null when none was kept or it died.
+    const void* sampledObject(uint64_t id, uint64_t& typeWord) const;
 
 private:
     uint64_t now() const;
@@ -136,6 +149,11 @@ private:
     std::unique_ptr<SamplerSweepObserver> m_sweepObserver;
     AddressMap m_objectIds;
     AddressMap m_sampleSlots;
+    struct KeptObject {
+        grumel::GCWeakRef* reference;
+        uint64_t typeWord;
+    };
+    std::unordered_map<uint64_t, KeptObject> m_keptObjects;
     std::atomic<int32_t> m_samplePending { 0 };
     int32_t m_sampleCount { 0 };
     bool m_sampling { false };

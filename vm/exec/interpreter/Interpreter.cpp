@@ -744,6 +744,32 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
     return functionOf(call, function)->call(argc, argv);
 }
 
+// Whether the arguments already are what coerceInterpretedArguments would leave: untyped
+// parameters, and int parameters given integer atoms of 32 bits (the usual typed call). Any
+// other case runs the coercion.
+[[gnu::always_inline]] inline bool argumentsNeedNoCoercion(const MethodSignature& signature, int32_t argc, const Atom* argv)
+{
+    int32_t declared = argc < signature.parameterCount ? argc : signature.parameterCount;
+    for (int32_t i = 1; i <= declared; ++i) {
+        Traits* type = signature.parameterTypes[size_t(i - 1)];
+        if (!type)
+            continue;
+        Atom value = argv[i];
+        if (type->builtinType() != BUILTIN_int || atomKind(value) != kIntptrType
+            || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+            return false;
+    }
+    return true;
+}
+
+// The coercion of a typed method's arguments, skipped when they need none.
+[[gnu::always_inline]] inline void coerceArguments(
+    MethodEnv* callee, AvmCore* core, const MethodSignature& signature, int32_t argc, Atom* argv)
+{
+    if (!argumentsNeedNoCoercion(signature, argc, argv))
+        coerceInterpretedArguments(callee, core, signature, argc, argv);
+}
+
 // A call of a method's environment. An interpreted method that is no constructor needs of its
 // invoker only the count check and the coercion of its typed parameters: it is entered here,
 // without the invoker's layers. Every other method, and a count that does not suit, goes
@@ -756,7 +782,7 @@ Atom invokeMethod(const Call& call, MethodEnv* callee, int32_t argc, Atom* argv)
     if ((invoker == invokeInterpreted || invoker == invokeInterpretedCoercing) && signature
         && signature->acceptsArgumentCount(argc)) {
         if (invoker == invokeInterpretedCoercing)
-            coerceInterpretedArguments(callee, call.core, *signature, argc, argv);
+            coerceArguments(callee, call.core, *signature, argc, argv);
         return interpretMethod(call.core, callee, argc, argv);
     }
     return callee->invoke(argc, argv);
@@ -970,8 +996,9 @@ bool isFusedBinary(uint8_t opcode)
 // that meets one either runs the arithmetic that follows it on unboxed numbers (unboxedRun),
 // or boxes the value into a collected cell, which replaces it in the local, before pushing it.
 // Every other reader of a local only reads its number (the increments, the arithmetic runs) or
-// boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and frames in
-// the scratch area keep no unboxed locals.
+// boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and the frames
+// too large for the machine stack that interpretMethod puts in the scratch area keep no unboxed
+// locals; calls in place keep them.
 
 Atom localDoubleAtom(const Call& call, uint32_t index)
 {
@@ -1652,7 +1679,7 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
         if (invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing)
             initializeReceiverSlots(callee, argv[0]);
         if (invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
-            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+            coerceArguments(callee, core, *method->signature(), argc, argv);
     }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
