@@ -36,6 +36,11 @@ SocketConnection::SocketConnection(CorePlayer* player, int acceptedDescriptor)
 
 SocketConnection::~SocketConnection()
 {
+    stopConnectThread();
+}
+
+void SocketConnection::stopConnectThread()
+{
     // Closing the socket under a connect in progress makes it give up.
     close();
     m_wakeEvent.signal();
@@ -92,6 +97,8 @@ void SocketConnection::runConnect()
         if (connected)
             m_peerAddress = m_socket.peer();
     }
+    if (connected)
+        connected = secureConnection(m_socket.descriptor());
     if (connected)
         connected = m_socket.setNonBlocking();
     m_connectResult.store(connected ? Connected : Closed);
@@ -162,7 +169,7 @@ void SocketConnection::serviceConnected()
         return;
     }
     flush();
-    int readable = m_socket.pollReadable();
+    int readable = pollInput();
     if (readable < 0) {
         onDataArrived(1, nullptr, 0);
         return;
@@ -173,14 +180,26 @@ void SocketConnection::serviceConnected()
     bool legacyContent = player() && services && services->calcContentVersion(player()) <= 8;
     uint32_t size = legacyContent ? kLegacyReadSize : kReadSize;
     uint8_t* buffer = static_cast<uint8_t*>(grumel::systemAlloc(size));
-    int received = m_socket.receive(buffer, size);
+    int received = receiveInput(buffer, size);
     if (received > 0) {
         onDataArrived(0, buffer, uint32_t(received));
-    } else {
+    } else if (received == 0) {
         m_socket.close();
         setState(Closed);
     }
     grumel::systemFree(buffer);
+}
+
+int SocketConnection::pollInput()
+{
+    return m_socket.pollReadable();
+}
+
+int32_t SocketConnection::receiveInput(uint8_t* buffer, uint32_t size)
+{
+    // Polled readable first: nothing to read means the peer has gone.
+    int received = m_socket.receive(buffer, size);
+    return received > 0 ? received : 0;
 }
 
 NetworkPumpStep serviceSocketOperation(NetworkASync* operation)

@@ -66,6 +66,19 @@ protected:
     // waiting on it wakes.
     PlatformEvent& wakeEvent() { return m_wakeEvent; }
     int32_t send(const uint8_t* bytes, uint32_t count) override;
+    // On the connect thread, once the TCP connection is made and before it turns
+    // non-blocking: a secure subclass runs its handshake over the descriptor. False
+    // fails the connect.
+    virtual bool secureConnection(int /*descriptor*/) { return true; }
+    // Whether input can be read now: 1 yes, 0 not yet, -1 an error of the socket.
+    virtual int pollInput();
+    // Reads input: the byte count, 0 when the connection has ended, -1 when
+    // nothing could be read yet after all.
+    virtual int32_t receiveInput(uint8_t* buffer, uint32_t size);
+    // Closes the socket and waits for the connect thread to end; a subclass whose
+    // handshake runs there calls it before its own members go.
+    void stopConnectThread();
+    bool isConnectThreadRunning() { return m_connectThread.isRunning(); }
     // Bytes that arrived (error 0), or a failed readiness check (error 1, no bytes).
     virtual void onDataArrived(int error, const uint8_t* bytes, uint32_t length) = 0;
 

@@ -3,10 +3,7 @@
 // allowDomain and allowInsecureDomain, the per-user flag, expiry, and hostile messages written
 // straight into the slot. The area is a block of the test's with a clock it sets.
 
-#include "legacy/natives/NativeTable.h"
-#include "legacy/natives/QueryText.h"
-#include "legacy/runtime/LocalConnection.h"
-#include "legacy/tests/LegacyTestPlayer.h"
+#include "legacy/tests/LocalConnectionTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -19,146 +16,6 @@
 namespace legacytest {
 namespace {
 
-using netconn::LocalConnectionArea;
-
-// What the listening and sending objects heard, one line per call.
-std::vector<std::string> g_localHeard;
-// What allowDomain and allowInsecureDomain answer.
-bool g_allowAnswer = true;
-
-enum : int64_t { kHello = 0, kOnStatus = 1, kAllowDomain = 2, kAllowInsecureDomain = 3 };
-const char* const kHeardNames[] = { "hello", "onStatus", "allowDomain", "allowInsecureDomain" };
-
-void hearLocalCall(NativeCallInfo& call)
-{
-    std::string line = kHeardNames[call.methodId];
-    for (int32_t i = 0; i < call.argc; ++i) {
-        ScriptObject* object = call.args[i].getObject();
-        ScriptAtom member;
-        const char* name = call.methodId == kOnStatus ? "level" : "x";
-        if (object && call.player->getMemberByName(object, name, &member))
-            line += " {" + textOfValue(call.player, member) + "}";
-        else
-            line += " " + textOfValue(call.player, call.args[i]);
-    }
-    g_localHeard.push_back(line);
-    if (call.methodId == kAllowDomain || call.methodId == kAllowInsecureDomain)
-        call.result.initBoolean(g_allowAnswer);
-}
-
-// One block both players' areas reach, with the clock and lock depth they share.
-struct TestBlock {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(LocalConnectionArea::kBlockSize);
-    int opened { 0 };
-    uint32_t now { 1000 };
-    uint32_t lockTicks { 0 };
-    int depth { 0 };
-};
-
-class TestArea final : public LocalConnectionArea {
-public:
-    explicit TestArea(TestBlock& block)
-        : m_block(block)
-    {
-        if (acceptBlock(block.memory.data(), block.opened++ == 0))
-            setBlock(block.memory.data());
-    }
-    int lock() override
-    {
-        if (!hasBlock())
-            return 0;
-        if (m_block.depth == 0)
-            m_block.lockTicks = m_block.now;
-        return ++m_block.depth;
-    }
-    int unlock() override { return m_block.depth > 0 ? --m_block.depth : 0; }
-    uint32_t lockTime() const override { return m_block.lockTicks; }
-
-private:
-    TestBlock& m_block;
-};
-
-class TestLocalHost final : public LocalConnectionHost {
-public:
-    TestLocalHost(TestBlock& global, TestBlock& perUser)
-        : m_blocks { &global, &perUser }
-    {
-        sandbox.url = "http://www.a.com/movie.zkt";
-        sandbox.domain = "a.com";
-        sandbox.exactDomainText = "www.a.com";
-        sandbox.exactDomain = false;
-        sandbox.secure = false;
-        sandbox.contentVersion = 10;
-    }
-    bool sandboxOf(ScriptObject&, LocalSandbox* out) override
-    {
-        *out = sandbox;
-        return true;
-    }
-    bool networkingDisabled() const override { return disabled; }
-    // The host of the URL; its last two labels unless exact.
-    std::string domainOfURL(const std::string& url, bool exact) const override
-    {
-        size_t start = url.find("://");
-        std::string host = url.substr(start == std::string::npos ? 0 : start + 3);
-        host = host.substr(0, host.find_first_of("/:"));
-        if (exact)
-            return host;
-        size_t last = host.rfind('.');
-        size_t before = last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
-        return before == std::string::npos ? host : host.substr(before + 1);
-    }
-    std::unique_ptr<LocalConnectionArea> openArea(bool perUser) override
-    {
-        return std::make_unique<TestArea>(*m_blocks[perUser ? 1 : 0]);
-    }
-    void offerLocalTrust(const LocalTrustRequest& request) override { trusts.push_back(request); }
-
-    LocalSandbox sandbox;
-    bool disabled { false };
-    std::vector<LocalTrustRequest> trusts;
-
-private:
-    TestBlock* m_blocks[2];
-};
-
-// One movie: its player, host and the LocalConnection objects it makes.
-struct Movie {
-    Movie(TestBlock& global, TestBlock& perUser)
-        : host(global, perUser)
-    {
-        player.setLocalConnectionHost(&host);
-    }
-    ~Movie() { player.setLocalConnectionHost(nullptr); }
-
-    ScriptObject* connection()
-    {
-        ScriptObject* object = player.newScriptObject(0);
-        player.invoke(localConnectionNatives, 6, player.object(object), {}, true);
-        player.addNativeFunction(object, "hello", hearLocalCall, kHello);
-        player.addNativeFunction(object, "onStatus", hearLocalCall, kOnStatus);
-        return object;
-    }
-    void allowDomains(ScriptObject* object)
-    {
-        player.addNativeFunction(object, "allowDomain", hearLocalCall, kAllowDomain);
-        player.addNativeFunction(object, "allowInsecureDomain", hearLocalCall, kAllowInsecureDomain);
-    }
-    bool connect(ScriptObject* object, const ScriptAtom& name)
-    {
-        return player.invoke(localConnectionNatives, 0, player.object(object), { name }).isTrue();
-    }
-    bool connect(ScriptObject* object, const char* name) { return connect(object, player.string(name)); }
-    bool send(ScriptObject* object, std::vector<ScriptAtom> args)
-    {
-        return player.invoke(localConnectionNatives, 1, player.object(object), std::move(args)).isTrue();
-    }
-    bool close(ScriptObject* object) { return player.invoke(localConnectionNatives, 2, player.object(object)).isTrue(); }
-
-    TestPlayer player;
-    TestLocalHost host;
-};
-
 class LegacyLocalConnections : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,7 +23,7 @@ protected:
         g_localHeard.clear();
         g_allowAnswer = true;
     }
-    LocalConnectionArea& area(Movie& movie, bool perUser = false)
+    LocalConnectionArea& area(LocalTestMovie& movie, bool perUser = false)
     {
         return *movie.player.localConnections(perUser, true)->area();
     }
@@ -175,10 +32,10 @@ protected:
         return area(receiver, perUser).listListeners("", "");
     }
 
-    TestBlock global;
-    TestBlock perUser;
-    Movie receiver { global, perUser };
-    Movie sender { global, perUser };
+    LocalTestBlock global;
+    LocalTestBlock perUser;
+    LocalTestMovie receiver { global, perUser };
+    LocalTestMovie sender { global, perUser };
 };
 
 TEST_F(LegacyLocalConnections, AMessageArrivesOnALaterStepWithItsArgumentsInOrder)
@@ -314,10 +171,10 @@ TEST_F(LegacyLocalConnections, ReceiversAllowSendersBySandboxAndDomain)
             { "allowInsecureDomain www.a.com", "hello" } },
     };
     for (const Case& c : cases) {
-        TestBlock block;
-        TestBlock userBlock;
-        Movie to(block, userBlock);
-        Movie from(block, userBlock);
+        LocalTestBlock block;
+        LocalTestBlock userBlock;
+        LocalTestMovie to(block, userBlock);
+        LocalTestMovie from(block, userBlock);
         for (auto [movie, side] : { std::pair { &to, c.to }, std::pair { &from, c.from } }) {
             movie->host.sandbox.sandboxType = side.type;
             movie->host.sandbox.url = side.url;
@@ -460,10 +317,10 @@ TEST_F(LegacyLocalConnections, WithoutNetworkingOrAHostNothingConnects)
 TEST_F(LegacyLocalConnections, WithoutAnAreaConnectAndSendFail)
 {
     const uint32_t foreign = 7;
-    TestBlock broken;
+    LocalTestBlock broken;
     std::memcpy(broken.memory.data(), &foreign, 4);
     broken.opened = 1;
-    Movie movie(broken, broken);
+    LocalTestMovie movie(broken, broken);
     ScriptObject* object = movie.connection();
     EXPECT_FALSE(movie.connect(object, "_a"));
     EXPECT_FALSE(movie.send(object, { movie.player.string("_a"), movie.player.string("hello") }));

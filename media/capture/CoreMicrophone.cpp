@@ -444,7 +444,7 @@ void CoreMicrophone::updateUse(bool removing)
     }
     bool needed = removing ? sum > 1 : sum > 0;
     std::lock_guard<std::mutex> lock(m_threadLock);
-    if (needed && !m_running && m_input && m_threadEnabled && !m_retired) {
+    if (needed && !m_running && m_input && m_threadEnabled && !m_retired && !m_lost) {
         if (m_thread.joinable())
             m_thread.join();
         m_stopRequested = false;
@@ -530,8 +530,10 @@ void CoreMicrophone::captureLoop()
         while (!m_stopRequested) {
             block.resize(size_t(m_openSamplesPerBlock) + 4);
             if (!m_input->read(block.data())) {
-                if (m_input->isLost())
+                if (m_input->isLost()) {
+                    m_lost = true;
                     break;
+                }
                 continue;
             }
             bool reopen = false;

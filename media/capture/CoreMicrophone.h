@@ -223,6 +223,11 @@ public:
     // becomes -1. Its instances may still read and set its settings; they get no more sound.
     void retire();
     bool retired() const { return m_retired.load(); }
+    // The input went away while capturing: capture ended and does not start again (a rescan
+    // gives the device a new core when it comes back).
+    bool lost() const { return m_lost.load(); }
+    // Retired or lost: its instances get no more sound.
+    bool isUnavailable() const { return m_retired.load() || m_lost.load(); }
 
     // Main thread: moves the buffered samples out (empties the buffer); total is the count of
     // samples captured since sample data was first wanted, the moved ones included.
@@ -266,6 +271,7 @@ private:
     std::atomic<bool> m_threadEnabled { true };
     std::atomic<bool> m_stopRequested { false };
     std::atomic<bool> m_retired { false };
+    std::atomic<bool> m_lost { false };
     bool m_inputOpen { false };
     bool m_ownEchoCancellation { false };
 

@@ -52,7 +52,7 @@ void MicrophoneDevices::rescan(bool syntheticMicrophone)
     m_microphones.clear();
     for (MicrophoneDevice& device : enumerate(syntheticMicrophone)) {
         auto same = std::find_if(old.begin(), old.end(),
-            [&](const std::shared_ptr<CoreMicrophone>& microphone) { return microphone && microphone->name() == device.name; });
+            [&](const std::shared_ptr<CoreMicrophone>& microphone) { return microphone && !microphone->lost() && microphone->name() == device.name; });
         if (same == old.end()) {
             addLocked(device);
             continue;

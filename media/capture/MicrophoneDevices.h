@@ -34,7 +34,7 @@ public:
     // Enumerates once (while nothing was found).
     void scan(bool syntheticMicrophone);
     // Enumerates again. Each microphone found is matched with the first listed one of the same
-    // name: that one keeps its core (its settings, its instances, its capture) and takes the
+    // name whose input was not lost: that one keeps its core (its settings, its instances, its capture) and takes the
     // new index; one not matched gets a new core. A listed microphone not found again went
     // away: it is retired (capture stopped for good, index -1) and leaves the list, so that an
     // instance still holding it keeps a stopped microphone.

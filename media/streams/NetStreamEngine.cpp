@@ -412,6 +412,15 @@ uint32_t NetStreamEngine::bufferLength()
     return m_playBuffer.bufferedLength(true);
 }
 
+uint32_t NetStreamEngine::queuedSpanMs()
+{
+    uint32_t oldest = std::min(m_playBuffer.headTime(netconn::MediaKind::Audio), m_playBuffer.headTime(netconn::MediaKind::Video));
+    if (oldest == PlayBuffer::kNone)
+        return 0;
+    uint32_t newest = m_playBuffer.newestTime();
+    return newest > oldest ? newest - oldest : 0;
+}
+
 // The clock.
 
 int64_t NetStreamEngine::playHeadMs()

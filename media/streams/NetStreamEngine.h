@@ -138,6 +138,9 @@ public:
     // the milliseconds of media waiting in the play buffer of one kind.
     PlayBuffer::Arrivals arrivals() { return m_playBuffer.arrivals(); }
     uint32_t bufferedDurationMs(netconn::MediaKind kind) { return m_playBuffer.queuedDuration(kind); }
+    // The span of media waiting to be played: the newest queued picture or sound's time less
+    // the oldest's, over both kinds (0 when none waits).
+    uint32_t queuedSpanMs();
     uint32_t clockMs() { return m_host.now(); }
 
     // Once per player frame on the main thread.

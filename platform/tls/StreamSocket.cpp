@@ -57,8 +57,40 @@ private:
 
 } // namespace
 
+CertificateFault certificateFaultOf(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_OK:
+        return CertificateFault::None;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return CertificateFault::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return CertificateFault::NotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return CertificateFault::NameMismatch;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return CertificateFault::UntrustedSigners;
+    case X509_V_ERR_CERT_REVOKED:
+        return CertificateFault::Revoked;
+    case X509_V_ERR_CERT_CHAIN_TOO_LONG:
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+        return CertificateFault::InvalidChain;
+    default:
+        return CertificateFault::Invalid;
+    }
+}
+
 struct StreamSocket::Impl {
     int fd { -1 };
+    // An attached descriptor belongs to the caller.
+    bool ownsDescriptor { true };
     SSL_CTX* context { nullptr };
     SSL* ssl { nullptr };
     StreamState state { StreamState::Closed };
@@ -76,10 +108,10 @@ struct StreamSocket::Impl {
             SSL_CTX_free(context);
             context = nullptr;
         }
-        if (fd >= 0) {
+        if (fd >= 0 && ownsDescriptor)
             ::close(fd);
-            fd = -1;
-        }
+        fd = -1;
+        ownsDescriptor = true;
     }
 
     // A count of an SSL read or write; 0 when it must wait; -1 with the state set.
@@ -152,6 +184,28 @@ bool StreamSocket::connect(const std::string& host, int port)
     freeaddrinfo(list);
     m_impl->state = m_impl->fd >= 0 ? StreamState::Open : StreamState::Failed;
     return m_impl->fd >= 0;
+}
+
+void StreamSocket::attach(int descriptor)
+{
+    close();
+    if (descriptor < 0)
+        return;
+    m_impl->fd = descriptor;
+    m_impl->ownsDescriptor = false;
+    m_impl->verifyResult = 0;
+    m_impl->state = StreamState::Open;
+}
+
+bool StreamSocket::hasPendingInput() const
+{
+    const Impl& impl = *m_impl;
+    if (impl.fd < 0)
+        return false;
+    if (impl.ssl && SSL_pending(impl.ssl) > 0)
+        return true;
+    pollfd p { impl.fd, POLLIN, 0 };
+    return poll(&p, 1, 0) == 1;
 }
 
 bool StreamSocket::startTLS(const std::string& host, const std::string& trustedCertificatesFile)

@@ -14,6 +14,21 @@ enum class StreamState {
     Failed,
 };
 
+// What a failed handshake's certificate check found.
+enum class CertificateFault {
+    None, // the certificate passed; the handshake failed otherwise
+    Expired,
+    NotYetValid,
+    NameMismatch,
+    UntrustedSigners, // no trusted root: self-signed, unknown issuer
+    Revoked,
+    InvalidChain,
+    Invalid, // any other fault of the certificate
+};
+
+// The fault of a verification result (an X509_V_ERR_* value).
+CertificateFault certificateFaultOf(long verifyResult);
+
 class StreamSocket {
 public:
     StreamSocket();
@@ -23,6 +38,8 @@ public:
 
     // Blocks until the connection is made (or refused); any earlier connection is closed.
     bool connect(const std::string& host, int port);
+    // Works over a connected descriptor that stays its owner's: close leaves it open.
+    void attach(int descriptor);
     // TLS over the open connection (a direct one, or one that has passed a proxy's
     // CONNECT exchange); blocks until the handshake ends.
     bool startTLS(const std::string& host, const std::string& trustedCertificatesFile = {});
@@ -34,6 +51,8 @@ public:
     void close();
 
     StreamState state() const;
+    // Whether a read may find bytes now: decrypted bytes are held, or the descriptor is readable.
+    bool hasPendingInput() const;
     bool isSecure() const;
     // The verification fault of a failed handshake (an X509_V_ERR_* value), 0 for none.
     long verifyResult() const;

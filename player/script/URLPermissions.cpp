@@ -45,6 +45,36 @@ URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* c
     return URLPermissionAnswer::Pending;
 }
 
+std::string socketPermissionURL(const SocketPermissionAsk& ask)
+{
+    return std::string(ask.tls ? "tlssocket://" : "xmlsocket://") + ask.host + ":" + std::to_string(ask.port);
+}
+
+void requestSocketPermission(PlayerAvmCore& core, SecurityContext* caller, std::shared_ptr<neturl::URLPermissionRequest>& slot,
+    const SocketPermissionAsk& ask, std::function<void(bool allowed, const neturl::URLPermissionRequest& request)> decided)
+{
+    silencePermission(slot);
+    if (!caller) {
+        neturl::URLPermissionRequest none;
+        decided(false, none);
+        return;
+    }
+    std::shared_ptr<neturl::URLPermissionRequest> request = neturl::makePermissionRequest(*caller, socketPermissionURL(ask));
+    request->targetText = ask.host + ":" + std::to_string(ask.port);
+    request->wantsData = true;
+    request->tlsSocket = ask.tls;
+    request->port = ask.port;
+    request->callback = [decided = std::move(decided)](neturl::URLPermissionRequest& answered, bool allowed) {
+        decided(allowed, answered);
+    };
+    // Kept while the policy files are read, so that a new question or a close silences it.
+    slot = request;
+    PolicyFileLoads* policyFiles = core.policyFiles();
+    neturl::checkURLPermission(request, policyFiles ? &policyFiles->manager() : nullptr);
+    if (slot == request && request->completed())
+        slot.reset();
+}
+
 void silencePermission(std::shared_ptr<neturl::URLPermissionRequest>& slot)
 {
     if (slot)

@@ -31,6 +31,24 @@ enum class URLPermissionAnswer { Allowed, Refused, Pending };
 URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
     std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided);
 
+// What a socket asks before it connects: its host (a numeric one in canonical text), its port,
+// and whether it wants TLS ("tlssocket://") rather than a plain connection ("xmlsocket://").
+struct SocketPermissionAsk {
+    std::string host;
+    int32_t port { 0 };
+    bool tls { false };
+};
+
+// Asks the URL layer whether the caller's code may open the socket, under the socket policy
+// files of the host. decided always hears the answer, at once or once the policy files came,
+// with the request: its address, when the policy step learnt the host's, is the one to connect
+// to (addressSource 2 remembered, 3 from the policy connection).
+void requestSocketPermission(PlayerAvmCore& core, SecurityContext* caller, std::shared_ptr<neturl::URLPermissionRequest>& slot,
+    const SocketPermissionAsk& ask, std::function<void(bool allowed, const neturl::URLPermissionRequest& request)> decided);
+
+// The URL a socket's permission is asked for: "xmlsocket://" or "tlssocket://", host, ":", port.
+std::string socketPermissionURL(const SocketPermissionAsk& ask);
+
 // Whether a socket may go to the host: a player whose configuration disables sockets reaches only
 // the hosts it lists (letter case aside).
 bool isSocketHostAllowed(PlayerAvmCore& core, const std::string& host);

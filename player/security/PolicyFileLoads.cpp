@@ -1,9 +1,14 @@
 #include "player/security/PolicyFileLoads.h"
 
 #include "foundation/net/NetworkASync.h"
+#include "foundation/net/SocketConnection.h"
+#include "net/connections/TlsSocketConnection.h"
+#include "net/url/security/SocketPolicy.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <utility>
@@ -47,6 +52,93 @@ struct PolicyFileLoads::Read final : public URLReadSink {
     int64_t asyncId { -1 };
 };
 
+foundation::SocketAddress socketAddressOf(const neturl::IPAddress& address, int32_t port)
+{
+    foundation::SocketAddress result;
+    sockaddr_storage storage;
+    if (unsigned length = address.toSocketAddress(port, storage))
+        result.fromSockaddr(&storage, length);
+    return result;
+}
+
+// One socket policy file on its way: a TCP connection (over TLS for "tlssocket://" files) to the
+// policy server that sends the request once connected and gathers the reply.
+class PolicyFileLoads::SocketRead final : public netconn::TlsSocketConnection {
+public:
+    SocketRead(PolicyFileLoads& owner, const neturl::PolicyFileRecord& file)
+        : netconn::TlsSocketConnection(
+            owner.m_player.asyncHandle(), file.isTls() ? netconn::SocketSecurity::Tls : netconn::SocketSecurity::Plain)
+        , m_owner(&owner)
+        , file(&file)
+    {
+    }
+    // The registry deletes a live connection when its player shuts down.
+    ~SocketRead() override
+    {
+        if (m_owner)
+            m_owner->forgetSocket(this);
+    }
+    void detach() { m_owner = nullptr; }
+    // The server's close, or the file's time-out: what came so far is judged.
+    void judgeAtClose()
+    {
+        neturl::SocketPolicyReader::State state = reader.close();
+        if (m_owner)
+            m_owner->finishSocket(*this, state == neturl::SocketPolicyReader::State::Terminated, reader.text(),
+                neturl::SocketPolicyFailure::None);
+    }
+
+    const neturl::PolicyFileRecord* file;
+    neturl::SocketPolicyReader reader;
+
+protected:
+    void onConnectResult(int result) override
+    {
+        if (!m_owner)
+            return;
+        if (result != 0) {
+            m_owner->finishSocket(*this, false, std::string(), neturl::SocketPolicyFailure::None);
+            return;
+        }
+        neturl::IPAddress peer;
+        peer.fromSocketAddress(static_cast<const sockaddr*>(getPeerAddress().storage()));
+        m_owner->m_manager.socketConnected(*file, peer);
+        writeBytes(neturl::SocketPolicyReader::kRequest, uint32_t(neturl::SocketPolicyReader::kRequestBytes));
+        flush();
+    }
+    void onClosed() override
+    {
+        if (m_owner)
+            judgeAtClose();
+    }
+    void onDataArrived(int error, const uint8_t* bytes, uint32_t length) override
+    {
+        if (!m_owner)
+            return;
+        using State = neturl::SocketPolicyReader::State;
+        State state = error ? State::Failed : reader.append(reinterpret_cast<const char*>(bytes), length);
+        switch (state) {
+        case State::Reading:
+            return;
+        case State::Terminated:
+            m_owner->finishSocket(*this, true, reader.text(), neturl::SocketPolicyFailure::None);
+            return;
+        case State::TooBig:
+            m_owner->finishSocket(*this, false, std::string(), neturl::SocketPolicyFailure::TooBig);
+            return;
+        case State::NotPolicy:
+            m_owner->finishSocket(*this, false, std::string(), neturl::SocketPolicyFailure::NotPolicy);
+            return;
+        case State::Failed:
+            m_owner->finishSocket(*this, false, std::string(), neturl::SocketPolicyFailure::None);
+            return;
+        }
+    }
+
+private:
+    PolicyFileLoads* m_owner;
+};
+
 PolicyFileLoads::PolicyFileLoads(CorePlayer& player, neturl::SecurityContextTable& table)
     : m_player(player)
     , m_manager(table, *this, [&player] { return uint64_t(uint32_t(player.getTimer())); })
@@ -66,6 +158,14 @@ void PolicyFileLoads::shutDown()
             operation->cancel();
     }
     m_reads.clear();
+    std::vector<SocketRead*> sockets = std::move(m_socketReads);
+    m_socketReads.clear();
+    for (SocketRead* read : sockets) {
+        read->detach();
+        read->setState(foundation::ConnectionStream::Closed, true);
+        if (!read->isCancelled())
+            read->cancel();
+    }
 }
 
 void PolicyFileLoads::onFrame()
@@ -88,6 +188,50 @@ bool PolicyFileLoads::loadHttpPolicy(const neturl::PolicyFileRecord& file)
         return false;
     m_reads.push_back(std::move(read));
     return true;
+}
+
+bool PolicyFileLoads::loadSocketPolicy(const neturl::PolicyFileRecord& file)
+{
+    auto* read = new SocketRead(*this, file);
+    m_socketReads.push_back(read);
+    int32_t port = file.port == m_redirectedPort ? m_redirectedTo : file.port;
+    bool started = file.address.isResolved() ? read->connectAddress(socketAddressOf(file.address, port), file.host.c_str(), port)
+                                             : read->connect(file.host.c_str(), port);
+    if (!started) {
+        forgetSocket(read);
+        read->detach();
+        read->cancel();
+        return false;
+    }
+    return true;
+}
+
+void PolicyFileLoads::closeSocketPolicy(const neturl::PolicyFileRecord& file)
+{
+    for (SocketRead* read : m_socketReads) {
+        if (read->file == &file) {
+            read->judgeAtClose();
+            return;
+        }
+    }
+}
+
+void PolicyFileLoads::forgetSocket(SocketRead* read)
+{
+    m_socketReads.erase(std::remove(m_socketReads.begin(), m_socketReads.end(), read), m_socketReads.end());
+}
+
+void PolicyFileLoads::finishSocket(SocketRead& read, bool success, const std::string& text, neturl::SocketPolicyFailure reason)
+{
+    const neturl::PolicyFileRecord* file = read.file;
+    // The text outlives the connection, which goes now (deleted by the registry later).
+    std::string kept = text;
+    forgetSocket(&read);
+    read.detach();
+    read.setState(foundation::ConnectionStream::Closed, true);
+    if (!read.isCancelled())
+        read.cancel();
+    m_manager.socketPolicyLoaded(*file, success, kept, reason);
 }
 
 void PolicyFileLoads::finish(Read& read, bool success)

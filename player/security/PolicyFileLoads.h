@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/net/PlatformSocket.h"
 #include "net/url/security/PolicyFileManager.h"
 #include "player/core/URLStreamQueue.h"
 
@@ -12,10 +13,15 @@ namespace player {
 
 class CorePlayer;
 
+// The socket address of a host address and a port; invalid for an unknown address.
+foundation::SocketAddress socketAddressOf(const neturl::IPAddress& address, int32_t port);
+
 // The player's policy files: the URL layer's PolicyFileManager over the player's context
-// table, with its HTTP files read through the player's URL stream queue. A file's bytes are
-// gathered up to kPolicyFileLimit (a larger answer is no policy file and fails); its final URL
-// and response headers go to the manager with the text.
+// table, with its HTTP files read through the player's URL stream queue and its socket files
+// over TCP connections of their own. An HTTP file's bytes are gathered up to kPolicyFileLimit
+// (a larger answer is no policy file and fails); its final URL and response headers go to the
+// manager with the text. A socket file's connection sends the policy request and reads the
+// reply to its NUL byte or the server's close (SocketPolicyReader).
 class PolicyFileLoads final : public neturl::PolicyLoader {
 public:
     static constexpr size_t kPolicyFileLimit = 1 << 20;
@@ -28,18 +34,37 @@ public:
     void onFrame();
     // Stops answering and drops the reads: the player is going away.
     void shutDown();
+    // Socket policy files of one port are read from another: tests stand a server on a free
+    // port in for the master policy port.
+    void redirectSocketPolicyPort(int32_t from, int32_t to)
+    {
+        m_redirectedPort = from;
+        m_redirectedTo = to;
+    }
 
     bool loadHttpPolicy(const neturl::PolicyFileRecord& file) override;
+    bool loadSocketPolicy(const neturl::PolicyFileRecord& file) override;
+    void closeSocketPolicy(const neturl::PolicyFileRecord& file) override;
 
 private:
     struct Read;
+    class SocketRead;
+    friend class SocketRead;
     void finish(Read& read, bool success);
+    // A socket file's load ended: its connection goes, and the manager hears the outcome.
+    void finishSocket(SocketRead& read, bool success, const std::string& text, neturl::SocketPolicyFailure reason);
+    void forgetSocket(SocketRead* read);
 
     CorePlayer& m_player;
     neturl::PolicyFileManager m_manager;
     std::vector<std::unique_ptr<Read>> m_reads;
     // Reads that ended, deleted at the next frame when none of their callbacks can be running.
     std::vector<std::unique_ptr<Read>> m_ended;
+    // The socket files' connections; the registry of network operations deletes each once
+    // cancelled.
+    std::vector<SocketRead*> m_socketReads;
+    int32_t m_redirectedPort { -1 };
+    int32_t m_redirectedTo { -1 };
 };
 
 } // namespace player

@@ -6,6 +6,7 @@
 
 #include "gc/GCRootedMember.h"
 #include "media/capture/MicrophoneDevices.h"
+#include "media/capture/SyntheticMicrophone.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/MicrophoneObject.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -378,6 +380,53 @@ TEST_F(MicrophoneObjects, ClearingTheMicrophonesWhileOneCapturesStopsItAndKeepsI
     EXPECT_NE(fresh->instance(), microphone->instance());
     EXPECT_EQ(number(fresh->toAtom(), "index"), 0);
     EXPECT_EQ(number(fresh->toAtom(), "gain"), 50);
+}
+
+// A microphone gone tells its newest object "Microphone.Unavailable" once: when a hardware scan
+// no longer finds it, and when its device is lost while it captures. Its objects keep their
+// settings; the list hands out the microphones found.
+TEST_F(MicrophoneObjects, AMicrophoneGoneTellsItsObjectOnce)
+{
+    player->setContentVersion(30);
+    permissions.answer = "granted";
+    media::MicrophoneDevices& devices = media::MicrophoneDevices::instance();
+    std::vector<std::string> present { "Headset", "Webcam microphone" };
+    devices.clear();
+    devices.setEnumerator([&] {
+        std::vector<media::MicrophoneDevice> found;
+        for (const std::string& name : present)
+            found.push_back({ name, [] { return std::make_unique<media::SyntheticMicrophone>(); } });
+        return found;
+    });
+    MicrophoneObject* headset = get(0);
+    ASSERT_TRUE(headset);
+    ASSERT_EQ(assign(headset->toAtom(), "gain", core->doubleToAtom(70)), 0) << lastMessage;
+    listen(headset, "status", "onStatusCode");
+    service();
+    EXPECT_FALSE(tracedPart("Microphone.Unavailable"));
+
+    present = { "Webcam microphone" };
+    devices.rescan(false);
+    service();
+    service();
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "status Microphone.Unavailable status"), 1)
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(number(headset->toAtom(), "index"), -1);
+    EXPECT_EQ(number(headset->toAtom(), "gain"), 70);
+    MicrophoneObject* webcam = get(0);
+    ASSERT_TRUE(webcam);
+    EXPECT_EQ(readText(webcam->toAtom(), "name"), "Webcam microphone");
+
+    // Older content hears nothing of it.
+    listen(webcam, "status", "onStatusCode");
+    player->setContentVersion(11);
+    platform.traceLines.clear();
+    present = {};
+    devices.rescan(false);
+    service();
+    EXPECT_FALSE(tracedPart("Microphone.Unavailable")) << ::testing::PrintToString(platform.traceLines);
+    devices.setEnumerator({});
+    devices.clear();
 }
 
 SinkSoundMix* s_loopBackMix = nullptr;

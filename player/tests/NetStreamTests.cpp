@@ -414,6 +414,40 @@ TEST_F(ScriptNetStreams, PauseSeekAndCloseReportInOrder)
     EXPECT_EQ(playing->get_time(), 0);
 }
 
+// liveDelay is the span of what waits in the play buffer: the rest of a file read whole, then
+// nothing once it played out. receiveAudio, receiveVideo and step go to a server or a peer; a
+// stream of a file has none to ask and plays on.
+TEST_F(ScriptNetStreams, LiveDelayAndTheRequestsOfAStreamWithoutAServer)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, kSparkFile), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3 && playing->get_bytesLoaded() == playing->get_bytesTotal(); }));
+    double delay = -1, time = 0;
+    ASSERT_EQ(errorOf([&] {
+        playing->pause();
+        delay = playing->get_liveDelay();
+        time = playing->get_time();
+    }),
+        0)
+        << lastMessage;
+    // The clip lasts 2.025 s; what waits runs from about the play head to its end.
+    EXPECT_GT(delay, 0.5);
+    EXPECT_LE(delay, 2.025 - time + 0.1);
+    for (const char* member : { "receiveAudio", "receiveVideo", "step" }) {
+        EXPECT_EQ(errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom argv[] = { playing->toAtom(), std::string(member) == "step" ? pondrak::AvmCore::intToAtom(1) : pondrak::falseAtom };
+            toplevel->callFunction(toplevel->getPublicProperty(playing->toAtom(), text(member)), 1, argv);
+        }),
+            0)
+            << member << ": " << lastMessage;
+    }
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0);
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
+    EXPECT_EQ(errorOf([&] { delay = playing->get_liveDelay(); }), 0);
+    EXPECT_EQ(delay, 0);
+}
+
 TEST_F(ScriptNetStreams, PlayRefusalsAndAMissingFile)
 {
     NetStreamObject* playing = stream();

@@ -1,4 +1,5 @@
 #include "codecs/image/texture/TextureBlockDecoders.h"
+#include "player/tests/RecordingTelemetry.h"
 #include "player/tests/Stage3DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,16 @@ std::vector<uint8_t> rawBlockContainer(uint32_t log2Width, uint32_t log2Height, 
     return file;
 }
 
-using Texture3DTest = Stage3DTest;
+class Texture3DTest : public Stage3DTest {
+protected:
+    void TearDown() override
+    {
+        player->setTelemetry(nullptr);
+        Stage3DTest::TearDown();
+    }
+    // Set as the player's telemetry by the tests that look at capture records.
+    RecordingTelemetry telemetry;
+};
 
 // A container's DXT1 level shows the texels the project's block decoder gives, whether the
 // device keeps the blocks ("compressed" with a DXT codec) or the texture holds decoded pixels
@@ -213,6 +223,27 @@ TEST_F(Texture3DTest, AsynchronousUploadsAnswerAtTheIdleStep)
         call(texture, "uploadFromBitmapDataAsync", pondrak::nullObjectAtom, call.integer(1));
     });
     EXPECT_EQ(refused.errorNumber, 3791);
+}
+
+// While a profiler captures 3D calls, a container's levels are uploaded between the texture's
+// begin and end records.
+TEST_F(Texture3DTest, ContainerUploadsAreRecordedBetweenBeginAndEnd)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    player->setTelemetry(&telemetry);
+    const std::vector<uint8_t> container = rawBlockContainer(3, 3, 2);
+    pondrak::embed::Report uploaded = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        Atom texture = call(context, "createTexture", call.integer(8), call.integer(8), call.text("bgra"),
+            pondrak::falseAtom);
+        call(texture, "uploadCompressedTextureFromByteArray", call.bytes(container), call.integer(0));
+    });
+    ASSERT_TRUE(uploaded.completed()) << uploaded.message;
+    EXPECT_EQ(telemetry.names(),
+        (std::vector<std::string> { ".3d.as.Context3D.createTexture", ".3d.as.Texture.beginFullUpload",
+            ".3d.as.Texture.endFullUpload" }));
 }
 
 } // namespace

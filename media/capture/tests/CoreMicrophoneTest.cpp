@@ -548,6 +548,13 @@ TEST(CoreMicrophone, VanishedInputEndsCapture)
     EXPECT_FALSE(core.isCapturing());
     EXPECT_EQ(core.activityLevel(), -1);
     EXPECT_EQ(input->closes, 1);
+    EXPECT_TRUE(core.lost());
+    EXPECT_TRUE(core.isUnavailable());
+    // A lost input is not opened again: a rescan gives the device a new core.
+    input->lost = false;
+    instance->addConsumer(media::MicrophoneConsumer::Viewer, {});
+    EXPECT_FALSE(core.isCapturing());
+    EXPECT_EQ(input->opens, 1);
 }
 
 // Writes packets as the audio messages of a stream file, the container ffmpeg reads them from.

@@ -11,8 +11,6 @@
 #include "net/connections/rtmp/PublishQueue.h"
 #include "platform/tls/StreamSocket.h"
 
-#include <openssl/x509_vfy.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -65,27 +63,24 @@ bool isTransportBuilt(TransportKind kind)
 
 const char* tlsFailureStatus(long verifyResult)
 {
-    switch (verifyResult) {
-    case X509_V_OK:
+    using platform::tls::CertificateFault;
+    switch (platform::tls::certificateFaultOf(verifyResult)) {
+    case CertificateFault::None:
         return "NetConnection.Connect.SSLHandshakeFailed";
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case CertificateFault::Expired:
+    case CertificateFault::NotYetValid:
         return "NetConnection.Connect.CertificateExpired";
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    case CertificateFault::NameMismatch:
         return "NetConnection.Connect.CertificatePrincipalMismatch";
-    case X509_V_ERR_CERT_REVOKED:
+    case CertificateFault::Revoked:
         return "NetConnection.Connect.CertificateRevoked";
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_CERT_UNTRUSTED:
+    case CertificateFault::UntrustedSigners:
         return "NetConnection.Connect.CertificateUntrustedSigner";
-    default:
-        return "NetConnection.Connect.CertificateInvalid";
+    case CertificateFault::InvalidChain:
+    case CertificateFault::Invalid:
+        break;
     }
+    return "NetConnection.Connect.CertificateInvalid";
 }
 
 OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile, const ProxyLookup& proxies)

@@ -2,6 +2,7 @@
 
 #include "foundation/text/TextUtils.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -174,6 +175,31 @@ bool IPAddress::fromSocketAddress(const sockaddr* address)
         return true;
     }
     return false;
+}
+
+unsigned IPAddress::toSocketAddress(int32_t port, sockaddr_storage& out) const
+{
+    std::memset(&out, 0, sizeof out);
+    if (m_family == IPv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(uint16_t(port));
+        std::memcpy(&in6->sin6_addr, m_bytes, 16);
+        return sizeof(sockaddr_in6);
+    }
+    if (m_family == IPv4) {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&out);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(uint16_t(port));
+        std::memcpy(&in4->sin_addr, m_bytes, 4);
+        return sizeof(sockaddr_in);
+    }
+    return 0;
+}
+
+bool IPAddress::operator==(const IPAddress& other) const
+{
+    return m_family == other.m_family && std::memcmp(m_bytes, other.m_bytes, sizeof m_bytes) == 0;
 }
 
 bool IPAddress::isIPv4Mapped() const

@@ -4,6 +4,7 @@
 #include <string>
 
 struct sockaddr;
+struct sockaddr_storage;
 
 namespace neturl {
 
@@ -26,7 +27,12 @@ public:
     bool parse(const std::string& text, bool bracketed);
     // An AF_INET or AF_INET6 socket address; anything else fails.
     bool fromSocketAddress(const sockaddr* address);
+    // The AF_INET or AF_INET6 socket address with the port; its length, 0 for no address.
+    unsigned toSocketAddress(int32_t port, sockaddr_storage& out) const;
     std::string toString() const;
+
+    bool isResolved() const { return m_family != None; }
+    bool operator==(const IPAddress& other) const;
 
     Family family() const { return m_family; }
     const uint8_t* bytes() const { return m_bytes; }

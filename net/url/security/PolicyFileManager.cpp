@@ -5,6 +5,7 @@
 #include "net/url/security/SandboxChecks.h"
 #include "net/url/security/SecurityContext.h"
 #include "net/url/security/SecurityHost.h"
+#include "net/url/security/SocketPolicy.h"
 
 #include <algorithm>
 
@@ -13,6 +14,27 @@ namespace neturl {
 namespace {
 
 constexpr uint64_t kFailedFileLifetime = 10000;
+// The player's clock wraps after 2^31 milliseconds.
+constexpr uint64_t kClockPeriod = uint64_t(1) << 31;
+
+// A socket URL of either transport: its host and port.
+std::optional<SocketTarget> parseAnySocketURL(const std::string& url)
+{
+    if (auto plain = parseSocketURL(url, SocketTransport::Plain))
+        return plain;
+    return parseSocketURL(url, SocketTransport::Tls);
+}
+
+std::string socketPolicyURL(bool tls, const std::string& host, int32_t port)
+{
+    return std::string(tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(port);
+}
+
+// Two addresses differ only when both are known.
+bool socketAddressesDiffer(const IPAddress& a, const IPAddress& b)
+{
+    return a.isResolved() && b.isResolved() && !(a == b);
+}
 
 PolicyKind kindOfURL(const std::string& url)
 {
@@ -39,14 +61,34 @@ std::string trimmed(const std::string& text)
 
 } // namespace
 
-bool PolicyFileRecord::covers(const std::string& url) const
+bool PolicyFileRecord::covers(const std::string& target) const
 {
-    return policyCovers(directory, tlsDirectory, url);
+    if (isSocket()) {
+        // The host must match whole: "xmlsocket://intra" covers no "xmlsocket://intranet:80".
+        std::optional<SocketTarget> socket = parseAnySocketURL(target);
+        return socket && equalsNoCase(socket->host, host);
+    }
+    return policyCovers(directory, tlsDirectory, target);
+}
+
+bool PolicyFileRecord::isTls() const
+{
+    return isSocket() && startsWithNoCase(url, 0, "tlssocket://");
 }
 
 void PolicyFileRecord::setURL(const std::string& text)
 {
     url = text;
+    if (std::optional<SocketTarget> socket = parseAnySocketURL(text)) {
+        kind = PolicyKind::Socket;
+        host = socket->host;
+        port = socket->port;
+        isMaster = port == PolicyFileManager::kMasterSocketPort;
+        plainSocket = !startsWithNoCase(text, 0, "tlssocket://");
+        directory = "xmlsocket://" + host;
+        tlsDirectory = "tlssocket://" + host;
+        return;
+    }
     isMaster = text == defaultPolicyURL(text);
     directory = policyDirectory(text);
     kind = kindOfURL(text);
@@ -124,30 +166,29 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
         if (request->wantsHeaders)
             message(PolicyLevel::Ok, kConsolePolicyReasonHeaders, { request->targetText, request->requesterText });
     }
-    uint64_t now = m_clock();
-    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
-                      [&](const std::unique_ptr<PolicyFileRecord>& file) {
-                          return file->state == PolicyFileRecord::State::Failed && file->waiting.empty()
-                              && now - file->failTime >= kFailedFileLifetime;
-                      }),
-        m_files.end());
+    forgetOldFailures();
 
     const SecurityContext* context = request->context;
     bool localWithNetwork = context && context->sandboxType() == SandboxType::LocalWithNetwork;
     bool exact = request->matchMode != URLPermissionRequest::MatchMode::Superdomain;
     std::string requesterDomain = localWithNetwork ? std::string("*") : getDomainOfURL(request->requesterURL, exact);
     bool requesterNotHttps = !startsWithAfterSpace(request->requesterURL, "https:");
-    if (!isNetworkURL(target)) {
-        // Socket targets are decided once sockets ask for their policy files.
+    std::optional<SocketTarget> socket = parseAnySocketURL(target);
+    if (!socket && !isNetworkURL(target)) {
         refuse(*request, kConsoleRequestDeniedNoPolicy);
         return;
     }
-    SecurityDomain* realm = m_table.getRemoteDomainForHost(target);
+    SecurityDomain* realm = m_table.getRemoteDomainForHost(socket ? socket->host : target);
     if (!realm) {
         refuse(*request, 0);
         return;
     }
-    std::string master = normalisedPolicyURL(defaultPolicyURL(target));
+    if (socket) {
+        request->port = socket->port;
+        if (!prepareSocketRequest(request, socket->host, realm))
+            return;
+    }
+    std::string master = socket ? target : normalisedPolicyURL(defaultPolicyURL(target));
 
     bool masterListed = false;
     PolicyFileRecord* pending = nullptr;
@@ -156,6 +197,8 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
     bool headersGranted = !request->wantsHeaders;
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
         PolicyFileRecord& file = **it;
+        if (socket && file.isSocket() && socketAddressesDiffer(file.address, request->address))
+            continue;
         if (equalsNoCase(file.requestedURL, master) || equalsNoCase(file.finalURL, master))
             masterListed = true;
         if (!file.covers(target))
@@ -167,11 +210,21 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
         if (file.state != PolicyFileRecord::State::Valid)
             continue;
         bool granted = false;
-        if (!dataGranted && file.matches(PolicyFile::Access, requesterDomain, requesterNotHttps, {}, -1))
-            dataGranted = granted = true;
-        if (!headersGranted && file.matches(PolicyFile::Headers, requesterDomain, requesterNotHttps, request->headerNames, -1))
-            headersGranted = granted = true;
+        if (socket && file.isSocket()) {
+            if (file.matches(PolicyFile::Access, requesterDomain, requesterNotHttps, {}, socket->port))
+                dataGranted = headersGranted = granted = true;
+        } else {
+            if (!dataGranted && file.matches(PolicyFile::Access, requesterDomain, requesterNotHttps, {}, -1))
+                dataGranted = granted = true;
+            if (!headersGranted && file.matches(PolicyFile::Headers, requesterDomain, requesterNotHttps, request->headerNames, -1))
+                headersGranted = granted = true;
+        }
         if (dataGranted && headersGranted) {
+            // A TLS socket is granted only by a file that came over TLS.
+            if (request->tlsSocket && !file.isTls()) {
+                refuse(*request, kConsoleRequestDeniedNoPolicy);
+                return;
+            }
             if (!request->quiet)
                 message(PolicyLevel::Ok, kConsoleRequestAllowedByPolicy, { request->targetText, request->requesterText, file.url });
             request->complete(true, m_shuttingDown);
@@ -192,10 +245,28 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
         pending->waiting.push_back(std::move(request));
         return;
     }
-    if (!masterListed && realm->metaPolicy().value != MetaPolicy::None) {
+    if (!masterListed && socket && realm->socketMetaPolicy().value == MetaPolicy::All) {
+        // The policy the target's own port serves.
+        PolicyFileRecord* file = addSocketFile(master, socket->host, socket->port, request->address, realm, false);
+        if (file)
+            file->waiting.push_back(std::move(request));
+        return;
+    }
+    if (!masterListed && !socket && realm->metaPolicy().value != MetaPolicy::None) {
         PolicyFileRecord* file = addHttpFile(master, realm, false, request->loadPolicyViaStream);
         if (file)
             file->waiting.push_back(std::move(request));
+        return;
+    }
+    if (socket && !request->address.isResolved()) {
+        message(PolicyLevel::Error, kConsoleSocketUnavailable, { request->targetText, request->requesterText });
+        refuse(*request, 0);
+        return;
+    }
+    if (socket && socket->port >= 1024 && equalsNoCase(requesterDomain, socket->host)) {
+        // Sockets to the content's own host need a policy file like any other.
+        message(PolicyLevel::Error, kConsoleSocketPortOnOwnHost, { request->requesterText });
+        refuse(*request, 0);
         return;
     }
     if (refusedByPolicy) {
@@ -203,6 +274,194 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
         return;
     }
     checkLegacyDomainMatch(*request);
+}
+
+void PolicyFileManager::forgetOldFailures()
+{
+    if (m_walkDepth)
+        return;
+    uint64_t now = m_clock();
+    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
+                      [&](const std::unique_ptr<PolicyFileRecord>& file) {
+                          return file->state == PolicyFileRecord::State::Failed && file->waiting.empty()
+                              && now - file->failTime >= kFailedFileLifetime;
+                      }),
+        m_files.end());
+}
+
+bool PolicyFileManager::prepareSocketRequest(std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm)
+{
+    if (!request->address.isResolved() && realm->address().isResolved()) {
+        request->address = realm->address();
+        request->addressSource = 2;
+    }
+    PolicyFileRecord* master = getMasterSocketPolicy(host, request->address, request->tlsSocket);
+    if (!master) {
+        refuse(*request, kConsoleRequestDeniedNoPolicy);
+        return false;
+    }
+    if (master->isPending()) {
+        master->waiting.push_back(std::move(request));
+        return false;
+    }
+    createRegisteredSocketPolicies(host, request->address, realm);
+    return true;
+}
+
+PolicyFileRecord* PolicyFileManager::getMasterSocketPolicy(const std::string& host, const IPAddress& address, bool tls)
+{
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+        PolicyFileRecord& file = **it;
+        if (file.isSocket() && file.port == kMasterSocketPort && file.state != PolicyFileRecord::State::Duplicate
+            && equalsNoCase(file.host, host) && (!file.address.isResolved() || file.address == address))
+            return &file;
+    }
+    bool registered = std::any_of(m_socketSources.begin(), m_socketSources.end(), [&](const SocketPolicySource& source) {
+        return source.host == host && source.port == kMasterSocketPort;
+    });
+    SecurityDomain* realm = m_table.getRemoteDomainForHost(host);
+    if (!realm)
+        return nullptr;
+    return addSocketFile(socketPolicyURL(tls, host, kMasterSocketPort), host, kMasterSocketPort, address, realm, registered);
+}
+
+void PolicyFileManager::createRegisteredSocketPolicies(const std::string& host, const IPAddress& address, SecurityDomain* realm)
+{
+    for (const SocketPolicySource& source : m_socketSources) {
+        if (source.host != host)
+            continue;
+        bool exists = std::any_of(m_files.begin(), m_files.end(), [&](const std::unique_ptr<PolicyFileRecord>& file) {
+            return file->isSocket() && equalsNoCase(file->host, host) && file->port == source.port && file->address == address;
+        });
+        if (exists)
+            continue;
+        PolicyFileRecord* file = addSocketFile(source.url, host, source.port, address, realm, true);
+        MetaPolicy meta = realm->socketMetaPolicy().value;
+        if (file && meta != MetaPolicy::All) {
+            file->state = PolicyFileRecord::State::Rejected;
+            message(PolicyLevel::Error, kConsoleMetaPolicyReject, { file->url, metaPolicyName(meta) });
+        }
+    }
+}
+
+PolicyFileRecord* PolicyFileManager::addSocketFile(const std::string& url, const std::string& host, int32_t port,
+    const IPAddress& address, SecurityDomain* realm, bool isExplicit)
+{
+    if (m_shuttingDown)
+        return nullptr;
+    auto file = std::make_unique<PolicyFileRecord>();
+    file->requestedURL = url;
+    file->finalURL = url;
+    file->setURL(url);
+    file->host = host;
+    file->port = port;
+    file->address = address;
+    file->hostIsLocal = address.isLoopback() || equalsNoCase(host, "localhost");
+    file->realm = realm;
+    file->isExplicit = isExplicit;
+    file->timeoutApplies = !isExplicit;
+    file->log = m_log;
+    file->metaPolicy = &realm->socketMetaPolicy();
+    m_files.push_back(std::move(file));
+    return m_files.back().get();
+}
+
+PolicyFileRecord* PolicyFileManager::listed(const PolicyFileRecord& file) const
+{
+    for (const auto& each : m_files) {
+        if (each.get() == &file)
+            return each.get();
+    }
+    return nullptr;
+}
+
+void PolicyFileManager::socketConnected(const PolicyFileRecord& record, const IPAddress& peer)
+{
+    PolicyFileRecord* file = listed(record);
+    if (m_shuttingDown || !file || !file->isSocket() || file->state != PolicyFileRecord::State::Loading
+        || file->address.isResolved() || !peer.isResolved())
+        return;
+    file->address = peer;
+    file->hostIsLocal = file->hostIsLocal || peer.isLoopback();
+    for (const auto& request : file->waiting) {
+        request->address = peer;
+        request->addressSource = 3;
+    }
+    if (!(file->realm->address() == peer)) {
+        // Another address may be another server: its socket meta-policy is learnt again.
+        file->realm->setAddress(peer);
+        file->realm->socketMetaPolicy() = MetaPolicySlot {};
+    }
+    for (const auto& other : m_files) {
+        if (other.get() != file && other->isSocket() && equalsNoCase(other->host, file->host) && other->port == file->port
+            && other->address == peer && other->state != PolicyFileRecord::State::Duplicate) {
+            file->state = PolicyFileRecord::State::Duplicate;
+            return;
+        }
+    }
+}
+
+void PolicyFileManager::socketPolicyLoaded(const PolicyFileRecord& record, bool success, const std::string& text,
+    SocketPolicyFailure reason)
+{
+    PolicyFileRecord* found = listed(record);
+    if (m_shuttingDown || !found || !found->isSocket())
+        return;
+    PolicyFileRecord& file = *found;
+    if (file.state != PolicyFileRecord::State::Loading && file.state != PolicyFileRecord::State::Duplicate)
+        return;
+    m_activeSocketLoads = std::max(0, m_activeSocketLoads - 1);
+    if (file.state == PolicyFileRecord::State::Duplicate) {
+        processWaiting(file);
+        return;
+    }
+    MetaPolicySlot& meta = file.realm->socketMetaPolicy();
+    PolicyLevel badLevel = file.isExplicit ? PolicyLevel::Error : PolicyLevel::Warning;
+    if (success) {
+        bool valid = file.parse(text);
+        if (meta.value == MetaPolicy::Unset)
+            meta = { MetaPolicy::All, MetaPolicySource::Default };
+        if (file.tlsRequired && !m_shuttingDown) {
+            // The server asks for its policy over TLS: the same file is read again that way.
+            std::string tlsURL = "tls" + file.url.substr(3);
+            PolicyFileRecord* retry = addSocketFile(tlsURL, file.host, file.port, file.address, file.realm, file.isExplicit);
+            retry->timeoutApplies = file.timeoutApplies;
+        }
+        if (file.isMaster && meta.value == MetaPolicy::None) {
+            file.state = PolicyFileRecord::State::Rejected;
+            if (!file.accessGrants.empty())
+                message(PolicyLevel::Error, kConsoleMasterSelfInvalidated, { file.url });
+        } else if (valid) {
+            file.state = PolicyFileRecord::State::Valid;
+            message(PolicyLevel::Ok, kConsoleGoodPolicyFile, { file.url });
+        } else {
+            file.state = PolicyFileRecord::State::Rejected;
+            if (!file.tlsRequired)
+                message(badLevel, kConsoleBadPolicyFile, { file.url });
+        }
+    } else if (file.timedOut) {
+        file.state = PolicyFileRecord::State::Failed;
+        file.failTime = m_clock();
+    } else if (reason == SocketPolicyFailure::NotPolicy) {
+        message(badLevel, kConsoleBadPolicyFile, { file.requestedURL });
+        file.state = PolicyFileRecord::State::Rejected;
+    } else if (reason == SocketPolicyFailure::TooBig) {
+        message(PolicyLevel::Error, kConsolePolicyFileTooBig, { file.requestedURL });
+        file.state = PolicyFileRecord::State::Rejected;
+    } else {
+        file.state = PolicyFileRecord::State::Failed;
+        file.failTime = m_clock();
+        if (file.isExplicit)
+            message(PolicyLevel::Error, kConsoleNoPolicyFile, { file.requestedURL });
+    }
+    if (meta.value == MetaPolicy::Unset)
+        meta = { MetaPolicy::All, MetaPolicySource::Default };
+    if (file.state == PolicyFileRecord::State::Valid) {
+        // Answered at the next frame.
+        file.state = PolicyFileRecord::State::ParsedSocket;
+        return;
+    }
+    processWaiting(file);
 }
 
 void PolicyFileManager::checkLegacyDomainMatch(URLPermissionRequest& request)
@@ -390,25 +649,57 @@ void PolicyFileManager::onFrame()
 {
     if (m_shuttingDown)
         return;
-    // Loads may add files (a master a file waits for): walk by index.
-    for (size_t i = 0; i < m_files.size(); ++i) {
+    forgetOldFailures();
+    // Loads and answers may add files (a master a file waits for, a TLS retry): walk by index,
+    // and forget no file meanwhile.
+    ++m_walkDepth;
+    for (size_t i = 0; i < m_files.size() && !m_shuttingDown; ++i) {
         PolicyFileRecord& file = *m_files[i];
         if (file.state == PolicyFileRecord::State::ParsedSocket) {
             file.state = PolicyFileRecord::State::Valid;
             processWaiting(file);
             continue;
         }
+        if (file.state == PolicyFileRecord::State::Loading && file.isSocket() && file.timeoutApplies && !file.timedOut
+            && (m_clock() - file.startTime) % kClockPeriod >= kSocketPolicyTimeout) {
+            file.timedOut = true;
+            message(PolicyLevel::Warning, kConsolePolicyFileSocketTimeout, { file.url });
+            m_loader.closeSocketPolicy(file);
+            continue;
+        }
         if (file.state != PolicyFileRecord::State::New)
             continue;
+        if (file.isSocket()) {
+            if (m_activeSocketLoads >= kMaxActiveSocketLoads)
+                continue;
+            file.state = PolicyFileRecord::State::Loading;
+            ++m_activeSocketLoads;
+            file.startTime = m_clock();
+            if (!m_loader.loadSocketPolicy(file))
+                socketPolicyLoaded(file, false, std::string());
+            continue;
+        }
         file.state = PolicyFileRecord::State::Loading;
         file.startTime = m_clock();
         if (!m_loader.loadHttpPolicy(file))
             policyLoaded(file.requestedURL, file.requestedURL, false, std::string(), nullptr);
     }
+    --m_walkDepth;
 }
 
 void PolicyFileManager::loadPolicyFile(const std::string& url, const SecurityContext& context)
 {
+    for (bool tls : { false, true }) {
+        std::optional<SocketTarget> socket = parseSocketURL(url, tls ? SocketTransport::Tls : SocketTransport::Plain);
+        if (!socket)
+            continue;
+        // One registered port for each host: a second for the same host is ignored.
+        bool registered = std::any_of(m_socketSources.begin(), m_socketSources.end(),
+            [&](const SocketPolicySource& source) { return equalsNoCase(source.host, socket->host); });
+        if (!registered)
+            m_socketSources.push_back({ socketPolicyURL(tls, socket->host, socket->port), socket->host, socket->port });
+        return;
+    }
     std::string normalised = normalisedPolicyURL(url);
     if (findByURL(normalised) || !isNetworkURL(normalised))
         return;

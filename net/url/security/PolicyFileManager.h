@@ -1,7 +1,9 @@
 #pragma once
 
 #include "net/url/HttpHeaders.h"
+#include "net/url/security/IPAddress.h"
 #include "net/url/security/PolicyFile.h"
+#include "net/url/security/SocketPolicy.h"
 #include "net/url/security/URLPermission.h"
 
 #include <cstdint>
@@ -42,21 +44,35 @@ struct PolicyFileRecord : PolicyFile {
     bool timedOut { false };
     std::vector<std::shared_ptr<URLPermissionRequest>> waiting;
     std::vector<PolicyFileRecord*> dependents;
+    // Socket files: the host's address once known (family None until then), and why a load
+    // stopped early.
+    IPAddress address;
+    SocketPolicyFailure failReason { SocketPolicyFailure::None };
 
     bool isPending() const { return state == State::New || state == State::Loading || state == State::ParsedSocket; }
-    // Whether the file covers a URL (its directory, or its TLS directory for socket files).
+    // Whether the file covers a URL: HTTP files by their directory; socket files cover every
+    // port of exactly their host, on both transports.
     bool covers(const std::string& url) const;
     // The URL the file came from: its master flag and directory follow it.
     void setURL(const std::string& url);
+    // Socket files read over TLS ("tlssocket://").
+    bool isTls() const;
 };
 
 // How policy files are fetched: HTTP files through the player's request queue (whose answer
-// comes back through PolicyFileManager::policyLoaded).
+// comes back through PolicyFileManager::policyLoaded), socket files over connections of their
+// own (PolicyFileManager::socketConnected, then socketPolicyLoaded).
 class PolicyLoader {
 public:
     virtual ~PolicyLoader() = default;
     // False when the load cannot start (the file then fails).
     virtual bool loadHttpPolicy(const PolicyFileRecord& file) = 0;
+    // Connects to the file's address when it is known, else to its host and port, sends
+    // SocketPolicyReader::kRequest and reads the reply. False when no connection can start.
+    virtual bool loadSocketPolicy(const PolicyFileRecord&) { return false; }
+    // The file's time is up: its connection closes, and what came so far is judged as at a
+    // close by the server.
+    virtual void closeSocketPolicy(const PolicyFileRecord&) { }
 };
 
 // Decides the permission requests the direct sandbox rules leave open, by the policy files of
@@ -77,17 +93,44 @@ public:
     // failed.
     void policyLoaded(const std::string& requestedURL, const std::string& finalURL, bool success, const std::string& text,
         const HttpHeaders* responseHeaders);
-    // Security.loadPolicyFile: a file the content names, fetched for the content's loads.
+    // A socket policy connection reached its server at the address (the peer's).
+    void socketConnected(const PolicyFileRecord& file, const IPAddress& peer);
+    // A socket policy file arrived (success and its text up to the NUL byte) or failed.
+    void socketPolicyLoaded(const PolicyFileRecord& file, bool success, const std::string& text,
+        SocketPolicyFailure reason = SocketPolicyFailure::None);
+    // Security.loadPolicyFile: a file the content names, fetched for the content's loads; a
+    // socket URL registers the port of its host, read when a socket to the host asks.
     void loadPolicyFile(const std::string& url, const SecurityContext& context);
-    // Once per frame: starts new loads.
+    // Once per frame: starts new loads (at most two socket loads at a time), times out silent
+    // socket servers, and answers the requests of socket files that came in.
     void onFrame();
+
+    static constexpr uint64_t kSocketPolicyTimeout = 3000;
+    static constexpr int32_t kMasterSocketPort = 843;
+    static constexpr int kMaxActiveSocketLoads = 2;
 
     const std::vector<std::unique_ptr<PolicyFileRecord>>& files() const { return m_files; }
     // Stops answering: the player is going away.
     void shutDown() { m_shuttingDown = true; }
 
 private:
+    // A socket policy file content registered with Security.loadPolicyFile.
+    struct SocketPolicySource {
+        std::string url;
+        std::string host;
+        int32_t port { 0 };
+    };
+
     PolicyFileRecord* findByURL(const std::string& url) const;
+    PolicyFileRecord* listed(const PolicyFileRecord& file) const;
+    PolicyFileRecord* addSocketFile(const std::string& url, const std::string& host, int32_t port, const IPAddress& address,
+        SecurityDomain* realm, bool isExplicit);
+    PolicyFileRecord* getMasterSocketPolicy(const std::string& host, const IPAddress& address, bool tls);
+    void createRegisteredSocketPolicies(const std::string& host, const IPAddress& address, SecurityDomain* realm);
+    // Decision steps of a socket target before the walk of the files: false when the request
+    // was answered or now waits.
+    bool prepareSocketRequest(std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm);
+    void forgetOldFailures();
     PolicyFileRecord* addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream);
     void finishPolicy(PolicyFileRecord& file);
     void processWaiting(PolicyFileRecord& file);
@@ -100,6 +143,10 @@ private:
     Clock m_clock;
     PolicyLog* m_log;
     std::vector<std::unique_ptr<PolicyFileRecord>> m_files;
+    std::vector<SocketPolicySource> m_socketSources;
+    int m_activeSocketLoads { 0 };
+    // While the frame walks the files, none is forgotten.
+    int m_walkDepth { 0 };
     bool m_warnedNoHeaders { false };
     bool m_shuttingDown { false };
 };

@@ -12,6 +12,13 @@ enum class SocketTransport {
     Tls, // "tlssocket://"
 };
 
+// Why a socket policy load stopped before its server closed.
+enum class SocketPolicyFailure : int {
+    None = 0,
+    TooBig = 1,
+    NotPolicy = 2,
+};
+
 struct SocketTarget {
     std::string host;
     int32_t port { 0 };

@@ -38,8 +38,12 @@ void URLPermissionRequest::complete(bool allowed, bool playerGone)
         host.consoleMessage(kConsoleSandbox, {});
         host.consoleMessage(kConsoleNotPermitted, { targetText, requesterText });
     }
-    if (callback)
-        callback(*this, allowed);
+    // The callback may silence this request (its owner closing) while it runs: it runs from a
+    // copy of its own.
+    std::function<void(URLPermissionRequest&, bool)> answer = std::move(callback);
+    callback = nullptr;
+    if (answer)
+        answer(*this, allowed);
 }
 
 std::shared_ptr<URLPermissionRequest> makePermissionRequest(const SecurityContext& context, const std::string& target)

@@ -500,9 +500,19 @@ void TextureBase3DObject::uploadContainer(pondrak::Atom data, uint32_t byteArray
     }
     if (async)
         toplevel->throwNotImplementedError("asynchronous compressed texture uploads");
+    // A container's levels are uploaded between a begin and an end record.
+    static const telemetry::Amf3StaticTraits textureBegin("Texture3D_beginFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits textureEnd("Texture3D_endFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits cubeBegin("CubeTexture3D_beginFullUpload", { "textureId" });
+    static const telemetry::Amf3StaticTraits cubeEnd("CubeTexture3D_endFullUpload", { "textureId" });
+    bool cube = dynamic_cast<TextureCube3DObject*>(this) != nullptr;
+    capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.beginFullUpload" : ".3d.as.Texture.beginFullUpload",
+        cube ? cubeBegin : textureBegin, { CaptureField::ofId(this) });
     int32_t error = textureContainerError(uploadTextureContainer(*m_engineTexture, container, header.length, header, version));
     if (error)
         toplevel->throwArgumentError(error);
+    capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.endFullUpload" : ".3d.as.Texture.endFullUpload",
+        cube ? cubeEnd : textureEnd, { CaptureField::ofId(this) });
 }
 
 void TextureBase3DObject::finishAsyncUpload(int32_t outcome)

@@ -34,6 +34,8 @@ thread_local bool t_makingMicrophone = false;
 
 // The default microphone: the first one.
 constexpr int32_t kDefaultMicrophoneIndex = 0;
+// Older content hears nothing of a microphone gone.
+constexpr int32_t kUnavailableStatusVersion = 12;
 
 std::string microphoneStatus()
 {
@@ -257,6 +259,20 @@ void MicrophoneClass::serviceOne(size_t slot)
             arguments[0] = activating ? pondrak::trueAtom : pondrak::falseAtom;
             return 1;
         });
+    }
+    // A microphone gone (its device lost, or not found again by a hardware scan) tells its
+    // newest object once; its loopback ends.
+    if (instance.core().isUnavailable() && !m_uses[slot].unavailableTold) {
+        m_uses[slot].unavailableTold = true;
+        if (m_loopBack && &m_loopBack->consumer.instance() == &instance)
+            m_loopBack.reset();
+        if (core.corePlayer().contentVersion() >= kUnavailableStatusVersion) {
+            dispatchNewLoadEvent(core, object, api::display::ApiClass::StatusEvent, "status", [&](pondrak::Atom* arguments) {
+                arguments[0] = core.internStringLatin1("Microphone.Unavailable")->toAtom();
+                arguments[1] = core.internStringLatin1("status")->toAtom();
+                return 2;
+            });
+        }
     }
     std::vector<int16_t> samples;
     int64_t total = 0;

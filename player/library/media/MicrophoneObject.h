@@ -68,6 +68,8 @@ private:
     struct Use {
         std::shared_ptr<media::MicrophoneInstance> instance;
         bool isDefault { false };
+        // "Microphone.Unavailable" was told.
+        bool unavailableTold { false };
     };
 
     struct LoopBack;

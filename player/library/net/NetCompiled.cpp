@@ -11,6 +11,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ResponderObject.h"
+#include "player/library/net/SecureSocketObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"
@@ -24,6 +25,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_URLLoader, dispatcher);
     maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
     maker.make(classIndex_glimt_net_ServerSocket, dispatcher, ApiClass::ServerSocket);
+    maker.make(classIndex_glimt_net_SecureSocket, maker.made(classIndex_glimt_net_Socket));
     maker.make(classIndex_glimt_net_XMLSocket, dispatcher, ApiClass::XMLSocket);
     maker.make(classIndex_glimt_net_LocalConnection, dispatcher);
     maker.make(classIndex_glimt_net_Responder, object, ApiClass::Responder);
@@ -358,6 +361,27 @@ Atom glimt_net_Socket_private_onTimeout(SocketObject* receiver, ScriptObject*, M
 {
     receiver->timedOut();
     return undefinedAtom;
+}
+
+// --- SecureSocket: a Socket made without a host, whose handshake result names the certificate
+// status.
+
+Atom glimt_net_SecureSocket_iinit(player::SecureSocketObject* receiver, MethodEnv* env)
+{
+    receiver->checkConstruction();
+    return glimt_net_Socket_iinit(receiver, nullptr, 0, env);
+}
+
+String* glimt_net_SecureSocket_get_serverCertificateStatus(player::SecureSocketObject* receiver, MethodEnv*)
+{
+    // By the TLS layer's connection result (0 to 12); any other is "invalid".
+    static const char* const kStatusOfResult[] = { "trusted", "invalid", "invalid", "invalid", "invalid", "expired",
+        "principalMismatch", "untrustedSigners", "revoked", "invalid", "invalidChain", "notYetValid", "invalid" };
+    AvmCore* core = receiver->scriptCore();
+    if (!receiver->getConnectionResultSet())
+        return core->internStringLatin1("unknown");
+    uint32_t result = receiver->getConnectionResult();
+    return core->internStringLatin1(result < std::size(kStatusOfResult) ? kStatusOfResult[result] : "invalid");
 }
 
 // --- XMLSocket: connects at once when made with a host and a port, as Socket does.

@@ -127,6 +127,29 @@ uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, Method
     return playback ? playback->picturesDecoded() : 0;
 }
 
+Atom glimt_net_NetStream_receiveAudio(NetStreamObject* receiver, bool flag, MethodEnv*)
+{
+    receiver->receiveMedia("receiveAudio", flag);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_receiveVideo(NetStreamObject* receiver, bool flag, MethodEnv*)
+{
+    receiver->receiveMedia("receiveVideo", flag);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_step(NetStreamObject* receiver, int32_t frames, MethodEnv*)
+{
+    receiver->step(frames);
+    return undefinedAtom;
+}
+
+double glimt_net_NetStream_get_liveDelay(NetStreamObject* receiver, MethodEnv*)
+{
+    return receiver->get_liveDelay();
+}
+
 // The information object of the status that ends a play.
 Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStreamClass*, MethodEnv* env)
 {

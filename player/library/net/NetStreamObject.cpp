@@ -380,6 +380,31 @@ double NetStreamObject::get_bufferLength()
     return checkedPlayback().engine().bufferLength() / 1000.0;
 }
 
+double NetStreamObject::get_liveDelay()
+{
+    return checkedPlayback().engine().queuedSpanMs() / 1000.0;
+}
+
+void NetStreamObject::receiveMedia(const char* command, bool flag)
+{
+    checkedPlayback();
+    pondrak::Atom value = flag ? pondrak::trueAtom : pondrak::falseAtom;
+    if (onServer()) {
+        sendServerCommand(command, &value, 1);
+        return;
+    }
+    receiveMediaOnPeer(command, flag);
+}
+
+void NetStreamObject::step(int32_t frames)
+{
+    checkedPlayback();
+    if (!onServer())
+        return;
+    pondrak::Atom count = pondrak::AvmCore::intToAtom(frames);
+    sendServerCommand("step", &count, 1);
+}
+
 uint32_t NetStreamObject::get_bytesLoaded()
 {
     return uint32_t(std::clamp<int64_t>(checkedPlayback().engine().bytesLoaded(), 0, UINT32_MAX));

@@ -86,6 +86,14 @@ public:
     pondrak::Atom get_soundTransform();
     void set_soundTransform(pondrak::Atom transform);
     double get_bufferLength();
+    // The media waiting to be played, in seconds: the span of the play buffer's pictures and
+    // sounds.
+    double get_liveDelay();
+    // Whether the stream wants its sound (receiveAudio) or pictures (receiveVideo): told to the
+    // server or peer that sends them; a stream without one plays what its file holds.
+    void receiveMedia(const char* command, bool flag);
+    // Steps a server's paused stream by frames; a stream without a server has none to ask.
+    void step(int32_t frames);
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();
     pondrak::Atom get_client();
@@ -177,6 +185,8 @@ private:
     void closeOnPeer();
     // A stream that plays a peer tells the publisher to hold (or resume) what it sends.
     void pauseOnPeer(bool pause);
+    // Tells the publishing peer whether this player wants its sound or pictures.
+    void receiveMediaOnPeer(const char* command, bool flag);
     // Writes a command (type 20, or 17 under AMF3) or data message (18, or 15) of the values
     // (head, then tail) in the connection's object encoding into m_peerBytes; its type.
     uint8_t writePeerMessage(

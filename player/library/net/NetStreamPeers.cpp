@@ -600,6 +600,17 @@ void NetStreamObject::pauseOnPeer(bool pause)
     sendToPeer(type, m_peerBytes->bytes);
 }
 
+void NetStreamObject::receiveMediaOnPeer(const char* command, bool flag)
+{
+    if (m_peerRole != PeerRole::Player || m_peerClosed)
+        return;
+    PlayerAvmCore& core = playerCore();
+    Atom values[] = { core.internStringLatin1(command)->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom,
+        flag ? pondrak::trueAtom : pondrak::falseAtom };
+    uint8_t type = writePeerMessage(kAmf0Command, values, 4, nullptr, 0);
+    sendToPeer(type, m_peerBytes->bytes);
+}
+
 void NetStreamObject::peerGone()
 {
     if (m_peerRole == PeerRole::None || m_peerClosed)

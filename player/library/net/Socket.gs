@@ -1,6 +1,7 @@
 package glimt.net {
     import glimt.events.EventDispatcher;
     import glimt.events.TimerEvent;
+    import glimt.security.X509Certificate;
     import glimt.utils.Timer;
 
     // Byte arrays are glimt.utils.ByteArray objects (the core's class).
@@ -69,5 +70,20 @@ package glimt.net {
         public native function readUTF():String;
         public native function readUTFBytes(length:uint):String;
         public native function readObject():*;
+    }
+
+    // A Socket over TLS: the server's certificate is checked against the system's trusted roots
+    // and the host name connected to, and a socket policy file read over TLS must grant the
+    // port. After a connect, serverCertificateStatus tells what the check found ("unknown"
+    // before any). Made only where supported (IllegalOperationError 2014 elsewhere).
+    [native(cls="::player::SecureSocketClass", instance="::player::SecureSocketObject", methods="auto")]
+    public class SecureSocket extends Socket {
+        public function SecureSocket();
+        public static native function get isSupported():Boolean;
+        public function get serverCertificateStatus():String;
+        public native function get serverCertificate():X509Certificate;
+        public native function addBinaryChainBuildingCertificate(certificate:Object, trusted:Boolean):void;
+        private native function getConnectionResultSet():Boolean;
+        private native function getConnectionResult():uint;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "api/display/EventSystem.h"
 #include "foundation/net/SocketConnection.h"
+#include "net/connections/TlsSocketConnection.h"
 #include "net/url/security/SandboxChecks.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/app/AppSupport.h"
@@ -13,6 +14,7 @@
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/URLPermissions.h"
+#include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
@@ -48,19 +50,20 @@ pondrak::String* socketText(pondrak::AvmCore* core, const std::string& text)
 
 } // namespace
 
-// One connect of a Socket: the player's TCP connection, whose callbacks (on the main thread,
-// from the network pump) become the owner's events. It keeps the owner alive until the owner
-// lets go of it; the registry of asynchronous operations deletes it once it is cancelled.
-class SocketLink final : public foundation::SocketConnection {
+// One connect of a Socket: the player's TCP connection (over TLS for a secure socket), whose
+// callbacks (on the main thread, from the network pump) become the owner's events. It keeps the
+// owner alive until the owner lets go of it; the registry of asynchronous operations deletes it
+// once it is cancelled.
+class SocketLink final : public netconn::TlsSocketConnection {
 public:
-    SocketLink(::CorePlayer* player, SocketObject& owner)
-        : foundation::SocketConnection(player)
+    SocketLink(::CorePlayer* player, SocketObject& owner, netconn::SocketSecurity security)
+        : netconn::TlsSocketConnection(player, security)
         , m_owner(grumel::collectorOf(&owner))
     {
         m_owner = &owner;
     }
     SocketLink(::CorePlayer* player, SocketObject& owner, int descriptor)
-        : foundation::SocketConnection(player, descriptor)
+        : netconn::TlsSocketConnection(player, descriptor)
         , m_owner(grumel::collectorOf(&owner))
     {
         m_owner = &owner;
@@ -76,6 +79,9 @@ public:
     void detach() { m_owner = nullptr; }
     // A refused permission, or a connection made after the owner gave up waiting.
     bool failure { false };
+    // Where the peer's address came from: 2 remembered by the host's policy realm, 3 learnt by
+    // the policy connection or the connect by name.
+    int32_t addressSource { 0 };
     // Set once the script gave up waiting for the connection.
     bool timedOut { false };
 
@@ -181,43 +187,57 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
     closeLink();
     m_failed = false;
     PlayerAvmCore* core = playerCoreOf(this);
-    m_link = new SocketLink(core->corePlayer().asyncHandle(), *this);
+    m_link = new SocketLink(core->corePlayer().asyncHandle(), *this,
+        wantsTls() ? netconn::SocketSecurity::Tls : netconn::SocketSecurity::Plain);
+    connectStarted();
     m_input = std::make_unique<ByteStore>();
     m_inputShare.follow(m_input.get());
     m_target = target;
     m_port = port;
-    std::string address = target + ":" + std::to_string(port);
-    URLPermissionAsk ask;
-    ask.target = "xmlsocket://" + address;
-    ask.wantsData = true;
+    SocketPermissionAsk ask;
+    ask.host = target;
+    ask.port = port;
+    ask.tls = wantsTls();
+    // A numeric host is asked for in its one canonical text.
+    neturl::IPAddress numeric;
+    if (neturl::parseNumericHost(target, numeric))
+        ask.host = numeric.toString();
     if (!isSocketHostAllowed(*core, target)) {
         std::string requester = m_requester->url();
         closeLink();
         m_failed = false;
         // Reported at once: the time-out has nothing left to report.
         stopTimeoutTimer();
-        dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, ask.target });
+        dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, socketPermissionURL(ask) });
         return;
     }
     SocketLink* link = m_link;
-    auto connectNow = [this, link, target, port] {
-        if (m_link != link || link->isCancelled())
-            return;
-        if (!link->connect(target.c_str(), port))
-            linkFailed();
-    };
-    URLPermissionAnswer answer = requestURLPermission(*core, m_requester, m_permission, ask, [this, link, connectNow](bool allowed) {
-        if (m_link != link)
-            return;
-        if (allowed)
-            connectNow();
-        else
-            linkRefused();
-    });
-    if (answer == URLPermissionAnswer::Allowed)
-        connectNow();
-    else if (answer == URLPermissionAnswer::Refused)
-        linkRefused();
+    requestSocketPermission(*core, m_requester, m_permission, ask,
+        [this, link](bool allowed, const neturl::URLPermissionRequest& request) {
+            if (m_link != link || link->isCancelled())
+                return;
+            if (allowed)
+                connectLink(request.address, request.addressSource);
+            else
+                linkRefused();
+        });
+}
+
+// The permission came: to the address the policy step learnt when it has one (so the socket
+// reaches the server whose policy file granted it), else by name.
+void SocketObject::connectLink(const neturl::IPAddress& address, int32_t addressSource)
+{
+    SocketLink* link = m_link;
+    bool started;
+    if (address.isResolved()) {
+        link->addressSource = addressSource;
+        started = link->connectAddress(socketAddressOf(address, m_port), m_target.c_str(), m_port);
+    } else {
+        link->addressSource = 3;
+        started = link->connect(m_target.c_str(), m_port);
+    }
+    if (!started)
+        linkFailed();
 }
 
 void SocketObject::adoptAccepted(int descriptor)
@@ -233,6 +253,8 @@ void SocketObject::adoptAccepted(int descriptor)
 
 void SocketObject::linkConnected()
 {
+    if (m_link)
+        linkSecured(m_link->connectionResult());
     // A connection made after the script gave up waiting is closed without an event.
     if (m_link && m_link->timedOut) {
         m_link->failure = true;
@@ -272,26 +294,20 @@ void SocketObject::linkClosed()
 void SocketObject::linkFailed()
 {
     SocketLink* link = m_link;
+    if (link && link->state() != foundation::ConnectionStream::Connected)
+        linkSecured(link->connectionResult());
     stopTimeoutTimer();
     dispatchIOErrorEvent(*playerCoreOf(this), this, kSocketFailureError, m_host);
     if (m_link == link)
         closeLink();
 }
 
-// A refused permission: the connection never starts and the refusal is reported as the
-// caller's code may not reach the host.
+// A refused permission: the connection never starts. Nothing is dispatched now: the attempt's
+// time-out finds the failure and reports the security error.
 void SocketObject::linkRefused()
 {
-    if (!m_link)
-        return;
-    m_link->failure = true;
-    SocketLink* link = m_link;
-    PlayerAvmCore* core = playerCoreOf(this);
-    stopTimeoutTimer();
-    std::string message = PlayerAvmCore::utf8(internalGetSecurityErrorMessage(socketText(core, m_target), m_port));
-    dispatchSecurityErrorText(*core, this, kCannotLoadDataError, message);
-    if (m_link == link)
-        closeLink();
+    if (m_link)
+        m_link->failure = true;
 }
 
 

@@ -19,6 +19,7 @@ enum class Endian : uint8_t;
 }
 
 namespace neturl {
+class IPAddress;
 struct URLPermissionRequest;
 }
 
@@ -108,6 +109,12 @@ public:
     void forgetLink(SocketLink* link);
 
 protected:
+    // Whether connects go over TLS (a secure socket).
+    virtual bool wantsTls() const { return false; }
+    // A connect ended (connected or failed) with the TLS layer's result.
+    virtual void linkSecured(int32_t /*result*/) { }
+    // A new connection attempt begins.
+    virtual void connectStarted() { }
     // Queues bytes for the connection; flush sends them.
     void writeRaw(const void* bytes, uint32_t count);
     // The current connection, to tell whether a listener replaced or closed it.
@@ -118,6 +125,7 @@ private:
     // Forgets the link: its connection is closed and cancelled, quietly.
     void closeLink();
     void startConnection(const std::string& host, int32_t port);
+    void connectLink(const neturl::IPAddress& address, int32_t addressSource);
     SocketLink& link();
     pondrak::bytes::ByteStore& input();
     template <typename T> T readValue();

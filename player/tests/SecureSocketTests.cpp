@@ -1,0 +1,202 @@
+// SecureSocket against `openssl s_server` on a free loopback port, with certificates made by the
+// host sockets' script (good, expired, for another host, from an unknown authority; the good
+// one's authority trusted through SSL_CERT_FILE): the certificate status each connect ends
+// with, the bytes through TLS, and the natives of a platform whose certificate layer supplies
+// nothing.
+
+#include "player/library/LibraryNatives.h"
+#include "player/script/PlayerToplevel.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+#include "gc/GCRootedMember.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace player::testing {
+namespace {
+
+// `openssl s_server` in its reversing mode (each line comes back reversed; it reads no standard
+// input): started in the folder of the certificates, it tells its port; ended by its process id.
+class TlsTestServer {
+public:
+    TlsTestServer(const std::string& folder, const std::string& certificate)
+    {
+        std::string command = "cd " + folder + " && exec sh -c 'echo $$; exec openssl s_server -accept 127.0.0.1:0 -cert " + certificate
+            + ".pem -key " + certificate + ".key -rev -naccept 1 2>/dev/null'";
+        m_pipe = popen(command.c_str(), "r");
+        char line[128] = {};
+        if (!m_pipe || !std::fgets(line, sizeof line, m_pipe))
+            return;
+        m_pid = std::atoi(line);
+        while (std::fgets(line, sizeof line, m_pipe)) {
+            if (std::sscanf(line, "ACCEPT 127.0.0.1:%d", &port) == 1)
+                break;
+        }
+    }
+    ~TlsTestServer()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+        if (m_pipe)
+            pclose(m_pipe);
+    }
+    int port { 0 };
+
+private:
+    FILE* m_pipe { nullptr };
+    int m_pid { 0 };
+};
+
+class SecureSockets : public ScriptNetworkTest {
+protected:
+    SecureSockets()
+        : ScriptNetworkTest("app:/secure.zkt")
+    {
+    }
+    static void SetUpTestSuite()
+    {
+        s_folder = std::filesystem::temp_directory_path() / ("glimt-secure-socket-" + std::to_string(getpid()));
+        std::filesystem::create_directories(s_folder);
+        std::string script = std::string(GLIMT_PLAYER_TEST_DIR) + "/../../host_ios/net/tests/make_certificates.sh";
+        s_madeCertificates = std::system(("sh " + script + " " + s_folder + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_folder, ignored);
+    }
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        player->setContentVersion(51);
+    }
+    void TearDown() override
+    {
+        kept.reset();
+        ScriptNetworkTest::TearDown();
+    }
+    pondrak::Atom secureSocketClass()
+    {
+        return PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1("glimt.net.SecureSocket"), 1065);
+    }
+    // A new SecureSocket kept across script entries; within a script entry.
+    SecureSocketObject* secureSocket()
+    {
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        kept = std::make_unique<grumel::GCRootedMember<SecureSocketObject>>(core->gc());
+        *kept = static_cast<SecureSocketObject*>(api::display::objectOfAtom(api::display::objectOfAtom(secureSocketClass())->construct(0, argv)));
+        for (const char* type : { "connect", "socketData", "close" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileEvent"), false, 0, false);
+        for (const char* type : { "ioError", "securityError" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileError"), false, 0, false);
+        return kept->get();
+    }
+    std::string status()
+    {
+        std::string value;
+        errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            value = PlayerAvmCore::utf8(core->atomToString(toplevel->getPublicProperty(kept->get()->toAtom(), text("serverCertificateStatus"))));
+        });
+        return value;
+    }
+
+    static inline std::string s_folder;
+    static inline bool s_madeCertificates { false };
+    std::unique_ptr<grumel::GCRootedMember<SecureSocketObject>> kept;
+};
+
+TEST_F(SecureSockets, TheHandshakeEndsInTheCertificatesStatus)
+{
+    ASSERT_TRUE(s_madeCertificates);
+    struct Case {
+        const char* certificate;
+        const char* status;
+        bool connects;
+    };
+    const Case cases[] = {
+        { "good", "trusted", true },
+        { "expired", "expired", false },
+        { "wronghost", "principalMismatch", false },
+        { "unknownca", "untrustedSigners", false },
+    };
+    const char* previous = std::getenv("SSL_CERT_FILE");
+    std::string kept = previous ? previous : "";
+    setenv("SSL_CERT_FILE", (s_folder + "/ca.pem").c_str(), 1);
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        TlsTestServer server(s_folder, c.certificate);
+        ASSERT_GT(server.port, 0) << c.certificate;
+        ASSERT_EQ(errorOf([&] { secureSocket()->internalConnect(text("127.0.0.1"), server.port); }), 0) << lastMessage;
+        EXPECT_EQ(status(), "unknown") << c.certificate;
+        ASSERT_TRUE(pumpUntil([&] { return traced("connect") || traced("ioError 2031"); })) << c.certificate;
+        EXPECT_EQ(traced("connect"), c.connects) << c.certificate;
+        EXPECT_EQ(status(), c.status) << c.certificate;
+        if (!c.connects)
+            continue;
+        // The server sends each line back reversed, through TLS both ways.
+        SecureSocketObject* s = this->kept->get();
+        ASSERT_EQ(errorOf([&] {
+            s->writeUTFBytes(text("secure line\n"));
+            s->flush();
+        }),
+            0);
+        uint32_t available = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            errorOf([&] { available = s->get_bytesAvailable(); });
+            return available >= 12;
+        }));
+        std::string back;
+        errorOf([&] { back = PlayerAvmCore::utf8(s->readUTFBytes(available)); });
+        EXPECT_EQ(back, "enil eruces\n");
+        EXPECT_EQ(errorOf([&] { s->internalClose(); }), 0);
+    }
+    if (previous)
+        setenv("SSL_CERT_FILE", kept.c_str(), 1);
+    else
+        unsetenv("SSL_CERT_FILE");
+}
+
+TEST_F(SecureSockets, CertificateNativesOfAPlatformThatSuppliesNone)
+{
+    bool supported = false;
+    ASSERT_EQ(errorOf([&] {
+        supported = core->atomToBoolean(core->toplevel()->getPublicProperty(secureSocketClass(), text("isSupported")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(supported);
+    ASSERT_EQ(errorOf([&] { secureSocket(); }), 0) << lastMessage;
+    pondrak::Atom certificate = pondrak::undefinedAtom;
+    EXPECT_EQ(errorOf([&] { certificate = core->toplevel()->getPublicProperty(kept->get()->toAtom(), text("serverCertificate")); }), 0);
+    EXPECT_EQ(certificate, pondrak::nullObjectAtom);
+    // Null, a certificate's bytes or garbage: the platform accepts none.
+    EXPECT_EQ(errorOf([&] { kept->get()->addBinaryChainBuildingCertificate(pondrak::nullObjectAtom, true); }), 2004);
+    EXPECT_EQ(errorOf([&] {
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        pondrak::Atom bytes = core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, argv);
+        kept->get()->addBinaryChainBuildingCertificate(bytes, false);
+    }),
+        2004);
+
+    // Below the first supporting version the class says so, and making one fails with 2014.
+    player->setContentVersion(50);
+    EXPECT_EQ(errorOf([&] {
+        supported = core->atomToBoolean(core->toplevel()->getPublicProperty(secureSocketClass(), text("isSupported")));
+    }),
+        0);
+    EXPECT_FALSE(supported);
+    EXPECT_EQ(errorOf([&] { secureSocket(); }), 2014);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,274 @@
+// Sockets of remote content under the socket policy files of their host, against Python policy
+// servers on free loopback ports (socket_policy_server.py, beside this test; one of them stands
+// in for the master port 843): a granted socket reaches its peer, a refused one ends in the
+// security error of its time-out, and a player that disables sockets reaches only its listed
+// hosts.
+
+#include "player/library/LibraryNatives.h"
+#include "player/security/PolicyFileLoads.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "vm/core/String.h"
+
+#include "gc/GCRootedMember.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+
+// A Python server of these tests (socket_policy_server.py): started with its arguments, it
+// prints its port and process id; ended and reaped at the end.
+class PolicyTestServer {
+public:
+    explicit PolicyTestServer(const std::string& arguments)
+    {
+        std::string command = "exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_policy_server.py " + arguments;
+        m_pipe = popen(command.c_str(), "r");
+        char line[64] = {};
+        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
+            std::sscanf(line, "%d %d", &port, &m_pid);
+    }
+    ~PolicyTestServer()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+        if (m_pipe)
+            pclose(m_pipe);
+    }
+    int port { 0 };
+
+private:
+    FILE* m_pipe { nullptr };
+    int m_pid { 0 };
+};
+
+// A loopback port nothing listens on.
+int closedLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class PolicySockets : public ScriptNetworkTest {
+protected:
+    explicit PolicySockets(const char* movieUrl = "http://lab.example/sockets.zkt")
+        : ScriptNetworkTest(movieUrl)
+    {
+    }
+    void TearDown() override
+    {
+        kept.reset();
+        ScriptNetworkTest::TearDown();
+    }
+    SocketObject* socket()
+    {
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        kept = std::make_unique<grumel::GCRootedMember<SocketObject>>(core->gc());
+        *kept = static_cast<SocketObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::Socket)->construct(0, argv)));
+        for (const char* type : { "connect", "socketData", "close" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileEvent"), false, 0, false);
+        for (const char* type : { "ioError", "securityError" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileError"), false, 0, false);
+        return kept->get();
+    }
+    // The script's connect, whose timer reports an attempt that came to nothing.
+    void connect(const char* host, int port, uint32_t timeout)
+    {
+        ASSERT_EQ(errorOf([&] {
+            SocketObject* s = socket();
+            s->set_timeout(timeout);
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom argv[] = { s->toAtom(), text(host)->toAtom(), core->intToAtom(port) };
+            toplevel->callFunction(toplevel->getPublicProperty(s->toAtom(), text("connect")), 2, argv);
+        }),
+            0)
+            << lastMessage;
+    }
+    PolicyFileLoads& policyFiles() { return *core->policyFiles(); }
+    // The network and the policy files' frame step, until the condition holds.
+    bool pumpWithPolicies(const std::function<bool()>& done)
+    {
+        return pumpUntil([&] {
+            core->runNative([&] { policyFiles().onFrame(); });
+            return done();
+        });
+    }
+    bool pumpWithPolicies(const std::string& line)
+    {
+        return pumpWithPolicies([&] { return traced(line); });
+    }
+    // Until no policy file is pending.
+    bool policiesSettled()
+    {
+        for (const auto& file : policyFiles().manager().files()) {
+            if (file->isPending())
+                return false;
+        }
+        return !policyFiles().manager().files().empty();
+    }
+    const neturl::PolicyFileRecord* policyFile(const std::string& url)
+    {
+        for (const auto& file : policyFiles().manager().files()) {
+            if (file->url == url)
+                return file.get();
+        }
+        return nullptr;
+    }
+    // The player's clock moves on by steps of 50 ms, the timers and the network served at each.
+    void advance(int32_t milliseconds)
+    {
+        int32_t end = platform.time() + milliseconds;
+        while (platform.time() < end) {
+            platform.setTime(platform.time() + 50);
+            core->runNative([&] { core->runIntervalTimers(); });
+            pumpUntil([] { return true; });
+        }
+    }
+    // Writes the text, then reads until it came back whole.
+    std::string echo(const std::string& message)
+    {
+        SocketObject* s = kept->get();
+        EXPECT_EQ(errorOf([&] {
+            s->writeUTFBytes(text(message.c_str()));
+            s->flush();
+        }),
+            0)
+            << lastMessage;
+        uint32_t available = 0;
+        pumpUntil([&] {
+            errorOf([&] { available = s->get_bytesAvailable(); });
+            return available >= message.size();
+        });
+        std::string back;
+        errorOf([&] { back = PlayerAvmCore::utf8(s->readUTFBytes(available)); });
+        return back;
+    }
+
+    std::unique_ptr<grumel::GCRootedMember<SocketObject>> kept;
+};
+
+TEST_F(PolicySockets, TheMastersGrantLetsTheSocketReachItsPeer)
+{
+    PolicyTestServer peer("127.0.0.1 echo");
+    ASSERT_GT(peer.port, 0);
+    PolicyTestServer master("127.0.0.1 grant lab.example " + std::to_string(peer.port));
+    ASSERT_GT(master.port, 0);
+    policyFiles().redirectSocketPolicyPort(843, master.port);
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpWithPolicies("connect"));
+    const neturl::PolicyFileRecord* file = policyFile("xmlsocket://127.0.0.1:843");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->state, neturl::PolicyFileRecord::State::Valid);
+    EXPECT_EQ(file->address.toString(), "127.0.0.1");
+    EXPECT_EQ(echo("granted by the master policy file"), "granted by the master policy file");
+    EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0);
+}
+
+// Without a master server the host's meta-policy is "all": the target port answers the policy
+// request itself, then serves the socket.
+TEST_F(PolicySockets, WithoutAMasterTheTargetPortServesItsOwnPolicy)
+{
+    PolicyTestServer target("127.0.0.1 echo-grant lab.example");
+    ASSERT_GT(target.port, 0);
+    policyFiles().redirectSocketPolicyPort(843, closedLoopbackPort());
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), target.port); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpWithPolicies("connect"));
+    EXPECT_EQ(policyFile("xmlsocket://127.0.0.1:843")->state, neturl::PolicyFileRecord::State::Failed);
+    const neturl::PolicyFileRecord* own = policyFile("xmlsocket://127.0.0.1:" + std::to_string(target.port));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->state, neturl::PolicyFileRecord::State::Valid);
+    EXPECT_EQ(echo("a message longer than the policy request"), "a message longer than the policy request");
+    EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0);
+}
+
+// A refusal starts no connection and dispatches nothing at once: the attempt's time-out reports
+// the security error (its error id 0, its text naming the movie and the target).
+TEST_F(PolicySockets, RefusingServersEndInTheSecurityErrorOfTheTimeout)
+{
+    using State = neturl::PolicyFileRecord::State;
+    struct Case {
+        const char* what;
+        const char* master;
+        const char* port; // what the target port does
+        State masterState;
+        State portState;
+    };
+    const Case cases[] = {
+        { "a grant for another domain", "grant elsewhere.example *", "echo-grant elsewhere.example", State::Valid, State::Valid },
+        { "a reply over 20480 bytes", "big", "echo", State::Rejected, State::Rejected },
+        { "a reply that is no policy", "not-policy", "echo", State::Rejected, State::Rejected },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        // A host of its own for each case: its realm keeps what the earlier case learnt.
+        std::string host = "127.0.0." + std::to_string(2 + int(&c - cases));
+        PolicyTestServer target(host + " " + c.port);
+        PolicyTestServer master(host + " " + c.master);
+        ASSERT_GT(target.port, 0) << c.what;
+        ASSERT_GT(master.port, 0) << c.what;
+        policyFiles().redirectSocketPolicyPort(843, master.port);
+        connect(host.c_str(), target.port, 5000);
+        ASSERT_TRUE(pumpWithPolicies([&] { return policiesSettled() && policyFile("xmlsocket://" + host + ":" + std::to_string(target.port)); }))
+            << c.what;
+        ASSERT_TRUE(pumpWithPolicies([&] { return policiesSettled(); })) << c.what;
+        EXPECT_EQ(policyFile("xmlsocket://" + host + ":843")->state, c.masterState) << c.what;
+        EXPECT_EQ(policyFile("xmlsocket://" + host + ":" + std::to_string(target.port))->state, c.portState) << c.what;
+        EXPECT_FALSE(traced("securityError 0")) << c.what;
+        advance(5100);
+        EXPECT_TRUE(traced("securityError 0")) << c.what;
+        EXPECT_FALSE(traced("connect")) << c.what;
+    }
+}
+
+// A player whose configuration disables sockets reaches only the hosts it lists (letter case
+// aside); any other gets "securityError" 2048 at once.
+class SocketsToListedHosts : public PolicySockets {
+protected:
+    SocketsToListedHosts()
+        : PolicySockets("app:/sockets.zkt")
+    {
+    }
+    void SetUp() override
+    {
+        sandbox.write("pps.cfg", "DisableSockets=1\nEnableSocketsTo=LOCALHOST\n");
+        PolicySockets::SetUp();
+    }
+};
+
+TEST_F(SocketsToListedHosts, OnlyTheListedHostIsReached)
+{
+    PolicyTestServer peer("127.0.0.1 echo");
+    ASSERT_GT(peer.port, 0);
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
+    EXPECT_TRUE(traced("securityError 2048"));
+    bool connected = true;
+    EXPECT_EQ(errorOf([&] { connected = kept->get()->get_connected(); }), 0);
+    EXPECT_FALSE(connected);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("localhost"), peer.port); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("connect"));
+    EXPECT_FALSE(traced("securityError 2048"));
+    EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0);
+}
+
+} // namespace
+} // namespace player::testing

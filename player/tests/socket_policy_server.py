@@ -1,0 +1,87 @@
+# A socket policy server on a free port of a loopback address for the socket policy tests:
+#   socket_policy_server.py ADDRESS MODE [ARGUMENTS]
+# prints its port and its process id, then answers each connection that sends exactly "<policy-file-request/>" and
+# its NUL byte as the mode says:
+#   grant DOMAIN PORTS   a policy granting DOMAIN the ports (the "to-ports" text)
+#   silent               reads the request and never answers
+#   big                  an answer of more than 20480 bytes without a NUL byte
+#   not-policy           an answer whose first element is no policy
+#   tls-required         a policy that asks for its TLS form
+#   echo-grant DOMAIN    the target server itself: the request is answered with a policy granting
+#                        DOMAIN this port, any other first bytes are echoed until the client closes
+#   echo                 echoes everything, the request included
+# It serves connections until none came for a few seconds.
+import os
+import socket
+import sys
+import threading
+
+REQUEST = b"<policy-file-request/>\0"
+
+address = sys.argv[1]
+mode = sys.argv[2]
+arguments = sys.argv[3:]
+if not address.startswith("127."):
+    sys.exit("only loopback addresses are served")
+server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+server.bind((address, 0))
+server.listen(8)
+server.settimeout(8)
+port = server.getsockname()[1]
+print(port, os.getpid(), flush=True)
+
+
+def policy(domain, ports, extra=""):
+    return ('<?xml version="1.0"?><cross-domain-policy>%s<allow-access-from domain="%s" to-ports="%s"/>'
+            "</cross-domain-policy>" % (extra, domain, ports)).encode() + b"\0"
+
+
+def read_exactly(client, count):
+    data = b""
+    while len(data) < count:
+        chunk = client.recv(count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def serve(client):
+    client.settimeout(8)
+    try:
+        first = read_exactly(client, len(REQUEST))
+        if mode in ("echo-grant", "echo"):
+            if first == REQUEST and mode == "echo-grant":
+                client.sendall(policy(arguments[0], str(port)))
+                return
+            data = first
+            while data:
+                client.sendall(data)
+                data = client.recv(65536)
+            return
+        if first != REQUEST:
+            return
+        if mode == "grant":
+            client.sendall(policy(arguments[0], arguments[1]))
+        elif mode == "silent":
+            client.recv(1)
+        elif mode == "big":
+            client.sendall(b"<cross-domain-policy>" + b" " * 21000)
+            client.recv(1)
+        elif mode == "not-policy":
+            client.sendall(b"<html><body>no policy here</body></html>\0")
+        elif mode == "tls-required":
+            client.sendall(b"<cross-domain-policy><tls-required/></cross-domain-policy>\0")
+    except OSError:
+        pass
+    finally:
+        client.close()
+
+
+try:
+    while True:
+        client, _ = server.accept()
+        threading.Thread(target=serve, args=(client,), daemon=True).start()
+except socket.timeout:
+    pass
+server.close()
