@@ -12,18 +12,25 @@ constexpr size_t kSmallestCheckedStack = size_t(256) << 10;
 
 } // namespace
 
-uintptr_t threadStackFloor(size_t reserve)
+bool threadStackBounds(uintptr_t& low, size_t& size)
 {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return 0;
-    void* low = nullptr;
-    size_t size = 0;
-    int result = pthread_attr_getstack(&attributes, &low, &size);
+        return false;
+    void* start = nullptr;
+    int result = pthread_attr_getstack(&attributes, &start, &size);
     pthread_attr_destroy(&attributes);
-    if (result != 0 || size < kSmallestCheckedStack)
+    low = reinterpret_cast<uintptr_t>(start);
+    return result == 0;
+}
+
+uintptr_t threadStackFloor(size_t reserve)
+{
+    uintptr_t low = 0;
+    size_t size = 0;
+    if (!threadStackBounds(low, size) || size < kSmallestCheckedStack)
         return 0;
-    return reinterpret_cast<uintptr_t>(low) + std::min(reserve, size / 4);
+    return low + std::min(reserve, size / 4);
 }
 
 } // namespace pondrak

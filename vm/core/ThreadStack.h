@@ -5,6 +5,9 @@
 
 namespace pondrak {
 
+// The calling thread's stack: its low end and size; false when the system does not say.
+bool threadStackBounds(uintptr_t& low, size_t& size);
+
 // The lowest address script code may reach on the calling thread's stack: its low end plus a
 // reserve for the native work that follows an overflow (building and throwing the error). A
 // stack of less than four reserves keeps a quarter of itself instead, so that the small stacks
