@@ -37,6 +37,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/QualifiedName.h"
+#include "vm/core/ThreadStack.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -352,16 +353,7 @@ void PlayerAvmCore::prepareLibraries(Report& report)
 
 uintptr_t PlayerAvmCore::threadStackBase()
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return 0;
-    void* low = nullptr;
-    size_t size = 0;
-    int result = pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    if (result != 0 || size <= 2 * kStackReserve)
-        return 0;
-    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
+    return pondrak::threadStackFloor(kStackReserve);
 }
 
 void PlayerAvmCore::setStackBase(uintptr_t base)

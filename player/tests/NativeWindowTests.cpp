@@ -374,6 +374,33 @@ TEST_F(NativeWindows, TheWindowSystemsChangesReachTheWindowOnce)
     EXPECT_EQ(logged(), "");
 }
 
+// Where the host has windows the application's lists hold the stage's window: opened while not
+// closed, active while the window system says so; activating without a window takes the last
+// visible one.
+TEST_F(NativeWindows, TheApplicationsWindowsAreTheStagesWindow)
+{
+    EXPECT_EQ(errorOf([&] {
+        Atom application = get(core->events().apiClass(ApiClass::NativeApplication)->toAtom(), "nativeApplication");
+        Atom opened = get(application, "openedWindows");
+        ASSERT_EQ(number(get(opened, "length")), 1);
+        EXPECT_EQ(get(opened, "0"), window());
+        EXPECT_EQ(get(application, "activeWindow"), window());
+
+        host.record.visible = false; // the recording window is active while shown
+        EXPECT_EQ(get(application, "activeWindow"), pondrak::nullObjectAtom);
+        call(application, "activate"); // no visible window: nothing to activate
+        EXPECT_FALSE(host.record.visible);
+        call(application, "activate", { window() });
+        EXPECT_TRUE(host.record.visible);
+        EXPECT_EQ(get(application, "activeWindow"), window());
+
+        host.record.closed = true;
+        EXPECT_EQ(number(get(get(application, "openedWindows"), "length")), 0);
+        EXPECT_EQ(get(application, "activeWindow"), pondrak::nullObjectAtom);
+    }),
+        0);
+}
+
 TEST_F(NativeWindows, ClosingAsksTheHostAndTheEventsComeFromIt)
 {
     scripts.load(core);

@@ -1,11 +1,15 @@
 #include "api/display/Capabilities.h"
 #include "api/display/tests/ApiDisplayTestSupport.h"
 #include "player/library/app/AppSupport.h"
+#include "player/security/SandboxPermissionChecker.h"
 
 #include "platform/Languages.h"
 
 #include <cmath>
+#include <optional>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace api::display::testing {
 namespace {
@@ -372,6 +376,33 @@ TEST_F(ApiDisplayScreens, ScriptsSeeTheHostsMainScreen)
     EXPECT_EQ(made.errorNumber, 2012) << made.message;
     Report nullRect = run([&] { call(events().apiClass(ApiClass::Screen), "getScreensForRectangle", { pondrak::nullObjectAtom }); });
     EXPECT_EQ(nullRect.errorNumber, 2007) << nullRect.message;
+}
+
+// Code the host does not let use screens gets the host's SecurityError from each member, before
+// anything is read.
+TEST_F(ApiDisplayScreens, TheHostDecidesWhoSeesScreens)
+{
+    struct RefusingScreens final : player::SandboxPermissionChecker {
+        std::optional<std::string> checkPermission(const std::string& permission, pondrak::ScriptObject*) override
+        {
+            asked.push_back(permission);
+            return permission == "screen" ? std::optional<std::string>("no screens here") : std::nullopt;
+        }
+        std::vector<std::string> asked;
+    } checker;
+    core->setSandboxPermissionChecker(&checker);
+    for (const char* member : { "mainScreen", "screens", "getScreensForRectangle" }) {
+        Report refused = run([&] {
+            Atom screen = events().apiClass(ApiClass::Screen)->toAtom();
+            if (std::string(member) == "getScreensForRectangle")
+                call(objectOfAtom(screen), member, { make(ApiClass::Rectangle)->toAtom() });
+            else
+                get(objectOfAtom(screen), member);
+        });
+        EXPECT_NE(refused.message.find("no screens here"), std::string::npos) << member << ": " << refused.message;
+    }
+    EXPECT_EQ(checker.asked, (std::vector<std::string> { "screen", "screen", "screen" }));
+    core->setSandboxPermissionChecker(nullptr);
 }
 
 } // namespace

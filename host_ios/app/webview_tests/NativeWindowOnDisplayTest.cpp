@@ -7,12 +7,12 @@
 
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/WindowProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-using glimt::testing::commandOutput;
+using glimt::testing::waitFor;
+using glimt::testing::WindowManager;
 using glimt::testing::windowIcon;
 using glimt::testing::windowInfo;
+using glimt::testing::windowStates;
 
 namespace {
 
@@ -38,52 +38,6 @@ std::string makeWindowBundle(const std::string& folder, const std::string& initi
     std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_WINDOW_MOVIE + " "
         + bundle + " --initial-window '" + initialWindow + "'";
     return std::system(command.c_str()) == 0 ? bundle : std::string();
-}
-
-// Waits, for a bounded time, until the condition holds; answers whether it did.
-template <typename Condition> bool waitFor(Condition condition, int seconds = 20)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-// Openbox on the private display for the length of a test: the windows opened meanwhile get
-// its frames, its placement and its answers to the desktop's requests.
-class WindowManager {
-public:
-    WindowManager()
-    {
-        m_process = fork();
-        if (m_process == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        m_running = m_process > 0 && waitFor([] { return std::system("wmctrl -m >/dev/null 2>&1") == 0; }, 15);
-    }
-    ~WindowManager()
-    {
-        if (m_process <= 0)
-            return;
-        kill(m_process, SIGTERM);
-        waitpid(m_process, nullptr, 0);
-    }
-    bool running() const { return m_running; }
-
-private:
-    pid_t m_process { -1 };
-    bool m_running { false };
-};
-
-// The window's state atoms as the window manager keeps them (_NET_WM_STATE).
-std::string windowStates(const std::string& title)
-{
-    return commandOutput("xprop -name '" + title + "' _NET_WM_STATE 2>&1");
 }
 
 } // namespace
@@ -134,10 +88,8 @@ TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTh
 TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
 {
     GLIMT_REQUIRE_DISPLAY();
-    for (const char* tool : { "openbox", "wmctrl", "xdotool" }) {
-        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-    }
+    if (std::string missing = WindowManager::missingTool(); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh installs it)";
     WindowManager manager;
     ASSERT_TRUE(manager.running()) << "openbox did not take the display";
     std::string folder

@@ -5,6 +5,7 @@
 #include "platform/window/FramePresenter.h"
 #include "platform/window/InputEvents.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/WindowProperties.h"
 
 #include "platform/window/tests/ShownCursor.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,61 @@ TEST_F(WindowOnDisplay, TheIconReachesTheWindowSystemPixelForPixel)
 
     EXPECT_FALSE(window->setIcon(rgba, 0, 2));
     EXPECT_FALSE(window->setIcon(nullptr, 2, 2));
+}
+
+// Under a window manager, a full screen the user asks of the manager is reported once, then
+// followed without SDL (which does not know of it); leaving it from the program is asked of the
+// manager, which gives the window its size back. The program's own full screen is no change
+// of the desktop's.
+TEST_F(WindowOnDisplay, TheWindowManagersFullScreenIsFollowedAndLeft)
+{
+    if (std::string missing = glimt::testing::WindowManager::missingTool(); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh installs it)";
+    glimt::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the display";
+    const std::string title = "glimt managed";
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter(title, 160, 90, WindowOptions(), error);
+    ASSERT_TRUE(window) << error;
+    using glimt::testing::waitFor;
+    using glimt::testing::windowStates;
+    auto isFullScreen = [&] { return windowStates(title).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos; };
+    // The change, pumped the way the launcher's frames pump SDL's events; a second without one
+    // is none.
+    auto change = [&](int seconds = 1) {
+        std::optional<bool> changed;
+        waitFor([&] {
+            SDL_PumpEvents();
+            changed = window->takeDesktopFullScreenChange();
+            return changed.has_value();
+        },
+            seconds);
+        return changed;
+    };
+    ASSERT_TRUE(waitFor([&] { return !windowInfo(title).empty(); }));
+    EXPECT_EQ(window->takeDesktopFullScreenChange(), std::nullopt);
+
+    ASSERT_EQ(std::system(("wmctrl -r '" + title + "' -b add,fullscreen").c_str()), 0);
+    EXPECT_EQ(change(10), std::optional<bool>(true));
+    EXPECT_EQ(window->takeDesktopFullScreenChange(), std::nullopt);
+    EXPECT_TRUE(window->setFullScreen(true));
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(window->setFullScreen(false));
+    EXPECT_TRUE(waitFor([&] { return !isFullScreen(); }));
+    EXPECT_TRUE(waitFor([&] {
+        std::map<std::string, std::string> info = windowInfo(title);
+        return info["Width"] == "160" && info["Height"] == "90";
+    }));
+    // The manager left the full screen the program asked to leave: no change of the desktop's.
+    EXPECT_EQ(change(), std::nullopt);
+
+    // The program's own full screen, through SDL, and back.
+    EXPECT_TRUE(window->setFullScreen(true));
+    EXPECT_TRUE(waitFor([&] { return isFullScreen(); }));
+    EXPECT_EQ(change(), std::nullopt);
+    EXPECT_TRUE(window->setFullScreen(false));
+    EXPECT_TRUE(waitFor([&] { return !isFullScreen(); }));
+    EXPECT_EQ(change(), std::nullopt);
 }
 
 // A cursor image given to the window is the one the X server shows over it, pixel for pixel

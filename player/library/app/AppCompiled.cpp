@@ -343,21 +343,53 @@ ScriptObject* glimt_desktop_NativeApplication_get_icon(ScriptObject*, MethodEnv*
     return nullptr;
 }
 
-// This device's player reports no window support to the application: no active window and
-// no list of windows (the stage's own window is Stage.nativeWindow).
-ScriptObject* glimt_desktop_NativeApplication_get_activeWindow(ScriptObject*, MethodEnv*)
+namespace {
+
+// The application's window where the host has windows: the main stage's, made as
+// Stage.nativeWindow makes it. None in a worker or without a window host (no window support:
+// no active window and an empty list).
+ScriptObject* applicationWindowOf(MethodEnv* env)
 {
-    return nullptr;
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->isWorkerCore() || !core->stage())
+        return nullptr;
+    return glimt_display_Stage_get_nativeWindow(core->stage(), env);
 }
 
+} // namespace
+
+ScriptObject* glimt_desktop_NativeApplication_get_activeWindow(ScriptObject*, MethodEnv* env)
+{
+    ScriptObject* window = applicationWindowOf(env);
+    return window && glimt_display_NativeWindow_get_active(window, env) ? window : nullptr;
+}
+
+// The windows not closed, the last opened first: this desktop's one window.
 ArrayObject* glimt_desktop_NativeApplication_get_openedWindows(ScriptObject*, MethodEnv* env)
 {
-    return ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    ArrayObject* windows = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    ScriptObject* window = applicationWindowOf(env);
+    if (window && !glimt_display_NativeWindow_get_closed(window, env))
+        windows->setUintProperty(0, window->toAtom());
+    return windows;
 }
 
-// Activating a window does nothing here, in the main player as in a worker.
-Atom glimt_desktop_NativeApplication_activate(ScriptObject*, ScriptObject*, MethodEnv*)
+// The window given, or else the last visible one of the opened windows, is activated; a
+// worker's activation does nothing.
+Atom glimt_desktop_NativeApplication_activate(ScriptObject* receiver, ScriptObject* window, MethodEnv* env)
 {
+    if (playerCore(env)->isWorkerCore())
+        return undefinedAtom;
+    if (!window) {
+        ArrayObject* opened = glimt_desktop_NativeApplication_get_openedWindows(receiver, env);
+        for (uint32_t i = opened->get_length(); i > 0 && !window; --i) {
+            ScriptObject* candidate = objectOf(opened->getUintProperty(i - 1));
+            if (candidate && glimt_display_NativeWindow_get_visible(candidate, env))
+                window = candidate;
+        }
+    }
+    if (window)
+        glimt_display_NativeWindow_activate(window, env);
     return undefinedAtom;
 }
 

@@ -88,6 +88,14 @@ bool meetsScreen(const api::display::ScreenLayout& layout, const api::display::S
     return !api::display::screensForRectangle(layout, area).empty();
 }
 
+// Screens are for the code the host lets use them (the application's): others get the host's
+// SecurityError.
+void checkScreenPermission(MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    core->checkSandboxPermission(core->internConstantStringLatin1("screen"));
+}
+
 } // namespace
 
 Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -99,17 +107,20 @@ Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
 
 ArrayObject* glimt_display_Screen_static_get_screens(ClassClosure* cls, MethodEnv* env)
 {
+    checkScreenPermission(env);
     api::display::ScreenRecord main = api::display::mainScreenRecord(layoutOf(env));
     return screenArray(cls, env, &main, 1);
 }
 
 ScriptObject* glimt_display_Screen_static_get_mainScreen(ClassClosure* cls, MethodEnv* env)
 {
+    checkScreenPermission(env);
     return newScreen(cls, env, api::display::mainScreenRecord(layoutOf(env)));
 }
 
 ArrayObject* glimt_display_Screen_static_getScreensForRectangle(ClassClosure* cls, ScriptObject* rect, MethodEnv* env)
 {
+    checkScreenPermission(env);
     if (!rect)
         env->toplevel()->throwNullArgumentError("rect");
     // Each of the four numbers is rounded on its own (a half to the even integer), and the far

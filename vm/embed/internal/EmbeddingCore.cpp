@@ -3,8 +3,8 @@
 #include "gc/GC.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/ThreadStack.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <new>
@@ -35,17 +35,12 @@ EmbeddingCore::EmbeddingCore(grumel::GC* gc, uintptr_t stackEnd)
 
 uintptr_t EmbeddingCore::threadStackEnd()
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return 0;
-    void* low = nullptr;
+    uintptr_t low = 0;
     size_t size = 0;
-    int result = pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
     // A stack too small for the reserve is not checked at all rather than always overflowing.
-    if (result != 0 || size <= 2 * kReserve)
+    if (!threadStackBounds(low, size) || size <= 2 * kReserve)
         return 0;
-    return reinterpret_cast<uintptr_t>(low);
+    return low;
 }
 
 void EmbeddingCore::setStackLimitFromHost()

@@ -1,0 +1,78 @@
+#pragma once
+
+// A window manager (openbox) on the private X display (PrivateDisplay.h) for the length of a
+// test, so that the windows opened meanwhile get its frames, its placement and its answers to
+// the desktop's requests (wmctrl and xdotool ask as a user's clicks would); and the bounded
+// waits such tests need while the manager answers in its own time.
+
+#include "tests/support/WindowProperties.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace glimt::testing {
+
+// Waits, for a bounded time, until the condition holds; answers whether it did.
+template <typename Condition> bool waitFor(Condition condition, int seconds = 20)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+class WindowManager {
+public:
+    WindowManager()
+    {
+        m_process = fork();
+        if (m_process == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        m_running = m_process > 0 && waitFor([] { return std::system("wmctrl -m >/dev/null 2>&1") == 0; }, 15);
+    }
+    ~WindowManager()
+    {
+        if (m_process <= 0)
+            return;
+        kill(m_process, SIGTERM);
+        waitpid(m_process, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool running() const { return m_running; }
+    // The tools a test drives the manager with; the first one missing, or empty.
+    static std::string missingTool()
+    {
+        for (const char* tool : { "openbox", "wmctrl", "xdotool" }) {
+            if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+                return tool;
+        }
+        return {};
+    }
+
+private:
+    pid_t m_process { -1 };
+    bool m_running { false };
+};
+
+// The window's state atoms as the window manager keeps them (_NET_WM_STATE).
+inline std::string windowStates(const std::string& title)
+{
+    return commandOutput("xprop -name '" + title + "' _NET_WM_STATE 2>&1");
+}
+
+} // namespace glimt::testing
