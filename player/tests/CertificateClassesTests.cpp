@@ -1,12 +1,14 @@
 // The classes of glimt.security: the constants of the certificate and signature names (one
-// whose name and value differ), and the certificate classes, whose getters raise 1001 while no
-// TLS socket fills them.
+// whose name and value differ), and the certificate classes, whose getters answer null on a
+// platform whose certificate layer supplies nothing.
 
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCallTest.h"
 #include "vm/core/ClassClosure.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -49,20 +51,43 @@ TEST_F(CertificateClasses, NamesHoldTheirValues)
     }
 }
 
+// The platform's certificate layer supplies nothing: a certificate a script makes answers null
+// from every getter and 0 from version.
 TEST_F(CertificateClasses, CertificatesAreMadeButNotFilledIn)
 {
-    for (const char* className : { "glimt.security.X509Certificate", "glimt.security.X500DistinguishedName" }) {
-        const char* getter = std::string(className).find("X509") != std::string::npos ? "serialNumber" : "commonName";
-        EXPECT_EQ(errorOf([&] {
-            Atom cls = securityDefinition(className);
-            Atom argv[] = { pondrak::nullObjectAtom };
-            Atom made = api::display::objectOfAtom(cls)->construct(0, argv);
-            get(made, getter);
-        }),
-            1001)
-            << className;
-        EXPECT_NE(lastMessage.find(getter), std::string::npos) << lastMessage;
+    struct Case {
+        const char* className;
+        std::vector<const char*> getters;
+    };
+    const Case cases[] = {
+        { "glimt.security.X509Certificate",
+            { "serialNumber", "signatureAlgorithmOID", "signatureAlgorithmParams", "issuer", "validNotBefore", "validNotAfter",
+                "subject", "subjectPublicKeyAlgorithmOID", "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded" } },
+        { "glimt.security.X500DistinguishedName",
+            { "commonName", "organizationName", "organizationalUnitName", "localityName", "stateOrProvinceName", "countryName" } },
+    };
+    for (const Case& c : cases) {
+        for (const char* getter : c.getters) {
+            Atom value = pondrak::undefinedAtom;
+            EXPECT_EQ(errorOf([&] {
+                Atom argv[] = { pondrak::nullObjectAtom };
+                Atom made = api::display::objectOfAtom(securityDefinition(c.className))->construct(0, argv);
+                value = get(made, getter);
+            }),
+                0)
+                << c.className << "." << getter << ": " << lastMessage;
+            // Null, of whatever type the getter declares.
+            EXPECT_TRUE(pondrak::isNullOrUndefined(value) && value != pondrak::undefinedAtom) << c.className << "." << getter;
+        }
     }
+    Atom version = pondrak::undefinedAtom;
+    EXPECT_EQ(errorOf([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        version = get(api::display::objectOfAtom(securityDefinition("glimt.security.X509Certificate"))->construct(0, argv), "version");
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(version, pondrak::AvmCore::intToAtom(0));
 }
 
 } // namespace

@@ -42,8 +42,8 @@ package glimt.security {
         public static const UNKNOWN:String = "unknown";
     }
 
-    // A TLS peer's certificate, as a secure socket hands it out. The script TLS socket is not
-    // built yet, so no certificate is ever filled in and every getter raises 1001.
+    // A TLS peer's certificate, as a secure socket would hand it out. This platform's
+    // certificate layer supplies none: every getter answers null (version 0).
     public class X509Certificate {
         public function get version():uint;
         public function get serialNumber():String;
@@ -60,7 +60,7 @@ package glimt.security {
         public function get encoded():Object;
     }
 
-    // The names of a certificate's subject or issuer; like the certificate, not filled in yet.
+    // The names of a certificate's subject or issuer; like the certificate, null here.
     public class X500DistinguishedName {
         public function get commonName():String;
         public function get organizationName():String;
