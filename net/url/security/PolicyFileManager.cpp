@@ -126,18 +126,24 @@ PolicyFileRecord* PolicyFileManager::findByURL(const std::string& url) const
     return nullptr;
 }
 
-PolicyFileRecord* PolicyFileManager::addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream)
+std::unique_ptr<PolicyFileRecord> PolicyFileManager::newFile(const std::string& url, SecurityDomain* realm, bool isExplicit) const
 {
-    if (m_shuttingDown)
-        return nullptr;
     auto file = std::make_unique<PolicyFileRecord>();
     file->requestedURL = url;
     file->finalURL = url;
     file->setURL(url);
     file->realm = realm;
     file->isExplicit = isExplicit;
-    file->loadViaStream = loadViaStream;
     file->log = m_log;
+    return file;
+}
+
+PolicyFileRecord* PolicyFileManager::addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream)
+{
+    if (m_shuttingDown)
+        return nullptr;
+    std::unique_ptr<PolicyFileRecord> file = newFile(url, realm, isExplicit);
+    file->loadViaStream = loadViaStream;
     file->metaPolicy = realm ? &realm->metaPolicy() : nullptr;
     m_files.push_back(std::move(file));
     return m_files.back().get();
@@ -349,18 +355,12 @@ PolicyFileRecord* PolicyFileManager::addSocketFile(const std::string& url, const
 {
     if (m_shuttingDown)
         return nullptr;
-    auto file = std::make_unique<PolicyFileRecord>();
-    file->requestedURL = url;
-    file->finalURL = url;
-    file->setURL(url);
+    std::unique_ptr<PolicyFileRecord> file = newFile(url, realm, isExplicit);
     file->host = host;
     file->port = port;
     file->address = address;
     file->hostIsLocal = address.isLoopback() || equalsNoCase(host, "localhost");
-    file->realm = realm;
-    file->isExplicit = isExplicit;
     file->timeoutApplies = !isExplicit;
-    file->log = m_log;
     file->metaPolicy = &realm->socketMetaPolicy();
     m_files.push_back(std::move(file));
     return m_files.back().get();

@@ -132,6 +132,9 @@ private:
     bool prepareSocketRequest(std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm);
     void forgetOldFailures();
     PolicyFileRecord* addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream);
+    // A new record of the file at url, of the realm and whether a script asked for it; the
+    // caller fills in the rest and lists it.
+    std::unique_ptr<PolicyFileRecord> newFile(const std::string& url, SecurityDomain* realm, bool isExplicit) const;
     void finishPolicy(PolicyFileRecord& file);
     void processWaiting(PolicyFileRecord& file);
     void refuse(URLPermissionRequest& request, int message);
