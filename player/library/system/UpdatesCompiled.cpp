@@ -35,18 +35,6 @@ bool isDownloadNameCharacter(char16_t c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The manager's own method, called as script code would call it, so that a subclass's runs.
-Atom callUpdaterMethod(ScriptObject* object, const char* name, std::initializer_list<Atom> arguments, MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    Atom method = toplevel->getPublicProperty(object->toAtom(), toplevel->core()->internConstantStringLatin1(name));
-    Atom argv[8] = { object->toAtom() };
-    int32_t count = 0;
-    for (Atom argument : arguments)
-        argv[++count] = argument;
-    return toplevel->callFunction(method, count, argv);
-}
-
 // The code of the status event that ends an update.
 constexpr const char* kUpdateNotSupportedCode = "Update.NotSupported";
 
@@ -181,16 +169,14 @@ Atom glimt_system_SystemUpdater_private_onProductManagerEvent(ScriptObject* rece
     bool failure = false;
     for (const char* name : { "networkError", "diskError", "verifyError", "error" })
         failure = failure || (type && type->equalsLatin1(name));
-    ScriptObject* sent = nullptr;
+    // Any other event was dispatched already, so the updater sends it as its clone.
+    ScriptObject* sent = event;
     if (failure) {
         Atom argv[] = { nullObjectAtom, core->internConstantStringLatin1("ioError")->toAtom(), falseAtom, falseAtom,
             nullObjectAtom, AvmCore::intToAtom(0) };
         sent = objectOf(events.apiClass(api::display::ApiClass::IOErrorEvent)->construct(5, argv));
-    } else {
-        sent = objectOf(callUpdaterMethod(event, "clone", {}, env));
     }
-    if (sent)
-        glimt_events_EventDispatcher_dispatchEvent(receiver, sent, env);
+    glimt_events_EventDispatcher_dispatchEvent(receiver, sent, env);
     return undefinedAtom;
 }
 
