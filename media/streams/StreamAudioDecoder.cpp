@@ -133,10 +133,20 @@ void StreamAudioDecoder::decodeAac(const netconn::MediaTag& message)
     }
     if (!m_aac || message.payloadU8(1) != 1)
         return;
-    if (m_aac->decode(data, length, m_samples) && m_aac->sampleRate() > 0) {
-        m_rate = m_aac->sampleRate();
-        m_channels = m_aac->channels();
-    }
+    size_t start = m_samples.size();
+    if (!m_aac->decode(data, length, m_samples) || m_aac->sampleRate() <= 0)
+        return;
+    m_rate = m_aac->sampleRate();
+    m_channels = m_aac->channels();
+    if (message.timestamp() == 0 && m_aacPrimingUs > 0)
+        m_primingFramesLeft = (m_aacPrimingUs * m_rate + 500000) / 1000000;
+    size_t frames = (m_samples.size() - start) / size_t(std::max(m_channels, 1));
+    size_t skipped = size_t(std::min<int64_t>(m_primingFramesLeft, int64_t(frames)));
+    if (skipped == 0)
+        return;
+    m_primingFramesLeft -= int64_t(skipped);
+    auto from = m_samples.begin() + ptrdiff_t(start);
+    m_samples.erase(from, from + ptrdiff_t(skipped * size_t(m_channels)));
 }
 
 // G.711 is decoded byte by byte: its sound decoder conceals losses by holding the sound back,

@@ -41,6 +41,10 @@ public:
     StreamAudioDecoder& operator=(const StreamAudioDecoder&) = delete;
 
     static bool decodes(uint8_t format);
+    // The encoder's priming of the AAC sound, in microseconds: from each AAC frame stamped 0 (the
+    // start of the sound, also after a seek back to it) that much decoded sound is passed over,
+    // as the container's edit asks.
+    void setAacPriming(int64_t microseconds) { m_aacPrimingUs = microseconds; }
     // Decodes the message's frames into the samples; false for a format not decoded here.
     bool decode(const netconn::MediaTag& message);
     // The end of the stream: a last frame still waiting is decoded.
@@ -78,6 +82,9 @@ private:
     int32_t m_rate { 0 };
     int32_t m_channels { 0 };
     uint8_t m_format { 0 };
+    int64_t m_aacPrimingUs { 0 };
+    // Sample frames of priming still to pass over.
+    int64_t m_primingFramesLeft { 0 };
 };
 
 } // namespace media

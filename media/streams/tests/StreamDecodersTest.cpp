@@ -29,6 +29,8 @@ struct DecodingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
         if (message->kind() == netconn::MediaKind::Audio) {
+            if (engine)
+                audio.setAacPriming(engine->aacPrimingMicroseconds());
             audio.decode(*message);
             std::vector<int16_t> decoded = audio.takeSamples();
             samples.insert(samples.end(), decoded.begin(), decoded.end());
@@ -239,9 +241,11 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
     EXPECT_EQ(host.audio.sampleRate(), 44100);
     EXPECT_EQ(host.audio.channels(), 1);
     std::vector<int16_t> first = firstChannel(host);
-    // ffmpeg passes over the encoder's priming frame; the stream plays it.
-    EXPECT_NEAR(double(first.size()), double(wanted.size()), 2 * 1024 + 100);
-    EXPECT_GT(bestSnr(first, wanted, 2100), 40.0);
+    // The file's edit passes over the encoder's priming frame, as ffmpeg does: the sound starts
+    // where ffmpeg's does, and goes on over the last frame's padding, which ffmpeg cuts.
+    EXPECT_GE(first.size(), wanted.size());
+    EXPECT_LE(first.size(), wanted.size() + 1024);
+    EXPECT_GT(snr(first, wanted, 0, 0, wanted.size()), 40.0);
 }
 
 // The speech formats a microphone publishes, in stream files ffmpeg wrote: each decodes at its
