@@ -51,6 +51,14 @@ public:
     {
         return String::createUTF16(m_core, text.data(), int32_t(text.size()))->toAtom();
     }
+    Value rawString(const uint8_t* latin1, size_t length)
+    {
+        return String::createLatin1(m_core, reinterpret_cast<const char*>(latin1), int32_t(length))->toAtom();
+    }
+    Value rawString(const char16_t* units, size_t length)
+    {
+        return String::createUTF16(m_core, units, int32_t(length))->toAtom();
+    }
     Value number(double value) { return m_core->doubleToAtom(value); }
     Value boolean(bool value) { return value ? trueAtom : falseAtom; }
     Value null() { return nullObjectAtom; }
@@ -77,6 +85,21 @@ public:
         else
             target->setAtomProperty(m_core->internString(name)->toAtom(), value);
     }
+    // A key without escapes is looked up in the interned strings straight from the text; one
+    // that starts with a digit may be an index and takes the general route.
+    template <typename Unit> void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)
+    {
+        if (length > 0 && key[0] >= '0' && key[0] <= '9') {
+            setMember(object, std::u16string(key, key + length), value);
+            return;
+        }
+        String* name;
+        if constexpr (sizeof(Unit) == 1)
+            name = m_core->internStringLatin1(reinterpret_cast<const char*>(key), int32_t(length));
+        else
+            name = m_core->internStringUTF16(key, int32_t(length));
+        static_cast<ScriptObject*>(atomPointer(object))->setAtomProperty(name->toAtom(), value);
+    }
     void push(Value& array, Value value)
     {
         auto* target = static_cast<ArrayObject*>(static_cast<ScriptObject*>(atomPointer(array))->asArray());
@@ -102,6 +125,7 @@ class ShapeBuilder {
 public:
     using Value = int64_t;
     Value string(const std::u16string&) { return -1; }
+    template <typename Unit> Value rawString(const Unit*, size_t) { return -1; }
     Value number(double) { return -1; }
     Value boolean(bool) { return -1; }
     Value null() { return -1; }
@@ -119,6 +143,10 @@ public:
     {
         if (object >= 0)
             ++memberCounts[size_t(object)];
+    }
+    template <typename Unit> void setMemberRaw(Value& object, const Unit*, size_t, Value value)
+    {
+        setMember(object, {}, value);
     }
     void push(Value&, Value) { }
     bool hasArrays { false };
