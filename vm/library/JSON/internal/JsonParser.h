@@ -10,7 +10,9 @@
 // `void push(Value& array, Value value)`. It may also take strings without escapes straight
 // from the text, which spares the copy into a UTF-16 buffer: `Value rawString(const Unit*,
 // size_t)` and `void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)`,
-// where 8-bit units are Latin-1 characters and 16-bit units UTF-16.
+// where 8-bit units are Latin-1 characters and 16-bit units UTF-16. And it may hear where
+// objects start and end: `Value newObjectAt(int depth)` in place of newObject, and
+// `void endObject(Value& object, int depth, uint32_t members)`.
 
 #include "foundation/text/TextUtils.h"
 
@@ -434,8 +436,13 @@ private:
 
     bool parseObject(Value& object, int depth)
     {
-        object = m_builder.newObject();
-        return parseSequence(Token::EndObject, [&] {
+        if constexpr (requires(Builder& builder) { builder.newObjectAt(depth); })
+            object = m_builder.newObjectAt(depth);
+        else
+            object = m_builder.newObject();
+        uint32_t members = 0;
+        bool parsed = parseSequence(Token::EndObject, [&] {
+            ++members;
             if (m_token != Token::StringToken)
                 return fail(ParseFault::Syntax);
             // A raw key stays in the text, which outlives the parse; any other is copied
@@ -461,6 +468,11 @@ private:
             m_builder.setMember(object, key, member);
             return true;
         });
+        if constexpr (requires(Builder& builder) { builder.endObject(object, depth, members); }) {
+            if (parsed)
+                m_builder.endObject(object, depth, members);
+        }
+        return parsed;
     }
 
     bool parseArray(Value& array, int depth)

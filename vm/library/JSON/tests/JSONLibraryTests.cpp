@@ -19,6 +19,7 @@
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/JSON/JSONNatives.h"
+#include "vm/library/JSON/internal/JsonParser.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 
@@ -102,8 +103,18 @@ TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
         EXPECT_EQ(core->atomToNumber(member("caf\xC3\xA9s")), 1) << text;
     }
 
-    parse("{\"a\":1,}", error);
-    EXPECT_EQ(error, kJSONInvalidParseInputError);
+    // A fault found after values were made raises all the same, nesting too deep as a stack
+    // overflow.
+    for (const char* bad : { "{\"a\":1,}", "[1,]", "[{\"a\":[1,2]},{\"b\":}]", "[[[1]]" }) {
+        parse(bad, error);
+        EXPECT_EQ(error, kJSONInvalidParseInputError) << bad;
+    }
+    std::string deep(json::kMaxDepth + 10, '[');
+    parse(deep.c_str(), error);
+    EXPECT_EQ(error, kStackOverflowError);
+    deep = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+    parse(deep.c_str(), error);
+    EXPECT_EQ(error, 0);
 }
 
 // Each object's table is sized from the members the text gives it: objects of every size,

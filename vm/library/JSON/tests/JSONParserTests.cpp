@@ -503,7 +503,9 @@ TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)
     ASSERT_FALSE(raised([&] { result = JSONClass::parse(toplevel.get(), str("null")); }).raised);
     EXPECT_EQ(result, nullObjectAtom);
 
-    for (const char* bad : { "[1,]", "{\"a\":1,}", ".5", "01x", "\"open", "" }) {
+    // Texts with objects or arrays, which are made while they are read, are in JSONLibraryTests:
+    // this toplevel has error classes only.
+    for (const char* bad : { ".5", "01x", "\"open", "", "tru" }) {
         RaisedError error = raised([&] { JSONClass::parse(toplevel.get(), str(bad)); });
         EXPECT_TRUE(error.raised) << bad;
         EXPECT_EQ(error.classId, int32_t(BuiltinClassId::SyntaxError)) << bad;
@@ -511,9 +513,6 @@ TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)
     }
     RaisedError null = raised([&] { JSONClass::parse(toplevel.get(), nullptr); });
     EXPECT_EQ(null.classId, int32_t(BuiltinClassId::SyntaxError));
-    std::string deep(json::kMaxDepth + 10, '[');
-    RaisedError tooDeep = raised([&] { JSONClass::parse(toplevel.get(), str(deep.c_str())); });
-    EXPECT_EQ(tooDeep.message, "Error #1023");
 }
 
 } // namespace
