@@ -245,7 +245,7 @@ int bestOffset(const std::vector<int16_t>& reference, const std::vector<int16_t>
 TEST(Mp3Decoder, MatchesFfmpegAtEachRateAndLayout)
 {
     std::vector<FixtureLine> lines = fixtureLines("mp3");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     for (const FixtureLine& line : lines) {
         const std::string& name = line.fields[0];
         int rate = std::stoi(line.fields[1]);
