@@ -293,7 +293,7 @@ TEST(SoundMix, StreamingChannelsPlaySilenceForEmptyBlocks)
 // every buffer: not the samples its working memory kept from the buffer before.
 TEST(SoundMix, ASoundCutShortEndsInSilence)
 {
-    std::vector<uint8_t> data = readFixture("adpcm_4_1.adpcm");
+    std::vector<uint8_t> data = testing::readFixture("adpcm_4_1.adpcm");
     ASSERT_FALSE(data.empty());
     data.resize(data.size() / 2);
     SoundDescriptor descriptor;
