@@ -39,6 +39,14 @@ public:
         (void)clickCount;
         return false;
     }
+    // The pointer stands over a node (null for none) after a move, press or release was
+    // dispatched: text fields with a style sheet style the link under it.
+    virtual void pointerOver(const InputNodePtr& over, foundation::SPOINT point, bool buttonDown)
+    {
+        (void)over;
+        (void)point;
+        (void)buttonDown;
+    }
     // Whether a button lies under the pointer (the pressed one below version 9).
     virtual bool buttonUnderPointer() const { return false; }
     virtual void trackingEnds() { }

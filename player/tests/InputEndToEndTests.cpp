@@ -1431,6 +1431,46 @@ TEST_F(TextFieldEndToEnd, ThePointerPlacesTheCaretAndSelects)
             "click 159 20 false false", "textInput y", "change y" }));
 }
 
+// A field with a style sheet styles the link under the pointer as the sheet's hover style, its
+// active style while the button is down, and gives it back as it was when the pointer leaves.
+TEST_F(TextFieldEndToEnd, TheLinkUnderThePointerTakesTheSheetsHoverStyle)
+{
+    struct HoverSheet : textfields::StyleSheetStyles {
+        int applyStyle(const std::string& key, textfields::ECharFormat& character, textfields::EParaFormat&, int) override
+        {
+            if (key != "a:hover" && key != "a:active")
+                return -1;
+            character.color = key == "a:hover" ? 0xFFFF0000 : 0xFF00FF00;
+            return 1;
+        }
+    } sheet;
+    field().setFlags(field().flags() | textfields::kHtml);
+    field().setStyleSheet(&sheet);
+    ASSERT_TRUE(field().setText("<a href=\"event:x\">abc</a>def", true));
+    auto colourOf = [&](int64_t index) {
+        uint32_t colour = 0;
+        field().forEachChar(index, index + 1,
+            [&](int64_t, const textfields::EChar& c) { colour = field().getCharFormatAt(c.charFormat)->color; });
+        return colour;
+    };
+    uint32_t plain = colourOf(0);
+    // The field's text starts two pixels in from its left edge at 10.
+    view->mouseMove(13, 20);
+    EXPECT_EQ(field().linkState(), textfields::RichEdit::LinkState::Hover);
+    EXPECT_EQ(colourOf(0), 0xFFFF0000u);
+    EXPECT_EQ(colourOf(2), 0xFFFF0000u);
+    EXPECT_EQ(colourOf(3), plain);
+    view->mouseDown(13, 20, 1);
+    EXPECT_EQ(colourOf(1), 0xFF00FF00u);
+    view->mouseUp(13, 20, 1);
+    EXPECT_EQ(colourOf(1), 0xFFFF0000u);
+    // Off the field altogether: the link is as it was.
+    view->mouseMove(5, 300);
+    EXPECT_EQ(field().linkState(), textfields::RichEdit::LinkState::None);
+    EXPECT_EQ(colourOf(0), plain);
+    field().setStyleSheet(nullptr);
+}
+
 // The input program with stage texts that C++ drives as a script would: properties, methods and
 // the errors they throw, each call a script entry of its own.
 class StageTextEndToEnd : public PlayerInputEndToEnd {

@@ -699,6 +699,24 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
     return true;
 }
 
+void PlayerInput::pointerOver(const input::InputNodePtr& over, foundation::SPOINT point, bool buttonDown)
+{
+    movie::EditTextField* text = focusableFieldOf(over.get());
+    bool styled = text && text->field().hasStyleSheet();
+    input::InputNodePtr last = m_linkStyledField.lock();
+    if (last && (!styled || last != over)) {
+        m_linkStyledField.reset();
+        if (movie::EditTextField* left = focusableFieldOf(last.get()); left && left->field().clearLinkStyle())
+            left->markDirty();
+    }
+    if (!styled)
+        return;
+    m_linkStyledField = over;
+    text->field().updateDeviceMatrix();
+    if (text->field().updateLinkStyle(point.x, point.y, buttonDown))
+        text->markDirty();
+}
+
 void PlayerInput::broadcastActivation(bool active)
 {
     m_core.broadcastActivation(active);

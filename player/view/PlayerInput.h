@@ -124,6 +124,9 @@ public:
     bool movieReady() const override { return m_player.isMovieReady(); }
     // Presses, drags and releases on text fields: focus, caret, selection and links.
     bool buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount) override;
+    // A field with a style sheet under the pointer styles its link as hovered or active; the
+    // field the pointer left gets its link back as it was.
+    void pointerOver(const input::InputNodePtr& over, foundation::SPOINT point, bool buttonDown) override;
     foundation::SRECT clientRect() const override;
     int modalDepth() const override { return m_player.modalDepth(); }
     bool clientFullScreen() const override;
@@ -210,6 +213,8 @@ private:
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
     // The text field a press went to, until its release.
     input::InputNodeRef m_pointerField;
+    // The field whose link the pointer last styled.
+    input::InputNodeRef m_linkStyledField;
     // What the platform's text input was last told: on or off, the field and the candidate
     // rectangle of its caret (none sent since it went on); when the caret last moved, for its
     // blink.
