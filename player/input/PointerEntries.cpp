@@ -113,6 +113,7 @@ bool PointerEntries::mouseUp(int32_t x, int32_t y, int32_t clickCount)
     bool reacted = m_host.buttonPoint(&point, false, clickCount);
     reacted |= m_mouse.dispatchMouseEvent(m_scene, MouseInput::Release, point.x, point.y, clickCount);
     m_host.pointerOver(m_mouse.overTarget(), point, false);
+    m_host.pointerReleased(point);
     return reacted;
 }
 

@@ -47,6 +47,8 @@ public:
         (void)point;
         (void)buttonDown;
     }
+    // A release was dispatched at a point.
+    virtual void pointerReleased(foundation::SPOINT point) { (void)point; }
     // Whether a button lies under the pointer (the pressed one below version 9).
     virtual bool buttonUnderPointer() const { return false; }
     virtual void trackingEnds() { }
