@@ -5,7 +5,10 @@
 // hosts.
 
 #include "player/library/LibraryNatives.h"
+#include "net/url/security/SecurityContext.h"
 #include "player/security/PolicyFileLoads.h"
+#include "player/security/SecurityContext.h"
+#include "player/tests/PolicyTestServer.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/String.h"
 
@@ -26,32 +29,6 @@ namespace player::testing {
 namespace {
 
 using api::display::ApiClass;
-
-// A Python server of these tests (socket_policy_server.py): started with its arguments, it
-// prints its port and process id; ended and reaped at the end.
-class PolicyTestServer {
-public:
-    explicit PolicyTestServer(const std::string& arguments)
-    {
-        std::string command = "exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_policy_server.py " + arguments;
-        m_pipe = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            std::sscanf(line, "%d %d", &port, &m_pid);
-    }
-    ~PolicyTestServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port { 0 };
-
-private:
-    FILE* m_pipe { nullptr };
-    int m_pid { 0 };
-};
 
 // A loopback port nothing listens on.
 int closedLoopbackPort()
@@ -237,6 +214,49 @@ TEST_F(PolicySockets, RefusingServersEndInTheSecurityErrorOfTheTimeout)
         EXPECT_TRUE(traced("securityError 0")) << c.what;
         EXPECT_FALSE(traced("connect")) << c.what;
     }
+}
+
+// The host's realm remembers an address from an earlier policy connection; a socket to the host
+// goes there first. When that connect fails, the host is looked up again: the master file is read
+// over a new connection by name, and the socket goes where that connection went, or fails when
+// that is the address that failed.
+TEST_F(PolicySockets, AFailedRememberedAddressIsLookedUpAgainOnce)
+{
+    PolicyTestServer peer("127.0.0.1 echo");
+    ASSERT_GT(peer.port, 0);
+    PolicyTestServer master("127.0.0.1 grant lab.example '*'");
+    ASSERT_GT(master.port, 0);
+    // The name's old address: its policy server grants the port, but nothing listens there now.
+    PolicyTestServer oldMaster("127.0.0.2:" + std::to_string(master.port) + " grant lab.example '*'");
+    ASSERT_EQ(oldMaster.port, master.port);
+    policyFiles().redirectSocketPolicyPort(843, master.port);
+    neturl::SecurityDomain* realm = core->security().contextTable()->getRemoteDomainForHost("localhost");
+    ASSERT_NE(realm, nullptr);
+    neturl::IPAddress old;
+    old.parse("127.0.0.2", false);
+    realm->setAddress(old);
+
+    connect("localhost", peer.port, 20000);
+    ASSERT_TRUE(pumpWithPolicies(std::string("connect"))) << "the look-up reached the peer";
+    EXPECT_FALSE(traced("ioError"));
+    EXPECT_EQ(echo("reached after a new look-up of the name"), "reached after a new look-up of the name");
+    EXPECT_EQ(realm->address().toString(), "127.0.0.1");
+    std::vector<std::string> masters;
+    for (const auto& file : policyFiles().manager().files()) {
+        if (file->url == "xmlsocket://localhost:843")
+            masters.push_back(file->address.toString());
+    }
+    EXPECT_EQ(masters, (std::vector<std::string> { "127.0.0.2", "127.0.0.1" }));
+
+    // The address the look-up gives is the one that failed: the socket fails, once.
+    platform.traceLines.clear();
+    connect("localhost", closedLoopbackPort(), 20000);
+    ASSERT_TRUE(pumpWithPolicies(std::string("ioError 2031")));
+    EXPECT_FALSE(traced("connect"));
+    size_t loads = 0;
+    for (const auto& file : policyFiles().manager().files())
+        loads += file->url == "xmlsocket://localhost:843";
+    EXPECT_EQ(loads, 3u) << "one look-up, not a loop";
 }
 
 // A player whose configuration disables sockets reaches only the hosts it lists (letter case
