@@ -4,8 +4,9 @@
 // security error of its time-out, and a player that disables sockets reaches only its listed
 // hosts.
 
-#include "player/library/LibraryNatives.h"
+#include "foundation/files/CTFileManager.h"
 #include "net/url/security/SecurityContext.h"
+#include "player/library/LibraryNatives.h"
 #include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/PolicyTestServer.h"
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace player::testing {
@@ -42,6 +44,21 @@ int closedLoopbackPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// The lines of the policy log, "policyfiles.txt" in the log folder.
+std::vector<std::string> policyLogLines()
+{
+    foundation::CTFileManager files;
+    foundation::GlimtFileString path;
+    std::vector<std::string> lines;
+    if (!files.getLogDirectory(path))
+        return lines;
+    path.appendPathComponentUTF8("policyfiles.txt");
+    std::ifstream log(path.getPlatform());
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 class PolicySockets : public ScriptNetworkTest {
@@ -140,24 +157,35 @@ protected:
         return back;
     }
 
+    // An echo peer, and a master policy server granting lab.example the peer's port.
+    struct GrantedPeer {
+        PolicyTestServer peer { "127.0.0.1 echo" };
+        PolicyTestServer master { "127.0.0.1 grant lab.example " + std::to_string(peer.port) };
+    };
+    // A socket reaches the granted peer (the master's server standing in for port 843).
+    void connectGranted(const GrantedPeer& granted)
+    {
+        ASSERT_GT(granted.peer.port, 0);
+        ASSERT_GT(granted.master.port, 0);
+        policyFiles().redirectSocketPolicyPort(843, granted.master.port);
+        ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), granted.peer.port); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpWithPolicies(std::string("connect")));
+    }
+
     std::unique_ptr<grumel::GCRootedMember<SocketObject>> kept;
 };
 
 TEST_F(PolicySockets, TheMastersGrantLetsTheSocketReachItsPeer)
 {
-    PolicyTestServer peer("127.0.0.1 echo");
-    ASSERT_GT(peer.port, 0);
-    PolicyTestServer master("127.0.0.1 grant lab.example " + std::to_string(peer.port));
-    ASSERT_GT(master.port, 0);
-    policyFiles().redirectSocketPolicyPort(843, master.port);
-    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
-    ASSERT_TRUE(pumpWithPolicies("connect"));
+    GrantedPeer granted;
+    ASSERT_NO_FATAL_FAILURE(connectGranted(granted));
     const neturl::PolicyFileRecord* file = policyFile("xmlsocket://127.0.0.1:843");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->state, neturl::PolicyFileRecord::State::Valid);
     EXPECT_EQ(file->address.toString(), "127.0.0.1");
     EXPECT_EQ(echo("granted by the master policy file"), "granted by the master policy file");
     EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0);
+    EXPECT_TRUE(policyLogLines().empty()) << "PolicyFileLog is off";
 }
 
 // Without a master server the host's meta-policy is "all": the target port answers the policy
@@ -257,6 +285,36 @@ TEST_F(PolicySockets, AFailedRememberedAddressIsLookedUpAgainOnce)
     for (const auto& file : policyFiles().manager().files())
         loads += file->url == "xmlsocket://localhost:843";
     EXPECT_EQ(loads, 3u) << "one look-up, not a loop";
+}
+
+// The policy log: with PolicyFileLog on, each console message of the policy files' decisions is
+// a line of "policyfiles.txt" in the log folder, its level's prefix and its identifier.
+class PolicyLogSockets : public PolicySockets {
+protected:
+    void SetUp() override
+    {
+        // Only a debugging player reads "pp.cfg", where the key lives.
+        sandbox.write("pp.cfg", "PolicyFileLog=1\n");
+        owner.globals.setDebuggingPlayer(true);
+        PolicySockets::SetUp();
+        owner.globals.setDebuggingPlayer(false);
+    }
+};
+
+TEST_F(PolicyLogSockets, TheDecisionsOfThePolicyFilesAreLogged)
+{
+    GrantedPeer granted;
+    ASSERT_NO_FATAL_FAILURE(connectGranted(granted));
+    // A port the master leaves out: its own port serves no policy.
+    connect("127.0.0.1", closedLoopbackPort(), 5000);
+    ASSERT_TRUE(pumpWithPolicies([&] { return policiesSettled() && policyFiles().manager().files().size() == 2; }));
+    EXPECT_EQ(policyLogLines(), (std::vector<std::string> {
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_POLICY_REASON_DATA",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_GOOD_POLICY_FILE",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_REQUEST_ALLOWED_BY_POLICY",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_POLICY_REASON_DATA",
+                                    "IDS_CONSOLE_PREFIX_ERRORIDS_CONSOLE_REQUEST_DENIED_NO_POLICY",
+                                }));
 }
 
 // A player whose configuration disables sockets reaches only the hosts it lists (letter case
