@@ -6,23 +6,13 @@ data/make_embedded_cff_font.py writes, and an inline graphic's child index.
 
     /usr/bin/python3 check_text_line_dumps.py DUMP_FOLDER FONT_FOLDER
 """
-import json
 import os
-import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from glyph_pictures import shaped
+
 FONT_NAME = "Lab & <\"CFF\"> 'Sans'"
-
-
-def shaped(font, text, size):
-    out = subprocess.run(["hb-shape", "--font-size=%d" % (size * 2048), "--no-glyph-names", "--output-format=json", font, text],
-                         check=True, capture_output=True, text=True).stdout
-    pen, placed = 0, []
-    for g in json.loads(out):
-        placed.append((g["g"], pen + g["dx"]))
-        pen += g["ax"]
-    return placed
 
 
 def fixed(text):
@@ -39,7 +29,7 @@ def main():
     failures = []
     line = ElementTree.parse(os.path.join(dumps, "embedded_cff_line.xml")).getroot()
     glyphs = line.findall("./elements/glyph")
-    expected = shaped(os.path.join(fonts, "lab_cff_sans.otf"), "Hello CFF world, AVA", 24)
+    expected = [(g, x) for g, x, _ in shaped(os.path.join(fonts, "lab_cff_sans.otf"), "Hello CFF world, AVA", 24)]
     check(len(glyphs) == len(expected), "embedded line: %d glyphs, hb-shape %d" % (len(glyphs), len(expected)), failures)
     for k, (glyph, (gid, x)) in enumerate(zip(glyphs, expected)):
         check(glyph.get("fontName") == FONT_NAME, "glyph %d: font name %r" % (k, glyph.get("fontName")), failures)

@@ -7,25 +7,13 @@ data/make_embedded_cff_font.py writes.
 
 Positions are the layout engine's 21.11 fixed point: 2048 to the pixel.
 """
-import json
 import os
-import subprocess
 import sys
+
+from glyph_pictures import shaped_line
 
 # Text and pixel size: the rows of the movie's program (scripts/TextEngine.gs).
 LINES = [("Hello CFF world, AVA", 24), ("Hello", 24)]
-
-
-def shaped(font, text, size):
-    out = subprocess.run(["hb-shape", "--font-size=%d" % (size * 2048), "--no-glyph-names", "--output-format=json", font, text],
-                         check=True, capture_output=True, text=True).stdout
-    pen = 0
-    glyphs, xs = [], []
-    for g in json.loads(out):
-        glyphs.append(g["g"])
-        xs.append(pen + g["dx"])
-        pen += g["ax"]
-    return glyphs, xs, pen
 
 
 def main():
@@ -35,7 +23,8 @@ def main():
           "    std::vector<int32_t> xs;\n    int32_t width;\n};")
     print("static const EmbeddedCffLineRow kEmbeddedCffLines[] = {")
     for text, size in LINES:
-        glyphs, xs, width = shaped(font, text, size)
+        placed, width = shaped_line(font, text, size)
+        glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
         print('    { "%s", %d, { %s }, { %s }, %d },' % (text, size, ", ".join(map(str, glyphs)), ", ".join(map(str, xs)), width))
     print("};")
 
