@@ -200,7 +200,8 @@ __attribute__((target("avx2"))) inline __m256i blurQuadSlide(
 __attribute__((target("avx2"))) inline void blurQuadStore(
     uint8_t* into, ptrdiff_t intoStride, int32_t i, __m256i sums, const BlurPass& pass, __m256i reciprocal)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(into + ptrdiff_t(i) * intoStride), blurColumnMean(sums, pass, reciprocal));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(into + ptrdiff_t(i) * intoStride), blurColumnMean(sums, pass, reciprocal));
 }
 
 // One window pass over n columns of four pixels (16 bytes each, from `from`), each output
@@ -220,13 +221,15 @@ __attribute__((target("avx2"))) void blurQuadPass(
     int32_t out = 0;
     for (int32_t k = 0; k < r; ++k) {
         __m256i entering = blurLoadColumn(from + ptrdiff_t(r + k) * 16);
-        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, first, entering, complement, f), pass, reciprocal);
+        blurQuadStore(
+            into, intoStride, out++, blurQuadOutput(window, first, entering, complement, f), pass, reciprocal);
         window = blurQuadSlide(window, first, entering, subShift);
     }
     for (int32_t i = 0; i < pass.middleCount; ++i) {
         __m256i leaving = blurLoadColumn(from + ptrdiff_t(i) * 16);
         __m256i entering = blurLoadColumn(from + ptrdiff_t(i + 2 * r) * 16);
-        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, leaving, entering, complement, f), pass, reciprocal);
+        blurQuadStore(
+            into, intoStride, out++, blurQuadOutput(window, leaving, entering, complement, f), pass, reciprocal);
         window = blurQuadSlide(window, leaving, entering, subShift);
     }
     const __m256i last = blurLoadColumn(from + ptrdiff_t(n - 1) * 16);

@@ -77,8 +77,7 @@ std::string passFields(const BlurPass& p)
     std::ostringstream out;
     out << p.radius << ' ' << p.reach << ' ' << p.totalShift << ' ' << p.reciprocalInteger << ' '
         << p.reciprocalFraction << ' ' << p.reciprocal24 << ' ' << p.initialWeight << ' ' << p.subShift << ' '
-        << p.endWeight << ' ' << p.complement << ' ' << p.endShift << ' ' << p.complementShift << ' '
-        << p.middleCount;
+        << p.endWeight << ' ' << p.complement << ' ' << p.endShift << ' ' << p.complementShift << ' ' << p.middleCount;
     return out.str();
 }
 
@@ -121,7 +120,8 @@ TEST(BlurPass, MatchesTheIntegerReference)
             for (size_t i = 0; i < picture.size(); ++i) {
                 std::string word;
                 words >> word;
-                ASSERT_EQ(picture[i], uint32_t(std::stoul(word, nullptr, 16))) << "pixel " << i << ": " << line.substr(0, 60);
+                ASSERT_EQ(picture[i], uint32_t(std::stoul(word, nullptr, 16)))
+                    << "pixel " << i << ": " << line.substr(0, 60);
             }
         } else {
             FAIL() << line;
@@ -145,13 +145,14 @@ TEST(BlurPass, RowsBlurredTogetherMatchEachRowAlone)
                     blurAxisPass(reinterpret_cast<const uint8_t*>(picture.data()), ptrdiff_t(n) * 4,
                         reinterpret_cast<uint8_t*>(columns.data()), ptrdiff_t(rows) * 4, n, rows, quality, blur);
                     for (int32_t j = 0; j < rows; ++j) {
-                        std::vector<uint32_t> row(picture.begin() + ptrdiff_t(j) * n, picture.begin() + ptrdiff_t(j + 1) * n);
+                        std::vector<uint32_t> row(
+                            picture.begin() + ptrdiff_t(j) * n, picture.begin() + ptrdiff_t(j + 1) * n);
                         std::vector<uint32_t> alone = blurRow(row, blur, quality);
                         int mismatches = 0;
                         for (int32_t i = 0; i < n; ++i)
                             mismatches += columns[size_t(i) * rows + size_t(j)] != alone[size_t(i)];
-                        EXPECT_EQ(mismatches, 0) << "blur " << blur << " n " << n << " quality " << quality << " "
-                                                 << kind << " row " << j;
+                        EXPECT_EQ(mismatches, 0)
+                            << "blur " << blur << " n " << n << " quality " << quality << " " << kind << " row " << j;
                     }
                 }
             }
@@ -169,10 +170,10 @@ TEST(BlurPass, WeightsOfSmallBlurs)
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        { "single pixel spreads 16/32/16", { 0, 0, 0xFFFFFFFF, 0, 0 }, 2.0, { 0, 0x3F3F3F3F, 0x7F7F7F7F, 0x3F3F3F3F, 0 } },
+        { "single pixel spreads 16/32/16", { 0, 0, 0xFFFFFFFF, 0, 0 }, 2.0,
+            { 0, 0x3F3F3F3F, 0x7F7F7F7F, 0x3F3F3F3F, 0 } },
         { "first pixel repeated outward", { 0xFF000000, 0, 0, 0, 0 }, 2.0, { 0xBF000000, 0x3F000000, 0, 0, 0 } },
-        { "half-weight ends of 1.5", { 0, 0, 0xFF000000, 0, 0 }, 1.5,
-            { 0, 0x2A000000, 0xAA000000, 0x2A000000, 0 } },
+        { "half-weight ends of 1.5", { 0, 0, 0xFF000000, 0, 0 }, 1.5, { 0, 0x2A000000, 0xAA000000, 0x2A000000, 0 } },
         { "colour without alpha stays out", { 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0, 0 }, 2.0, { 0, 0, 0, 0, 0 } },
         { "a row of two is never blurred", { 0xFF000000, 0 }, 255.0, { 0xFF000000, 0 } },
     };
