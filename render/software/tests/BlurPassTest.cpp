@@ -160,6 +160,34 @@ TEST(BlurPass, RowsBlurredTogetherMatchEachRowAlone)
     }
 }
 
+// Byte planes (a shadow's alpha) blurred sixteen rows at a time give each row what blurring
+// it alone gives.
+TEST(BlurPass, PlaneRowsBlurredTogetherMatchEachRowAlone)
+{
+    const double blurs[] = { 1.5, 2, 3.7, 7.99, 16.5, 100, 255 };
+    const int32_t lengths[] = { 3, 17, 100, 700 };
+    const int32_t rows = 35;
+    for (double blur : blurs) {
+        for (int32_t n : lengths) {
+            for (int32_t quality = 1; quality <= 3; ++quality) {
+                std::vector<uint32_t> picture = pixelsOf("clear", size_t(n) * rows, uint32_t(n * 17 + quality));
+                std::vector<uint8_t> plane(picture.size()), columns(picture.size(), 0);
+                for (size_t i = 0; i < picture.size(); ++i)
+                    plane[i] = uint8_t(picture[i] >> 24);
+                blurAlphaPass(plane.data(), n, columns.data(), rows, n, rows, quality, blur);
+                for (int32_t j = 0; j < rows; ++j) {
+                    std::vector<uint8_t> alone(size_t(n), 0);
+                    blurAlphaPass(plane.data() + ptrdiff_t(j) * n, n, alone.data(), 1, n, 1, quality, blur);
+                    int mismatches = 0;
+                    for (int32_t i = 0; i < n; ++i)
+                        mismatches += columns[size_t(i) * rows + size_t(j)] != alone[size_t(i)];
+                    EXPECT_EQ(mismatches, 0) << "blur " << blur << " n " << n << " quality " << quality << " row " << j;
+                }
+            }
+        }
+    }
+}
+
 // blurX 2 weighs left, centre and right 16, 32 and 16 of 64; the row's ends repeat outward.
 TEST(BlurPass, WeightsOfSmallBlurs)
 {
