@@ -24,6 +24,9 @@ fi
 # to the system and faulted in again. Every check stays on, leak detection included.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1
 
+# The sanitizer build takes about 6 GB of disk and its link steps fail when it runs out: say
+# what there is, so that such a failure is told from a fault of the code.
+df -Pk "$root" | awk 'NR == 2 { printf "== disk: %.1f GB free\n", $4 / 1048576 }'
 echo "== sanitizer build (tests and fuzz targets)"
 bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
