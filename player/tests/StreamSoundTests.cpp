@@ -220,10 +220,8 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
     EXPECT_GT(placed.snr, 30.0);
     EXPECT_LE(std::abs(placed.offset - 2048), 2);
     // Each stretch of 100 ms on its own, so that one damaged block cannot hide in the average.
-    for (size_t at = 0; at + 4410 <= reference.size(); at += 4410) {
-        std::vector<int16_t> stretch(reference.begin() + std::ptrdiff_t(at), reference.begin() + std::ptrdiff_t(at + 4410));
-        EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size()), 25.0) << "at " << at;
-    }
+    WorstStretch worst = worstStretchOf(mix->sink, reference, placed.offset);
+    EXPECT_GT(worst.snr, 25.0) << "at " << worst.at;
 }
 
 // A timeline's ADPCM stream: every block is a packet of its own (code size and headers), which
@@ -323,10 +321,8 @@ TEST_P(PlayerMp3StreamLayouts, PlayWholeAsFfmpegDecodesThem)
         SCOPED_TRACE(half == 0 ? "left" : "right");
         const std::vector<int16_t>& expected = halves[half];
         EXPECT_GT(snrAt(mix->sink, expected, placed.offset, expected.size(), half), c.floor);
-        for (size_t at = 0; at + 4410 <= expected.size(); at += 4410) {
-            std::vector<int16_t> stretch(expected.begin() + std::ptrdiff_t(at), expected.begin() + std::ptrdiff_t(at + 4410));
-            EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size(), half), c.floor - 5) << "at " << at;
-        }
+        WorstStretch worst = worstStretchOf(mix->sink, expected, placed.offset, half);
+        EXPECT_GT(worst.snr, c.floor - 5) << "at " << worst.at;
     }
 }
 
