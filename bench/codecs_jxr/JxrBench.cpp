@@ -76,10 +76,14 @@ Fixture& fixture()
 void storeBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
 {
     auto* pixels = static_cast<uint8_t*>(image->userData());
-    for (int py = 0; py < 16 && mby * 16 + py < pictureHeight; ++py)
-        for (int px = 0; px < 16 && mbx * 16 + px < pictureWidth; ++px)
-            for (int c = 0; c < 3; ++c)
-                pixels[((size_t(mby) * 16 + py) * pictureWidth + size_t(mbx) * 16 + px) * 3 + c] = uint8_t(block[(py * 16 + px) * 3 + c]);
+    int rows = std::min(16, pictureHeight - mby * 16);
+    int values = std::min(16, pictureWidth - mbx * 16) * 3;
+    for (int py = 0; py < rows; ++py) {
+        uint8_t* row = pixels + ((size_t(mby) * 16 + size_t(py)) * pictureWidth + size_t(mbx) * 16) * 3;
+        const int32_t* samples = block + py * 16 * 3;
+        for (int i = 0; i < values; ++i)
+            row[i] = uint8_t(samples[i]);
+    }
 }
 
 void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
