@@ -4,6 +4,7 @@
 // with, the bytes through TLS, and the natives of a platform whose certificate layer supplies
 // nothing.
 
+#include "net/connections/TlsSocketConnection.h"
 #include "player/library/LibraryNatives.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptNetworkTest.h"
@@ -160,6 +161,46 @@ TEST_F(SecureSockets, TheHandshakeEndsInTheCertificatesStatus)
         errorOf([&] { back = PlayerAvmCore::utf8(s->readUTFBytes(available)); });
         EXPECT_EQ(back, "enil eruces\n");
         EXPECT_EQ(errorOf([&] { s->internalClose(); }), 0);
+    }
+    if (previous)
+        setenv("SSL_CERT_FILE", kept.c_str(), 1);
+    else
+        unsetenv("SSL_CERT_FILE");
+}
+
+// A connection given chain-building certificates fails its handshake with result 12 whatever the
+// server's certificate is: this platform builds no chain from them. (The script SecureSocket
+// never gives any: addBinaryChainBuildingCertificate refuses every certificate.)
+TEST_F(SecureSockets, ChainBuildingCertificatesEndTheHandshakeInResultTwelve)
+{
+    ASSERT_TRUE(s_madeCertificates);
+    class RecordingConnection final : public netconn::TlsSocketConnection {
+    public:
+        using netconn::TlsSocketConnection::TlsSocketConnection;
+        int result { -1 };
+
+    protected:
+        void onConnectResult(int value) override { result = value; }
+        void onClosed() override { }
+        void onDataArrived(int, const uint8_t*, uint32_t) override { }
+    };
+    const char* previous = std::getenv("SSL_CERT_FILE");
+    std::string kept = previous ? previous : "";
+    setenv("SSL_CERT_FILE", (s_folder + "/ca.pem").c_str(), 1);
+    for (bool chained : { false, true }) {
+        TlsTestServer server(s_folder, "good");
+        ASSERT_GT(server.port, 0);
+        // The registry of asynchronous operations deletes the connection once it is cancelled.
+        auto* connection = new RecordingConnection(core->corePlayer().asyncHandle(), netconn::SocketSecurity::Tls);
+        if (chained)
+            connection->setChainBuildingCertificates({ { 0x30, 0x03, 0x02, 0x01, 0x01 } });
+        ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
+        ASSERT_TRUE(pumpUntil([&] { return connection->result >= 0; })) << chained;
+        EXPECT_EQ(connection->result == 0, !chained);
+        EXPECT_EQ(connection->connectionResult(),
+            chained ? netconn::TlsSocketConnection::ChainBuildingCertificates : netconn::TlsSocketConnection::Secure);
+        connection->setState(foundation::ConnectionStream::Closed, true);
+        connection->cancel();
     }
     if (previous)
         setenv("SSL_CERT_FILE", kept.c_str(), 1);
