@@ -1354,5 +1354,45 @@ TEST_F(TextLineScripts, HostileGraphicSizesMakeLines)
     }
 }
 
+// A format's numbers that the layout engine's fixed point cannot hold (a size or shift beyond a
+// million pixels, infinite tracking, a shift that is not a number) still make lines: each is held
+// to the widest line, and a shift that is not a number is none.
+TEST_F(TextLineScripts, HostileFormatNumbersMakeLines)
+{
+    struct Case {
+        const char* property;
+        double value;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { "fontSize", 1e12 },
+        { "fontSize", INFINITY },
+        { "baselineShift", nan },
+        { "baselineShift", -1e300 },
+        { "trackingLeft", INFINITY },
+        { "trackingRight", -1e300 },
+    };
+    for (const Case& c : cases) {
+        std::vector<double> widths;
+        ASSERT_EQ(errorOf([&] {
+            Atom hostile = dejaVu(12);
+            set(hostile, c.property, numberAtom(c.value));
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ make(ApiClass::TextElement, { text("ab "), dejaVu(12) }),
+                make(ApiClass::TextElement, { text("cd ef"), hostile }) }) });
+            for (Atom line : allLines(make(ApiClass::TextBlock, { content }), 200)) {
+                widths.push_back(number(get(line, "textWidth")));
+                call(line, "getAtomBounds", { integer(0) });
+                call(line, "dump");
+            }
+        }),
+            0)
+            << c.property << " " << c.value << ": " << lastMessage;
+        EXPECT_FALSE(widths.empty()) << c.property;
+        for (double width : widths)
+            EXPECT_TRUE(std::isfinite(width)) << c.property << " " << c.value;
+    }
+}
+
 } // namespace
 } // namespace player::testing

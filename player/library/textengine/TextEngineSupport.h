@@ -58,10 +58,6 @@ fontengine::SfntFont* resolveFont(
     player::FontDescriptionObject* description, MethodEnv* env, int32_t* status, player::EmbeddedFontList* keep = nullptr);
 // The movie font record of a face that keep holds; null for any other face.
 const movie::OutlineFont* embeddedFontOf(const player::EmbeddedFontList& keep, const fontengine::SfntFont* face);
-
-// A graphic's width or height as fixed point: not a number is 0, and it stays within the widest
-// line either way.
-int32_t graphicExtent(double pixels);
 // Writes the format's attributes on the buffer's items [first, end), the font on its text items.
 void writeElementFormat(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, player::ElementFormatObject* format,
     fontengine::SfntFont* font);

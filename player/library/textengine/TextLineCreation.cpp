@@ -65,7 +65,11 @@ void setBlockMakesLine(bool making)
 
 int32_t toFixed(double pixels)
 {
-    return int32_t(pixels * 2048 + 0.5);
+    // Scripts may store any number in a format or a block (NaN, infinities, sizes of a billion
+    // pixels); the fixed point holds about a million pixels either way.
+    if (std::isnan(pixels))
+        return 0;
+    return int32_t(std::clamp(pixels, -kMaxLineWidth, kMaxLineWidth) * 2048 + 0.5);
 }
 
 TextLineObject::~TextLineObject()
@@ -389,13 +393,6 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
 
 } // namespace
 
-int32_t graphicExtent(double pixels)
-{
-    if (std::isnan(pixels))
-        return 0;
-    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
-}
-
 // Writes the format's attributes on the items [first, end), the font on the text items.
 void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
@@ -463,9 +460,9 @@ void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementOb
     if (!box)
         throwEngineStatus(env, fontengine::ErrorOutOfMemory);
     box[0] = 0;
-    box[1] = graphicExtent(element->elementWidth);
+    box[1] = toFixed(element->elementWidth);
     box[2] = 0;
-    box[3] = -graphicExtent(element->elementHeight);
+    box[3] = -toFixed(element->elementHeight);
     buffer->setKind(item, fontengine::KindGraphic);
     buffer->record(item).payload = box;
     buffer->setRotation(item, uint32_t(element->textRotation) & 3);
