@@ -44,7 +44,7 @@ const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 
     c = -c;
 }
 
-void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     // The exact inverse of inverseOdd, step by step in reverse.
     a += d;
@@ -61,7 +61,7 @@ void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     b -= d;
 }
 
-void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     b = -b;
     c = -c;
