@@ -394,7 +394,23 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
 
 } // namespace
 
-// Writes the format's attributes on the items [first, end), the font on the text items.
+void writeJoinAttributes(GlyphBuffer* buffer, int32_t position, const player::ElementFormatObject* format)
+{
+    fontengine::ClusterEntry& entry = buffer->cluster(position);
+    entry.word1 = (entry.word1 & ~uint32_t(fontengine::ClusterLigatureMask | fontengine::ClusterBreakMask | fontengine::ClusterKerningMask))
+        | (uint32_t(format->ligatureLevel) & fontengine::ClusterLigatureMask)
+        | ((uint32_t(format->breakOpportunity) << fontengine::ClusterBreakShift) & fontengine::ClusterBreakMask)
+        | ((uint32_t(format->kerning) << fontengine::ClusterKerningShift) & fontengine::ClusterKerningMask);
+}
+
+int32_t applyCaseConversion(GlyphBuffer* buffer, int32_t first, int32_t end, const ElementFormatObject* format)
+{
+    static const int32_t kCaseModes[] = { fontengine::CaseUppercase, fontengine::CaseLowercase, fontengine::CaseCapsAndSmallCaps };
+    if (format->typographicCase < 4 || format->typographicCase > 6)
+        return end;
+    return fontengine::applyTypographicCase(buffer, first, end, kCaseModes[format->typographicCase - 4]);
+}
+
 namespace {
 
 // The bits of a text item's second flag word that carry its case feature (bits 2-4), title flag
@@ -440,17 +456,6 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
 }
 
 namespace {
-
-// The join attributes of a format on the boundary before an item (the cluster entry of that
-// position): its ligature level, break opportunity and kerning.
-void writeJoinAttributes(GlyphBuffer* buffer, int32_t position, const ElementFormatObject* format)
-{
-    fontengine::ClusterEntry& entry = buffer->cluster(position);
-    entry.word1 = (entry.word1 & ~uint32_t(fontengine::ClusterLigatureMask | fontengine::ClusterBreakMask | fontengine::ClusterKerningMask))
-        | (uint32_t(format->ligatureLevel) & fontengine::ClusterLigatureMask)
-        | ((uint32_t(format->breakOpportunity) << fontengine::ClusterBreakShift) & fontengine::ClusterBreakMask)
-        | ((uint32_t(format->kerning) << fontengine::ClusterKerningShift) & fontengine::ClusterKerningMask);
-}
 
 int32_t groupDepth(const ContentElementObject* element)
 {
@@ -505,12 +510,9 @@ void applyElementFormat(TextBlockObject* block, GlyphBuffer* buffer, int32_t fir
     if (!font)
         throwEngineStatus(env, status);
     writeElementFormat(buffer, first, end, format, font);
-    static const int32_t kCaseModes[] = { fontengine::CaseUppercase, fontengine::CaseLowercase, fontengine::CaseCapsAndSmallCaps };
-    if (format->typographicCase >= 4 && format->typographicCase <= 6) {
-        end = fontengine::applyTypographicCase(buffer, first, end, kCaseModes[format->typographicCase - 4]);
-        if (buffer->status())
-            throwEngineStatus(env, buffer->status());
-    }
+    end = applyCaseConversion(buffer, first, end, format);
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
     applyJoinAttributes(buffer, first, end, element, previousLeaf);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes TypographicLines.inc: texts in DejaVu Sans at 20 pixels as HarfBuzz (hb-shape) shapes
 them with the features an element format's kerning, ligature level and typographic case ask for,
-for the text-line test of those settings.
+for the text-line test of those settings; and the first lines of words broken at a soft hyphen.
 
     /usr/bin/python3 player/tests/data/make_typographic_lines.py > player/tests/data/TypographicLines.inc
 
@@ -22,6 +22,12 @@ ROWS = [
     ("typographicCase", "uppercase", "stra\u00dfe ok", "STRASSE OK", None),
     ("typographicCase", "lowercase", "Glimt LAB", "glimt lab", None),
 ]
+# Rows whose first line, 100 pixels wide, ends at the soft hyphen: its text as shaped. The
+# hyphen a soft hyphen becomes is not kerned to the letter before it.
+HYPHENATED = [
+    ("typographicCase", "uppercase", "extra\u00adordinary", "EXTRA-", "-kern[5]"),
+    ("kerning", "off", "AVAVA\u00adVAVAVA", "AVAVA-", "-kern"),
+]
 
 
 def escaped(text):
@@ -32,6 +38,13 @@ def main():
     print("// Written by make_typographic_lines.py from hb-shape; do not edit.")
     print("const TypographicLineRow kTypographicLines[] = {")
     for prop, value, text, as_shaped, features in ROWS:
+        placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
+        glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
+        print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
+                                                          ", ".join(map(str, xs))))
+    print("};")
+    print("const TypographicLineRow kHyphenatedLines[] = {")
+    for prop, value, text, as_shaped, features in HYPHENATED:
         placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
         glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
         print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
