@@ -34,22 +34,20 @@ def escaped(text):
     return "".join(c if ord(c) < 128 else "\\u%04x" % ord(c) for c in text)
 
 
+def print_table(name, rows):
+    print("const TypographicLineRow %s[] = {" % name)
+    for prop, value, text, as_shaped, features in rows:
+        placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
+        glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
+        print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
+                                                          ", ".join(map(str, xs))))
+    print("};")
+
+
 def main():
     print("// Written by make_typographic_lines.py from hb-shape; do not edit.")
-    print("const TypographicLineRow kTypographicLines[] = {")
-    for prop, value, text, as_shaped, features in ROWS:
-        placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
-        glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
-        print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
-                                                          ", ".join(map(str, xs))))
-    print("};")
-    print("const TypographicLineRow kHyphenatedLines[] = {")
-    for prop, value, text, as_shaped, features in HYPHENATED:
-        placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
-        glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
-        print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
-                                                          ", ".join(map(str, xs))))
-    print("};")
+    print_table("kTypographicLines", ROWS)
+    print_table("kHyphenatedLines", HYPHENATED)
 
 
 if __name__ == "__main__":
