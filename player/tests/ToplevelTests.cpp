@@ -18,6 +18,7 @@
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
