@@ -149,6 +149,7 @@ void makeNativeProcessClasses(ClassMaker& maker);
 void makeHTMLLoaderClasses(ClassMaker& maker);
 void makeSignatureValidatorClasses(ClassMaker& maker);
 void makeAutomationClasses(ClassMaker& maker);
+void makeJSClipboardClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -252,6 +253,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeHTMLLoaderClasses(maker);
     makeSignatureValidatorClasses(maker);
     makeAutomationClasses(maker);
+    makeJSClipboardClasses(maker);
     return undefinedAtom;
 }
 

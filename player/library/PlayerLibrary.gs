@@ -90,6 +90,7 @@ script include "desktop/NativeProcess.gs";
 script include "desktop/HTMLLoader.gs";
 script include "system/SignatureValidator.gs";
 script include "system/Automation.gs";
+script include "desktop/JSClipboard.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
