@@ -71,6 +71,10 @@ struct VideoCodecHandle {
     int32_t alphaWidth { 0 };
     int32_t alphaHeight { 0 };
     VideoPlanes planes;
+    // A picture of 32-bit pixels (bytes B, G, R, 255), argbStride bytes a row, instead of planes:
+    // what the screen video decoder composes. Null for planar pictures.
+    uint8_t* argb { nullptr };
+    int32_t argbStride { 0 };
     int32_t lumaStride { 0 };
     int32_t chromaStride { 0 };
     int32_t alphaStride { 0 };
