@@ -63,6 +63,8 @@ struct VideoCodecHandle {
     void getPlanes(VideoPlanes& out, int32_t& yStride, int32_t& uvStride, int32_t& aStride) const;
     // The current picture as the converters read it.
     YuvPicture picture() const;
+    // Whether there is a picture to show: planes or 32-bit pixels, of a size.
+    bool hasPicture() const { return (planes.y || argb) && width > 0 && height > 0; }
 
     std::unique_ptr<VideoCodecInstance> instance;
     std::unique_ptr<ColorTable> colorTable;

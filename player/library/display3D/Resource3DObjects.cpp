@@ -834,7 +834,7 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
 
 void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
 {
-    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
+    if (!picture.hasPicture())
         return;
     movie::CodecHandleFrame frame(picture);
     int32_t width = frame.width(), height = frame.height();
