@@ -18,9 +18,10 @@
 // program from a copy of the tile beneath the fill. Fills whose colours GL does not compute
 // itself (shader fills, bitmaps seen in perspective, smoothed bitmaps drawn smaller whose texels
 // the raster averages by boxes, gradients averaged in linear light) are
-// drawn from their own device pixels, made by the raster's span code. A pass holding anything
-// this context cannot draw yet (the shader blend mode, glyph and erase fills, antialias factors
-// above 4) is refused whole: the raster paints it into the canvas and the painted rectangle is
+// drawn from their own device pixels, made by the raster's span code. Erase fills (a clear
+// background, erased rectangles) write clear pixels in place of what lies beneath. A pass holding
+// anything this context cannot draw yet (the shader blend mode, antialias factors above 4) is
+// refused whole: the raster paints it into the canvas and the painted rectangle is
 // uploaded into the stage picture, so that the picture stays right.
 //
 // The stage picture is a texture of the stage's size holding premultiplied pixels with their
@@ -28,9 +29,11 @@
 // software canvas in.
 
 #include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GPUTessellator.h"
 #include "render/software/DisplayRenderer.h"
+#include "render/software/RColor.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,8 +64,13 @@ struct GPUFillState {
     int32_t textureWidth { 0 };
     int32_t textureHeight { 0 };
     bool smoothing { false };
+    // A bitmap's edges: GL_CLAMP_TO_EDGE or GL_REPEAT, set on its texture when it is drawn.
+    uint32_t wrap { 0 };
     // Painted opaque: what lies beneath does not show.
     bool opaque { false };
+    // Written as it is, alpha included, in place of what lies beneath (an erase fill's clear
+    // pixels).
+    bool replaces { false };
     // How the fill meets what lies beneath (BlendMode).
     uint8_t blend { 1 };
 };
@@ -72,6 +80,8 @@ public:
     // Sub-pixels a side of the large target: passes are drawn in tiles of this size.
     static constexpr int32_t kTileSubPixels = 2048;
     static constexpr size_t kCacheBudgetBytes = 64u << 20;
+    // What the bitmaps and gradient ramps kept as textures may take.
+    static constexpr size_t kTextureBudgetBytes = 64u << 20;
 
     // A context drawing through gl (GL ES 3; made current around every call); null with the
     // reason when the programs or targets cannot be made.
@@ -100,11 +110,18 @@ public:
     void finish();
 
     GPUCache& cache() { return m_cache; }
+    // Bitmaps and gradient ramps as textures, kept from frame to frame.
+    GPUCache& textureCache() { return m_textureCache; }
+    // What the context knows of the GL state it set.
+    const GLStateRecord& stateRecord() const { return m_state; }
     struct Counts {
         uint64_t passesDrawn { 0 };
         uint64_t passesRefused { 0 };
         uint64_t fillsDrawn { 0 };
         uint64_t meshesBuilt { 0 };
+        // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
+        uint64_t bitmapsUploaded { 0 };
+        uint64_t bitmapsReused { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.
@@ -113,6 +130,16 @@ public:
 private:
     explicit GPUDrawingContext(platform::PlatformGLContext& gl);
     bool build(std::string& reason);
+    // Makes the context current and claims its GL state; the record is cleared when another
+    // user of the context set state since.
+    bool enterGL();
+    // The texture of a bitmap fill's sampled level with the fill's colour table applied: kept
+    // in the texture cache while the level's pixels stay as they were, else converted now.
+    uint32_t bitmapTexture(BitmapFillData& data, int32_t width, int32_t height);
+    // The texture of a gradient's ramp, kept while the ramp lives.
+    uint32_t rampTexture(const std::shared_ptr<const GradientRamp>& ramp);
+    // Converts the sampled level's texels (the colour table applied) into m_upload.
+    void convertBitmapTexels(BitmapFillData& data, int32_t width, int32_t height);
     // The fill's state for this pass (whose device rectangle is device), or false with the
     // reason it cannot be drawn.
     bool fillStateOf(
@@ -146,7 +173,10 @@ private:
     void copyBackdrop(const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height);
     void setBlendOf(uint8_t mode);
     platform::PlatformGLContext& m_gl;
+    // Declared before the caches: their entries forget their GL names in it as they go.
+    GLStateRecord m_state;
     GPUCache m_cache { kCacheBudgetBytes };
+    GPUCache m_textureCache { kTextureBudgetBytes };
     Counts m_counts;
     std::string m_lastRefusal;
 
@@ -175,6 +205,22 @@ private:
     int32_t m_fillImage { -1 };
     int32_t m_fillBlendMode { -1 };
     int32_t m_fillBackdrop { -1 };
+    // The fill uniforms last set, valid while m_fillUniformsKnown.
+    struct FillUniforms {
+        int32_t kind;
+        float colour[4];
+        float mapping[6];
+        float origin[2];
+        int32_t factor;
+        int32_t gradient[3];
+        float imageSize[2];
+        int32_t smoothing;
+        int32_t opaque;
+        int32_t alphaAsColour;
+        int32_t blendMode;
+    };
+    FillUniforms m_fillUniforms {};
+    bool m_fillUniformsKnown { false };
 
     uint32_t m_quadBuffer { 0 };
     uint32_t m_tileFramebuffer { 0 };
@@ -188,7 +234,8 @@ private:
     int32_t m_targetWidth { 0 };
     int32_t m_targetHeight { 0 };
 
-    // This pass's fills, and the textures of its ramps and bitmaps (names kept for the next).
+    // This pass's fills, and the textures of the pixels made for it and of the bitmaps whose
+    // textures are not kept (names kept for the next pass).
     std::vector<PassFill> m_passFills;
     std::vector<ClipGroup> m_passClipGroups;
     std::vector<GPUMesh*> m_passClipParts;
