@@ -21,6 +21,7 @@
 #include "vm/core/VTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,42 +29,46 @@
 namespace pondrak {
 namespace {
 
-// The member counts of a text's objects, in the order the parser makes them; managed memory,
-// so that nothing with a destructor lives across the steps that may raise.
-struct MemberCounts {
-    const uint32_t* counts { nullptr };
-    size_t objects { 0 };
-};
-
-// Makes script values: plain objects through Object's construct, each with a table sized for
-// the members the text gives it, arrays through Array's.
+// Makes script values: plain objects through Object's construct, arrays through Array's.
+// An object's table is made for as many members as the last object at its depth had, which in
+// a text of records is the number each record has; tables grow as usual past it.
 class ScriptValueBuilder {
 public:
     using Value = Atom;
 
-    ScriptValueBuilder(Toplevel* toplevel, MemberCounts counts)
+    explicit ScriptValueBuilder(Toplevel* toplevel)
         : m_toplevel(toplevel)
         , m_core(toplevel->core())
-        , m_counts(counts)
     {
     }
     Value string(const std::u16string& text)
     {
         return String::createUTF16(m_core, text.data(), int32_t(text.size()))->toAtom();
     }
+    Value rawString(const uint8_t* latin1, size_t length)
+    {
+        return String::createLatin1(m_core, reinterpret_cast<const char*>(latin1), int32_t(length))->toAtom();
+    }
+    Value rawString(const char16_t* units, size_t length)
+    {
+        return String::createUTF16(m_core, units, int32_t(length))->toAtom();
+    }
     Value number(double value) { return m_core->doubleToAtom(value); }
     Value boolean(bool value) { return value ? trueAtom : falseAtom; }
     Value null() { return nullObjectAtom; }
-    Value newObject()
+    Value newObject() { return newObjectAt(0); }
+    Value newObjectAt(int depth)
     {
         Atom object = construct(BuiltinClassId::Object);
-        if (m_nextObject < m_counts.objects) {
-            // The table takes its members without growing: it grows at two fifths full.
-            uint32_t members = m_counts.counts[m_nextObject++];
-            if (members > 2)
-                static_cast<ScriptObject*>(atomPointer(object))->initDynamicTable(int32_t(members + members / 4 + 1));
-        }
+        // The table takes its members without growing: it grows at two fifths full.
+        uint32_t members = m_membersAtDepth[size_t(depth) % kDepthsRemembered];
+        if (members > 2)
+            static_cast<ScriptObject*>(atomPointer(object))->initDynamicTable(int32_t(members + members / 4 + 1));
         return object;
+    }
+    void endObject(Value&, int depth, uint32_t members)
+    {
+        m_membersAtDepth[size_t(depth) % kDepthsRemembered] = std::min<uint32_t>(members, kMembersPredictedAtMost);
     }
     Value newArray() { return construct(BuiltinClassId::Array); }
     // An index key is stored as an index, any other key interned; a repeated key overwrites.
@@ -76,6 +81,21 @@ public:
             target->setUintProperty(index, value);
         else
             target->setAtomProperty(m_core->internString(name)->toAtom(), value);
+    }
+    // A key without escapes is looked up in the interned strings straight from the text; one
+    // that starts with a digit may be an index and takes the general route.
+    template <typename Unit> void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)
+    {
+        if (length > 0 && key[0] >= '0' && key[0] <= '9') {
+            setMember(object, std::u16string(key, key + length), value);
+            return;
+        }
+        String* name;
+        if constexpr (sizeof(Unit) == 1)
+            name = m_core->internStringLatin1(reinterpret_cast<const char*>(key), int32_t(length));
+        else
+            name = m_core->internStringUTF16(key, int32_t(length));
+        static_cast<ScriptObject*>(atomPointer(object))->setAtomProperty(name->toAtom(), value);
     }
     void push(Value& array, Value value)
     {
@@ -90,39 +110,13 @@ private:
         return m_toplevel->builtinClass(id)->construct(0, argv);
     }
 
+    static constexpr size_t kDepthsRemembered = 32;
+    // A table made ahead for more members than this could waste much on a lone large object.
+    static constexpr uint32_t kMembersPredictedAtMost = 1024;
+
     Toplevel* m_toplevel;
     AvmCore* m_core;
-    MemberCounts m_counts;
-    size_t m_nextObject { 0 };
-};
-
-// Notes whether a text has arrays, so that their class is asked for before parsing starts,
-// and how many members each object has. A value is the number of the object it is, or -1.
-class ShapeBuilder {
-public:
-    using Value = int64_t;
-    Value string(const std::u16string&) { return -1; }
-    Value number(double) { return -1; }
-    Value boolean(bool) { return -1; }
-    Value null() { return -1; }
-    Value newObject()
-    {
-        memberCounts.push_back(0);
-        return Value(memberCounts.size() - 1);
-    }
-    Value newArray()
-    {
-        hasArrays = true;
-        return -1;
-    }
-    void setMember(Value& object, const std::u16string&, Value)
-    {
-        if (object >= 0)
-            ++memberCounts[size_t(object)];
-    }
-    void push(Value&, Value) { }
-    bool hasArrays { false };
-    std::vector<uint32_t> memberCounts;
+    uint32_t m_membersAtDepth[kDepthsRemembered] {};
 };
 
 // Runs the parser over a script string in its own storage: 8-bit strings as Latin-1, wide
@@ -137,30 +131,23 @@ json::ParseFault parseText(String* text, Builder& builder, typename Builder::Val
     return json::Parser<Builder, json::Utf16Text>(text->utf16Chars(), length, builder).parse(result);
 }
 
-// The syntax of the text, whether it has arrays and the member counts of its objects (copied
-// into managed memory). The parser's buffers live in these functions only;
-// the caller raises the errors once they are gone.
-json::ParseFault checkText(AvmCore* core, String* text, bool& hasArrays, MemberCounts& counts)
+bool hasBracket(String* text)
 {
-    ShapeBuilder shape;
-    ShapeBuilder::Value ignored = -1;
-    json::ParseFault fault = parseText(text, shape, ignored);
-    hasArrays = shape.hasArrays;
-    if (fault == json::ParseFault::None && !shape.memberCounts.empty()) {
-        size_t bytesNeeded = shape.memberCounts.size() * sizeof(uint32_t);
-        auto* copy = static_cast<uint32_t*>(core->gc()->alloc(bytesNeeded, 0));
-        std::copy(shape.memberCounts.begin(), shape.memberCounts.end(), copy);
-        counts = { copy, shape.memberCounts.size() };
-    }
-    return fault;
+    size_t length = size_t(text->length());
+    if (text->is8Bit())
+        return std::memchr(text->latin1Chars(), '[', length) != nullptr;
+    const char16_t* units = text->utf16Chars();
+    return std::find(units, units + length, u'[') != units + length;
 }
 
-Atom buildValue(Toplevel* toplevel, String* text, MemberCounts counts)
+// The value of the text, or undefined with the fault. The parser's buffers live in this
+// function only; the caller raises the errors once they are gone.
+Atom buildValue(Toplevel* toplevel, String* text, json::ParseFault& fault)
 {
-    ScriptValueBuilder builder(toplevel, counts);
+    ScriptValueBuilder builder(toplevel);
     Atom result = undefinedAtom;
-    parseText(text, builder, result);
-    return result;
+    fault = parseText(text, builder, result);
+    return fault == json::ParseFault::None ? result : undefinedAtom;
 }
 
 std::string utf8Of(String* text)
@@ -473,21 +460,19 @@ Atom JSONClass::parse(Toplevel* top, String* text)
 {
     if (!text)
         top->throwErrorOfClass(BuiltinClassId::SyntaxError, kJSONInvalidParseInputError);
-    bool hasArrays = false;
-    // On the stack, where the collector sees it while the objects are built.
-    MemberCounts counts;
-    json::ParseFault fault = checkText(top->core(), text, hasArrays, counts);
+    // Making an array is the one step of building that can raise short of running out of
+    // memory: it is tried first, while nothing with a destructor is alive, for a text with a
+    // bracket anywhere. Values built before a syntax fault are left to the collector.
+    if (hasBracket(text)) {
+        Atom argv[1] = { nullObjectAtom };
+        top->builtinClass(BuiltinClassId::Array)->construct(0, argv);
+    }
+    json::ParseFault fault = json::ParseFault::None;
+    Atom result = buildValue(top, text, fault);
     if (fault == json::ParseFault::TooDeep)
         top->throwError(kStackOverflowError);
     if (fault != json::ParseFault::None)
         top->throwErrorOfClass(BuiltinClassId::SyntaxError, kJSONInvalidParseInputError);
-    // Making an array is the one step of building that can raise short of running out of
-    // memory: it is tried first, while nothing with a destructor is alive.
-    if (hasArrays) {
-        Atom argv[1] = { nullObjectAtom };
-        top->builtinClass(BuiltinClassId::Array)->construct(0, argv);
-    }
-    Atom result = buildValue(top, text, counts);
     return result;
 }
 

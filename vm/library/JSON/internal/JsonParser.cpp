@@ -3,8 +3,11 @@
 #include "foundation/text/TextUtils.h"
 
 #include <array>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
+#include <string>
 
 namespace pondrak::json {
 namespace {
@@ -49,9 +52,16 @@ size_t Utf8Text::appendCharacter(std::u16string& out, const Unit* text, size_t l
     return appendUtf8(out, text, left);
 }
 
-double numberOfCheckedText(const char* text)
+double numberOfCheckedText(const char* text, size_t length)
 {
-    return std::strtod(text, nullptr);
+    double value = 0;
+    auto [end, fault] = std::from_chars(text, text + length, value);
+    if (fault == std::errc())
+        return value;
+    // Out of a double's range: the C library's reading in the C locale gives the nearest double,
+    // an infinity or a zero of the number's sign.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    return strtod_l(std::string(text, length).c_str(), nullptr, cLocale);
 }
 
 std::string_view quotedEscape(uint8_t c)

@@ -7,12 +7,20 @@
 // A builder provides: `using Value = ...;` `Value string(const std::u16string&)`,
 // `Value number(double)`, `Value boolean(bool)`, `Value null()`, `Value newObject()`,
 // `void setMember(Value& object, const std::u16string& key, Value value)`, `Value newArray()`,
-// `void push(Value& array, Value value)`.
+// `void push(Value& array, Value value)`. It may also take strings without escapes straight
+// from the text, which spares the copy into a UTF-16 buffer: `Value rawString(const Unit*,
+// size_t)` and `void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)`,
+// where 8-bit units are Latin-1 characters and 16-bit units UTF-16. And it may hear where
+// objects start and end: `Value newObjectAt(int depth)` in place of newObject, and
+// `void endObject(Value& object, int depth, uint32_t members)`.
 
 #include "foundation/text/TextUtils.h"
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -27,13 +35,17 @@ constexpr int kMaxDepth = 4096;
 // its first byte, as the lenient decoding of script strings does), Latin-1 bytes or UTF-16
 // units. Script strings are read in their own storage, 8-bit ones as Latin-1, wide ones as
 // UTF-16, so nothing is copied before parsing.
+// A string's run without escapes is passed on raw (see above) when its units are characters
+// of their own: always for Latin-1 and UTF-16 units, for UTF-8 bytes only below 0x80.
 struct Utf8Text {
     using Unit = uint8_t;
+    static constexpr bool kHighUnitsAreCharacters = false;
     // Appends the units of the character at text (unit >= 0x80); answers the units read.
     static size_t appendCharacter(std::u16string& out, const Unit* text, size_t left);
 };
 struct Latin1Text {
     using Unit = uint8_t;
+    static constexpr bool kHighUnitsAreCharacters = true;
     static size_t appendCharacter(std::u16string& out, const Unit* text, size_t)
     {
         out.push_back(char16_t(*text));
@@ -42,6 +54,7 @@ struct Latin1Text {
 };
 struct Utf16Text {
     using Unit = char16_t;
+    static constexpr bool kHighUnitsAreCharacters = true;
     static size_t appendCharacter(std::u16string& out, const Unit* text, size_t)
     {
         out.push_back(*text);
@@ -49,8 +62,9 @@ struct Utf16Text {
     }
 };
 
-// The number whose JSON syntax the terminated ASCII text was checked to have.
-double numberOfCheckedText(const char* text);
+// The number whose JSON syntax the ASCII text was checked to have, read the same whatever the
+// process's locale.
+double numberOfCheckedText(const char* text, size_t length);
 
 enum class Token : char {
     End = 0,
@@ -113,7 +127,20 @@ public:
             return Token::Bad;
         }
     }
-    const std::u16string& text() const { return m_string; }
+    // A string token's characters; for a raw one they are copied out of the text on demand.
+    const std::u16string& text()
+    {
+        if (m_raw && !m_rawCopied) {
+            m_string.assign(m_text + m_rawStart, m_text + m_rawStart + m_rawLength);
+            m_rawCopied = true;
+        }
+        return m_string;
+    }
+    // Whether the last string token had no escapes (and, in UTF-8, only ASCII characters), so
+    // that its characters are the units rawText() points at in the text itself.
+    bool isRaw() const { return m_raw; }
+    const Unit* rawText() const { return m_text + m_rawStart; }
+    size_t rawLength() const { return m_rawLength; }
     double number() const { return m_number; }
 
 private:
@@ -130,19 +157,62 @@ private:
         return true;
     }
 
+    static bool standsForItself(Unit c)
+    {
+        if constexpr (Text::kHighUnitsAreCharacters)
+            return c >= 0x20 && c != '"' && c != '\\';
+        else
+            return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    }
+
+    // The position of the first unit at or after i that does not stand for itself, or the
+    // length. Byte texts are looked at sixteen bytes at a time.
+    size_t skipPlainUnits(size_t i) const
+    {
+#if defined(__SSE2__)
+        if constexpr (sizeof(Unit) == 1) {
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i lastControl = _mm_set1_epi8(0x1F);
+            while (i + 16 <= m_length) {
+                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + i));
+                __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(units, lastControl), units);
+                __m128i stops = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(units, quote), _mm_cmpeq_epi8(units, backslash)), control);
+                unsigned mask = unsigned(_mm_movemask_epi8(stops));
+                if constexpr (!Text::kHighUnitsAreCharacters)
+                    mask |= unsigned(_mm_movemask_epi8(units));
+                if (mask)
+                    return i + size_t(__builtin_ctz(mask));
+                i += 16;
+            }
+        }
+#endif
+        while (i < m_length && standsForItself(m_text[i]))
+            ++i;
+        return i;
+    }
+
     bool scanString()
     {
+        m_raw = false;
+        m_rawCopied = false;
+        size_t first = m_position + 1;
+        size_t end = skipPlainUnits(first);
+        if (end < m_length && m_text[end] == '"') {
+            // The common string: nothing to decode, the text itself holds its characters.
+            m_raw = true;
+            m_rawStart = first;
+            m_rawLength = end - first;
+            m_position = end + 1;
+            return true;
+        }
         m_string.clear();
-        size_t i = m_position + 1;
+        size_t i = first;
         while (i < m_length) {
             // A run of characters that stand for themselves goes in whole.
             size_t run = i;
-            while (i < m_length) {
-                Unit c = m_text[i];
-                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-                    break;
-                ++i;
-            }
+            i = skipPlainUnits(i);
             m_string.append(m_text + run, m_text + i);
             if (i >= m_length)
                 return false;
@@ -154,6 +224,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c >= 0x80) {
+                // Only a UTF-8 text stops a run here.
                 i += Text::appendCharacter(m_string, m_text + i, m_length - i);
                 continue;
             }
@@ -218,10 +289,23 @@ private:
                 ++i;
             return i > first;
         };
-        if (m_text[i] == '-')
+        bool negative = m_text[i] == '-';
+        if (negative)
             ++i;
+        size_t integerStart = i;
         if (!digits())
             return false;
+        bool fraction = i < m_length && (m_text[i] == '.' || m_text[i] == 'e' || m_text[i] == 'E');
+        if (!fraction && i - integerStart <= 15) {
+            // An integer of up to 15 digits is exact in a double: summed here, without the
+            // general reading.
+            uint64_t value = 0;
+            for (size_t k = integerStart; k < i; ++k)
+                value = value * 10 + uint64_t(m_text[k] - '0');
+            m_number = negative ? -double(value) : double(value);
+            m_position = i;
+            return true;
+        }
         if (i < m_length && m_text[i] == '.') {
             ++i;
             if (!digits())
@@ -238,7 +322,7 @@ private:
         m_numberText.clear();
         for (size_t k = start; k < i; ++k)
             m_numberText.push_back(char(m_text[k]));
-        m_number = numberOfCheckedText(m_numberText.c_str());
+        m_number = numberOfCheckedText(m_numberText.data(), m_numberText.size());
         m_position = i;
         return true;
     }
@@ -247,6 +331,10 @@ private:
     size_t m_length;
     size_t m_position { 0 };
     std::u16string m_string;
+    bool m_raw { false };
+    bool m_rawCopied { false };
+    size_t m_rawStart { 0 };
+    size_t m_rawLength { 0 };
     std::string m_numberText;
     double m_number { 0 };
 };
@@ -254,6 +342,7 @@ private:
 template <typename Builder, typename Text = Utf8Text> class Parser {
 public:
     using Value = typename Builder::Value;
+    using Unit = typename Text::Unit;
 
     Parser(const typename Text::Unit* text, size_t length, Builder& builder)
         : m_tokens(text, length)
@@ -286,7 +375,7 @@ private:
             return fail(ParseFault::TooDeep);
         switch (m_token) {
         case Token::StringToken:
-            value = m_builder.string(m_tokens.text());
+            value = stringValue();
             break;
         case Token::NumberToken:
             value = m_builder.number(m_tokens.number());
@@ -331,22 +420,59 @@ private:
         return true;
     }
 
+    static constexpr bool kTakesRawStrings
+        = requires(Builder& builder, const Unit* units, size_t length) { builder.rawString(units, length); };
+    static constexpr bool kTakesRawKeys = requires(Builder& builder, Value& object, const Unit* units,
+        size_t length, Value value) { builder.setMemberRaw(object, units, length, value); };
+
+    Value stringValue()
+    {
+        if constexpr (kTakesRawStrings) {
+            if (m_tokens.isRaw())
+                return m_builder.rawString(m_tokens.rawText(), m_tokens.rawLength());
+        }
+        return m_builder.string(m_tokens.text());
+    }
+
     bool parseObject(Value& object, int depth)
     {
-        object = m_builder.newObject();
-        return parseSequence(Token::EndObject, [&] {
+        if constexpr (requires(Builder& builder) { builder.newObjectAt(depth); })
+            object = m_builder.newObjectAt(depth);
+        else
+            object = m_builder.newObject();
+        uint32_t members = 0;
+        bool parsed = parseSequence(Token::EndObject, [&] {
+            ++members;
             if (m_token != Token::StringToken)
                 return fail(ParseFault::Syntax);
-            std::u16string key = m_tokens.text();
+            // A raw key stays in the text, which outlives the parse; any other is copied
+            // before the member's value overwrites the tokenizer's buffer.
+            bool rawKey = kTakesRawKeys && m_tokens.isRaw();
+            const Unit* keyUnits = m_tokens.rawText();
+            size_t keyLength = m_tokens.rawLength();
+            std::u16string key;
+            if (!rawKey)
+                key = m_tokens.text();
             if (m_tokens.next() != Token::Colon)
                 return fail(ParseFault::Syntax);
             m_token = m_tokens.next();
             Value member {};
             if (!parseValue(member, depth + 1))
                 return false;
+            if constexpr (kTakesRawKeys) {
+                if (rawKey) {
+                    m_builder.setMemberRaw(object, keyUnits, keyLength, member);
+                    return true;
+                }
+            }
             m_builder.setMember(object, key, member);
             return true;
         });
+        if constexpr (requires(Builder& builder) { builder.endObject(object, depth, members); }) {
+            if (parsed)
+                m_builder.endObject(object, depth, members);
+        }
+        return parsed;
     }
 
     bool parseArray(Value& array, int depth)

@@ -19,6 +19,7 @@
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/JSON/JSONNatives.h"
+#include "vm/library/JSON/internal/JsonParser.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 
@@ -44,11 +45,11 @@ protected:
     void TearDown() override { core->setDebugger(nullptr); }
 
     // The value of the text, or the number of the error it raised in error.
-    Atom parse(const char* text, int32_t& error)
+    Atom parse(const char* text, int32_t& error, bool utf8Text = false)
     {
         error = 0;
         Atom result = undefinedAtom;
-        String* source = core->newStringLatin1(text);
+        String* source = utf8Text ? core->newStringUTF8(reinterpret_cast<const uint8_t*>(text)) : core->newStringLatin1(text);
         ExceptionFrame frame;
         frame.beginTry(core, ExceptionFrame::CatchAll);
         if (setjmp(frame.jumpBuffer) == 0) {
@@ -87,8 +88,33 @@ TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
     EXPECT_EQ(static_cast<ScriptObject*>(atomPointer(value))->getUintProperty(1), trueAtom);
     EXPECT_EQ(property(value, "01"), nullObjectAtom);
 
-    parse("{\"a\":1,}", error);
-    EXPECT_EQ(error, kJSONInvalidParseInputError);
+    // Keys and strings taken straight from the text, in 8-bit and in wide storage, are the
+    // same names and texts as those made otherwise.
+    for (const char* text : { "{\"caf\xC3\xA9\": \"cr\xC3\xA8me\", \"caf\\u00e9s\": 1}",
+             "{\"caf\xC3\xA9\": \"cr\xC3\xA8me\", \"caf\\u00e9s\": 1, \"\xE2\x82\xAC\": \"\xE2\x82\xAC\"}" }) {
+        Atom parsed = parse(text, error, true);
+        ASSERT_EQ(error, 0) << text;
+        auto* object = static_cast<ScriptObject*>(atomPointer(parsed));
+        auto member = [&](const char* name) {
+            return object->getAtomProperty(
+                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(strlen(name)))->toAtom());
+        };
+        EXPECT_EQ(utf8(core->atomToString(member("caf\xC3\xA9"))), "cr\xE8me") << text; // units as bytes
+        EXPECT_EQ(core->atomToNumber(member("caf\xC3\xA9s")), 1) << text;
+    }
+
+    // A fault found after values were made raises all the same, nesting too deep as a stack
+    // overflow.
+    for (const char* bad : { "{\"a\":1,}", "[1,]", "[{\"a\":[1,2]},{\"b\":}]", "[[[1]]" }) {
+        parse(bad, error);
+        EXPECT_EQ(error, kJSONInvalidParseInputError) << bad;
+    }
+    std::string deep(json::kMaxDepth + 10, '[');
+    parse(deep.c_str(), error);
+    EXPECT_EQ(error, kStackOverflowError);
+    deep = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+    parse(deep.c_str(), error);
+    EXPECT_EQ(error, 0);
 }
 
 // Each object's table is sized from the members the text gives it: objects of every size,

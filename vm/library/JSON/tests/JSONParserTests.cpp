@@ -143,12 +143,26 @@ public:
     std::vector<Node> nodes;
 };
 
+// The same tree, taking strings and keys without escapes straight from the text as the
+// script-value builder does: 8-bit units as Latin-1, 16-bit ones as UTF-16.
+class RawTreeBuilder : public TreeBuilder {
+public:
+    template <typename Unit> Value rawString(const Unit* units, size_t length)
+    {
+        return string(std::u16string(units, units + length));
+    }
+    template <typename Unit> void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)
+    {
+        setMember(object, std::u16string(key, key + length), value);
+    }
+};
+
 // The canonical form of the text, or "" for a syntax fault, read as the units of Text.
-template <typename Text = Utf8Text>
+template <typename Text = Utf8Text, typename Builder = TreeBuilder>
 std::string parsed(const std::basic_string<typename Text::Unit>& text, ParseFault* fault = nullptr)
 {
-    TreeBuilder builder;
-    Parser<TreeBuilder, Text> parser(text.data(), text.size(), builder);
+    Builder builder;
+    Parser<Builder, Text> parser(text.data(), text.size(), builder);
     int value = -1;
     ParseFault result = parser.parse(value);
     if (fault)
@@ -179,6 +193,9 @@ TEST(JsonParser, AgreesWithNode)
     for (const ParseRow& row : kParseRows) {
         std::string text = fromHex(row.text);
         EXPECT_EQ(parsed(text), fromHex(row.form)) << text;
+        EXPECT_EQ((parsed<Utf8Text, RawTreeBuilder>(std::basic_string<uint8_t>(text.begin(), text.end()))),
+            fromHex(row.form))
+            << text;
     }
 }
 
@@ -198,8 +215,12 @@ TEST(JsonParser, ReadsWideAndLatin1StringsInPlace)
         }
         std::string form = fromHex(row.form);
         EXPECT_EQ(parsed<Utf16Text>(units), form) << text;
-        if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x100; }))
-            EXPECT_EQ(parsed<Latin1Text>(std::basic_string<uint8_t>(units.begin(), units.end())), form) << text;
+        EXPECT_EQ((parsed<Utf16Text, RawTreeBuilder>(units)), form) << text;
+        if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x100; })) {
+            std::basic_string<uint8_t> latin1(units.begin(), units.end());
+            EXPECT_EQ(parsed<Latin1Text>(latin1), form) << text;
+            EXPECT_EQ((parsed<Latin1Text, RawTreeBuilder>(latin1)), form) << text;
+        }
     }
     // Units a UTF-8 text cannot hold are taken as they are: a lone surrogate and U+00FF.
     EXPECT_EQ(parsed<Utf16Text>(std::u16string { u'"', char16_t(0xD800), u'"' }), "\"\\ud800\"");
@@ -482,7 +503,9 @@ TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)
     ASSERT_FALSE(raised([&] { result = JSONClass::parse(toplevel.get(), str("null")); }).raised);
     EXPECT_EQ(result, nullObjectAtom);
 
-    for (const char* bad : { "[1,]", "{\"a\":1,}", ".5", "01x", "\"open", "" }) {
+    // Texts with objects or arrays, which are made while they are read, are in JSONLibraryTests:
+    // this toplevel has error classes only.
+    for (const char* bad : { ".5", "01x", "\"open", "", "tru" }) {
         RaisedError error = raised([&] { JSONClass::parse(toplevel.get(), str(bad)); });
         EXPECT_TRUE(error.raised) << bad;
         EXPECT_EQ(error.classId, int32_t(BuiltinClassId::SyntaxError)) << bad;
@@ -490,9 +513,6 @@ TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)
     }
     RaisedError null = raised([&] { JSONClass::parse(toplevel.get(), nullptr); });
     EXPECT_EQ(null.classId, int32_t(BuiltinClassId::SyntaxError));
-    std::string deep(json::kMaxDepth + 10, '[');
-    RaisedError tooDeep = raised([&] { JSONClass::parse(toplevel.get(), str(deep.c_str())); });
-    EXPECT_EQ(tooDeep.message, "Error #1023");
 }
 
 } // namespace
