@@ -232,6 +232,8 @@ bool GLESContext3D::initialize()
 
 std::string GLESContext3D::driverInfo() const
 {
+    if (m_gl->isContextLost())
+        return "OpenGL (Context Failed)";
     return "OpenGL ES (" + m_gl->vendor() + " " + m_gl->renderer() + ")";
 }
 

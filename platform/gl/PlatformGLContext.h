@@ -49,7 +49,12 @@ public:
     // The API version of the context: 2 or 3.
     virtual int glesMajorVersion() const = 0;
     virtual bool hasExtension(const char* name) const = 0;
+    // Whether the context was lost (its device reset or went away): it draws nothing more and
+    // cannot be made current again; its users make a new one and upload their resources anew.
     virtual bool isContextLost() const = 0;
+    // The device behind the context is gone (a reset the platform learnt of elsewhere; tests
+    // stand for one with it): the context is lost from now on.
+    virtual void markLost() = 0;
     virtual std::string vendor() const = 0;
     virtual std::string renderer() const = 0;
     // The version texts of the API and of its shading language, as the driver gives them.
