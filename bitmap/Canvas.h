@@ -76,6 +76,11 @@ public:
     int32_t lockCount() const { return m_lockCount; }
     const SRECT& lockRect() const { return m_lockRect; }
 
+    // Counts the changes of the pixels made through a bitmap's operations, so that copies
+    // derived from them (a displacement map's scaled copy) know when to be made again.
+    uint64_t pixelGeneration() const { return m_pixelGeneration; }
+    void notePixelsChanged() { ++m_pixelGeneration; }
+
     // The canvas owns the item that accounts its bytes in the bitmap cache.
     void setAccountingItem(std::unique_ptr<BitmapCacheItem> item);
     BitmapCacheItem* accountingItem() const { return m_accountingItem.get(); }
@@ -101,6 +106,7 @@ private:
     Guarded<uint8_t*> m_bitsEnd;
     SRECT m_lockRect { 0, 0, 0, 0 };
     int32_t m_lockCount { 0 };
+    uint64_t m_pixelGeneration { 0 };
     std::unique_ptr<BitmapCacheItem> m_accountingItem;
 };
 

@@ -8,6 +8,8 @@
 #include "gc/internal/Sanitizer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(GC_SANITIZED)
@@ -260,14 +262,25 @@ void GC::signalDependentDeallocation(size_t bytes, int kind)
     m_policy.budget = budget > INT32_MAX ? INT32_MAX : int32_t(budget);
 }
 
+// The counts each allocator keeps as it allocates, frees and sweeps. A walk over every block
+// and quick list gives the same number at a cost that grows with the heap; in stress mode,
+// where speed does not matter, every answer is checked against it.
 uint64_t GC::allocatedBytes() const
 {
-    uint64_t bytes = m_largeAlloc->totalBytes();
-    for (const auto& allocators : m_allocators) {
-        for (GCAlloc* allocator : allocators)
-            bytes += allocator->liveBytes();
+    uint64_t bytes = totalAllocatedBytes();
+    if (m_stressInterval) {
+        uint64_t walked = m_largeAlloc->totalBytes() + m_special8->liveBytes() + m_special16->liveBytes();
+        for (const auto& allocators : m_allocators) {
+            for (GCAlloc* allocator : allocators)
+                walked += allocator->liveBytes();
+        }
+        if (walked != bytes) {
+            std::fprintf(stderr, "collector: %llu bytes counted as allocated, %llu found in the blocks\n",
+                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(walked));
+            std::abort();
+        }
     }
-    return bytes + m_special8->liveBytes() + m_special16->liveBytes();
+    return bytes;
 }
 
 uint64_t GC::totalAllocatedBytes() const

@@ -24,6 +24,9 @@ fi
 # to the system and faulted in again. Every check stays on, leak detection included.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1
 
+# The sanitizer build takes about 6 GB of disk and its link steps fail when it runs out: say
+# what there is, so that such a failure is told from a fault of the code.
+df -Pk "$root" | awk 'NR == 2 { printf "== disk: %.1f GB free\n", $4 / 1048576 }'
 echo "== sanitizer build (tests and fuzz targets)"
 bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
@@ -37,7 +40,7 @@ echo "== tsan tests"
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 (cd "$root/player/tests/queue" && "$root/build/tsan/player/player_queue_tests")
-(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*:*ShaderFills*InBands*')
+(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*:*ShaderFills*InBands*:FilterCache.DisplacementsReadWithinTheirInputAndShowTheirMargin:FilterCache.*InBands*')
 (cd "$root/storage/files/tests" && "$root/build/tsan/storage/files/storage_files_tests" --gtest_filter='Async*:FileLoads*')
 (cd "$root/storage/sql/tests" && "$root/build/tsan/storage/storage_sql_tests" --gtest_filter='SQLEngineThreads*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')

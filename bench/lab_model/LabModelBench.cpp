@@ -3,26 +3,23 @@
 // csv module reading the same file in the same run (load_csv.py).
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
+#include "bench/CountedAllocations.h"
 #include "bench/PeerProcess.h"
 #include "bench/lab_model/BenchVessels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 
 namespace {
-
-std::atomic<size_t> g_allocations { 0 };
 
 // Freed memory stays with the process between rounds, as Python's own allocator keeps its
 // arenas: otherwise each round's table, freed at once, is handed back to the system and the
@@ -32,20 +29,6 @@ const bool g_keepFreedMemory = [] {
     mallopt(M_TOP_PAD, 64 << 20);
     return true;
 }();
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
-namespace {
 
 std::string readFile(const std::string& path)
 {
@@ -76,12 +59,12 @@ void BM_ModelStep(benchmark::State& state)
     for (int i = 0; i < 30; ++i)
         domain.cExist();
     size_t frames = 0;
-    size_t before = g_allocations.load();
+    size_t before = glimt::bench::countedAllocations();
     for (auto _ : state) {
         domain.cExist();
         ++frames;
     }
-    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(frames);
+    state.counters["allocations/frame"] = double(glimt::bench::countedAllocations() - before) / double(frames);
     state.counters["portions"] = double(domain.portionCount());
 }
 // The frames while the reactions run (they use their reactants up after a few hundred).

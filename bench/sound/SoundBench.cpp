@@ -1,5 +1,7 @@
 // MP3, ADPCM and Nellymoser decoding against libavcodec's decoders of the same data, and a 32-channel mixer
-// fill (mixed rates, envelopes, transforms) against sox mixing the same inputs.
+// fill (mixed rates, envelopes, transforms) against sox mixing the same inputs, which must not
+// allocate once every channel has played its first buffer.
+#include "bench/CountedAllocations.h"
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundMix.h"
 
@@ -260,14 +262,24 @@ void BM_MixerFill32Channels(benchmark::State& state)
         mixer.startChannel(*channel, 10);
         channels.push_back(channel);
     }
-    int64_t frames = 0;
-    for (auto _ : state) {
+    auto fill = [&mixer] {
         std::lock_guard<std::recursive_mutex> guard(mixer.lock());
         mixer.fillBuffer(0, false);
         mixer.bufferQueued(0, 0);
+    };
+    // The first buffer gives each channel its decoder and working memory.
+    fill();
+    size_t allocationsBefore = glimt::bench::countedAllocations();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        fill();
         frames += mixer.samplesPerBuffer44();
     }
+    size_t allocations = glimt::bench::countedAllocations() - allocationsBefore;
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["allocations"] = double(allocations);
+    if (allocations != 0)
+        state.SkipWithError("the mixer allocated after its first buffer");
     mixer.stopAll();
     for (CSoundChannel* channel : channels)
         channel->release();

@@ -66,12 +66,15 @@ int32_t PcmSoundDecoder::decode(void* destination, int32_t frames)
     if (m_total != 0)
         n = std::max<int64_t>(0, std::min<int64_t>(n, m_total - m_position));
     const uint8_t* data = m_descriptor->samples;
-    if (destination && data) {
+    if (destination) {
+        // Frames the data does not hold (a stream block shorter than its head declares) are
+        // silence.
         int64_t offset = m_position * m_frameBytes;
-        int64_t room = int64_t(m_descriptor->dataLength) - offset;
-        int64_t bytes = std::min(room, n * m_frameBytes);
+        int64_t room = data ? int64_t(m_descriptor->dataLength) - offset : 0;
+        int64_t bytes = std::clamp<int64_t>(room, 0, n * m_frameBytes);
         if (bytes > 0)
             std::memcpy(destination, data + offset, size_t(bytes));
+        std::memset(static_cast<uint8_t*>(destination) + bytes, silenceByteOf(m_descriptor->formatFlags), size_t(n * m_frameBytes - bytes));
     }
     m_position += n;
     return static_cast<int32_t>(n);
@@ -201,7 +204,10 @@ int32_t AdpcmSoundDecoder::decode(void* destination, int32_t frames)
         return 0;
     int32_t n = std::max(frames, 0);
     if (destination) {
-        decodeFrames(static_cast<int16_t*>(destination), n);
+        // The call answers every frame asked; those past the end of the data are silence.
+        int32_t decoded = decodeFrames(static_cast<int16_t*>(destination), n);
+        int channels = m_stereo ? 2 : 1;
+        std::fill_n(static_cast<int16_t*>(destination) + size_t(decoded) * channels, size_t(n - decoded) * channels, int16_t(0));
         return n;
     }
     // Any 4096 consecutive frames hold one block header and 4095 codes per channel, so whole

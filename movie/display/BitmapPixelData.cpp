@@ -90,6 +90,9 @@ void BitmapPixelData::addUser(const std::shared_ptr<BitmapDataUser>& user)
 
 void BitmapPixelData::notifyUsers()
 {
+    // Copies made from the pixels are stale now, locked or not.
+    if (m_canvas)
+        m_canvas->notePixelsChanged();
     if (m_users.empty())
         return;
     if (m_locked) {

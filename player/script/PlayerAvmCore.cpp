@@ -38,6 +38,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/QualifiedName.h"
 #include "vm/core/ThreadStack.h"
+#include "vm/library/Concurrent/ConcurrencySpans.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -121,6 +122,29 @@ std::optional<pondrak::AbcFault> prepareBlockEnvironments(pondrak::PoolObject* p
 
 } // namespace
 
+namespace {
+
+// The spans of a worker's waits on a Mutex or a Condition go to its player's telemetry.
+bool openConcurrencySpan(pondrak::AvmCore* core, uint64_t& start)
+{
+    auto* playerCore = dynamic_cast<PlayerAvmCore*>(core);
+    PlayerTelemetry* telemetry = playerCore ? playerCore->playerTelemetry() : nullptr;
+    if (!telemetry || !telemetry->isActive())
+        return false;
+    start = telemetry->openSpan();
+    return true;
+}
+
+void closeConcurrencySpan(pondrak::AvmCore* core, const char* name, uint64_t start)
+{
+    if (PlayerTelemetry* telemetry = static_cast<PlayerAvmCore*>(core)->playerTelemetry())
+        telemetry->closeSpan(name, start);
+}
+
+const pondrak::ConcurrencySpanHost kPlayerConcurrencySpans { openConcurrencySpan, closeConcurrencySpan };
+
+} // namespace
+
 std::optional<pondrak::AbcFault> PlayerAvmCore::Block::parse(
     pondrak::LoaderCore& loader, const uint8_t* data, size_t length, int32_t apiVersion)
 {
@@ -146,6 +170,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
     , m_console(player)
 {
     m_events = new api::display::EventSystem(player.gc(), this, *this);
+    pondrak::installConcurrencySpanHost(&kPlayerConcurrencySpans);
     m_loaders = std::make_unique<ScriptLoaders>(*this);
     m_security = std::make_unique<PlayerSecurity>();
     setConsoleStream(&m_console);

@@ -194,10 +194,12 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
 // A timeline's MP3 stream in blocks of whole MP3 frames: the MP3 (ffmpeg's) at each of the three
 // rates, mono and stereo, at several frame rates (samples per frame not whole at 12 fps), with
 // the head's latency, seek values in every block (negative ones too) and blocks of no samples
-// where no MP3 frame starts in a frame (11 kHz). The whole played stream is ffmpeg's decoding resampled to 44.1
-// kHz, without the latency's samples, in both halves of the output, each 100 ms stretch on its
-// own too; it begins where the movie does, and the timeline follows it. The floor is lower at
-// 11 kHz, where the mixer's doubling by midpoints meets the 1250 Hz tone of the right half.
+// where no MP3 frame starts in a frame (11 kHz); and speech beside pink noise at a variable
+// bitrate, whose frames differ in size and draw on the bit reservoir across blocks. The whole
+// played stream is ffmpeg's decoding resampled to 44.1 kHz, without the latency's samples, in
+// both halves of the output, each 100 ms stretch on its own too; it begins where the movie does,
+// and the timeline follows it. The floor is lower at 11 kHz, where the mixer's doubling by
+// midpoints meets the 1250 Hz tone of the right half.
 struct Mp3StreamCase {
     const char* fixture;
     bool byFrameStart;
@@ -265,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Sounds, PlayerMp3StreamLayouts,
         Mp3StreamCase { "mp3_22050_1", true, 1105, 25, 35 }, Mp3StreamCase { "mp3_22050_1", true, 576, 12, 35 },
         Mp3StreamCase { "mp3_44100_2", false, 0, 25, 35 }, Mp3StreamCase { "mp3_44100_2", true, 1105, 24, 35 },
         Mp3StreamCase { "mp3_11025_2", true, 0, 25, 25 }, Mp3StreamCase { "mp3_11025_2", true, 529, 12, 25 },
-        Mp3StreamCase { "mp3_44100_1", true, 0, 30, 35 }),
+        Mp3StreamCase { "mp3_44100_1", true, 0, 30, 35 }, Mp3StreamCase { "mp3_44100_speech", false, 0, 25, 35 },
+        Mp3StreamCase { "mp3_44100_speech", true, 1105, 24, 35 }),
     [](const ::testing::TestParamInfo<Mp3StreamCase>& info) {
         const Mp3StreamCase& c = info.param;
         std::string layout = c.byFrameStart ? "_seek_values_latency" + std::to_string(c.latency) : "_whole_blocks";

@@ -6,6 +6,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace glimt::render {
 
 namespace {
@@ -139,6 +143,146 @@ void axisPasses(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destinat
     }
 }
 
+#if defined(__x86_64__)
+// Four rows at once through 256-bit vectors: a column of the four rows' pixels is sixteen
+// 16-bit lanes (each pixel's blue, green, red and alpha), carried through the same window
+// sums as the single row; every lane's sum stays below 65536, so arithmetic modulo 2^16 gives
+// the exact sums, and the division takes the 32-bit products the single row takes.
+constexpr int32_t kBlurQuadRows = 4;
+
+bool blurHasWideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+__attribute__((target("avx2"))) inline __m256i blurLoadColumn(const uint8_t* column)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)));
+}
+
+// The four pixels of a column of sums, each mean as pixelMean gives it.
+__attribute__((target("avx2"))) inline __m128i blurColumnMean(__m256i sums, const BlurPass& pass, __m256i reciprocal)
+{
+    __m256i means;
+    if (pass.totalShift) {
+        means = _mm256_srl_epi16(sums, _mm_cvtsi32_si128(pass.totalShift));
+    } else {
+        __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
+        __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
+        low = _mm256_srli_epi32(_mm256_mullo_epi32(low, reciprocal), 24);
+        high = _mm256_srli_epi32(_mm256_mullo_epi32(high, reciprocal), 24);
+        // packus works within each 128-bit half: put the halves back in order.
+        means = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+    }
+    // A pixel whose alpha sum is 0 is transparent black.
+    __m256i alphas = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF);
+    means = _mm256_andnot_si256(_mm256_cmpeq_epi16(alphas, _mm256_setzero_si256()), means);
+    return _mm_packus_epi16(_mm256_castsi256_si128(means), _mm256_extracti128_si256(means, 1));
+}
+
+// A window's output: the window less the leaving pixel's missing part, plus the entering
+// pixel's end weight.
+__attribute__((target("avx2"))) inline __m256i blurQuadOutput(
+    __m256i window, __m256i leaving, __m256i entering, __m256i complement, __m256i f)
+{
+    return _mm256_add_epi16(
+        _mm256_sub_epi16(window, _mm256_mullo_epi16(leaving, complement)), _mm256_mullo_epi16(entering, f));
+}
+
+// The window moved on by one pixel (whole weights are sub = 2^subShift).
+__attribute__((target("avx2"))) inline __m256i blurQuadSlide(
+    __m256i window, __m256i leaving, __m256i entering, __m128i subShift)
+{
+    return _mm256_add_epi16(window, _mm256_sll_epi16(_mm256_sub_epi16(entering, leaving), subShift));
+}
+
+__attribute__((target("avx2"))) inline void blurQuadStore(
+    uint8_t* into, ptrdiff_t intoStride, int32_t i, __m256i sums, const BlurPass& pass, __m256i reciprocal)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(into + ptrdiff_t(i) * intoStride), blurColumnMean(sums, pass, reciprocal));
+}
+
+// One window pass over n columns of four pixels (16 bytes each, from `from`), each output
+// column stored at into + i x intoStride: boxPass's steps on four rows at once.
+__attribute__((target("avx2"))) void blurQuadPass(
+    const BlurPass& pass, int32_t n, const uint8_t* from, uint8_t* into, ptrdiff_t intoStride)
+{
+    const __m128i subShift = _mm_cvtsi32_si128(pass.subShift);
+    const __m256i f = _mm256_set1_epi16(int16_t(pass.endWeight));
+    const __m256i complement = _mm256_set1_epi16(int16_t(pass.complement));
+    const __m256i reciprocal = _mm256_set1_epi32(int32_t(pass.reciprocal24));
+    const int32_t r = pass.radius;
+    const __m256i first = blurLoadColumn(from);
+    __m256i window = _mm256_mullo_epi16(first, _mm256_set1_epi16(int16_t(pass.initialWeight)));
+    for (int32_t k = 1; k < r; ++k)
+        window = blurQuadSlide(window, first, blurLoadColumn(from + ptrdiff_t(k) * 16), subShift);
+    int32_t out = 0;
+    for (int32_t k = 0; k < r; ++k) {
+        __m256i entering = blurLoadColumn(from + ptrdiff_t(r + k) * 16);
+        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, first, entering, complement, f), pass, reciprocal);
+        window = blurQuadSlide(window, first, entering, subShift);
+    }
+    for (int32_t i = 0; i < pass.middleCount; ++i) {
+        __m256i leaving = blurLoadColumn(from + ptrdiff_t(i) * 16);
+        __m256i entering = blurLoadColumn(from + ptrdiff_t(i + 2 * r) * 16);
+        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, leaving, entering, complement, f), pass, reciprocal);
+        window = blurQuadSlide(window, leaving, entering, subShift);
+    }
+    const __m256i last = blurLoadColumn(from + ptrdiff_t(n - 1) * 16);
+    for (int32_t i = pass.middleCount; out < n; ++i) {
+        __m256i leaving = blurLoadColumn(from + ptrdiff_t(i) * 16);
+        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, leaving, last, complement, f), pass, reciprocal);
+        window = blurQuadSlide(window, leaving, last, subShift);
+    }
+}
+
+// The quality passes over rows 0 to quads x 4 - 1, four at a time: the four rows are first
+// laid side by side (a column of four pixels every 16 bytes), the intermediate passes go
+// between two such buffers, and the last pass writes each column of four straight into the
+// destination, where it is four neighbouring pixels of one destination row.
+__attribute__((target("avx2"))) bool blurQuads(const BlurPass& pass, const uint8_t* source, ptrdiff_t sourceStride,
+    uint8_t* destination, ptrdiff_t destinationStride, int32_t n, int32_t quads, int32_t quality)
+{
+    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * 16 * 3]);
+    if (!buffers)
+        return false;
+    uint8_t* sideBySide = buffers.get();
+    uint8_t* buffer[2] = { sideBySide + size_t(n) * 16, sideBySide + size_t(n) * 32 };
+    for (int32_t q = 0; q < quads; ++q) {
+        const uint8_t* rows[kBlurQuadRows];
+        for (int32_t j = 0; j < kBlurQuadRows; ++j)
+            rows[j] = source + (ptrdiff_t(q) * kBlurQuadRows + j) * sourceStride;
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + ptrdiff_t(i) * 4));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + ptrdiff_t(i) * 4));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + ptrdiff_t(i) * 4));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + ptrdiff_t(i) * 4));
+            __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+            __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+            uint8_t* at = sideBySide + ptrdiff_t(i) * 16;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ab0, cd0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi64(ab0, cd0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), _mm_unpacklo_epi64(ab1, cd1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), _mm_unpackhi_epi64(ab1, cd1));
+        }
+        for (; i < n; ++i) {
+            for (int32_t j = 0; j < kBlurQuadRows; ++j)
+                std::memcpy(sideBySide + ptrdiff_t(i) * 16 + j * 4, rows[j] + ptrdiff_t(i) * 4, 4);
+        }
+        const uint8_t* from = sideBySide;
+        for (int32_t k = 0; k < quality; ++k) {
+            bool lastPass = k + 1 == quality;
+            uint8_t* into = lastPass ? destination + ptrdiff_t(q) * kBlurQuadRows * 4 : buffer[k & 1];
+            blurQuadPass(pass, n, from, into, lastPass ? destinationStride : 16);
+            from = into;
+        }
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 bool computeBlurPass(int32_t n, double blur, BlurPass& out)
@@ -177,6 +321,19 @@ bool computeBlurPass(int32_t n, double blur, BlurPass& out)
 void blurAxisPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,
     int32_t n, int32_t rows, int32_t quality, double blur)
 {
+#if defined(__x86_64__)
+    // Whole groups of four rows through vectors where the processor has them; the rows left
+    // over (and a processor without them) take the single-row passes below.
+    BlurPass pass;
+    int32_t quads = rows / kBlurQuadRows;
+    if (quads > 0 && quality >= 1 && n > 0 && blurHasWideVectors() && computeBlurPass(n, blur, pass)
+        && blurQuads(pass, source, sourceStride, destination, destinationStride, n, quads, quality)) {
+        int32_t done = quads * kBlurQuadRows;
+        source += ptrdiff_t(done) * sourceStride;
+        destination += ptrdiff_t(done) * 4;
+        rows -= done;
+    }
+#endif
     axisPasses<uint32_t, uint64_t>(
         source, sourceStride, destination, destinationStride, n, rows, quality, blur,
         // Lambdas rather than the functions themselves, so that the passes inline them.

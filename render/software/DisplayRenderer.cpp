@@ -564,6 +564,15 @@ bool DisplayRenderer::calcCached(
         placeSurface(node, surface, placed, contentMatrix, word, false, target);
         return true;
     }
+    if (!scrolled && !contentChanged && keepsFilteredCache(node, surface, placed, contentMatrix)) {
+        // Placed at the whole device pixel the move leads to, at the size it was drawn; the
+        // content keeps the sub-pixel phase it was drawn at.
+        foundation::SRECT kept { placed.xmin, placed.xmin + surface.cacheWidth() * factor, placed.ymin,
+            placed.ymin + surface.cacheHeight() * factor };
+        surface.origin = { placed.xmin / factor, placed.ymin / factor };
+        placeSurface(node, surface, kept, surface.contentMatrix, word, false, target);
+        return true;
+    }
     surface.scrollWindow = scrollWindowOf(*node);
     bool contentMoved = !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
         || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
@@ -579,6 +588,22 @@ bool DisplayRenderer::calcCached(
         redraw = true;
     placeSurface(node, surface, placed, contentMatrix, word, redraw, target);
     return true;
+}
+
+bool DisplayRenderer::keepsFilteredCache(RenderNode* node, RenderSurface& surface,
+    const foundation::SRECT& placed, const foundation::MATRIX& contentMatrix) const
+{
+    // A move by a fraction of a pixel would otherwise draw the content and run every filter
+    // again, frame after frame while a filtered object glides. The cache drawn must still be
+    // there whole, under the same linear part; 3D nodes below are projected on their own, and
+    // a scroll window moves its content apart from the node.
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    if (!filters || filters->empty() || placed.isEmpty() || !surface.hasContentMatrix || !surface.cacheBitmap()
+        || surface.needsRender || surface.repaintPending || !scrollWindowOf(*node).isEmpty()
+        || !sameLinearPart(surface.contentMatrix, contentMatrix) || subtreeHoldsMatrix3D(*node))
+        return false;
+    // A move by whole pixels keeps the content matrix: the usual placement serves it.
+    return surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty;
 }
 
 bool DisplayRenderer::shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,

@@ -332,6 +332,11 @@ private:
     // drawn again whole.
     bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix, uint32_t word);
+    // Whether a filtered cache moved by a fraction of a pixel, its content unchanged, keeps its
+    // pixels (placed again at the nearest whole pixel below, its content at the phase it was
+    // drawn at, within a pixel of its true place) instead of being drawn and filtered again.
+    bool keepsFilteredCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+        const foundation::MATRIX& contentMatrix) const;
     // Hit tests: one node's own outlines, and a subtree front to back.
     bool hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
     RenderNode* hitTestChildren(

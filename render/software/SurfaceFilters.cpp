@@ -1020,10 +1020,6 @@ public:
         , m_scale(scale)
         , m_map(record.displacement.map)
     {
-        // At a device scale the map is resampled to cover the scaled object, and its moves
-        // are scaled with it; the largest move is still measured on the map itself.
-        if (m_map && (scale.x != 1 || scale.y != 1))
-            m_map = scaledMapCopy(m_map, scale);
     }
     int32_t outset() const override { return 0; }
     // Pixels move within the source: the output is the source, except that the colour mode
@@ -1169,7 +1165,7 @@ private:
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
         const ClipPixels& clip)
     {
-        bitmap::Canvas* map = m_map.get();
+        bitmap::Canvas* map = mapToRead();
         if (!map || width <= 0 || height <= 0 || clip.width <= 0 || clip.height <= 0 || !map->lock(nullptr))
             return;
         const DisplacementSettings& d = m_record.displacement;
@@ -1272,6 +1268,20 @@ private:
     {
         return scale == 1 ? point : int64_t(std::trunc(std::clamp(scale * point, -4e9, 4e9)));
     }
+    // The map displace reads. At a device scale the map is resampled to cover the scaled
+    // object, and its moves are scaled with it (the largest move is still measured on the map
+    // itself); the copy is kept from pass to pass and made again once the map's pixels changed.
+    bitmap::Canvas* mapToRead()
+    {
+        const std::shared_ptr<bitmap::Canvas>& original = m_record.displacement.map;
+        if (!original || (m_scale.x == 1 && m_scale.y == 1))
+            return original.get();
+        if (!m_map || m_map == original || m_mapGeneration != original->pixelGeneration()) {
+            m_map = scaledMapCopy(original, m_scale);
+            m_mapGeneration = original->pixelGeneration();
+        }
+        return m_map.get();
+    }
     // The map drawn at the device scale, trunc(scale x size + 0.99) a side, each pixel the
     // map's pixel under its centre (the map stretched by (size + 1) / map size, unsmoothed).
     static std::shared_ptr<bitmap::Canvas> scaledMapCopy(const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
@@ -1311,8 +1321,10 @@ private:
 
     FilterRecord m_record;
     FilterScale m_scale;
-    // The map displace reads: the record's, or its copy at the device scale.
+    // The map displace reads: the record's, or its copy at the device scale made when the
+    // record's pixels were at m_mapGeneration.
     std::shared_ptr<bitmap::Canvas> m_map;
+    uint64_t m_mapGeneration { 0 };
     mutable bool m_measured { false };
     mutable std::pair<int32_t, int32_t> m_largest { 0, 0 };
 };
@@ -1385,12 +1397,8 @@ public:
         textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
             reinterpret_cast<uint8_t*>(padded.data()) };
-        if (auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false)) {
-            interpreter->slot(1).offsetX = 0.5f;
-            interpreter->slot(1).offsetY = 0.5f;
-            interpreter->runPlaced(float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top),
-                area.xmax - area.xmin, area.ymax - area.ymin);
-        }
+        runOverRows(textures, float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top), area.xmax - area.xmin,
+            area.ymax - area.ymin, nullptr);
         destination->unlock(0);
         return true;
     }
@@ -1409,7 +1417,7 @@ public:
     // as texture 1, its coordinates counted from the input's corner: the output pixel at column
     // X has the coordinate X - input.xmin + 0.5, and rows likewise, as on bitmap data.
     void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers*) override
+        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers* workers) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
         constexpr int32_t kLargest = kLargestTexture - 2;
@@ -1433,16 +1441,33 @@ public:
         textures[1] = { int16_t(paddedWidth), int16_t(inputHeight + 2),
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
             reinterpret_cast<uint8_t*>(padded.data()) };
-        auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false);
-        if (!interpreter)
-            return;
-        // The border moves the input one pixel right and down.
-        interpreter->slot(1).offsetX = 0.5f;
-        interpreter->slot(1).offsetY = 0.5f;
-        interpreter->runPlaced(-float(input.xmin), -float(input.ymin), width, height);
+        runOverRows(textures, -float(input.xmin), -float(input.ymin), width, height, workers);
     }
 
 private:
+    // Runs the program over the output (texture 0) whose first pixel has the coordinates
+    // (x0, y0), texture 1 bordered by one pixel. Above 4,000 pixels the rows are cut into bands
+    // over the idle workers, each band with an interpreter of its own writing only its rows: a
+    // pixel depends on nothing but its coordinates, so the bytes are those of one thread.
+    void runOverRows(const bitmap::ShaderTextureTable& textures, float x0, float y0, int32_t width, int32_t height,
+        bitmap::BandWorkers* workers) const
+    {
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            if (endRow <= firstRow)
+                return;
+            bitmap::ShaderTextureTable band = textures;
+            band[0].height = int16_t(endRow - firstRow);
+            band[0].pixels += ptrdiff_t(band[0].rowStride()) * firstRow;
+            auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, band, false);
+            if (!interpreter)
+                return;
+            // The border moves the input one pixel right and down.
+            interpreter->slot(1).offsetX = 0.5f;
+            interpreter->slot(1).offsetY = 0.5f;
+            interpreter->runPlaced(x0, y0 + float(firstRow), width, endRow - firstRow);
+        });
+    }
+
     // Texture sides are 16-bit.
     static constexpr int32_t kLargestTexture = 32767;
 

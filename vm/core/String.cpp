@@ -246,6 +246,11 @@ String* String::createUTF8(
     int64_t wideUnits = 0;
     int64_t supplementary = 0;
     for (int32_t i = 0; i < length;) {
+        int32_t run = asciiRunLength(bytes + i, length - i);
+        asciiUnits += run;
+        i += run;
+        if (i >= length)
+            break;
         Utf8Sequence sequence = scanUtf8Sequence(bytes + i, length - i, strict);
         switch (sequence.kind) {
         case Utf8Sequence::Ascii:
@@ -293,6 +298,12 @@ String* String::createUTF8(
     auto* out = const_cast<uint8_t*>(string->latin1Chars());
     bool longForms = core->currentCompatibilityFlags() & kCompatibilityLongUtf8Forms;
     for (int32_t i = 0, o = 0; i < length; o++) {
+        int32_t run = asciiRunLength(bytes + i, length - i);
+        std::memcpy(out + o, bytes + i, size_t(run));
+        i += run;
+        o += run;
+        if (i >= length)
+            break;
         uint32_t codePoint = bytes[i];
         int taken = codePoint < 0x80 ? 1 : utf8DecodeSequence(bytes + i, length - i, codePoint, longForms);
         if (!taken) {

@@ -1,5 +1,9 @@
 #include "vm/core/UnicodeUtils.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pondrak {
 
 namespace {
@@ -134,6 +138,21 @@ Utf8Sequence scanUtf8Sequence(const uint8_t* bytes, int32_t n, bool strict)
     return { Utf8Sequence::Supplementary, 4, value };
 }
 
+int32_t asciiRunLength(const uint8_t* bytes, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))));
+        if (high)
+            return i + __builtin_ctz(high);
+    }
+#endif
+    while (i < n && bytes[i] < 0x80)
+        ++i;
+    return i;
+}
+
 int32_t utf8ToUtf16(const uint8_t* bytes, int32_t length, char16_t* out, int32_t capacity, bool strict)
 {
     int32_t written = 0;
@@ -147,6 +166,15 @@ int32_t utf8ToUtf16(const uint8_t* bytes, int32_t length, char16_t* out, int32_t
         return true;
     };
     for (int32_t i = 0; i < length;) {
+        int32_t run = asciiRunLength(bytes + i, length - i);
+        if (out && run > capacity - written)
+            return -1;
+        for (int32_t k = 0; out && k < run; ++k)
+            out[written + k] = char16_t(bytes[i + k]);
+        written += run;
+        i += run;
+        if (i >= length)
+            break;
         Utf8Sequence sequence = scanUtf8Sequence(bytes + i, length - i, strict);
         if (sequence.kind == Utf8Sequence::Invalid && strict)
             return -1;

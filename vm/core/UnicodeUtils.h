@@ -43,6 +43,9 @@ struct Utf8Sequence {
 // 0xF8 and above are 4-byte leads unless strict.
 Utf8Sequence scanUtf8Sequence(const uint8_t* bytes, int32_t n, bool strict);
 
+// How many of the n bytes, from the first, are ASCII; read sixteen at a time.
+int32_t asciiRunLength(const uint8_t* bytes, int32_t n);
+
 inline bool isHighSurrogate(uint32_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;

@@ -147,6 +147,44 @@ TEST(PcmDecoder, CopiesUpToTheCount)
     EXPECT_EQ(decoder->decode(out, 10), 0);
 }
 
+// A call that meets the end of the data answers what it was asked (the channel's position moves
+// on in step with its sound); the frames the data does not hold are silence, not what the mixer's
+// working memory held from an earlier buffer. The end comes early for a sound tag cut short, a
+// stream block shorter than its head declares, or an ADPCM count estimated without its headers.
+TEST(SoundDecoders, FramesPastTheDataAreSilence)
+{
+    std::vector<uint8_t> adpcmMono = readFixture("adpcm_4_1.adpcm");
+    std::vector<uint8_t> adpcmStereo = readFixture("adpcm_3_2.adpcm");
+    std::vector<uint8_t> pcm16(40, 0x11);
+    std::vector<uint8_t> pcm8(10, 0x22);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        uint32_t flags;
+        int32_t held; // frames the data holds (ADPCM: and one the last byte's padding may make)
+        int32_t asked;
+    };
+    const Case cases[] = {
+        { "ADPCM, mono", adpcmMono, makeFormatFlags(kFormatAdpcm, 3, true, false), 9001, 12000 },
+        { "ADPCM, stereo", adpcmStereo, makeFormatFlags(kFormatAdpcm, 3, true, true), 9001, 12000 },
+        { "16-bit stereo", pcm16, makeFormatFlags(kFormatPcmLittle, 3, true, true), 10, 30 },
+        { "8-bit mono", pcm8, makeFormatFlags(kFormatPcmLittle, 3, false, false), 10, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        SoundDescriptor descriptor = descriptorOver(c.data, c.flags);
+        std::unique_ptr<SoundDecoder> decoder = createSoundDecoder(formatCodeOf(c.flags) << 4);
+        decoder->start(&descriptor, true, false);
+        const size_t frameBytes = size_t(bytesPerFrameOf(c.flags));
+        std::vector<uint8_t> out(size_t(c.asked) * frameBytes, 0x55);
+        EXPECT_EQ(decoder->decode(out.data(), c.asked), c.asked);
+        auto heard = std::find_if(out.begin() + std::ptrdiff_t(size_t(c.held) * frameBytes), out.end(),
+            [&c](uint8_t byte) { return byte != silenceByteOf(c.flags); });
+        EXPECT_EQ(heard - out.begin(), std::ptrdiff_t(out.size())) << "a byte past the data is not silence";
+    }
+}
+
 TEST(G711Decoder, TakesOneStartAndRefusesLongFrames)
 {
     std::vector<uint8_t> data(320, 0xD5);
@@ -245,7 +283,7 @@ int bestOffset(const std::vector<int16_t>& reference, const std::vector<int16_t>
 TEST(Mp3Decoder, MatchesFfmpegAtEachRateAndLayout)
 {
     std::vector<FixtureLine> lines = fixtureLines("mp3");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     for (const FixtureLine& line : lines) {
         const std::string& name = line.fields[0];
         int rate = std::stoi(line.fields[1]);

@@ -1,9 +1,11 @@
 #include "media/sound/SoundMix.h"
 #include "media/sound/internal/ChannelPipeline.h"
 #include "media/sound/tests/MixerTestSupport.h"
+#include "media/sound/tests/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace glimt::sound {
@@ -285,6 +287,32 @@ TEST(SoundMix, StreamingChannelsPlaySilenceForEmptyBlocks)
     EXPECT_LT(starving.calls, 40);
     mixer.stopAll();
     mixer.stopAll();
+}
+
+// An ADPCM sound cut short (its count more than its data holds) plays silence after its data, in
+// every buffer: not the samples its working memory kept from the buffer before.
+TEST(SoundMix, ASoundCutShortEndsInSilence)
+{
+    std::vector<uint8_t> data = testing::readFixture("adpcm_4_1.adpcm");
+    ASSERT_FALSE(data.empty());
+    data.resize(data.size() / 2);
+    SoundDescriptor descriptor;
+    descriptor.formatFlags = makeFormatFlags(kFormatAdpcm, 3, true, false);
+    descriptor.samples = data.data();
+    descriptor.dataLength = uint32_t(data.size());
+    descriptor.sampleCount = 9000;
+    SinkMixer mixer;
+    TestPlayer player;
+    Channel channel(&player, descriptor);
+    ASSERT_TRUE(mixer.startChannel(*channel, 10));
+    mixer.pump(9);
+    std::vector<int16_t> played = mixer.samples16();
+    ASSERT_EQ(played.size(), 9u * 2048);
+    // 4-bit codes: two frames a byte, less the block headers.
+    const size_t held = data.size() * 2 - 8;
+    ASSERT_NE(played[(held - 100) * 2], 0);
+    auto heard = std::find_if(played.begin() + std::ptrdiff_t(held * 2), played.end(), [](int16_t s) { return s != 0; });
+    EXPECT_EQ(heard - played.begin(), std::ptrdiff_t(played.size()));
 }
 
 TEST(SoundMix, AChannelWithoutADecoderIsRefusedOrPurged)

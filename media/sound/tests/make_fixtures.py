@@ -6,8 +6,8 @@
 G.711: every 16-bit sample through sox's A-law and mu-law encoders, every code through its
 decoders. ADPCM: random code streams of each code size, mono and stereo, decoded by ffmpeg
 (carried to it in a stream file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
-by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
-samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
+by ffmpeg at three rates, mono and stereo, some with ID3 tags, and speech from espeak-ng beside
+pink noise at a variable bitrate, decoded by ffmpeg to 16-bit samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
 speexdec's decoding. Rate conversion: two-tone sounds at rates the mixer has no code for (and
 one it has), mono and stereo, with sox's linear-phase conversion of each to 44.1 kHz. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
 out of the stream file's tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
@@ -194,6 +194,23 @@ def make_mp3(out, lines):
         os.remove(plain)
         os.remove(wav)
         lines.append("mp3 %s %d %d %s" % (name, rate, channels, tags))
+
+    # Speech on the left and pink noise on the right, at a variable bitrate in joint stereo: frames
+    # of very different sizes that lean on the bit reservoir, unlike the steady tones above.
+    name = "mp3_44100_speech"
+    files = [os.path.join(out, name + suffix) for suffix in (".speech.wav", ".left.wav", ".right.wav", ".wav")]
+    run("espeak-ng", "-w", files[0], "The copper sulfate dissolves in the water, and when sodium hydroxide is "
+        "poured into the beaker a pale blue solid settles slowly to the bottom. Bubbles rise from the flame.")
+    run("sox", files[0], "-r", "44100", "-c", "1", files[1])
+    run("sox", "-R", "-n", "-r", "44100", "-c", "1", files[2], "synth", "6", "pinknoise", "gain", "-12")
+    run("sox", "-M", files[1], files[2], files[3], "trim", "0", "6")
+    mp3 = os.path.join(out, name + ".mp3")
+    run("ffmpeg", "-y", "-v", "error", "-i", files[3], "-c:a", "libmp3lame", "-q:a", "4", "-joint_stereo", "1",
+        "-write_xing", "0", "-id3v2_version", "0", mp3)
+    run("ffmpeg", "-y", "-v", "error", "-i", mp3, "-f", "s16le", os.path.join(out, name + ".s16"))
+    for made in files:
+        os.remove(made)
+    lines.append("mp3 %s 44100 2 none" % name)
 
 
 def ogg_packets(data):

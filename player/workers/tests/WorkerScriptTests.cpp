@@ -114,6 +114,24 @@ TEST_F(PlayerWorkerScripts, BlocksAndMessagesAreTimedForTheProfiler)
     EXPECT_EQ(telemetry.openSpans, 0);
 }
 
+// Waits on a mutex and a condition are timed for the profiler while it records, and only then.
+TEST_F(PlayerWorkerScripts, MutexAndConditionWaitsAreTimedForTheProfiler)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    EXPECT_EQ(traced("mutexAndCondition"), (std::vector<std::string> { "true true" }));
+    player->setTelemetry(nullptr);
+    EXPECT_EQ(traced("mutexAndCondition"), (std::vector<std::string> { "true true" }));
+    std::vector<std::string> names;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("span .player.mutex", 0) == 0 || line.rfind("span .player.condition", 0) == 0)
+            names.push_back(line.substr(5, line.find(' ', 5) - 5));
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> { ".player.mutex.lock", ".player.mutex.trylock", ".player.condition.wait" }));
+    EXPECT_EQ(telemetry.openSpans, 0);
+}
+
 // The errors of each role, as the scripts get them.
 TEST_F(PlayerWorkerScripts, RolesAndStatesRefuseWithTheirErrors)
 {

@@ -129,6 +129,36 @@ TEST(BlurPass, MatchesTheIntegerReference)
     }
 }
 
+// Rows blurred together (four at a time through vectors where the processor has them, the
+// rest alone) give each row what blurring it alone gives, written as the same columns.
+TEST(BlurPass, RowsBlurredTogetherMatchEachRowAlone)
+{
+    const double blurs[] = { 1.0, 1.5, 2, 2.25, 3.7, 4, 7.99, 16.5, 100, 255 };
+    const int32_t lengths[] = { 2, 3, 5, 100, 1000 };
+    const int32_t rows = 7;
+    for (double blur : blurs) {
+        for (int32_t n : lengths) {
+            for (int32_t quality = 1; quality <= 3; ++quality) {
+                for (const char* kind : { "clear", "opaque" }) {
+                    std::vector<uint32_t> picture = pixelsOf(kind, size_t(n) * rows, uint32_t(n * 31 + quality));
+                    std::vector<uint32_t> columns(picture.size(), 0);
+                    blurAxisPass(reinterpret_cast<const uint8_t*>(picture.data()), ptrdiff_t(n) * 4,
+                        reinterpret_cast<uint8_t*>(columns.data()), ptrdiff_t(rows) * 4, n, rows, quality, blur);
+                    for (int32_t j = 0; j < rows; ++j) {
+                        std::vector<uint32_t> row(picture.begin() + ptrdiff_t(j) * n, picture.begin() + ptrdiff_t(j + 1) * n);
+                        std::vector<uint32_t> alone = blurRow(row, blur, quality);
+                        int mismatches = 0;
+                        for (int32_t i = 0; i < n; ++i)
+                            mismatches += columns[size_t(i) * rows + size_t(j)] != alone[size_t(i)];
+                        EXPECT_EQ(mismatches, 0) << "blur " << blur << " n " << n << " quality " << quality << " "
+                                                 << kind << " row " << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // blurX 2 weighs left, centre and right 16, 32 and 16 of 64; the row's ends repeat outward.
 TEST(BlurPass, WeightsOfSmallBlurs)
 {

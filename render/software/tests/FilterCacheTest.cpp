@@ -8,6 +8,7 @@
 #include "render/software/BandWorkerPool.h"
 #include "render/software/BitmapFilterImpl.h"
 #include "render/software/RenderSurface.h"
+#include "render/software/tests/ProgramShader.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ public:
     {
     }
     int32_t outset() const override { return m_reach; }
-    void apply(uint8_t*, int32_t, int32_t, int32_t) override { }
+    void apply(uint8_t*, int32_t, int32_t, int32_t) override { ++runs; }
+
+    int runs { 0 };
 
 private:
     int32_t m_reach;
@@ -341,6 +344,159 @@ TEST(FilterCache, FiltersRunAtTheStagesScale)
         EXPECT_EQ(differing, 0) << c.what;
         EXPECT_NE(frames[0][size_t(45 * 90 + 45)], frames[0][0]) << c.what << ": nothing drawn";
     }
+}
+
+} // namespace
+} // namespace glimt::render
+
+namespace glimt::render {
+namespace {
+
+// A shader filter over a large output cuts its rows into bands over the workers, each band
+// with an interpreter of its own: the frame is the one a single thread draws.
+TEST(FilterCache, ShaderFilterRowsRunInBands)
+{
+    // The input one pixel to the right and one row down, red and blue swapped.
+    FilterRecord record;
+    record.kind = FilterKind::Shader;
+    record.program = testing::swappedNeighbour(1);
+    ASSERT_TRUE(record.program);
+    record.extension = { 2, 3, 1, 4 };
+    std::vector<uint32_t> frames[2];
+    for (int workers : { 0, 7 }) {
+        BandWorkerPool pool(7);
+        RenderFixture f(120, 100, 4, bitmap::kCanvasFormatPremultiplied32);
+        f.renderer.setTransparent(true);
+        if (workers)
+            f.renderer.setBandWorkers(&pool, workers + 1);
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+        TestNode* node = f.root.addChild(1);
+        // 90 x 80 pixels of stripes, well above the 4,000 pixels that make bands.
+        for (int32_t i = 0; i < 16; ++i)
+            node->rect(10 + 5 * i, 10, 15 + 5 * i, 90, 0xFF000000u | uint32_t(i * 15) << 16 | uint32_t(255 - i * 9));
+        node->rect(30, 30, 60, 40, 0x80402000);
+        node->filterList.push_back(filter.get());
+        f.renderer.render();
+        frames[workers ? 1 : 0] = f.pixels();
+    }
+    EXPECT_EQ(frames[1], frames[0]);
+    // Stripe 0's blue (255), swapped into red, read one pixel to the left of where it lies.
+    EXPECT_EQ(frames[0][size_t(50 * 120 + 12)], 0xFFFF0000u);
+}
+
+// A filtered cache moved by a fraction of a pixel, its content unchanged, is placed again at
+// the whole pixel the move leads to without drawing or filtering it again; a change of its
+// content draws and filters it again.
+TEST(FilterCache, AMoveByAFractionOfAPixelPlacesTheFilteredCacheAgain)
+{
+    RenderFixture f(80, 60, 4, bitmap::kCanvasFormatPremultiplied32);
+    f.renderer.setTransparent(true);
+    FilterRecord blur;
+    blur.kind = FilterKind::Blur;
+    blur.blurX = 5;
+    blur.blurY = 3;
+    std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(blur);
+    CacheGrowingFilter counting(0);
+    TestNode* node = f.root.addChild(1);
+    node->rect(0, 0, 20, 12, 0xFF2060A0);
+    node->rect(4.5, 3.25, 9, 7, 0xC0C04000);
+    node->filterList.push_back(filter.get());
+    node->filterList.push_back(&counting);
+    node->moveTo(20, 20);
+    f.renderer.render();
+    ASSERT_EQ(counting.runs, 1);
+    std::vector<uint32_t> first = f.pixels();
+    auto shifted = [&first](int32_t dx, int32_t dy) {
+        std::vector<uint32_t> out(first.size(), 0);
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                if (x - dx >= 0 && x - dx < 80 && y - dy >= 0 && y - dy < 60)
+                    out[size_t(y * 80 + x)] = first[size_t((y - dy) * 80 + x - dx)];
+        return out;
+    };
+    struct Move {
+        double x, y;
+        int32_t dx, dy;
+    };
+    const Move moves[] = { { 20.5, 20.25, 0, 0 }, { 23.75, 21.5, 3, 1 }, { 26, 19, 6, -1 }, { 17.25, 24.75, -3, 4 } };
+    for (const Move& m : moves) {
+        node->moveTo(m.x, m.y);
+        f.renderer.render();
+        EXPECT_EQ(counting.runs, 1) << m.x << "," << m.y;
+        EXPECT_EQ(f.pixels(), shifted(m.dx, m.dy)) << m.x << "," << m.y;
+    }
+    // New content is drawn at the place the node has now, and filtered again.
+    node->rect(1, 1, 2, 2, 0xFF000000);
+    markRenderChanged(node);
+    f.renderer.render();
+    EXPECT_EQ(counting.runs, 2);
+    EXPECT_NE(f.pixels(), shifted(-3, 4));
+}
+
+// On a stage scaled 2 times a displacement reads its map resampled to the scaled size; that
+// copy is kept, and made again once the map's pixels changed, so the node drawn again shows
+// the new map as a new filter would.
+TEST(FilterCache, AScaledMapFollowsTheMapsNewPixels)
+{
+    auto fill = [](bitmap::Canvas& map, uint32_t colour) {
+        ASSERT_TRUE(map.lock(nullptr));
+        for (int32_t y = 0; y < map.height(); ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(map.getBits() + ptrdiff_t(map.getRowBytes()) * y), map.width(), colour);
+        map.unlock(0);
+    };
+    auto record = [](std::shared_ptr<bitmap::Canvas> map) {
+        FilterRecord r;
+        r.kind = FilterKind::DisplacementMap;
+        r.displacement.map = std::move(map);
+        r.displacement.mapPointX = 3;
+        r.displacement.mapPointY = 2;
+        r.displacement.componentX = kChannelRed;
+        r.displacement.componentY = kChannelGreen;
+        r.displacement.scaleX = 6;
+        r.displacement.scaleY = -4;
+        r.displacement.mode = DisplacementMode::Clamp;
+        return r;
+    };
+    auto draw = [](TestNode& node) {
+        node.rect(10, 10, 30, 25, 0xFFC03020);
+        node.rect(14, 14, 20, 18, 0x80204080);
+        node.rect(22, 12, 24, 23, 0xFF10F0F0);
+    };
+    const uint32_t before = 0xFFE03010, after = 0xFF10E0A0;
+    std::vector<uint32_t> frames[3];
+    auto map = cacheTestCanvas(9, 7, std::vector<uint32_t>(63, before));
+    {
+        RenderFixture f(90, 90, 4, bitmap::kCanvasFormatPremultiplied32);
+        f.renderer.setTransparent(true);
+        f.renderer.setStageScale(2.0, 0, 0);
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record(map));
+        TestNode* node = f.root.addChild(1);
+        draw(*node);
+        node->filterList.push_back(filter.get());
+        f.renderer.render();
+        frames[0] = f.pixels();
+        fill(*map, after);
+        map->notePixelsChanged();
+        // The same content drawn again: only the map differs.
+        draw(*node);
+        markRenderChanged(node);
+        f.renderer.render();
+        frames[1] = f.pixels();
+    }
+    {
+        RenderFixture f(90, 90, 4, bitmap::kCanvasFormatPremultiplied32);
+        f.renderer.setTransparent(true);
+        f.renderer.setStageScale(2.0, 0, 0);
+        std::unique_ptr<BitmapFilterImpl> filter
+            = BitmapFilterImpl::fromRecord(record(cacheTestCanvas(9, 7, std::vector<uint32_t>(63, after))));
+        TestNode* node = f.root.addChild(1);
+        draw(*node);
+        node->filterList.push_back(filter.get());
+        f.renderer.render();
+        frames[2] = f.pixels();
+    }
+    EXPECT_NE(frames[0], frames[2]);
+    EXPECT_EQ(frames[1], frames[2]);
 }
 
 } // namespace

@@ -45,6 +45,25 @@ private:
     int16_t m_inputWidth;
 };
 
+// The input (slot 1) one pixel to the right and rowStep rows down of each pixel, red and blue
+// swapped: every pixel depends on its coordinates.
+inline std::shared_ptr<const glimt::bitmap::ShaderProgram> swappedNeighbour(float rowStep)
+{
+    using glimt::bitmap::ShaderOp;
+    glimt::bitmap::testing::ShaderAssembler program(12);
+    program.coordinate(ShaderOp::CoordinateX, 0, 0)
+        .coordinate(ShaderOp::CoordinateY, 1, 0)
+        .constant(2, 1)
+        .constant(3, rowStep)
+        .op(ShaderOp::Add, 0, 2, 0)
+        .op(ShaderOp::Add, 1, 3, 1)
+        .sample(4, 0, 1, 1, false)
+        .op(ShaderOp::Move, 8, 4)
+        .op(ShaderOp::Move, 4, 6)
+        .op(ShaderOp::Move, 6, 8);
+    return program.output(4).nextGroup().program();
+}
+
 // Red from x / 16, green from y / 16, blue 0.5, opaque.
 inline std::shared_ptr<const glimt::bitmap::ShaderProgram> coordinateColours()
 {

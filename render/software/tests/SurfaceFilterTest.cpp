@@ -5,6 +5,7 @@
 #include "render/software/BandWorkerPool.h"
 #include "render/software/BlurPass.h"
 #include "render/software/FilterList.h"
+#include "render/software/tests/ProgramShader.h"
 
 #include <gtest/gtest.h>
 
@@ -441,7 +442,8 @@ TEST(SurfaceFilters, EffectsCastFarAwayLeaveOnlyTheObject)
 }
 
 // Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
-// the displacement map always does.
+// the displacement map always does, the shader filter above 4,000 pixels (each band runs an
+// interpreter of its own from its own first row).
 TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
 {
     BandWorkerPool pool(15);
@@ -476,6 +478,10 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
     records[6].kind = FilterKind::Blur;
     records[6].blurX = records[6].blurY = 7.5;
     records[6].passes = 3;
+    records.push_back({});
+    records.back().kind = FilterKind::Shader;
+    records.back().program = testing::swappedNeighbour(1);
+    ASSERT_TRUE(records.back().program);
     for (const FilterRecord& record : records) {
         std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
         std::vector<uint32_t> alone = picture.pixels, banded = picture.pixels;
@@ -493,21 +499,9 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
 // the transparent border.
 TEST(ShaderSurfaceFilter, ProgramReadsTheInputAtPixelCentres)
 {
-    using bitmap::ShaderOp;
-    bitmap::testing::ShaderAssembler program(12);
-    program.coordinate(ShaderOp::CoordinateX, 0, 0)
-        .coordinate(ShaderOp::CoordinateY, 1, 0)
-        .constant(2, 1)
-        .op(ShaderOp::Add, 0, 2, 0)
-        .sample(4, 0, 1, 1, false)
-        .op(ShaderOp::Move, 8, 4)
-        .op(ShaderOp::Move, 4, 6)
-        .op(ShaderOp::Move, 6, 8)
-        .output(4)
-        .nextGroup();
     FilterRecord record;
     record.kind = FilterKind::Shader;
-    record.program = program.program();
+    record.program = testing::swappedNeighbour(0);
     record.extension = { 2, 0, 5, 1 };
     ASSERT_TRUE(record.program);
     // 0xAARRGGBB, premultiplied.

@@ -59,6 +59,43 @@ TEST_F(StringTest, ValidTextConvertsAsPythonCodecsDo)
     }
 }
 
+// Text is decoded sixteen ASCII bytes at a time: each row padded with ASCII runs that end
+// before, on and after such a block still decodes as the row does, also with an invalid byte
+// (kept as its Latin-1 character without strict decoding) after the padding.
+TEST_F(StringTest, RowsAmidLongAsciiRunsDecodeTheSame)
+{
+    for (const UtfRow& row : kUtfRows) {
+        for (size_t before : { 0, 15, 16, 17, 33 }) {
+            for (size_t after : { 0, 1, 16, 31 }) {
+                for (bool invalidTail : { false, true }) {
+                    std::string text = std::string(before, 'a') + std::string(row.utf8, size_t(row.utf8Length))
+                        + std::string(after, 'b') + (invalidTail ? "\x80" : "");
+                    Str expected = Str(before, u'a') + Str(row.utf16.begin(), row.utf16.end()) + Str(after, u'b')
+                        + (invalidTail ? Str(1, u'\u0080') : Str());
+                    auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+                    auto length = int32_t(text.size());
+                    std::string label = row.utf8 + std::string(" ") + std::to_string(before) + "/"
+                        + std::to_string(after) + (invalidTail ? " invalid" : "");
+                    ASSERT_EQ(utf8ToUtf16(bytes, length, nullptr, 0, false), int32_t(expected.size())) << label;
+                    Str units(expected.size(), u'\0');
+                    EXPECT_EQ(utf8ToUtf16(bytes, length, units.data(), int32_t(units.size()), false),
+                        int32_t(expected.size()));
+                    EXPECT_EQ(units, expected) << label;
+                    if (!expected.empty()) {
+                        EXPECT_EQ(utf8ToUtf16(bytes, length, units.data(), int32_t(units.size()) - 1, false), -1)
+                            << label;
+                    }
+                    EXPECT_EQ(utf8ToUtf16(bytes, length, nullptr, 0, true), invalidTail ? -1 : int32_t(expected.size()))
+                        << label;
+                    String* string = String::createUTF8(core.get(), bytes, length);
+                    ASSERT_NE(string, nullptr) << label;
+                    EXPECT_EQ(unitsOf(string), expected) << label;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(StringTest, InvalidUTF8RowsDecode)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/DomainMemory.h"
+#include "vm/library/Concurrent/ConcurrencySpans.h"
 #include "vm/library/Concurrent/IsolateBinding.h"
 #include "vm/library/CoreLibrary.h"
 
@@ -17,6 +18,8 @@
 namespace pondrak {
 
 namespace {
+
+std::atomic<const ConcurrencySpanHost*> concurrencySpanHost { nullptr };
 
 Traits* instanceTraitsOf(Toplevel* toplevel, uint32_t classIndex)
 {
@@ -102,16 +105,43 @@ void MutexObject::ctor()
     m_toplevel->findOrRegisterSharedObject(m_state.get(), this);
 }
 
+void installConcurrencySpanHost(const ConcurrencySpanHost* host)
+{
+    concurrencySpanHost.store(host, std::memory_order_release);
+}
+
+ConcurrencySpan::ConcurrencySpan(AvmCore* core, const char* name)
+    : m_core(core)
+    , m_name(name)
+{
+    const ConcurrencySpanHost* host = concurrencySpanHost.load(std::memory_order_acquire);
+    if (host && host->open(core, m_start))
+        m_host = host;
+}
+
+ConcurrencySpan::~ConcurrencySpan()
+{
+    if (m_host)
+        m_host->close(m_core, m_name, m_start);
+}
+
+// The spans close before an interrupted wait raises: raising leaves the frame without
+// running its destructors.
 void MutexObject::lock()
 {
-    // FIXME: a telemetry span ".player.mutex.lock" once the telemetry service exists.
     Isolate* isolate = isolateOfCore(m_toplevel->core());
-    if (m_state->lock(isolate) == WaitOutcome::Interrupted)
+    WaitOutcome outcome;
+    {
+        ConcurrencySpan span(m_toplevel->core(), ".player.mutex.lock");
+        outcome = m_state->lock(isolate);
+    }
+    if (outcome == WaitOutcome::Interrupted)
         handleInterruptedWait(m_toplevel);
 }
 
 bool MutexObject::tryLock()
 {
+    ConcurrencySpan span(m_toplevel->core(), ".player.mutex.trylock");
     return m_state->tryLock();
 }
 
@@ -184,11 +214,15 @@ bool ConditionObject::wait(double timeout)
     if (timeout < 0 && timeout != -1)
         m_toplevel->throwArgumentError(kConditionTimeoutError);
     checkOwner(kConditionWaitWithoutLockError);
-    // FIXME: a telemetry span ".player.condition.wait" once the telemetry service exists.
     int64_t milliseconds = timeout == -1 ? -1 : int64_t(std::ceil(std::fmin(timeout, 9.0e15)));
     bool timedOut = false;
     Isolate* isolate = isolateOfCore(m_toplevel->core());
-    if (m_state->wait(milliseconds, isolate, timedOut) == WaitOutcome::Interrupted)
+    WaitOutcome outcome;
+    {
+        ConcurrencySpan span(m_toplevel->core(), ".player.condition.wait");
+        outcome = m_state->wait(milliseconds, isolate, timedOut);
+    }
+    if (outcome == WaitOutcome::Interrupted)
         handleInterruptedWait(m_toplevel);
     return timedOut;
 }

@@ -246,6 +246,8 @@ public:
         case kObjectType:
             if (isFunction(value))
                 return json::JsonKind::Skip;
+            if (isPlain(value, BUILTIN_object))
+                return json::JsonKind::Object;
             return objectOf(value)->asArray() || isVector(value) ? json::JsonKind::Array : json::JsonKind::Object;
         default:
             // Namespaces and anything else are not written.
@@ -292,9 +294,14 @@ public:
         ScriptObject* object = objectOf(value);
         // The declared public variables, then the readable accessors, of the class and its
         // bases, without those marked Transient; then the dynamic properties.
+        // A plain object declares no members, and its dynamic properties are values: reading
+        // them runs no script.
+        bool plain = isPlain(value, BUILTIN_object);
         bool written = true;
         for (uint32_t selection : { serialization::kVariables | serialization::kConstants,
                  uint32_t(serialization::kReadableAccessors) }) {
+            if (plain)
+                break;
             serialization::forEachSerializedMember(object->traits(), selection, [&](std::string_view name) {
                 if (written)
                     written = each(name, read(value, std::string(name)));
@@ -302,8 +309,6 @@ public:
         }
         if (!written)
             return false;
-        // A plain object's dynamic properties are values: reading them runs no script.
-        bool plain = isPlain(value, BUILTIN_object);
         std::string keyText;
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             Atom name = object->nextName(index);

@@ -159,6 +159,32 @@ package glimt.workertests {
         returnvoid
     }
 
+    // Locks a mutex, tries it again as its owner, waits a millisecond on a condition of it
+    // (which times out) and unlocks both levels: traces the try's and the wait's answers.
+    public function mutexAndCondition():* asm {
+        findpropstrict glimt.concurrent.Mutex
+        constructprop glimt.concurrent.Mutex, 0
+        setlocal1
+        getlocal1
+        callpropvoid lock, 0
+        findpropstrict glimt.concurrent.Condition
+        getlocal1
+        constructprop glimt.concurrent.Condition, 1
+        setlocal2
+        findpropstrict trace
+        getlocal1
+        callproperty tryLock, 0
+        getlocal2
+        pushbyte 1
+        callproperty wait, 1
+        callpropvoid trace, 2
+        getlocal1
+        callpropvoid unlock, 0
+        getlocal1
+        callpropvoid unlock, 0
+        returnvoid
+    }
+
     // Closing with two queued messages: closing, both still come, then closed; a receive
     // on the closed channel throws 3738.
     public function closeDrains():* asm {
