@@ -60,7 +60,10 @@ fontengine::SfntFont* SCharacter::getOutlineFont() const
     fontengine::FontEngineUseGuard claim;
     fontengine::EngineStatus status = 0;
     fontengine::EngineAllocator* allocator = font->allocator;
-    font->source = fontengine::memorySourceCreate(allocator, &status, data, uint64_t(dataLength), 0, nullptr);
+    font->bytes.assign(data, data + dataLength);
+    font->name = typeData.fontName;
+    font->style = uint8_t(typeData.fontFlags & 3);
+    font->source = fontengine::memorySourceCreate(allocator, &status, font->bytes.data(), uint64_t(font->bytes.size()), 0, nullptr);
     if (font->source)
         font->face = fontengine::sfntOpen(allocator, &status, font->source, 0);
     if (!font->face || status != 0) {
@@ -69,6 +72,7 @@ fontengine::SfntFont* SCharacter::getOutlineFont() const
         if (font->source)
             font->source->destroy();
         font->source = nullptr;
+        std::vector<uint8_t>().swap(font->bytes);
         font->failed = true;
     }
     return font->face;

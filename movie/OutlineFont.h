@@ -4,6 +4,7 @@
 // font file: the face, its scaler, the reverse character map and the last glyph outline.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fontengine {
@@ -26,8 +27,9 @@ struct OutlineSegment {
 
 enum OutlineStep : int { OutlineEdge = 0, OutlineMove = 1, OutlineEnd = 128 };
 
-// Kept by the font character and made on its first use; the font data it reads is the
-// character's, which lives as long as the character.
+// Kept by the font character and made on its first use. The face reads a copy of the font file
+// held here, so that whoever shares this record (a text line drawing the movie's glyphs) may
+// keep the face after the movie that defined it is gone.
 struct OutlineFont {
     OutlineFont() = default;
     ~OutlineFont();
@@ -37,6 +39,11 @@ struct OutlineFont {
     // The allocator everything here came from (the font engine host's, kept so that closing
     // never needs the host).
     fontengine::EngineAllocator* allocator { nullptr };
+    // The font file the source reads.
+    std::vector<uint8_t> bytes;
+    // The character's font name and style (1 bold, 2 italic), as the movie gave them.
+    std::string name;
+    uint8_t style { 0 };
     fontengine::FontSource* source { nullptr };
     fontengine::SfntFont* face { nullptr };
     fontengine::GlyphScaler* scaler { nullptr };

@@ -76,21 +76,30 @@ Fixture& fixture()
 void storeBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
 {
     auto* pixels = static_cast<uint8_t*>(image->userData());
-    for (int py = 0; py < 16 && mby * 16 + py < pictureHeight; ++py)
-        for (int px = 0; px < 16 && mbx * 16 + px < pictureWidth; ++px)
-            for (int c = 0; c < 3; ++c)
-                pixels[((size_t(mby) * 16 + py) * pictureWidth + size_t(mbx) * 16 + px) * 3 + c] = uint8_t(block[(py * 16 + px) * 3 + c]);
+    int rows = std::min(16, pictureHeight - mby * 16);
+    int values = std::min(16, pictureWidth - mbx * 16) * 3;
+    for (int py = 0; py < rows; ++py) {
+        uint8_t* row = pixels + ((size_t(mby) * 16 + size_t(py)) * pictureWidth + size_t(mbx) * 16) * 3;
+        const int32_t* samples = block + py * 16 * 3;
+        for (int i = 0; i < values; ++i)
+            row[i] = uint8_t(samples[i]);
+    }
 }
 
 void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
 {
     auto* pixels = static_cast<const uint8_t*>(image->userData());
-    for (int py = 0; py < 16; ++py)
-        for (int px = 0; px < 16; ++px)
-            for (int c = 0; c < 3; ++c) {
-                int x = std::min(mbx * 16 + px, pictureWidth - 1), y = std::min(mby * 16 + py, pictureHeight - 1);
-                samples[(py * 16 + px) * 3 + c] = pixels[(size_t(y) * pictureWidth + size_t(x)) * 3 + c];
-            }
+    // Whole pixels of the picture, the last row and column repeated past its edges.
+    int inside = std::min(16, pictureWidth - mbx * 16) * 3;
+    for (int py = 0; py < 16; ++py) {
+        int y = std::min(mby * 16 + py, pictureHeight - 1);
+        const uint8_t* row = pixels + (size_t(y) * pictureWidth + size_t(mbx) * 16) * 3;
+        int32_t* out = samples + py * 16 * 3;
+        for (int i = 0; i < inside; ++i)
+            out[i] = row[i];
+        for (int i = inside; i < 16 * 3; ++i)
+            out[i] = out[i - 3];
+    }
 }
 
 void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, int32_t tileRow = -1)

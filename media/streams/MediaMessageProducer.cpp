@@ -117,6 +117,11 @@ bool MediaMessageProducer::atEnd()
     return !m_stream->tell(position) || (m_totalLength > 0 && position >= m_totalLength);
 }
 
+int64_t MediaMessageProducer::aacPrimingMicroseconds() const
+{
+    return m_containerKind == ContainerKind::Mp4 && m_parser ? m_parser->aacPrimingMicroseconds() : 0;
+}
+
 uint32_t MediaMessageProducer::recognise(const volatile uint8_t* cancel)
 {
     if (m_recognitionFailed || !m_stream)

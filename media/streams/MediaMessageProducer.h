@@ -73,6 +73,9 @@ public:
     uint32_t recognise(const volatile uint8_t* cancel);
     bool recognitionFailed() const { return m_recognitionFailed; }
     ContainerKind containerKind() const { return m_containerKind; }
+    // An MP4 file's AAC priming (`Mp4Parser::aacPrimingMicroseconds`) once its movie box is read;
+    // 0 for other files.
+    int64_t aacPrimingMicroseconds() const;
     // Looks for an MP4 file's XMP packet until it is found or known to be absent.
     void scanXmp(const volatile uint8_t* cancel);
 

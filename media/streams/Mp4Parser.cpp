@@ -259,6 +259,7 @@ Mp4Parser::Step Mp4Parser::handleBox(MediaByteStream& view, const BoxHeader& box
         m_tracks.emplace_back();
         m_tracks.back().timescale = m_movieTimescale;
         return walkChildren(view, box);
+    case fourCC("edts"):
     case fourCC("mdia"):
     case fourCC("minf"):
     case fourCC("stbl"):
@@ -274,6 +275,8 @@ Mp4Parser::Step Mp4Parser::handleBox(MediaByteStream& view, const BoxHeader& box
         return parseTrackHeader(view);
     case fourCC("mdhd"):
         return parseMediaHeader(view);
+    case fourCC("elst"):
+        return parseEditList(view, box);
     case fourCC("stsd"):
         return parseSampleDescriptions(view);
     case fourCC("stts"):
@@ -424,6 +427,51 @@ Mp4Parser::Step Mp4Parser::parseMediaHeader(MediaByteStream& view)
     track->language = fields.u16() & 0x7FFF;
     track->tablesRead++;
     return Step::Next;
+}
+
+// The edits of a track: an empty edit (media time -1) delays the track and is passed over; the
+// first edit with media starts it. The entries read are bounded by the box's own length.
+Mp4Parser::Step Mp4Parser::parseEditList(MediaByteStream& view, const BoxHeader& box)
+{
+    Mp4Track* track = currentTrack();
+    if (!track)
+        return Step::Next;
+    Fields fields(view, m_readError);
+    uint8_t version = fields.u8();
+    if (version > 1 || !fields.skip(3))
+        return Step::Next;
+    uint32_t count = fields.u32();
+    int64_t entryBytes = version == 1 ? 20 : 12;
+    int64_t room = (box.end - fields.position()) / entryBytes;
+    for (int64_t i = 0; i < std::min<int64_t>(count, room) && !m_readError; ++i) {
+        int64_t mediaTime = 0;
+        if (version == 1) {
+            fields.u64();
+            mediaTime = int64_t(fields.u64());
+        } else {
+            fields.u32();
+            mediaTime = int32_t(fields.u32());
+        }
+        fields.u32();
+        if (mediaTime == -1)
+            continue;
+        track->editMediaTime = std::max<int64_t>(mediaTime, 0);
+        break;
+    }
+    return Step::Next;
+}
+
+int64_t Mp4Parser::aacPrimingMicroseconds() const
+{
+    constexpr int64_t kMicroseconds = 1000000;
+    for (const Mp4Track& track : m_tracks) {
+        if (!track.isUsed() || !track.isAudio || track.aacObjectType == 0)
+            continue;
+        if (track.editMediaTime <= 0 || track.editMediaTime >= int64_t(track.timescale))
+            return 0;
+        return track.editMediaTime * kMicroseconds / int64_t(track.timescale);
+    }
+    return 0;
 }
 
 Mp4Parser::Step Mp4Parser::parseSampleTable(MediaByteStream& view, const BoxHeader& box)

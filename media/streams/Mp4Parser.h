@@ -125,6 +125,9 @@ struct Mp4Track {
     int32_t avcProfile { 0 };
     int32_t avcLevel { 0 };
     int32_t aacObjectType { 0 };
+    // Where the track's first edit starts in its media, in the track's timescale: what comes
+    // before it is not presented (for sound, the encoder's priming, decoded and not heard).
+    int64_t editMediaTime { 0 };
     bool hasSphericalXml { false };
     std::string sphericalXml;
     Mp4TrackCursor cursor;
@@ -234,6 +237,10 @@ public:
     const std::vector<Mp4Chapter>& chapters() const { return m_chapters; }
     const std::vector<Mp4Tag>& tags() const { return m_tags; }
     uint32_t movieTimescale() const { return m_movieTimescale; }
+    // The encoder's priming of the first used AAC track, in microseconds: the start of its first
+    // edit, when that lies within the first second (a later start is an edit of the content,
+    // which is not followed); 0 without one.
+    int64_t aacPrimingMicroseconds() const;
     uint64_t movieDuration() const { return m_movieDuration; }
     uint64_t totalSamples() const { return m_totalSamples; }
     int64_t moovPosition() const { return m_moovPosition; }
@@ -254,6 +261,7 @@ private:
     Step parseMovieHeader(MediaByteStream& view);
     Step parseTrackHeader(MediaByteStream& view);
     Step parseMediaHeader(MediaByteStream& view);
+    Step parseEditList(MediaByteStream& view, const BoxHeader& box);
     Step parseSampleTable(MediaByteStream& view, const BoxHeader& box);
     Step parseSampleSizes(MediaByteStream& view, const BoxHeader& box);
     Step parseSampleDescriptions(MediaByteStream& view);

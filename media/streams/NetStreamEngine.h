@@ -117,6 +117,9 @@ public:
     bool dataEnded() { return m_playBuffer.isDraining(); }
     bool isPaused() override { return m_paused; }
     bool isPlaying() const { return m_mode == kPlaying; }
+    // The encoder's priming at the start of the AAC sound of the file played, in microseconds
+    // (an MP4 file's first edit): its decoded samples are not heard. 0 when there is none.
+    int64_t aacPrimingMicroseconds() const { return m_reader ? m_reader->aacPrimingMicroseconds() : 0; }
     // The stream takes appended bytes (played with no name).
     bool isAppending() const { return m_dataGeneration && !m_fromServer; }
     // The bytes of the file played that have arrived, and its length; 0 without one, and -1

@@ -41,6 +41,8 @@ public:
     void markEnded();
     // The volume and pan the channel plays with, from its start on.
     void setTransform(const glimt::sound::SoundXform& transform);
+    // The AAC priming the stream's container declares (`StreamAudioDecoder::setAacPriming`).
+    void setAacPriming(int64_t microseconds) { m_decoder.setAacPriming(microseconds); }
     int queuedBlocks();
     bool started() const { return m_channel != nullptr; }
     // The stream time of the sound heard now: the time of the block the mixer's played position

@@ -109,6 +109,7 @@ bool ProgressiveMediaReader::open(const std::string& url)
     m_storedBytes = 0;
     m_totalKnown = false;
     m_closeRequested = false;
+    m_aacPrimingUs = 0;
     m_statusFlags = kReaderOpenPending;
     notify();
     return true;
@@ -225,6 +226,12 @@ uint64_t ProgressiveMediaReader::memoryBytes()
     if (m_source.kind == ReaderSource::Kind::Download && !m_tempFileMode && m_storedBytes > 0)
         bytes += uint64_t(m_storedBytes);
     return bytes;
+}
+
+int64_t ProgressiveMediaReader::aacPrimingMicroseconds()
+{
+    std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
+    return m_aacPrimingUs;
 }
 
 bool ProgressiveMediaReader::ringEmpty()
@@ -423,6 +430,7 @@ void ProgressiveMediaReader::iterate(bool& mayWait)
         uint32_t status = m_producer->recognise(&m_handedOver);
         m_ringLock.lock();
         m_statusFlags |= status;
+        m_aacPrimingUs = m_producer->aacPrimingMicroseconds();
     }
     if (m_producer->containerKind() == ContainerKind::Mp4) {
         m_ringLock.unlock();

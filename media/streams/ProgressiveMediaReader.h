@@ -109,6 +109,9 @@ public:
     // or the whole download when it is kept in memory.
     uint64_t memoryBytes();
     bool ringEmpty();
+    // The AAC priming of the file played (`MediaMessageProducer::aacPrimingMicroseconds`), known
+    // once the reader recognised it; 0 before and for files without one.
+    int64_t aacPrimingMicroseconds();
 
 private:
     struct PendingNode {
@@ -180,6 +183,7 @@ private:
     int64_t m_storedBytes { 0 };
     bool m_totalKnown { false };
     uint32_t m_invalidSeekTimeMs { 0 };
+    int64_t m_aacPrimingUs { 0 };
     uint32_t m_refCount { 1 };
     bool m_dataMarkerSent { false };
 

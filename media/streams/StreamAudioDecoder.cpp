@@ -20,6 +20,12 @@ constexpr int kFramesPerMessage = 256;
 // The most samples one Nellymoser or Speex message decodes to: eight Speex frames of 320, or a
 // Nellymoser block of 2048 at 44 kHz, with room to spare.
 constexpr int32_t kMaxSpeechSamples = 8192;
+// The most sample frames an uncompressed or ADPCM message gives: what a decoder is asked for at
+// once, so that a message of noise claiming millions of frames takes no more memory than this.
+constexpr int32_t kMaxBlockFrames = 1048576;
+// ADPCM: a block of 4096 frames starts, per channel, with a 16-bit sample and a 6-bit step index.
+constexpr int64_t kAdpcmBlockFrames = 4096;
+constexpr int64_t kAdpcmBlockHeaderBits = 22;
 
 bool isSpeechFormat(uint8_t format)
 {
@@ -46,6 +52,24 @@ int32_t speechRateOf(uint8_t formatByte)
     }
 }
 
+// The frames an ADPCM message holds: after the 2-bit code size, whole blocks of a header and 4095
+// codes per channel, then a last block cut short, counted as far as its codes are complete.
+int64_t adpcmFramesIn(const uint8_t* payload, uint32_t length, int channels)
+{
+    if (length == 0)
+        return 0;
+    int64_t bits = int64_t(length) * 8 - 2;
+    int64_t codeBits = (payload[0] >> 6) + 2;
+    int64_t headerBits = kAdpcmBlockHeaderBits * channels;
+    int64_t blockBits = headerBits + codeBits * channels * (kAdpcmBlockFrames - 1);
+    int64_t blocks = bits / blockBits;
+    int64_t left = bits - blocks * blockBits;
+    int64_t frames = blocks * kAdpcmBlockFrames;
+    if (left >= headerBits)
+        frames += 1 + (left - headerBits) / (codeBits * channels);
+    return frames;
+}
+
 } // namespace
 
 StreamAudioDecoder::StreamAudioDecoder()
@@ -57,7 +81,9 @@ StreamAudioDecoder::~StreamAudioDecoder() = default;
 
 bool StreamAudioDecoder::decodes(uint8_t format)
 {
-    return format == kMp3Format || format == kAacFormat || isSpeechFormat(format);
+    using namespace glimt::sound;
+    return format == kMp3Format || format == kAacFormat || format == kFormatPcmNative || format == kFormatPcmLittle
+        || format == kFormatAdpcm || isSpeechFormat(format);
 }
 
 bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
@@ -74,6 +100,14 @@ bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
     }
     if (isSpeechFormat(format)) {
         decodeSpeech(message);
+        return true;
+    }
+    if (format == glimt::sound::kFormatPcmNative || format == glimt::sound::kFormatPcmLittle) {
+        decodePcm(message);
+        return true;
+    }
+    if (format == glimt::sound::kFormatAdpcm) {
+        decodeAdpcm(message);
         return true;
     }
     if (message.dataSize() == 1)
@@ -99,10 +133,20 @@ void StreamAudioDecoder::decodeAac(const netconn::MediaTag& message)
     }
     if (!m_aac || message.payloadU8(1) != 1)
         return;
-    if (m_aac->decode(data, length, m_samples) && m_aac->sampleRate() > 0) {
-        m_rate = m_aac->sampleRate();
-        m_channels = m_aac->channels();
-    }
+    size_t start = m_samples.size();
+    if (!m_aac->decode(data, length, m_samples) || m_aac->sampleRate() <= 0)
+        return;
+    m_rate = m_aac->sampleRate();
+    m_channels = m_aac->channels();
+    if (message.timestamp() == 0 && m_aacPrimingUs > 0)
+        m_primingFramesLeft = (m_aacPrimingUs * m_rate + 500000) / 1000000;
+    size_t frames = (m_samples.size() - start) / size_t(std::max(m_channels, 1));
+    size_t skipped = size_t(std::min<int64_t>(m_primingFramesLeft, int64_t(frames)));
+    if (skipped == 0)
+        return;
+    m_primingFramesLeft -= int64_t(skipped);
+    auto from = m_samples.begin() + ptrdiff_t(start);
+    m_samples.erase(from, from + ptrdiff_t(skipped * size_t(m_channels)));
 }
 
 // G.711 is decoded byte by byte: its sound decoder conceals losses by holding the sound back,
@@ -123,21 +167,61 @@ void StreamAudioDecoder::decodeSpeech(const netconn::MediaTag& message)
         }
         return;
     }
-    glimt::sound::SoundDecoder* decoder = m_speech.get(uint32_t(formatByte & 0xF0), true);
+    // The speech codecs are mono whatever the channel bit says.
+    decodeWhole(message, formatByte & ~glimt::sound::kFlagStereo, kMaxSpeechSamples);
+}
+
+void StreamAudioDecoder::decodePcm(const netconn::MediaTag& message)
+{
+    uint8_t formatByte = message.payloadU8(0);
+    m_rate = glimt::sound::sampleRateOf(formatByte);
+    m_channels = glimt::sound::isStereo(formatByte) ? 2 : 1;
+    bool sixteenBit = glimt::sound::is16Bit(formatByte);
+    uint32_t frameBytes = uint32_t(glimt::sound::bytesPerFrameOf(formatByte));
+    uint32_t frames = std::min((message.dataSize() - 1) / frameBytes, uint32_t(kMaxBlockFrames));
+    const uint8_t* in = message.data() + 1;
+    size_t count = size_t(frames) * size_t(m_channels);
+    size_t start = m_samples.size();
+    m_samples.resize(start + count);
+    int16_t* out = m_samples.data() + start;
+    for (size_t i = 0; i < count; ++i) {
+        if (sixteenBit)
+            out[i] = int16_t(uint16_t(in[2 * i] | in[2 * i + 1] << 8));
+        else
+            out[i] = int16_t((int(in[i]) - 128) * 256);
+    }
+}
+
+// ADPCM always decodes to 16-bit samples, whatever the format byte's size bit says.
+void StreamAudioDecoder::decodeAdpcm(const netconn::MediaTag& message)
+{
+    uint8_t formatByte = message.payloadU8(0);
+    m_rate = glimt::sound::sampleRateOf(formatByte);
+    m_channels = glimt::sound::isStereo(formatByte) ? 2 : 1;
+    int64_t frames = adpcmFramesIn(message.data() + 1, message.dataSize() - 1, m_channels);
+    decodeWhole(message, formatByte | glimt::sound::kFlag16Bit, int32_t(std::min<int64_t>(frames, kMaxBlockFrames)));
+}
+
+void StreamAudioDecoder::decodeWhole(const netconn::MediaTag& message, uint32_t formatFlags, int32_t frames)
+{
+    if (message.dataSize() < 2 || frames <= 0)
+        return;
+    glimt::sound::SoundDecoder* decoder = m_blockDecoders.get(formatFlags & 0xF0, true);
     if (!decoder)
         return;
-    std::vector<uint8_t>& input = m_speechInput[m_speechBuffer];
-    m_speechBuffer ^= 1;
+    std::vector<uint8_t>& input = m_blockInput[m_blockBuffer];
+    m_blockBuffer ^= 1;
     input.assign(message.data() + 1, message.data() + message.dataSize());
-    m_speechDescriptor = {};
-    m_speechDescriptor.formatFlags = formatByte;
-    m_speechDescriptor.samples = input.data();
-    m_speechDescriptor.dataLength = uint32_t(input.size());
-    decoder->start(&m_speechDescriptor, true, false);
+    m_blockDescriptor = {};
+    m_blockDescriptor.formatFlags = formatFlags;
+    m_blockDescriptor.samples = input.data();
+    m_blockDescriptor.dataLength = uint32_t(input.size());
+    decoder->start(&m_blockDescriptor, true, false);
+    int32_t channels = glimt::sound::isStereo(formatFlags) ? 2 : 1;
     size_t start = m_samples.size();
-    m_samples.resize(start + size_t(kMaxSpeechSamples));
-    int32_t produced = decoder->decode(m_samples.data() + start, kMaxSpeechSamples);
-    m_samples.resize(start + size_t(std::max(produced, 0)));
+    m_samples.resize(start + size_t(frames) * size_t(channels));
+    int32_t produced = std::clamp(decoder->decode(m_samples.data() + start, frames), 0, frames);
+    m_samples.resize(start + size_t(produced) * size_t(channels));
 }
 
 void StreamAudioDecoder::finish()

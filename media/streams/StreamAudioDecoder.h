@@ -1,12 +1,15 @@
 #pragma once
 
-// The decoding of a stream's audio messages with the sound decoders that exist: MP3, AAC and
-// the speech formats (Nellymoser, G.711 and Speex, the microphone's) into interleaved 16-bit
-// samples at the stream's own rate and channel count. An MP3 frame that spans two messages is
+// The decoding of a stream's audio messages with the sound decoders that exist: MP3, AAC,
+// uncompressed and ADPCM sound, and the speech formats (Nellymoser, G.711 and Speex, the
+// microphone's) into interleaved 16-bit samples at the stream's own rate and channel count. An MP3 frame that spans two messages is
 // decoded once both are in; AAC takes its rate and channels from the AudioSpecificConfig of its
 // sequence header, and frames before that header (or after one the decoder refused) are taken and
 // thrown away. A speech message is whole: every frame in it is decoded at once, mono, at the
 // format's rate (Nellymoser 16 kHz and 8 kHz, or its rate code; G.711 8 kHz; Speex 16 kHz).
+// Uncompressed and ADPCM messages are whole too, at the rate and channels of their format byte:
+// 8-bit samples are unsigned, 16-bit ones little-endian (format 0 is the machine's order, which
+// is that here); each ADPCM message starts with its own code size and block headers.
 
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -38,6 +41,10 @@ public:
     StreamAudioDecoder& operator=(const StreamAudioDecoder&) = delete;
 
     static bool decodes(uint8_t format);
+    // The encoder's priming of the AAC sound, in microseconds: from each AAC frame stamped 0 (the
+    // start of the sound, also after a seek back to it) that much decoded sound is passed over,
+    // as the container's edit asks.
+    void setAacPriming(int64_t microseconds) { m_aacPrimingUs = microseconds; }
     // Decodes the message's frames into the samples; false for a format not decoded here.
     bool decode(const netconn::MediaTag& message);
     // The end of the stream: a last frame still waiting is decoded.
@@ -54,22 +61,30 @@ private:
     void decodeAvailable();
     void decodeAac(const netconn::MediaTag& message);
     void decodeSpeech(const netconn::MediaTag& message);
+    void decodePcm(const netconn::MediaTag& message);
+    void decodeAdpcm(const netconn::MediaTag& message);
+    // Runs one of the block decoders over the whole message (its bytes after the format byte),
+    // at most the frames given, appending what it decodes.
+    void decodeWhole(const netconn::MediaTag& message, uint32_t formatFlags, int32_t frames);
 
     std::unique_ptr<glimt::sound::Mp3Decoder> m_mp3;
     std::unique_ptr<platform::codecs::AacDecoder> m_aac;
-    // The speech decoders, one per family; each message's bytes go into one of two buffers in
-    // turn, so that a decoder that knows its input by its address never takes a new message for
-    // the one before.
-    glimt::sound::SoundDecoderCache m_speech;
-    glimt::sound::SoundDescriptor m_speechDescriptor;
-    std::vector<uint8_t> m_speechInput[2];
-    int m_speechBuffer { 0 };
+    // The speech and ADPCM decoders, one per family; each message's bytes go into one of two
+    // buffers in turn, so that a decoder that knows its input by its address never takes a new
+    // message for the one before.
+    glimt::sound::SoundDecoderCache m_blockDecoders;
+    glimt::sound::SoundDescriptor m_blockDescriptor;
+    std::vector<uint8_t> m_blockInput[2];
+    int m_blockBuffer { 0 };
     // The current message's bytes: the decoder reads them in place until it asks for more.
     std::vector<uint8_t> m_input;
     std::vector<int16_t> m_samples;
     int32_t m_rate { 0 };
     int32_t m_channels { 0 };
     uint8_t m_format { 0 };
+    int64_t m_aacPrimingUs { 0 };
+    // Sample frames of priming still to pass over.
+    int64_t m_primingFramesLeft { 0 };
 };
 
 } // namespace media

@@ -71,6 +71,9 @@ public:
     void setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet);
     textfields::StyleSheetStyles* styleSheet() const { return m_styleSheet.get(); }
     CsmTextSettings& textSettings() { return m_textSettings; }
+    // The kind of on-screen keyboard the field asks for (0 "default" to 7 "decimalpad").
+    int32_t softKeyboardType() const { return m_softKeyboardType; }
+    void setSoftKeyboardType(int32_t code) { m_softKeyboardType = code; }
     // 1 when the field's text is drawn with advanced anti-aliasing: the defining movie's
     // override unless it leaves the choice to each field, else the field's own settings.
     int32_t effectiveAntiAliasType() const;
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<textfields::RichEdit> m_field;
     std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
     CsmTextSettings m_textSettings;
+    int32_t m_softKeyboardType { 0 };
     // While drawing: the request's matrix (twips to sub-pixels) and its antialias factor.
     const foundation::MATRIX* m_drawMatrix { nullptr };
     int32_t m_drawFactor { 1 };

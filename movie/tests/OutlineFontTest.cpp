@@ -4,11 +4,15 @@
 #include "movie/OutlineFont.h"
 #include "movie/SCharacter.h"
 #include "movie/format/MovieTags.h"
+#include "text/fonts/engine/SfntFont.h"
+#include "text/fonts/system/FontEngineHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace movie {
@@ -63,6 +67,34 @@ TEST(OutlineFont, MapsCodesAndGlyphsBothWays)
     const uint16_t noCode[] = { 0, font.outlineFont->glyphCount, 0xFFFF };
     for (uint16_t glyph : noCode)
         EXPECT_EQ(font.getCodeForGlyph(glyph), 0xFFFF) << glyph;
+}
+
+// A holder of the font record (a text line showing the movie's glyphs) keeps a face that reads
+// its own copy of the file: it still maps and measures after the character and the movie's
+// bytes are gone.
+TEST(OutlineFont, SharedRecordOutlivesTheCharacterAndItsData)
+{
+    std::vector<uint8_t> bytes = readFile(kDejaVuSans);
+    if (bytes.empty())
+        GTEST_SKIP() << "DejaVu Sans not installed";
+    std::shared_ptr<OutlineFont> kept;
+    {
+        SCharacter font = fontCharacter(MovieTag::DefineFont4, bytes);
+        font.typeData.fontName = "Kept & Sans";
+        font.typeData.fontFlags = 0x04 | 0x02;
+        ASSERT_NE(font.getOutlineFont(), nullptr);
+        kept = font.outlineFont;
+    }
+    std::fill(bytes.begin(), bytes.end(), 0xA5);
+    std::vector<uint8_t>().swap(bytes);
+    ASSERT_NE(kept->face, nullptr);
+    EXPECT_EQ(kept->name, "Kept & Sans");
+    EXPECT_EQ(kept->style, 2);
+    fontengine::FontEngineUseGuard claim;
+    fontengine::EngineStatus status = 0;
+    EXPECT_EQ(fontengine::sfntMapCharacter(&status, kept->face, 'A'), 36u);
+    EXPECT_EQ(fontengine::sfntGetUnitsPerEm(kept->face), 2048);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(OutlineFont, OutlinesAreSegmentsInTwips)

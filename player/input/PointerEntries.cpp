@@ -60,6 +60,7 @@ bool PointerEntries::mouseMove(int32_t x, int32_t y, bool force, bool movement)
         reacted = m_host.buttonPoint(&point, m_mouse.anyButtonDown(), 0);
     }
     reacted |= m_mouse.dispatchMouseEvent(m_scene, kind, point.x, point.y, 0);
+    m_host.pointerOver(m_mouse.overTarget(), point, m_mouse.anyButtonDown());
     return reacted;
 }
 
@@ -81,6 +82,7 @@ bool PointerEntries::mouseDown(int32_t x, int32_t y, int32_t clickCount)
     m_host.legacyMouseEvent(3);
     bool reacted = m_host.buttonPoint(&point, true, clickCount);
     reacted |= m_mouse.dispatchMouseEvent(m_scene, MouseInput::Press, point.x, point.y, clickCount);
+    m_host.pointerOver(m_mouse.overTarget(), point, true);
     if (!m_host.buttonUnderPointer() && !m_panRect.isEmpty()) {
         m_panStart = point;
         m_panning = true;
@@ -110,6 +112,8 @@ bool PointerEntries::mouseUp(int32_t x, int32_t y, int32_t clickCount)
     }
     bool reacted = m_host.buttonPoint(&point, false, clickCount);
     reacted |= m_mouse.dispatchMouseEvent(m_scene, MouseInput::Release, point.x, point.y, clickCount);
+    m_host.pointerOver(m_mouse.overTarget(), point, false);
+    m_host.pointerReleased(point);
     return reacted;
 }
 

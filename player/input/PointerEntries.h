@@ -39,6 +39,16 @@ public:
         (void)clickCount;
         return false;
     }
+    // The pointer stands over a node (null for none) after a move, press or release was
+    // dispatched: text fields with a style sheet style the link under it.
+    virtual void pointerOver(const InputNodePtr& over, foundation::SPOINT point, bool buttonDown)
+    {
+        (void)over;
+        (void)point;
+        (void)buttonDown;
+    }
+    // A release was dispatched at a point.
+    virtual void pointerReleased(foundation::SPOINT point) { (void)point; }
     // Whether a button lies under the pointer (the pressed one below version 9).
     virtual bool buttonUnderPointer() const { return false; }
     virtual void trackingEnds() { }

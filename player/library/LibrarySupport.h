@@ -139,4 +139,11 @@ private:
 // The host's report of the device the player runs on.
 player::DeviceFacts deviceFactsOf(MethodEnv* env);
 
+// The code of an on-screen keyboard's name ("default", "punctuation", "url", "number",
+// "contact", "email", "phone", "decimalpad"): ArgumentError 2008 naming "softKeyboardType" for
+// any other string, and for "phone" and "decimalpad" in content older than they are.
+int32_t softKeyboardCodeOrThrow(String* value, MethodEnv* env);
+// The name of a keyboard's code; "default" for a code outside the table.
+String* softKeyboardName(int32_t code, MethodEnv* env);
+
 } // namespace pondrak::playerlib

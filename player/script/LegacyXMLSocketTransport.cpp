@@ -7,6 +7,7 @@
 #include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
 
+#include <functional>
 #include <utility>
 
 namespace player {
@@ -17,10 +18,12 @@ namespace {
 // deletes it once it is cancelled (or when the player goes); the channel lets go of it first.
 class LegacySocketLink final : public foundation::SocketConnection {
 public:
-    LegacySocketLink(::CorePlayer* player, legacy::XMLSocketEvents& events, LegacySocketLink** holder)
+    LegacySocketLink(::CorePlayer* player, legacy::XMLSocketEvents& events, LegacySocketLink** holder,
+        std::function<bool()> retryFailedConnect)
         : foundation::SocketConnection(player)
         , m_events(&events)
         , m_holder(holder)
+        , m_retryFailedConnect(std::move(retryFailedConnect))
     {
     }
     ~LegacySocketLink() override
@@ -41,8 +44,11 @@ public:
 protected:
     void onConnectResult(int result) override
     {
-        if (m_events)
-            m_events->socketConnected(result == 0);
+        if (!m_events)
+            return;
+        if (result != 0 && m_retryFailedConnect && m_retryFailedConnect())
+            return;
+        m_events->socketConnected(result == 0);
     }
     void onClosed() override
     {
@@ -66,6 +72,8 @@ protected:
 private:
     legacy::XMLSocketEvents* m_events;
     LegacySocketLink** m_holder;
+    // Whether the owner tries once more after a failed connect (the link is let go of then).
+    std::function<bool()> m_retryFailedConnect;
 };
 
 } // namespace
@@ -86,15 +94,10 @@ public:
 
     void start(SecurityContext& movie, const std::string& host, int32_t port)
     {
+        m_movie = &movie;
         m_host = host;
         m_port = port;
-        URLPermissionAsk ask;
-        ask.target = "xmlsocket://" + host + ":" + std::to_string(port);
-        ask.wantsData = true;
-        // The answer may come at once, and a refusal may end this channel inside its own call.
-        URLPermissionAnswer answer = requestURLPermission(m_core, &movie, m_permission, ask, [this](bool allowed) { decided(allowed); });
-        if (answer != URLPermissionAnswer::Pending)
-            decided(answer == URLPermissionAnswer::Allowed);
+        ask();
     }
 
     bool connected() const override { return m_link && m_link->state() == foundation::ConnectionStream::Connected; }
@@ -115,18 +118,50 @@ public:
     }
 
 private:
-    void decided(bool allowed)
+    // The socket policy's permission for the host and port. The answer may come at once, and a
+    // refusal may end this channel inside its own call.
+    void ask()
+    {
+        SocketPermissionAsk ask;
+        neturl::IPAddress numeric;
+        ask.host = neturl::parseNumericHost(m_host, numeric) ? numeric.toString() : m_host;
+        ask.port = m_port;
+        ask.lookUpAgain = m_failedAddress.isResolved();
+        requestSocketPermission(m_core, m_movie, m_permission, ask,
+            [this](bool allowed, const neturl::URLPermissionRequest& request) { decided(allowed, request); });
+    }
+
+    void decided(bool allowed, const neturl::URLPermissionRequest& request)
     {
         if (m_closed)
             return;
-        m_events.socketAllowed(allowed);
-        if (m_closed)
-            return;
-        if (!allowed)
-            return;
-        m_link = new LegacySocketLink(m_core.corePlayer().asyncHandle(), m_events, &m_link);
-        if (!m_link->connect(m_host.c_str(), m_port))
+        if (!allowed && m_failedAddress.isResolved()) {
+            // The retry of a failed connect found no permission: the connect failed.
             m_events.socketConnected(false);
+            return;
+        }
+        m_events.socketAllowed(allowed);
+        if (m_closed || !allowed)
+            return;
+        // To the address whose policy granted the socket, not wherever the name points now.
+        m_link = new LegacySocketLink(m_core.corePlayer().asyncHandle(), m_events, &m_link, [this] { return retry(); });
+        m_address = request.address;
+        m_addressSource = connectPermittedSocket(*m_link, request, m_host, m_port, m_failedAddress);
+        if (!m_addressSource)
+            m_events.socketConnected(false);
+    }
+
+    // A connect to the host's remembered address failed: the host is looked up again, once.
+    bool retry()
+    {
+        if (m_closed || m_addressSource != 2)
+            return false;
+        m_failedAddress = m_address;
+        m_addressSource = 0;
+        if (LegacySocketLink* link = std::exchange(m_link, nullptr))
+            link->release();
+        ask();
+        return true;
     }
 
     PlayerAvmCore& m_core;
@@ -134,8 +169,13 @@ private:
     std::shared_ptr<neturl::URLPermissionRequest> m_permission;
     LegacySocketLink* m_link { nullptr };
     bool m_closed { false };
+    SecurityContext* m_movie { nullptr };
     std::string m_host;
     int32_t m_port { 0 };
+    neturl::IPAddress m_address;
+    int32_t m_addressSource { 0 };
+    // Resolved while the attempt retries after the host's remembered address failed.
+    neturl::IPAddress m_failedAddress;
 };
 
 LegacyXMLSocketTransport::LegacyXMLSocketTransport(PlayerAvmCore& core, SecurityContext& movie)

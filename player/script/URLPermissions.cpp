@@ -1,5 +1,6 @@
 #include "player/script/URLPermissions.h"
 
+#include "foundation/net/SocketConnection.h"
 #include "net/url/MultipartBody.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
@@ -64,6 +65,13 @@ void requestSocketPermission(PlayerAvmCore& core, SecurityContext* caller, std::
     request->wantsData = true;
     request->tlsSocket = ask.tls;
     request->port = ask.port;
+    request->lookUpAgain = ask.lookUpAgain;
+    // A numeric host is the address itself, given by the caller.
+    neturl::IPAddress given;
+    if (neturl::parseNumericHost(ask.host, given)) {
+        request->address = given;
+        request->addressSource = 1;
+    }
     request->callback = [decided = std::move(decided)](neturl::URLPermissionRequest& answered, bool allowed) {
         decided(allowed, answered);
     };
@@ -73,6 +81,18 @@ void requestSocketPermission(PlayerAvmCore& core, SecurityContext* caller, std::
     neturl::checkURLPermission(request, policyFiles ? &policyFiles->manager() : nullptr);
     if (slot == request && request->completed())
         slot.reset();
+}
+
+int32_t connectPermittedSocket(foundation::SocketConnection& connection, const neturl::URLPermissionRequest& request,
+    const std::string& host, int32_t port, const neturl::IPAddress& failedAddress)
+{
+    if (!request.address.isResolved())
+        return connection.connect(host.c_str(), port) ? 3 : 0;
+    if (failedAddress.isResolved() && request.address == failedAddress)
+        return 0;
+    if (!connection.connectAddress(socketAddressOf(request.address, port), host.c_str(), port))
+        return 0;
+    return request.addressSource ? request.addressSource : 3;
 }
 
 void silencePermission(std::shared_ptr<neturl::URLPermissionRequest>& slot)

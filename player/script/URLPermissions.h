@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace foundation {
+class SocketConnection;
+}
+
 namespace player {
 
 class PlayerAvmCore;
@@ -37,6 +41,9 @@ struct SocketPermissionAsk {
     std::string host;
     int32_t port { 0 };
     bool tls { false };
+    // The connect to the host's remembered address failed: the policy step looks the host up
+    // again (URLPermissionRequest::lookUpAgain).
+    bool lookUpAgain { false };
 };
 
 // Asks the URL layer whether the caller's code may open the socket, under the socket policy
@@ -45,6 +52,13 @@ struct SocketPermissionAsk {
 // to (addressSource 2 remembered, 3 from the policy connection).
 void requestSocketPermission(PlayerAvmCore& core, SecurityContext* caller, std::shared_ptr<neturl::URLPermissionRequest>& slot,
     const SocketPermissionAsk& ask, std::function<void(bool allowed, const neturl::URLPermissionRequest& request)> decided);
+
+// Starts the connect a socket's permission allows: to the address the policy step resolved, so
+// that the socket reaches the server whose policy file granted it, else by name. A retry after
+// the host's remembered address failed gives up when the grant names that address again. The
+// answer is the address source of the connect (3 by name), 0 when nothing started.
+int32_t connectPermittedSocket(foundation::SocketConnection& connection, const neturl::URLPermissionRequest& request,
+    const std::string& host, int32_t port, const neturl::IPAddress& failedAddress);
 
 // The URL a socket's permission is asked for: "xmlsocket://" or "tlssocket://", host, ":", port.
 std::string socketPermissionURL(const SocketPermissionAsk& ask);

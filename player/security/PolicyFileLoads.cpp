@@ -4,16 +4,62 @@
 #include "foundation/net/SocketConnection.h"
 #include "net/connections/TlsSocketConnection.h"
 #include "net/url/security/SocketPolicy.h"
+#include "debug/debugger/PlayerDebugger.h"
+#include "foundation/files/CTFileManager.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/core/PlayerDebuggerSession.h"
+#include "player/messages/ConsoleMessages.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace player {
+
+// --- The policy log
+
+void PlayerPolicyLog::policyMessage(neturl::PolicyLevel level, int message, const std::vector<std::string>& arguments)
+{
+    reportWarning(*this, int(level), message, m_player.globals().configuration().policyFileLog, arguments);
+}
+
+bool PlayerPolicyLog::debuggerConnected() const
+{
+    PlayerDebuggerSession* session = m_player.debuggerSession();
+    return session && session->debugger().isConnected();
+}
+
+bool PlayerPolicyLog::warningsEnabled() const { return m_player.globals().configuration().errorReportingEnable; }
+
+std::string PlayerPolicyLog::localizedString(int32_t id) const { return consoleMessageIdentifier(id); }
+
+void PlayerPolicyLog::writeStandardError(const std::string& line)
+{
+    if (m_player.globals().isStandardErrorUsable())
+        std::fputs(line.c_str(), stderr);
+}
+
+void PlayerPolicyLog::appendPolicyFileLog(const std::string& line)
+{
+    foundation::CTFileManager files;
+    foundation::GlimtFileString path;
+    if (!files.getLogDirectory(path))
+        return;
+    path.appendPathComponentUTF8("policyfiles.txt");
+    foundation::writeFileExact(files, path, line.data(), line.size(), 0);
+}
+
+void PlayerPolicyLog::debuggerTrace(const std::string& line)
+{
+    if (PlayerDebuggerSession* session = m_player.debuggerSession())
+        session->debugger().sendTrace(line);
+}
+
+// --- Policy files
 
 // One policy file on its way: the bytes, the URL that answered and its header lines.
 struct PolicyFileLoads::Read final : public URLReadSink {
@@ -141,7 +187,8 @@ private:
 
 PolicyFileLoads::PolicyFileLoads(CorePlayer& player, neturl::SecurityContextTable& table)
     : m_player(player)
-    , m_manager(table, *this, [&player] { return uint64_t(uint32_t(player.getTimer())); })
+    , m_log(player)
+    , m_manager(table, *this, [&player] { return uint64_t(uint32_t(player.getTimer())); }, &m_log)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/net/PlatformSocket.h"
 #include "net/url/security/PolicyFileManager.h"
+#include "player/core/PlayerResources.h"
 #include "player/core/URLStreamQueue.h"
 
 #include <cstdint>
@@ -15,6 +16,29 @@ class CorePlayer;
 
 // The socket address of a host address and a port; invalid for an unknown address.
 foundation::SocketAddress socketAddressOf(const neturl::IPAddress& address, int32_t port);
+
+// The player's policy log: each console message of the policy layer as one line, its level's
+// prefix and its text (the identifiers of ConsoleMessages.def), appended to "policyfiles.txt" in
+// the log folder when the configuration's PolicyFileLog is on; warnings and errors also go to
+// the error log when error reporting is on, and to a connected debugger.
+class PlayerPolicyLog final : public neturl::PolicyLog, private WarningHost {
+public:
+    explicit PlayerPolicyLog(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    void policyMessage(neturl::PolicyLevel level, int message, const std::vector<std::string>& arguments) override;
+
+private:
+    bool debuggerConnected() const override;
+    bool warningsEnabled() const override;
+    std::string localizedString(int32_t id) const override;
+    void writeStandardError(const std::string& line) override;
+    void appendPolicyFileLog(const std::string& line) override;
+    void debuggerTrace(const std::string& line) override;
+
+    CorePlayer& m_player;
+};
 
 // The player's policy files: the URL layer's PolicyFileManager over the player's context
 // table, with its HTTP files read through the player's URL stream queue and its socket files
@@ -56,6 +80,7 @@ private:
     void forgetSocket(SocketRead* read);
 
     CorePlayer& m_player;
+    PlayerPolicyLog m_log;
     neturl::PolicyFileManager m_manager;
     std::vector<std::unique_ptr<Read>> m_reads;
     // Reads that ended, deleted at the next frame when none of their callbacks can be running.

@@ -17,48 +17,11 @@
 namespace player::testing {
 namespace {
 
-// The fonts movie, shown in a display player of its own, with its program's functions run
-// one at a time; each returns the lines it traced.
-class FontScripts : public ::testing::Test {
+// The fonts movie and its program.
+class FontScripts : public MovieProgramTest {
 protected:
-    void SetUp() override
-    {
-        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
-        ASSERT_NE(player, nullptr);
-        context.player = player;
-        context.displayList = &display;
-        context.actions = &display;
-        movie.setRoot(true);
-        player->addTimeline(&movie);
-        pondrak::embed::Report failure;
-        core = PlayerAvmCore::create(*player, true, failure);
-        ASSERT_NE(core, nullptr) << failure.message;
-        context.bytecode = core;
-        registerBlock(core, GLIMT_PLAYER_FONTS_BLOCK);
-        loadMovie(movie, readMovie("player_fonts"));
-        EXPECT_EQ(platform.traceLines, std::vector<std::string> {});
-    }
-    void TearDown() override
-    {
-        player->removeTimeline(&movie);
-        destroyCTPlayer(player);
-    }
-    std::vector<std::string> run(const char* function)
-    {
-        platform.traceLines.clear();
-        pondrak::embed::Report report = core->callFunction(0, "glimt.fonts", function);
-        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
-        return platform.traceLines;
-    }
-
-    Sandbox sandbox;
-    GlobalsOwner owner;
-    TestPlatform platform;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
-    movie::PlayerContext context {};
-    movie::DisplayPlayer display { nullptr, &context };
-    movie::ScriptPlayer movie { &context };
+    void SetUp() override { loadProgram(GLIMT_PLAYER_FONTS_BLOCK, "player_fonts"); }
+    std::vector<std::string> run(const char* function) { return runIn("glimt.fonts", function); }
 };
 
 std::vector<std::string> split(const std::string& text)

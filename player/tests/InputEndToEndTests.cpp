@@ -1431,6 +1431,159 @@ TEST_F(TextFieldEndToEnd, ThePointerPlacesTheCaretAndSelects)
             "click 159 20 false false", "textInput y", "change y" }));
 }
 
+// A field with a style sheet styles the link under the pointer as the sheet's hover style, its
+// active style while the button is down, and gives it back as it was when the pointer leaves.
+TEST_F(TextFieldEndToEnd, TheLinkUnderThePointerTakesTheSheetsHoverStyle)
+{
+    struct HoverSheet : textfields::StyleSheetStyles {
+        int applyStyle(const std::string& key, textfields::ECharFormat& character, textfields::EParaFormat&, int) override
+        {
+            if (key != "a:hover" && key != "a:active")
+                return -1;
+            character.color = key == "a:hover" ? 0xFFFF0000 : 0xFF00FF00;
+            return 1;
+        }
+    } sheet;
+    field().setFlags(field().flags() | textfields::kHtml);
+    field().setStyleSheet(&sheet);
+    ASSERT_TRUE(field().setText("<a href=\"event:x\">abc</a>def", true));
+    auto colourOf = [&](int64_t index) {
+        uint32_t colour = 0;
+        field().forEachChar(index, index + 1,
+            [&](int64_t, const textfields::EChar& c) { colour = field().getCharFormatAt(c.charFormat)->color; });
+        return colour;
+    };
+    uint32_t plain = colourOf(0);
+    // The field's text starts two pixels in from its left edge at 10.
+    view->mouseMove(13, 20);
+    EXPECT_EQ(field().linkState(), textfields::RichEdit::LinkState::Hover);
+    EXPECT_EQ(colourOf(0), 0xFFFF0000u);
+    EXPECT_EQ(colourOf(2), 0xFFFF0000u);
+    EXPECT_EQ(colourOf(3), plain);
+    view->mouseDown(13, 20, 1);
+    EXPECT_EQ(colourOf(1), 0xFF00FF00u);
+    view->mouseUp(13, 20, 1);
+    EXPECT_EQ(colourOf(1), 0xFFFF0000u);
+    // Off the field altogether: the link is as it was.
+    view->mouseMove(5, 300);
+    EXPECT_EQ(field().linkState(), textfields::RichEdit::LinkState::None);
+    EXPECT_EQ(colourOf(0), plain);
+    field().setStyleSheet(nullptr);
+}
+
+// With a keyboard height set (a touch screen), a release on the editable field that has the
+// focus raises the on-screen keyboard over the bottom of the view and moves the stage up so
+// that the field shows above it; a release elsewhere lowers it and puts the stage back. A
+// desktop has no keyboard: nothing comes up and scripts' requests are refused.
+TEST_F(TextFieldEndToEnd, TheOnScreenKeyboardComesUpForTheEditedFieldAndTheStageMovesAboveIt)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom field = api::display::DisplayNodes::objectOf(fieldNode)->toAtom();
+    pondrak::Atom stage = core->stage()->toAtom();
+    auto name = [&](const char* text) { return core->internStringLatin1(text); };
+    auto get = [&](pondrak::Atom object, const char* property) {
+        std::string value;
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::StackUTF8String utf8(core->atomToString(toplevel->getPublicProperty(object, name(property))));
+            value.assign(utf8.c_str(), size_t(utf8.length()));
+        }).completed()) << property;
+        return value;
+    };
+    auto set = [&](pondrak::Atom object, const char* property, pondrak::Atom value) {
+        pondrak::embed::Report report
+            = core->runNative([&] { toplevel->setPublicProperty(object, name(property), value); });
+        return report.completed() ? 0 : report.errorNumber;
+    };
+    auto rectangle = [&](pondrak::Atom object, const char* property) {
+        std::string out;
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::Atom rect = toplevel->getPublicProperty(object, name(property));
+            for (const char* edge : { "x", "y", "width", "height" })
+                out += (out.empty() ? "" : " ") + std::to_string(int(core->atomToNumber(toplevel->getPublicProperty(rect, name(edge)))));
+        }).completed());
+        return out;
+    };
+    auto request = [&](pondrak::Atom object) {
+        std::string answer;
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::Atom argv[] = { object };
+            pondrak::Atom result
+                = toplevel->callFunction(toplevel->getPublicProperty(object, name("requestSoftKeyboard")), 0, argv);
+            answer = result == pondrak::trueAtom ? "true" : "false";
+        }).completed());
+        return answer;
+    };
+
+    click(13, 20);
+    EXPECT_FALSE(input->softKeyboardShown());
+    EXPECT_EQ(set(stage, "needsSoftKeyboard", pondrak::trueAtom), 0);
+    EXPECT_EQ(get(stage, "needsSoftKeyboard"), "true");
+    EXPECT_EQ(request(stage), "false");
+    EXPECT_EQ(get(field, "softKeyboard"), "default");
+    EXPECT_EQ(set(field, "softKeyboard", name("bogus")->toAtom()), 0);
+
+    // A keyboard 60 pixels high over a view of 200 by 100: the field (y 10 to 60) is centred in
+    // the 40 pixels left above it, 15 pixels up.
+    input->setSoftKeyboardHeight(60);
+    click(13, 20);
+    EXPECT_TRUE(input->softKeyboardShown());
+    EXPECT_EQ(input->keyboardPan(), 15);
+    EXPECT_EQ(rectangle(stage, "softKeyboardRect"), "0 40 200 60");
+    // The stage shows moved: the field's text, 20 pixels down the stage, is 5 pixels down the view.
+    foundation::SPOINT onField { 13 * 20, 20 * 20 };
+    EXPECT_EQ(input->deviceMatrix().transformPoint(onField).y, 5);
+    // A field keeps its own wish for a keyboard; its kind is one of the eight.
+    EXPECT_EQ(set(field, "needsSoftKeyboard", pondrak::trueAtom), 0);
+    EXPECT_EQ(get(field, "needsSoftKeyboard"), "false");
+    EXPECT_EQ(set(field, "softKeyboard", name("bogus")->toAtom()), 2008);
+    EXPECT_EQ(set(field, "softKeyboard", name("url")->toAtom()), 0);
+    EXPECT_EQ(get(field, "softKeyboard"), "url");
+
+    // A release below the stage lowers it.
+    click(150, 95);
+    EXPECT_FALSE(input->softKeyboardShown());
+    EXPECT_EQ(input->keyboardPan(), 0);
+    EXPECT_EQ(rectangle(stage, "softKeyboardRect"), "0 0 0 0");
+    EXPECT_EQ(input->deviceMatrix().transformPoint(onField).y, 20);
+
+    // The stage's listener cancels "softKeyboardActivating": its request raises nothing.
+    EXPECT_EQ(request(stage), "false");
+    EXPECT_FALSE(input->softKeyboardShown());
+    // The timeline wants a keyboard: a script's request gives it the focus and raises one for
+    // its bounds (the field's).
+    pondrak::Atom root = api::display::DisplayNodes::objectOf(fieldNode->parent())->toAtom();
+    EXPECT_EQ(request(root), "false");
+    EXPECT_EQ(set(root, "needsSoftKeyboard", pondrak::trueAtom), 0);
+    EXPECT_EQ(request(root), "true");
+    EXPECT_TRUE(input->softKeyboardShown());
+    EXPECT_EQ(input->keyboardPan(), 15);
+}
+
+// Where the stage moves for the keyboard: nothing while the area shows, else the area centred
+// in the visible band, at most as far as the view's bottom allows.
+TEST(PlayerSoftKeyboard, TheStageMovesJustEnoughToShowTheArea)
+{
+    struct Case {
+        int32_t areaTop, areaHeight, visibleTop, visibleHeight, viewHeight, pan;
+    };
+    const Case cases[] = {
+        { 10, 20, 0, 200, 480, 0 }, // already inside
+        { 0, 200, 0, 200, 480, 0 }, // exactly the band
+        { 300, 40, 0, 200, 480, 220 }, // centred: 300 - (200 - 40) / 2
+        { 460, 20, 0, 200, 480, 280 }, // near the bottom: at most 480 - 200
+        { 150, 100, 0, 200, 480, 100 }, // reaching below the band
+        { -50, 20, 0, 200, 480, 0 }, // above the band: never moved down
+        { 10, 300, 0, 200, 480, 60 }, // taller than the band: centred on it
+        { 10, 50, 0, 40, 100, 15 },
+        { 0, 0, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlayerInput::keyboardPanOffset(c.areaTop, c.areaHeight, c.visibleTop, c.visibleHeight, c.viewHeight),
+            c.pan)
+            << c.areaTop << " " << c.areaHeight;
+    }
+}
+
 // The input program with stage texts that C++ drives as a script would: properties, methods and
 // the errors they throw, each call a script entry of its own.
 class StageTextEndToEnd : public PlayerInputEndToEnd {

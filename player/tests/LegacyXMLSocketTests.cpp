@@ -9,9 +9,12 @@
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/XMLSocket.h"
+#include "net/url/security/SecurityContext.h"
 #include "player/script/LegacyXMLSocketTransport.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/PolicyFileLoads.h"
 #include "player/tests/LegacyTestValues.h"
+#include "player/tests/PolicyTestServer.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/XMLSocketPeer.h"
 #include "tests/support/LoopbackPort.h"
@@ -56,11 +59,15 @@ public:
 
 class PlayerLegacyXMLSockets : public ScriptPlayerTest {
 public:
+    explicit PlayerLegacyXMLSockets(const char* movieUrl = "app:/legacy.zkt")
+        : m_movieUrl(movieUrl)
+    {
+    }
     void SetUp() override
     {
         ScriptPlayerTest::SetUp();
         g_socketHeard.clear();
-        transport = std::make_unique<LegacyXMLSocketTransport>(*core, core->security().contextForURL("app:/legacy.zkt"));
+        transport = std::make_unique<LegacyXMLSocketTransport>(*core, core->security().contextForURL(m_movieUrl));
         engine = std::make_unique<SocketEngine>();
         engine->setXMLSocketTransport(transport.get());
     }
@@ -111,6 +118,9 @@ public:
 
     std::unique_ptr<LegacyXMLSocketTransport> transport;
     std::unique_ptr<SocketEngine> engine;
+
+private:
+    const char* m_movieUrl;
 };
 
 // Messages of each scenario arrive whole, two in one write apart, after a UTF-16 mark decoded; what
@@ -161,6 +171,67 @@ TEST_F(PlayerLegacyXMLSockets, ARefusedConnectionIsHeardWhenTheTimeOutExpires)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
     EXPECT_EQ(g_socketHeard, std::vector<std::string> { "onConnect false" });
     EXPECT_EQ(engine->xmlSockets().pendingConnects(), 0u);
+}
+
+// A remote legacy movie's sockets under the socket policy files of their host, against the Python
+// policy servers of the socket policy tests.
+class PlayerLegacyPolicySockets : public PlayerLegacyXMLSockets {
+public:
+    PlayerLegacyPolicySockets()
+        : PlayerLegacyXMLSockets("http://lab.example/legacy.zkt")
+    {
+    }
+    // The network, the time-outs and the policy files' frame step, until the socket heard its
+    // connect's result.
+    bool pumpWithPolicies()
+    {
+        return pumpUntil([&] {
+            core->runNative([&] { core->policyFiles()->onFrame(); });
+            return !g_socketHeard.empty();
+        });
+    }
+};
+
+// The socket goes to the address whose policy file granted it, never to whatever its name gives
+// at the connect: the host's realm remembers an address (from an earlier policy connection) other
+// than the one its name now gives. When nothing answers at that address the name is looked up
+// again, and the socket goes where the new policy connection went.
+TEST_F(PlayerLegacyPolicySockets, TheSocketGoesToTheAddressItsPolicyCameFrom)
+{
+    struct Case {
+        const char* what;
+        const char* remembered;
+        const char* peer; // the address of the peer, at the same port as elsewhere
+        std::vector<std::string> policyAddresses;
+    };
+    const Case cases[] = {
+        { "the remembered address answers", "127.0.0.2", "127.0.0.2", { "127.0.0.2" } },
+        { "the remembered address is stale", "127.0.0.3", "127.0.0.1", { "127.0.0.3", "127.0.0.1" } },
+    };
+    for (const Case& c : cases) {
+        g_socketHeard.clear();
+        PolicyTestServer peer(std::string(c.peer) + " echo");
+        ASSERT_GT(peer.port, 0) << c.what;
+        // Every address's policy server grants every port, at the one port standing in for 843.
+        std::vector<std::unique_ptr<PolicyTestServer>> masters;
+        int policyPort = 0;
+        for (const std::string& address : c.policyAddresses) {
+            std::string where = policyPort ? address + ":" + std::to_string(policyPort) : address;
+            masters.push_back(std::make_unique<PolicyTestServer>(where + " grant lab.example '*'"));
+            policyPort = masters.front()->port;
+            ASSERT_EQ(masters.back()->port, policyPort) << c.what;
+        }
+        core->policyFiles()->redirectSocketPolicyPort(843, policyPort);
+        neturl::IPAddress remembered;
+        remembered.parse(c.remembered, false);
+        core->security().contextTable()->getRemoteDomainForHost("localhost")->setAddress(remembered);
+
+        ScriptObject* self = socket();
+        ASSERT_TRUE(socketCall(0, self, { text("localhost"), engine->newNumberAtom(peer.port) })) << c.what;
+        ASSERT_TRUE(pumpWithPolicies()) << c.what;
+        EXPECT_EQ(g_socketHeard, std::vector<std::string> { "onConnect true" }) << c.what;
+        socketCall(2, self, {});
+    }
 }
 
 } // namespace

@@ -590,6 +590,17 @@ TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndRepl
     EXPECT_EQ(result([&] { return a->convertPeerIDToGroupAddress(text(firstID.c_str())); }), firstAddress);
     EXPECT_EQ(result([&] { return b->sendToNearest(text("nearest")->toAtom(), text(firstAddress.c_str())); }), "sent");
     ASSERT_TRUE(pumpUntil("NetGroup.SendTo.Notify nearest undefined undefined"));
+    // The groups' traffic: what b routed, a received.
+    auto rate = [&](NetGroupObject* member, const char* name) {
+        double value = -1;
+        errorOf([&] {
+            Atom info = member->get_info();
+            value = core->atomToNumber(core->toplevel()->getPublicProperty(info, text(name)));
+        });
+        return value;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return rate(b, "routingSendBytesPerSecond") > 0 && rate(a, "routingReceiveBytesPerSecond") > 0; }))
+        << rate(b, "routingSendBytesPerSecond") << " " << rate(a, "routingReceiveBytesPerSecond");
 
     // Texts outside their choices change nothing, and a send mode in the wrong case is an error.
     struct Case {
@@ -655,6 +666,7 @@ TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndRepl
     ASSERT_EQ(errorOf([&] { a->close(); }), 0) << lastMessage;
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetGroup.Connect.Closed status undefined" });
     EXPECT_EQ(result([&] { return a->get_receiveMode(); }), "error 2154");
+    EXPECT_TRUE(pondrak::isNullOrUndefined(a->get_info())) << "a closed group has no traffic to show";
     ASSERT_TRUE(pumpUntil([&] { return !linesFrom("NetGroup.Neighbor.Disconnect undefined undefined " + firstID).empty(); }))
         << ::testing::PrintToString(platform.traceLines);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace player::testing {
 
@@ -57,6 +62,52 @@ protected:
     TestPlatform platform;
     CorePlayer* player { nullptr };
     PlayerAvmCore* core { nullptr };
+};
+
+// A script movie shown in a display player of its own, over the block of its program, whose
+// functions run one at a time; each run returns the lines it traced.
+class MovieProgramTest : public ::testing::Test {
+protected:
+    void loadProgram(const std::string& block, const char* movieName)
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+        player->addTimeline(&movie);
+        pondrak::embed::Report failure;
+        core = PlayerAvmCore::create(*player, true, failure);
+        ASSERT_NE(core, nullptr) << failure.message;
+        context.bytecode = core;
+        registerBlock(core, block);
+        loadMovie(movie, readMovie(movieName));
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> {});
+    }
+    void TearDown() override
+    {
+        if (!player)
+            return;
+        player->removeTimeline(&movie);
+        destroyCTPlayer(player);
+    }
+    std::vector<std::string> runIn(const char* package, const char* function)
+    {
+        platform.traceLines.clear();
+        pondrak::embed::Report report = core->callFunction(0, package, function);
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+        return platform.traceLines;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    PlayerAvmCore* core { nullptr };
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
 };
 
 } // namespace player::testing

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -187,6 +188,32 @@ TEST_F(SecureSockets, CertificateNativesOfAPlatformThatSuppliesNone)
         kept->get()->addBinaryChainBuildingCertificate(bytes, false);
     }),
         2004);
+    // A script's own certificate and name have no record: null everywhere, version 0, and a name
+    // prints as null too.
+    EXPECT_EQ(errorOf([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        struct Made {
+            const char* name;
+            std::vector<const char*> members;
+        };
+        for (const Made& c : { Made { "glimt.security.X509Certificate", { "subject", "issuer", "serialNumber", "encoded" } },
+                 Made { "glimt.security.X500DistinguishedName", { "commonName", "countryName", "toString()" } } }) {
+            pondrak::Atom cls = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), text(c.name), 1065);
+            pondrak::Atom made = api::display::objectOfAtom(cls)->construct(0, argv);
+            for (std::string member : c.members) {
+                pondrak::Atom value;
+                if (member == "toString()") {
+                    pondrak::Atom self[1] = { made };
+                    value = toplevel->callFunction(toplevel->getPublicProperty(made, text("toString")), 0, self);
+                } else {
+                    value = toplevel->getPublicProperty(made, text(member.c_str()));
+                }
+                EXPECT_TRUE(pondrak::isNullOrUndefined(value) && value != pondrak::undefinedAtom) << c.name << " " << member;
+            }
+        }
+    }),
+        0) << lastMessage;
 
     // Below the first supporting version the class says so, and making one fails with 2014.
     player->setContentVersion(50);

@@ -4,8 +4,12 @@
 // security error of its time-out, and a player that disables sockets reaches only its listed
 // hosts.
 
+#include "foundation/files/CTFileManager.h"
+#include "net/url/security/SecurityContext.h"
 #include "player/library/LibraryNatives.h"
 #include "player/security/PolicyFileLoads.h"
+#include "player/security/SecurityContext.h"
+#include "player/tests/PolicyTestServer.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/String.h"
 
@@ -20,38 +24,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace player::testing {
 namespace {
 
 using api::display::ApiClass;
-
-// A Python server of these tests (socket_policy_server.py): started with its arguments, it
-// prints its port and process id; ended and reaped at the end.
-class PolicyTestServer {
-public:
-    explicit PolicyTestServer(const std::string& arguments)
-    {
-        std::string command = "exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_policy_server.py " + arguments;
-        m_pipe = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            std::sscanf(line, "%d %d", &port, &m_pid);
-    }
-    ~PolicyTestServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port { 0 };
-
-private:
-    FILE* m_pipe { nullptr };
-    int m_pid { 0 };
-};
 
 // A loopback port nothing listens on.
 int closedLoopbackPort()
@@ -65,6 +44,21 @@ int closedLoopbackPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// The lines of the policy log, "policyfiles.txt" in the log folder.
+std::vector<std::string> policyLogLines()
+{
+    foundation::CTFileManager files;
+    foundation::GlimtFileString path;
+    std::vector<std::string> lines;
+    if (!files.getLogDirectory(path))
+        return lines;
+    path.appendPathComponentUTF8("policyfiles.txt");
+    std::ifstream log(path.getPlatform());
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 class PolicySockets : public ScriptNetworkTest {
@@ -163,24 +157,35 @@ protected:
         return back;
     }
 
+    // An echo peer, and a master policy server granting lab.example the peer's port.
+    struct GrantedPeer {
+        PolicyTestServer peer { "127.0.0.1 echo" };
+        PolicyTestServer master { "127.0.0.1 grant lab.example " + std::to_string(peer.port) };
+    };
+    // A socket reaches the granted peer (the master's server standing in for port 843).
+    void connectGranted(const GrantedPeer& granted)
+    {
+        ASSERT_GT(granted.peer.port, 0);
+        ASSERT_GT(granted.master.port, 0);
+        policyFiles().redirectSocketPolicyPort(843, granted.master.port);
+        ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), granted.peer.port); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpWithPolicies(std::string("connect")));
+    }
+
     std::unique_ptr<grumel::GCRootedMember<SocketObject>> kept;
 };
 
 TEST_F(PolicySockets, TheMastersGrantLetsTheSocketReachItsPeer)
 {
-    PolicyTestServer peer("127.0.0.1 echo");
-    ASSERT_GT(peer.port, 0);
-    PolicyTestServer master("127.0.0.1 grant lab.example " + std::to_string(peer.port));
-    ASSERT_GT(master.port, 0);
-    policyFiles().redirectSocketPolicyPort(843, master.port);
-    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
-    ASSERT_TRUE(pumpWithPolicies("connect"));
+    GrantedPeer granted;
+    ASSERT_NO_FATAL_FAILURE(connectGranted(granted));
     const neturl::PolicyFileRecord* file = policyFile("xmlsocket://127.0.0.1:843");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->state, neturl::PolicyFileRecord::State::Valid);
     EXPECT_EQ(file->address.toString(), "127.0.0.1");
     EXPECT_EQ(echo("granted by the master policy file"), "granted by the master policy file");
     EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0);
+    EXPECT_TRUE(policyLogLines().empty()) << "PolicyFileLog is off";
 }
 
 // Without a master server the host's meta-policy is "all": the target port answers the policy
@@ -237,6 +242,79 @@ TEST_F(PolicySockets, RefusingServersEndInTheSecurityErrorOfTheTimeout)
         EXPECT_TRUE(traced("securityError 0")) << c.what;
         EXPECT_FALSE(traced("connect")) << c.what;
     }
+}
+
+// The host's realm remembers an address from an earlier policy connection; a socket to the host
+// goes there first. When that connect fails, the host is looked up again: the master file is read
+// over a new connection by name, and the socket goes where that connection went, or fails when
+// that is the address that failed.
+TEST_F(PolicySockets, AFailedRememberedAddressIsLookedUpAgainOnce)
+{
+    PolicyTestServer peer("127.0.0.1 echo");
+    ASSERT_GT(peer.port, 0);
+    PolicyTestServer master("127.0.0.1 grant lab.example '*'");
+    ASSERT_GT(master.port, 0);
+    // The name's old address: its policy server grants the port, but nothing listens there now.
+    PolicyTestServer oldMaster("127.0.0.2:" + std::to_string(master.port) + " grant lab.example '*'");
+    ASSERT_EQ(oldMaster.port, master.port);
+    policyFiles().redirectSocketPolicyPort(843, master.port);
+    neturl::SecurityDomain* realm = core->security().contextTable()->getRemoteDomainForHost("localhost");
+    ASSERT_NE(realm, nullptr);
+    neturl::IPAddress old;
+    old.parse("127.0.0.2", false);
+    realm->setAddress(old);
+
+    connect("localhost", peer.port, 20000);
+    ASSERT_TRUE(pumpWithPolicies(std::string("connect"))) << "the look-up reached the peer";
+    EXPECT_FALSE(traced("ioError"));
+    EXPECT_EQ(echo("reached after a new look-up of the name"), "reached after a new look-up of the name");
+    EXPECT_EQ(realm->address().toString(), "127.0.0.1");
+    std::vector<std::string> masters;
+    for (const auto& file : policyFiles().manager().files()) {
+        if (file->url == "xmlsocket://localhost:843")
+            masters.push_back(file->address.toString());
+    }
+    EXPECT_EQ(masters, (std::vector<std::string> { "127.0.0.2", "127.0.0.1" }));
+
+    // The address the look-up gives is the one that failed: the socket fails, once.
+    platform.traceLines.clear();
+    connect("localhost", closedLoopbackPort(), 20000);
+    ASSERT_TRUE(pumpWithPolicies(std::string("ioError 2031")));
+    EXPECT_FALSE(traced("connect"));
+    size_t loads = 0;
+    for (const auto& file : policyFiles().manager().files())
+        loads += file->url == "xmlsocket://localhost:843";
+    EXPECT_EQ(loads, 3u) << "one look-up, not a loop";
+}
+
+// The policy log: with PolicyFileLog on, each console message of the policy files' decisions is
+// a line of "policyfiles.txt" in the log folder, its level's prefix and its identifier.
+class PolicyLogSockets : public PolicySockets {
+protected:
+    void SetUp() override
+    {
+        // Only a debugging player reads "pp.cfg", where the key lives.
+        sandbox.write("pp.cfg", "PolicyFileLog=1\n");
+        owner.globals.setDebuggingPlayer(true);
+        PolicySockets::SetUp();
+        owner.globals.setDebuggingPlayer(false);
+    }
+};
+
+TEST_F(PolicyLogSockets, TheDecisionsOfThePolicyFilesAreLogged)
+{
+    GrantedPeer granted;
+    ASSERT_NO_FATAL_FAILURE(connectGranted(granted));
+    // A port the master leaves out: its own port serves no policy.
+    connect("127.0.0.1", closedLoopbackPort(), 5000);
+    ASSERT_TRUE(pumpWithPolicies([&] { return policiesSettled() && policyFiles().manager().files().size() == 2; }));
+    EXPECT_EQ(policyLogLines(), (std::vector<std::string> {
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_POLICY_REASON_DATA",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_GOOD_POLICY_FILE",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_REQUEST_ALLOWED_BY_POLICY",
+                                    "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_POLICY_REASON_DATA",
+                                    "IDS_CONSOLE_PREFIX_ERRORIDS_CONSOLE_REQUEST_DENIED_NO_POLICY",
+                                }));
 }
 
 // A player whose configuration disables sockets reaches only the hosts it lists (letter case

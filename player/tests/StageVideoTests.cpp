@@ -214,26 +214,22 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     EXPECT_EQ(view.firstVideoPlane(), 0);
     EXPECT_EQ(view.attachedStageVideoCount(), 2u);
 
-    // Streams and cameras are not built: attaching one is refused naming it; null detaches
-    // what the plane showed, for the next frame.
+    // An object that is no NetStream is taken and shows nothing; a camera needs the camera's
+    // permission (3800 naming it) before anything else. Null detaches what the plane showed,
+    // for the next frame.
     ScriptObject* first = nullptr;
     ASSERT_TRUE(core->runNative([&] { first = api::display::objectOfAtom(list->getUintProperty(0)); }).completed());
     ASSERT_NE(first, nullptr);
-    struct Case {
-        const char* method;
-        const char* named;
-    };
-    for (const Case& c : { Case { "attachNetStream", "NetStream" }, Case { "attachCamera", "Camera" } }) {
-        pondrak::embed::Report refused = callWith(first, c.method, stage->toAtom());
-        EXPECT_EQ(refused.errorNumber, 1001) << c.method;
-        EXPECT_NE(refused.message.find(c.named), std::string::npos) << refused.message;
-    }
-    EXPECT_TRUE(view.stageVideoAt(0)->hasPlane);
-    EXPECT_FALSE(view.stageVideosChanged());
+    EXPECT_TRUE(callWith(first, "attachNetStream", stage->toAtom()).completed());
+    pondrak::embed::Report refused = callWith(first, "attachCamera", stage->toAtom());
+    EXPECT_EQ(refused.errorNumber, 3800);
+    EXPECT_NE(refused.message.find("Camera"), std::string::npos) << refused.message;
+    EXPECT_EQ(number(get(first, "videoWidth")), 0);
     EXPECT_TRUE(callWith(first, "attachNetStream", pondrak::nullObjectAtom).completed());
     EXPECT_FALSE(view.stageVideoAt(0)->hasPlane);
     EXPECT_TRUE(view.stageVideosChanged());
-    EXPECT_TRUE(callWith(first, "attachCamera", pondrak::nullObjectAtom).completed());
+    // Even detaching a camera needs the camera's permission.
+    EXPECT_EQ(callWith(first, "attachCamera", pondrak::nullObjectAtom).errorNumber, 3800);
     player->removeView(&view);
 }
 

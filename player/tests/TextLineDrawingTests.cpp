@@ -5,6 +5,7 @@
 #include "gc/GC.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "player/tests/ScriptCallTest.h"
+#include "tests/support/GreyPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -94,38 +95,7 @@ protected:
 // The binary greyscale picture the reference script writes.
 std::vector<uint8_t> readReference(int32_t& width, int32_t& height)
 {
-    std::ifstream file(std::string(GLIMT_PLAYER_TEST_DIR) + "/data/text_line_reference.pgm", std::ios::binary);
-    std::string magic;
-    int32_t maximum = 0;
-    file >> magic >> width >> height >> maximum;
-    file.get();
-    std::vector<uint8_t> pixels { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    if (magic != "P5" || maximum != 255 || pixels.size() != size_t(width) * size_t(height))
-        return {};
-    return pixels;
-}
-
-// The box of the pixels darker than half grey within rows [top, bottom): left, top, right, bottom.
-std::array<int32_t, 4> inkBox(const std::vector<uint8_t>& grey, int32_t width, int32_t top, int32_t bottom)
-{
-    std::array<int32_t, 4> box { width, bottom, -1, -1 };
-    for (int32_t y = top; y < bottom; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            if (grey[size_t(y) * size_t(width) + size_t(x)] >= 128)
-                continue;
-            box = { std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1) };
-        }
-    }
-    return box;
-}
-
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
-    double mean = sum / double(a.size());
-    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+    return glimt::testing::readGreyPicture(std::string(GLIMT_PLAYER_TEST_DIR) + "/data/text_line_reference.pgm", width, height);
 }
 
 // Two lines from createTextLine, placed by script, against the same texts shaped by HarfBuzz
@@ -150,13 +120,13 @@ TEST_F(TextLineDrawing, LinesMatchTheReferenceWhereTheyArePlaced)
         int32_t top, bottom;
     };
     for (Band band : { Band { 0, 50 }, Band { 50, 100 } }) {
-        std::array<int32_t, 4> ours = inkBox(drawn, width, band.top, band.bottom);
-        std::array<int32_t, 4> theirs = inkBox(reference, width, band.top, band.bottom);
+        std::array<int32_t, 4> ours = glimt::testing::darkBox(drawn, width, band.top, band.bottom);
+        std::array<int32_t, 4> theirs = glimt::testing::darkBox(reference, width, band.top, band.bottom);
         ASSERT_GE(theirs[2], 0);
         for (int side = 0; side < 4; ++side)
             EXPECT_NEAR(ours[size_t(side)], theirs[size_t(side)], 1) << "rows from " << band.top << ", side " << side;
     }
-    EXPECT_GT(psnr(drawn, reference), 26.0);
+    EXPECT_GT(glimt::testing::peakSignalToNoise(drawn, reference), 26.0);
 }
 
 // The element format's colour and alpha reach the pixels; a line taken off the stage or made
@@ -180,7 +150,7 @@ TEST_F(TextLineDrawing, ColourAlphaAndRemoval)
     EXPECT_NEAR(strongest[2], 128, 6);
     ASSERT_EQ(errorOf([&] { call(stage, "removeChild", { line }); }), 0) << lastMessage;
     std::vector<uint8_t> empty = renderGrey();
-    EXPECT_EQ(inkBox(empty, headless->width(), 0, headless->height())[2], -1);
+    EXPECT_EQ(glimt::testing::darkBox(empty, headless->width(), 0, headless->height())[2], -1);
 }
 
 // A line's display properties and child list live in slots of the display classes; setting them
@@ -286,7 +256,7 @@ TEST_F(TextLineDrawing, RotatedElementIsDrawnTurned)
             set(line, "x", numberAtom(150));
             set(line, "y", numberAtom(60));
             std::vector<uint8_t> grey = renderGrey();
-            box = inkBox(grey, headless->width(), 0, headless->height());
+            box = glimt::testing::darkBox(grey, headless->width(), 0, headless->height());
             call(stage, "removeChild", { line });
         }),
             0)

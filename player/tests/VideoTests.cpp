@@ -2,7 +2,7 @@
 // Sorenson Spark and MP3 file of 2 s, 320 x 240 at 25 frames a second) plays through NetStream
 // into two Video objects at once, one at its own size and one twice as large, and an MP4 file
 // of H.264 and AAC into one; the rendered stage is checked against ffmpeg's RGB decoding of the
-// picture last decoded.
+// picture last decoded. The same stream and the synthetic camera on a StageVideo's plane.
 
 #include "api/display/DisplayNodes.h"
 #include "gc/GC.h"
@@ -21,6 +21,7 @@
 #include "player/tests/CameraPermission.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
+#include "player/view/View.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,123 @@ TEST_F(VideoDisplay, Mp4AvcPicturesShowAsFfmpegDecodesThem)
         << lastMessage;
 }
 
+// Whether 320 x 240 RGB rows are one of the synthetic camera's pattern frames made so far.
+bool showsAPatternFrame(const std::vector<uint8_t>& shown, media::SyntheticCamera& synthetic)
+{
+    std::vector<uint8_t> pattern(320 * 240 * 4);
+    for (uint64_t n = synthetic.frameNumber(); n > 0; --n) {
+        media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
+        bool matched = shown.size() >= 320 * 240 * 3;
+        for (size_t i = 0; i < 320 * 240 && matched; ++i)
+            matched = shown[i * 3] == pattern[i * 4 + 2] && shown[i * 3 + 1] == pattern[i * 4 + 1] && shown[i * 3 + 2] == pattern[i * 4];
+        if (matched)
+            return true;
+    }
+    return false;
+}
+
+// The 24-bit RGB rows of a 32-bit bitmap (bytes B, G, R, A in memory).
+std::vector<uint8_t> bitmapRgb(glimt::bitmap::SBitmapCore& bitmap)
+{
+    std::vector<uint8_t> rgb;
+    const uint8_t* bits = bitmap.getBits();
+    for (int32_t row = 0; row < bitmap.getHeight(); ++row) {
+        const uint8_t* pixel = bits + size_t(row) * size_t(bitmap.rowBytes());
+        for (int32_t column = 0; column < bitmap.getWidth(); ++column, pixel += 4)
+            rgb.insert(rgb.end(), { pixel[2], pixel[1], pixel[0] });
+    }
+    return rgb;
+}
+
+// The stage's one StageVideo (a view without hardware planes draws it in software) shows the
+// stream's pictures as ffmpeg decodes and converts them, then the camera's frames once the
+// camera is attached with its permission (refused without it, the stream staying); null
+// detaches and the plane goes at the next frame.
+TEST_F(VideoDisplay, AStageVideoShowsTheStreamThenTheCameraOnItsPlane)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    auto* synthetic = static_cast<media::SyntheticCamera*>(devices.find("0")->platform());
+    CameraPermission permission;
+    DevicePermissions::install(&permission);
+    View view(*player, nullptr);
+    player->addView(&view);
+    Atom stageVideo { nullObjectAtom };
+    Atom camera { nullObjectAtom };
+    const std::string url = "file://" + kStreamFile;
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    ASSERT_EQ(errorOf([&] {
+        Atom list = get(stage, "stageVideos");
+        ASSERT_EQ(number(get(list, "length")), 1);
+        stageVideo = keep(get(list, "0"));
+        set(stageVideo, "viewPort", make(ApiClass::Rectangle, { intAtom(10), intAtom(20), intAtom(320), intAtom(240) }));
+        // Attached twice: it is told once per picture all the same.
+        call(stageVideo, "attachNetStream", { stream });
+        call(stageVideo, "attachNetStream", { stream });
+        EXPECT_EQ(number(get(stageVideo, "videoWidth")), 0);
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        call(camera, "setMode", { intAtom(320), intAtom(240), numberAtom(30) });
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    view.updateStageVideo();
+    foundation::SRECT where = foundation::SRECT::empty();
+    EXPECT_EQ(view.frontVideoFrame(where), nullptr) << "no picture yet";
+
+    for (uint32_t wanted : { 1u, 17u, 40u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        size_t shown = playback().shownPictureNumber();
+        view.updateStageVideo();
+        glimt::bitmap::SBitmapCore* frame = view.frontVideoFrame(where);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(where.xmin, 10);
+        EXPECT_EQ(where.xmax, 330);
+        EXPECT_EQ(where.ymin, 20);
+        EXPECT_EQ(where.ymax, 260);
+        EXPECT_GT(psnr(bitmapRgb(*frame), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+    }
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(stageVideo, "videoWidth")), 320);
+        EXPECT_EQ(number(get(stageVideo, "videoHeight")), 240);
+    }),
+        0)
+        << lastMessage;
+
+    EXPECT_EQ(errorOf([&] { call(stageVideo, "attachCamera", { camera }); }), 3800) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    permission.answer = "granted";
+    ASSERT_EQ(errorOf([&] { call(stageVideo, "attachCamera", { camera }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 0u);
+    media::CoreCamera& core320 = *devices.find("0");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until && !core320.frontStamp()) {
+        core->serviceCameras();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    core->serviceCameras();
+    ASSERT_TRUE(core320.isCapturing());
+    view.updateStageVideo();
+    glimt::bitmap::SBitmapCore* frame = view.frontVideoFrame(where);
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint8_t> shown = bitmapRgb(*frame);
+    ASSERT_EQ(shown.size(), size_t(320 * 240 * 3));
+    EXPECT_TRUE(showsAPatternFrame(shown, *synthetic));
+
+    // Null detaches: capture stops, and the plane is gone from the next frame.
+    ASSERT_EQ(errorOf([&] { call(stageVideo, "attachCamera", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+    EXPECT_FALSE(core320.isCapturing());
+    view.updateStageVideo();
+    EXPECT_EQ(view.frontVideoFrame(where), nullptr);
+    ASSERT_EQ(errorOf([&] { EXPECT_EQ(number(get(stageVideo, "videoWidth")), 0); }), 0) << lastMessage;
+    player->removeView(&view);
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
 // Sizes and settings as scripts set and read them.
 TEST_F(VideoDisplay, SizesAndSettings)
 {
@@ -407,15 +525,7 @@ TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
     render();
     // The large Video shows one frame of the pattern whole; the small one the same frame.
     std::vector<uint8_t> shown = renderedBox(0, 0, 320, 240);
-    std::vector<uint8_t> pattern(320 * 240 * 4);
-    bool matched = false;
-    for (uint64_t n = synthetic->frameNumber(); n > 0 && !matched; --n) {
-        media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
-        matched = true;
-        for (size_t i = 0; i < 320 * 240 && matched; ++i)
-            matched = shown[i * 3] == pattern[i * 4 + 2] && shown[i * 3 + 1] == pattern[i * 4 + 1] && shown[i * 3 + 2] == pattern[i * 4];
-    }
-    EXPECT_TRUE(matched);
+    EXPECT_TRUE(showsAPatternFrame(shown, *synthetic));
     EXPECT_EQ(renderedBox(640, 0, 1, 1)[0], shown[0]);
     ASSERT_EQ(errorOf([&] {
         EXPECT_EQ(number(get(large, "videoWidth")), 320);

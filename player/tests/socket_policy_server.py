@@ -1,5 +1,6 @@
 # A socket policy server on a free port of a loopback address for the socket policy tests:
-#   socket_policy_server.py ADDRESS MODE [ARGUMENTS]
+#   socket_policy_server.py ADDRESS[:PORT] MODE [ARGUMENTS]
+# (a given port is taken as it is, for a server on a second loopback address at another one's port)
 # prints its port and its process id, then answers each connection that sends exactly "<policy-file-request/>" and
 # its NUL byte as the mode says:
 #   grant DOMAIN PORTS   a policy granting DOMAIN the ports (the "to-ports" text)
@@ -18,13 +19,13 @@ import threading
 
 REQUEST = b"<policy-file-request/>\0"
 
-address = sys.argv[1]
+address, _, wanted = sys.argv[1].partition(":")
 mode = sys.argv[2]
 arguments = sys.argv[3:]
 if not address.startswith("127."):
     sys.exit("only loopback addresses are served")
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-server.bind((address, 0))
+server.bind((address, int(wanted) if wanted else 0))
 server.listen(8)
 server.settimeout(8)
 port = server.getsockname()[1]

@@ -20,6 +20,7 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 
 #include <algorithm>
@@ -392,6 +393,109 @@ bool PlayerInput::dispatchKeyboardHidden()
     return dispatchSoftKeyboardEvent(focused, "softKeyboardDeactivate", false, softKeyboardRequester(), true);
 }
 
+// --- The on-screen keyboard
+
+int32_t PlayerInput::keyboardPanOffset(
+    int32_t areaTop, int32_t areaHeight, int32_t visibleTop, int32_t visibleHeight, int32_t viewHeight)
+{
+    if (areaTop >= visibleTop && int64_t(areaTop) + areaHeight <= int64_t(visibleTop) + visibleHeight)
+        return 0;
+    int64_t offset = int64_t(areaTop) - visibleTop - (int64_t(visibleHeight) - areaHeight) / 2;
+    int64_t limit = std::max<int64_t>(int64_t(viewHeight) - visibleHeight, 0);
+    return int32_t(std::clamp<int64_t>(offset, 0, limit));
+}
+
+void PlayerInput::setKeyboardPan(int32_t pan)
+{
+    if (pan == m_keyboardPan)
+        return;
+    m_keyboardPan = pan;
+    updateStageTransform();
+}
+
+bool PlayerInput::raiseSoftKeyboard(const foundation::SRECT& area, bool userTriggered)
+{
+    if (!softKeyboardAvailable())
+        return false;
+    foundation::SRECT client = clientRect();
+    int32_t viewHeight = client.ymax - client.ymin;
+    int32_t height = std::min(m_softKeyboardHeight, viewHeight);
+    if (!m_softKeyboardShown) {
+        if (!dispatchSoftKeyboard(2, { 0, 0, 0, 0 }, userTriggered))
+            return false;
+        m_softKeyboardShown = true;
+        dispatchSoftKeyboard(1, { client.xmin, client.xmax, client.ymax - height, client.ymax }, userTriggered);
+    }
+    // The stage slides up so that the area shows above the keyboard.
+    setKeyboardPan(
+        keyboardPanOffset(area.ymin - client.ymin, area.ymax - area.ymin, 0, viewHeight - height, viewHeight));
+    return true;
+}
+
+bool PlayerInput::lowerSoftKeyboard(bool userTriggered)
+{
+    if (!m_softKeyboardShown)
+        return false;
+    m_softKeyboardShown = false;
+    setKeyboardPan(0);
+    if (softKeyboardRequester())
+        return dispatchSoftKeyboard(0, { 0, 0, 0, 0 }, userTriggered);
+    return dispatchKeyboardHidden();
+}
+
+foundation::SRECT PlayerInput::softKeyboardAreaOf(ScriptObject* object, const input::InputNodePtr& node)
+{
+    foundation::SRECT pixels = node ? node->stagePixelBounds() : foundation::SRECT::empty();
+    if (ScriptObject* area = object ? pondrak::objectField(object, "_softKeyboardInputAreaOfInterest") : nullptr) {
+        auto edge = [&](const char* name) {
+            double value = m_core.atomToNumber(pondrak::privateField(area, name));
+            return std::isfinite(value) ? int32_t(std::clamp(value, -1e8, 1e8)) : 0;
+        };
+        int32_t x = edge("x");
+        int32_t y = edge("y");
+        pixels = { x, x + std::max(edge("width"), 0), y, y + std::max(edge("height"), 0) };
+    }
+    if (pixels.isEmpty())
+        return foundation::SRECT { 0, 0, 0, 0 };
+    foundation::SRECT twips { pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20 };
+    foundation::SRECT device = m_scene->deviceMatrix().transformRect(twips);
+    // The device matrix shows the stage as the keyboard moved it; the area is wanted unmoved.
+    device.ymin += m_keyboardPan;
+    device.ymax += m_keyboardPan;
+    return device;
+}
+
+bool PlayerInput::requestSoftKeyboard(ScriptObject* object)
+{
+    input::InputNodePtr node = inputNodeOf(object);
+    if (!softKeyboardAvailable() || !node || !node->isOnDisplayList())
+        return false;
+    assignFocus(object);
+    setSoftKeyboardRequester(object);
+    return raiseSoftKeyboard(softKeyboardAreaOf(object, node), false);
+}
+
+void PlayerInput::pointerReleased(foundation::SPOINT point)
+{
+    if (!softKeyboardAvailable())
+        return;
+    input::InputNodePtr released = m_scene->hitTest(point);
+    input::InputNodePtr textFocus = m_focus.textFocus();
+    movie::EditTextField* text = focusableFieldOf(textFocus.get());
+    bool editing = text && text->field().isEditable();
+    if (editing && released && released == textFocus) {
+        raiseSoftKeyboard(softKeyboardAreaOf(scriptObjectOf(released.get()), released), true);
+        return;
+    }
+    input::InputNodePtr focusNode = m_focus.scriptFocus() ? m_focus.scriptFocus() : m_focus.focusNode();
+    ScriptObject* focused = scriptObjectOf(focusNode.get());
+    if (!editing && focused && released == focusNode && pondrak::booleanField(focused, "_needsSoftKeyboard")) {
+        raiseSoftKeyboard(softKeyboardAreaOf(focused, focusNode), true);
+        return;
+    }
+    lowerSoftKeyboard(true);
+}
+
 void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
 {
     stageTextsDisplayStateChanged(m_core, fullScreen && !interactive);
@@ -699,6 +803,24 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
     return true;
 }
 
+void PlayerInput::pointerOver(const input::InputNodePtr& over, foundation::SPOINT point, bool buttonDown)
+{
+    movie::EditTextField* text = focusableFieldOf(over.get());
+    bool styled = text && text->field().hasStyleSheet();
+    input::InputNodePtr last = m_linkStyledField.lock();
+    if (last && (!styled || last != over)) {
+        m_linkStyledField.reset();
+        if (movie::EditTextField* left = focusableFieldOf(last.get()); left && left->field().clearLinkStyle())
+            left->markDirty();
+    }
+    if (!styled)
+        return;
+    m_linkStyledField = over;
+    text->field().updateDeviceMatrix();
+    if (text->field().updateLinkStyle(point.x, point.y, buttonDown))
+        text->markDirty();
+}
+
 void PlayerInput::broadcastActivation(bool active)
 {
     m_core.broadcastActivation(active);
@@ -792,7 +914,11 @@ void PlayerInput::computeStageMatrix(const foundation::SRECT& source, const foun
         return;
     glimt::render::StageOptions options;
     options.version8Rules = m_player.contentVersion() >= 8;
-    m_scene->setDeviceMatrix(glimt::render::stageTransformMatrix(source, client, 0, flags, options), client);
+    // An on-screen keyboard that is up moves the stage up, so that the part being edited shows.
+    foundation::SRECT placed = client;
+    placed.ymin -= m_keyboardPan;
+    placed.ymax -= m_keyboardPan;
+    m_scene->setDeviceMatrix(glimt::render::stageTransformMatrix(source, placed, 0, flags, options), client);
 }
 
 void PlayerInput::updateDrag()

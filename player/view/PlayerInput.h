@@ -77,6 +77,29 @@ public:
     // The keyboard the user hid: "softKeyboardDeactivate" to the focused display object.
     bool dispatchKeyboardHidden();
     const foundation::SRECT& softKeyboardRect() const { return m_softKeyboardRect; }
+    // The on-screen keyboard of a touch screen, over the bottom of the view: its height in device
+    // pixels comes from the host's setting; a desktop has none (0), and then nothing asks for it,
+    // raises it or sends its events.
+    void setSoftKeyboardHeight(int32_t height) { m_softKeyboardHeight = std::max(height, 0); }
+    bool softKeyboardAvailable() const { return m_softKeyboardHeight > 0; }
+    bool softKeyboardShown() const { return m_softKeyboardShown; }
+    // Raises the keyboard for an area (device pixels of the unmoved stage) that must stay
+    // visible: "softKeyboardActivating" (a listener may cancel) and "softKeyboardActivate" to the
+    // focused object when the keyboard was down, then the stage slides up just enough to show
+    // the area above the keyboard. False without a keyboard, a focused object, or when cancelled.
+    bool raiseSoftKeyboard(const foundation::SRECT& area, bool userTriggered);
+    // Lowers a keyboard the player raised: "softKeyboardDeactivate", the stage back in place.
+    bool lowerSoftKeyboard(bool userTriggered);
+    // A script's requestSoftKeyboard: the object takes the focus and the keyboard comes up for
+    // its area of interest. False when the object is on no display list or there is no keyboard.
+    bool requestSoftKeyboard(pondrak::ScriptObject* object);
+    // How far the stage is moved up for the keyboard, in device pixels.
+    int32_t keyboardPan() const { return m_keyboardPan; }
+    // How far a view of viewHeight moves up so that the area [areaTop, areaTop + areaHeight)
+    // shows inside the visible band [visibleTop, visibleTop + visibleHeight): nothing when it
+    // already does, else the area centred in the band, never past the view's bottom.
+    static int32_t keyboardPanOffset(
+        int32_t areaTop, int32_t areaHeight, int32_t visibleTop, int32_t visibleHeight, int32_t viewHeight);
     // The security context of the content that received the last key down or key up; null
     // before any key event reached a script object.
     SecurityContext* lastKeyContext() const { return m_lastKeyContext; }
@@ -124,6 +147,12 @@ public:
     bool movieReady() const override { return m_player.isMovieReady(); }
     // Presses, drags and releases on text fields: focus, caret, selection and links.
     bool buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount) override;
+    // A field with a style sheet under the pointer styles its link as hovered or active; the
+    // field the pointer left gets its link back as it was.
+    void pointerOver(const input::InputNodePtr& over, foundation::SPOINT point, bool buttonDown) override;
+    // With an on-screen keyboard: a release on the editable field that has the text focus, or on
+    // the focused object that needs a keyboard, raises it; a release anywhere else lowers it.
+    void pointerReleased(foundation::SPOINT point) override;
     foundation::SRECT clientRect() const override;
     int modalDepth() const override { return m_player.modalDepth(); }
     bool clientFullScreen() const override;
@@ -186,6 +215,10 @@ private:
     }
     bool dispatchSoftKeyboardEvent(pondrak::ScriptObject* target, const char* type, bool cancelable,
         pondrak::ScriptObject* related, bool userTriggered);
+    // The area the keyboard must leave visible for an object: its softKeyboardInputAreaOfInterest
+    // (stage pixels) when set, else its bounds on the stage; in device pixels of the unmoved stage.
+    foundation::SRECT softKeyboardAreaOf(pondrak::ScriptObject* object, const input::InputNodePtr& node);
+    void setKeyboardPan(int32_t pan);
     // "imeComposition" with the committed text to the IME object, once scripts have asked for it.
     void dispatchImeComposition(const std::u16string& text);
     // The fields that lose and take the text focus learn it (their selection, the caret).
@@ -208,8 +241,13 @@ private:
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
+    int32_t m_softKeyboardHeight { 0 };
+    bool m_softKeyboardShown { false };
+    int32_t m_keyboardPan { 0 };
     // The text field a press went to, until its release.
     input::InputNodeRef m_pointerField;
+    // The field whose link the pointer last styled.
+    input::InputNodeRef m_linkStyledField;
     // What the platform's text input was last told: on or off, the field and the candidate
     // rectangle of its caret (none sent since it went on); when the caret last moved, for its
     // blink.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace player {
@@ -47,6 +48,9 @@ struct StageVideoEntry {
     bool hasPlane { false };
     // The sink through which its frames are shown, when a decoder gave one; not owned.
     VideoSink* sink { nullptr };
+    // What feeds the sink with the pictures of the stream or camera attached (the player
+    // library's stage video content, which owns the sink), kept as long as the entry.
+    std::shared_ptr<void> source;
     foundation::SRECT deviceRect { foundation::SRECT::empty() };
     int32_t orderIndex { -1 };
 };

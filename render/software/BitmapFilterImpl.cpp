@@ -101,6 +101,11 @@ int32_t BitmapFilterImpl::outset() const
     return pass().outset();
 }
 
+bool BitmapFilterImpl::localReach(FilterScale scale, LocalReach& out) const
+{
+    return passAt(scale).localReach(scale, out);
+}
+
 void BitmapFilterImpl::apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height)
 {
     pass().apply(pixels, rowBytes, width, height);

@@ -63,6 +63,7 @@ public:
         const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
         const FilterRouteContext& context) override;
     int32_t outset() const override;
+    bool localReach(FilterScale scale, LocalReach& out) const override;
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override;
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override;

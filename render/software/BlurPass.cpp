@@ -161,7 +161,9 @@ __attribute__((target("avx2"))) inline __m256i blurLoadColumn(const uint8_t* col
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)));
 }
 
-// The four pixels of a column of sums, each mean as pixelMean gives it.
+// The sixteen means of a column of sums, each as pixelMean (four pixels: kPixels) or byteMean
+// (sixteen bytes) gives it.
+template <bool kPixels>
 __attribute__((target("avx2"))) inline __m128i blurColumnMean(__m256i sums, const BlurPass& pass, __m256i reciprocal)
 {
     __m256i means;
@@ -175,9 +177,11 @@ __attribute__((target("avx2"))) inline __m128i blurColumnMean(__m256i sums, cons
         // packus works within each 128-bit half: put the halves back in order.
         means = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
     }
-    // A pixel whose alpha sum is 0 is transparent black.
-    __m256i alphas = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF);
-    means = _mm256_andnot_si256(_mm256_cmpeq_epi16(alphas, _mm256_setzero_si256()), means);
+    if constexpr (kPixels) {
+        // A pixel whose alpha sum is 0 is transparent black.
+        __m256i alphas = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF);
+        means = _mm256_andnot_si256(_mm256_cmpeq_epi16(alphas, _mm256_setzero_si256()), means);
+    }
     return _mm_packus_epi16(_mm256_castsi256_si128(means), _mm256_extracti128_si256(means, 1));
 }
 
@@ -197,14 +201,18 @@ __attribute__((target("avx2"))) inline __m256i blurQuadSlide(
     return _mm256_add_epi16(window, _mm256_sll_epi16(_mm256_sub_epi16(entering, leaving), subShift));
 }
 
+template <bool kPixels>
 __attribute__((target("avx2"))) inline void blurQuadStore(
     uint8_t* into, ptrdiff_t intoStride, int32_t i, __m256i sums, const BlurPass& pass, __m256i reciprocal)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(into + ptrdiff_t(i) * intoStride), blurColumnMean(sums, pass, reciprocal));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(into + ptrdiff_t(i) * intoStride), blurColumnMean<kPixels>(sums, pass, reciprocal));
 }
 
-// One window pass over n columns of four pixels (16 bytes each, from `from`), each output
-// column stored at into + i x intoStride: boxPass's steps on four rows at once.
+// One window pass over n columns of 16 bytes (four pixels of four rows, or bytes of sixteen
+// rows, from `from`), each output column stored at into + i x intoStride: boxPass's steps on
+// all the rows at once.
+template <bool kPixels>
 __attribute__((target("avx2"))) void blurQuadPass(
     const BlurPass& pass, int32_t n, const uint8_t* from, uint8_t* into, ptrdiff_t intoStride)
 {
@@ -220,19 +228,22 @@ __attribute__((target("avx2"))) void blurQuadPass(
     int32_t out = 0;
     for (int32_t k = 0; k < r; ++k) {
         __m256i entering = blurLoadColumn(from + ptrdiff_t(r + k) * 16);
-        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, first, entering, complement, f), pass, reciprocal);
+        blurQuadStore<kPixels>(
+            into, intoStride, out++, blurQuadOutput(window, first, entering, complement, f), pass, reciprocal);
         window = blurQuadSlide(window, first, entering, subShift);
     }
     for (int32_t i = 0; i < pass.middleCount; ++i) {
         __m256i leaving = blurLoadColumn(from + ptrdiff_t(i) * 16);
         __m256i entering = blurLoadColumn(from + ptrdiff_t(i + 2 * r) * 16);
-        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, leaving, entering, complement, f), pass, reciprocal);
+        blurQuadStore<kPixels>(
+            into, intoStride, out++, blurQuadOutput(window, leaving, entering, complement, f), pass, reciprocal);
         window = blurQuadSlide(window, leaving, entering, subShift);
     }
     const __m256i last = blurLoadColumn(from + ptrdiff_t(n - 1) * 16);
     for (int32_t i = pass.middleCount; out < n; ++i) {
         __m256i leaving = blurLoadColumn(from + ptrdiff_t(i) * 16);
-        blurQuadStore(into, intoStride, out++, blurQuadOutput(window, leaving, last, complement, f), pass, reciprocal);
+        blurQuadStore<kPixels>(
+            into, intoStride, out++, blurQuadOutput(window, leaving, last, complement, f), pass, reciprocal);
         window = blurQuadSlide(window, leaving, last, subShift);
     }
 }
@@ -275,7 +286,56 @@ __attribute__((target("avx2"))) bool blurQuads(const BlurPass& pass, const uint8
         for (int32_t k = 0; k < quality; ++k) {
             bool lastPass = k + 1 == quality;
             uint8_t* into = lastPass ? destination + ptrdiff_t(q) * kBlurQuadRows * 4 : buffer[k & 1];
-            blurQuadPass(pass, n, from, into, lastPass ? destinationStride : 16);
+            blurQuadPass<true>(pass, n, from, into, lastPass ? destinationStride : 16);
+            from = into;
+        }
+    }
+    return true;
+}
+
+// The byte passes over rows 0 to groups x 16 - 1, sixteen at a time, as blurQuads does for
+// pixels: a column of sixteen rows' bytes every 16 bytes.
+constexpr int32_t kBlurByteRows = 16;
+
+__attribute__((target("avx2"))) bool blurByteRows(const BlurPass& pass, const uint8_t* source, ptrdiff_t sourceStride,
+    uint8_t* destination, ptrdiff_t destinationStride, int32_t n, int32_t groups, int32_t quality)
+{
+    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * 16 * 3]);
+    if (!buffers)
+        return false;
+    uint8_t* sideBySide = buffers.get();
+    uint8_t* buffer[2] = { sideBySide + size_t(n) * 16, sideBySide + size_t(n) * 32 };
+    for (int32_t g = 0; g < groups; ++g) {
+        const uint8_t* rows = source + ptrdiff_t(g) * kBlurByteRows * sourceStride;
+        int32_t i = 0;
+        // Sixteen columns of sixteen rows at a time, transposed by four rounds of interleaving
+        // rows j and j + 8: each round turns the bits of (row, column) one place, four turn
+        // them into (column, row).
+        for (; i + 16 <= n; i += 16) {
+            __m128i v[16];
+            for (int32_t j = 0; j < 16; ++j)
+                v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + ptrdiff_t(j) * sourceStride + i));
+            for (int32_t round = 0; round < 4; ++round) {
+                __m128i t[16];
+                for (int32_t j = 0; j < 8; ++j) {
+                    t[2 * j] = _mm_unpacklo_epi8(v[j], v[j + 8]);
+                    t[2 * j + 1] = _mm_unpackhi_epi8(v[j], v[j + 8]);
+                }
+                for (int32_t j = 0; j < 16; ++j)
+                    v[j] = t[j];
+            }
+            for (int32_t j = 0; j < 16; ++j)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sideBySide + ptrdiff_t(i + j) * 16), v[j]);
+        }
+        for (; i < n; ++i) {
+            for (int32_t j = 0; j < kBlurByteRows; ++j)
+                sideBySide[ptrdiff_t(i) * 16 + j] = rows[ptrdiff_t(j) * sourceStride + i];
+        }
+        const uint8_t* from = sideBySide;
+        for (int32_t k = 0; k < quality; ++k) {
+            bool lastPass = k + 1 == quality;
+            uint8_t* into = lastPass ? destination + ptrdiff_t(g) * kBlurByteRows : buffer[k & 1];
+            blurQuadPass<false>(pass, n, from, into, lastPass ? destinationStride : 16);
             from = into;
         }
     }
@@ -344,6 +404,18 @@ void blurAxisPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destin
 void blurAlphaPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,
     int32_t n, int32_t rows, int32_t quality, double blur)
 {
+#if defined(__x86_64__)
+    // Whole groups of sixteen rows through vectors where the processor has them.
+    BlurPass pass;
+    int32_t groups = rows / kBlurByteRows;
+    if (groups > 0 && quality >= 1 && n > 0 && blurHasWideVectors() && computeBlurPass(n, blur, pass)
+        && blurByteRows(pass, source, sourceStride, destination, destinationStride, n, groups, quality)) {
+        int32_t done = groups * kBlurByteRows;
+        source += ptrdiff_t(done) * sourceStride;
+        destination += done;
+        rows -= done;
+    }
+#endif
     axisPasses<uint8_t, uint32_t>(
         source, sourceStride, destination, destinationStride, n, rows, quality, blur,
         [](uint8_t value) { return uint32_t(value); },

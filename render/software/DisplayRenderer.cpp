@@ -154,8 +154,8 @@ static FilterScale filterDeviceScale(const foundation::MATRIX& stage, int32_t fa
     return { axis(stage.getA()), axis(stage.getD()) };
 }
 
-foundation::MATRIX stageTransformMatrix(
-    const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+foundation::MATRIX stageTransformMatrix(const foundation::SRECT& frame, const foundation::SRECT& view,
+    int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
 {
     int32_t shift = std::clamp(antialiasShift, 0, 4);
     int32_t factor = 1 << shift;
@@ -249,8 +249,8 @@ foundation::MATRIX stageTransformMatrix(
     return m;
 }
 
-bool DisplayRenderer::setStageTransform(
-    const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
+bool DisplayRenderer::setStageTransform(const foundation::SRECT& frame, const foundation::SRECT& view,
+    int32_t antialiasShift, uint32_t stageFlags, const StageOptions& options)
 {
     int32_t shift = std::clamp(antialiasShift, 0, 4);
     int32_t factor = 1 << shift;
@@ -364,7 +364,8 @@ void DisplayRenderer::takeUnderlay()
 foundation::SRECT DisplayRenderer::placedSubtreeBounds(RenderNode* node)
 {
     RenderNodeState& state = node->renderState();
-    foundation::SRECT bounds = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
+    foundation::SRECT bounds
+        = (state.flags & RenderNodeState::kPlaced) ? state.deviceBounds : foundation::SRECT::empty();
     // A cache stands for its subtree, unless the children are projected on their own.
     if (state.cacheSurface && !state.cacheSurface->ownContentOnly)
         return bounds;
@@ -527,6 +528,9 @@ bool DisplayRenderer::calcCached(
     // scroll alone may shift the pixels.
     bool contentChanged = (word & kInheritChanged) || (state.flags & RenderNodeState::kChanged)
         || (state.flags & RenderNodeState::kDescendantChanged) || !surface.hasContentMatrix;
+    // Only something below changed: the node's own drawing and place stay.
+    bool belowOnly = contentChanged && !(word & kInheritChanged) && !(state.flags & RenderNodeState::kChanged)
+        && surface.hasContentMatrix;
     bool scrolled = state.flags & RenderNodeState::kScrolled;
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged
         | RenderNodeState::kScrolled);
@@ -545,8 +549,8 @@ bool DisplayRenderer::calcCached(
         const std::vector<SurfaceFilter*>* filters = node->filters();
         if (filters && !filters->empty() && x1 - x0 <= RenderSurface::kMaxCacheSide
             && y1 - y0 <= RenderSurface::kMaxCacheSide) {
-            FilterChainReach reach
-                = filterChainReach(*filters, int32_t(x1 - x0), int32_t(y1 - y0), filterDeviceScale(m_stageMatrix, factor));
+            FilterChainReach reach = filterChainReach(
+                *filters, int32_t(x1 - x0), int32_t(y1 - y0), filterDeviceScale(m_stageMatrix, factor));
             x0 -= reach.left;
             x1 += reach.right;
             y0 -= reach.top;
@@ -562,6 +566,18 @@ bool DisplayRenderer::calcCached(
     }
     if (scrolled && !contentChanged && shiftScrolledCache(node, surface, placed, contentMatrix, word)) {
         placeSurface(node, surface, placed, contentMatrix, word, false, target);
+        return true;
+    }
+    if (!scrolled && belowOnly && rerunsFilterInParts(node, surface, placed, contentMatrix)) {
+        // The children are measured again in the cache, where what changed marks its old and
+        // new places dirty; only those parts are drawn and filtered again.
+        uint32_t childWord = word & (kHidden | kInMask);
+        for (RenderNode* child = node->firstChild(); child; child = child->nextSibling())
+            calcUpdate(child, contentMatrix, childWord, &surface);
+        if (surface.dirty().count() > 0) {
+            surface.repaintPending = true;
+            placeSurface(node, surface, placed, contentMatrix, word, false, target);
+        }
         return true;
     }
     if (!scrolled && !contentChanged && keepsFilteredCache(node, surface, placed, contentMatrix)) {
@@ -590,8 +606,28 @@ bool DisplayRenderer::calcCached(
     return true;
 }
 
-bool DisplayRenderer::keepsFilteredCache(RenderNode* node, RenderSurface& surface,
-    const foundation::SRECT& placed, const foundation::MATRIX& contentMatrix) const
+bool DisplayRenderer::rerunsFilterInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    const foundation::MATRIX& contentMatrix) const
+{
+    // One filter whose output pixels depend on their neighbourhood only, over a cache that
+    // keeps its place, size and matrix and is there whole; masks, scroll windows and 3D nodes
+    // below draw on their own terms and take the whole redraw.
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    SurfaceFilter::LocalReach reach;
+    if (!filters || filters->size() != 1 || !(*filters)[0]
+        || !(*filters)[0]->localReach(filterDeviceScale(m_stageMatrix, surface.factor()), reach) || placed.isEmpty()
+        || !(placed == surface.placedBounds) || !surface.cacheBitmap() || surface.needsRender || surface.repaintPending
+        || !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
+        || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty
+        || !scrollWindowOf(*node).isEmpty() || subtreeHoldsMatrix3D(*node))
+        return false;
+    // A shadow's plane has size limits of its own, which a part must not escape where the
+    // whole met them.
+    return surface.cacheWidth() <= kLargestPartlyFilteredSide && surface.cacheHeight() <= kLargestPartlyFilteredSide;
+}
+
+bool DisplayRenderer::keepsFilteredCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    const foundation::MATRIX& contentMatrix) const
 {
     // A move by a fraction of a pixel would otherwise draw the content and run every filter
     // again, frame after frame while a filtered object glides. The cache drawn must still be
@@ -618,10 +654,9 @@ bool DisplayRenderer::shiftScrolledCache(RenderNode* node, RenderSurface& surfac
     const std::vector<SurfaceFilter*>* filters = node->filters();
     if (window.isEmpty() || was.isEmpty() || window.xmax - window.xmin != was.xmax - was.xmin
         || window.ymax - window.ymin != was.ymax - was.ymin || !surface.cacheBitmap() || surface.needsRender
-        || surface.repaintPending || !surface.hasContentMatrix || placed.isEmpty()
-        || !(placed == surface.placedBounds) || !sameLinearPart(surface.contentMatrix, contentMatrix)
-        || contentMatrix.isOffAxis() || !node->localBounds().isEmpty() || (filters && !filters->empty())
-        || subtreeHoldsMatrix3D(*node))
+        || surface.repaintPending || !surface.hasContentMatrix || placed.isEmpty() || !(placed == surface.placedBounds)
+        || !sameLinearPart(surface.contentMatrix, contentMatrix) || contentMatrix.isOffAxis()
+        || !node->localBounds().isEmpty() || (filters && !filters->empty()) || subtreeHoldsMatrix3D(*node))
         return false;
     int32_t factor = surface.factor();
     int64_t shiftX = int64_t(contentMatrix.tx) - surface.contentMatrix.tx;
@@ -746,7 +781,8 @@ DisplayRenderer::Plane3D DisplayRenderer::planeOf(
 double DisplayRenderer::planeHomography(RenderNode* node, const Plane3D& plane, double out[9])
 {
     Projection3D projection = projectionFor(node);
-    nodeToStageHomography(plane.toBase, plane.base, projection.focalLength, projection.centreXSub, projection.centreYSub, out);
+    nodeToStageHomography(
+        plane.toBase, plane.base, projection.focalLength, projection.centreXSub, projection.centreYSub, out);
     return projection.focalLength;
 }
 
@@ -806,7 +842,8 @@ void DisplayRenderer::calc3D(RenderNode* node, const Plane3D& plane, uint32_t wo
     }
     RenderSurface& surface = *state.cacheSurface;
     bool contentChanged = (word & kInheritChanged)
-        || (state.flags & (RenderNodeState::kChanged | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled))
+        || (state.flags
+            & (RenderNodeState::kChanged | RenderNodeState::kDescendantChanged | RenderNodeState::kScrolled))
         || !surface.hasContentMatrix;
     state.flags &= ~(RenderNodeState::kChanged | RenderNodeState::kMoved | RenderNodeState::kDescendantChanged
         | RenderNodeState::kScrolled);
@@ -927,7 +964,8 @@ void DisplayRenderer::addProjectedSurface(
         edges.setFill(fill);
         foundation::SPOINT corners[kMaxNearClippedCorners];
         for (int i = 0; i < surface.cornerCount; ++i)
-            corners[i] = { int32_t(std::lround(surface.corners[2 * i])), int32_t(std::lround(surface.corners[2 * i + 1])) };
+            corners[i]
+                = { int32_t(std::lround(surface.corners[2 * i])), int32_t(std::lround(surface.corners[2 * i + 1])) };
         edges.addPolygon(corners, surface.cornerCount);
         surface.projectedBuilt = true;
     }
@@ -1044,7 +1082,8 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
             m_rasterPainter->softwarePainted(*canvas, rect);
     }
     if (recordsRegions() && !painted.isEmpty())
-        m_telemetry->writeUpdateRegion(regionStart, foundation::SRECT::intersect(shrinkByFactor(painted, antialiasFactor()), rect));
+        m_telemetry->writeUpdateRegion(
+            regionStart, foundation::SRECT::intersect(shrinkByFactor(painted, antialiasFactor()), rect));
     // The underlay's fill locks a bitmap its owner may free before the next pass.
     raster.freeBitmapRects();
     // The fills over caches lock their pixels: released after the paint, so that the
@@ -1091,7 +1130,8 @@ void DisplayRenderer::addUnderlay(CRaster& raster, const foundation::SRECT& rect
 void DisplayRenderer::paintOverlay(const foundation::SRECT& rect)
 {
     bitmap::Canvas* canvas = m_surface.canvas();
-    if (m_overlayFrames.empty() || !canvas || (canvas->format() != 1 && canvas->format() != 2) || !canvas->lock(nullptr))
+    if (m_overlayFrames.empty() || !canvas || (canvas->format() != 1 && canvas->format() != 2)
+        || !canvas->lock(nullptr))
         return;
     foundation::SRECT bounds = foundation::SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
     for (const RenderOverlay::Frame& frame : m_overlayFrames) {
@@ -1136,12 +1176,13 @@ void DisplayRenderer::addFrame(NodeDrawing& drawing, const foundation::SRECT& bo
     fill->setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
     EdgeBuilder& edges = drawing.edges(kEvenOdd);
     edges.setFill(fill);
-    foundation::SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax },
-        { bounds.xmin, bounds.ymax } };
+    foundation::SPOINT outer[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin },
+        { bounds.xmax, bounds.ymax }, { bounds.xmin, bounds.ymax } };
     edges.addPolygon(outer, 4);
     if (bounds.xmax - bounds.xmin > 2 * width && bounds.ymax - bounds.ymin > 2 * width) {
-        foundation::SPOINT inner[4] = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
-            { bounds.xmax - width, bounds.ymax - width }, { bounds.xmin + width, bounds.ymax - width } };
+        foundation::SPOINT inner[4]
+            = { { bounds.xmin + width, bounds.ymin + width }, { bounds.xmax - width, bounds.ymin + width },
+                  { bounds.xmax - width, bounds.ymax - width }, { bounds.xmin + width, bounds.ymax - width } };
         edges.addPolygon(inner, 4);
     }
 }
@@ -1301,7 +1342,8 @@ RColor* DisplayRenderer::addScrollClipAndBackground(
             return clipChain;
     }
     foundation::SPOINT corners[4] = { context.matrix.transformPoint({ local.xmin, local.ymin }),
-        context.matrix.transformPoint({ local.xmax, local.ymin }), context.matrix.transformPoint({ local.xmax, local.ymax }),
+        context.matrix.transformPoint({ local.xmax, local.ymin }),
+        context.matrix.transformPoint({ local.xmax, local.ymax }),
         context.matrix.transformPoint({ local.xmin, local.ymax }) };
     RColor* chain = clipChain;
     if (!window.isEmpty()) {
@@ -1467,8 +1509,8 @@ void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const Rend
         fill->clipTarget = clipFill;
         EdgeBuilder& edges = drawing.edges(kNonZero);
         edges.setFill(fill);
-        foundation::SPOINT corners[4]
-            = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin }, { bounds.xmax, bounds.ymax }, { bounds.xmin, bounds.ymax } };
+        foundation::SPOINT corners[4] = { { bounds.xmin, bounds.ymin }, { bounds.xmax, bounds.ymin },
+            { bounds.xmax, bounds.ymax }, { bounds.xmin, bounds.ymax } };
         edges.addPolygon(corners, 4);
         raster.addEdges(drawing.list(), nullptr);
         return;
@@ -1589,9 +1631,13 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int3
     }
     dirty.clear();
     surface.repaintPending = false;
+    const std::vector<SurfaceFilter*>* filters = node->filters();
     if (surface.needsRender) {
         areas.assign(1, { 0, surface.cacheWidth(), 0, surface.cacheHeight() });
         renderCacheArea(node, surface, nullptr);
+    } else if (filters && !filters->empty()) {
+        for (foundation::SRECT& area : areas)
+            area = refilterCacheArea(node, surface, area);
     } else {
         for (const foundation::SRECT& area : areas)
             renderCacheArea(node, surface, &area);
@@ -1602,6 +1648,90 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int3
         m_telemetry->popSurfaceOffset();
         m_telemetry->writeNodeRegion(kSurfaceRegionSpan, regionStart, *node, surface.placedBounds, targetFactor);
     }
+}
+
+foundation::SRECT DisplayRenderer::refilterCacheArea(
+    RenderNode* node, RenderSurface& surface, const foundation::SRECT& changed)
+{
+    // The cache holds the filter's output, not the content: the content around the change is
+    // drawn into the cache, taken out, and the cache put back as it was; the filter runs over
+    // that copy, and only the output the change reaches is written into the cache.
+    SurfaceFilter& filter = *(*node->filters())[0];
+    FilterScale scale = filterDeviceScale(m_stageMatrix, surface.factor());
+    int32_t width = surface.cacheWidth(), height = surface.cacheHeight();
+    foundation::SRECT input = filterChainInput(*node->filters(), width, height, scale);
+    std::vector<foundation::SRECT> stages
+        = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*node->filters(), input, scale);
+    SurfaceFilter::LocalReach reach;
+    if (stages.size() != 1 || !filter.localReach(scale, reach))
+        return foundation::SRECT::empty();
+    const foundation::SRECT stage = foundation::SRECT::intersect(stages[0], { 0, width, 0, height });
+    auto grown = [&stage](const foundation::SRECT& r, int64_t x, int64_t y) {
+        foundation::SRECT out { int32_t(std::max<int64_t>(r.xmin - x, stage.xmin)),
+            int32_t(std::min<int64_t>(r.xmax + x, stage.xmax)), int32_t(std::max<int64_t>(r.ymin - y, stage.ymin)),
+            int32_t(std::min<int64_t>(r.ymax + y, stage.ymax)) };
+        return out.xmin < out.xmax && out.ymin < out.ymax ? out : foundation::SRECT::empty();
+    };
+    foundation::SRECT output = grown(changed, reach.x, reach.y);
+    foundation::SRECT needed = output.isEmpty() ? output : grown(output, reach.x, reach.y);
+    if (needed.isEmpty())
+        return needed;
+    // Blurs are held to half of a short run: a part narrower than that takes the stage's width.
+    if (needed.xmax - needed.xmin < std::min<int64_t>(reach.spanX, stage.xmax - stage.xmin)) {
+        needed.xmin = stage.xmin;
+        needed.xmax = stage.xmax;
+    }
+    if (needed.ymax - needed.ymin < std::min<int64_t>(reach.spanY, stage.ymax - stage.ymin)) {
+        needed.ymin = stage.ymin;
+        needed.ymax = stage.ymax;
+    }
+    bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    const int32_t partWidth = needed.xmax - needed.xmin, partHeight = needed.ymax - needed.ymin;
+    std::vector<uint32_t> kept(size_t(partWidth) * size_t(partHeight)), part(kept.size(), 0);
+    auto copyRows = [&](uint32_t* block, bool intoCache) {
+        cache->lockBits(intoCache);
+        uint8_t* bits = cache->getBits();
+        for (int32_t y = 0; bits && y < partHeight; ++y) {
+            uint32_t* row
+                = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(cache->rowBytes()) * (needed.ymin + y)) + needed.xmin;
+            uint32_t* line = block + size_t(y) * size_t(partWidth);
+            if (intoCache)
+                std::copy(line, line + partWidth, row);
+            else
+                std::copy(row, row + partWidth, line);
+        }
+        cache->unlockBits();
+    };
+    copyRows(kept.data(), false);
+    renderCacheArea(node, surface, &needed);
+    copyRows(part.data(), false);
+    copyRows(kept.data(), true);
+    // Content lies within the input only, as in the whole chain.
+    foundation::SRECT inPart = foundation::SRECT::intersect(input, needed);
+    for (int32_t y = 0; y < partHeight; ++y) {
+        for (int32_t x = 0; x < partWidth; ++x) {
+            int32_t cx = needed.xmin + x, cy = needed.ymin + y;
+            if (inPart.isEmpty() || cx < inPart.xmin || cx >= inPart.xmax || cy < inPart.ymin || cy >= inPart.ymax)
+                part[size_t(y) * size_t(partWidth) + size_t(x)] = 0;
+        }
+    }
+    {
+        RenderSpan span(m_telemetry, ".rend.surface.filter");
+        filter.applyInCache(reinterpret_cast<uint8_t*>(part.data()), partWidth * 4, partWidth, partHeight,
+            { input.xmin - needed.xmin, input.xmax - needed.xmin, input.ymin - needed.ymin, input.ymax - needed.ymin },
+            scale, m_workers);
+    }
+    cache->lockBits(true);
+    if (uint8_t* bits = cache->getBits()) {
+        for (int32_t y = output.ymin; y < output.ymax; ++y) {
+            const uint32_t* from
+                = &part[size_t(y - needed.ymin) * size_t(partWidth) + size_t(output.xmin - needed.xmin)];
+            std::copy(from, from + (output.xmax - output.xmin),
+                reinterpret_cast<uint32_t*>(bits + ptrdiff_t(cache->rowBytes()) * y) + output.xmin);
+        }
+    }
+    cache->unlockBits();
+    return output;
 }
 
 void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area)

@@ -148,8 +148,8 @@ public:
     // frame (twips), the view (device pixels; an empty one is the frame's size), the
     // quality and the stage's scale mode and alignment. False when nothing changed;
     // otherwise the whole stage is measured and painted again.
-    bool setStageTransform(const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags,
-        const StageOptions& options = {});
+    bool setStageTransform(const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift,
+        uint32_t stageFlags, const StageOptions& options = {});
     int32_t antialiasFactor() const { return m_surface.factor(); }
     // The masks of the last painted rectangle that clipped as one rectangle.
     int32_t rectangularMasksPainted() const { return m_rectangularMasks; }
@@ -249,21 +249,24 @@ private:
     void calcUpdate(RenderNode* node, const foundation::MATRIX& parentMatrix, uint32_t inherited, RenderSurface* target,
         const Plane3D* parentPlane = nullptr);
     // False when the node cannot be cached (too large): it is then drawn directly.
-    bool calcCached(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
+    bool calcCached(
+        RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, bool changed, RenderSurface* target);
     foundation::SRECT subtreeBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
     // What the node paints itself: its content, or its scroll window or background.
     foundation::SRECT ownDeviceBounds(RenderNode* node, const foundation::MATRIX& nodeMatrix);
-    void remeasureBackground(RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, RenderSurface* target);
+    void remeasureBackground(
+        RenderNode* node, const foundation::MATRIX& nodeMatrix, uint32_t word, RenderSurface* target);
     // The scroll window's clip (the head of the chain returned) and the opaque background
     // under the node's content.
-    RColor* addScrollClipAndBackground(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
+    RColor* addScrollClipAndBackground(
+        RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
     // The union of the device bounds the last calc walk left on a subtree (a cached node's
     // placement stands for its subtree).
     static foundation::SRECT placedSubtreeBounds(RenderNode* node);
     // Invalidates a surface's old and new placement in its target and, when its content
     // must be drawn again, measures the subtree anew in the surface.
-    void placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed, const foundation::MATRIX& contentMatrix,
-        uint32_t word, bool redraw, RenderSurface* target);
+    void placeSurface(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+        const foundation::MATRIX& contentMatrix, uint32_t word, bool redraw, RenderSurface* target);
     // A 3D node: its flat content cached at twips-to-sub-pixel scale, projected in
     // perspective as one quad.
     // A node holding 3D nodes below it (and no filters or blend layer) caches its own
@@ -271,7 +274,8 @@ private:
     void calc3D(RenderNode* node, const Plane3D& plane, uint32_t word, RenderSurface* target);
     // The cache's corners on the stage and the device-to-cache map; false when some corner
     // lies at or behind the eye or far off the stage.
-    bool projectSurface(RenderNode* node, const Plane3D& plane, RenderSurface& surface, const foundation::SRECT& cacheRect);
+    bool projectSurface(
+        RenderNode* node, const Plane3D& plane, RenderSurface& surface, const foundation::SRECT& cacheRect);
     // The projected cache of a 3D node, and the projections of its children when they lie in
     // planes of their own.
     void drawProjected(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
@@ -291,8 +295,8 @@ private:
     void addUnderlay(CRaster& raster, const foundation::SRECT& rect);
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
-    void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false,
-        bool withChildren = true);
+    void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain,
+        bool force = false, bool withChildren = true);
     // Siblings from first up to (not including) end, with their masks and clip layers.
     void renderSiblings(
         RenderNode* first, RenderNode* end, CRaster& raster, const RenderContext& context, RColor* clipChain);
@@ -332,6 +336,15 @@ private:
     // drawn again whole.
     bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix, uint32_t word);
+    // Whether a change below a node whose one filter reads only a neighbourhood of each pixel
+    // draws and filters only the parts it reaches instead of the whole cache.
+    bool rerunsFilterInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+        const foundation::MATRIX& contentMatrix) const;
+    // Draws the content around a changed part of a filtered cache and runs its filter there,
+    // writing the output the change reaches (which it returns) into the cache.
+    foundation::SRECT refilterCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT& changed);
+    // Caches larger than this on a side are filtered whole.
+    static constexpr int32_t kLargestPartlyFilteredSide = 4096;
     // Whether a filtered cache moved by a fraction of a pixel, its content unchanged, keeps its
     // pixels (placed again at the nearest whole pixel below, its content at the phase it was
     // drawn at, within a pixel of its true place) instead of being drawn and filtered again.
@@ -341,7 +354,8 @@ private:
     bool hitTestNode(RenderNode* node, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
     RenderNode* hitTestChildren(
         RenderNode* first, RenderNode* end, const RenderContext& context, foundation::SPOINT point, HitNearQuery* near);
-    RenderNode* hitTestSubtree(RenderNode* node, const RenderContext& parent, foundation::SPOINT point, HitNearQuery* near);
+    RenderNode* hitTestSubtree(
+        RenderNode* node, const RenderContext& parent, foundation::SPOINT point, HitNearQuery* near);
     bool subtreeContains(RenderNode* node, const RenderContext& parent, foundation::SPOINT point);
     bool buildDrawing(RenderNode* node, const RenderContext& context, int32_t factor);
     void addPresentRect(const foundation::SRECT& rect);

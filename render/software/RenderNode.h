@@ -40,8 +40,8 @@ struct Scale9Mapping {
 // their size in the node's units, the centre stretches. Fails (false) for an empty grid,
 // a border that is not positive, empty bounds, or a node matrix that rotates, skews or
 // mirrors: such nodes are drawn without the grid.
-bool buildScale9Mapping(
-    Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds, const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix);
+bool buildScale9Mapping(Scale9Mapping& out, const foundation::SRECT& grid, const foundation::SRECT& bounds,
+    const foundation::MATRIX& nodeMatrix, const foundation::MATRIX& parentMatrix);
 
 // What a node is asked to draw with: its concatenated matrix and colour transform, the
 // raster's antialias factor, and the scale-9 mapping when it is drawn through one.
@@ -51,7 +51,10 @@ struct DrawRequest {
     int32_t factor;
     const Scale9Mapping* scale9 { nullptr };
 
-    foundation::SPOINT map(foundation::SPOINT local) const { return scale9 ? scale9->mapPoint(local) : matrix.transformPoint(local); }
+    foundation::SPOINT map(foundation::SPOINT local) const
+    {
+        return scale9 ? scale9->mapPoint(local) : matrix.transformPoint(local);
+    }
     bool hasColourTransform() const { return !colourTransform.isIdentity(); }
 };
 
@@ -139,6 +142,23 @@ public:
     {
         (void)workers;
         apply(pixels, rowBytes, width, height);
+    }
+    // What a run over part of a cache needs to give the pixels of a run over the whole of
+    // it: an output pixel depends on input pixels at most (x, y) away, and a run at least
+    // (spanX, spanY) pixels wide and tall (or as wide or tall as the whole) weighs them alike.
+    struct LocalReach {
+        int64_t x { 0 };
+        int64_t y { 0 };
+        int64_t spanX { 0 };
+        int64_t spanY { 0 };
+    };
+    // False when an output pixel may depend on any input pixel (a displacement wraps, a
+    // shader samples anywhere): such a filter always runs whole.
+    virtual bool localReach(FilterScale scale, LocalReach& out) const
+    {
+        (void)scale;
+        (void)out;
+        return false;
     }
     // One step of the renderer's chain over a cached node, in place: pixels is the output
     // (the filter's bounds for its input at the device scale, width x height), in which the

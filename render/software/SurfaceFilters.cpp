@@ -194,6 +194,19 @@ void runInBands(bitmap::BandWorkers* workers, int32_t width, int32_t height, Ban
         workers->waitAll();
 }
 
+// How far quality box passes of a blur read on each side, and the run length from which the
+// blur is no longer held to half the run (computeBlurPass): the same weights in any longer run.
+void blurLocalReach(double blur, int32_t quality, int64_t& reach, int64_t& span)
+{
+    reach = 0;
+    span = 0;
+    if (quality < 1 || !(blur > 1.00001))
+        return;
+    double b = std::min(blur, 254.0);
+    reach = int64_t(quality) * (int64_t(b * 0.5 - 0.5) + 1);
+    span = 2 * int64_t(std::ceil(b)) + 2;
+}
+
 // --- Rectangles of the canvas routes
 
 bool hasArea(const foundation::SRECT& r)
@@ -279,8 +292,10 @@ bool filterThroughBuffer(bitmap::Canvas* source, bitmap::Canvas* destination, co
     const foundation::SRECT& w = plan.written;
     bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
     int64_t writtenWidth = int64_t(w.xmax) - w.xmin, writtenHeight = int64_t(w.ymax) - w.ymin;
-    int64_t firstY = std::max<int64_t>(plan.top, 0), endY = std::min<int64_t>(plan.top + writtenHeight, destination->height());
-    int64_t firstX = std::max<int64_t>(plan.left, 0), endX = std::min<int64_t>(plan.left + writtenWidth, destination->width());
+    int64_t firstY = std::max<int64_t>(plan.top, 0),
+            endY = std::min<int64_t>(plan.top + writtenHeight, destination->height());
+    int64_t firstX = std::max<int64_t>(plan.left, 0),
+            endX = std::min<int64_t>(plan.left + writtenWidth, destination->width());
     for (int64_t y = firstY; y < endY; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
         const uint32_t* out = &pixels[size_t(y - plan.top + w.ymin - b.ymin) * size_t(width)];
@@ -322,6 +337,12 @@ public:
     {
     }
     int32_t outset() const override { return std::max(extension(m_blurX), extension(m_blurY)); }
+    bool localReach(FilterScale, LocalReach& out) const override
+    {
+        blurLocalReach(m_blurX, m_quality, out.x, out.spanX);
+        blurLocalReach(m_blurY, m_quality, out.y, out.spanY);
+        return true;
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         if (m_quality == 0 || (m_blurX <= 1.00001 && m_blurY <= 1.00001))
@@ -525,6 +546,12 @@ public:
         m_transparentResult = foundation::scalePixelByAlpha(opaque, offsetByte(19));
     }
     int32_t outset() const override { return 0; }
+    // Each pixel from itself alone.
+    bool localReach(FilterScale, LocalReach& out) const override
+    {
+        out = {};
+        return true;
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         applyInBands(pixels, rowBytes, width, height, nullptr);
@@ -669,6 +696,16 @@ public:
         int64_t x = int64_t(m_marginX) + std::abs(int64_t(m_offset.ix));
         int64_t y = int64_t(m_marginY) + std::abs(int64_t(m_offset.iy));
         return int32_t(std::min<int64_t>(std::max(x, y), INT32_MAX));
+    }
+    // The blurred plane around the pixel moved by the offset (both ways for bevels), one more
+    // for its sub-pixel mix; the plane's blur weighs alike in runs of its span.
+    bool localReach(FilterScale, LocalReach& out) const override
+    {
+        blurLocalReach(m_blurX, m_quality, out.x, out.spanX);
+        blurLocalReach(m_blurY, m_quality, out.y, out.spanY);
+        out.x += 2 * std::abs(int64_t(m_offset.ix)) + 2;
+        out.y += 2 * std::abs(int64_t(m_offset.iy)) + 2;
+        return true;
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
@@ -884,6 +921,14 @@ public:
     // matrixX / 2 on the left and right and matrixY / 2 at the top and bottom, pixels staying
     // where they were.
     int32_t outset() const override { return std::max(m_columns >> 1, m_rows >> 1); }
+    // The kernel around the pixel: its centre at matrixX / 2, matrixY / 2.
+    bool localReach(FilterScale, LocalReach& out) const override
+    {
+        out = {};
+        out.x = std::max(m_columns >> 1, m_columns - 1 - (m_columns >> 1));
+        out.y = std::max(m_rows >> 1, m_rows - 1 - (m_rows >> 1));
+        return true;
+    }
     bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
         int32_t multiplier, FilterScale) const override
     {
@@ -910,8 +955,7 @@ public:
         if (!growRect(plan.written, left, m_columns - 1 - left, top, m_rows - 1 - top, plan.buffer))
             return false;
         plan.readable = clip;
-        foundation::SRECT valid
-            = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
+        foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
         foundation::SRECT inBuffer = foundation::SRECT::intersect(valid, plan.buffer);
         if (hasArea(inBuffer))
             inBuffer = movedBy(inBuffer, -plan.buffer.xmin, -plan.buffer.ymin);
@@ -1055,7 +1099,8 @@ public:
         const FilterRouteContext&) override
     {
         FilterBufferPlan plan;
-        if (!source || !destination || !hasArea(clip) || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+        if (!source || !destination || !hasArea(clip)
+            || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
             return false;
         plan.readable = clip;
         int64_t clipWidth = int64_t(clip.xmax) - clip.xmin, clipHeight = int64_t(clip.ymax) - clip.ymin;
@@ -1069,7 +1114,8 @@ public:
             std::vector<uint32_t> clipped(size_t(clipWidth) * size_t(clipHeight), 0);
             for (int32_t y = valid.ymin; hasArea(valid) && y < valid.ymax; ++y) {
                 for (int32_t x = valid.xmin; x < valid.xmax; ++x)
-                    clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(x - clip.xmin)] = canvasPixelAt(*source, x, y);
+                    clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(x - clip.xmin)]
+                        = canvasPixelAt(*source, x, y);
             }
             int64_t originX = int64_t(clip.xmin) - plan.buffer.xmin, originY = int64_t(clip.ymin) - plan.buffer.ymin;
             displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr,
@@ -1088,8 +1134,8 @@ public:
     // On the renderer's cache the input is the clip: moves wrap and clamp at its edges, the map
     // lies at the map point from its corner, and in the colour mode the margin the bounds added
     // around it shows the colour.
-    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers* workers) override
+    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, const foundation::SRECT& input,
+        FilterScale, bitmap::BandWorkers* workers) override
     {
         foundation::SRECT clip = foundation::SRECT::intersect(input, { 0, width, 0, height });
         if (width <= 0 || height <= 0 || !hasArea(clip))
@@ -1103,8 +1149,8 @@ public:
             for (int32_t y = 0; y < height; ++y)
                 fillOutside(rowOf(pixels, rowBytes, y), width, 1, movedBy(clip, 0, -y));
         }
-        displace(pixels, rowBytes, width, height, workers,
-            { source.data(), clipWidth, clipHeight, clip.xmin, clip.ymin });
+        displace(
+            pixels, rowBytes, width, height, workers, { source.data(), clipWidth, clipHeight, clip.xmin, clip.ymin });
     }
 
 private:
@@ -1284,7 +1330,8 @@ private:
     }
     // The map drawn at the device scale, trunc(scale x size + 0.99) a side, each pixel the
     // map's pixel under its centre (the map stretched by (size + 1) / map size, unsmoothed).
-    static std::shared_ptr<bitmap::Canvas> scaledMapCopy(const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
+    static std::shared_ptr<bitmap::Canvas> scaledMapCopy(
+        const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
     {
         bitmap::Canvas& map = *original;
         auto side = [](double factor, int32_t size) {
@@ -1305,7 +1352,8 @@ private:
             int32_t fromY = std::min(int32_t((y + 0.5) * map.height() / (height + 1)), map.height() - 1);
             for (int32_t x = 0; x < width; ++x) {
                 int32_t fromX = std::min(int32_t((x + 0.5) * map.width() / (width + 1)), map.width() - 1);
-                rowOf(copy->getBits(), copy->getRowBytes(), y)[x] = rowOf(map.getBits(), map.getRowBytes(), fromY)[fromX];
+                rowOf(copy->getBits(), copy->getRowBytes(), y)[x]
+                    = rowOf(map.getBits(), map.getRowBytes(), fromY)[fromX];
             }
         }
         map.unlock(0);
@@ -1416,8 +1464,8 @@ public:
     // On the renderer's cache the program runs over the whole output with the input, bordered,
     // as texture 1, its coordinates counted from the input's corner: the output pixel at column
     // X has the coordinate X - input.xmin + 0.5, and rows likewise, as on bitmap data.
-    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height,
-        const foundation::SRECT& input, FilterScale, bitmap::BandWorkers* workers) override
+    void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, const foundation::SRECT& input,
+        FilterScale, bitmap::BandWorkers* workers) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
         constexpr int32_t kLargest = kLargestTexture - 2;
@@ -1732,10 +1780,9 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
     }
     // The source's pixels inside its rectangle and clip; the rest reads as transparent.
     plan.readable = foundation::SRECT::intersect(sourceRect, clip);
-    return filterThroughBuffer(source, destination, plan,
-        [&filter](uint32_t* pixels, int32_t width, int32_t height) {
-            filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
-        });
+    return filterThroughBuffer(source, destination, plan, [&filter](uint32_t* pixels, int32_t width, int32_t height) {
+        filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+    });
 }
 
 std::vector<foundation::SRECT> filterChainStages(

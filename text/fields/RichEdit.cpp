@@ -517,6 +517,10 @@ void RichEdit::resetLineInsets()
 
 void RichEdit::setStyleSheet(StyleSheetStyles* sheet)
 {
+    // The link under the pointer loses its sheet's style first: a field whose sheet goes keeps
+    // its text as the sheet made it, never a hover style.
+    restoreLinkStyle();
+    forgetLinkStyle();
     if (sheet && !m_styleSheet)
         m_htmlSource = getHTMLText();
     m_styleSheet = sheet;

@@ -195,6 +195,22 @@ public:
     void findLine(int64_t index, int32_t& line, int32_t& offset) const;
     int64_t charIndexOf(int32_t line, int32_t offset) const;
     uint16_t charAt(int64_t index) const;
+    // Visits (index, character) for each character of [begin, end), clamped to the text.
+    template <typename Visit> void forEachChar(int64_t begin, int64_t end, Visit visit) const
+    {
+        begin = std::clamp<int64_t>(begin, 0, m_textLength);
+        end = std::clamp<int64_t>(end, 0, m_textLength);
+        if (begin >= end)
+            return;
+        int32_t lineIndex = 0;
+        int32_t offset = 0;
+        findLine(begin, lineIndex, offset);
+        for (int64_t i = begin; i < end && lineIndex < lineCount(); ++lineIndex, offset = 0) {
+            const ELine& l = line(lineIndex);
+            for (; offset < l.count() && i < end; ++offset, ++i)
+                visit(i, l.chars[static_cast<size_t>(offset)]);
+        }
+    }
 
     // Formats.
     int32_t internCharFormat(const ECharFormat& format);
@@ -385,6 +401,22 @@ public:
     std::string getLinkAtPoint(int32_t x, int32_t y, std::string& target);
     void openLink(const std::string& url, const std::string& target);
 
+    // The style sheet's link styles under the pointer (RichEditLinkStyle.cpp): the link under a
+    // point in device units takes the sheet's "A:active" style while the button is down, else
+    // its "A:hover" style; leaving it writes its characters back exactly as they were, so a
+    // hover style never reaches the text's formats once the pointer has gone. True when the
+    // field changed and needs drawing.
+    enum class LinkState : int32_t { None = 0, Hover = 1, Active = 2 };
+    bool updateLinkStyle(int32_t x, int32_t y, bool buttonDown);
+    // The pointer left the field: the styled link, if any, is restored.
+    bool clearLinkStyle();
+    LinkState linkState() const { return m_linkState; }
+    int64_t linkStart() const { return m_linkStart; }
+    int64_t linkEnd() const { return m_linkEnd; }
+    // The characters of [start, end) as they are, and written back from start.
+    std::vector<EChar> copyChars(int64_t start, int64_t end) const;
+    void restoreChars(int64_t start, const std::vector<EChar>& saved);
+
     // Images of the HTML text (RichEditImages.cpp), in the order of their tags.
     const std::vector<std::unique_ptr<ImageTag>>& images() const { return m_images; }
     bool hasImages() const { return !m_images.empty(); }
@@ -487,6 +519,17 @@ private:
     // The selection's highlight behind the text (front false), or the caret and the
     // composition's underline over it (front true), while the field shows its selection.
     void drawSelection(bool front);
+    // The index of the linked character under a point in device units, or -1.
+    int64_t linkCharAtPoint(int32_t x, int32_t y);
+    // The styled link's characters written back and laid out again; the state stays.
+    bool restoreLinkStyle();
+    // The text changed under a styled link: its saved characters no longer fit and are dropped.
+    void forgetLinkStyle()
+    {
+        m_linkState = LinkState::None;
+        m_linkStart = m_linkEnd = -1;
+        m_linkSaved.clear();
+    }
 
     std::unique_ptr<EDevice> m_device;
     RichEditHost* m_host;
@@ -574,6 +617,12 @@ private:
     bool m_alwaysShowSelection { false };
     bool m_caretShown { true };
     int64_t m_lastAutoScroll { 0 };
+
+    // The link that carries the sheet's hover or active style, and its characters as they were.
+    LinkState m_linkState { LinkState::None };
+    int64_t m_linkStart { -1 };
+    int64_t m_linkEnd { -1 };
+    std::vector<EChar> m_linkSaved;
 };
 
 // Break rules: whether a line may end after c with next starting the following line (next

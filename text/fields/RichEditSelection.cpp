@@ -971,26 +971,41 @@ bool RichEdit::caretRect(foundation::SRECT& rect)
 
 // Links.
 
-std::string RichEdit::getLinkAtPoint(int32_t x, int32_t y, std::string& target)
+int64_t RichEdit::linkCharAtPoint(int32_t x, int32_t y)
 {
-    target.clear();
     if (!(m_flags & kHtml) || m_textRect.isEmpty())
-        return std::string();
+        return -1;
     if (usesEmbeddedFonts() && m_invertible) {
         foundation::SPOINT p = m_deviceToText.transformPoint({ x, y });
         x = p.x;
         y = p.y;
     }
     if (x < m_textRect.xmin || x > m_textRect.xmax || y < m_textRect.ymin || y > m_textRect.ymax)
-        return std::string();
+        return -1;
     int32_t l = 0;
     int32_t offset = 0;
     hitTestLine(x, y, l, offset, false, true);
     if (l < 0 || l >= lineCount() || offset < 0 || offset >= line(l).count())
-        return std::string();
+        return -1;
     const ECharFormat* format = getCharFormatAt(line(l).chars[static_cast<size_t>(offset)].charFormat);
     if (!format || format->url.empty())
+        return -1;
+    int64_t index = offset;
+    for (int32_t i = 0; i < l; ++i)
+        index += line(i).count();
+    return index;
+}
+
+std::string RichEdit::getLinkAtPoint(int32_t x, int32_t y, std::string& target)
+{
+    target.clear();
+    int64_t index = linkCharAtPoint(x, y);
+    if (index < 0)
         return std::string();
+    int32_t l = 0;
+    int32_t offset = 0;
+    findLine(index, l, offset);
+    const ECharFormat* format = getCharFormatAt(line(l).chars[static_cast<size_t>(offset)].charFormat);
     target = format->target;
     return format->url;
 }

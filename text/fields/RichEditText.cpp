@@ -197,6 +197,7 @@ void RichEdit::insertText(const uint16_t* units, int32_t count, bool typed)
     }
     ++m_changeCount;
     forgetComposition();
+    forgetLinkStyle();
     // A line holds a line end only as its last character.
     splitAtLineEnds(lineIndex);
     if (line(lineCount() - 1).endsParagraph())
@@ -234,6 +235,7 @@ void RichEdit::deleteRange(int64_t from, int64_t to)
         return;
     ++m_changeCount;
     forgetComposition();
+    forgetLinkStyle();
     m_boundsValid = false;
     m_cachedTextWidth = -1;
     adjustImageTagsForDeletion(from, to);

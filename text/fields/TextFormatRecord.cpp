@@ -79,22 +79,6 @@ private:
 };
 
 // Calls visit(index, character) for each character of [begin, end), clamped to the text.
-template <typename Visit> void walkRange(RichEdit& field, int64_t begin, int64_t end, Visit visit)
-{
-    begin = std::clamp<int64_t>(begin, 0, field.textLength());
-    end = std::clamp<int64_t>(end, 0, field.textLength());
-    if (begin >= end)
-        return;
-    int32_t lineIndex = 0;
-    int32_t offset = 0;
-    field.findLine(begin, lineIndex, offset);
-    for (int64_t i = begin; i < end && lineIndex < field.lineCount(); ++lineIndex, offset = 0) {
-        const ELine& l = field.line(lineIndex);
-        for (; offset < l.count() && i < end; ++offset, ++i)
-            visit(i, l.chars[static_cast<size_t>(offset)]);
-    }
-}
-
 std::string encodeFor(const std::u16string& units, int version)
 {
     const uint16_t* data = reinterpret_cast<const uint16_t*>(units.data());
@@ -127,7 +111,7 @@ void TextFormatRecord::fillFromRange(RichEdit& field, int64_t begin, int64_t end
     RangeMerge merge(*this);
     int32_t lastChar = -1;
     int32_t lastPara = -1;
-    walkRange(field, begin, end, [&](int64_t, const EChar& c) {
+    field.forEachChar(begin, end, [&](int64_t, const EChar& c) {
         if (c.charFormat != lastChar) {
             if (const ECharFormat* format = field.getCharFormatAt(c.charFormat))
                 merge.mergeChar(*format, field);
@@ -221,7 +205,7 @@ void TextFormatRecord::applyToRange(RichEdit& field, int64_t begin, int64_t end)
     int32_t newPara = 0;
     int64_t first = -1;
     std::vector<std::pair<int64_t, std::pair<int32_t, int32_t>>> changes;
-    walkRange(field, begin, end, [&](int64_t i, const EChar& c) {
+    field.forEachChar(begin, end, [&](int64_t i, const EChar& c) {
         if (c.charFormat != oldChar) {
             ECharFormat changed = field.getCharFormatAt(c.charFormat) ? *field.getCharFormatAt(c.charFormat) : ECharFormat();
             applyToCharFormat(changed, version, large);

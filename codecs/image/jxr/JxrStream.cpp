@@ -268,37 +268,12 @@ void JxrStream::seekCoded(uint64_t offset)
     m_position = int32_t(target);
 }
 
-uint32_t JxrStream::getBit()
-{
-    if (m_readCount == 0) {
-        m_readBits = nextByte();
-        m_readCount = 8;
-    }
-    --m_readCount;
-    return uint32_t(m_readBits >> m_readCount) & 1;
-}
-
-uint32_t JxrStream::getBits(int n)
-{
-    if (n <= 0)
-        return 0;
-    while (m_readCount < n) {
-        m_readBits = (m_readBits << 8) | nextByte();
-        m_readCount += 8;
-    }
-    m_readCount -= n;
-    uint64_t mask = (uint64_t(1) << n) - 1;
-    return uint32_t((m_readBits >> m_readCount) & mask);
-}
-
-uint32_t JxrStream::peekBits(int n)
+void JxrStream::pullBytes(int n)
 {
     while (m_readCount < n) {
         m_readBits = (m_readBits << 8) | nextByte();
         m_readCount += 8;
     }
-    uint64_t mask = (uint64_t(1) << n) - 1;
-    return uint32_t((m_readBits >> (m_readCount - n)) & mask);
 }
 
 uint64_t JxrStream::getVLWEsc()

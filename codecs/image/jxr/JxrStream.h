@@ -50,12 +50,32 @@ public:
     void alignReader();
     void rewindReader();
     void seekCoded(uint64_t offset);
-    uint32_t getBit();
-    uint32_t getBits(int n); // n up to 32
+    // The bit readers run for every coefficient: inline, with whole bytes pulled in out of line.
+    uint32_t getBit()
+    {
+        if (m_readCount == 0)
+            pullBytes(1);
+        --m_readCount;
+        return uint32_t(m_readBits >> m_readCount) & 1;
+    }
+    uint32_t getBits(int n) // n up to 32
+    {
+        if (n <= 0)
+            return 0;
+        if (m_readCount < n)
+            pullBytes(n);
+        m_readCount -= n;
+        return uint32_t((m_readBits >> m_readCount) & ((uint64_t(1) << n) - 1));
+    }
     uint32_t getUInt32() { return getBits(32); }
     uint64_t getVLWEsc();
     uint32_t getQPIndex(int sets, int32_t& error);
-    uint32_t peekBits(int n);
+    uint32_t peekBits(int n)
+    {
+        if (m_readCount < n)
+            pullBytes(n);
+        return uint32_t((m_readBits >> (m_readCount - n)) & ((uint64_t(1) << n) - 1));
+    }
     // Takes the reading position of another reader over borrowed bytes: a second reader of the
     // same data.
     void copyReader(const JxrStream& other);
@@ -70,6 +90,8 @@ public:
 
 private:
     uint8_t nextByte();
+    // Pulls whole bytes into the read bits until at least n are unread.
+    void pullBytes(int n);
     void storePendingByte();
 
     const uint8_t* m_borrowed { nullptr };

@@ -179,6 +179,50 @@ TEST(Mp4Box, AacConfigurationGivesRateAndChannels)
     }
 }
 
+// The first edit with media tells the AAC encoder's priming: empty edits before it are passed
+// over, both versions of the list are read, a count beyond the box reads what the box holds, and
+// a start of a second or more (an edit of the content) or a track that is not AAC gives none.
+TEST(Mp4Box, EditListsGiveTheAacPriming)
+{
+    auto editList = [](uint8_t version, std::vector<int64_t> mediaTimes, uint32_t count) {
+        Bytes entries = Bytes().u32(count);
+        for (int64_t time : mediaTimes) {
+            if (version == 1)
+                entries.u64(1000).u64(uint64_t(time));
+            else
+                entries.u32(1000).u32(uint32_t(int32_t(time)));
+            entries.u32(0x10000);
+        }
+        return fullBox("elst", version, entries);
+    };
+    struct Case {
+        const char* what;
+        std::string format;
+        Bytes edits;
+        int64_t microseconds;
+    };
+    const Case cases[] = {
+        { "no edits", "mp4a", {}, 0 },
+        { "ffmpeg's one frame", "mp4a", editList(0, { 1024 }, 1), 23219 },
+        { "an empty edit, then the priming", "mp4a", editList(0, { -1, 2112 }, 2), 47891 },
+        { "64-bit entries", "mp4a", editList(1, { 1024 }, 1), 23219 },
+        { "a count beyond the box", "mp4a", editList(0, { 1024 }, 5), 23219 },
+        { "an edit starting a second in", "mp4a", editList(0, { 44100 }, 1), 0 },
+        { "a video track", "avc1", editList(0, { 1024 }, 1), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackSpec spec;
+        spec.format = c.format;
+        spec.timescale = 44100;
+        spec.duration = 44100;
+        spec.edits = c.edits;
+        media::Mp4Parser parser;
+        ASSERT_EQ(parse(parser, movie(track(spec))), Outcome::Parsed);
+        EXPECT_EQ(parser.aacPrimingMicroseconds(), c.microseconds);
+    }
+}
+
 TEST(Mp4Box, AvcConfigurationVersionAndTheFirstTrackOnly)
 {
     TrackSpec badVersion;

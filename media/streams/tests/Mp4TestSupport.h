@@ -161,6 +161,8 @@ struct TrackSpec {
     uint16_t height { 480 };
     uint8_t avcVersion { 1 };
     Bytes audioConfig { Bytes().u8(0x12).u8(0x10) }; // AAC LC, 44100 Hz, two channels.
+    // The track's edit box (edts), when not empty.
+    Bytes edits;
 };
 
 // AudioSpecificConfig bits: object type (5), frequency index (4), the explicit frequency (24)
@@ -253,7 +255,10 @@ inline Bytes track(const TrackSpec& spec)
     }
     Bytes mediaHeader = Bytes().zeros(8).u32(spec.timescale).u32(spec.duration).u16(0x15C7).u16(0);
     Bytes media = Bytes().add(fullBox("mdhd", 0, mediaHeader)).add(box("minf", box("stbl", table)));
-    return box("trak", Bytes().add(fullBox("tkhd", 0, header)).add(box("mdia", media)));
+    Bytes trackBody = Bytes().add(fullBox("tkhd", 0, header));
+    if (!spec.edits.data.empty())
+        trackBody.add(box("edts", spec.edits));
+    return box("trak", trackBody.add(box("mdia", media)));
 }
 
 inline Bytes movieHeader(uint32_t timescale = 1000, uint32_t duration = 1000)

@@ -127,17 +127,23 @@ int bestLagOf(const std::vector<int16_t>& got, const std::vector<int16_t>& wante
     return bestLag;
 }
 
-// An MP3 stream file and an MP4 file with AAC sound (mono, its encoder's priming frame heard
-// first: ffmpeg passes over it).
+// An MP3 stream file, an MP4 file with AAC sound (mono, its encoder's priming frame heard
+// first: ffmpeg passes over it) and an ADPCM stream file in stereo.
 TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
 {
     struct Case {
         const char* file;
         const char* reference;
+        int channels;
     };
-    for (const Case& c : { Case { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm" }, Case { "avc_aac_small.mp4", "avc_aac_small.pcm" } }) {
+    const Case cases[] = {
+        { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm", 1 },
+        { "avc_aac_small.mp4", "avc_aac_small.pcm", 1 },
+        { "sound_adpcm44k_stereo.qbz", "sound_adpcm44k_stereo.pcm", 2 },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::vector<int16_t> wanted = readPcm(c.reference);
+        std::vector<int16_t> wanted = channelOf(readPcm(c.reference), c.channels, 0);
         std::vector<int16_t> left = channelOf(playThroughMixer(c.file).stereo, 2, 0);
         // The mixer plays the stream's sound whole, at a lag of its buffering.
         ASSERT_GT(left.size(), wanted.size());
@@ -267,7 +273,8 @@ TEST(NetStreamSound, RefusesWhatItCannotDecode)
         bool taken;
     };
     const Case cases[] = {
-        { "ADPCM", { 0x1E, 1, 2, 3 }, false },
+        { "the reserved format", { 0x9E, 1, 2, 3 }, false },
+        { "an ADPCM block header cut short", { 0x1E, 1, 2 }, true },
         // Taken, but nothing to play: no channel starts.
         { "a cut Nellymoser packet", { 0x6E, 1, 2, 3 }, true },
         { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },

@@ -29,6 +29,8 @@ struct DecodingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
         if (message->kind() == netconn::MediaKind::Audio) {
+            if (engine)
+                audio.setAacPriming(engine->aacPrimingMicroseconds());
             audio.decode(*message);
             std::vector<int16_t> decoded = audio.takeSamples();
             samples.insert(samples.end(), decoded.begin(), decoded.end());
@@ -239,9 +241,11 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
     EXPECT_EQ(host.audio.sampleRate(), 44100);
     EXPECT_EQ(host.audio.channels(), 1);
     std::vector<int16_t> first = firstChannel(host);
-    // ffmpeg passes over the encoder's priming frame; the stream plays it.
-    EXPECT_NEAR(double(first.size()), double(wanted.size()), 2 * 1024 + 100);
-    EXPECT_GT(bestSnr(first, wanted, 2100), 40.0);
+    // The file's edit passes over the encoder's priming frame, as ffmpeg does: the sound starts
+    // where ffmpeg's does, and goes on over the last frame's padding, which ffmpeg cuts.
+    EXPECT_GE(first.size(), wanted.size());
+    EXPECT_LE(first.size(), wanted.size() + 1024);
+    EXPECT_GT(snr(first, wanted, 0, 0, wanted.size()), 40.0);
 }
 
 // The speech formats a microphone publishes, in stream files ffmpeg wrote: each decodes at its
@@ -273,6 +277,74 @@ TEST_F(StreamDecoding, PlayedSpeechMatchesFfmpegs)
         EXPECT_NEAR(double(host.samples.size()), double(wanted.size()), 320);
         double quality = bestSnr(host.samples, wanted, 400);
         EXPECT_GE(quality, c.floor);
+    }
+}
+
+// Uncompressed and ADPCM sound in stream files ffmpeg wrote: each message decodes at the rate
+// and channels of its format byte, sample for sample as ffmpeg decodes the same file (8-bit
+// samples unsigned, 16-bit ones in the machine's order under format 0 as under format 3; ADPCM
+// messages each with their own code size and blocks).
+TEST_F(StreamDecoding, PlayedPcmAndAdpcmMatchFfmpegsExactly)
+{
+    struct Case {
+        const char* name;
+        int32_t rate;
+        int32_t channels;
+    };
+    const Case cases[] = {
+        { "sound_adpcm11k", 11025, 1 },
+        { "sound_adpcm44k_stereo", 44100, 2 },
+        { "sound_pcm8_22k", 22050, 1 },
+        { "sound_pcm16_44k_stereo", 44100, 2 },
+        { "sound_pcm16_machine_5k", 5512, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> wanted = referenceSound(std::string(c.name) + ".pcm");
+        ASSERT_GT(wanted.size(), size_t(c.rate * c.channels));
+        DecodingHost host;
+        play(host, fixture(std::string(c.name) + ".qbz"));
+        EXPECT_EQ(host.audio.sampleRate(), c.rate);
+        EXPECT_EQ(host.audio.channels(), c.channels);
+        ASSERT_EQ(host.samples.size(), wanted.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < wanted.size(); ++i)
+            differing += host.samples[i] != wanted[i];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// ADPCM and uncompressed messages that are cut, empty or claim more than they hold decode what
+// is whole in them and nothing past their end.
+TEST_F(StreamDecoding, CutPcmAndAdpcmMessagesDecodeWhatTheyHold)
+{
+    auto message = [](std::vector<uint8_t> payload) {
+        auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
+        tag->reserve(uint32_t(payload.size()));
+        std::copy(payload.begin(), payload.end(), tag->data());
+        tag->setType(netconn::MessageType::Audio);
+        return tag;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        size_t samples;
+    };
+    // 0x1E: ADPCM, 44 kHz, 16-bit, mono; 0x1F the same in stereo; 0x3F 16-bit stereo PCM.
+    const Case cases[] = {
+        { "ADPCM: the format byte alone", { 0x1E }, 0 },
+        { "ADPCM: a code size and part of a block header", { 0x1E, 0x80, 0x00 }, 0 },
+        // 2 + 22 bits: the header's sample, then 4-bit codes (the top bits 10: 4 bits).
+        { "ADPCM: a header and two codes", { 0x1E, 0x80, 0x00, 0x00, 0x12 }, 3 },
+        { "ADPCM stereo: one channel's header only", { 0x1F, 0x00, 0x00, 0x00 }, 0 },
+        { "PCM: an odd byte after a frame", { 0x3F, 1, 2, 3, 4, 5 }, 2 },
+        { "PCM: less than a frame", { 0x3F, 1, 2, 3 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        media::StreamAudioDecoder decoder;
+        EXPECT_TRUE(decoder.decode(*message(c.payload)));
+        EXPECT_EQ(decoder.takeSamples().size(), c.samples);
     }
 }
 
@@ -401,7 +473,7 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         EXPECT_FALSE(decoder.planes(planes, yStride, uvStride)) << c.what;
     }
 
-    // Sound: ADPCM is not decoded here; AAC frames without a configuration are taken and
+    // Sound: the reserved format 9 and the device-specific 15 are not decoded here; AAC frames without a configuration are taken and
     // thrown away; bytes that are no MP3, a cut Nellymoser packet and a Speex packet of nothing
     // decode to nothing.
     struct SoundCase {
@@ -412,7 +484,8 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
     const SoundCase sounds[] = {
         { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },
         { "an AAC configuration of no known object", { 0xAF, 0, 0xF8 }, true },
-        { "ADPCM", { 0x1E, 1, 2, 3 }, false },
+        { "the reserved format", { 0x9E, 1, 2, 3 }, false },
+        { "the device-specific format", { 0xFE, 1, 2, 3 }, false },
         { "a cut Nellymoser packet", { 0x6E, 1, 2, 3 }, true },
         { "a Speex packet of nothing", { 0xB2 }, true },
         { "bytes that are no MP3", { 0x2E, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },

@@ -12,7 +12,8 @@ chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC 
 1.5 s), one whose pictures tell their number by their brightness, stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
 and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
 sound as ffmpeg decodes and converts it to 44.1 kHz), and the same tone in the speech formats
-(Nellymoser, G.711, Speex stream files, with ffmpeg's decoding in NAME.pcm); the small file and
+(Nellymoser, G.711, Speex stream files, with ffmpeg's decoding in NAME.pcm), and in ADPCM and
+uncompressed stream files (also with NAME.pcm); the small file and
 the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
 another in presentation order, and NAME.rgb, the same pictures as 24-bit RGB) and of their
 sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
@@ -182,6 +183,17 @@ def main():
                               ("speech_mulaw", 8000, "pcm_mulaw")):
         stream_file(name, [*tone(rate, 1), "-c:a", codec], speech_decoded())
     stream_file("speech_speex", [*tone(16000, 1), "-c:a", "libspeex"], speech_decoded("libspeex"))
+
+    # Uncompressed and ADPCM sound, the tone at the stream file's rates with ffmpeg's decoding
+    # (NAME.pcm, interleaved as the file has it): ADPCM in mono and stereo, 8-bit (format 0) and
+    # little-endian 16-bit (format 3) samples, and 16-bit samples written big-endian under format
+    # 0, which ffmpeg reads back in the machine's order as the runtime does.
+    for name, rate, channels, codec in (("sound_adpcm11k", 11025, 1, "adpcm_swf"),
+                                        ("sound_adpcm44k_stereo", 44100, 2, "adpcm_swf"),
+                                        ("sound_pcm8_22k", 22050, 1, "pcm_u8"),
+                                        ("sound_pcm16_44k_stereo", 44100, 2, "pcm_s16le"),
+                                        ("sound_pcm16_machine_5k", 5512, 1, "pcm_s16be")):
+        stream_file(name, [*tone(rate, channels), "-c:a", codec], speech_decoded())
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(made) + "\n")

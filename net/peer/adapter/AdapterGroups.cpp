@@ -141,6 +141,18 @@ double RtmfpConnectionAdapter::groupNeighborCount(NetGroupHandle* handle)
     return count;
 }
 
+std::array<double, 8> RtmfpConnectionAdapter::groupRates(NetGroupHandle* handle)
+{
+    std::array<double, 8> rates {};
+    withOpenGroup(handle, [&](NetGroupHandle& open) {
+        const Group& group = *open.group();
+        rates = { group.postingDataSendRate(), group.postingControlSendRate(), group.postingDataReceiveRate(),
+            group.postingControlReceiveRate(), group.routingSendRate(), group.routingReceiveRate(),
+            group.replicationSendRate(), group.replicationReceiveRate() };
+    });
+    return rates;
+}
+
 void RtmfpConnectionAdapter::updateHaveObjects(NetGroupHandle* handle, double first, double last, bool add)
 {
     withOpenGroup(handle, [&](NetGroupHandle& group) { group.haveObjects(first, last, add); });

@@ -13,6 +13,7 @@
 #include "net/peer/support/RefCounted.h"
 #include "net/peer/support/TurnClient.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -135,6 +136,10 @@ public:
     void setGroupReplicationStrategy(NetGroupHandle* handle, const std::string& strategy);
     double groupEstimatedMemberCount(NetGroupHandle* handle);
     double groupNeighborCount(NetGroupHandle* handle);
+    // The group's traffic in bytes per second: posting data and control sent, posting data and
+    // control received, routing sent and received, object replication sent and received; all 0
+    // when the group is not open.
+    std::array<double, 8> groupRates(NetGroupHandle* handle);
     void updateHaveObjects(NetGroupHandle* handle, double first, double last, bool add);
     void updateWantObjects(NetGroupHandle* handle, double first, double last, bool add);
     void writeRequestedObject(NetGroupHandle* handle, int32_t requestId, const std::vector<uint8_t>& object);

@@ -191,7 +191,7 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
     }
     if (socket) {
         request->port = socket->port;
-        if (!prepareSocketRequest(request, socket->host, realm))
+        if (!prepareSocketRequest(request, socket->host, realm, firstPass))
             return;
     }
     std::string master = socket ? target : normalisedPolicyURL(defaultPolicyURL(target));
@@ -204,6 +204,10 @@ void PolicyFileManager::checkURLPermission(std::shared_ptr<URLPermissionRequest>
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
         PolicyFileRecord& file = **it;
         if (socket && file.isSocket() && socketAddressesDiffer(file.address, request->address))
+            continue;
+        // A socket without an address would connect by name, perhaps to another server than
+        // the one whose file this is: only a file read from no address may grant it.
+        if (socket && file.isSocket() && file.address.isResolved() && !request->address.isResolved())
             continue;
         if (equalsNoCase(file.requestedURL, master) || equalsNoCase(file.finalURL, master))
             masterListed = true;
@@ -295,12 +299,27 @@ void PolicyFileManager::forgetOldFailures()
         m_files.end());
 }
 
-bool PolicyFileManager::prepareSocketRequest(std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm)
+void PolicyFileManager::forgetUnaddressedFailures(const std::string& host)
 {
-    if (!request->address.isResolved() && realm->address().isResolved()) {
+    if (m_walkDepth)
+        return;
+    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
+                      [&](const std::unique_ptr<PolicyFileRecord>& file) {
+                          return file->isSocket() && file->state == PolicyFileRecord::State::Failed
+                              && file->waiting.empty() && !file->address.isResolved() && equalsNoCase(file->host, host);
+                      }),
+        m_files.end());
+}
+
+bool PolicyFileManager::prepareSocketRequest(
+    std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm, bool firstPass)
+{
+    if (!request->address.isResolved() && realm->address().isResolved() && !request->lookUpAgain) {
         request->address = realm->address();
         request->addressSource = 2;
     }
+    if (firstPass && (request->addressSource == 1 || request->lookUpAgain))
+        forgetUnaddressedFailures(host);
     PolicyFileRecord* master = getMasterSocketPolicy(host, request->address, request->tlsSocket);
     if (!master) {
         refuse(*request, kConsoleRequestDeniedNoPolicy);

@@ -129,8 +129,12 @@ private:
     void createRegisteredSocketPolicies(const std::string& host, const IPAddress& address, SecurityDomain* realm);
     // Decision steps of a socket target before the walk of the files: false when the request
     // was answered or now waits.
-    bool prepareSocketRequest(std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm);
+    bool prepareSocketRequest(
+        std::shared_ptr<URLPermissionRequest>& request, const std::string& host, SecurityDomain* realm, bool firstPass);
     void forgetOldFailures();
+    // Failed socket files of the host that never reached an address: a request that knows the
+    // address, or looks the host up again, tries afresh instead of waiting out their lifetime.
+    void forgetUnaddressedFailures(const std::string& host);
     PolicyFileRecord* addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream);
     // A new record of the file at url, of the realm and whether a script asked for it; the
     // caller fills in the rest and lists it.

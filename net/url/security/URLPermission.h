@@ -43,9 +43,15 @@ struct URLPermissionRequest {
     bool tlsSocket { false };
     bool probeOnly { false };
     int32_t probeResult { 0 };
+    // Sockets: the address to connect to, and where it came from (1 given by the caller, 2 the
+    // host's remembered address, 3 learnt by the policy connection).
     IPAddress address;
     int32_t port { -1 };
     int32_t addressSource { 0 };
+    // A socket whose connect to the host's remembered address failed asks again: the master
+    // file is read anew over a connection by name, and the socket goes to the address that
+    // connection reaches, never to one only a by-name connect would pick.
+    bool lookUpAgain { false };
 
     bool completed() const { return m_completed; }
     // Ends the request: the callback hears the answer unless the player is going away.

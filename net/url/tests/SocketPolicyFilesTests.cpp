@@ -90,6 +90,31 @@ struct SocketPolicies : ::testing::Test {
         manager.socketConnected(*record, server);
         manager.socketPolicyLoaded(*record, true, text);
     }
+    // The newest file of the URL: a host looked up again has two master files.
+    const PolicyFileRecord* newest(const std::string& url) const
+    {
+        for (auto it = manager.files().rbegin(); it != manager.files().rend(); ++it) {
+            if ((*it)->url == url)
+                return it->get();
+        }
+        return nullptr;
+    }
+    // A socket request that names the address to connect to (source 1), or looks the host up
+    // again after its remembered address failed.
+    std::shared_ptr<URLPermissionRequest> askWith(const std::string& target, int& answer, const char* address, bool lookUpAgain)
+    {
+        answer = -1;
+        auto request = makePermissionRequest(*requester, target);
+        request->wantsData = true;
+        if (address) {
+            request->address.parse(address, false);
+            request->addressSource = 1;
+        }
+        request->lookUpAgain = lookUpAgain;
+        request->callback = [&answer](URLPermissionRequest&, bool allowed) { answer = allowed ? 1 : 0; };
+        checkURLPermission(request, &manager);
+        return request;
+    }
     void fail(const std::string& url, SocketPolicyFailure reason = SocketPolicyFailure::None)
     {
         const PolicyFileRecord* record = file(url);
@@ -319,4 +344,107 @@ TEST_F(SocketPolicies, AFileCoversItsHostWholeAndThePortsOnItsOwnHostNeedOne)
     manager.onFrame();
     EXPECT_EQ(own, 0);
     EXPECT_TRUE(log.has(kConsoleSocketPortOnOwnHost));
+}
+
+TEST_F(SocketPolicies, AHostLookedUpAgainIsGrantedOnlyForTheAddressItsNewMasterCameFrom)
+{
+    int first;
+    ask("xmlsocket://b.example:5000", first);
+    manager.onFrame();
+    answer("xmlsocket://b.example:843", grantText("a.example", "5000"));
+    manager.onFrame();
+    ASSERT_EQ(first, 1);
+
+    // The remembered 192.0.2.7 failed: the master is read again by name, from no address.
+    struct Case {
+        const char* reached;
+        const char* granted;
+    };
+    for (const Case& c : { Case { "192.0.2.8", "192.0.2.8" }, Case { "192.0.2.8", "192.0.2.8" }, Case { "192.0.2.9", "192.0.2.9" } }) {
+        int again;
+        auto retry = askWith("xmlsocket://b.example:5000", again, nullptr, true);
+        EXPECT_EQ(again, -1) << c.reached;
+        const PolicyFileRecord* master = newest("xmlsocket://b.example:843");
+        ASSERT_NE(master, nullptr);
+        EXPECT_FALSE(master->address.isResolved());
+        manager.onFrame();
+        EXPECT_EQ(loader.loads.back(), "xmlsocket://b.example:843");
+        IPAddress reached;
+        reached.parse(c.reached, false);
+        manager.socketConnected(*master, reached);
+        manager.socketPolicyLoaded(*master, true, grantText("a.example", "5000"));
+        manager.onFrame();
+        EXPECT_EQ(again, 1) << c.reached;
+        EXPECT_EQ(retry->address.toString(), c.granted);
+        EXPECT_EQ(retry->addressSource, 3);
+    }
+    // The realm now remembers the last address reached.
+    int later;
+    auto plain = ask("xmlsocket://b.example:5000", later);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(plain->address.toString(), "192.0.2.9");
+}
+
+TEST_F(SocketPolicies, AHostLookedUpAgainThatCannotBeReachedIsNotGrantedByItsOldFile)
+{
+    int first;
+    ask("xmlsocket://b.example:5000", first);
+    manager.onFrame();
+    answer("xmlsocket://b.example:843", grantText("a.example", "5000"));
+    manager.onFrame();
+    ASSERT_EQ(first, 1);
+
+    int again;
+    askWith("xmlsocket://b.example:5000", again, nullptr, true);
+    manager.onFrame();
+    // The connection by name reaches nothing; neither does the port's own file.
+    manager.socketPolicyLoaded(*newest("xmlsocket://b.example:843"), false, std::string());
+    if (again == -1) {
+        manager.onFrame();
+        fail("xmlsocket://b.example:5000");
+    }
+    EXPECT_EQ(again, 0) << "the file read from 192.0.2.7 does not send a socket to whatever the name gives";
+    EXPECT_TRUE(log.has(kConsoleSocketUnavailable));
+}
+
+TEST_F(SocketPolicies, ACallerGivenAddressForgetsTheHostsFailuresWithoutAnAddress)
+{
+    int first;
+    ask("xmlsocket://192.0.2.7:5000", first);
+    manager.onFrame();
+    // No connection: the failed master never learnt an address.
+    fail("xmlsocket://192.0.2.7:843");
+    manager.onFrame();
+    fail("xmlsocket://192.0.2.7:5000");
+    ASSERT_EQ(first, 0);
+    size_t loads = loader.loads.size();
+
+    // Well within the failures' ten seconds, a request that names the address tries afresh.
+    now += 100;
+    int second;
+    auto named = askWith("xmlsocket://192.0.2.7:5000", second, "192.0.2.7", false);
+    EXPECT_EQ(second, -1);
+    const PolicyFileRecord* master = newest("xmlsocket://192.0.2.7:843");
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->state, PolicyFileRecord::State::New);
+    EXPECT_EQ(master->address.toString(), "192.0.2.7");
+    manager.onFrame();
+    EXPECT_EQ(loader.loads.size(), loads + 1);
+    manager.socketPolicyLoaded(*master, true, grantText("a.example", "5000"));
+    manager.onFrame();
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(named->addressSource, 1);
+
+    // A request without an address keeps the failures for their lifetime.
+    int third;
+    ask("xmlsocket://b.example:5000", third);
+    manager.onFrame();
+    fail("xmlsocket://b.example:843");
+    manager.onFrame();
+    fail("xmlsocket://b.example:5000");
+    size_t kept = manager.files().size();
+    int fourth;
+    ask("xmlsocket://b.example:5000", fourth);
+    EXPECT_EQ(fourth, 0);
+    EXPECT_EQ(manager.files().size(), kept);
 }

@@ -116,6 +116,19 @@ package glimt.display {
         public function set tabIndex(value:int):void;
         public function get focusRect():Object;
         public function set focusRect(value:Object):void;
+        // The on-screen keyboard of a touch screen (none on a desktop, unless the host sets up a
+        // keyboard area): whether the object wants one when it takes the focus, the part of it
+        // the keyboard must leave visible (its bounds when null), the keyboard's kind, and a
+        // request to raise it now.
+        private var _needsSoftKeyboard:Boolean;
+        private var _softKeyboardInputAreaOfInterest:Rectangle;
+        [field("_needsSoftKeyboard")] public function get needsSoftKeyboard():Boolean;
+        public function set needsSoftKeyboard(value:Boolean):void;
+        [field("_softKeyboardInputAreaOfInterest")] public function get softKeyboardInputAreaOfInterest():Rectangle;
+        [field("_softKeyboardInputAreaOfInterest")] public function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
+        public function get softKeyboard():String;
+        public function set softKeyboard(value:String):void;
+        public function requestSoftKeyboard():Boolean;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {
@@ -234,6 +247,8 @@ package glimt.display {
         public function set displayState(value:String):void;
         // The view's size in full screen, in pixels; the part of the stage that full screen shows
         // (null: all of it); whether the player lets content enter full screen.
+        // The part of the stage the on-screen keyboard covers, in pixels; empty while none is up.
+        public function get softKeyboardRect():Rectangle;
         public function get fullScreenWidth():uint;
         public function get fullScreenHeight():uint;
         public function get fullScreenSourceRect():Rectangle;

@@ -9,6 +9,7 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/NodeGeometry.h"
 #include "movie/display/DisplayList.h"
+#include "movie/display/EditTextField.h"
 #include "movie/display/SObject.h"
 #include "player/globals/CTGlobals.h"
 #include "player/globals/Configuration.h"
@@ -155,6 +156,55 @@ Atom glimt_display_InteractiveObject_set_focusRect(ScriptObject* receiver, Atom 
     bool unset = isNullOrUndefined(value);
     node->setFocusRect(unset ? -1 : value == trueAtom ? 1 : 0);
     return undefinedAtom;
+}
+
+// --- The on-screen keyboard
+
+// A text field keeps its own setting: scripts cannot make it want a keyboard or not.
+Atom glimt_display_InteractiveObject_set_needsSoftKeyboard(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(receiver, env);
+    if (!node || !node->editText())
+        setPrivateField(receiver, "_needsSoftKeyboard", value ? trueAtom : falseAtom);
+    return undefinedAtom;
+}
+
+String* glimt_display_InteractiveObject_get_softKeyboard(ScriptObject* receiver, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input)
+        return nullptr;
+    movie::SObject* node = nodeOf(receiver, env);
+    movie::EditTextField* field = node ? node->editText() : nullptr;
+    return softKeyboardName(input->softKeyboardAvailable() && field ? field->softKeyboardType() : 0, env);
+}
+
+Atom glimt_display_InteractiveObject_set_softKeyboard(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input || !input->softKeyboardAvailable())
+        return undefinedAtom;
+    int32_t code = softKeyboardCodeOrThrow(value, env);
+    movie::SObject* node = nodeOf(receiver, env);
+    if (movie::EditTextField* field = node ? node->editText() : nullptr)
+        field->setSoftKeyboardType(code);
+    return undefinedAtom;
+}
+
+bool glimt_display_InteractiveObject_requestSoftKeyboard(ScriptObject* receiver, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input || !booleanField(receiver, "_needsSoftKeyboard"))
+        return false;
+    return input->requestSoftKeyboard(receiver);
+}
+
+ScriptObject* glimt_display_Stage_get_softKeyboardRect(ScriptObject*, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    foundation::SRECT r = input ? input->softKeyboardRect() : foundation::SRECT { 0, 0, 0, 0 };
+    return newWithNumbers(env, api::display::ApiClass::Rectangle,
+        { double(r.xmin), double(r.ymin), double(r.xmax - r.xmin), double(r.ymax - r.ymin) });
 }
 
 bool glimt_display_Sprite_get_useHandCursor(ScriptObject* receiver, MethodEnv* env)

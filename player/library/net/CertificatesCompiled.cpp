@@ -105,6 +105,12 @@ String* glimt_security_X500DistinguishedName_get_countryName(ScriptObject*, Meth
     return nullptr;
 }
 
+// The name's text is the platform layer's as well: null, like each of its parts.
+String* glimt_security_X500DistinguishedName_toString(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
 Atom glimt_security_X509Certificate_get_signatureAlgorithmParams(ScriptObject*, MethodEnv*)
 {
     return nullObjectAtom;

@@ -17,6 +17,8 @@
 #include "vm/library/Serialization/Amf0Writer.h"
 #include "vm/library/Serialization/NativeInstance.h"
 
+#include <array>
+
 namespace player {
 
 using pondrak::Atom;
@@ -221,6 +223,22 @@ double NetGroupObject::get_neighborCount()
 {
     peer::RtmfpConnectionAdapter* adapter = checkedAdapter();
     return adapter ? adapter->groupNeighborCount(m_handle) : 0;
+}
+
+pondrak::Atom NetGroupObject::get_info()
+{
+    if (!m_handle || !m_connection)
+        return pondrak::nullObjectAtom;
+    PlayerAvmCore& core = playerCore();
+    std::array<double, 8> rates {};
+    if (PeerConnectionLink* link = m_connection->peerLink())
+        rates = link->adapter().groupRates(m_handle);
+    constexpr int32_t kRates = 8;
+    pondrak::Atom argv[1 + kRates];
+    argv[0] = pondrak::nullObjectAtom;
+    for (int32_t i = 0; i < kRates; ++i)
+        argv[1 + i] = core.doubleToAtom(rates[i]);
+    return core.events().apiClass(api::display::ApiClass::NetGroupInfo)->construct(kRates, argv);
 }
 
 pondrak::String* NetGroupObject::get_receiveMode()

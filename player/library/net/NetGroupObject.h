@@ -59,6 +59,8 @@ public:
     void denyRequestedObject(int32_t requestID);
     double get_estimatedMemberCount();
     double get_neighborCount();
+    // The group's traffic as a NetGroupInfo; null once the group is closed (or never opened).
+    pondrak::Atom get_info();
     pondrak::String* get_receiveMode();
     void set_receiveMode(pondrak::String* mode);
     bool addNeighbor(pondrak::String* peerID);

@@ -194,6 +194,7 @@ bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
             return true;
         m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
         m_sound->setTransform(m_soundTransform);
+        m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
     }
     if (m_sound->push(message))
         return true;

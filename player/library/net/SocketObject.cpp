@@ -79,9 +79,10 @@ public:
     void detach() { m_owner = nullptr; }
     // A refused permission, or a connection made after the owner gave up waiting.
     bool failure { false };
-    // Where the peer's address came from: 2 remembered by the host's policy realm, 3 learnt by
-    // the policy connection or the connect by name.
+    // Where the peer's address came from: 1 the numeric host, 2 remembered by the host's policy
+    // realm, 3 learnt by the policy connection or the connect by name; and the address.
     int32_t addressSource { 0 };
+    neturl::IPAddress address;
     // Set once the script gave up waiting for the connection.
     bool timedOut { false };
 
@@ -89,7 +90,7 @@ protected:
     void onConnectResult(int result) override
     {
         if (SocketObject* owner = m_owner.get())
-            result == 0 ? owner->linkConnected() : owner->linkFailed();
+            result == 0 ? owner->linkConnected() : owner->linkConnectFailed();
     }
     void onClosed() override
     {
@@ -182,7 +183,7 @@ void SocketObject::internalConnect(pondrak::String* hostText, int32_t port)
     startConnection(target, port);
 }
 
-void SocketObject::startConnection(const std::string& target, int32_t port)
+void SocketObject::startConnection(const std::string& target, int32_t port, const neturl::IPAddress& failedAddress)
 {
     closeLink();
     m_failed = false;
@@ -194,10 +195,12 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
     m_inputShare.follow(m_input.get());
     m_target = target;
     m_port = port;
+    m_failedAddress = failedAddress;
     SocketPermissionAsk ask;
     ask.host = target;
     ask.port = port;
     ask.tls = wantsTls();
+    ask.lookUpAgain = failedAddress.isResolved();
     // A numeric host is asked for in its one canonical text.
     neturl::IPAddress numeric;
     if (neturl::parseNumericHost(target, numeric))
@@ -217,26 +220,20 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
             if (m_link != link || link->isCancelled())
                 return;
             if (allowed)
-                connectLink(request.address, request.addressSource);
+                connectLink(request);
+            else if (m_failedAddress.isResolved())
+                linkFailed(); // the retry of a failed connect found no permission
             else
                 linkRefused();
         });
 }
 
-// The permission came: to the address the policy step learnt when it has one (so the socket
-// reaches the server whose policy file granted it), else by name.
-void SocketObject::connectLink(const neturl::IPAddress& address, int32_t addressSource)
+void SocketObject::connectLink(const neturl::URLPermissionRequest& request)
 {
     SocketLink* link = m_link;
-    bool started;
-    if (address.isResolved()) {
-        link->addressSource = addressSource;
-        started = link->connectAddress(socketAddressOf(address, m_port), m_target.c_str(), m_port);
-    } else {
-        link->addressSource = 3;
-        started = link->connect(m_target.c_str(), m_port);
-    }
-    if (!started)
+    link->address = request.address;
+    link->addressSource = connectPermittedSocket(*link, request, m_target, m_port, m_failedAddress);
+    if (!link->addressSource)
         linkFailed();
 }
 
@@ -263,6 +260,20 @@ void SocketObject::linkConnected()
     }
     stopTimeoutTimer();
     dispatchLoadEvent(*playerCoreOf(this), this, "connect");
+}
+
+void SocketObject::linkConnectFailed()
+{
+    SocketLink* link = m_link;
+    if (!link || link->addressSource != 2 || link->timedOut) {
+        linkFailed();
+        return;
+    }
+    // The host's remembered address may be stale: the policy step looks the host up again, and
+    // the socket goes where the new policy connection went (once: a retry never takes the
+    // remembered address, so its source is not 2).
+    neturl::IPAddress failed = link->address;
+    startConnection(m_target, m_port, failed);
 }
 
 void SocketObject::linkData(const uint8_t* bytes, uint32_t count)

@@ -3,6 +3,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "net/url/security/IPAddress.h"
 #include "player/library/net/ReceivedBytes.h"
 #include "player/security/SecurityForward.h"
 
@@ -102,6 +103,9 @@ public:
     // What the link tells the object, on the main thread. A class over the socket may take the
     // arriving bytes itself.
     void linkConnected();
+    // The connect failed: once more by a new look-up when it went to the host's remembered
+    // address, else the I/O error.
+    void linkConnectFailed();
     virtual void linkData(const uint8_t* bytes, uint32_t count);
     void linkClosed();
     void linkFailed();
@@ -124,8 +128,9 @@ protected:
 private:
     // Forgets the link: its connection is closed and cancelled, quietly.
     void closeLink();
-    void startConnection(const std::string& host, int32_t port);
-    void connectLink(const neturl::IPAddress& address, int32_t addressSource);
+    // A new attempt; failedAddress is the remembered address a retry must not go back to.
+    void startConnection(const std::string& host, int32_t port, const neturl::IPAddress& failedAddress = {});
+    void connectLink(const neturl::URLPermissionRequest& request);
     SocketLink& link();
     pondrak::bytes::ByteStore& input();
     template <typename T> T readValue();
@@ -145,6 +150,8 @@ private:
     // Where the current connection goes.
     std::string m_target;
     int32_t m_port { 0 };
+    // Resolved while the attempt retries after the host's remembered address failed.
+    neturl::IPAddress m_failedAddress;
     SecurityContext* m_requester { nullptr };
     std::shared_ptr<neturl::URLPermissionRequest> m_permission;
     uint32_t m_timeout { 20000 };

@@ -558,19 +558,29 @@ Atom glimt_text_StageText_set_textAlign(ScriptObject* receiver, String* value, M
     return undefinedAtom;
 }
 
+int32_t softKeyboardCodeOrThrow(String* value, MethodEnv* env)
+{
+    int32_t code = codeOrThrow(value, player::StageTextNames::softKeyboardTypes, "softKeyboardType", env);
+    bool newerKind = code == int32_t(player::SoftKeyboardKind::Phone) || code == int32_t(player::SoftKeyboardKind::DecimalPad);
+    if (newerKind && contentApiLevel(env) < kPhoneKeyboardApiLevel)
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "softKeyboardType");
+    return code;
+}
+
+String* softKeyboardName(int32_t code, MethodEnv* env)
+{
+    return nameOfCode(code, player::StageTextNames::softKeyboardTypes, 0, env);
+}
+
 String* glimt_text_StageText_get_softKeyboardType(ScriptObject* receiver, MethodEnv* env)
 {
-    return nameOfCode(liveView(receiver, env).softKeyboardType(), player::StageTextNames::softKeyboardTypes, 0, env);
+    return softKeyboardName(liveView(receiver, env).softKeyboardType(), env);
 }
 
 Atom glimt_text_StageText_set_softKeyboardType(ScriptObject* receiver, String* value, MethodEnv* env)
 {
     FieldStageText& view = liveView(receiver, env);
-    int32_t code = codeOrThrow(value, player::StageTextNames::softKeyboardTypes, "softKeyboardType", env);
-    bool newerKind = code == int32_t(player::SoftKeyboardKind::Phone) || code == int32_t(player::SoftKeyboardKind::DecimalPad);
-    if (newerKind && contentApiLevel(env) < kPhoneKeyboardApiLevel)
-        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "softKeyboardType");
-    view.setSoftKeyboardType(code);
+    view.setSoftKeyboardType(softKeyboardCodeOrThrow(value, env));
     return undefinedAtom;
 }
 

@@ -526,7 +526,7 @@ ElementFormatObject* glimt_text_engine_ElementFormat_clone(ElementFormatObject* 
 ScriptObject* glimt_text_engine_ElementFormat_getFontMetrics(ElementFormatObject* receiver, MethodEnv* env)
 {
     fontengine::EngineStatus status = 0;
-    fontengine::SfntFont* font = resolveFont(receiver->fontDescription, &status);
+    fontengine::SfntFont* font = resolveFont(receiver->fontDescription, env, &status);
     if (!font || status)
         throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
     int32_t unitsPerEm = fontengine::sfntGetUnitsPerEm(font);

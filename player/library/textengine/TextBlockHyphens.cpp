@@ -173,7 +173,7 @@ GlyphBuffer* BlockSoftHyphenProvider::buildForm(EngineStatus* status)
             if (position < leaf.begin || position >= leaf.end)
                 continue;
             EngineStatus fontStatus = 0;
-            fontengine::SfntFont* font = resolveFont(leaf.element->elementFormat->fontDescription, &fontStatus);
+            fontengine::SfntFont* font = resolveFont(leaf.element->elementFormat->fontDescription, m_env, &fontStatus, &m_block->embeddedFonts);
             if (!font) {
                 form->setStatus(fontStatus ? fontStatus : fontengine::ErrorOutOfMemory);
                 return form;

@@ -12,12 +12,17 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace fontengine {
 class GlyphBuffer;
 class JustifierRules;
 struct GlyphProgram;
+}
+
+namespace movie {
+struct OutlineFont;
 }
 
 namespace pondrak {
@@ -31,6 +36,10 @@ class GroupElementObject;
 class TextBlockObject;
 class TextLineObject;
 class TextLineMirrorRegionObject;
+
+// The movie fonts whose faces a block's buffer or a line's program points to: holding them keeps
+// each face and its font file alive while the holder lives, whatever becomes of the movie.
+using EmbeddedFontList = std::vector<std::shared_ptr<movie::OutlineFont>>;
 
 // The widest line a block makes, in pixels.
 inline constexpr double kMaxLineWidth = 1000000;
@@ -253,7 +262,8 @@ public:
     fontengine::GlyphBuffer* buffer { nullptr };
     // Whether the content held a soft hyphen when the paragraph buffer was made: only then do
     // line creations offer hyphenated forms of words.
-    bool hasSoftHyphens { false };
+    bool hasSoftHyphens { false };    // The embedded fonts the paragraph buffer's items use.
+    EmbeddedFontList embeddedFonts;
 };
 
 // One line of a block: a display object container that also keeps the line's metrics and its
@@ -304,6 +314,8 @@ public:
     int32_t baselines[8] {};
     int32_t lineRotation { 0 };
     fontengine::GlyphProgram* program { nullptr };
+    // The embedded fonts the program's glyphs may come from (its block's when it was made).
+    EmbeddedFontList embeddedFonts;
     // Above 0 while the program is replayed: it must not be freed then.
     int32_t replayDepth { 0 };
     // The program's atoms in visual order, gathered by one replay the first time an atom is

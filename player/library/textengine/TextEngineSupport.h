@@ -18,6 +18,10 @@ namespace player {
 class TextLineContent;
 }
 
+namespace movie {
+struct OutlineFont;
+}
+
 namespace pondrak::playerlib {
 
 // The strings of an enumerated property, by code; a null entry is a code without a string.
@@ -45,9 +49,15 @@ int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32
 // A layout engine status as a script error: out of memory becomes Error 1000, any other
 // failure Error 2161.
 [[noreturn]] void throwEngineStatus(MethodEnv* env, int32_t status);
-// The first installed font of the description's comma-separated name list, else the built-in
-// missing-glyph font; null only when that cannot be made (status says why).
-fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, int32_t* status);
+// The font a description selects: the first entry of its comma-separated name list that is an
+// installed family (device lookup) or a compact font of the calling movie whose font file opens
+// (embedded lookup, another style of the name serving when the asked one is missing); else the
+// built-in missing-glyph font. Null only when that cannot be made (status says why). An embedded
+// font found is added to keep, when given, so that its face lives as long as the holder.
+fontengine::SfntFont* resolveFont(
+    player::FontDescriptionObject* description, MethodEnv* env, int32_t* status, player::EmbeddedFontList* keep = nullptr);
+// The movie font record of a face that keep holds; null for any other face.
+const movie::OutlineFont* embeddedFontOf(const player::EmbeddedFontList& keep, const fontengine::SfntFont* face);
 
 // A graphic's width or height as fixed point: not a number is 0, and it stays within the widest
 // line either way.

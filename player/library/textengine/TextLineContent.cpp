@@ -166,6 +166,7 @@ void TextLineContent::showLine(const TextLineObject& line)
     m_opcodes.clear();
     m_operands.clear();
     m_glyphsPending = false;
+    m_embeddedFonts = line.embeddedFonts;
     if (const fontengine::GlyphProgram* program = line.program) {
         m_opcodes.assign(program->opcodes, program->opcodes + program->opcodeCount);
         m_operands.assign(program->operands, program->operands + program->operandCount);
@@ -225,6 +226,7 @@ foundation::SRECT TextLineContent::inkBounds() const
 void TextLineContent::clear()
 {
     m_glyphs.clear();
+    m_embeddedFonts.clear();
     m_ink = foundation::SRECT::empty();
     m_opcodes.clear();
     m_operands.clear();

@@ -20,6 +20,7 @@ struct SfntFont;
 
 namespace movie {
 class SObject;
+struct OutlineFont;
 }
 
 namespace player {
@@ -71,6 +72,8 @@ private:
     mutable std::vector<uint8_t> m_opcodes;
     mutable std::vector<int64_t> m_operands;
     uint32_t m_lineRotation { 0 };
+    // The movie fonts the glyphs may be drawn in, kept while the line shows them.
+    std::vector<std::shared_ptr<movie::OutlineFont>> m_embeddedFonts;
     mutable bool m_glyphsPending { false };
     mutable std::vector<Glyph> m_glyphs;
     mutable foundation::SRECT m_ink { foundation::SRECT::empty() };

@@ -3,6 +3,9 @@
 // linked into the block's chain of lines.
 
 #include "abc/playerlib.h"
+#include "movie/OutlineFont.h"
+#include "movie/SCharacter.h"
+#include "movie/ScriptPlayer.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/textengine/TextBlockHyphens.h"
 #include "player/library/textengine/TextEngineSupport.h"
@@ -30,8 +33,10 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace player {
 
@@ -90,6 +95,7 @@ void TextBlockObject::releaseCreationData()
     if (buffer)
         GlyphBuffer::destroy(buffer);
     buffer = nullptr;
+    embeddedFonts.clear();
 }
 
 TextJustifierObject::~TextJustifierObject()
@@ -240,36 +246,91 @@ void throwEngineStatus(MethodEnv* env, EngineStatus status)
     throwTextEngineError(env, BuiltinClassId::Error, number);
 }
 
-// The first installed font of a comma-separated list (spaces around each entry dropped, the
-// generic names mapped to the machine's families), else the built-in missing-glyph font.
-SfntFont* resolveFont(FontDescriptionObject* description, EngineStatus* status)
+namespace {
+
+// The entries of a comma-separated font name list: spaces (U+0020 only) around each dropped,
+// empty entries skipped.
+std::vector<std::string> textEngineFontEntries(String* names)
+{
+    StackUTF8String utf8(names);
+    std::string list(utf8.c_str(), size_t(utf8.length()));
+    std::vector<std::string> entries;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        std::string entry = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        at = comma == std::string::npos ? list.size() + 1 : comma + 1;
+        size_t first = entry.find_first_not_of(' ');
+        size_t last = entry.find_last_not_of(' ');
+        if (first != std::string::npos)
+            entries.push_back(entry.substr(first, last - first + 1));
+    }
+    return entries;
+}
+
+// The first installed family of the entries (the generic names mapped to the machine's families).
+SfntFont* findTextEngineDeviceFont(const std::vector<std::string>& entries, FontDescriptionObject* description)
 {
     FontEngineHost& host = FontEngineHost::instance();
-    if (description && description->fontName && description->fontLookup == 0 && host.fontManager()) {
-        StackUTF8String utf8(description->fontName);
-        std::string list(utf8.c_str(), size_t(utf8.length()));
-        size_t at = 0;
-        while (at <= list.size()) {
-            size_t comma = list.find(',', at);
-            std::string entry = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            at = comma == std::string::npos ? list.size() + 1 : comma + 1;
-            size_t first = entry.find_first_not_of(' ');
-            size_t last = entry.find_last_not_of(' ');
-            if (first == std::string::npos)
-                continue;
-            std::string family = textfields::mapGenericFontName(entry.substr(first, last - first + 1));
-            std::string resolved;
-            if (host.fontService() && family != entry.substr(first, last - first + 1) && host.fontService()->substitute(family, resolved))
-                family = resolved;
-            std::u16string units(family.begin(), family.end());
-            fontengine::FontNameRecord name { reinterpret_cast<const uint16_t*>(units.data()), uint32_t(units.size()),
-                description->fontWeight, description->fontPosture };
-            EngineStatus lookup = 0;
-            if (SfntFont* font = host.fontManager()->findFont(&lookup, name))
-                return font;
-        }
+    if (!host.fontManager())
+        return nullptr;
+    for (const std::string& entry : entries) {
+        std::string family = textfields::mapGenericFontName(entry);
+        std::string resolved;
+        if (host.fontService() && family != entry && host.fontService()->substitute(family, resolved))
+            family = resolved;
+        std::u16string units(family.begin(), family.end());
+        fontengine::FontNameRecord name { reinterpret_cast<const uint16_t*>(units.data()), uint32_t(units.size()),
+            description->fontWeight, description->fontPosture };
+        EngineStatus lookup = 0;
+        if (SfntFont* font = host.fontManager()->findFont(&lookup, name))
+            return font;
     }
-    return host.notdefFont(status);
+    return nullptr;
+}
+
+// The first entry the calling movie embeds as a compact font whose file opens, in the asked
+// style or the nearest other; kept in keep when given.
+SfntFont* findTextEngineEmbeddedFont(const std::vector<std::string>& entries, FontDescriptionObject* description, MethodEnv* env,
+    player::EmbeddedFontList* keep)
+{
+    const movie::ScriptPlayer* movie = env ? playerCore(env)->movieOfRunningCode() : nullptr;
+    if (!movie)
+        return nullptr;
+    int style = (description->fontWeight ? 1 : 0) | (description->fontPosture ? 2 : 0);
+    for (const std::string& entry : entries) {
+        movie::SCharacter* character = movie->findFontWithFallback(entry, style, false, true);
+        SfntFont* face = character ? character->getOutlineFont() : nullptr;
+        if (!face)
+            continue;
+        if (keep && !embeddedFontOf(*keep, face))
+            keep->push_back(character->outlineFont);
+        return face;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const movie::OutlineFont* embeddedFontOf(const player::EmbeddedFontList& keep, const SfntFont* face)
+{
+    for (const std::shared_ptr<movie::OutlineFont>& font : keep) {
+        if (font && font->face == face)
+            return font.get();
+    }
+    return nullptr;
+}
+
+SfntFont* resolveFont(FontDescriptionObject* description, MethodEnv* env, EngineStatus* status, player::EmbeddedFontList* keep)
+{
+    if (description && description->fontName) {
+        std::vector<std::string> entries = textEngineFontEntries(description->fontName);
+        SfntFont* font = description->fontLookup == 1 ? findTextEngineEmbeddedFont(entries, description, env, keep)
+                                                      : findTextEngineDeviceFont(entries, description);
+        if (font)
+            return font;
+    }
+    return FontEngineHost::instance().notdefFont(status);
 }
 
 void markFallbackGlyphs(GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t rgb)
@@ -367,10 +428,11 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
 
 namespace {
 
-void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+void applyElementFormat(
+    TextBlockObject* block, GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
 {
     EngineStatus status = 0;
-    SfntFont* font = resolveFont(format->fontDescription, &status);
+    SfntFont* font = resolveFont(format->fontDescription, env, &status, &block->embeddedFonts);
     if (!font)
         throwEngineStatus(env, status);
     writeElementFormat(buffer, first, end, format, font);
@@ -407,7 +469,7 @@ void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementOb
     buffer->setKind(item, fontengine::KindGraphic);
     buffer->record(item).payload = box;
     buffer->setRotation(item, uint32_t(element->textRotation) & 3);
-    applyElementFormat(buffer, item, item + 1, element->elementFormat, env);
+    applyElementFormat(block, buffer, item, item + 1, element->elementFormat, env);
     uint32_t alpha = buffer->record(item).color >> 24;
     buffer->record(item).element = reinterpret_cast<const void*>(uintptr_t((alpha << 24) | number));
 }
@@ -494,7 +556,7 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
         throwTextEngineError(env, BuiltinClassId::Error, player::kUnpairedSurrogateError);
     if (status)
         throwEngineStatus(env, status);
-    applyElementFormat(buffer, first, buffer->count(), text->elementFormat, env);
+    applyElementFormat(block, buffer, first, buffer->count(), text->elementFormat, env);
     wrapRotatedElement(block, buffer, text, first, env);
 }
 
@@ -536,7 +598,7 @@ void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bo
     Fixed21_11 size = 0;
     EngineStatus status = 0;
     if (block->baselineFontDescription) {
-        font = resolveFont(block->baselineFontDescription, &status);
+        font = resolveFont(block->baselineFontDescription, env, &status);
         size = toFixed(block->baselineFontSize);
     } else {
         largestFontInRange(buffer, start, end, &font, &size);
@@ -647,6 +709,7 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
     const player::Configuration& configuration = playerCore(env)->corePlayer().globals().configuration();
     if (configuration.showFontFallback)
         markFallbackGlyphs(block->buffer, start, result.lineEnd, configuration.fontFallbackColor);
+    line->embeddedFonts = block->embeddedFonts;
     line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
     line->atomCount = line->program ? int32_t(line->program->atomCount) : 0;
 }

@@ -2,6 +2,8 @@
 // back by replaying the line's glyph program.
 
 #include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "movie/OutlineFont.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
 #include "text/fonts/engine/NameTable.h"
@@ -79,14 +81,17 @@ int32_t keepFamilyName(fontengine::FamilyNameVisitor* self, const uint16_t* text
 
 class TextLineDumper : public fontengine::GlyphSink {
 public:
-    explicit TextLineDumper(std::string& out)
+    TextLineDumper(std::string& out, MethodEnv* env)
         : fontengine::GlyphSink {}
         , m_out(out)
+        , m_env(env)
     {
     }
 
     void writeLine(TextLineObject* line, Fixed21_11 ascent, Fixed21_11 descent, uint32_t rotation)
     {
+        m_line = line;
+        m_graphicCount = 0;
         m_rotation = rotation;
         m_originX = m_originY = 0;
         writeIndented("<line");
@@ -98,11 +103,13 @@ public:
         writeIndented("<elements>\n");
         ++m_indent;
         glyph = writeGlyph;
+        graphic = writeGraphic;
         groupBegin = beginRun;
         groupEnd = endRun;
         if (line->program)
             fontengine::runGlyphProgram(line->program, this);
         glyph = nullptr;
+        graphic = nullptr;
         groupBegin = nullptr;
         groupEnd = nullptr;
         --m_indent;
@@ -169,13 +176,40 @@ private:
             writeFlag("isItalic", last.italic);
             return;
         }
+        // A font of the movie carries the name and style the movie gave it; the built-in
+        // missing-glyph font has no name of its own.
+        writeFlag("isEmbedded", true);
+        if (const movie::OutlineFont* embedded = m_line ? embeddedFontOf(m_line->embeddedFonts, font) : nullptr) {
+            m_out += " fontName='" + escaped(embedded->name.empty() ? std::string("Builtin-Notdef") : embedded->name) + "'";
+            writeFlag("isBold", embedded->style & 1);
+            writeFlag("isItalic", embedded->style & 2);
+            return;
+        }
         fontengine::EngineStatus status = 0;
         fontengine::FontEngineHost* host = fontengine::FontEngineHost::existing();
         bool notdef = font && host && host->notdefFont(&status) == font;
-        writeFlag("isEmbedded", true);
         m_out += std::string(" fontName='") + (notdef ? "Builtin-Notdef" : "") + "'";
         writeFlag("isBold", false);
         writeFlag("isItalic", false);
+    }
+    // The index among the line's children of the holder of the line's graphic number k (the
+    // program shows them in the order the line lists them); -1 when it is not a child.
+    int32_t childIndexOfGraphic(uint32_t k) const
+    {
+        ObjectVectorObject* graphics = m_line ? m_line->graphics.get() : nullptr;
+        if (!graphics || k >= graphics->get_length())
+            return -1;
+        auto* element = dynamic_cast<player::GraphicElementObject*>(api::display::objectOfAtom(graphics->getUintProperty(k)));
+        ScriptObject* holder = element ? element->holder.get() : nullptr;
+        if (!holder)
+            return -1;
+        api::display::DisplayTree tree(eventsOf(m_env));
+        int32_t count = tree.numChildren(m_line);
+        for (int32_t i = 0; i < count; ++i) {
+            if (tree.childAt(m_line, i) == holder)
+                return i;
+        }
+        return -1;
     }
     void transformPoint(Fixed21_11 x, Fixed21_11 y, Fixed21_11* outX, Fixed21_11* outY) const
     {
@@ -197,6 +231,18 @@ private:
         dumper->writeFixed("y", -mappedY);
         dumper->writeInteger("rotation", degreesOf(dumper->m_rotation + rotation));
         dumper->writeColor("color", uint32_t(reinterpret_cast<uintptr_t>(element)));
+        dumper->m_out += "/>\n";
+    }
+    static void writeGraphic(fontengine::GlyphSink* sink, uint32_t, const void*, Fixed21_11 x, Fixed21_11 y, uint32_t rotation)
+    {
+        TextLineDumper* dumper = self(sink);
+        Fixed21_11 mappedX, mappedY;
+        dumper->transformPoint(x, y, &mappedX, &mappedY);
+        dumper->writeIndented("<graphic");
+        dumper->writeInteger("child", dumper->childIndexOfGraphic(dumper->m_graphicCount++));
+        dumper->writeFixed("x", mappedX);
+        dumper->writeFixed("y", -mappedY);
+        dumper->writeInteger("rotation", degreesOf(dumper->m_rotation + rotation));
         dumper->m_out += "/>\n";
     }
     static Fixed21_11 beginRun(fontengine::GlyphSink* sink, int32_t, Fixed21_11 x, Fixed21_11 y, uint32_t rotation, int32_t ascent,
@@ -255,6 +301,9 @@ private:
     }
 
     std::string& m_out;
+    MethodEnv* m_env;
+    TextLineObject* m_line { nullptr };
+    uint32_t m_graphicCount { 0 };
     int32_t m_indent { 0 };
     uint32_t m_rotation { 0 };
     Fixed21_11 m_originX { 0 };
@@ -285,7 +334,7 @@ String* glimt_text_engine_TextLine_dump(TextLineObject* receiver, MethodEnv* env
     std::string out = kXmlHeader;
     {
         fontengine::FontEngineUseGuard guard;
-        TextLineDumper dumper(out);
+        TextLineDumper dumper(out, env);
         writeLineOf(dumper, receiver);
     }
     return stringOf(env, out);
@@ -298,7 +347,7 @@ String* glimt_text_engine_TextBlock_dump(TextBlockObject* receiver, MethodEnv* e
     out += "<block>\n";
     {
         fontengine::FontEngineUseGuard guard;
-        TextLineDumper dumper(out);
+        TextLineDumper dumper(out, env);
         dumper.setIndent(1);
         for (TextLineObject* line = receiver->firstLine; line && line->validity == TextLineObject::Valid; line = line->nextLine)
             writeLineOf(dumper, line);

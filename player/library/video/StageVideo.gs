@@ -22,6 +22,8 @@ package glimt.media {
     // The player makes them (Stage.stageVideos); scripts cannot construct them.
     public final class StageVideo extends EventDispatcher {
         private var _index:int;
+        // The NetStream or Camera attached last, or null.
+        private var _source:Object;
         public function StageVideo();
         public function get viewPort():Rectangle;
         public function set viewPort(value:Rectangle):void;

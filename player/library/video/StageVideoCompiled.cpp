@@ -6,11 +6,16 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "player/view/View.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
+#include "player/library/media/CameraObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/video/StageVideoContent.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -277,15 +282,28 @@ Atom glimt_media_StageVideo_set_depth(ScriptObject* receiver, int32_t depth, Met
     return undefinedAtom;
 }
 
-// No stream or camera can be attached yet, so no frame has given the plane a size.
-int32_t glimt_media_StageVideo_get_videoWidth(ScriptObject*, MethodEnv*)
+namespace {
+
+// What feeds the StageVideo's plane, when a stream or camera is attached.
+player::StageVideoContent* stageContentOf(ScriptObject* stageVideo, MethodEnv* env)
 {
-    return 0;
+    player::StageVideoEntry* entry = entryOf(stageVideo, env);
+    return entry ? static_cast<player::StageVideoContent*>(entry->source.get()) : nullptr;
 }
 
-int32_t glimt_media_StageVideo_get_videoHeight(ScriptObject*, MethodEnv*)
+} // namespace
+
+// The size of the picture the plane shows; 0 before the first.
+int32_t glimt_media_StageVideo_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
 {
-    return 0;
+    player::StageVideoContent* content = stageContentOf(receiver, env);
+    return content ? content->pictureWidth() : 0;
+}
+
+int32_t glimt_media_StageVideo_get_videoHeight(ScriptObject* receiver, MethodEnv* env)
+{
+    player::StageVideoContent* content = stageContentOf(receiver, env);
+    return content ? content->pictureHeight() : 0;
 }
 
 // The colour spaces of the conversion tables the plane's frames are shown through.
@@ -306,30 +324,82 @@ Atom glimt_media_StageVideo_get_colorSpaces(ScriptObject*, MethodEnv* env)
 
 namespace {
 
-// A null stream or camera detaches what the plane shows: its entry no longer takes a plane at
-// the next frame's attachment. Streams and cameras themselves do not exist in the player yet.
-void detachOrRefuse(ScriptObject* stageVideo, Atom source, const char* sourceClass, MethodEnv* env)
+// The source attached before stops feeding the plane, which no longer shows at the next frame's
+// attachment.
+void detachStageSource(ScriptObject* stageVideo, MethodEnv* env)
 {
-    if (api::display::objectOfAtom(source))
-        env->toplevel()->throwNotImplementedError(sourceClass);
     player::StageVideoEntry* entry = entryOf(stageVideo, env);
-    if (!entry || !entry->hasPlane)
+    ScriptObject* source = api::display::objectOfAtom(pondrak::privateField(stageVideo, "_source"));
+    pondrak::setPrivateField(stageVideo, "_source", nullObjectAtom);
+    if (!entry)
         return;
-    entry->hasPlane = false;
+    if (auto* content = static_cast<player::StageVideoContent*>(entry->source.get())) {
+        if (auto* stream = dynamic_cast<player::NetStreamObject*>(source); stream && stream->playback())
+            stream->playback()->frameConsumers().remove(content);
+        if (auto* camera = dynamic_cast<player::CameraObject*>(source))
+            camera->removeViewer(content);
+    }
+    entry->source.reset();
+    entry->sink = nullptr;
+    if (entry->hasPlane) {
+        entry->hasPlane = false;
+        stageView(env)->markVideoChanged();
+    }
+}
+
+// A new content feeding the StageVideo's plane, which attaches at the next frame; null without
+// a view entry.
+std::shared_ptr<player::StageVideoContent> attachStageContent(ScriptObject* stageVideo, Atom source, MethodEnv* env)
+{
+    pondrak::setPrivateField(stageVideo, "_source", source);
+    player::StageVideoEntry* entry = entryOf(stageVideo, env);
+    if (!entry)
+        return nullptr;
+    auto content = std::make_shared<player::StageVideoContent>(playerCore(env)->corePlayer().globals().backgroundWork());
+    entry->source = content;
+    entry->sink = content->sink();
+    entry->hasPlane = true;
     stageView(env)->markVideoChanged();
+    return content;
 }
 
 } // namespace
 
+// The stream's pictures show on the plane as they come due; one that already shows a picture
+// shows it at once. Null detaches; an object that is no NetStream is kept and shows nothing.
 Atom glimt_media_StageVideo_attachNetStream(ScriptObject* receiver, Atom netStream, MethodEnv* env)
 {
-    detachOrRefuse(receiver, netStream, "NetStream", env);
+    auto* stream = dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(netStream));
+    if (stream && pondrak::privateField(receiver, "_source") == netStream && stageContentOf(receiver, env))
+        return undefinedAtom;
+    detachStageSource(receiver, env);
+    if (!stream || !stream->playback()) {
+        pondrak::setPrivateField(receiver, "_source", api::display::objectOfAtom(netStream) ? netStream : nullObjectAtom);
+        return undefinedAtom;
+    }
+    std::shared_ptr<player::StageVideoContent> content = attachStageContent(receiver, netStream, env);
+    if (!content)
+        return undefinedAtom;
+    player::NetStreamPlayback& playback = *stream->playback();
+    playback.frameConsumers().add(content);
+    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
+        content->pictureShown(*picture);
     return undefinedAtom;
 }
 
+// Refused without the camera's permission, the source attached before staying; the camera's
+// frames show on the plane while it is attached (capture runs while something shows it).
 Atom glimt_media_StageVideo_attachCamera(ScriptObject* receiver, Atom theCamera, MethodEnv* env)
 {
-    detachOrRefuse(receiver, theCamera, "Camera", env);
+    static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->checkPermission();
+    auto* camera = dynamic_cast<player::CameraObject*>(api::display::objectOfAtom(theCamera));
+    if (camera && pondrak::privateField(receiver, "_source") == theCamera && stageContentOf(receiver, env))
+        return undefinedAtom;
+    detachStageSource(receiver, env);
+    if (!camera)
+        return undefinedAtom;
+    if (std::shared_ptr<player::StageVideoContent> content = attachStageContent(receiver, theCamera, env))
+        camera->addViewer(content);
     return undefinedAtom;
 }
 

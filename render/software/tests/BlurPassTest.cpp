@@ -77,8 +77,7 @@ std::string passFields(const BlurPass& p)
     std::ostringstream out;
     out << p.radius << ' ' << p.reach << ' ' << p.totalShift << ' ' << p.reciprocalInteger << ' '
         << p.reciprocalFraction << ' ' << p.reciprocal24 << ' ' << p.initialWeight << ' ' << p.subShift << ' '
-        << p.endWeight << ' ' << p.complement << ' ' << p.endShift << ' ' << p.complementShift << ' '
-        << p.middleCount;
+        << p.endWeight << ' ' << p.complement << ' ' << p.endShift << ' ' << p.complementShift << ' ' << p.middleCount;
     return out.str();
 }
 
@@ -121,7 +120,8 @@ TEST(BlurPass, MatchesTheIntegerReference)
             for (size_t i = 0; i < picture.size(); ++i) {
                 std::string word;
                 words >> word;
-                ASSERT_EQ(picture[i], uint32_t(std::stoul(word, nullptr, 16))) << "pixel " << i << ": " << line.substr(0, 60);
+                ASSERT_EQ(picture[i], uint32_t(std::stoul(word, nullptr, 16)))
+                    << "pixel " << i << ": " << line.substr(0, 60);
             }
         } else {
             FAIL() << line;
@@ -145,14 +145,43 @@ TEST(BlurPass, RowsBlurredTogetherMatchEachRowAlone)
                     blurAxisPass(reinterpret_cast<const uint8_t*>(picture.data()), ptrdiff_t(n) * 4,
                         reinterpret_cast<uint8_t*>(columns.data()), ptrdiff_t(rows) * 4, n, rows, quality, blur);
                     for (int32_t j = 0; j < rows; ++j) {
-                        std::vector<uint32_t> row(picture.begin() + ptrdiff_t(j) * n, picture.begin() + ptrdiff_t(j + 1) * n);
+                        std::vector<uint32_t> row(
+                            picture.begin() + ptrdiff_t(j) * n, picture.begin() + ptrdiff_t(j + 1) * n);
                         std::vector<uint32_t> alone = blurRow(row, blur, quality);
                         int mismatches = 0;
                         for (int32_t i = 0; i < n; ++i)
                             mismatches += columns[size_t(i) * rows + size_t(j)] != alone[size_t(i)];
-                        EXPECT_EQ(mismatches, 0) << "blur " << blur << " n " << n << " quality " << quality << " "
-                                                 << kind << " row " << j;
+                        EXPECT_EQ(mismatches, 0)
+                            << "blur " << blur << " n " << n << " quality " << quality << " " << kind << " row " << j;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Byte planes (a shadow's alpha) blurred sixteen rows at a time give each row what blurring
+// it alone gives.
+TEST(BlurPass, PlaneRowsBlurredTogetherMatchEachRowAlone)
+{
+    const double blurs[] = { 1.5, 2, 3.7, 7.99, 16.5, 100, 255 };
+    const int32_t lengths[] = { 3, 17, 100, 700 };
+    const int32_t rows = 35;
+    for (double blur : blurs) {
+        for (int32_t n : lengths) {
+            for (int32_t quality = 1; quality <= 3; ++quality) {
+                std::vector<uint32_t> picture = pixelsOf("clear", size_t(n) * rows, uint32_t(n * 17 + quality));
+                std::vector<uint8_t> plane(picture.size()), columns(picture.size(), 0);
+                for (size_t i = 0; i < picture.size(); ++i)
+                    plane[i] = uint8_t(picture[i] >> 24);
+                blurAlphaPass(plane.data(), n, columns.data(), rows, n, rows, quality, blur);
+                for (int32_t j = 0; j < rows; ++j) {
+                    std::vector<uint8_t> alone(size_t(n), 0);
+                    blurAlphaPass(plane.data() + ptrdiff_t(j) * n, n, alone.data(), 1, n, 1, quality, blur);
+                    int mismatches = 0;
+                    for (int32_t i = 0; i < n; ++i)
+                        mismatches += columns[size_t(i) * rows + size_t(j)] != alone[size_t(i)];
+                    EXPECT_EQ(mismatches, 0) << "blur " << blur << " n " << n << " quality " << quality << " row " << j;
                 }
             }
         }
@@ -169,10 +198,10 @@ TEST(BlurPass, WeightsOfSmallBlurs)
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        { "single pixel spreads 16/32/16", { 0, 0, 0xFFFFFFFF, 0, 0 }, 2.0, { 0, 0x3F3F3F3F, 0x7F7F7F7F, 0x3F3F3F3F, 0 } },
+        { "single pixel spreads 16/32/16", { 0, 0, 0xFFFFFFFF, 0, 0 }, 2.0,
+            { 0, 0x3F3F3F3F, 0x7F7F7F7F, 0x3F3F3F3F, 0 } },
         { "first pixel repeated outward", { 0xFF000000, 0, 0, 0, 0 }, 2.0, { 0xBF000000, 0x3F000000, 0, 0, 0 } },
-        { "half-weight ends of 1.5", { 0, 0, 0xFF000000, 0, 0 }, 1.5,
-            { 0, 0x2A000000, 0xAA000000, 0x2A000000, 0 } },
+        { "half-weight ends of 1.5", { 0, 0, 0xFF000000, 0, 0 }, 1.5, { 0, 0x2A000000, 0xAA000000, 0x2A000000, 0 } },
         { "colour without alpha stays out", { 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0, 0 }, 2.0, { 0, 0, 0, 0, 0 } },
         { "a row of two is never blurred", { 0xFF000000, 0 }, 255.0, { 0xFF000000, 0 } },
     };

@@ -441,7 +441,8 @@ TEST(FilterCache, AScaledMapFollowsTheMapsNewPixels)
     auto fill = [](bitmap::Canvas& map, uint32_t colour) {
         ASSERT_TRUE(map.lock(nullptr));
         for (int32_t y = 0; y < map.height(); ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(map.getBits() + ptrdiff_t(map.getRowBytes()) * y), map.width(), colour);
+            std::fill_n(
+                reinterpret_cast<uint32_t*>(map.getBits() + ptrdiff_t(map.getRowBytes()) * y), map.width(), colour);
         map.unlock(0);
     };
     auto record = [](std::shared_ptr<bitmap::Canvas> map) {
@@ -497,6 +498,107 @@ TEST(FilterCache, AScaledMapFollowsTheMapsNewPixels)
     }
     EXPECT_NE(frames[0], frames[2]);
     EXPECT_EQ(frames[1], frames[2]);
+}
+
+// A change below a node with one filter that reads only around each pixel draws and filters
+// only the parts the change reaches: the frame is the one a whole redraw gives, and a child
+// far from the change is not drawn again. The same for blurs (quality 1 to 3, and one wider
+// than the part, held to half the stage's width), shadows, an inner glow, a bevel, a
+// convolution and a colour matrix.
+TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
+{
+    auto blur = [](double x, double y, int32_t passes) {
+        FilterRecord r;
+        r.kind = FilterKind::Blur;
+        r.blurX = x;
+        r.blurY = y;
+        r.passes = passes;
+        return r;
+    };
+    auto shadow = [](FilterKind kind, bool inner, double distance) {
+        FilterRecord r;
+        r.kind = kind;
+        r.blurX = 5;
+        r.blurY = 3.5;
+        r.inner = inner;
+        r.distance = distance;
+        r.angle = 0.6;
+        r.colour = 0xFF2040C0;
+        r.shadowColour = 0xFF802010;
+        r.passes = 2;
+        return r;
+    };
+    FilterRecord convolution;
+    convolution.kind = FilterKind::Convolution;
+    convolution.matrixX = 3;
+    convolution.matrixY = 5;
+    convolution.kernel = { 1, 0, 1, 2, 1, 0, 1, 4, 1, 0, 2, 1, 1, 1, 1 };
+    convolution.divisor = 17;
+    FilterRecord matrix;
+    matrix.kind = FilterKind::ColorMatrix;
+    matrix.matrix[1] = 0.5f;
+    matrix.matrix[19] = 20;
+    struct Case {
+        const char* what;
+        FilterRecord record;
+    };
+    const Case cases[] = {
+        { "blur 6 by 3", blur(6, 3, 1) },
+        { "blur 4.5, quality 3", blur(4.5, 4.5, 3) },
+        { "blur 40 by 2", blur(40, 2, 2) },
+        { "drop shadow", shadow(FilterKind::DropShadow, false, 6) },
+        { "inner glow", shadow(FilterKind::Glow, true, 0) },
+        { "bevel", shadow(FilterKind::Bevel, false, 4) },
+        { "convolution", convolution },
+        { "colour matrix", matrix },
+    };
+    // Far apart (what the small one's change reaches never touches the large one), or over
+    // the large one.
+    auto build = [](TestNode& root, const FilterRecord& record, std::unique_ptr<BitmapFilterImpl>& filter,
+                     TestNode*& still, TestNode*& moving, double x, double y) {
+        filter = BitmapFilterImpl::fromRecord(record);
+        TestNode* node = root.addChild(1);
+        node->filterList.push_back(filter.get());
+        still = node->addChild(1);
+        still->rect(0, 0, 30, 40, 0xFFC03020).rect(8, 6, 20, 30, 0x80204080);
+        still->moveTo(20, 30);
+        moving = node->addChild(2);
+        moving->rect(0, 0, 12, 9, 0xFF10A0F0).rect(3, 2, 6, 5, 0x60FF8000);
+        moving->moveTo(x, y);
+        // Holds the cache's size and place while the small one moves.
+        node->addChild(3)->rect(195, 95, 196, 96, 0xFF00FF00);
+    };
+    for (const Case& c : cases) {
+        for (bool far : { true, false }) {
+            std::vector<uint32_t> frames[2];
+            int stillDraws = 0, stillDrawsBefore = 0;
+            for (int whole = 0; whole < 2; ++whole) {
+                RenderFixture f(220, 110, 4, bitmap::kCanvasFormatPremultiplied32);
+                f.renderer.setTransparent(true);
+                std::unique_ptr<BitmapFilterImpl> filter;
+                TestNode *still = nullptr, *moving = nullptr;
+                build(f.root, c.record, filter, still, moving, far ? 150 : 40, far ? 60 : 50);
+                if (!whole) {
+                    f.renderer.render();
+                    stillDrawsBefore = still->drawCount;
+                }
+                // Moved by whole and part pixels, its colour changed.
+                moving->moveTo(far ? 155.25 : 43.75, far ? 57.5 : 52.25);
+                moving->rect(1, 1, 4, 8, 0xFFFFFFFF);
+                markRenderChanged(moving);
+                f.renderer.render();
+                frames[whole] = f.pixels();
+                if (!whole)
+                    stillDraws = still->drawCount;
+            }
+            int differing = 0;
+            for (size_t i = 0; i < frames[0].size(); ++i)
+                differing += frames[0][i] != frames[1][i];
+            EXPECT_EQ(differing, 0) << c.what << (far ? " far" : " near");
+            if (far)
+                EXPECT_EQ(stillDraws, stillDrawsBefore) << c.what << ": the far child was drawn again";
+        }
+    }
 }
 
 } // namespace

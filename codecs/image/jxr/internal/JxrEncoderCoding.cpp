@@ -556,24 +556,33 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         int32_t* levels = &m_levels[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t* fine = &m_fine[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t rebuilt[256];
+        uint32_t lowMask = modelBits ? (1u << modelBits) - 1 : 0;
         for (int b = 0; b < blocks; ++b) {
+            // The first row (predicted from above) or column (from the left) of the block takes
+            // the neighbour's rebuilt coefficients as its prediction; the rest predict 0.
+            int32_t predicted[16] = {};
+            if (direction == 0 && b % wide != 0) {
+                for (int k : { 4, 8, 12 })
+                    predicted[k] = rebuilt[(b - 1) * 16 + k];
+            } else if (direction == 1 && b >= wide) {
+                for (int k : { 1, 2, 3 })
+                    predicted[k] = rebuilt[(b - wide) * 16 + k];
+            }
+            const int32_t* blockValues = values + b * 16;
+            int32_t* blockLevels = levels + b * 16;
+            int32_t* blockFine = fine + b * 16;
+            int32_t* blockRebuilt = rebuilt + b * 16;
             for (int k = 1; k < 16; ++k) {
-                int32_t predicted = 0;
-                bool fromLeft = direction == 0 && b % wide != 0 && (k == 4 || k == 8 || k == 12);
-                bool fromAbove = direction == 1 && b >= wide && (k == 1 || k == 2 || k == 3);
-                if (fromLeft)
-                    predicted = rebuilt[(b - 1) * 16 + k];
-                else if (fromAbove)
-                    predicted = rebuilt[(b - wide) * 16 + k];
-                int32_t r = values[b * 16 + k] - predicted;
-                int32_t level = 0;
-                uint32_t low = 0;
-                splitValue(r, modelBits, level, low);
-                uint32_t kept = fineBits > 0 ? (low >> trim) : 0;
-                levels[b * 16 + k] = level;
-                fine[b * 16 + k] = r < 0 ? -int32_t(kept) : int32_t(kept);
-                int64_t magnitude = (int64_t(std::llabs(int64_t(level))) << modelBits) + (int64_t(kept) << trim);
-                rebuilt[b * 16 + k] = int32_t((r < 0 ? -magnitude : magnitude)) + predicted;
+                // As splitValue: the magnitude's high bits are the level, its low bits the
+                // refinement, of which the trimmed bits are dropped.
+                int32_t r = blockValues[k] - predicted[k];
+                auto magnitude = uint32_t(std::llabs(int64_t(r)));
+                auto level = int32_t(magnitude >> modelBits);
+                uint32_t kept = fineBits > 0 ? (magnitude & lowMask) >> trim : 0;
+                blockLevels[k] = r < 0 ? -level : level;
+                blockFine[k] = r < 0 ? -int32_t(kept) : int32_t(kept);
+                int64_t rebuiltMagnitude = (int64_t(magnitude >> modelBits) << modelBits) + (int64_t(kept) << trim);
+                blockRebuilt[k] = int32_t(r < 0 ? -rebuiltMagnitude : rebuiltMagnitude) + predicted[k];
             }
         }
         for (int i = 0; i < blocks; ++i) {

@@ -231,6 +231,31 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
         return true;
     }
 
+    bool yuvInternal = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
+    if (m_fast && depth == JxrBD8 && channels == 3 && yuvInternal) {
+        // The common picture, 8-bit RGB from YUV: a row at a time, the packing inlined.
+        int64_t add = scaled ? 1027 : 128;
+        int shift = scaled ? 3 : 0;
+        auto pack = [&](int32_t x) { return int32_t(clamp64((int64_t(x) + add) >> shift, 0, 255)); };
+        for (int py = 0; py < 16; ++py) {
+            const int32_t* ys = source[0] + size_t(py) * stride[0];
+            const int32_t* us = source[1] + size_t(py) * stride[1];
+            const int32_t* vs = source[2] + size_t(py) * stride[2];
+            int32_t* pixel = block + py * 16 * perPixel;
+            for (int px = 0; px < 16; ++px, pixel += perPixel) {
+                int32_t u = us[px], v = vs[px];
+                int32_t g = ys[px] - ((-u) >> 1);
+                int32_t r = g - u - ((v + 1) >> 1);
+                pixel[0] = pack(r);
+                pixel[1] = pack(g);
+                pixel[2] = pack(r + v);
+                if (alpha)
+                    pixel[3] = scaleSample(alphaAt(px, py), 0, true);
+            }
+        }
+        return true;
+    }
+
     for (int py = 0; py < 16; ++py) {
         for (int px = 0; px < 16; ++px) {
             int32_t values[16];

@@ -9,7 +9,7 @@ namespace {
 // Position of the i-th working value of the forward transform among the coefficients.
 const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 3, 7, 5 };
 
-void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     b += d;
     a -= c;
@@ -25,7 +25,7 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     a -= d;
 }
 
-void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     d += a;
     c -= b;
@@ -44,7 +44,7 @@ void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     c = -c;
 }
 
-void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     // The exact inverse of inverseOdd, step by step in reverse.
     a += d;
@@ -61,7 +61,7 @@ void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     b -= d;
 }
 
-void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+[[gnu::always_inline]] inline void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     b = -b;
     c = -c;
@@ -81,18 +81,6 @@ void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 }
 
 } // namespace
-
-void hadamard2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t round)
-{
-    a += d;
-    b -= c;
-    int32_t t1 = (a - b + round) >> 1;
-    int32_t t2 = c;
-    c = t1 - d;
-    d = t1 - t2;
-    a -= d;
-    b += c;
-}
 
 void inverseCoreTransform(int32_t* block)
 {

@@ -1,0 +1,51 @@
+#include "player/library/video/StageVideoContent.h"
+
+#include "codecs/video/VideoCodecHandle.h"
+#include "movie/display/VideoNode.h"
+
+namespace player {
+
+namespace {
+
+// Stage video pictures are written into one frame plane, made again when the size changes.
+constexpr size_t kStageVideoFramePlane = 0;
+
+} // namespace
+
+StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
+    : m_sink(pool, false)
+{
+}
+
+void StageVideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
+{
+    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
+        return;
+    movie::CodecHandleFrame frame(picture);
+    size_t rowBytes = size_t(frame.width()) * 4;
+    m_converted.resize(rowBytes * size_t(frame.height()));
+    frame.convertRows(m_converted.data(), int32_t(rowBytes), 0, frame.height());
+    show(m_converted.data(), frame.width(), frame.height());
+}
+
+void StageVideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (pixels && width > 0 && height > 0)
+        show(pixels, width, height);
+}
+
+void StageVideoContent::show(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    SoftwareVideoPlane* plane = m_sink.ensureFramePlane(kStageVideoFramePlane, width, height);
+    // Without memory for the plane's pixels the plane keeps showing nothing new.
+    if (!plane || !plane->bitmap())
+        return;
+    plane->lockPending();
+    plane->writeRows(pixels, 0, height, width, height, VideoRows32Bit);
+    plane->unpend();
+    m_sink.selectFramePlane(plane);
+    m_pictureWidth = width;
+    m_pictureHeight = height;
+}
+
+} // namespace player

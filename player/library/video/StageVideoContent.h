@@ -1,0 +1,44 @@
+#pragma once
+
+#include "media/streams/DecodedFrameConsumers.h"
+#include "player/library/media/CameraObject.h"
+#include "player/view/SoftwareVideo.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace player {
+
+// What a StageVideo's plane shows: the pictures of the stream or camera attached to it, each
+// written whole into the frame plane of a software video sink, which the view draws beneath the
+// display list (the front plane that no hardware plane took). The view's entry of the StageVideo
+// holds it, so that it lives as long as the plane it feeds; the stream or camera holds it weakly.
+class StageVideoContent final : public media::DecodedFrameConsumer,
+                                public CameraFrameConsumer,
+                                public std::enable_shared_from_this<StageVideoContent> {
+public:
+    explicit StageVideoContent(BackgroundWorkManager* pool);
+
+    VideoSink* sink() { return &m_sink; }
+    // The size of the picture shown; 0 by 0 before the first.
+    int32_t pictureWidth() const { return m_pictureWidth; }
+    int32_t pictureHeight() const { return m_pictureHeight; }
+
+    // media::DecodedFrameConsumer
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override;
+    // CameraFrameConsumer
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override;
+
+private:
+    // Rows of 32-bit pixels, width * 4 bytes apart, become the plane's picture.
+    void show(const uint8_t* pixels, int32_t width, int32_t height);
+
+    SoftwareVideoSink m_sink;
+    // A stream's picture converted into 32-bit pixels before it is written into the plane.
+    std::vector<uint8_t> m_converted;
+    int32_t m_pictureWidth { 0 };
+    int32_t m_pictureHeight { 0 };
+};
+
+} // namespace player
