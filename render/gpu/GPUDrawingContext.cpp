@@ -139,6 +139,8 @@ void main()
         result = texture(image, at / imageSize);
     } else if (kind == 3) {
         result = texelFetch(image, clamp(ivec2(uv), ivec2(0), ivec2(imageSize) - 1), 0);
+    } else if (kind == 4) {
+        result = texelFetch(image, clamp(ivec2(floor(gl_FragCoord.xy) - translation), ivec2(0), ivec2(imageSize) - 1), 0);
     }
     if (opaque)
         result.a = 1.0;
@@ -585,6 +587,7 @@ bool GPUDrawingContext::fillStateOf(
     case kBlendDifference:
     case kBlendOverlay:
     case kBlendHardLight:
+    case kBlendShader:
         break;
     default:
         m_lastRefusal = "a fill with blend mode " + std::to_string(fill.blend);
@@ -593,6 +596,14 @@ bool GPUDrawingContext::fillStateOf(
     state = {};
     state.opaque = fill.blend == kBlendOpaque;
     state.blend = fill.blend;
+    if (fill.kind != RColor::kErase && fill.blend == kBlendShader) {
+        // Without its shader the mode blends normally, as the raster's span form does.
+        if (fill.blendShader) {
+            shaderBlendState(fill, mesh, device, factor, state);
+            return true;
+        }
+        state.blend = kBlendNormal;
+    }
     switch (fill.kind) {
     case RColor::kSolid:
         state.kind = GPUFillState::Kind::Solid;
@@ -747,18 +758,86 @@ uint32_t GPUDrawingContext::rampTexture(const std::shared_ptr<const GradientRamp
     return static_cast<GPUTextureEntry*>(m_textureCache.add(key, std::move(made)))->texture;
 }
 
-void GPUDrawingContext::producedPixelsState(
-    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+foundation::SRECT GPUDrawingContext::coveredDevicePixels(
+    const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor) const
 {
-    // The device pixels the fill may cover in this pass.
     int32_t x1 = std::max(device.xmin, int32_t(std::floor(mesh.cover[0] / float(factor))));
     int32_t y1 = std::max(device.ymin, int32_t(std::floor(mesh.cover[1] / float(factor))));
     int32_t x2 = std::min(device.xmax, int32_t(std::ceil(mesh.cover[2] / float(factor))));
     int32_t y2 = std::min(device.ymax, int32_t(std::ceil(mesh.cover[3] / float(factor))));
-    if (x2 <= x1 || y2 <= y1) {
+    if (x2 <= x1 || y2 <= y1)
+        return { 0, 0, 0, 0 };
+    return { x1, x2, y1, y2 };
+}
+
+void GPUDrawingContext::shaderBlendState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    ShaderSource source { area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin, {} };
+    source.pixels.resize(size_t(source.width) * size_t(source.height));
+    for (int32_t y = 0; y < source.height; ++y)
+        fill.produceSpan(area.xmin, area.xmax, area.ymin + y, source.pixels.data() + size_t(y) * size_t(source.width));
+    state.kind = GPUFillState::Kind::Samples;
+    state.replaces = true;
+    state.blendShader = fill.blendShader;
+    state.shaderSource = int32_t(m_shaderSources.size());
+    m_shaderSources.push_back(std::move(source));
+}
+
+bool GPUDrawingContext::blendSamplesByShader(
+    GPUFillState& state, const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height, int32_t factor)
+{
+    const ShaderSource& source = m_shaderSources[size_t(state.shaderSource)];
+    // The tile's samples under the quad, in the tile's pixels (rows from the top sub-pixel row).
+    int32_t x1 = std::max(0, int32_t(std::floor(quad[0])) - left);
+    int32_t y1 = std::max(0, int32_t(std::floor(quad[1])) - top);
+    int32_t x2 = std::min(width, int32_t(std::ceil(quad[2])) - left);
+    int32_t y2 = std::min(height, int32_t(std::ceil(quad[3])) - top);
+    if (x2 <= x1 || y2 <= y1 || source.width <= 0)
+        return false;
+    int32_t columns = x2 - x1, rows = y2 - y1;
+    m_samples.resize(size_t(columns) * size_t(rows));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The bytes are B, G, R, A: read as RGBA they are the words 0xAARRGGBB.
+    glReadPixels(x1, y1, columns, rows, GL_RGBA, GL_UNSIGNED_BYTE, m_samples.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    std::vector<SpanPixel> own(static_cast<size_t>(columns)), beneath(static_cast<size_t>(columns));
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t deviceY = (top + y1 + row) / factor - source.y;
+        uint32_t* samples = m_samples.data() + size_t(row) * size_t(columns);
+        for (int32_t column = 0; column < columns; ++column) {
+            int32_t deviceX = (left + x1 + column) / factor - source.x;
+            bool inside = deviceX >= 0 && deviceX < source.width && deviceY >= 0 && deviceY < source.height;
+            own[size_t(column)] = inside ? source.pixels[size_t(deviceY) * size_t(source.width) + size_t(deviceX)] : SpanPixel {};
+            beneath[size_t(column)] = SpanPixel::fromArgb(samples[column]);
+        }
+        state.blendShader->blendSpan(own.data(), beneath.data(), columns, false);
+        for (int32_t column = 0; column < columns; ++column)
+            samples[column] = packGPUSpanPixel(beneath[size_t(column)]);
+    }
+    state.texture = passTexture();
+    state.textureWidth = columns;
+    state.textureHeight = rows;
+    state.mapping[4] = float(x1);
+    state.mapping[5] = float(y1);
+    m_state.bindTexture(0, state.texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, columns, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_samples.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GPUDrawingContext::producedPixelsState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    if (area.xmax <= area.xmin || area.ymax <= area.ymin) {
         state.kind = GPUFillState::Kind::Solid;
         return;
     }
+    int32_t x1 = area.xmin, x2 = area.xmax, y1 = area.ymin, y2 = area.ymax;
     int32_t width = x2 - x1, height = y2 - y1;
     m_upload.resize(size_t(width) * size_t(height));
     std::vector<SpanPixel> row(static_cast<size_t>(width));
@@ -802,6 +881,7 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
     m_passFills.clear();
     m_passClipGroups.clear();
     m_passClipParts.clear();
+    m_shaderSources.clear();
     m_texturesUsed = 0;
     // What lies outside the stage is never drawn: edges are cut a pixel beyond it.
     foundation::SRECT area { -factor, (m_targetWidth + 1) * factor, -factor, (m_targetHeight + 1) * factor };
@@ -921,7 +1001,8 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     }
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
-    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels;
+    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels
+        || state.kind == GPUFillState::Kind::Samples;
     m_state.bindTexture(1, image ? state.texture : 0);
     if (state.kind == GPUFillState::Kind::Bitmap)
         setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST, state.wrap);
@@ -1103,10 +1184,22 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
                 } else {
                     countInStencil(mesh, 0xFF);
                 }
+                // A shader blend's results over what lies beneath replace it where the fill is.
+                GPUFillState blended;
+                if (item.state.kind == GPUFillState::Kind::Samples) {
+                    blended = item.state;
+                    if (!blendSamplesByShader(blended, quad, left, top, width, height, factor)) {
+                        m_state.stencilMask(0xFF);
+                        glClearStencil(0);
+                        glClear(GL_STENCIL_BUFFER_BIT);
+                        continue;
+                    }
+                }
+                const GPUFillState& drawn = item.state.kind == GPUFillState::Kind::Samples ? blended : item.state;
                 // The fill where it is inside, which clears the stencil behind it.
                 m_state.useProgram(m_fillProgram);
                 glUniform4fv(m_fillTile, 1, tile);
-                setFillUniforms(item.state, float(left), float(top), factor);
+                setFillUniforms(drawn, float(left), float(top), factor);
                 m_state.colourMask(true);
                 m_state.setEnabled(GLStateRecord::Capability::Blend, true);
                 m_state.stencilMask(0xFF);

@@ -19,9 +19,10 @@
 // itself (shader fills, bitmaps seen in perspective, smoothed bitmaps drawn smaller whose texels
 // the raster averages by boxes, gradients averaged in linear light) are
 // drawn from their own device pixels, made by the raster's span code. Erase fills (a clear
-// background, erased rectangles) write clear pixels in place of what lies beneath. A pass holding
-// anything this context cannot draw yet (the shader blend mode, antialias factors above 4) is
-// refused whole: the raster paints it into the canvas and the painted rectangle is
+// background, erased rectangles) write clear pixels in place of what lies beneath. A fill in the
+// shader blend mode has its blend shader run over the tile's samples beneath it, read back from
+// GL, which then takes the results in place of those samples. A pass holding anything this
+// context cannot draw (antialias factors above 4, a fill counted by two rules) is refused whole: the raster paints it into the canvas and the painted rectangle is
 // uploaded into the stage picture, so that the picture stays right.
 //
 // The stage picture is a texture of the stage's size holding premultiplied pixels with their
@@ -48,8 +49,9 @@ class GPUMesh;
 struct GPUFillState {
     // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps seen in
     // perspective or averaged by boxes, gradients averaged in linear light), texels from the
-    // mapped device pixel.
-    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3 };
+    // mapped device pixel. Samples: the tile's samples under the fill after its blend shader
+    // ran over them, texels at the sample.
+    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3, Samples = 4 };
     Kind kind { Kind::Solid };
     // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.
     float colour[4] { 0, 0, 0, 0 };
@@ -73,6 +75,10 @@ struct GPUFillState {
     bool replaces { false };
     // How the fill meets what lies beneath (BlendMode).
     uint8_t blend { 1 };
+    // The shader blend mode: what blends, and the fill's own pixels (an index of the pass's
+    // shader sources).
+    BlendShader* blendShader { nullptr };
+    int32_t shaderSource { -1 };
 };
 
 class GPUDrawingContext final : public RasterPainter {
@@ -148,6 +154,16 @@ private:
     void producedPixelsState(
         RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
     uint32_t passTexture();
+    // The device pixels the mesh may cover in this pass (empty when none).
+    foundation::SRECT coveredDevicePixels(const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor) const;
+    // The state of a fill in the shader blend mode: its own pixels kept for the draw.
+    void shaderBlendState(
+        RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
+    // Runs the fill's blend shader over the tile's samples under the quad (the fill's own pixel
+    // as source, the sample as destination) and makes state a Samples state of the results;
+    // false when GL cannot give the samples.
+    bool blendSamplesByShader(GPUFillState& state, const float quad[4], int32_t left, int32_t top, int32_t width,
+        int32_t height, int32_t factor);
     bool drawTiles(const foundation::SRECT& subPixels, int32_t factor);
     void drawQuad(float x1, float y1, float x2, float y2);
     void setFillUniforms(const GPUFillState& state, float originX, float originY, int32_t factor);
@@ -241,6 +257,17 @@ private:
     std::vector<GPUMesh*> m_passClipParts;
     std::vector<uint32_t> m_textures;
     size_t m_texturesUsed { 0 };
+    // The own pixels of this pass's fills in the shader blend mode: device pixels from
+    // (x, y), rows of width.
+    struct ShaderSource {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+        std::vector<SpanPixel> pixels;
+    };
+    std::vector<ShaderSource> m_shaderSources;
+    std::vector<uint32_t> m_samples;
     std::vector<uint32_t> m_upload;
 };
 

@@ -52,8 +52,14 @@ struct GPUDrawing {
 
 // One tree built twice, drawn by the software renderer and, through GL, by a second renderer.
 struct SoftwareAndGL {
-    glimt::render::testing::RenderFixture software { 96, 96 };
-    glimt::render::testing::RenderFixture drawn { 96, 96 };
+    explicit SoftwareAndGL(int32_t factor = 4)
+        : software(96, 96, factor)
+        , drawn(96, 96, factor)
+    {
+    }
+
+    glimt::render::testing::RenderFixture software;
+    glimt::render::testing::RenderFixture drawn;
     GPUDrawing gpu;
 
     bool make()
@@ -415,12 +421,13 @@ TEST(GPUDisplayList, SmoothedBitmapsDrawnSmallerAverageAsTheRasterDoes)
     }
 }
 
-// A pass holding what GL cannot draw yet (a shader blend) is painted by the software renderer
-// and uploaded into the picture: the frame is the software renderer's to the byte, and a later
-// pass GL draws lands beside it in the same picture.
+// A pass GL cannot draw (eight samples a side, the stage quality "8x8") is painted by the
+// software renderer and uploaded into the picture: the frame is the software renderer's to the
+// byte, also when a moved node's two places alone are painted so; at four samples a side the same
+// picture is then drawn in GL.
 TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
 {
-    SoftwareAndGL both;
+    SoftwareAndGL both(8);
     if (!both.make())
         GTEST_SKIP() << "no GL: " << both.gpu.reason;
     auto& software = both.software;
@@ -428,22 +435,30 @@ TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
     GPUDrawing& gpu = both.gpu;
     ShapeNode* moved[2];
     for (auto* fixture : { &software, &drawn }) {
-        addBlendScene(fixture->root, kBlendShader, kBlendScreen);
+        addBlendScene(fixture->root, kBlendMultiply, kBlendScreen);
         moved[fixture == &drawn] = fixture->root.addChild();
         moved[fixture == &drawn]->rect(70, 70, 90, 90, 0xFF20A040);
         fixture->renderer.render();
     }
     EXPECT_GE(gpu.context->counts().passesRefused, 1u);
     EXPECT_EQ(gpu.context->counts().passesDrawn, 0u);
-    EXPECT_NE(gpu.context->lastRefusal().find("blend mode"), std::string::npos) << gpu.context->lastRefusal();
+    EXPECT_NE(gpu.context->lastRefusal().find("antialias factor"), std::string::npos) << gpu.context->lastRefusal();
     EXPECT_EQ(gpu.frame(), software.display.rgba());
-    // The small square moves away from the shader-blended node: its two places are drawn in GL.
+    // The small square moves: its two places are painted in software into the same picture.
     for (ShapeNode* node : moved)
         node->moveTo(-68, -68);
+    uint64_t refused = gpu.context->counts().passesRefused;
     software.renderer.render();
     drawn.renderer.render();
+    EXPECT_GT(gpu.context->counts().passesRefused, refused);
+    EXPECT_EQ(gpu.frame(), software.display.rgba());
+    // Four samples a side: GL draws the whole picture again.
+    for (auto* fixture : { &software, &drawn }) {
+        fixture->renderer.setStageTransform({ 0, 96 * 20, 0, 96 * 20 }, { 0, 96, 0, 96 }, 2, kExactFit, {});
+        fixture->renderer.render();
+    }
     EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
-    EXPECT_GE(psnrByCompare(gpu.frame(), software.display.rgba(), 96, 96, "mixed"), 40.0);
+    EXPECT_GE(psnrByCompare(gpu.frame(), software.display.rgba(), 96, 96, "refused_then_drawn"), 40.0);
 }
 
 // The display list's render movies (shapes, gradients, bitmaps and strokes, clip layers and
@@ -728,4 +743,81 @@ TEST(GPUDisplayList, EraseFillsClearWhatLiesBeneath)
         expectSameAtFactorFour({ premultipliedOf(expected), premultipliedOf(gpu.frame()), gpu.context->counts(),
             gpu.context->lastRefusal() });
     }
+}
+
+namespace {
+
+// A blend shader that keeps each premultiplied channel's smaller value of the node's pixel and
+// what lies beneath.
+class ChannelMinimumBlend final : public BlendShader {
+public:
+    SpanPixel blend(SpanPixel source, SpanPixel destination) override
+    {
+        ++blended;
+        return { std::min(source.blue, destination.blue), std::min(source.green, destination.green),
+            std::min(source.red, destination.red), std::min(source.alpha, destination.alpha) };
+    }
+    uint64_t blended { 0 };
+};
+
+} // namespace
+
+// Nodes in the shader blend mode over stripes and a translucent ellipse on a transparent stage
+// (as a GL display draws it: what the shader leaves of the alpha stays in the picture): a solid
+// ellipse, and a bitmap under a colour transform, each run through the node's blend shader with
+// what lies beneath; a node in the mode without a shader blends normally. GL draws every pass,
+// and its premultiplied pixels are the software renderer's within GL's rounding where no edge
+// crosses.
+TEST(GPUDisplayList, ShaderBlendsRunOverWhatLiesBeneath)
+{
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    ChannelMinimumBlend minimum;
+    auto addScene = [&](ShapeNode& root) {
+        for (int i = 0; i < 6; ++i)
+            root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+        root.addChild()->ellipse(20, 4, 76, 40, 0xB0F08020);
+        ShapeNode* solid = root.addChild();
+        solid->ellipse(6, 18, 52, 64, 0xE0C0A060);
+        solid->blend = kBlendShader;
+        solid->shader = &minimum;
+        ShapeNode* pictured = root.addChild();
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(40, 40);
+        pictured->graphics().beginBitmap(&coded, matrix, true, false, false);
+        pictured->graphics().moveTo(0, 0);
+        pictured->graphics().lineTo(700, 0);
+        pictured->graphics().lineTo(700, 700);
+        pictured->graphics().lineTo(0, 700);
+        pictured->graphics().lineTo(0, 0);
+        pictured->graphics().endFill();
+        pictured->moveTo(50, 46.5);
+        pictured->setColourTransform(ColorTransform { ColorTransform::hasMultipliers, 200, 0, 256, 0, 180, 0, 256, 0 });
+        pictured->blend = kBlendShader;
+        pictured->shader = &minimum;
+        ShapeNode* unshaded = root.addChild();
+        unshaded->rect(60, 4, 90, 20, 0x90208040);
+        unshaded->blend = kBlendShader;
+    };
+    glimt::render::testing::RenderFixture software(96, 96, 4, 2);
+    glimt::render::testing::RenderFixture drawn(96, 96, 4, 2);
+    GPUDrawing gpu;
+    if (!gpu.make(96, 96))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    for (auto* fixture : { &software, &drawn }) {
+        fixture->renderer.setTransparent(true);
+        addScene(fixture->root);
+    }
+    software.renderer.render();
+    uint64_t blendedBySoftware = minimum.blended;
+    EXPECT_GT(blendedBySoftware, 0u);
+    drawn.renderer.render();
+    std::vector<uint8_t> expected = premultipliedOf(software.display.rgba());
+    expectSameAtFactorFour({ expected, premultipliedOf(gpu.frame()), gpu.context->counts(), gpu.context->lastRefusal() });
+    // GL's pixels came from the shader too: it ran over the samples beneath both nodes.
+    EXPECT_GT(minimum.blended, blendedBySoftware);
+    // The shader's alpha is in the picture: the solid ellipse over opaque stripes is as
+    // translucent as the ellipse.
+    EXPECT_EQ(expected[(40 * 96 + 20) * 4 + 3], 0xE0);
 }
