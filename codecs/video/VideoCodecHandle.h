@@ -63,6 +63,8 @@ struct VideoCodecHandle {
     void getPlanes(VideoPlanes& out, int32_t& yStride, int32_t& uvStride, int32_t& aStride) const;
     // The current picture as the converters read it.
     YuvPicture picture() const;
+    // Whether there is a picture to show: planes or 32-bit pixels, of a size.
+    bool hasPicture() const { return (planes.y || argb) && width > 0 && height > 0; }
 
     std::unique_ptr<VideoCodecInstance> instance;
     std::unique_ptr<ColorTable> colorTable;
@@ -71,6 +73,10 @@ struct VideoCodecHandle {
     int32_t alphaWidth { 0 };
     int32_t alphaHeight { 0 };
     VideoPlanes planes;
+    // A picture of 32-bit pixels (bytes B, G, R, 255), argbStride bytes a row, instead of planes:
+    // what the screen video decoder composes. Null for planar pictures.
+    uint8_t* argb { nullptr };
+    int32_t argbStride { 0 };
     int32_t lumaStride { 0 };
     int32_t chromaStride { 0 };
     int32_t alphaStride { 0 };

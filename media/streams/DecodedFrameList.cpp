@@ -42,14 +42,18 @@ std::unique_ptr<DecodedFrame> DecodedFrameList::spareRecord()
 
 void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, uint32_t number)
 {
-    if (!picture.planes.y || !picture.planes.u || !picture.planes.v || picture.width <= 0 || picture.height <= 0)
+    bool pixels = picture.argb != nullptr;
+    if (picture.width <= 0 || picture.height <= 0)
+        return;
+    if (!pixels && (!picture.planes.y || !picture.planes.u || !picture.planes.v))
         return;
     int32_t width = picture.width;
     int32_t height = picture.height;
     int32_t chromaWidth = (width + 1) / 2;
     int32_t chromaHeight = (height + 1) / 2;
-    bool alpha = picture.planes.a && picture.alphaWidth == width && picture.alphaHeight == height;
-    size_t bytes = size_t(width) * size_t(height) * (alpha ? 2 : 1) + 2 * size_t(chromaWidth) * size_t(chromaHeight);
+    bool alpha = !pixels && picture.planes.a && picture.alphaWidth == width && picture.alphaHeight == height;
+    size_t bytes = pixels ? size_t(width) * size_t(height) * 4
+                          : size_t(width) * size_t(height) * (alpha ? 2 : 1) + 2 * size_t(chromaWidth) * size_t(chromaHeight);
 
     std::lock_guard<std::mutex> guard(m_lock);
     std::unique_ptr<DecodedFrame> record = spareRecord();
@@ -60,6 +64,18 @@ void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
     VideoCodecHandle& copy = *record->picture;
     copy.width = width;
     copy.height = height;
+    record->timeMs = timeMs;
+    record->number = number;
+    if (pixels) {
+        copy.planes = {};
+        copy.argb = record->storage.data();
+        copy.argbStride = width * 4;
+        copyPlane(copy.argb, picture.argb, picture.argbStride, width * 4, height);
+        insertSorted(std::move(record));
+        return;
+    }
+    copy.argb = nullptr;
+    copy.argbStride = 0;
     uint8_t* at = record->storage.data();
     copy.planes.y = at;
     at = copyPlane(at, picture.planes.y, picture.lumaStride, width, height);
@@ -77,10 +93,13 @@ void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
     copy.alphaHeight = alpha ? height : 0;
     if (picture.colorTable)
         copy.colorTable->rebuild(picture.colorTable->matrix(), picture.colorTable->isFullRange());
-    record->timeMs = timeMs;
-    record->number = number;
+    insertSorted(std::move(record));
+}
+
+void DecodedFrameList::insertSorted(std::unique_ptr<DecodedFrame> record)
+{
     // After the last picture whose time is not later: pictures of one time keep their order.
-    auto position = std::upper_bound(m_decoded.begin(), m_decoded.end(), timeMs,
+    auto position = std::upper_bound(m_decoded.begin(), m_decoded.end(), record->timeMs,
         [](int64_t time, const std::unique_ptr<DecodedFrame>& frame) { return time < frame->timeMs; });
     m_decoded.insert(position, std::move(record));
 }

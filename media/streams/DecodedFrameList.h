@@ -1,7 +1,7 @@
 #pragma once
 
 // Decoded pictures waiting for their presentation time. The decoder side inserts copies of its
-// pictures (planes and colour table) as they come out, in any order; the presentation side takes
+// pictures (planes and colour table, or 32-bit pixels) as they come out, in any order; the presentation side takes
 // the picture that is due at the stream's clock. Records are pooled: once running, nothing is
 // allocated per picture unless the picture size grows.
 //
@@ -52,6 +52,8 @@ public:
 
 private:
     std::unique_ptr<DecodedFrame> spareRecord();
+    // Under the lock.
+    void insertSorted(std::unique_ptr<DecodedFrame> record);
     void dropStale(int64_t timeMs);
 
     std::mutex m_lock;

@@ -366,6 +366,23 @@ ReaderSource NetStreamEngine::resolveSource(const std::string& url)
     return m_host.resolveSource(url);
 }
 
+uint32_t NetStreamEngine::millisecondsOf(double seconds)
+{
+    double ms = seconds * 1000;
+    if (!(ms > 0))
+        return 0;
+    return ms >= 4294967295.0 ? 4294967295u : uint32_t(ms);
+}
+
+// A progressive stream catches up by its own reader; one that takes appended bytes, or a
+// server's stream, runs fast when more than this is buffered.
+void NetStreamEngine::setBackBufferTime(double seconds)
+{
+    if (m_reader && !m_dataGeneration)
+        return;
+    m_backBufferTimeMs = millisecondsOf(seconds);
+}
+
 void NetStreamEngine::setBufferTime(double seconds)
 {
     double ms = seconds * 1000;
@@ -535,6 +552,8 @@ void NetStreamEngine::releaseDue()
             m_audioFormat = uint32_t(message->payloadU8(0));
         } else {
             m_lastVideoMs = int32_t(dueTime);
+            if (message->dataSize() > 0)
+                m_videoCodec = message->payloadU8(0) & 0xF;
         }
         if (m_seekInProgress && (due == MediaKind::Video || m_lastVideoMs == 0) && int64_t(dueTime) >= m_seekTargetMs) {
             m_seekInProgress = false;

@@ -63,6 +63,7 @@ public:
     static constexpr uint32_t kMinProgressiveBufferMs = 2000;
     static constexpr uint32_t kMinServerBufferMs = 100;
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
+    static constexpr uint32_t kDefaultBufferTimeMaxMs = 3000;
     static constexpr uint32_t kSeeksPerFrame = 10;
     // Media is handed on ahead of the clock by this much, so that sound is queued before it is
     // to be heard and pictures held back for reordering are decoded before they are due; script
@@ -110,6 +111,29 @@ public:
     void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
+    // The script's other buffer settings, in ms: seconds times 1000, a negative or NaN value 0,
+    // capped at the largest 32-bit count. How long a paused stream keeps buffering (back to its
+    // default at every close); the most played media kept for seeks inside the buffer
+    // (bufferTimeMax); the length past which a stream without sound runs slightly fast to catch
+    // up (backBufferTime, taken only by a stream that is not progressive or takes appended
+    // bytes).
+    static uint32_t millisecondsOf(double seconds);
+    uint32_t maxPauseBufferTimeMs() const { return m_maxPauseBufferTimeMs; }
+    void setMaxPauseBufferTime(double seconds) { m_maxPauseBufferTimeMs = millisecondsOf(seconds); }
+    uint32_t bufferTimeMaxMs() const { return m_bufferTimeMaxMs; }
+    void setBufferTimeMax(double seconds) { m_bufferTimeMaxMs = millisecondsOf(seconds); }
+    uint32_t backBufferTimeMs() const { return m_backBufferTimeMs; }
+    void setBackBufferTime(double seconds);
+    // inBufferSeek as the script set it, and whether seeks are served from played media kept in
+    // the buffer: never for a stream without a server; the play buffer keeps no played media
+    // yet (its back queues are not built), so a server's stream seeks on the server.
+    bool inBufferSeekAsked() const { return m_inBufferSeek; }
+    void setInBufferSeek(bool on) { m_inBufferSeek = on; }
+    bool inBufferSeekActive() const { return false; }
+    // The codec of the last video message handed on, the sound format of the last audio one;
+    // 0 before the first.
+    uint32_t videoCodec() const { return m_videoCodec; }
+    uint32_t audioCodec() const { return m_audioFormat.load() == kNoFormat ? 0 : m_audioFormat.load() >> 4; }
     double time() const { return m_streamTime; }
     uint32_t bufferLength();
     // The buffer waits to fill; all the media has arrived.
@@ -183,7 +207,7 @@ private:
     bool hasProgressiveReader() override { return m_reader != nullptr; }
     bool sendPending() override { return m_sendPending; }
     void setSendPending(bool pending) override { m_sendPending = pending; }
-    bool inBufferSeek() override { return false; }
+    bool inBufferSeek() override { return inBufferSeekActive(); }
     bool foundSomethingToPlay() override { return m_foundMedia; }
     int64_t playHeadMs() override;
     int32_t lastAudioMs() override { return m_lastAudioMs; }
@@ -230,6 +254,10 @@ private:
     bool m_zeroBufferTime { false };
     uint32_t m_bufferTimeMs { 0 };
     uint32_t m_maxPauseBufferTimeMs { kMaxPauseBufferMs };
+    uint32_t m_bufferTimeMaxMs { kDefaultBufferTimeMaxMs };
+    uint32_t m_backBufferTimeMs { 0 };
+    bool m_inBufferSeek { false };
+    uint32_t m_videoCodec { 0 };
     std::string m_resourceName;
     std::vector<uint8_t> m_rawMetaData;
 

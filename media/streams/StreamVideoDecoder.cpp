@@ -1,5 +1,6 @@
 #include "media/streams/StreamVideoDecoder.h"
 
+#include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
 #include "media/streams/MessageQueue.h"
 
@@ -28,7 +29,7 @@ StreamVideoDecoder::~StreamVideoDecoder()
 
 bool StreamVideoDecoder::decodes(uint8_t codec)
 {
-    return codec == kSparkCodec || codec == kAvcCodec;
+    return codec == kSparkCodec || codec == kAvcCodec || codec == kScreenCodec || codec == kScreen2Codec;
 }
 
 bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
@@ -40,7 +41,43 @@ bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
         return false;
     if ((first & 0xF) == kAvcCodec)
         return decodeAvc(message);
+    if ((first & 0xF) == kScreenCodec || (first & 0xF) == kScreen2Codec)
+        return decodeScreen(message);
     return decodeSpark(message);
+}
+
+// A screen video frame: the header (from the message's first byte) sizes the block grid, the
+// changed blocks are decoded, and the whole picture is composed again. A frame that cannot be
+// decoded leaves the blocks it did decode; the previous picture stays shown.
+bool StreamVideoDecoder::decodeScreen(const netconn::MediaTag& message)
+{
+    const uint8_t* data = message.data();
+    int32_t length = int32_t(message.dataSize());
+    glimt::video::ScreenVideoDecoder::FrameHeader header;
+    if (!glimt::video::ScreenVideoDecoder::readHeader(data, length, header))
+        return false;
+    if (!m_screen)
+        m_screen = std::make_unique<glimt::video::ScreenVideoDecoder>();
+    if (!m_screen->configure(header.imageWidth, header.imageHeight, header.blockWidth, header.blockHeight))
+        return false;
+    if (m_screen->decodeFrame(data, length, header.codec) < 0)
+        return false;
+    int32_t width = m_screen->imageWidth();
+    int32_t height = m_screen->imageHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    m_screenPixels.resize(size_t(width) * size_t(height) * 4);
+    m_screen->compose(m_screenPixels.data(), width * 4);
+    if (!m_screenHandle || m_screenHandle->width != width || m_screenHandle->height != height)
+        m_screenHandle = std::make_unique<glimt::video::VideoCodecHandle>(width, height);
+    m_screenHandle->argb = m_screenPixels.data();
+    m_screenHandle->argbStride = width * 4;
+    m_current = m_screenHandle.get();
+    m_width = width;
+    m_height = height;
+    m_pictureTime = message.timestamp();
+    ++m_pictures;
+    return true;
 }
 
 bool StreamVideoDecoder::decodeSpark(const netconn::MediaTag& message)

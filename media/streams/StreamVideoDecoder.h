@@ -2,7 +2,8 @@
 
 // The decoding of a stream's video messages with the decoders that exist: each message's picture
 // decoded into a planar 4:2:0 picture kept until the next one. Sorenson Spark is decoded here (a
-// picture of a new size starts a new decoder); AVC goes to the hardware slot's decoder, which
+// picture of a new size starts a new decoder); screen video (both versions) too, its blocks
+// composed into a picture of 32-bit pixels (`VideoCodecHandle::argb`); AVC goes to the hardware slot's decoder, which
 // its sequence header configures, gives its pictures in presentation order (the composition
 // offsets applied), some of them later than the message that carried them, and gives up the
 // pictures it holds back at the end of a sequence. A decoder that refuses a message fails the
@@ -14,6 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace glimt::video {
+class ScreenVideoDecoder;
+}
 
 namespace media {
 
@@ -21,6 +27,8 @@ class StreamVideoDecoder {
 public:
     // The video codec ids of the messages' first byte (low nibble).
     static constexpr uint8_t kSparkCodec = 2;
+    static constexpr uint8_t kScreenCodec = 3;
+    static constexpr uint8_t kScreen2Codec = 6;
     static constexpr uint8_t kAvcCodec = 7;
 
     StreamVideoDecoder();
@@ -50,7 +58,7 @@ public:
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
     uint32_t picturesDecoded() const { return m_pictures; }
-    // The last picture's planes; false before the first.
+    // The last picture's planes; false before the first and for a picture of 32-bit pixels.
     bool planes(glimt::video::VideoPlanes& planes, int32_t& yStride, int32_t& uvStride) const;
     // The codec handle holding the last picture (its planes and colour table, which converts
     // them into pixels); null before the first picture.
@@ -58,12 +66,17 @@ public:
 
 private:
     bool decodeSpark(const netconn::MediaTag& message);
+    bool decodeScreen(const netconn::MediaTag& message);
     bool decodeAvc(const netconn::MediaTag& message);
     void fail();
     void dropAvcDecoder();
 
     std::unique_ptr<glimt::video::VideoCodecHandle> m_handle;
     std::unique_ptr<HardwareVideoDecoder> m_avc;
+    std::unique_ptr<glimt::video::ScreenVideoDecoder> m_screen;
+    // The screen video picture as 32-bit pixels, and the handle that shows it.
+    std::vector<uint8_t> m_screenPixels;
+    std::unique_ptr<glimt::video::VideoCodecHandle> m_screenHandle;
     const glimt::video::VideoCodecHandle* m_current { nullptr };
     int64_t m_pictureTime { 0 };
     bool m_avcConfigured { false };

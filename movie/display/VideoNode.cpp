@@ -1,5 +1,7 @@
 #include "movie/display/VideoNode.h"
 
+#include <cstring>
+
 #include "movie/SCharacter.h"
 #include "codecs/video/VideoCodecHandle.h"
 
@@ -17,6 +19,14 @@ int32_t CodecHandleFrame::height() const
 
 void CodecHandleFrame::convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount)
 {
+    // A picture of 32-bit pixels is copied as it is.
+    if (m_handle.argb) {
+        for (int32_t row = firstRow; row < firstRow + rowCount && row < m_handle.height; ++row) {
+            std::memcpy(pixels + static_cast<ptrdiff_t>(row) * rowBytes,
+                m_handle.argb + static_cast<ptrdiff_t>(row) * m_handle.argbStride, size_t(m_handle.width) * 4);
+        }
+        return;
+    }
     // Row by row, so that a band may start on either row of a chroma pair.
     for (int32_t row = firstRow; row < firstRow + rowCount && row < m_handle.height; ++row) {
         glimt::video::VideoPlanes planes = m_handle.planes;

@@ -21,7 +21,7 @@ namespace movie {
 struct SCharacter;
 
 // A decoder's current 4:2:0 picture as the bitmap's frame drawing converts it, band by band,
-// through the codec's own colour table.
+// through the codec's own colour table; a picture of 32-bit pixels is copied.
 class CodecHandleFrame final : public glimt::bitmap::VideoFrame {
 public:
     explicit CodecHandleFrame(const glimt::video::VideoCodecHandle& handle)

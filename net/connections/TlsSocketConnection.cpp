@@ -70,11 +70,12 @@ bool TlsSocketConnection::secureConnection(int descriptor)
     m_tls.attach(descriptor);
     // The peer's name is the host the connection was asked for, also when it went to an
     // address found earlier.
-    if (m_tls.startTLS(getHost().text())) {
+    bool secured = m_tls.startTLS(getHost().text());
+    if (secured && m_chainBuildingCertificates.empty()) {
         m_result.store(Secure);
         return true;
     }
-    m_result.store(connectionResultOfVerify(m_tls.verifyResult()));
+    m_result.store(m_chainBuildingCertificates.empty() ? connectionResultOfVerify(m_tls.verifyResult()) : ChainBuildingCertificates);
     m_tls.close();
     return false;
 }

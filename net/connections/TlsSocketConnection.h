@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace netconn {
 
@@ -22,7 +24,8 @@ enum class SocketSecurity {
 class TlsSocketConnection : public foundation::SocketConnection {
 public:
     // The outcome of a connect: 0 secure, 2 no connection was made, 3 the handshake failed
-    // otherwise, 5..11 a fault of the server's certificate.
+    // otherwise, 5..11 a fault of the server's certificate, 12 chain-building certificates were
+    // given.
     enum Result : int32_t {
         Secure = 0,
         NotAvailable = 1,
@@ -36,6 +39,7 @@ public:
         CertificateInvalid = 9,
         InvalidChain = 10,
         NotYetValid = 11,
+        ChainBuildingCertificates = 12,
     };
 
     TlsSocketConnection(CorePlayer* player, SocketSecurity security);
@@ -48,6 +52,14 @@ public:
     bool connect(const char* host, int port) override;
     bool connectAddress(const foundation::SocketAddress& address, const char* host, int port) override;
     void close() override;
+
+    // Certificates (DER bytes) offered for building the server's chain, set before a connect.
+    // This platform's TLS layer builds no chain from them: a handshake that has any ends in
+    // ChainBuildingCertificates and the connect fails, whatever the server's certificate is.
+    void setChainBuildingCertificates(std::vector<std::vector<uint8_t>> certificates)
+    {
+        m_chainBuildingCertificates = std::move(certificates);
+    }
 
     // The last connect's outcome, once the connection reported it.
     Result connectionResult() const { return Result(m_result.load()); }
@@ -64,6 +76,8 @@ private:
     platform::tls::StreamSocket m_tls;
     SocketSecurity m_security;
     std::atomic<int32_t> m_result { NoConnection };
+    // Read by the connect thread, which the connect that follows the setter starts.
+    std::vector<std::vector<uint8_t>> m_chainBuildingCertificates;
 };
 
 // The connection result of a handshake that failed with the certificate check's result (an

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -446,6 +447,65 @@ TEST_F(ScriptNetStreams, LiveDelayAndTheRequestsOfAStreamWithoutAServer)
     ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
     EXPECT_EQ(errorOf([&] { delay = playing->get_liveDelay(); }), 0);
     EXPECT_EQ(delay, 0);
+}
+
+// The buffer settings a script sets read back in seconds (a negative or NaN value as 0); a
+// paused stream's buffering limit goes back to its default at a close; a stream without a
+// server never seeks inside its buffer, whatever inBufferSeek was set to. videoCodec and
+// audioCodec tell what the file played: Sorenson Spark (2) and MP3 (2).
+TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
+{
+    NetStreamObject* playing = stream();
+    pondrak::Toplevel* toplevel = core->toplevel();
+    auto read = [&](const char* name) {
+        double value = -1;
+        EXPECT_EQ(errorOf([&] { value = core->atomToNumber(toplevel->getPublicProperty(playing->toAtom(), text(name))); }), 0)
+            << name << ": " << lastMessage;
+        return value;
+    };
+    auto write = [&](const char* name, Atom value) {
+        EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(playing->toAtom(), text(name), value); }), 0)
+            << name << ": " << lastMessage;
+    };
+    struct Default {
+        const char* name;
+        double value;
+    };
+    const Default defaults[] = {
+        { "maxPauseBufferTime", 600 }, { "bufferTimeMax", 3 }, { "backBufferTime", 0 }, { "backBufferLength", 0 },
+        { "inBufferSeek", 0 }, { "videoCodec", 0 }, { "audioCodec", 0 },
+    };
+    for (const Default& d : defaults)
+        EXPECT_EQ(read(d.name), d.value) << d.name;
+    struct Setting {
+        const char* name;
+        double written;
+        double read;
+    };
+    const Setting settings[] = {
+        { "bufferTimeMax", 5.5, 5.5 },
+        { "bufferTimeMax", -1, 0 },
+        { "bufferTimeMax", std::nan(""), 0 },
+        { "maxPauseBufferTime", 30, 30 },
+        { "backBufferTime", 2, 2 },
+        { "inBufferSeek", 1, 0 },
+    };
+    for (const Setting& c : settings) {
+        write(c.name, core->doubleToAtom(c.written));
+        EXPECT_EQ(read(c.name), c.read) << c.name << " " << c.written;
+    }
+    EXPECT_TRUE(playing->playback()->engine().inBufferSeekAsked());
+
+    ASSERT_EQ(playFile(playing, kSparkFile), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
+    EXPECT_EQ(read("videoCodec"), 2);
+    EXPECT_EQ(read("audioCodec"), 2);
+    // A progressive stream catches up by its own reader: its backBufferTime stays.
+    write("backBufferTime", core->doubleToAtom(7));
+    EXPECT_EQ(read("backBufferTime"), 2);
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
+    EXPECT_EQ(read("maxPauseBufferTime"), 600);
+    EXPECT_EQ(read("bufferTimeMax"), 0);
 }
 
 TEST_F(ScriptNetStreams, PlayRefusalsAndAMissingFile)

@@ -4,9 +4,11 @@
 // with, the bytes through TLS, and the natives of a platform whose certificate layer supplies
 // nothing.
 
+#include "net/connections/TlsSocketConnection.h"
 #include "player/library/LibraryNatives.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/TestCertificates.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -65,16 +67,11 @@ protected:
     }
     static void SetUpTestSuite()
     {
-        s_folder = std::filesystem::temp_directory_path() / ("glimt-secure-socket-" + std::to_string(getpid()));
-        std::filesystem::create_directories(s_folder);
-        std::string script = std::string(GLIMT_PLAYER_TEST_DIR) + "/../../host_ios/net/tests/make_certificates.sh";
-        s_madeCertificates = std::system(("sh " + script + " " + s_folder + " >/dev/null 2>&1").c_str()) == 0;
+        s_certificates = std::make_unique<TestCertificates>("glimt-secure-socket");
+        s_folder = s_certificates->folder();
+        s_madeCertificates = s_certificates->made();
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(s_folder, ignored);
-    }
+    static void TearDownTestSuite() { s_certificates.reset(); }
     void SetUp() override
     {
         ScriptNetworkTest::SetUp();
@@ -113,6 +110,7 @@ protected:
 
     static inline std::string s_folder;
     static inline bool s_madeCertificates { false };
+    static inline std::unique_ptr<TestCertificates> s_certificates;
     std::unique_ptr<grumel::GCRootedMember<SecureSocketObject>> kept;
 };
 
@@ -130,9 +128,7 @@ TEST_F(SecureSockets, TheHandshakeEndsInTheCertificatesStatus)
         { "wronghost", "principalMismatch", false },
         { "unknownca", "untrustedSigners", false },
     };
-    const char* previous = std::getenv("SSL_CERT_FILE");
-    std::string kept = previous ? previous : "";
-    setenv("SSL_CERT_FILE", (s_folder + "/ca.pem").c_str(), 1);
+    TrustedTestAuthority trusted(*s_certificates);
     for (const Case& c : cases) {
         platform.traceLines.clear();
         TlsTestServer server(s_folder, c.certificate);
@@ -161,10 +157,40 @@ TEST_F(SecureSockets, TheHandshakeEndsInTheCertificatesStatus)
         EXPECT_EQ(back, "enil eruces\n");
         EXPECT_EQ(errorOf([&] { s->internalClose(); }), 0);
     }
-    if (previous)
-        setenv("SSL_CERT_FILE", kept.c_str(), 1);
-    else
-        unsetenv("SSL_CERT_FILE");
+}
+
+// A connection given chain-building certificates fails its handshake with result 12 whatever the
+// server's certificate is: this platform builds no chain from them. (The script SecureSocket
+// never gives any: addBinaryChainBuildingCertificate refuses every certificate.)
+TEST_F(SecureSockets, ChainBuildingCertificatesEndTheHandshakeInResultTwelve)
+{
+    ASSERT_TRUE(s_madeCertificates);
+    class RecordingConnection final : public netconn::TlsSocketConnection {
+    public:
+        using netconn::TlsSocketConnection::TlsSocketConnection;
+        int result { -1 };
+
+    protected:
+        void onConnectResult(int value) override { result = value; }
+        void onClosed() override { }
+        void onDataArrived(int, const uint8_t*, uint32_t) override { }
+    };
+    TrustedTestAuthority trusted(*s_certificates);
+    for (bool chained : { false, true }) {
+        TlsTestServer server(s_folder, "good");
+        ASSERT_GT(server.port, 0);
+        // The registry of asynchronous operations deletes the connection once it is cancelled.
+        auto* connection = new RecordingConnection(core->corePlayer().asyncHandle(), netconn::SocketSecurity::Tls);
+        if (chained)
+            connection->setChainBuildingCertificates({ { 0x30, 0x03, 0x02, 0x01, 0x01 } });
+        ASSERT_TRUE(connection->connect("127.0.0.1", server.port));
+        ASSERT_TRUE(pumpUntil([&] { return connection->result >= 0; })) << chained;
+        EXPECT_EQ(connection->result == 0, !chained);
+        EXPECT_EQ(connection->connectionResult(),
+            chained ? netconn::TlsSocketConnection::ChainBuildingCertificates : netconn::TlsSocketConnection::Secure);
+        connection->setState(foundation::ConnectionStream::Closed, true);
+        connection->cancel();
+    }
 }
 
 TEST_F(SecureSockets, CertificateNativesOfAPlatformThatSuppliesNone)

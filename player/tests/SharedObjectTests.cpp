@@ -6,14 +6,17 @@
 // a cleared timeout never calls, and ids are given once.
 
 #include "player/library/LibraryNatives.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/PythonReader.h"
 #include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace player::testing {
@@ -115,6 +118,46 @@ TEST_F(PlayerSharedObjects, AMovieFindsWhatItsLastRunFlushed)
     std::vector<std::string> again = storeFiles();
     std::sort(again.begin(), again.end());
     EXPECT_EQ(again, files);
+}
+
+// What getfattr reads of the backup-exclusion attribute of a path ("" when it has none).
+std::string backupFlagByGetfattr(const std::string& path)
+{
+    std::string command = "getfattr --only-values -n user.glimt.excludedFromBackup '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "no getfattr";
+    char value[16] = {};
+    size_t length = std::fread(value, 1, sizeof value - 1, pipe);
+    pclose(pipe);
+    return std::string(value, length);
+}
+
+// SharedObject.preventBackup puts the backup-exclusion flag on the store folder and takes it off
+// again, as getfattr (attr) reads it.
+TEST_F(PlayerSharedObjects, PreventBackupMarksTheStoreFolder)
+{
+    run(1000);
+    std::vector<std::string> files = storeFiles();
+    ASSERT_FALSE(files.empty());
+    std::string folder = files[0].substr(0, files[0].find("/#SharedObjects/") + std::string("/#SharedObjects").size());
+    char names[256];
+    if (::listxattr(folder.c_str(), names, sizeof names) < 0 && errno == ENOTSUP)
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    ASSERT_EQ(backupFlagByGetfattr(folder), "");
+    for (bool prevent : { true, false }) {
+        run(1000, [&](CorePlayer& player, PlayerAvmCore& core, TestPlatform&) {
+            player.setContentVersion(29);
+            pondrak::embed::Report set = core.runNative([&] {
+                pondrak::Atom cls = PlayerToplevel(core).getDefinition(
+                    core.systemDomainEnv(), core.internStringLatin1("glimt.net.SharedObject"), 1065);
+                core.toplevel()->setPublicProperty(cls, core.internStringLatin1("preventBackup"),
+                    prevent ? pondrak::trueAtom : pondrak::falseAtom);
+            });
+            ASSERT_TRUE(set.completed()) << set.message;
+        });
+        EXPECT_EQ(backupFlagByGetfattr(folder), prevent ? "1" : "") << prevent;
+    }
 }
 
 TEST_F(PlayerSharedObjects, IntervalsAndTimeoutsOnTheFakeClock)

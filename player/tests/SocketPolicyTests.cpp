@@ -7,10 +7,12 @@
 #include "foundation/files/CTFileManager.h"
 #include "net/url/security/SecurityContext.h"
 #include "player/library/LibraryNatives.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/PolicyTestServer.h"
 #include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/TestCertificates.h"
 #include "vm/core/String.h"
 
 #include "gc/GCRootedMember.h"
@@ -25,6 +27,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
+#include <optional>
+#include <cstdlib>
 #include <string>
 
 namespace player::testing {
@@ -72,12 +77,15 @@ protected:
         kept.reset();
         ScriptNetworkTest::TearDown();
     }
-    SocketObject* socket()
+    // A new Socket, or SecureSocket, that traces its events.
+    SocketObject* socket(bool secure = false)
     {
         pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
         kept = std::make_unique<grumel::GCRootedMember<SocketObject>>(core->gc());
-        *kept = static_cast<SocketObject*>(
-            api::display::objectOfAtom(core->events().apiClass(ApiClass::Socket)->construct(0, argv)));
+        pondrak::ScriptObject* cls = secure ? api::display::objectOfAtom(PlayerToplevel(*core).getDefinition(
+                                                  core->systemDomainEnv(), text("glimt.net.SecureSocket"), 1065))
+                                            : core->events().apiClass(ApiClass::Socket);
+        *kept = static_cast<SocketObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
         for (const char* type : { "connect", "socketData", "close" })
             core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileEvent"), false, 0, false);
         for (const char* type : { "ioError", "securityError" })
@@ -85,10 +93,10 @@ protected:
         return kept->get();
     }
     // The script's connect, whose timer reports an attempt that came to nothing.
-    void connect(const char* host, int port, uint32_t timeout)
+    void connect(const char* host, int port, uint32_t timeout, bool secure = false)
     {
         ASSERT_EQ(errorOf([&] {
-            SocketObject* s = socket();
+            SocketObject* s = socket(secure);
             s->set_timeout(timeout);
             pondrak::Toplevel* toplevel = core->toplevel();
             pondrak::Atom argv[] = { s->toAtom(), text(host)->toAtom(), core->intToAtom(port) };
@@ -315,6 +323,84 @@ TEST_F(PolicyLogSockets, TheDecisionsOfThePolicyFilesAreLogged)
                                     "IDS_CONSOLE_PREFIX_OKIDS_CONSOLE_POLICY_REASON_DATA",
                                     "IDS_CONSOLE_PREFIX_ERRORIDS_CONSOLE_REQUEST_DENIED_NO_POLICY",
                                 }));
+}
+
+// Socket policy files over TLS, against the Python policy server serving TLS with the
+// certificates of the secure socket tests (good for 127.0.0.1): a TLS socket's master file is
+// read over TLS; a plain master that asks for its TLS form is read again over TLS and grants
+// from there; a reply over 20480 bytes is refused over TLS as it is in the clear.
+class TlsPolicySockets : public PolicySockets {
+protected:
+    struct Case {
+        const char* master; // the master server's mode
+        bool secure; // a SecureSocket, else a plain one
+        std::vector<std::pair<const char*, neturl::PolicyFileRecord::State>> files;
+        bool connects;
+    };
+
+    static void SetUpTestSuite() { s_certificates = std::make_unique<TestCertificates>("glimt-tls-policies"); }
+    static void TearDownTestSuite() { s_certificates.reset(); }
+    void SetUp() override
+    {
+        PolicySockets::SetUp();
+        player->setContentVersion(51);
+        m_trusted = std::make_unique<TrustedTestAuthority>(*s_certificates);
+    }
+    void TearDown() override
+    {
+        m_trusted.reset();
+        PolicySockets::TearDown();
+    }
+    void run(const Case& c)
+    {
+        ASSERT_TRUE(s_certificates->made());
+        std::string tls = " --tls " + s_certificates->folder() + "/good";
+        PolicyTestServer peer("127.0.0.1 echo" + tls);
+        PolicyTestServer master("127.0.0.1 " + std::string(c.master) + tls);
+        ASSERT_GT(peer.port, 0);
+        ASSERT_GT(master.port, 0);
+        policyFiles().redirectSocketPolicyPort(843, master.port);
+        connect("127.0.0.1", peer.port, 5000, c.secure);
+        ASSERT_TRUE(pumpWithPolicies([&] {
+            for (const auto& [url, state] : c.files) {
+                if (!policyFile(url))
+                    return false;
+            }
+            return policiesSettled() && (!c.connects || traced("connect"));
+        }));
+        for (const auto& [url, state] : c.files)
+            EXPECT_EQ(policyFile(url)->state, state) << url;
+        if (c.connects) {
+            EXPECT_EQ(echo("a line longer than the policy request"), "a line longer than the policy request");
+            return;
+        }
+        advance(5100);
+        EXPECT_TRUE(traced("securityError 0"));
+        EXPECT_FALSE(traced("connect"));
+    }
+
+    static inline std::unique_ptr<TestCertificates> s_certificates;
+
+private:
+    std::unique_ptr<TrustedTestAuthority> m_trusted;
+};
+
+using FileState = neturl::PolicyFileRecord::State;
+
+TEST_F(TlsPolicySockets, ATlsSocketsMasterIsReadOverTls)
+{
+    run({ "grant lab.example '*'", true, { { "tlssocket://127.0.0.1:843", FileState::Valid } }, true });
+}
+
+TEST_F(TlsPolicySockets, AMasterThatAsksForTlsGrantsFromItsTlsForm)
+{
+    run({ "tls-only lab.example '*'", false,
+        { { "xmlsocket://127.0.0.1:843", FileState::Rejected }, { "tlssocket://127.0.0.1:843", FileState::Valid } }, true });
+}
+
+TEST_F(TlsPolicySockets, AReplyOverTheLimitIsRefusedOverTls)
+{
+    run({ "big", true, { { "tlssocket://127.0.0.1:843", FileState::Rejected } }, false });
 }
 
 // A player whose configuration disables sockets reaches only the hosts it lists (letter case

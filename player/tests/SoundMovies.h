@@ -179,6 +179,28 @@ inline double snrAt(const std::vector<int16_t>& sink, const std::vector<int16_t>
     return noise == 0 ? 200 : 10 * std::log10(signal / noise);
 }
 
+// The lowest SNR of one half of the mixer's output against the reference from offset, taken
+// over each stretch of 100 ms on its own (so that one damaged stretch cannot hide in the average
+// of a long sound), and where that stretch starts in the reference.
+struct WorstStretch {
+    double snr { 200 };
+    size_t at { 0 };
+};
+
+inline WorstStretch worstStretchOf(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t offset,
+    int half = 0)
+{
+    constexpr size_t kStretch = 4410;
+    WorstStretch worst;
+    for (size_t at = 0; at + kStretch <= reference.size(); at += kStretch) {
+        std::vector<int16_t> stretch(reference.begin() + std::ptrdiff_t(at), reference.begin() + std::ptrdiff_t(at + kStretch));
+        double snr = snrAt(sink, stretch, offset + int64_t(at), kStretch, half);
+        if (snr < worst.snr)
+            worst = { snr, at };
+    }
+    return worst;
+}
+
 inline Placement placeIn(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t expected,
     int64_t window)
 {

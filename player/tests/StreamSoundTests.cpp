@@ -1,4 +1,5 @@
 #include "media/sound/Mp3.h"
+#include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"
 #include "movie/MovieWriter.h"
 #include "movie/ScriptPlayer.h"
@@ -13,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -55,6 +60,71 @@ std::vector<uint8_t> streamingMovie(int frames)
         for (int i = 0; i < kBlockSamples; ++i)
             writer.putU16(uint32_t((f + 1) * 100));
         writer.finishTag();
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    return endSoundMovie(writer);
+}
+
+// A movie at 25 frames per second whose timeline streams 4-bit stereo ADPCM at 44.1 kHz: frame f
+// carries the fixture's packet f (each after its 16-bit little-endian length in blocks), then
+// ten frames follow without sound.
+std::vector<uint8_t> adpcmStreamMovie(const std::vector<uint8_t>& blocks)
+{
+    movie::MovieWriter writer;
+    std::vector<std::pair<size_t, size_t>> packets;
+    for (size_t at = 0; at + 2 <= blocks.size();) {
+        size_t length = size_t(blocks[at] | blocks[at + 1] << 8);
+        packets.emplace_back(at + 2, std::min(length, blocks.size() - at - 2));
+        at += 2 + length;
+    }
+    const int frames = int(packets.size()) + 10;
+    beginSoundMovie(writer, kFrameRate, frames);
+    const uint8_t format = uint8_t(glimt::sound::makeFormatFlags(glimt::sound::kFormatAdpcm, 3, true, true));
+    writer.beginTag(45, false);
+    writer.putByte(format & 0x0F);
+    writer.putByte(format);
+    writer.putU16(kBlockSamples);
+    writer.finishTag();
+    for (int f = 0; f < frames; ++f) {
+        if (size_t(f) < packets.size()) {
+            writer.beginTag(19, true);
+            writer.putU32(0);
+            writer.putBytes(blocks.data() + packets[size_t(f)].first, packets[size_t(f)].second);
+            writer.finishTag();
+        }
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    return endSoundMovie(writer);
+}
+
+// A movie at 25 frames per second whose timeline streams Nellymoser (format 6) at 44.1 kHz: each
+// frame's block holds the 64-byte packets (256 samples each) that start before the frame ends,
+// then ten frames follow without sound.
+std::vector<uint8_t> nellymoserStreamMovie(const std::vector<uint8_t>& packets)
+{
+    movie::MovieWriter writer;
+    const size_t count = packets.size() / 64;
+    const int frames = int(count * 256 / kBlockSamples) + 11;
+    beginSoundMovie(writer, kFrameRate, frames);
+    const uint8_t format = uint8_t(glimt::sound::makeFormatFlags(glimt::sound::kFormatNelly, 3, true, false));
+    writer.beginTag(45, false);
+    writer.putByte(format & 0x0F);
+    writer.putByte(format);
+    writer.putU16(kBlockSamples);
+    writer.finishTag();
+    size_t next = 0;
+    for (int f = 0; f < frames; ++f) {
+        size_t first = next;
+        while (next < count && next * 256 < size_t(f + 1) * kBlockSamples)
+            ++next;
+        if (next > first) {
+            writer.beginTag(19, true);
+            writer.putU32(0);
+            writer.putBytes(packets.data() + first * 64, (next - first) * 64);
+            writer.finishTag();
+        }
         writer.beginTag(1, false);
         writer.finishTag();
     }
@@ -185,10 +255,84 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
     EXPECT_GT(placed.snr, 30.0);
     EXPECT_LE(std::abs(placed.offset - 2048), 2);
     // Each stretch of 100 ms on its own, so that one damaged block cannot hide in the average.
-    for (size_t at = 0; at + 4410 <= reference.size(); at += 4410) {
-        std::vector<int16_t> stretch(reference.begin() + std::ptrdiff_t(at), reference.begin() + std::ptrdiff_t(at + 4410));
-        EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size()), 25.0) << "at " << at;
+    WorstStretch worst = worstStretchOf(mix->sink, reference, placed.offset);
+    EXPECT_GT(worst.snr, 25.0) << "at " << worst.at;
+}
+
+// A timeline's ADPCM stream: every block is a packet of its own (code size and headers), which
+// the decoder starts afresh. The blocks play back to back as ffmpeg decodes the same packets,
+// sample for sample in both halves from the second buffer (the first fades in) to the end:
+// nothing lost, repeated or left over where one block ends and the next begins.
+TEST_F(PlayerStreamSound, AnAdpcmStreamPlaysEveryBlockAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> blocks = soundFixture("adpcm_stream44.blocks");
+    std::vector<int16_t> reference = samplesOf(soundFixture("adpcm_stream44.s16"));
+    if (blocks.empty() || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    startMovie(adpcmStreamMovie(blocks));
+    ASSERT_NE(mix, nullptr);
+    const size_t frames = reference.size() / 2;
+    ASSERT_EQ(frames, size_t(50 * kBlockSamples));
+    for (int32_t t = m_startTime; t <= m_startTime + 60 * 40 + 400; t += 10)
+        tickAt(t);
+    ASSERT_GE(mix->frames(), frames + 4096);
+    size_t differing = 0;
+    size_t firstDiffering = frames;
+    for (size_t frame = 1024; frame < frames; ++frame) {
+        for (size_t half = 0; half < 2; ++half) {
+            if (mix->sink[frame * 2 + half] != reference[frame * 2 + half]) {
+                ++differing;
+                firstDiffering = std::min(firstDiffering, frame);
+            }
+        }
     }
+    EXPECT_EQ(differing, 0u) << "first at frame " << firstDiffering << " (block " << firstDiffering / kBlockSamples << ")";
+    // The stream's end is silence.
+    for (size_t frame = frames; frame < frames + 2048; ++frame)
+        ASSERT_EQ(mix->sink[frame * 2], 0) << "frame " << frame;
+}
+
+// A timeline's Nellymoser stream, each block the whole packets that start in its frame (six or
+// seven): the speech decoder's overlap carries from block to block, so the stream plays as one
+// decoder gives the packets back to back, in both halves and in every 100 ms (within the few
+// steps of the noise-filled bins, whose sign follows the millisecond clock), and that sound is
+// ffmpeg's decoding of ffmpeg's packets.
+TEST_F(PlayerStreamSound, ANellymoserStreamPlaysAsItsPacketsDecodeBackToBack)
+{
+    std::vector<uint8_t> packets = soundFixture("nelly_ffmpeg.nelly");
+    std::vector<uint8_t> decodedByFfmpeg = soundFixture("nelly_ffmpeg_decoded.f32");
+    if (packets.empty() || decodedByFfmpeg.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    const size_t frames = packets.size() / 64 * 256;
+    glimt::sound::SoundDescriptor whole;
+    whole.formatFlags = glimt::sound::makeFormatFlags(glimt::sound::kFormatNelly, 3, true, false);
+    whole.samples = packets.data();
+    whole.dataLength = uint32_t(packets.size());
+    whole.sampleCount = int32_t(frames);
+    std::unique_ptr<glimt::sound::SoundDecoder> decoder = glimt::sound::createSoundDecoder(glimt::sound::kFormatNelly << 4);
+    decoder->start(&whole, true, false);
+    std::vector<int16_t> expected(frames);
+    ASSERT_EQ(decoder->decode(expected.data(), int32_t(frames)), int32_t(frames));
+    std::vector<int16_t> reference(frames);
+    ASSERT_EQ(decodedByFfmpeg.size(), frames * 4);
+    for (size_t i = 0; i < frames; ++i) {
+        float sample;
+        std::memcpy(&sample, decodedByFfmpeg.data() + i * 4, 4);
+        reference[i] = int16_t(std::clamp(std::lround(sample * 32768), -32768L, 32767L));
+    }
+
+    startMovie(nellymoserStreamMovie(packets));
+    ASSERT_NE(mix, nullptr);
+    for (int32_t t = m_startTime; t <= m_startTime + int32_t(frames / kBlockSamples + 11) * 40 + 400; t += 10)
+        tickAt(t);
+    ASSERT_GE(mix->frames(), frames + 2048);
+    // The comparison starts at the second buffer (the first fades in).
+    std::vector<int16_t> backToBack(expected.begin() + 1024, expected.end());
+    WorstStretch worst = worstStretchOf(mix->sink, backToBack, 1024);
+    EXPECT_GT(worst.snr, 50.0) << "the 100 ms from " << worst.at + 1024;
+    EXPECT_GT(worstStretchOf(mix->sink, backToBack, 1024, 1).snr, 50.0);
+    std::vector<int16_t> heard(reference.begin() + 1024, reference.end());
+    EXPECT_GT(snrAt(mix->sink, heard, 1024, heard.size()), 25.0);
 }
 
 // A timeline's MP3 stream in blocks of whole MP3 frames: the MP3 (ffmpeg's) at each of the three
@@ -255,10 +399,8 @@ TEST_P(PlayerMp3StreamLayouts, PlayWholeAsFfmpegDecodesThem)
         SCOPED_TRACE(half == 0 ? "left" : "right");
         const std::vector<int16_t>& expected = halves[half];
         EXPECT_GT(snrAt(mix->sink, expected, placed.offset, expected.size(), half), c.floor);
-        for (size_t at = 0; at + 4410 <= expected.size(); at += 4410) {
-            std::vector<int16_t> stretch(expected.begin() + std::ptrdiff_t(at), expected.begin() + std::ptrdiff_t(at + 4410));
-            EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size(), half), c.floor - 5) << "at " << at;
-        }
+        WorstStretch worst = worstStretchOf(mix->sink, expected, placed.offset, half);
+        EXPECT_GT(worst.snr, c.floor - 5) << "at " << worst.at;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +283,38 @@ TEST_F(VideoDisplay, Mp4AvcPicturesShowAsFfmpegDecodesThem)
     }),
         0)
         << lastMessage;
+}
+
+// A screen video stream file (100 x 70, version 1): the Video shows each picture's 32-bit pixels
+// as ffmpeg decodes them.
+TEST_F(VideoDisplay, ScreenVideoPicturesShowAsFfmpegDecodesThem)
+{
+    const std::string file = std::string(GLIMT_STREAM_FIXTURES) + "/screen_v1.qbz";
+    std::vector<uint8_t> pictures;
+    {
+        std::ifstream in(std::string(GLIMT_STREAM_FIXTURES) + "/screen_v1.bgr", std::ios::binary);
+        pictures.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t pictureBytes = 100 * 70 * 3;
+    ASSERT_GE(pictures.size(), 15 * pictureBytes);
+    const std::string url = "file://" + file;
+    ASSERT_EQ(errorOf([&] {
+        Atom video = placedVideo({ pondrak::AvmCore::intToAtom(100), pondrak::AvmCore::intToAtom(70) }, 0, 0);
+        call(video, "attachNetStream", { stream });
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    for (uint32_t wanted : { 1u, 8u, 15u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        size_t shown = playback().shownPictureNumber();
+        render();
+        std::vector<uint8_t> reference(pictures.begin() + ptrdiff_t(shown * pictureBytes),
+            pictures.begin() + ptrdiff_t((shown + 1) * pictureBytes));
+        for (size_t i = 0; i < reference.size(); i += 3)
+            std::swap(reference[i], reference[i + 2]);
+        EXPECT_GT(psnr(renderedBox(0, 0, 100, 70), reference), 60.0) << "picture " << shown;
+    }
 }
 
 // Whether 320 x 240 RGB rows are one of the synthetic camera's pattern frames made so far.

@@ -250,16 +250,21 @@ __attribute__((target("avx2"))) void blurQuadPass(
 
 // The quality passes over rows 0 to quads x 4 - 1, four at a time: the four rows are first
 // laid side by side (a column of four pixels every 16 bytes), the intermediate passes go
-// between two such buffers, and the last pass writes each column of four straight into the
-// destination, where it is four neighbouring pixels of one destination row.
+// between two such buffers, and the last pass writes each column of four into a block that
+// holds the columns of up to four such groups (64 bytes each), copied out when full: each
+// destination row then takes sixteen neighbouring pixels, a whole cache line, at once.
+constexpr int32_t kBlurQuadsABlock = 4;
+
 __attribute__((target("avx2"))) bool blurQuads(const BlurPass& pass, const uint8_t* source, ptrdiff_t sourceStride,
     uint8_t* destination, ptrdiff_t destinationStride, int32_t n, int32_t quads, int32_t quality)
 {
-    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * 16 * 3]);
+    constexpr ptrdiff_t kBlockStride = 16 * kBlurQuadsABlock;
+    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * (16 * 3 + kBlockStride)]);
     if (!buffers)
         return false;
     uint8_t* sideBySide = buffers.get();
     uint8_t* buffer[2] = { sideBySide + size_t(n) * 16, sideBySide + size_t(n) * 32 };
+    uint8_t* block = sideBySide + size_t(n) * 48;
     for (int32_t q = 0; q < quads; ++q) {
         const uint8_t* rows[kBlurQuadRows];
         for (int32_t j = 0; j < kBlurQuadRows; ++j)
@@ -283,28 +288,38 @@ __attribute__((target("avx2"))) bool blurQuads(const BlurPass& pass, const uint8
                 std::memcpy(sideBySide + ptrdiff_t(i) * 16 + j * 4, rows[j] + ptrdiff_t(i) * 4, 4);
         }
         const uint8_t* from = sideBySide;
+        int32_t inBlock = q % kBlurQuadsABlock;
         for (int32_t k = 0; k < quality; ++k) {
             bool lastPass = k + 1 == quality;
-            uint8_t* into = lastPass ? destination + ptrdiff_t(q) * kBlurQuadRows * 4 : buffer[k & 1];
-            blurQuadPass<true>(pass, n, from, into, lastPass ? destinationStride : 16);
+            uint8_t* into = lastPass ? block + ptrdiff_t(inBlock) * 16 : buffer[k & 1];
+            blurQuadPass<true>(pass, n, from, into, lastPass ? kBlockStride : 16);
             from = into;
+        }
+        if (inBlock + 1 == kBlurQuadsABlock || q + 1 == quads) {
+            int32_t firstQuad = q - inBlock;
+            size_t bytes = size_t(inBlock + 1) * 16;
+            uint8_t* columns = destination + ptrdiff_t(firstQuad) * kBlurQuadRows * 4;
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(columns + ptrdiff_t(i) * destinationStride, block + ptrdiff_t(i) * kBlockStride, bytes);
         }
     }
     return true;
 }
 
 // The byte passes over rows 0 to groups x 16 - 1, sixteen at a time, as blurQuads does for
-// pixels: a column of sixteen rows' bytes every 16 bytes.
+// pixels: a column of sixteen rows' bytes every 16 bytes, four groups' columns to a block.
 constexpr int32_t kBlurByteRows = 16;
 
 __attribute__((target("avx2"))) bool blurByteRows(const BlurPass& pass, const uint8_t* source, ptrdiff_t sourceStride,
     uint8_t* destination, ptrdiff_t destinationStride, int32_t n, int32_t groups, int32_t quality)
 {
-    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * 16 * 3]);
+    constexpr ptrdiff_t kBlockStride = 16 * kBlurQuadsABlock;
+    std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[size_t(n) * (16 * 3 + kBlockStride)]);
     if (!buffers)
         return false;
     uint8_t* sideBySide = buffers.get();
     uint8_t* buffer[2] = { sideBySide + size_t(n) * 16, sideBySide + size_t(n) * 32 };
+    uint8_t* block = sideBySide + size_t(n) * 48;
     for (int32_t g = 0; g < groups; ++g) {
         const uint8_t* rows = source + ptrdiff_t(g) * kBlurByteRows * sourceStride;
         int32_t i = 0;
@@ -332,11 +347,19 @@ __attribute__((target("avx2"))) bool blurByteRows(const BlurPass& pass, const ui
                 sideBySide[ptrdiff_t(i) * 16 + j] = rows[ptrdiff_t(j) * sourceStride + i];
         }
         const uint8_t* from = sideBySide;
+        int32_t inBlock = g % kBlurQuadsABlock;
         for (int32_t k = 0; k < quality; ++k) {
             bool lastPass = k + 1 == quality;
-            uint8_t* into = lastPass ? destination + ptrdiff_t(g) * kBlurByteRows : buffer[k & 1];
-            blurQuadPass<false>(pass, n, from, into, lastPass ? destinationStride : 16);
+            uint8_t* into = lastPass ? block + ptrdiff_t(inBlock) * 16 : buffer[k & 1];
+            blurQuadPass<false>(pass, n, from, into, lastPass ? kBlockStride : 16);
             from = into;
+        }
+        if (inBlock + 1 == kBlurQuadsABlock || g + 1 == groups) {
+            int32_t firstGroup = g - inBlock;
+            size_t bytes = size_t(inBlock + 1) * 16;
+            uint8_t* columns = destination + ptrdiff_t(firstGroup) * kBlurByteRows;
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(columns + ptrdiff_t(i) * destinationStride, block + ptrdiff_t(i) * kBlockStride, bytes);
         }
     }
     return true;

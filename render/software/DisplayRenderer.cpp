@@ -568,7 +568,7 @@ bool DisplayRenderer::calcCached(
         placeSurface(node, surface, placed, contentMatrix, word, false, target);
         return true;
     }
-    if (!scrolled && belowOnly && rerunsFilterInParts(node, surface, placed, contentMatrix)) {
+    if (!scrolled && belowOnly && redrawsCacheInParts(node, surface, placed, contentMatrix)) {
         // The children are measured again in the cache, where what changed marks its old and
         // new places dirty; only those parts are drawn and filtered again.
         uint32_t childWord = word & (kHidden | kInMask);
@@ -606,24 +606,25 @@ bool DisplayRenderer::calcCached(
     return true;
 }
 
-bool DisplayRenderer::rerunsFilterInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+bool DisplayRenderer::redrawsCacheInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
     const foundation::MATRIX& contentMatrix) const
 {
-    // One filter whose output pixels depend on their neighbourhood only, over a cache that
-    // keeps its place, size and matrix and is there whole; masks, scroll windows and 3D nodes
-    // below draw on their own terms and take the whole redraw.
-    const std::vector<SurfaceFilter*>* filters = node->filters();
-    SurfaceFilter::LocalReach reach;
-    if (!filters || filters->size() != 1 || !(*filters)[0]
-        || !(*filters)[0]->localReach(filterDeviceScale(m_stageMatrix, surface.factor()), reach) || placed.isEmpty()
-        || !(placed == surface.placedBounds) || !surface.cacheBitmap() || surface.needsRender || surface.repaintPending
-        || !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
+    // A cache that keeps its place, size and matrix and is there whole; scroll windows and 3D
+    // nodes below draw on their own terms and take the whole redraw.
+    if (placed.isEmpty() || !(placed == surface.placedBounds) || !surface.cacheBitmap() || surface.needsRender
+        || surface.repaintPending || !surface.hasContentMatrix || !sameLinearPart(surface.contentMatrix, contentMatrix)
         || surface.contentMatrix.tx != contentMatrix.tx || surface.contentMatrix.ty != contentMatrix.ty
         || !scrollWindowOf(*node).isEmpty() || subtreeHoldsMatrix3D(*node))
         return false;
-    // A shadow's plane has size limits of its own, which a part must not escape where the
-    // whole met them.
-    return surface.cacheWidth() <= kLargestPartlyFilteredSide && surface.cacheHeight() <= kLargestPartlyFilteredSide;
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    if (!filters || filters->empty())
+        return true;
+    // One filter whose output pixels depend on their neighbourhood only. A shadow's plane has
+    // size limits of its own, which a part must not escape where the whole met them.
+    SurfaceFilter::LocalReach reach;
+    return filters->size() == 1 && (*filters)[0]
+        && (*filters)[0]->localReach(filterDeviceScale(m_stageMatrix, surface.factor()), reach)
+        && surface.cacheWidth() <= kLargestPartlyFilteredSide && surface.cacheHeight() <= kLargestPartlyFilteredSide;
 }
 
 bool DisplayRenderer::keepsFilteredCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
@@ -1617,7 +1618,7 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int3
         regionStart = m_telemetry->regionSpanStart();
         m_telemetry->pushSurfaceOffset(surface.origin.x * surface.factor(), surface.origin.y * surface.factor());
     }
-    // The whole cache, or after a scroll shift only the surface's dirty rectangles.
+    // The whole cache, or after a scroll shift or a change below only the surface's dirty rectangles.
     std::vector<foundation::SRECT> areas;
     DirtyRegion& dirty = surface.dirty();
     if (!surface.needsRender) {

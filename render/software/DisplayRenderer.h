@@ -336,9 +336,10 @@ private:
     // drawn again whole.
     bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix, uint32_t word);
-    // Whether a change below a node whose one filter reads only a neighbourhood of each pixel
-    // draws and filters only the parts it reaches instead of the whole cache.
-    bool rerunsFilterInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
+    // Whether a change below a cached node draws only the parts it reaches instead of the
+    // whole cache: without filters, or with one filter that reads only a neighbourhood of each
+    // pixel (run again over those parts).
+    bool redrawsCacheInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix) const;
     // Draws the content around a changed part of a filtered cache and runs its filter there,
     // writing the output the change reaches (which it returns) into the cache.

@@ -19,6 +19,8 @@ using player::testing::placeIn;
 using player::testing::Placement;
 using player::testing::samplesOf;
 using player::testing::soundFixture;
+using player::testing::worstStretchOf;
+using player::testing::WorstStretch;
 
 // The first sample at or after from (in frames) whose level passes threshold, or -1.
 int64_t firstLoud(const std::vector<int16_t>& samples, int stride, int threshold, size_t from = 0)
@@ -35,7 +37,8 @@ int64_t firstLoud(const std::vector<int16_t>& samples, int stride, int threshold
 // plays into a file, a 1024-frame buffer per 23 ms (about real time, the device a little
 // ahead, which the timeline follows). The movie streams an MP3 from its first frame and starts
 // an ADPCM event sound on frame kEventSoundFrame; each sound is found in the file as ffmpeg
-// decodes it, resampled to 44.1 kHz: the stream whole, the event sound from its frame.
+// decodes it, resampled to 44.1 kHz: the stream whole, the event sound from its frame, each
+// above 30 dB over its whole length and in every 100 ms of it.
 TEST_F(HostSoundPlayback, AMoviesSoundsReachTheDeviceAsFfmpegDecodesThem)
 {
     std::vector<uint8_t> mp3 = soundFixture("mp3_22050_1.mp3");
@@ -77,6 +80,8 @@ TEST_F(HostSoundPlayback, AMoviesSoundsReachTheDeviceAsFfmpegDecodesThem)
     Placement placedStream = placeIn(played, stream, heard - onset + 2048, 64);
     ASSERT_GE(placedStream.offset, 0);
     EXPECT_GT(placedStream.snr, 30.0);
+    WorstStretch streamStretch = worstStretchOf(played, stream, placedStream.offset);
+    EXPECT_GT(streamStretch.snr, 30.0) << "the stream's 100 ms from " << streamStretch.at;
     int64_t movieStart = placedStream.offset - 2048;
 
     // The event sound starts once the timeline, following the stream, reaches its frame: within
@@ -92,6 +97,8 @@ TEST_F(HostSoundPlayback, AMoviesSoundsReachTheDeviceAsFfmpegDecodesThem)
     // The sound's first buffer fades in: it is heard up to a buffer after its start.
     Placement placedEvent = placeIn(played, event, eventHeard - eventOnset + 2048 - 512, 600);
     EXPECT_GT(placedEvent.snr, 30.0);
+    WorstStretch eventStretch = worstStretchOf(played, event, placedEvent.offset);
+    EXPECT_GT(eventStretch.snr, 30.0) << "the event sound's 100 ms from " << eventStretch.at;
     EXPECT_GE(placedEvent.offset, expected - kBlockSamples) << "expected at " << expected;
     EXPECT_LE(placedEvent.offset, expected + 8 * 1024 + 2 * kBlockSamples) << "expected at " << expected;
 }

@@ -94,37 +94,43 @@ IMA_STEPS = [7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37
 IMA_INDEX = [-1, -1, -1, -1, 2, 4, 6, 8]
 
 
-def adpcm_tone(rate, seconds):
-    """Two tones coded as the movie format's 4-bit mono ADPCM by a greedy encoder."""
+def adpcm_tone(rate, seconds, channels=1, first=0):
+    """Two tones a channel, frames first to first + rate x seconds, coded as one packet of the
+    movie format's 4-bit ADPCM by a greedy encoder."""
     import math
+    tones = ((440, 6000, 1250, 3000), (660, 5000, 1800, 2500))
     w = BitWriter()
     w.put(2, 2)
-    predictor, index = 0, 0
+    predictors, indexes = [0] * channels, [0] * channels
     for n in range(int(rate * seconds)):
-        target = int(6000 * math.sin(2 * math.pi * 440 * n / rate) + 3000 * math.sin(2 * math.pi * 1250 * n / rate))
-        if n % 4096 == 0:
-            predictor = target
-            w.put(predictor & 0xFFFF, 16)
-            w.put(index, 6)
-            continue
-        step = IMA_STEPS[index]
-        delta = target - predictor
-        code = 8 if delta < 0 else 0
-        delta = abs(delta)
-        for bit, part in ((4, step), (2, step >> 1), (1, step >> 2)):
-            if delta >= part:
-                code |= bit
-                delta -= part
-        difference = step >> 3
-        if code & 4:
-            difference += step
-        if code & 2:
-            difference += step >> 1
-        if code & 1:
-            difference += step >> 2
-        predictor = max(-32768, min(32767, predictor - difference if code & 8 else predictor + difference))
-        index = max(0, min(88, index + IMA_INDEX[code & 7]))
-        w.put(code, 4)
+        for c in range(channels):
+            f1, a1, f2, a2 = tones[c]
+            t = first + n
+            target = int(a1 * math.sin(2 * math.pi * f1 * t / rate) + a2 * math.sin(2 * math.pi * f2 * t / rate))
+            if n % 4096 == 0:
+                predictors[c] = target
+                w.put(target & 0xFFFF, 16)
+                w.put(indexes[c], 6)
+                continue
+            predictor, index = predictors[c], indexes[c]
+            step = IMA_STEPS[index]
+            delta = target - predictor
+            code = 8 if delta < 0 else 0
+            delta = abs(delta)
+            for bit, part in ((4, step), (2, step >> 1), (1, step >> 2)):
+                if delta >= part:
+                    code |= bit
+                    delta -= part
+            difference = step >> 3
+            if code & 4:
+                difference += step
+            if code & 2:
+                difference += step >> 1
+            if code & 1:
+                difference += step >> 2
+            predictors[c] = max(-32768, min(32767, predictor - difference if code & 8 else predictor + difference))
+            indexes[c] = max(0, min(88, index + IMA_INDEX[code & 7]))
+            w.put(code, 4)
     return w.data()
 
 
@@ -137,6 +143,19 @@ def make_adpcm(out, lines):
     stream_file_audio(stream, 1, 2, False, [data])
     run("ffmpeg", "-y", "-v", "error", "-i", stream, "-ar", "44100", "-f", "s16le", os.path.join(out, "adpcm_tone22_at44.s16"))
     run("ffmpeg", "-y", "-v", "error", "-i", stream, "-f", "s16le", os.path.join(out, "adpcm_tone22.s16"))
+    os.remove(stream)
+
+    # A movie's ADPCM stream: two seconds of stereo tones at 44.1 kHz in packets of 1764 frames (a
+    # frame at 25 frames a second), each with its own code size and headers, as a timeline's
+    # blocks carry them; ffmpeg decodes them from a stream file of one tag a packet. The packets
+    # are kept one after another, each after its length as a little-endian 16-bit number.
+    packets = [adpcm_tone(44100, 1764 / 44100, 2, k * 1764) for k in range(50)]
+    with open(os.path.join(out, "adpcm_stream44.blocks"), "wb") as f:
+        for packet in packets:
+            f.write(struct.pack("<H", len(packet)) + packet)
+    stream = os.path.join(out, "adpcm_stream44.stream")
+    stream_file_audio(stream, 1, 3, True, packets, 40)
+    run("ffmpeg", "-y", "-v", "error", "-i", stream, "-f", "s16le", os.path.join(out, "adpcm_stream44.s16"))
     os.remove(stream)
 
     rng = random.Random(56)

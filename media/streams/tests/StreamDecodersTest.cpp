@@ -49,6 +49,17 @@ struct DecodingHost final : LocalFileHost {
     void keepPicture()
     {
         pictureTimes.push_back(decoder.pictureTime());
+        // A picture of 32-bit pixels is kept as 24-bit B, G, R rows, as ffmpeg writes them.
+        if (const glimt::video::VideoCodecHandle* handle = decoder.picture(); handle && handle->argb) {
+            std::vector<uint8_t> picture;
+            for (int32_t y = 0; y < handle->height; ++y) {
+                const uint8_t* row = handle->argb + ptrdiff_t(y) * handle->argbStride;
+                for (int32_t x = 0; x < handle->width; ++x)
+                    picture.insert(picture.end(), row + 4 * x, row + 4 * x + 3);
+            }
+            pictures.push_back(std::move(picture));
+            return;
+        }
         glimt::video::VideoPlanes planes;
         int32_t yStride = 0;
         int32_t uvStride = 0;
@@ -277,6 +288,42 @@ TEST_F(StreamDecoding, PlayedSpeechMatchesFfmpegs)
         EXPECT_NEAR(double(host.samples.size()), double(wanted.size()), 320);
         double quality = bestSnr(host.samples, wanted, 400);
         EXPECT_GE(quality, c.floor);
+    }
+}
+
+// Screen video in both versions, from stream files ffmpeg wrote (key frames every five pictures,
+// the picture's edges cutting its last blocks): every picture, composed from the blocks that
+// changed, is ffmpeg's decoding pixel for pixel, but that version 2's 15-bit colours keep the
+// low three bits of each component clear, where ffmpeg repeats the top bits there.
+TEST_F(StreamDecoding, PlayedScreenVideoMatchesFfmpegs)
+{
+    struct Case {
+        const char* name;
+        bool fifteenBitColours;
+    };
+    for (const Case& c : { Case { "screen_v1", false }, Case { "screen_v2", true } }) {
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> reference = readFile(fixture(std::string(name) + ".bgr"));
+        const size_t pictureBytes = 100 * 70 * 3;
+        ASSERT_EQ(reference.size() % pictureBytes, 0u);
+        size_t count = reference.size() / pictureBytes;
+        ASSERT_GE(count, 15u);
+        DecodingHost host;
+        play(host, fixture(std::string(name) + ".qbz"));
+        ASSERT_EQ(host.pictures.size(), count);
+        EXPECT_EQ(host.decoder.width(), 100);
+        EXPECT_EQ(host.decoder.height(), 70);
+        for (size_t n = 0; n < count; ++n) {
+            ASSERT_EQ(host.pictures[n].size(), pictureBytes);
+            size_t differing = 0;
+            for (size_t i = 0; i < pictureBytes; ++i) {
+                uint8_t wanted = reference[n * pictureBytes + i];
+                uint8_t got = host.pictures[n][i];
+                differing += got != wanted && !(c.fifteenBitColours && got == (wanted & 0xF8));
+            }
+            EXPECT_EQ(differing, 0u) << "picture " << n;
+        }
     }
 }
 

@@ -13,7 +13,8 @@ chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC 
 and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
 sound as ffmpeg decodes and converts it to 44.1 kHz), and the same tone in the speech formats
 (Nellymoser, G.711, Speex stream files, with ffmpeg's decoding in NAME.pcm), and in ADPCM and
-uncompressed stream files (also with NAME.pcm); the small file and
+uncompressed stream files (also with NAME.pcm), and screen video stream files in both versions
+(with ffmpeg's decoding in NAME.bgr); the small file and
 the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
 another in presentation order, and NAME.rgb, the same pictures as 24-bit RGB) and of their
 sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
@@ -194,6 +195,16 @@ def main():
                                         ("sound_pcm16_44k_stereo", 44100, 2, "pcm_s16le"),
                                         ("sound_pcm16_machine_5k", 5512, 1, "pcm_s16be")):
         stream_file(name, [*tone(rate, channels), "-c:a", codec], speech_decoded())
+
+    # Screen video in both versions, a picture whose edges cut the last blocks, key frames every
+    # five pictures, with ffmpeg's decoding (NAME.bgr: 24-bit B, G, R pictures one after another).
+    def screen_decoded(written, name):
+        run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo",
+            "-pix_fmt", "bgr24", os.path.join(out, name + ".bgr"))
+
+    for name, codec in (("screen_v1", "flashsv"), ("screen_v2", "flashsv2")):
+        stream_file(name, ["-f", "lavfi", "-i", "testsrc=size=100x70:rate=10:duration=1.5", "-c:v", codec, "-g", "5"],
+                    screen_decoded)
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(made) + "\n")

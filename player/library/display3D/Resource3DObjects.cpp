@@ -834,7 +834,7 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
 
 void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
 {
-    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
+    if (!picture.hasPicture())
         return;
     // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
     auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);

@@ -75,6 +75,22 @@ package glimt.net {
         public native function get bufferTime():Number;
         public native function set bufferTime(bufferTime:Number):void;
         public native function get bufferLength():Number;
+        // The other buffer settings, in seconds: how long a paused stream buffers, the most
+        // played media kept for seeks inside the buffer, the length past which a stream without
+        // sound catches up; the played media kept now.
+        public native function get maxPauseBufferTime():Number;
+        public native function set maxPauseBufferTime(pauseBufferTime:Number):void;
+        public native function get bufferTimeMax():Number;
+        public native function set bufferTimeMax(bufferTimeMax:Number):void;
+        public native function get backBufferTime():Number;
+        public native function set backBufferTime(backBufferTime:Number):void;
+        public native function get backBufferLength():Number;
+        // Whether seeks are served from the media kept in the buffer.
+        public native function get inBufferSeek():Boolean;
+        public native function set inBufferSeek(value:Boolean):void;
+        // The codec of the video and the format of the sound played last.
+        public native function get videoCodec():uint;
+        public native function get audioCodec():uint;
         public native function get bytesLoaded():uint;
         public native function get bytesTotal():uint;
         public native function get client():Object;

@@ -375,6 +375,62 @@ void NetStreamObject::set_bufferTime(double bufferTime)
         m_connection->setServerBufferLength(m_serverStreamId, engine.bufferTimeMs());
 }
 
+double NetStreamObject::get_maxPauseBufferTime()
+{
+    return checkedPlayback().engine().maxPauseBufferTimeMs() / 1000.0;
+}
+
+void NetStreamObject::set_maxPauseBufferTime(double seconds)
+{
+    checkedPlayback().engine().setMaxPauseBufferTime(seconds);
+}
+
+double NetStreamObject::get_bufferTimeMax()
+{
+    return checkedPlayback().engine().bufferTimeMaxMs() / 1000.0;
+}
+
+void NetStreamObject::set_bufferTimeMax(double seconds)
+{
+    checkedPlayback().engine().setBufferTimeMax(seconds);
+}
+
+double NetStreamObject::get_backBufferTime()
+{
+    return checkedPlayback().engine().backBufferTimeMs() / 1000.0;
+}
+
+void NetStreamObject::set_backBufferTime(double seconds)
+{
+    checkedPlayback().engine().setBackBufferTime(seconds);
+}
+
+double NetStreamObject::get_backBufferLength()
+{
+    checkedPlayback();
+    return 0;
+}
+
+bool NetStreamObject::get_inBufferSeek()
+{
+    return checkedPlayback().engine().inBufferSeekActive();
+}
+
+void NetStreamObject::set_inBufferSeek(bool on)
+{
+    checkedPlayback().engine().setInBufferSeek(on);
+}
+
+uint32_t NetStreamObject::get_videoCodec()
+{
+    return checkedPlayback().engine().videoCodec();
+}
+
+uint32_t NetStreamObject::get_audioCodec()
+{
+    return checkedPlayback().engine().audioCodec();
+}
+
 double NetStreamObject::get_bufferLength()
 {
     return checkedPlayback().engine().bufferLength() / 1000.0;

@@ -86,6 +86,18 @@ public:
     pondrak::Atom get_soundTransform();
     void set_soundTransform(pondrak::Atom transform);
     double get_bufferLength();
+    double get_maxPauseBufferTime();
+    void set_maxPauseBufferTime(double seconds);
+    double get_bufferTimeMax();
+    void set_bufferTimeMax(double seconds);
+    double get_backBufferTime();
+    void set_backBufferTime(double seconds);
+    // Played media kept for seeks inside the buffer, in seconds: none while that is not active.
+    double get_backBufferLength();
+    bool get_inBufferSeek();
+    void set_inBufferSeek(bool on);
+    uint32_t get_videoCodec();
+    uint32_t get_audioCodec();
     // The media waiting to be played, in seconds: the span of the play buffer's pictures and
     // sounds.
     double get_liveDelay();

@@ -19,7 +19,7 @@ StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
 
 void StageVideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
-    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
+    if (!picture.hasPicture())
         return;
     movie::CodecHandleFrame frame(picture);
     size_t rowBytes = size_t(frame.width()) * 4;

@@ -46,7 +46,7 @@ void VideoContent::clearPicture()
 
 void VideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
-    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
+    if (!picture.hasPicture())
         return;
     movie::CodecHandleFrame frame(picture);
     show(frame);

@@ -216,7 +216,9 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     std::vector<std::string> seen;
     bool received = false;
     auto saw = [&](const char* line) { return std::find(seen.begin(), seen.end(), line) != seen.end(); };
-    for (int i = 0; i < 1000 && !(received && saw("application [Worker]") && saw("state running")); ++i) {
+    // The album's lines are the worker program's last.
+    auto albumAnswered = [&] { return saw("camera roll refused 3731") || saw("camera roll made"); };
+    for (int i = 0; i < 1000 && !(received && albumAnswered() && saw("state running")); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         platform.traceLines.clear();
         player->processASyncMessages(1000);
@@ -229,6 +231,10 @@ TEST_F(PlayerWorkerScripts, ABackgroundWorkerRunsItsMovieAndAnswers)
     EXPECT_TRUE(saw("worker traced"));
     // The worker's native application is the worker's own.
     EXPECT_TRUE(saw("application [Worker]"));
+    // The album is the main player's: a worker finds it unsupported and denied, and cannot make
+    // a CameraRoll (IllegalOperationError 3731).
+    EXPECT_TRUE(saw("camera roll false denied"));
+    EXPECT_TRUE(saw("camera roll refused 3731"));
     EXPECT_TRUE(saw("state running"));
     EXPECT_EQ(call("workerState").result, "running");
     std::vector<SandboxPermissionChecker*> workerCheckers;

@@ -135,7 +135,8 @@ TEST(BlurPass, RowsBlurredTogetherMatchEachRowAlone)
 {
     const double blurs[] = { 1.0, 1.5, 2, 2.25, 3.7, 4, 7.99, 16.5, 100, 255 };
     const int32_t lengths[] = { 2, 3, 5, 100, 1000 };
-    const int32_t rows = 7;
+    // Five groups of four (a whole block of four groups and one more), and three rows alone.
+    const int32_t rows = 23;
     for (double blur : blurs) {
         for (int32_t n : lengths) {
             for (int32_t quality = 1; quality <= 3; ++quality) {
@@ -166,7 +167,8 @@ TEST(BlurPass, PlaneRowsBlurredTogetherMatchEachRowAlone)
 {
     const double blurs[] = { 1.5, 2, 3.7, 7.99, 16.5, 100, 255 };
     const int32_t lengths[] = { 3, 17, 100, 700 };
-    const int32_t rows = 35;
+    // Five groups of sixteen and three rows alone.
+    const int32_t rows = 83;
     for (double blur : blurs) {
         for (int32_t n : lengths) {
             for (int32_t quality = 1; quality <= 3; ++quality) {

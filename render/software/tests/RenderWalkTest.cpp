@@ -99,7 +99,8 @@ TEST(RenderWalk, TheRenderersWorkIsTimed)
     node->filterList.push_back(&invert);
     f.renderer.render();
     EXPECT_EQ(telemetry.spans,
-        (std::vector<std::string> { ".rend.calc", ".rend.surface.filter", ".rend.update.cached.surface", ".rend.paintbits" }));
+        (std::vector<std::string> {
+            ".rend.calc", ".rend.surface.filter", ".rend.update.cached.surface", ".rend.paintbits" }));
 
     telemetry.spans.clear();
     f.renderer.invalidateAll();
@@ -539,6 +540,44 @@ TEST(RenderWalk, CachedSurfacesAreAccountedAndPurgedInTheBitmapCache)
     f.renderer.render();
     EXPECT_EQ(bitmapCache.totalBytes(SurfaceCacheItem::kCategory), 0u);
     EXPECT_EQ(f.pixel(20, 20), kBlue);
+}
+
+// A change below a cached node draws only the parts of the cache it reaches: the frame is the
+// one a whole redraw gives, and a child the change does not reach is not drawn again.
+TEST(RenderWalk, AChangeBelowACacheDrawsOnlyItsParts)
+{
+    auto build = [](TestNode& root, TestNode*& still, TestNode*& moving) {
+        TestNode* group = root.addChild(1);
+        group->cached = true;
+        still = group->addChild(1);
+        still->ellipse(0, 0, 30, 22, 0xC0FF4000).rect(5, 5, 12, 30, 0xFF2040C0);
+        still->moveTo(4, 3);
+        moving = group->addChild(2);
+        moving->rect(0, 0, 9, 7, 0xFF10A0F0).ellipse(2, 1, 8, 6, 0x80FFFF00);
+        moving->moveTo(60, 20);
+        // Holds the cache's size and place while the small one moves.
+        group->addChild(3)->rect(90, 40, 91, 41, kGreen);
+    };
+    std::vector<uint32_t> frames[2];
+    int stillDraws = 0, stillDrawsBefore = 0;
+    for (int whole = 0; whole < 2; ++whole) {
+        RenderFixture f(100, 50, 4);
+        TestNode *still = nullptr, *moving = nullptr;
+        build(f.root, still, moving);
+        if (!whole) {
+            f.renderer.render();
+            stillDrawsBefore = still->drawCount;
+        }
+        moving->moveTo(63.25, 17.5);
+        moving->rect(1, 1, 3, 6, kRed);
+        markRenderChanged(moving);
+        f.renderer.render();
+        frames[whole] = f.pixels();
+        if (!whole)
+            stillDraws = still->drawCount;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_EQ(stillDraws, stillDrawsBefore);
 }
 
 TEST(RenderWalk, MovingAnAncestorByWholePixelsOnlyPlacesCachesAgain)

@@ -104,13 +104,12 @@ int32_t chromaLift(int32_t b)
     return ((b + 1) >> 1) + (b >> 5) + (b >> 9) + (b >> 13);
 }
 
-} // namespace
-
-void overlap4x4(JxrOverlapDirection direction, int32_t* w)
+// The 4x4 window operator in one direction, inline in the row loops.
+template <JxrOverlapDirection direction> [[gnu::always_inline]] inline void overlap4x4Of(int32_t* w)
 {
     int32_t &a = w[0], &b = w[1], &c = w[2], &d = w[3], &e = w[4], &f = w[5], &g = w[6], &h = w[7];
     int32_t &i = w[8], &j = w[9], &k = w[10], &l = w[11], &m = w[12], &n = w[13], &o = w[14], &p = w[15];
-    if (direction == JxrOverlapDirection::Inverse) {
+    if constexpr (direction == JxrOverlapDirection::Inverse) {
         hadamard2x2(a, d, m, p, 0);
         hadamard2x2(b, c, n, o, 0);
         hadamard2x2(e, h, i, l, 0);
@@ -147,6 +146,16 @@ void overlap4x4(JxrOverlapDirection direction, int32_t* w)
     hadamard2x2(b, c, n, o, 0);
     hadamard2x2(e, h, i, l, 0);
     hadamard2x2(f, g, j, k, 0);
+}
+
+} // namespace
+
+void overlap4x4(JxrOverlapDirection direction, int32_t* w)
+{
+    if (direction == JxrOverlapDirection::Inverse)
+        overlap4x4Of<JxrOverlapDirection::Inverse>(w);
+    else
+        overlap4x4Of<JxrOverlapDirection::Forward>(w);
 }
 
 void overlap4(JxrOverlapDirection direction, int32_t& a, int32_t& b, int32_t& c, int32_t& d)
@@ -253,7 +262,10 @@ void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint3
                 int32_t window[16];
                 for (int k = 0; k < 16; ++k)
                     window[k] = line[k / 4][x + uint32_t(k % 4)];
-                overlap4x4(direction, window);
+                if (direction == JxrOverlapDirection::Inverse)
+                    overlap4x4Of<JxrOverlapDirection::Inverse>(window);
+                else
+                    overlap4x4Of<JxrOverlapDirection::Forward>(window);
                 for (int k = 0; k < 16; ++k)
                     line[k / 4][x + uint32_t(k % 4)] = window[k];
             } else if (columns == 2 && count == 4) {
