@@ -839,8 +839,8 @@ void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& pic
     // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
     auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
     const glimt::video::VideoPlanes& planes = picture.planes;
-    if (texture && texture->owner() && picture.colorTable && planes.u && planes.v && !planes.a
-        && planes.u != planes.v + 1) {
+    if (texture && texture->owner() && picture.colorTable && !picture.argb && planes.y && planes.u && planes.v
+        && !planes.a && planes.u != planes.v + 1) {
         uint32_t table[glimt::render::VideoFrameUploader::kTableEntries];
         for (uint32_t i = 0; i < glimt::render::VideoFrameUploader::kTableEntries; ++i)
             table[i] = picture.colorTable->entry(int32_t(i));
