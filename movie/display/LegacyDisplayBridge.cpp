@@ -656,6 +656,11 @@ public:
 
     bool isLibraryInstance() const override { return true; }
     bool isSized() const override { return true; }
+    std::string name() const override
+    {
+        std::shared_ptr<SObject> node = m_node.lock();
+        return node ? node->name() : std::string();
+    }
     int32_t width() const override { return fieldImagePixels(property(kFieldImageWidth)); }
     int32_t height() const override { return fieldImagePixels(property(kFieldImageHeight)); }
     void setSize(int32_t width, int32_t height) override

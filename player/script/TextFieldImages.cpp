@@ -11,6 +11,7 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
@@ -248,6 +249,17 @@ void ScriptFieldImage::removeMask()
         imageNode->setMask(nullptr);
     if (maskNode->parent() == &m_field)
         m_core.events().displayNodes().player().removeObject(maskNode.get(), false);
+}
+
+std::string ScriptFieldImage::name() const
+{
+    ScriptObject* image = object();
+    pondrak::String* text
+        = image ? m_core.atomToStringOrNull(m_core.events().field(image, api::display::Field::DisplayName)) : nullptr;
+    if (!text)
+        return std::string();
+    pondrak::StackUTF8String utf8(text);
+    return std::string(utf8.c_str(), size_t(utf8.length()));
 }
 
 void ScriptFieldImage::remove()

@@ -46,6 +46,7 @@ public:
     void setMask(int32_t widthTwips, int32_t heightTwips) override;
     void removeMask() override;
     void remove() override;
+    std::string name() const override;
 
 private:
     double readNumber(const char* name) const;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -1351,6 +1352,150 @@ TEST_F(TextLineScripts, HostileGraphicSizesMakeLines)
         EXPECT_FALSE(widths.empty()) << c.what;
         for (double width : widths)
             EXPECT_TRUE(std::isfinite(width)) << c.what;
+    }
+}
+
+struct TypographicLineRow {
+    const char* property;
+    const char* value;
+    const char16_t* text;
+    std::vector<int32_t> glyphs;
+    std::vector<int32_t> xs;
+};
+
+// An element format's kerning, ligature level and typographic case reach the shaper: the line's
+// glyphs and positions are HarfBuzz's for the same text with the features (or the case) the
+// setting asks for (data/make_typographic_lines.py).
+// A word broken at a soft hyphen shows the same settings in the line that ends at the hyphen.
+TEST_F(TextLineScripts, TypographicSettingsReachTheShaper)
+{
+#include "player/tests/data/TypographicLines.inc"
+    struct Table {
+        const TypographicLineRow* rows;
+        size_t count;
+        double width;
+    };
+    const Table tables[] = { { kTypographicLines, std::size(kTypographicLines), 1000 }, { kHyphenatedLines, std::size(kHyphenatedLines), 100 } };
+    for (const Table& table : tables)
+    for (const TypographicLineRow& row : std::vector<TypographicLineRow>(table.rows, table.rows + table.count)) {
+        std::string dump;
+        ASSERT_EQ(errorOf([&] {
+            Atom element = make(ApiClass::ElementFormat, { make(ApiClass::FontDescription, { text("DejaVu Sans") }), numberAtom(20) });
+            set(element, row.property, text(row.value));
+            Atom block = make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text(utf8OfUnits(row.text).c_str()), element }) });
+            dump = string(call(call(block, "createTextLine", { nullObjectAtom, numberAtom(table.width) }), "dump"));
+        }),
+            0)
+            << row.property << " " << row.value << ": " << lastMessage;
+        std::vector<int32_t> glyphs, xs;
+        for (size_t at = dump.find("<glyph "); at != std::string::npos; at = dump.find("<glyph ", at + 1)) {
+            std::string tag = dump.substr(at, dump.find("/>", at) - at);
+            glyphs.push_back(std::stoi(dumpAttribute(tag, "gid")));
+            xs.push_back(int32_t(std::lround(std::stod(dumpAttribute(tag, "x")) * 2048)));
+        }
+        EXPECT_EQ(glyphs, row.glyphs) << row.property << " " << row.value;
+        ASSERT_EQ(xs.size(), row.xs.size()) << row.property << " " << row.value;
+        for (size_t k = 0; k < xs.size(); ++k)
+            EXPECT_NEAR(xs[k], row.xs[k], 2) << row.property << " " << row.value << ", glyph " << k;
+    }
+}
+
+// Break opportunities: "any" lets a line end inside a word, "none" keeps an element's words
+// together, "all" ends a line after every character; the boundary between two elements follows
+// the group holding both when it has a format, else the first of them.
+TEST_F(TextLineScripts, BreakOpportunitiesDecideWhereLinesEnd)
+{
+    // The first line's length at the width, -1 when none fits; the content is made inside.
+    auto firstLineLength = [&](const std::function<Atom()>& content, double width) {
+        int32_t length = -2;
+        EXPECT_EQ(errorOf([&] {
+            Atom line = call(make(ApiClass::TextBlock, { content() }), "createTextLine", { nullObjectAtom, numberAtom(width) });
+            length = line == nullObjectAtom ? -1 : int32_t(number(get(line, "rawTextLength")));
+        }),
+            0)
+            << lastMessage;
+        return length;
+    };
+    auto formatWith = [&](const char* opportunity) {
+        Atom f = dejaVu(12);
+        set(f, "breakOpportunity", text(opportunity));
+        return f;
+    };
+    auto element = [&](const char* value, const char* opportunity) {
+        return make(ApiClass::TextElement, { text(value), formatWith(opportunity) });
+    };
+    struct Case {
+        const char* text;
+        const char* opportunity;
+        double width;
+        int32_t length;
+    };
+    // Where no opportunity fits, a line ends after the last character that does.
+    static const Case cases[] = {
+        { "ab cd ef gh", "auto", 60, 9 },
+        { "ab cd ef gh", "none", 60, 10 },
+        { "ab cd ef gh", "none", 100, 11 },
+        { "abc defghijkl", "auto", 40, 4 },
+        { "abc defghijkl", "any", 40, 5 },
+        { "abc defghijkl", "all", 100, 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstLineLength([&] { return element(c.text, c.opportunity); }, c.width), c.length)
+            << c.text << " " << c.opportunity << " " << c.width;
+    // Two elements that allow no break, side by side: the line ends at their boundary when their
+    // group's format allows it there, and after the last character that fits when the group has
+    // no format (the first element decides).
+    int32_t grouped = firstLineLength(
+        [&] { return make(ApiClass::GroupElement, { elements({ element("abc", "none"), element("defgh", "none") }), formatWith("any") }); },
+        40);
+    int32_t plain = firstLineLength(
+        [&] {
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ element("abc", "none"), element("defgh", "none") }) });
+            return content;
+        },
+        40);
+    EXPECT_EQ(grouped, 3);
+    EXPECT_EQ(plain, 5);
+}
+
+// A format's numbers that the layout engine's fixed point cannot hold (a size or shift beyond a
+// million pixels, infinite tracking, a shift that is not a number) still make lines: each is held
+// to the widest line, and a shift that is not a number is none.
+TEST_F(TextLineScripts, HostileFormatNumbersMakeLines)
+{
+    struct Case {
+        const char* property;
+        double value;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { "fontSize", 1e12 },
+        { "fontSize", INFINITY },
+        { "baselineShift", nan },
+        { "baselineShift", -1e300 },
+        { "trackingLeft", INFINITY },
+        { "trackingRight", -1e300 },
+    };
+    for (const Case& c : cases) {
+        std::vector<double> widths;
+        ASSERT_EQ(errorOf([&] {
+            Atom hostile = dejaVu(12);
+            set(hostile, c.property, numberAtom(c.value));
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ make(ApiClass::TextElement, { text("ab "), dejaVu(12) }),
+                make(ApiClass::TextElement, { text("cd ef"), hostile }) }) });
+            for (Atom line : allLines(make(ApiClass::TextBlock, { content }), 200)) {
+                widths.push_back(number(get(line, "textWidth")));
+                call(line, "getAtomBounds", { integer(0) });
+                call(line, "dump");
+            }
+        }),
+            0)
+            << c.property << " " << c.value << ": " << lastMessage;
+        EXPECT_FALSE(widths.empty()) << c.property;
+        for (double width : widths)
+            EXPECT_TRUE(std::isfinite(width)) << c.property << " " << c.value;
     }
 }
 

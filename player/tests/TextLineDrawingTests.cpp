@@ -153,6 +153,31 @@ TEST_F(TextLineDrawing, ColourAlphaAndRemoval)
     EXPECT_EQ(glimt::testing::darkBox(empty, headless->width(), 0, headless->height())[2], -1);
 }
 
+// A line in a size far beyond the stage draws the part of its glyph on the stage; one in a size
+// the fixed point holds only at its limit (a million pixels: the glyph starts far right of the
+// stage) draws nothing and does no harm; a frame after either without it is white again.
+TEST_F(TextLineDrawing, HugeSizesDrawTheirPartOnTheStage)
+{
+    for (double size : { 2000.0, 1e12 }) {
+        Atom line = nullObjectAtom;
+        ASSERT_EQ(errorOf([&] {
+            Atom block = make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text("Iy"), format(size, 0, 1) }) });
+            // Wider than any line: the line takes its first glyph all the same.
+            line = call(block, "createTextLine", { nullObjectAtom, numberAtom(1000), numberAtom(0), pondrak::trueAtom });
+            call(stage, "addChild", { line });
+            set(line, "x", numberAtom(-50));
+            set(line, "y", numberAtom(90));
+        }),
+            0)
+            << size << ": " << lastMessage;
+        std::vector<uint8_t> drawn = renderGrey();
+        EXPECT_EQ(glimt::testing::darkBox(drawn, headless->width(), 0, headless->height())[2] != -1, size < 1e4) << size;
+        ASSERT_EQ(errorOf([&] { call(stage, "removeChild", { line }); }), 0) << lastMessage;
+        std::vector<uint8_t> empty = renderGrey();
+        EXPECT_EQ(glimt::testing::darkBox(empty, headless->width(), 0, headless->height())[2], -1) << size;
+    }
+}
+
 // A line's display properties and child list live in slots of the display classes; setting them
 // leaves the line's own state (its block, validity, width and atoms) as it was.
 TEST_F(TextLineDrawing, DisplayPropertiesLeaveTheLineIntact)

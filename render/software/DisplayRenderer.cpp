@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace glimt::render {
 
@@ -1688,7 +1690,15 @@ foundation::SRECT DisplayRenderer::refilterCacheArea(
     }
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
     const int32_t partWidth = needed.xmax - needed.xmin, partHeight = needed.ymax - needed.ymin;
-    std::vector<uint32_t> kept(size_t(partWidth) * size_t(partHeight)), part(kept.size(), 0);
+    std::vector<uint32_t> kept, part;
+    try {
+        kept.resize(size_t(partWidth) * size_t(partHeight));
+        part.resize(kept.size());
+    } catch (const std::bad_alloc&) {
+        // Without memory for the copies the whole cache is drawn and filtered again.
+        renderCacheArea(node, surface, nullptr);
+        return { 0, width, 0, height };
+    }
     auto copyRows = [&](uint32_t* block, bool intoCache) {
         cache->lockBits(intoCache);
         uint8_t* bits = cache->getBits();

@@ -27,6 +27,8 @@ public:
     virtual void removeMask() = 0;
     // Takes the object and its mask off the field's display node.
     virtual void remove() = 0;
+    // The object's instance name (empty for none).
+    virtual std::string name() const { return std::string(); }
 };
 
 // An image of a field's HTML text: its placeholder character, its attributes as the img tag

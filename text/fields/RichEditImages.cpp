@@ -285,6 +285,12 @@ void RichEdit::loadImage(ImageTag& image)
     FieldImage* object = image.displayObject.get();
     if (!object)
         return;
+    // A tag without an id takes the object's own name as its id, so that the image can still be
+    // found by the name its object answers to.
+    if (!image.hasId) {
+        image.id = object->name();
+        image.hasId = !image.id.empty();
+    }
     if (object->isLibraryInstance()) {
         if (image.width != 0 && image.height != 0) {
             object->setSize(image.width, image.height);

@@ -13,6 +13,7 @@
 #include "host_ios/app/launcher/DialogDebuggerPrompt.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
+#include "player/view/PlayerInput.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/PermissionManager.h"
 #include "host_ios/app/PlatformWebViewIOS.h"
@@ -312,8 +313,11 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         }
         // The stage view's display follows the window's size (and is made in the first place
         // here: the software frames are drawn by the presenter, not by the view's paints).
-        if (runtime::PlayerStageView* stageView = runtime.stageView())
+        if (runtime::PlayerStageView* stageView = runtime.stageView()) {
             stageView->view().updateDisplay(false);
+            if (player::PlayerInput* input = stageView->view().input())
+                input->setSoftKeyboardHeight(options.softKeyboardHeight);
+        }
         const std::vector<platform::window::InputEvent>& dueInput = replay.eventsAt(ran);
         replayed.insert(replayed.end(), dueInput.begin(), dueInput.end());
         if (window) {

@@ -35,6 +35,9 @@ struct LaunchOptions {
     std::string audioTo;
     int32_t width { 0 };
     int32_t height { 0 };
+    // The height in pixels of an on-screen keyboard over the bottom of the view, as on a touch
+    // screen; 0 (a desktop) has none.
+    int32_t softKeyboardHeight { 0 };
 };
 
 // Told after each frame the run plays (numbered from 0), with the runtime and the presenter

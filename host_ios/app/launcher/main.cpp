@@ -68,6 +68,8 @@ const char* const kHelp
       "  --size WxH          draw at WxH pixels, the stage stretched over them\n"
       "  --block FILE.abc    compile a program (FILE.stub beside it) into the run; may repeat\n"
       "  --input FILE        play input events from FILE into the window\n"
+      "  --soft-keyboard H   an on-screen keyboard H pixels high, as on a touch screen: it comes up\n"
+      "                      when an editable field is tapped and the stage slides up above it\n"
       "  --audio-to FILE.wav write the sound the application plays into FILE.wav, one frame's worth a frame\n"
       "  --telemetry HOST[:PORT]  stream telemetry to a profiler there (port 7934 by default)\n"
       "  --debugger HOST[:PORT]   connect the root movie to a script debugger there (port 7935 by default)\n"
@@ -98,7 +100,7 @@ std::optional<int> wholeNumber(const std::string& text, long low, long high)
 std::string parseOptions(int argc, char** argv, Options& options)
 {
     static const char* const withValue[]
-        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry", "--audio-to",
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry", "--soft-keyboard", "--audio-to",
               "--debugger", "--debugger-listen" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -158,6 +160,11 @@ std::string parseOptions(int argc, char** argv, Options& options)
             settings.enabled = true;
             settings.listen = true;
             settings.listenPort = int32_t(number);
+        } else if (arg == "--soft-keyboard") {
+            std::optional<int> height = wholeNumber(argv[++i], 0, 8192);
+            if (!height)
+                return std::string("--soft-keyboard takes a height in pixels from 0 to 8192, not ") + argv[i];
+            options.softKeyboardHeight = *height;
         } else if (arg == "--size") {
             if (!movie::parseCanvasSize(argv[++i], options.width, options.height))
                 return std::string("--size takes WxH in pixels, not ") + argv[i];

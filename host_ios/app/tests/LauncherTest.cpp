@@ -172,6 +172,20 @@ TEST_F(Launcher, FramesAreDrawnAtTheChosenSize)
     }
 }
 
+// An on-screen keyboard's height is a whole number of pixels from 0 to 8192; anything else is
+// refused with the usage, and a run with one plays as usual.
+TEST_F(Launcher, TheSoftKeyboardHeightIsWholePixels)
+{
+    for (const char* height : { "x", "-1", "8193", "12px" }) {
+        LaunchResult refused
+            = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 1 --soft-keyboard " + height + " --root " + folder);
+        EXPECT_EQ(refused.status, 2) << height;
+        EXPECT_TRUE(contains(refused.output, "--soft-keyboard takes a height")) << refused.output;
+    }
+    LaunchResult ran = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 1 --headless --soft-keyboard 200 --root " + folder);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+}
+
 TEST_F(Launcher, BinaryPropertyListBundle)
 {
     std::string bundle = folder + "/Binary.app";

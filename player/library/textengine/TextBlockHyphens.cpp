@@ -15,6 +15,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pondrak::playerlib {
@@ -179,8 +180,28 @@ GlyphBuffer* BlockSoftHyphenProvider::buildForm(EngineStatus* status)
                 return form;
             }
             writeElementFormat(form, i, i + 1, leaf.element->elementFormat, font);
+            writeJoinAttributes(form, i, leaf.element->elementFormat);
             break;
         }
+    }
+    // Case conversions run over each leaf's items, the last first so that earlier ranges keep
+    // their places; a conversion before the hyphen moves it.
+    for (auto leaf = leaves.rbegin(); leaf != leaves.rend(); ++leaf) {
+        int32_t first = form->count(), end = 0;
+        for (int32_t i = 0; i < form->count(); ++i) {
+            auto position = int32_t(GlyphBuffer::characterIndex(form->cluster(i).word0));
+            if (i != hyphenItem && position >= leaf->begin && position < leaf->end) {
+                first = std::min(first, i);
+                end = std::max(end, i + 1);
+            }
+        }
+        if (first >= end)
+            continue;
+        int32_t moved = applyCaseConversion(form, first, end, leaf->element->elementFormat) - end;
+        if (form->status())
+            return form;
+        if (end <= hyphenItem)
+            hyphenItem += moved;
     }
     int32_t n = form->count();
     form->cluster(hyphenItem).word1 &= ~(fontengine::ClusterLigatureMask | fontengine::ClusterKerningMask);

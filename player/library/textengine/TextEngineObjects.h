@@ -49,7 +49,8 @@ inline constexpr char16_t kGraphicCharacter = 0xFDEF;
 // The alignment baseline code that takes the dominant baseline's place.
 inline constexpr int32_t kUseDominantBaseline = 6;
 
-// Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded.
+// Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded; held to the
+// widest line either way, and 0 for a value that is not a number.
 int32_t toFixed(double pixels);
 // Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
 void checkTreeDepth(const pondrak::ScriptObject* element);

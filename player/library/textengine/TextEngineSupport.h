@@ -58,13 +58,15 @@ fontengine::SfntFont* resolveFont(
     player::FontDescriptionObject* description, MethodEnv* env, int32_t* status, player::EmbeddedFontList* keep = nullptr);
 // The movie font record of a face that keep holds; null for any other face.
 const movie::OutlineFont* embeddedFontOf(const player::EmbeddedFontList& keep, const fontengine::SfntFont* face);
-
-// A graphic's width or height as fixed point: not a number is 0, and it stays within the widest
-// line either way.
-int32_t graphicExtent(double pixels);
 // Writes the format's attributes on the buffer's items [first, end), the font on its text items.
 void writeElementFormat(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, player::ElementFormatObject* format,
     fontengine::SfntFont* font);
+// Writes the format's ligature level, break opportunity and kerning on the boundary before the
+// item at position (the buffer's cluster entry there).
+void writeJoinAttributes(fontengine::GlyphBuffer* buffer, int32_t position, const player::ElementFormatObject* format);
+// The case conversion of "uppercase", "lowercase" and "capsAndSmallCaps" over the text items
+// [first, end); the new end (a conversion may change the count, as "ß" becomes "SS").
+int32_t applyCaseConversion(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, const player::ElementFormatObject* format);
 // Shows font fallback: every text item of [first, end) whose glyph came from a fallback font,
 // in nested runs too, is drawn in rgb at full opacity.
 void markFallbackGlyphs(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t rgb);

@@ -16,6 +16,7 @@
 #include "text/fonts/layout/JustifierRules.h"
 #include "text/fonts/layout/LineLayout.h"
 #include "text/fonts/layout/LineOutput.h"
+#include "text/fonts/layout/OpenTypeFeatures.h"
 #include "text/fonts/layout/ParagraphAnalysis.h"
 #include "text/fonts/layout/ParagraphShaping.h"
 #include "text/fonts/layout/ScriptRuns.h"
@@ -65,7 +66,11 @@ void setBlockMakesLine(bool making)
 
 int32_t toFixed(double pixels)
 {
-    return int32_t(pixels * 2048 + 0.5);
+    // Scripts may store any number in a format or a block (NaN, infinities, sizes of a billion
+    // pixels); the fixed point holds about a million pixels either way.
+    if (std::isnan(pixels))
+        return 0;
+    return int32_t(std::clamp(pixels, -kMaxLineWidth, kMaxLineWidth) * 2048 + 0.5);
 }
 
 TextLineObject::~TextLineObject()
@@ -389,14 +394,31 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
 
 } // namespace
 
-int32_t graphicExtent(double pixels)
+void writeJoinAttributes(GlyphBuffer* buffer, int32_t position, const player::ElementFormatObject* format)
 {
-    if (std::isnan(pixels))
-        return 0;
-    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+    fontengine::ClusterEntry& entry = buffer->cluster(position);
+    entry.word1 = (entry.word1 & ~uint32_t(fontengine::ClusterLigatureMask | fontengine::ClusterBreakMask | fontengine::ClusterKerningMask))
+        | (uint32_t(format->ligatureLevel) & fontengine::ClusterLigatureMask)
+        | ((uint32_t(format->breakOpportunity) << fontengine::ClusterBreakShift) & fontengine::ClusterBreakMask)
+        | ((uint32_t(format->kerning) << fontengine::ClusterKerningShift) & fontengine::ClusterKerningMask);
 }
 
-// Writes the format's attributes on the items [first, end), the font on the text items.
+int32_t applyCaseConversion(GlyphBuffer* buffer, int32_t first, int32_t end, const ElementFormatObject* format)
+{
+    static const int32_t kCaseModes[] = { fontengine::CaseUppercase, fontengine::CaseLowercase, fontengine::CaseCapsAndSmallCaps };
+    if (format->typographicCase < 4 || format->typographicCase > 6)
+        return end;
+    return fontengine::applyTypographicCase(buffer, first, end, kCaseModes[format->typographicCase - 4]);
+}
+
+namespace {
+
+// The bits of a text item's second flag word that carry its case feature (bits 2-4), title flag
+// (bit 5), digit case (bits 6-7) and digit width (bits 8-9).
+constexpr uint32_t kTypographicFlags2Mask = 0x3FCu;
+
+} // namespace
+
 void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
     FontDescriptionObject* description = format->fontDescription;
@@ -421,28 +443,85 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         buffer->setDominantBaseline(i, uint8_t(format->dominantBaseline));
         buffer->setTrackingLeft(i, toFixed(format->trackingLeft / size));
         buffer->setTrackingRight(i, toFixed(format->trackingRight / size));
-        if (buffer->isText(i))
-            buffer->setFont(i, font);
+        if (!buffer->isText(i))
+            continue;
+        buffer->setFont(i, font);
+        buffer->setRotation(i, uint32_t(format->textRotation));
+        // The case feature (default, title, caps, small caps) and the digit settings the shaper
+        // chooses features by; the other cases change the characters themselves.
+        uint32_t caseCode = format->typographicCase <= 3 ? uint32_t(format->typographicCase) : 0;
+        record.flags2 = (record.flags2 & ~kTypographicFlags2Mask) | caseCode << 2 | (uint32_t(format->digitCase) & 3) << 6
+            | (uint32_t(format->digitWidth) & 3) << 8;
     }
 }
 
 namespace {
 
-void applyElementFormat(
-    TextBlockObject* block, GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+int32_t groupDepth(const ContentElementObject* element)
 {
+    int32_t depth = 0;
+    for (const ContentElementObject* at = element->groupElement; at; at = at->groupElement)
+        ++depth;
+    return depth;
+}
+
+// The innermost group that holds both elements, null when none does.
+GroupElementObject* commonGroup(const ContentElementObject* a, const ContentElementObject* b)
+{
+    GroupElementObject* left = a->groupElement;
+    GroupElementObject* right = b->groupElement;
+    int32_t leftDepth = groupDepth(a) - 1, rightDepth = groupDepth(b) - 1;
+    for (; leftDepth > rightDepth; --leftDepth)
+        left = left->groupElement;
+    for (; rightDepth > leftDepth; --rightDepth)
+        right = right->groupElement;
+    while (left != right) {
+        left = left->groupElement;
+        right = right->groupElement;
+    }
+    return left;
+}
+
+// The join attributes of [first, end) from the element's format; the boundary with the leaf
+// before follows the innermost group holding both when it has a format, else that leaf.
+void applyJoinAttributes(GlyphBuffer* buffer, int32_t first, int32_t end, ContentElementObject* element,
+    ContentElementObject** previousLeaf)
+{
+    ElementFormatObject* format = element->elementFormat;
+    for (int32_t position = first; position < end; ++position)
+        writeJoinAttributes(buffer, position, format);
+    if (ContentElementObject* before = *previousLeaf; before && first < end) {
+        GroupElementObject* common = commonGroup(before, element);
+        ElementFormatObject* boundary = common && common->elementFormat ? common->elementFormat.get() : before->elementFormat.get();
+        if (boundary)
+            writeJoinAttributes(buffer, first, boundary);
+    }
+    *previousLeaf = element;
+}
+
+// The element's format on its items [first, end): attributes, font, the case of its characters
+// and the joins; the items after first may grow or shrink with the case.
+void applyElementFormat(TextBlockObject* block, GlyphBuffer* buffer, int32_t first, int32_t end, ContentElementObject* element,
+    ContentElementObject** previousLeaf, MethodEnv* env)
+{
+    ElementFormatObject* format = element->elementFormat;
     EngineStatus status = 0;
     SfntFont* font = resolveFont(format->fontDescription, env, &status, &block->embeddedFonts);
     if (!font)
         throwEngineStatus(env, status);
     writeElementFormat(buffer, first, end, format, font);
+    end = applyCaseConversion(buffer, first, end, format);
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
+    applyJoinAttributes(buffer, first, end, element, previousLeaf);
 }
 
 // An inline graphic: one graphic item with the element's box (left 0, right its width, top 0,
 // bottom minus its height) in the element's own turn. The item's element word carries the
 // graphic's number in the block's list and, above it, the format's alpha. A graphic element
 // without a graphic adds nothing.
-void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementObject* element, MethodEnv* env)
+void appendGraphic(
+    TextBlockObject* block, GlyphBuffer* buffer, GraphicElementObject* element, ContentElementObject** previousLeaf, MethodEnv* env)
 {
     if (!element->graphic)
         return;
@@ -463,13 +542,13 @@ void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementOb
     if (!box)
         throwEngineStatus(env, fontengine::ErrorOutOfMemory);
     box[0] = 0;
-    box[1] = graphicExtent(element->elementWidth);
+    box[1] = toFixed(element->elementWidth);
     box[2] = 0;
-    box[3] = -graphicExtent(element->elementHeight);
+    box[3] = -toFixed(element->elementHeight);
     buffer->setKind(item, fontengine::KindGraphic);
     buffer->record(item).payload = box;
     buffer->setRotation(item, uint32_t(element->textRotation) & 3);
-    applyElementFormat(block, buffer, item, item + 1, element->elementFormat, env);
+    applyElementFormat(block, buffer, item, item + 1, element, previousLeaf, env);
     uint32_t alpha = buffer->record(item).color >> 24;
     buffer->record(item).element = reinterpret_cast<const void*>(uintptr_t((alpha << 24) | number));
 }
@@ -511,19 +590,20 @@ void wrapRotatedElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElem
     buffer->setRotation(first, uint32_t(element->textRotation) & 3);
 }
 
-void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
+void appendElement(
+    TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, ContentElementObject** previousLeaf, MethodEnv* env)
 {
     if (element)
         player::checkTreeDepth(element);
     int32_t first = buffer->count();
     if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
         for (uint32_t i = 0; i < group->childCount(); ++i)
-            appendElement(block, buffer, group->childAt(i), env);
+            appendElement(block, buffer, group->childAt(i), previousLeaf, env);
         wrapRotatedElement(block, buffer, group, first, env);
         return;
     }
     if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
-        appendGraphic(block, buffer, graphic, env);
+        appendGraphic(block, buffer, graphic, previousLeaf, env);
         return;
     }
     auto* text = dynamic_cast<TextElementObject*>(element);
@@ -556,7 +636,7 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
         throwTextEngineError(env, BuiltinClassId::Error, player::kUnpairedSurrogateError);
     if (status)
         throwEngineStatus(env, status);
-    applyElementFormat(block, buffer, first, buffer->count(), text->elementFormat, env);
+    applyElementFormat(block, buffer, first, buffer->count(), text, previousLeaf, env);
     wrapRotatedElement(block, buffer, text, first, env);
 }
 
@@ -570,7 +650,17 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
     block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
     if (!block->buffer)
         throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
-    appendElement(block, block->buffer, block->content, env);
+    ContentElementObject* previousLeaf = nullptr;
+    appendElement(block, block->buffer, block->content, &previousLeaf, env);
+    // The paragraph's end joins as its content's group decides, else as its last leaf.
+    int32_t n = block->buffer->count();
+    auto* group = dynamic_cast<GroupElementObject*>(block->content.get());
+    if (group && group->elementFormat) {
+        writeJoinAttributes(block->buffer, 0, group->elementFormat);
+        writeJoinAttributes(block->buffer, n, group->elementFormat);
+    } else if (previousLeaf && previousLeaf->elementFormat) {
+        writeJoinAttributes(block->buffer, n, previousLeaf->elementFormat);
+    }
     fontengine::analyzeParagraph(block->buffer, 0, block->buffer->count());
     if (block->buffer->status())
         throwEngineStatus(env, block->buffer->status());

@@ -12,11 +12,13 @@ def shaped(font, text, size, direction=None):
     return shaped_line(font, text, size, direction)[0]
 
 
-def shaped_line(font, text, size, direction=None):
-    """As shaped, with the line's whole advance."""
+def shaped_line(font, text, size, direction=None, features=None):
+    """As shaped, with the line's whole advance; features as hb-shape takes them ("-kern")."""
     command = ["hb-shape", "--font-size=%d" % (size * 2048), "--no-glyph-names", "--output-format=json"]
     if direction:
         command.append("--direction=" + direction)
+    if features:
+        command.append("--features=" + features)
     out = subprocess.run(command + [font, text], check=True, capture_output=True, text=True).stdout
     pen, placed = 0, []
     for g in json.loads(out):

@@ -169,6 +169,7 @@ public:
     }
     void removeMask() override { m_record.maskWidth = m_record.maskHeight = -1; }
     void remove() override { m_record.removed = true; }
+    std::string name() const override { return "instance" + std::to_string(m_record.source.size()); }
 
 private:
     ImageRecord& m_record;

@@ -190,6 +190,20 @@ TEST(TextFieldImages, SymbolSizeFillsAMissingSize)
     EXPECT_EQ(lineMargins(*field)[0].first, (60 + 16) * 20);
 }
 
+// An image whose tag names no id is found by its object's own name; a tag's id stays its own.
+TEST(TextFieldImages, ATagWithoutAnIdTakesItsObjectsName)
+{
+    ImageHost host;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText("<img src=\"Star\"><img src=\"Moon\" id=\"moon\">", true));
+    ASSERT_EQ(field->images().size(), 2u);
+    // The recording host names its objects "instance" and the length of their source.
+    EXPECT_EQ(field->findImage("instance4"), field->images()[0].get());
+    EXPECT_EQ(field->findImage("moon"), field->images()[1].get());
+    EXPECT_EQ(field->findImage("instance4")->source, "Star");
+    EXPECT_EQ(field->getHTMLText().find("instance"), std::string::npos);
+}
+
 TEST(TextFieldImages, SecondRightImageWaitsBelowTheFirst)
 {
     ImageHost host;
