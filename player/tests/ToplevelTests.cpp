@@ -597,6 +597,10 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         // Unbridged, the reader's own array is no instance of the publisher's Array.
         Atom directArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
         EXPECT_EQ(own->callFunction(isInstanceOf->toAtom(), 2, directArgv), pondrak::falseAtom);
+        // A function passed across arrives as the publisher's own functions are seen there.
+        Atom functionArgv[] = { proxy->toAtom(), function, name("Function") };
+        Atom ownFunctionArgv[] = { pondrak::nullObjectAtom, isInstanceOf->toAtom(), name("Function") };
+        EXPECT_EQ(proxy->callProperty(check, 2, functionArgv), own->callFunction(isInstanceOf->toAtom(), 2, ownFunctionArgv));
 
         // An error the publisher's code throws arrives as an Error of the reader's classes with
         // the message and number.
@@ -618,11 +622,23 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
             EXPECT_EQ(world(proxy->nextValue(index)), own);
         }
 
-        // The copying natives refuse a missing owner.
+        // The copying natives: arguments go into the owner's domain, a result comes from it;
+        // a missing owner gives null.
         Atom security = core->events().apiClass(api::display::ApiClass::Security, own)->toAtom();
         Atom duplicate = own->getPublicProperty(security, core->internStringLatin1("duplicateSandboxBridgeInputArguments"));
-        Atom duplicateArgv[] = { security, pondrak::nullObjectAtom, makeArray(own)->toAtom() };
+        pondrak::ArrayObject* arguments = makeArray(own);
+        arguments->setUintProperty(0, makeObject(own));
+        Atom duplicateArgv[] = { security, published, arguments->toAtom() };
+        Atom duplicated = own->callFunction(duplicate, 2, duplicateArgv);
+        EXPECT_EQ(world(duplicated), foreign);
+        EXPECT_EQ(world(get(duplicated, "0")), foreign);
+        duplicateArgv[1] = pondrak::nullObjectAtom;
         EXPECT_EQ(own->callFunction(duplicate, 2, duplicateArgv), pondrak::nullObjectAtom);
+        Atom output = own->getPublicProperty(security, core->internStringLatin1("duplicateSandboxBridgeOutputArgument"));
+        Atom outputArgv[] = { security, published, list };
+        Atom back = own->callFunction(output, 2, outputArgv);
+        EXPECT_NE(back, list);
+        EXPECT_EQ(world(back), own);
     });
     EXPECT_TRUE(report.completed()) << report.message;
     EXPECT_EQ(names, (std::set<std::string> { "check", "fail", "list", "pair", "pattern" }));
