@@ -1,5 +1,6 @@
 // The cost of one idle tick, and of an enterFrame broadcast to 1,000 listeners against the same
-// listener loop in JavaScript run by node --jitless in the same run, as a ratio.
+// listener loop in JavaScript run by node --jitless in the same run, as a ratio; reads through a
+// sandbox bridge's proxy against the same reads of the published object, as a ratio.
 
 #include "platform/FileSystem.h"
 #include "player/globals/CTGlobals.h"
@@ -7,6 +8,11 @@
 #include "player/core/CreatePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerPlatform.h"
+#include "api/display/EventSystem.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ScriptFields.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +133,62 @@ void enterFrameThousandListeners(benchmark::State& state)
     state.counters["ratio_to_node"] = microseconds / (node / 1000);
 }
 BENCHMARK(enterFrameThousandListeners)->Unit(benchmark::kMicrosecond);
+
+// Reads of one property through a sandbox bridge's proxy (the value copied into the reader's
+// world: a number as it is, an object through AMF3) against the same reads of the published
+// object, in one script entry; the ratio is the proxy's cost.
+void sandboxBridgeRead(benchmark::State& state)
+{
+    constexpr int kReads = 2000;
+    bool objectValue = state.range(0) != 0;
+    BenchPlayer bench;
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*bench.player, false, failure);
+    if (!core) {
+        state.SkipWithError("no script core");
+        return;
+    }
+    double bridged = 0;
+    double direct = 0;
+    pondrak::embed::Report ran = core->runNative([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::Atom none[] = { pondrak::nullObjectAtom };
+        pondrak::Atom published = toplevel->objectClass()->construct(0, none);
+        pondrak::String* name = core->internStringLatin1("value");
+        pondrak::Atom value = core->doubleToAtom(0.5);
+        if (objectValue) {
+            value = toplevel->objectClass()->construct(0, none);
+            pondrak::ArrayObject* list = pondrak::ArrayObject::create(toplevel->builtinClass(pondrak::BuiltinClassId::Array), 0);
+            for (int i = 0; i < 3; ++i)
+                list->setUintProperty(uint32_t(i), core->intToAtom(i));
+            toplevel->setPublicProperty(value, core->internStringLatin1("list"), list->toAtom());
+            toplevel->setPublicProperty(value, core->internStringLatin1("name"), core->internStringLatin1("bench")->toAtom());
+        }
+        toplevel->setPublicProperty(published, name, value);
+        pondrak::ScriptObject* proxy = api::display::objectOfAtom(
+            core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy)->construct(0, none));
+        pondrak::setPrivateField(proxy, "_bridge", published);
+        auto time = [&](pondrak::Atom object) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kReads; ++i)
+                benchmark::DoNotOptimize(toplevel->getPublicProperty(object, name));
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        for (auto _ : state) {
+            bridged += time(proxy->toAtom());
+            direct += time(published);
+        }
+    });
+    if (!ran.completed()) {
+        state.SkipWithError(ran.message.c_str());
+        return;
+    }
+    double reads = double(state.iterations()) * kReads;
+    state.counters["ns_per_bridged_read"] = bridged * 1e9 / reads;
+    state.counters["ns_per_direct_read"] = direct * 1e9 / reads;
+    state.counters["ratio_to_direct"] = bridged / direct;
+}
+BENCHMARK(sandboxBridgeRead)->Arg(0)->Arg(1)->ArgNames({ "object" })->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace player

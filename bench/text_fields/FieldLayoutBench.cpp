@@ -10,6 +10,7 @@
 #include "text/fields/TextDevice.h"
 
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -251,8 +252,102 @@ void TypingIntoManyLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// One character typed into the middle of the wrapped page and taken out again, each edit followed
+// by drawing the view (800 by 600 pixels): the field lays out the paragraph it changed and draws
+// its visible lines; Pango, given the edited markup, lays the page out again and draws the same
+// view. Items are edits.
+constexpr int32_t kViewHeight = 600;
+
+void TypingIntoAWrappedPage(benchmark::State& state)
+{
+    if (!DeviceFonts::instance().findExact("DejaVu Sans", false, false)) {
+        state.SkipWithError("DejaVu Sans is not installed (fonts-dejavu-core)");
+        return;
+    }
+    PixelHost host;
+    std::vector<uint32_t> pixels(size_t(kWidthPixels) * kViewHeight);
+    TextCanvas canvas { pixels.data(), kWidthPixels, kViewHeight, kWidthPixels, 0, 0 };
+    auto owned = std::make_unique<TextDevice>();
+    TextDevice* device = owned.get();
+    RichEdit field(std::move(owned), &host, nullptr, 0, { 0, kWidthPixels * 20, 0, kViewHeight * 20 });
+    field.setFlags(kMultiline | kWordWrap | kHtml);
+    field.updateDeviceMatrix();
+    field.setText(page().html, true);
+    device->attachCanvas(&canvas);
+    int64_t middle = field.textLength() / 2;
+    const uint16_t typed[] = { 'x' };
+    auto redraw = [&] {
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        field.draw(nullptr);
+        benchmark::DoNotOptimize(pixels.data());
+    };
+    for (auto _ : state) {
+        field.setSelection(middle, middle);
+        field.insertText(typed, 1, true);
+        redraw();
+        field.deleteBackward();
+        redraw();
+    }
+    device->attachCanvas(nullptr);
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["characters"] = double(field.textLength());
+}
+
+// The page's markup with a character inserted at the first place outside a tag from the middle
+// on.
+std::string markupWithCharacter(const std::string& markup)
+{
+    size_t at = 0;
+    bool inTag = false;
+    for (size_t i = 0; i < markup.size(); ++i) {
+        if (markup[i] == '<')
+            inTag = true;
+        else if (markup[i] == '>')
+            inTag = false;
+        else if (!inTag && i >= markup.size() / 2) {
+            at = i;
+            break;
+        }
+    }
+    return markup.substr(0, at) + "x" + markup.substr(at);
+}
+
+void PangoTypingIntoAWrappedPage(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidthPixels, kViewHeight);
+    cairo_t* cairo = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cairo);
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans 12px");
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, kWidthPixels * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    const std::string texts[2] = { markupWithCharacter(page().markup), page().markup };
+    auto editAndDraw = [&](const std::string& text) {
+        pango_layout_set_markup(layout, text.data(), int(text.size()));
+        cairo_set_source_rgb(cairo, 1, 1, 1);
+        cairo_paint(cairo);
+        cairo_set_source_rgb(cairo, 0, 0, 0);
+        cairo_move_to(cairo, 0, 0);
+        pango_cairo_show_layout(cairo, layout);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    };
+    for (auto _ : state) {
+        editAndDraw(texts[0]);
+        editAndDraw(texts[1]);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["characters"] = double(page().characters);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+}
+
 } // namespace
 
+BENCHMARK(TypingIntoAWrappedPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(PangoTypingIntoAWrappedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(FieldLayoutAndDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(SettingTextOfManyLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypingIntoManyLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -312,6 +312,70 @@ bool FrameConverter::converts(uint32_t pixelFormat)
         || pixelFormat == V4L2_PIX_FMT_BGR24;
 }
 
+namespace {
+
+// The products of BT.601 in limited range, as cameras send it, in 8-bit fixed point, and a
+// clamp table over every sum they make: a pixel is three additions and three lookups.
+struct Packed422Tables {
+    int32_t luma[256];
+    int32_t redFromV[256];
+    int32_t greenFromU[256];
+    int32_t greenFromV[256];
+    int32_t blueFromU[256];
+    // Indexed by a sum shifted down by 8, plus kClampOffset.
+    static constexpr int32_t kClampOffset = 320;
+    uint8_t clamp[1024];
+
+    Packed422Tables()
+    {
+        for (int32_t i = 0; i < 256; ++i) {
+            luma[i] = 298 * (i - 16) + 128;
+            redFromV[i] = 409 * (i - 128);
+            greenFromU[i] = -100 * (i - 128);
+            greenFromV[i] = -208 * (i - 128);
+            blueFromU[i] = 516 * (i - 128);
+        }
+        for (int32_t i = 0; i < 1024; ++i) {
+            int32_t value = i - kClampOffset;
+            clamp[i] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+    }
+};
+
+// Packed 4:2:2 frames (YUYV, or UYVY with the chroma first) straight to BGRA: BT.601 in limited
+// range with rounding; each pair of pixels shares its chroma. An odd last column has no V of its
+// own and takes none.
+void convertPacked422(const uint8_t* frame, int32_t width, int32_t height, bool chromaFirst, uint8_t* bgra)
+{
+    static const Packed422Tables tables;
+    const uint8_t* clamp = tables.clamp + Packed422Tables::kClampOffset;
+    const int lumaAt = chromaFirst ? 1 : 0;
+    const int uAt = chromaFirst ? 0 : 1;
+    const int vAt = chromaFirst ? 2 : 3;
+    size_t rowBytes = size_t(width) * 2;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = frame + size_t(y) * rowBytes;
+        uint8_t* out = bgra + size_t(y) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; x += 2) {
+            const uint8_t* pair = row + size_t(x) * 2;
+            bool whole = x + 1 < width;
+            uint8_t v = whole ? pair[vAt] : 128;
+            int32_t redAdd = tables.redFromV[v];
+            int32_t greenAdd = tables.greenFromU[pair[uAt]] + tables.greenFromV[v];
+            int32_t blueAdd = tables.blueFromU[pair[uAt]];
+            for (int k = 0; k < (whole ? 2 : 1); ++k, out += 4) {
+                int32_t c = tables.luma[pair[lumaAt + 2 * k]];
+                out[0] = clamp[(c + blueAdd) >> 8];
+                out[1] = clamp[(c + greenAdd) >> 8];
+                out[2] = clamp[(c + redAdd) >> 8];
+                out[3] = 0xFF;
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool FrameConverter::convert(const VideoCaptureFormat& format, const uint8_t* bytes, size_t length, uint8_t* bgra)
 {
     if (!m_state->data || !converts(format.pixelFormat) || !sizeIsSane(format.width, format.height) || !bytes)
@@ -324,6 +388,10 @@ bool FrameConverter::convert(const VideoCaptureFormat& format, const uint8_t* by
                                                                                                        : 1;
     if (length < needed)
         return false;
+    if (format.pixelFormat == kPixelFormatYUYV || format.pixelFormat == V4L2_PIX_FMT_UYVY) {
+        convertPacked422(bytes, format.width, format.height, format.pixelFormat == V4L2_PIX_FMT_UYVY, bgra);
+        return true;
+    }
     v4l2_format source {};
     source.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     source.fmt.pix.width = uint32_t(format.width);

@@ -13,6 +13,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,7 @@ public:
     Atom integer(int32_t value) { return core->intToAtom(value); }
     Atom make(ApiClass kind, std::initializer_list<Atom> list) { return player::testing::makeInstance(core, kind, list); }
     Atom get(Atom object, const char* name) { return player::testing::getMember(core, object, name); }
+    void set(Atom object, const char* name, Atom value) { player::testing::setMember(core, object, name, value); }
     Atom call(Atom object, const char* method, std::initializer_list<Atom> list = {})
     {
         return player::testing::callMember(core, object, method, list);
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!program.done() && ++steps < 64) {
         uint8_t op = program.byte();
         Atom& target = slots[program.byte() % kSlots];
-        switch (op % 12) {
+        switch (op % 13) {
         case 0: r.step([&] { target = r.make(ApiClass::TextElement, { r.text(program.text()), format }); }); break;
         case 1:
             r.step([&] {
@@ -180,6 +182,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 });
                 previous = line;
             }
+            break;
+        case 11:
+            // A format for the elements made after: typographic settings, and numbers the layout
+            // engine cannot hold.
+            r.step([&] {
+                static const char* const kCases[] = { "default", "title", "caps", "smallCaps", "uppercase", "lowercase", "capsAndSmallCaps" };
+                static const char* const kBreaks[] = { "auto", "none", "any", "all" };
+                static const char* const kKernings[] = { "off", "on", "auto" };
+                static const char* const kLigatures[] = { "none", "minimum", "common", "uncommon", "exotic" };
+                static const double kNumbers[] = { 0, 12, 1e7, -1e7, 1e300, -INFINITY, NAN };
+                Atom description = r.make(ApiClass::FontDescription, { r.latin(kFonts[program.byte() % 4]) });
+                Atom made = r.make(ApiClass::ElementFormat, { description, r.number(std::fabs(kNumbers[program.byte() % 7])) });
+                r.set(made, "typographicCase", r.latin(kCases[program.byte() % 7]));
+                r.set(made, "breakOpportunity", r.latin(kBreaks[program.byte() % 4]));
+                r.set(made, "kerning", r.latin(kKernings[program.byte() % 3]));
+                r.set(made, "ligatureLevel", r.latin(kLigatures[program.byte() % 5]));
+                r.set(made, "baselineShift", r.number(kNumbers[program.byte() % 7]));
+                r.set(made, "trackingRight", r.number(kNumbers[program.byte() % 7]));
+                r.set(made, "textRotation", r.latin(kRotations[program.byte() % 5]));
+                format = made;
+            });
             break;
         default:
             r.step([&] {

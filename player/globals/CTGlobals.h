@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace foundation {
 class ASyncManager;
@@ -57,6 +59,10 @@ public:
     void setTraceMode(int32_t mode) { m_traceMode = mode; }
 
     const Configuration& configuration() const { return m_configuration; }
+    // The text a test harness gave the process for its automation ("" when none), which
+    // scripts read as Configuration.testAutomationConfiguration.
+    void setTestAutomationConfiguration(std::string text) { m_testAutomationConfiguration = std::move(text); }
+    const std::string& testAutomationConfiguration() const { return m_testAutomationConfiguration; }
     // How often the configuration files were read since construction.
     uint32_t configurationReadCount() const { return m_configurationReadCount; }
 
@@ -120,6 +126,7 @@ private:
     void tearDownProcessState();
     uint32_t jitterFor(uint32_t setting, const char* host) const;
 
+    std::string m_testAutomationConfiguration;
     Configuration m_configuration;
     std::unique_ptr<ConfigurationReader> m_readers[3];
     std::unique_ptr<foundation::ASyncManager> m_asyncManager;

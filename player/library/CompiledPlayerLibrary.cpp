@@ -145,6 +145,11 @@ void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
 void makeExternalClasses(ClassMaker& maker);
 void makeHostCommandClasses(ClassMaker& maker);
+void makeNativeProcessClasses(ClassMaker& maker);
+void makeHTMLLoaderClasses(ClassMaker& maker);
+void makeSignatureValidatorClasses(ClassMaker& maker);
+void makeAutomationClasses(ClassMaker& maker);
+void makeJSClipboardClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -244,6 +249,11 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeExternalClasses(maker);
     makeHostCommandClasses(maker);
     makeUpdateClasses(maker);
+    makeNativeProcessClasses(maker);
+    makeHTMLLoaderClasses(maker);
+    makeSignatureValidatorClasses(maker);
+    makeAutomationClasses(maker);
+    makeJSClipboardClasses(maker);
     return undefinedAtom;
 }
 

@@ -86,6 +86,11 @@ script include "app/Windows.gs";
 script include "external/ExternalInterface.gs";
 script include "system/HostCommand.gs";
 script include "system/Updates.gs";
+script include "desktop/NativeProcess.gs";
+script include "desktop/HTMLLoader.gs";
+script include "system/SignatureValidator.gs";
+script include "system/Automation.gs";
+script include "desktop/JSClipboard.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

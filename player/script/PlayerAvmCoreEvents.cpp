@@ -8,6 +8,7 @@
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
+#include "player/library/app/NativeWindowHost.h"
 #include "player/library/sensors/SensorObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
@@ -135,6 +136,13 @@ void PlayerAvmCore::serviceStage3D()
     if (!view->displayContext())
         return;
     static_cast<Stage3DObject*>(m_stage3D)->serviceStep(*view);
+}
+
+void PlayerAvmCore::renderContextRebuilding()
+{
+    if (!m_stage3D || m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    static_cast<Stage3DObject*>(m_stage3D)->renderContextRebuilt();
 }
 
 void PlayerAvmCore::serviceNetStreams()
@@ -335,12 +343,14 @@ void PlayerAvmCore::listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::St
         m_stageVideoRequested = true;
     if (auto* sensor = dynamic_cast<SensorObject*>(dispatcher))
         sensor->listenerAdded(type);
+    app::windowListenersChanged(*this, dispatcher, type);
 }
 
 void PlayerAvmCore::listenerRemoved(pondrak::ScriptObject* dispatcher, pondrak::String* type)
 {
     if (auto* sensor = dynamic_cast<SensorObject*>(dispatcher))
         sensor->listenerRemoved(type);
+    app::windowListenersChanged(*this, dispatcher, type);
 }
 
 void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& report, bool announce)

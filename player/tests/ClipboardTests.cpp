@@ -4,6 +4,7 @@
 #include "movie/ScriptPlayer.h"
 #include "platform/window/FramePresenter.h"
 #include "player/library/desktop/ClipboardObjects.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/RootMovieTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
@@ -16,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // SDL's window system connection keeps a D-Bus connection for the rest of the process.
 extern "C" const char* __lsan_default_suppressions()
@@ -353,6 +356,112 @@ TEST_F(PlayerClipboards, TheGeneralClipboardIsTheDesktops)
     } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(read, "from xclip \xc3\xbc");
     ASSERT_EQ(errorOf([&] { EXPECT_TRUE(boolean(call(generalClipboard(), "hasFormat", { text("qor:text") }))); }), 0);
+}
+
+// HTML content's clipboard: its type names over a Clipboard's formats, refusals of data of the
+// wrong kind, a read-only clipboard, and a drag's effects. The URI-list rows are what Node.js
+// gives for the same split (/\b\r?\n\b/, then a leading "#" line dropped).
+TEST_F(PlayerClipboards, HtmlContentsClipboardMapsItsTypesAndADragsEffects)
+{
+    auto jsClipboard = [&](bool writable, bool forDragging, Atom clipboard = pondrak::nullObjectAtom) {
+        Atom cls = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.desktop.JSClipboard"), 1065);
+        Arguments argv = arguments(cls,
+            { writable ? pondrak::trueAtom : pondrak::falseAtom, forDragging ? pondrak::trueAtom : pondrak::falseAtom, clipboard });
+        return api::display::objectOfAtom(cls)->construct(argv.count, argv.values);
+    };
+    auto jsClass = [&] {
+        return PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1("glimt.desktop.JSClipboard"), 1065);
+    };
+    EXPECT_EQ(errorOf([&] {
+        struct UriCase {
+            const char* text;
+            std::vector<std::string> uris;
+        };
+        const UriCase uriCases[] = {
+            { "#comment\nhttp://a.example/x\nhttp://b.example/y", { "http://a.example/x", "http://b.example/y" } },
+            { "http://a.example/x", { "http://a.example/x" } },
+            { "#only\nhttp://a.example/", { "http://a.example/" } },
+            { "http://a.example/\nhttp://b.example/", { "http://a.example/\nhttp://b.example/" } },
+            { "one\r\ntwo", { "one", "two" } },
+            { "#c\n#d\ne", { "e" } },
+        };
+        for (const UriCase& c : uriCases) {
+            Atom uris = call(jsClass(), "urisFromURIList", { text(c.text) });
+            std::vector<std::string> read;
+            for (uint32_t i = 0; i < uint32_t(number(get(uris, "length"))); ++i)
+                read.push_back(string(get(uris, std::to_string(i).c_str())));
+            EXPECT_EQ(read, c.uris) << c.text;
+        }
+
+        Atom clipboard = newClipboard();
+        Atom page = jsClipboard(true, false, clipboard);
+        EXPECT_EQ(get(page, "clipboard"), clipboard);
+        EXPECT_TRUE(boolean(call(page, "setData", { text("text/plain"), text("words") })));
+        EXPECT_TRUE(boolean(call(page, "setData", { text("text/html"), text("<b>words</b>") })));
+        EXPECT_TRUE(boolean(call(page, "setData", { text("text/uri-list"), text("#c\nhttp://a.example/x") })));
+        EXPECT_FALSE(boolean(call(page, "setData", { text("text/uri-list"), text("http://a.example/x\nhttp://b.example/y") })));
+        EXPECT_EQ(string(get(page, "types")), "text/plain,text/html,text/uri-list");
+        EXPECT_TRUE(boolean(call(page, "setData", { text("x-own"), text("mine") })));
+        EXPECT_EQ(string(call(clipboard, "getData", { text("qor:text") })), "words");
+        EXPECT_EQ(string(call(clipboard, "getData", { text("qor:url") })), "http://a.example/x");
+        EXPECT_EQ(string(call(page, "getData", { text("text/html") })), "<b>words</b>");
+        EXPECT_EQ(string(call(page, "getData", { text("x-own") })), "mine");
+        call(page, "clearData", { text("text/plain") });
+        EXPECT_FALSE(boolean(call(clipboard, "hasFormat", { text("qor:text") })));
+        EXPECT_EQ(string(get(page, "effectAllowed")), "all");
+        set(page, "dropEffect", text("copy"));
+        EXPECT_EQ(string(get(page, "dropEffect")), "null");
+
+        // Read-only: nothing is set or cleared but by clearAllData.
+        Atom reader = jsClipboard(false, false, clipboard);
+        EXPECT_FALSE(boolean(call(reader, "setData", { text("text/plain"), text("other") })));
+        call(reader, "clearData", { text("text/html") });
+        EXPECT_TRUE(boolean(call(clipboard, "hasFormat", { text("qor:html") })));
+        call(reader, "clearAllData");
+        EXPECT_EQ(number(get(get(clipboard, "formats"), "length")), 0);
+
+        // A drag's clipboard: the drop effect takes the four action names only; the allowed
+        // effects are the options' three choices as one name.
+        Atom drag = jsClipboard(true, true);
+        EXPECT_EQ(string(get(drag, "dropEffect")), "none");
+        EXPECT_EQ(string(get(drag, "effectAllowed")), "all");
+        set(drag, "dropEffect", text("link"));
+        set(drag, "dropEffect", text("everything"));
+        EXPECT_EQ(string(get(drag, "dropEffect")), "link");
+        set(drag, "effectAllowed", text("copyLink"));
+        Atom options = get(drag, "dragOptions");
+        EXPECT_TRUE(boolean(get(options, "allowCopy")));
+        EXPECT_FALSE(boolean(get(options, "allowMove")));
+        EXPECT_TRUE(boolean(get(options, "allowLink")));
+        EXPECT_EQ(string(get(drag, "effectAllowed")), "copyLink");
+        set(drag, "effectAllowed", text("some"));
+        EXPECT_EQ(string(get(drag, "effectAllowed")), "copyLink");
+    }),
+        0)
+        << lastMessage;
+
+    // Data of the wrong kind is a TypeError naming the type; a listed effect on a writable
+    // clipboard without drag options is the null-reference error.
+    struct Refusal {
+        const char* type;
+        std::function<Atom()> data;
+        int32_t error;
+    };
+    const Refusal refusals[] = {
+        { "text/plain", [&] { return core->intToAtom(5); }, -1 },
+        { "text/uri-list", [&] { return pondrak::nullObjectAtom; }, -1 },
+        { "image/x-vnd.korva.qor.bitmap", [&] { return text("picture"); }, -1 },
+        { "application/x-vnd.korva.qor.file-list", [&] { return text("file"); }, -1 },
+        { "application/x-vnd.korva.qor.file-list", [&] { return array({ text("not a file") }); }, -1 },
+    };
+    for (const Refusal& refusal : refusals) {
+        EXPECT_EQ(errorOf([&] { call(jsClipboard(true, false), "setData", { text(refusal.type), refusal.data() }); }), refusal.error)
+            << refusal.type;
+        EXPECT_NE(lastMessage.find(std::string("TypeError: Data for ") + refusal.type + " must be"), std::string::npos)
+            << lastMessage;
+    }
+    EXPECT_EQ(errorOf([&] { set(jsClipboard(true, false), "effectAllowed", text("move")); }), 1009);
 }
 
 } // namespace

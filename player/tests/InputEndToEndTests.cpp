@@ -3,6 +3,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
+#include "player/library/app/NativeWindowHost.h"
 #include "player/tests/PlayerInputTest.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 namespace player::testing {
@@ -1314,6 +1316,79 @@ TEST_F(TextFieldEndToEnd, RestrictReplaceSelectedTextAndAlwaysShowSelection)
     EXPECT_EQ(replaceSelected(name("q")->toAtom()).errorNumber, 2009);
     EXPECT_EQ(get("text"), styled);
     field().setStyleSheet(nullptr);
+}
+
+// A window the window system reports open and active, for NativeApplication's edit commands.
+class ActiveEditWindow final : public app::PlatformNativeWindow {
+public:
+    explicit ActiveEditWindow(const app::WindowOptions& options)
+        : PlatformNativeWindow(options)
+    {
+    }
+    app::WindowBounds getBounds() const override { return { 0, 100, 0, 100 }; }
+    void setBounds(const app::WindowBounds&) override { }
+    std::string title() const override { return {}; }
+    void setTitle(const std::string&) override { }
+    bool isVisible() const override { return true; }
+    void setVisible(bool) override { }
+    app::WindowDisplayState displayState() const override { return app::WindowDisplayState::Normal; }
+    void minimize() override { }
+    void maximize() override { }
+    void restore() override { }
+    void activate() override { }
+    bool isActive() const override { return true; }
+    void close() override { }
+    bool isClosed() const override { return false; }
+    bool setIcon(const std::vector<app::IconPicture>&) override { return false; }
+    void iconSize(int32_t& width, int32_t& height) const override { width = height = 0; }
+};
+
+class ActiveEditWindowHost final : public app::NativeWindowHost {
+public:
+    std::unique_ptr<app::PlatformNativeWindow> createPlatformWindow(const app::WindowOptions& options) override
+    {
+        return std::make_unique<ActiveEditWindow>(options);
+    }
+};
+
+// NativeApplication's selectAll and clear act on the focused field as its keys do, through the
+// active window's stage.
+TEST_F(TextFieldEndToEnd, TheApplicationsEditCommandsReachTheFocusedField)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    auto command = [&](const char* name) {
+        bool done = false;
+        pondrak::embed::Report report = core->runNative([&] {
+            // The movie is no application content: the test takes the object the core holds.
+            pondrak::Atom application = core->nativeApplication()->toAtom();
+            pondrak::Atom argv[] = { application };
+            done = core->atomToBoolean(
+                toplevel->callFunction(toplevel->getPublicProperty(application, core->internStringLatin1(name)), 0, argv));
+        });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return done;
+    };
+    auto text = [&] {
+        std::string value;
+        core->runNative([&] {
+            pondrak::Atom object = api::display::DisplayNodes::objectOf(fieldNode)->toAtom();
+            pondrak::StackUTF8String utf8(core->atomToString(toplevel->getPublicProperty(object, core->internStringLatin1("text"))));
+            value.assign(utf8.c_str(), size_t(utf8.length()));
+        });
+        return value;
+    };
+    TickedView ticked(*player, *view);
+    ActiveEditWindowHost host;
+    app::setNativeWindowHost(&host);
+    type(u"words");
+    EXPECT_TRUE(command("selectAll"));
+    type(u"x");
+    EXPECT_EQ(text(), "x");
+    type(u"yz");
+    EXPECT_TRUE(command("selectAll"));
+    command("clear");
+    EXPECT_EQ(text(), "");
+    app::setNativeWindowHost(nullptr);
 }
 
 // A focused field's caret shows for half a second and hides for the next, by the player's

@@ -31,6 +31,7 @@
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -1778,6 +1779,27 @@ TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
     // A name that is no class loads as a URL (relative to the movie, where nothing is found).
     show(std::string("<img src=\"NoSuchSymbol\" id=\"missing\">x"));
     EXPECT_EQ(call("glimt.parent.imageReport", { text("missing") }).result.rfind("[object Loader]", 0), 0u);
+}
+
+// An image whose tag names no id is found by the name its object got.
+TEST_F(PlayerTextFieldImages, AnImageWithoutAnIdIsFoundByItsObjectsName)
+{
+    show(std::string("<img src=\"glimt.parent.ImageSymbol\" hspace=\"0\" vspace=\"0\">") + kWords);
+    movie::SObject* node = fieldNode();
+    ASSERT_NE(node, nullptr);
+    movie::SObject* image = node->firstChild();
+    ASSERT_NE(image, nullptr);
+    pondrak::ScriptObject* object = api::display::DisplayNodes::objectOf(image);
+    ASSERT_NE(object, nullptr);
+    std::string name;
+    ASSERT_TRUE(core->runNative([&] {
+        pondrak::Toplevel* toplevel = core->toplevelOfObject(object);
+        pondrak::StackUTF8String utf8(
+            core->atomToString(toplevel->getPublicProperty(object->toAtom(), core->internStringLatin1("name"))));
+        name.assign(utf8.c_str(), size_t(utf8.length()));
+    }).completed());
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(call("glimt.parent.imageReport", { text(name.c_str()) }).result, "[object ImageSymbol] 2,2 30x20");
 }
 
 // Runtime and application content show no images in their fields: the img tag is dropped

@@ -351,6 +351,18 @@ TEST_F(NativeApplications, TheDevicesAnswers)
         call(application, "setAsDefaultApplication", { text("bench") });
         call(application, "activate");
         EXPECT_EQ(string(get(application, "systemIdleMode")), "normal");
+        // No application menu: one set is ignored, and keys are no one's equivalents. Without
+        // an active window the edit commands go nowhere.
+        EXPECT_EQ(get(application, "menu"), pondrak::nullObjectAtom);
+        set(application, "menu", make(ApiClass::NativeMenu, {}));
+        EXPECT_EQ(get(application, "menu"), pondrak::nullObjectAtom);
+        Atom key = make(ApiClass::KeyboardEvent, { text("keyDown"), pondrak::trueAtom, pondrak::trueAtom, core->intToAtom('c') });
+        EXPECT_FALSE(boolean(call(application, "performKeyEquivalent", { key })));
+        // The key-equivalent listeners take nothing: the key's default stays.
+        EXPECT_TRUE(boolean(call(application, "hasEventListener", { text("keyDown") })));
+        EXPECT_TRUE(boolean(call(application, "dispatchEvent", { key })));
+        for (const char* command : { "copy", "cut", "paste", "clear", "selectAll" })
+            EXPECT_FALSE(boolean(call(application, command))) << command;
         set(application, "systemIdleMode", text("keepAwake"));
         EXPECT_EQ(string(get(application, "systemIdleMode")), "keepAwake");
     }),

@@ -39,6 +39,8 @@ struct RecordedWindow {
     // the state asked waits here until the test makes it.
     bool statesLater { false };
     WindowDisplayState asked { WindowDisplayState::Normal };
+    // Each flag of the move listeners the window was told.
+    std::vector<bool> moveListening;
 };
 
 class RecordingWindow final : public app::PlatformNativeWindow {
@@ -71,6 +73,11 @@ public:
     {
         width = m_record.icon.empty() ? 0 : m_record.icon.front().width;
         height = m_record.icon.empty() ? 0 : m_record.icon.front().height;
+    }
+    void setMoveListening(bool listening) override
+    {
+        m_record.moveListening.push_back(listening);
+        PlatformNativeWindow::setMoveListening(listening);
     }
 
 private:
@@ -267,6 +274,39 @@ TEST_F(NativeWindows, EdgeSettersKeepTheOtherEdgeAndReportMoveAndResize)
         0);
     EXPECT_EQ(host.record.bounds, (WindowBounds { -5, 25, 6, 46 }));
     EXPECT_EQ(errorOf([&] { set(window(), "bounds", pondrak::nullObjectAtom); }), 2007);
+}
+
+// The platform window hears, at each change of its "move" and "moving" listeners, whether one
+// of either is left; listeners of other types tell it nothing.
+TEST_F(NativeWindows, TheWindowHearsWhetherMovesAreListenedFor)
+{
+    scripts.load(core);
+    struct Step {
+        bool adds;
+        const char* type;
+        std::vector<bool> heard; // everything heard so far
+    };
+    const Step steps[] = {
+        { true, "resize", {} },
+        { true, "move", { true } },
+        { true, "moving", { true, true } },
+        { false, "move", { true, true, true } },
+        { false, "resize", { true, true, true } },
+        { false, "moving", { true, true, true, false } },
+    };
+    EXPECT_EQ(errorOf([&] {
+        pondrak::ScriptObject* first = api::display::objectOfAtom(window());
+        pondrak::ScriptObject* listener = scripts.function(core, "onLoggedEvent");
+        for (const Step& step : steps) {
+            pondrak::String* type = core->internStringLatin1(step.type);
+            if (step.adds)
+                core->events().addListener(first, type, listener, false, 0, false);
+            else
+                core->events().removeListener(first, type, listener, false);
+            EXPECT_EQ(host.record.moveListening, step.heard) << (step.adds ? "add " : "remove ") << step.type;
+        }
+    }),
+        0);
 }
 
 TEST_F(NativeWindows, DisplayStatesAskFirstAndReportTheChange)

@@ -452,7 +452,8 @@ TEST_F(ScriptNetStreams, LiveDelayAndTheRequestsOfAStreamWithoutAServer)
 // The buffer settings a script sets read back in seconds (a negative or NaN value as 0); a
 // paused stream's buffering limit goes back to its default at a close; a stream without a
 // server never seeks inside its buffer, whatever inBufferSeek was set to. videoCodec and
-// audioCodec tell what the file played: Sorenson Spark (2) and MP3 (2).
+// audioCodec tell what the file played: Sorenson Spark (2) and MP3 (2). The stream's flags read
+// back as set; the decoder choice is refused (2037) once video reached the decoder.
 TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
 {
     NetStreamObject* playing = stream();
@@ -473,7 +474,9 @@ TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
     };
     const Default defaults[] = {
         { "maxPauseBufferTime", 600 }, { "bufferTimeMax", 3 }, { "backBufferTime", 0 }, { "backBufferLength", 0 },
-        { "inBufferSeek", 0 }, { "videoCodec", 0 }, { "audioCodec", 0 },
+        { "inBufferSeek", 0 }, { "videoCodec", 0 }, { "audioCodec", 0 }, { "checkPolicyFile", 0 },
+        { "audioReliable", 1 }, { "videoReliable", 1 }, { "dataReliable", 0 }, { "useHardwareDecoder", 1 },
+        { "useJitterBuffer", 0 },
     };
     for (const Default& d : defaults)
         EXPECT_EQ(read(d.name), d.value) << d.name;
@@ -489,17 +492,30 @@ TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
         { "maxPauseBufferTime", 30, 30 },
         { "backBufferTime", 2, 2 },
         { "inBufferSeek", 1, 0 },
+        { "checkPolicyFile", 1, 1 },
+        { "audioReliable", 0, 0 },
+        { "dataReliable", 1, 1 },
+        { "useHardwareDecoder", 0, 0 },
+        { "useJitterBuffer", 1, 1 },
     };
     for (const Setting& c : settings) {
         write(c.name, core->doubleToAtom(c.written));
         EXPECT_EQ(read(c.name), c.read) << c.name << " " << c.written;
     }
     EXPECT_TRUE(playing->playback()->engine().inBufferSeekAsked());
+    write("videoStreamSettings", core->doubleToAtom(1));
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(toplevel->getPublicProperty(playing->toAtom(), text("videoStreamSettings")), pondrak::nullObjectAtom);
+    }),
+        0);
 
     ASSERT_EQ(playFile(playing, kSparkFile), 0);
     ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
     EXPECT_EQ(read("videoCodec"), 2);
     EXPECT_EQ(read("audioCodec"), 2);
+    EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(playing->toAtom(), text("useHardwareDecoder"), pondrak::trueAtom); }),
+        2037);
+    EXPECT_EQ(read("useHardwareDecoder"), 0);
     // A progressive stream catches up by its own reader: its backBufferTime stays.
     write("backBufferTime", core->doubleToAtom(7));
     EXPECT_EQ(read("backBufferTime"), 2);

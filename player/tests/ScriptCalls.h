@@ -28,6 +28,12 @@ inline pondrak::Atom getMember(PlayerAvmCore* core, pondrak::Atom object, const 
     return toplevel->getProperty(object, pondrak::Multiname(core->findPublicNamespace(), core->internStringLatin1(name)), toplevel->vtableOf(object));
 }
 
+inline void setMember(PlayerAvmCore* core, pondrak::Atom object, const char* name, pondrak::Atom value)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    toplevel->setProperty(object, pondrak::Multiname(core->findPublicNamespace(), core->internStringLatin1(name)), value, toplevel->vtableOf(object));
+}
+
 // The object's public method called with at most seven arguments.
 inline pondrak::Atom callMember(PlayerAvmCore* core, pondrak::Atom object, const char* method, std::initializer_list<pondrak::Atom> list = {})
 {

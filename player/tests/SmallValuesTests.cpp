@@ -2,6 +2,8 @@
 // ignore, the video stream settings' ranges, Updater's refusal, and the HTML value
 // classes' fields.
 
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
@@ -405,6 +407,117 @@ TEST_F(SmallValues, NotificationStylesKeepTheKnownOnes)
     }),
         0)
         << lastMessage;
+}
+
+// Classes of services this device lacks give its answers: HTMLLoader (an inert Sprite),
+// NativeProcess (refuses to start), XMLSignatureValidator (statuses unknown, settings read
+// back), RemoteNotifier (the player's styles, nothing subscribed) and the automation classes.
+TEST_F(SmallValues, ClassesOfServicesThisDeviceLacksGiveItsAnswers)
+{
+    auto definition = [&](const char* name) {
+        return PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1(name), 1065);
+    };
+    core->corePlayer().globals().setTestAutomationConfiguration("");
+    EXPECT_EQ(errorOf([&] {
+        struct Read {
+            const char* cls;
+            const char* property;
+            const char* value;
+        };
+        const Read statics[] = {
+            { "glimt.html.HTMLLoader", "isSupported", "false" },
+            { "glimt.html.HTMLLoader", "pdfCapability", "3201" },
+            { "glimt.html.HTMLLoader", "zktCapability", "3221" },
+            { "glimt.desktop.NativeProcess", "isSupported", "false" },
+            { "glimt.security.XMLSignatureValidator", "isSupported", "false" },
+            { "glimt.notifications.RemoteNotifier", "supportedNotificationStyles", "alert,sound,badge" },
+            { "glimt.automation.Configuration", "testAutomationConfiguration", "" },
+            { "glimt.automation.Configuration", "deviceConfiguration", "null" },
+        };
+        for (const Read& read : statics)
+            EXPECT_EQ(string(get(definition(read.cls), read.property)), read.value) << read.cls << "." << read.property;
+        set(definition("glimt.automation.Configuration"), "deviceConfiguration", text("phone"));
+        EXPECT_EQ(string(get(definition("glimt.automation.Configuration"), "deviceConfiguration")), "null");
+
+        // The loader can be placed; its size reads 0 whatever is set, and it loads nothing.
+        Atom loader = construct("glimt.html.HTMLLoader");
+        Atom holder = construct("glimt.display.Sprite");
+        call(holder, "addChild", { loader });
+        set(loader, "width", core->doubleToAtom(100));
+        set(loader, "userAgent", text("agent"));
+        set(loader, "manageCookies", pondrak::trueAtom);
+        call(loader, "load", { pondrak::nullObjectAtom });
+        call(loader, "loadString", { text("<p>page</p>") });
+        const Read reads[] = { { nullptr, "width", "0" }, { nullptr, "height", "0" }, { nullptr, "userAgent", "null" },
+            { nullptr, "manageCookies", "false" }, { nullptr, "loaded", "false" }, { nullptr, "historyLength", "0" },
+            { nullptr, "location", "null" }, { nullptr, "window", "null" }, { nullptr, "htmlHost", "null" } };
+        for (const Read& read : reads)
+            EXPECT_EQ(string(get(loader, read.property)), read.value) << read.property;
+        EXPECT_EQ(get(loader, "parent"), holder);
+        EXPECT_EQ(call(definition("glimt.html.HTMLLoader"), "createRootWindow"), pondrak::nullObjectAtom);
+        EXPECT_EQ(call(loader, "getHistoryAt", { core->intToAtom(0) }), pondrak::nullObjectAtom);
+
+        // A process never runs; its startup information keeps nothing.
+        Atom process = construct("glimt.desktop.NativeProcess");
+        EXPECT_FALSE(boolean(get(process, "running")));
+        EXPECT_EQ(get(process, "standardOutput"), pondrak::nullObjectAtom);
+        call(process, "exit", { pondrak::trueAtom });
+        call(process, "closeInput");
+        Atom info = construct("glimt.desktop.NativeProcessStartupInfo");
+        set(info, "executable", construct("glimt.filesystem.File"));
+        EXPECT_EQ(get(info, "executable"), pondrak::nullObjectAtom);
+
+        // The validator's settings read back; its statuses stay unknown after a verify.
+        Atom validator = construct("glimt.security.XMLSignatureValidator");
+        EXPECT_FALSE(boolean(get(validator, "useSystemTrustStore")));
+        EXPECT_EQ(string(get(validator, "revocationCheckSetting")), "null");
+        set(validator, "useSystemTrustStore", pondrak::trueAtom);
+        set(validator, "revocationCheckSetting", text("never"));
+        call(validator, "verify", { pondrak::nullObjectAtom });
+        EXPECT_TRUE(boolean(get(validator, "useSystemTrustStore")));
+        EXPECT_EQ(string(get(validator, "revocationCheckSetting")), "never");
+        for (const char* status : { "validityStatus", "identityStatus", "digestStatus", "referencesStatus" })
+            EXPECT_EQ(string(get(validator, status)), "unknown") << status;
+        EXPECT_EQ(string(get(validator, "signerCN")), "null");
+
+        // Subscriptions are accepted; the styles are one list.
+        Atom notifier = construct("glimt.notifications.RemoteNotifier");
+        call(notifier, "subscribe", { construct("glimt.notifications.RemoteNotifierSubscribeOptions") });
+        call(notifier, "unsubscribe");
+        Atom notifierClass = definition("glimt.notifications.RemoteNotifier");
+        EXPECT_EQ(get(notifierClass, "supportedNotificationStyles"), get(notifierClass, "supportedNotificationStyles"));
+
+        // Captures and generated actions are accepted and do nothing.
+        Atom capture = construct("glimt.automation.StageCapture");
+        set(capture, "capturePTS", core->doubleToAtom(5));
+        set(capture, "fileNameBase", text("frame"));
+        call(capture, "capture", { text("full") });
+        call(capture, "cancel");
+        EXPECT_EQ(number(get(capture, "capturePTS")), 0);
+        EXPECT_EQ(string(get(capture, "fileNameBase")), "null");
+        EXPECT_EQ(call(capture, "captureBitmapData"), pondrak::nullObjectAtom);
+        call(construct("glimt.automation.ActionGenerator"), "generateActions", { pondrak::nullObjectAtom });
+    }),
+        0)
+        << lastMessage;
+
+    // Starting refuses the same way whatever it is given.
+    for (bool filled : { false, true }) {
+        EXPECT_EQ(errorOf([&] {
+            Atom info = filled ? construct("glimt.desktop.NativeProcessStartupInfo") : pondrak::nullObjectAtom;
+            call(construct("glimt.desktop.NativeProcess"), "start", { info });
+        }),
+            3219);
+        EXPECT_NE(lastMessage.find("Not supported in current profile."), std::string::npos) << lastMessage;
+    }
+
+    // The process's automation text, as the harness gave it.
+    core->corePlayer().globals().setTestAutomationConfiguration("suite=lab");
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(string(get(definition("glimt.automation.Configuration"), "testAutomationConfiguration")), "suite=lab");
+    }),
+        0);
+    core->corePlayer().globals().setTestAutomationConfiguration("");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -116,6 +117,9 @@ TEST_F(ScriptSockets, TypedWritesComeBackFromTheEchoPeer)
     ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
     ASSERT_TRUE(pumpUntil("connect"));
     SocketObject* s = kept->get();
+    // Content after version 12 hears output progress.
+    player->setContentVersion(13);
+    scripts.listen(core, s, "outputProgress", "onDescribedEvent");
     bool connected = false;
     ASSERT_EQ(errorOf([&] {
         connected = s->get_connected();
@@ -142,6 +146,10 @@ TEST_F(ScriptSockets, TypedWritesComeBackFromTheEchoPeer)
         errorOf([&] { available = s->get_bytesAvailable(); });
     }
     ASSERT_EQ(available, expected);
+    // What was written went out: nothing is pending of the bytes written so far.
+    EXPECT_TRUE(traced("[OutputProgressEvent type=\"outputProgress\" bubbles=false cancelable=false eventPhase=2 bytesPending=0 bytesTotal="
+        + std::to_string(expected) + "]"))
+        << ::testing::PrintToString(platform.traceLines);
     bool flag = false;
     int32_t byte = 0, shortValue = 0, intValue = 0, little = 0;
     uint32_t unsignedValue = 0;
@@ -174,7 +182,10 @@ TEST_F(ScriptSockets, TypedWritesComeBackFromTheEchoPeer)
     EXPECT_EQ(little, 0x01020304);
     EXPECT_EQ(object, "7");
 
-    // Three bytes there, four asked: EOFError 2030, and nothing is consumed.
+    // Three bytes there, four asked: EOFError 2030, and nothing is consumed. Content of version 12
+    // hears no output progress.
+    player->setContentVersion(12);
+    platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] {
         s->writeByte(1);
         s->writeByte(2);
@@ -189,6 +200,9 @@ TEST_F(ScriptSockets, TypedWritesComeBackFromTheEchoPeer)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(available, 3u);
+    EXPECT_TRUE(std::none_of(platform.traceLines.begin(), platform.traceLines.end(),
+        [](const std::string& line) { return line.find("outputProgress") != std::string::npos; }))
+        << ::testing::PrintToString(platform.traceLines);
     EXPECT_EQ(errorOf([&] { s->readInt(); }), 2030);
     uint32_t first = 0;
     ASSERT_EQ(errorOf([&] {

@@ -1460,8 +1460,8 @@ TEST_F(TextLineScripts, BreakOpportunitiesDecideWhereLinesEnd)
 }
 
 // A format's numbers that the layout engine's fixed point cannot hold (a size or shift beyond a
-// million pixels, infinite tracking, a shift that is not a number) still make lines: each is held
-// to the widest line, and a shift that is not a number is none.
+// million pixels, infinite tracking, a shift that is not a number) still make lines: sizes, shifts
+// and tracking are held to 100,000 pixels, and a shift that is not a number is none.
 TEST_F(TextLineScripts, HostileFormatNumbersMakeLines)
 {
     struct Case {

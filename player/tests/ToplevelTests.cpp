@@ -12,13 +12,18 @@
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/security/SecurityContext.h"
+#include "player/library/LibrarySupport.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/ScriptFields.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace player::testing {
@@ -480,6 +486,162 @@ TEST_F(PlayerToplevels, MoviesComingAndGoingKeepOneToplevelPerOrigin)
         EXPECT_EQ(core->toplevelCount(), 2u);
         EXPECT_EQ(core->events().classTableCount(), 2u);
     }
+}
+
+// A bridge published by one domain's code, as another domain's code sees it through its
+// proxy: every object that comes across is a copy of the reader's own classes (objects, arrays
+// with their shared references, regular expressions, errors thrown by the bridge's code),
+// functions run in the publisher's domain on copies of their arguments, and writes and
+// deletes leave the published object as it was.
+TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObject)
+{
+    movie::ScriptPlayer* first = open("app:/first.zkt");
+    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    pondrak::LibraryToplevel* own = core->toplevelForMovie(first);
+    pondrak::LibraryToplevel* foreign = core->toplevelForMovie(other);
+    ASSERT_NE(own, foreign);
+
+    auto name = [&](const char* text) { return core->internStringLatin1(text)->toAtom(); };
+    // The world of a value: a function's code's toplevel, else the end of its prototype chain's.
+    auto world = [&](Atom value) -> const pondrak::Toplevel* {
+        ScriptObject* object = api::display::objectOfAtom(value);
+        if (pondrak::MethodEnv* code = object ? object->callEnvironment() : nullptr)
+            return code->toplevel();
+        return core->events().toplevelOfObject(object);
+    };
+    auto makeObject = [&](pondrak::Toplevel* toplevel) {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        return toplevel->objectClass()->construct(0, argv);
+    };
+    auto makeArray = [&](pondrak::Toplevel* toplevel) {
+        return pondrak::ArrayObject::create(toplevel->builtinClass(pondrak::BuiltinClassId::Array), 0);
+    };
+    auto get = [&](Atom object, const char* property) { return own->getPublicProperty(object, core->internStringLatin1(property)); };
+
+    // Published: { list: [1, 2, { x: "y" }], pair: { a: shared, b: shared }, pattern: /a+b/gi,
+    // check: isInstanceOf, fail: throwError }, all of the other domain. One script entry holds
+    // everything the test makes.
+    std::set<std::string> names;
+    pondrak::embed::Report report = core->runNative([&] {
+        // The movie's package functions, as its code reads them (bound methods made here).
+        auto definition = [&](const char* name) {
+            return api::display::objectOfAtom(
+                PlayerToplevel(*core).getDefinition(core->movieDomain(*other), core->internStringLatin1(name), 1065));
+        };
+        ScriptObject* isInstanceOf = definition("glimt.parent.isInstanceOf");
+        ScriptObject* throwError = definition("glimt.parent.throwError");
+        ASSERT_TRUE(isInstanceOf && throwError);
+        Atom published = makeObject(foreign);
+        pondrak::ArrayObject* items = makeArray(foreign);
+        items->setUintProperty(0, pondrak::AvmCore::intToAtom(1));
+        items->setUintProperty(1, pondrak::AvmCore::intToAtom(2));
+        Atom inner = makeObject(foreign);
+        foreign->setPublicProperty(inner, core->internStringLatin1("x"), name("y"));
+        items->setUintProperty(2, inner);
+        Atom list = items->toAtom();
+        Atom shared = makeObject(foreign);
+        Atom sharing = makeObject(foreign);
+        foreign->setPublicProperty(sharing, core->internStringLatin1("a"), shared);
+        foreign->setPublicProperty(sharing, core->internStringLatin1("b"), shared);
+        Atom patternArgs[] = { pondrak::nullObjectAtom, name("a+b"), name("gi") };
+        Atom regExp = foreign->builtinClass(pondrak::BuiltinClassId::RegExp)->construct(2, patternArgs);
+        for (auto [property, value] : { std::pair { "list", list }, { "pair", sharing }, { "pattern", regExp },
+                 { "check", isInstanceOf->toAtom() }, { "fail", throwError->toAtom() } })
+            foreign->setPublicProperty(published, core->internStringLatin1(property), value);
+        Atom none[] = { pondrak::nullObjectAtom };
+        ScriptObject* proxy = api::display::objectOfAtom(
+            core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, own)->construct(0, none));
+        pondrak::setPrivateField(proxy, "_bridge", published);
+        ASSERT_EQ(world(published), foreign);
+
+        // Reads: copies of the reader's classes, equal to the published values.
+        Atom copied = get(proxy->toAtom(), "list");
+        EXPECT_NE(copied, list);
+        EXPECT_EQ(world(copied), own);
+        EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(get(get(copied, "2"), "x"))), "y");
+        EXPECT_EQ(world(get(copied, "2")), own);
+        own->setPublicProperty(copied, core->internStringLatin1("0"), pondrak::AvmCore::intToAtom(99));
+        EXPECT_EQ(foreign->getPublicProperty(list, core->internStringLatin1("0")), pondrak::AvmCore::intToAtom(1));
+        Atom pair = get(proxy->toAtom(), "pair");
+        EXPECT_EQ(get(pair, "a"), get(pair, "b"));
+        EXPECT_EQ(world(get(pair, "a")), own);
+        Atom pattern = get(proxy->toAtom(), "pattern");
+        EXPECT_EQ(world(pattern), own);
+        EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(get(pattern, "source"))), "a+b");
+        EXPECT_EQ(get(pattern, "global"), pondrak::trueAtom);
+        EXPECT_EQ(get(pattern, "ignoreCase"), pondrak::trueAtom);
+        EXPECT_EQ(get(pattern, "multiline"), pondrak::falseAtom);
+
+        // Writes and deletes leave the published object alone; presence is the published
+        // object's.
+        own->setPublicProperty(proxy->toAtom(), core->internStringLatin1("list"), pondrak::AvmCore::intToAtom(5));
+        own->setPublicProperty(proxy->toAtom(), core->internStringLatin1("added"), pondrak::trueAtom);
+        EXPECT_FALSE(proxy->deleteAtomProperty(name("pair")));
+        EXPECT_EQ(foreign->getPublicProperty(published, core->internStringLatin1("list")), list);
+        EXPECT_TRUE(api::display::objectOfAtom(published)->hasAtomProperty(name("pair")));
+        EXPECT_FALSE(api::display::objectOfAtom(published)->hasAtomProperty(name("added")));
+        EXPECT_TRUE(proxy->hasAtomProperty(name("list")));
+        EXPECT_FALSE(proxy->hasAtomProperty(name("added")));
+
+        // Calls: the publisher's function sees arguments of its own classes (instanceof its own
+        // Array), whether called through the proxy or through the function read from it.
+        pondrak::ArrayObject* argument = makeArray(own);
+        Atom checkArgv[] = { proxy->toAtom(), argument->toAtom(), name("Array") };
+        pondrak::Multiname check(core->findPublicNamespace(), core->internStringLatin1("check"));
+        EXPECT_EQ(proxy->callProperty(check, 2, checkArgv), pondrak::trueAtom);
+        Atom function = get(proxy->toAtom(), "check");
+        EXPECT_NE(function, isInstanceOf->toAtom());
+        EXPECT_EQ(world(function), own);
+        Atom callArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
+        EXPECT_EQ(own->callFunction(function, 2, callArgv), pondrak::trueAtom);
+        // Unbridged, the reader's own array is no instance of the publisher's Array.
+        Atom directArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
+        EXPECT_EQ(own->callFunction(isInstanceOf->toAtom(), 2, directArgv), pondrak::falseAtom);
+        // A function passed across arrives as the publisher's own functions are seen there.
+        Atom functionArgv[] = { proxy->toAtom(), function, name("Function") };
+        Atom ownFunctionArgv[] = { pondrak::nullObjectAtom, isInstanceOf->toAtom(), name("Function") };
+        EXPECT_EQ(proxy->callProperty(check, 2, functionArgv), own->callFunction(isInstanceOf->toAtom(), 2, ownFunctionArgv));
+
+        // An error the publisher's code throws arrives as an Error of the reader's classes with
+        // the message and number.
+        bool completed = pondrak::playerlib::runCaught(core, [&] {
+            Atom failArgv[] = { proxy->toAtom(), name("refused"), pondrak::AvmCore::intToAtom(7) };
+            pondrak::Multiname fail(core->findPublicNamespace(), core->internStringLatin1("fail"));
+            proxy->callProperty(fail, 2, failArgv);
+        });
+        EXPECT_FALSE(completed);
+        Atom caught = core->pendingException()->atom;
+        EXPECT_EQ(world(caught), own);
+        EXPECT_TRUE(core->isOfType(caught, own->builtinClass(pondrak::BuiltinClassId::Error)->instanceTraits()));
+        EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(get(caught, "message"))), "refused");
+        EXPECT_EQ(get(caught, "errorID"), pondrak::AvmCore::intToAtom(7));
+
+        // Enumeration: the published names, with values copied or bridged as reads are.
+        for (int32_t index = proxy->nextNameIndex(0); index > 0; index = proxy->nextNameIndex(index)) {
+            names.insert(PlayerAvmCore::utf8(core->atomToString(proxy->nextName(index))));
+            EXPECT_EQ(world(proxy->nextValue(index)), own);
+        }
+
+        // The copying natives: arguments go into the owner's domain, a result comes from it;
+        // a missing owner gives null.
+        Atom security = core->events().apiClass(api::display::ApiClass::Security, own)->toAtom();
+        Atom duplicate = own->getPublicProperty(security, core->internStringLatin1("duplicateSandboxBridgeInputArguments"));
+        pondrak::ArrayObject* arguments = makeArray(own);
+        arguments->setUintProperty(0, makeObject(own));
+        Atom duplicateArgv[] = { security, published, arguments->toAtom() };
+        Atom duplicated = own->callFunction(duplicate, 2, duplicateArgv);
+        EXPECT_EQ(world(duplicated), foreign);
+        EXPECT_EQ(world(get(duplicated, "0")), foreign);
+        duplicateArgv[1] = pondrak::nullObjectAtom;
+        EXPECT_EQ(own->callFunction(duplicate, 2, duplicateArgv), pondrak::nullObjectAtom);
+        Atom output = own->getPublicProperty(security, core->internStringLatin1("duplicateSandboxBridgeOutputArgument"));
+        Atom outputArgv[] = { security, published, list };
+        Atom back = own->callFunction(output, 2, outputArgv);
+        EXPECT_NE(back, list);
+        EXPECT_EQ(world(back), own);
+    });
+    EXPECT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(names, (std::set<std::string> { "check", "fail", "list", "pair", "pattern" }));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// The conversion of camera frames to BGRA against ffmpeg's: a test picture ffmpeg wrote as YUYV
-// and as MJPEG, each turned to BGRA by libv4lconvert here and by ffmpeg, compared by the signal
-// to noise of their colours (25.6 and 24.5 dB measured: the pictures look the same, but
-// libv4lconvert's YUV coefficients leave saturated colours up to about 15 levels from ffmpeg's,
-// and its JPEG decoder upsamples chroma its own way at colour edges); frames cut short or broken
-// are refused and leave the output alone.
+// The conversion of camera frames to BGRA against ffmpeg's: a test picture ffmpeg wrote as YUYV,
+// UYVY and MJPEG, each turned to BGRA here (the packed 4:2:2 frames by the camera layer's own
+// conversion, MJPEG by libv4lconvert) and by ffmpeg, compared by the signal to noise of their
+// colours (45.0 dB measured for YUYV: rounding apart; 24.5 dB for MJPEG: libv4lconvert's
+// YUV coefficients leave saturated colours up to about 15 levels from ffmpeg's, and its JPEG
+// decoder upsamples chroma its own way at colour edges); frames cut short or broken are refused
+// and leave the output alone.
 
 #include "platform/camera/VideoCaptureDevice.h"
 
@@ -61,13 +62,16 @@ protected:
         if (!ffmpeg(picture + "-pix_fmt yuyv422 -f rawvideo " + base + ".yuyv")
             || !ffmpeg("-f rawvideo -pix_fmt yuyv422 -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + base
                 + ".yuyv -pix_fmt bgra -f rawvideo " + base + ".yuyv.bgra")
+            || !ffmpeg(picture + "-pix_fmt uyvy422 -f rawvideo " + base + ".uyvy")
+            || !ffmpeg("-f rawvideo -pix_fmt uyvy422 -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + base
+                + ".uyvy -pix_fmt bgra -f rawvideo " + base + ".uyvy.bgra")
             || !ffmpeg(picture + "-c:v mjpeg -q:v 3 -f mjpeg " + base + ".mjpeg")
             || !ffmpeg("-f mjpeg -i " + base + ".mjpeg -pix_fmt bgra -f rawvideo " + base + ".mjpeg.bgra"))
             GTEST_SKIP() << "ffmpeg is missing";
     }
     void TearDown() override
     {
-        for (const char* suffix : { ".yuyv", ".yuyv.bgra", ".mjpeg", ".mjpeg.bgra" })
+        for (const char* suffix : { ".yuyv", ".yuyv.bgra", ".uyvy", ".uyvy.bgra", ".mjpeg", ".mjpeg.bgra" })
             std::remove((base + suffix).c_str());
     }
     std::string base;
@@ -81,7 +85,8 @@ TEST_F(FrameConversion, YuyvAndMjpegFramesMatchFfmpegs)
         double floor;
     };
     const Case cases[] = {
-        { "yuyv", platform::camera::kPixelFormatYUYV, 23 },
+        { "yuyv", platform::camera::kPixelFormatYUYV, 42 },
+        { "uyvy", platform::camera::fourCC('U', 'Y', 'V', 'Y'), 42 },
         { "mjpeg", platform::camera::kPixelFormatMJPEG, 23 },
     };
     FrameConverter converter;

@@ -19,14 +19,20 @@ package glimt.desktop {
     import glimt.events.Event;
     import glimt.events.EventDispatcher;
     import glimt.utils.Timer;
+    import glimt.display.NativeMenu;
     import glimt.display.NativeWindow;
+    import glimt.events.KeyboardEvent;
 
     // The running application: one object, made on first use. The host dispatches on it the
     // invoke events and the life cycle ("activate", "deactivate", "suspend", "exiting"). A
     // listener added late for "invoke" is handed, on the next timer tick, the invoke events
     // dispatched before it (the most recent 1,000). While "userIdle" listeners exist a timer
     // polls the time since the last input for "userIdle" and "userPresent"; the host's network
-    // changes come as one "networkChange" 2,000 ms after the last of a burst.
+    // changes come as one "networkChange" 2,000 ms after the last of a burst. Its own "keyDown"
+    // listeners (at the lowest priority, capture and bubble) offer the keys to the menus' key
+    // equivalents: this desktop has no application or window menus, so none is ever taken.
+    // copy, cut, paste, clear and selectAll send the edit command to the stage's view as its
+    // clipboard keys do.
     public final class NativeApplication extends EventDispatcher {
         private static var _nativeApplication:NativeApplication;
         private var _autoExit:Boolean;
@@ -62,6 +68,16 @@ package glimt.desktop {
         public function get startAtLogin():Boolean;
         public function set startAtLogin(value:Boolean):void;
         public function get icon():InteractiveIcon;
+        // Null: this desktop has no application menu; a menu set is ignored.
+        public function get menu():NativeMenu;
+        public function set menu(value:NativeMenu):void;
+        // False: the desktop takes no key equivalents of its own.
+        public function performKeyEquivalent(event:KeyboardEvent):Boolean;
+        public function copy():Boolean;
+        public function cut():Boolean;
+        public function paste():Boolean;
+        public function clear():Boolean;
+        public function selectAll():Boolean;
         public function get activeWindow():NativeWindow;
         public function get openedWindows():Array;
         public function activate(window:NativeWindow = null):void;
@@ -84,6 +100,8 @@ package glimt.desktop {
         private function onNetworkChangeTimer(event:Event):void;
         private function onCheckForPresenceChange(event:Event):void;
         private function onReplayTimer(event:Event):void;
+        private function _onKeyDownCapture(event:KeyboardEvent):void;
+        private function _onKeyDownBubble(event:KeyboardEvent):void;
     }
 }
 

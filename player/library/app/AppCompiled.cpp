@@ -9,7 +9,9 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
+#include "player/input/KeyRecord.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
@@ -22,6 +24,8 @@
 #include <csetjmp>
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace player::app {
 
@@ -199,6 +203,15 @@ Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* en
     setPrivateField(receiver, "timers", builtinClassOf(env, BuiltinClassId::Object)->construct(0, none));
     if (ScriptObject* callback = boundMethodOf(receiver, methodIndex_glimt_desktop_NativeApplication_private_onNetworkChange, env))
         setPrivateField(receiver, "networkChangeCallback", callback->toAtom());
+    // The key equivalents' listeners come after every other, in both phases.
+    String* keyDown = env->toplevel()->core()->internConstantStringLatin1("keyDown");
+    for (auto [method, capture] : { std::pair { methodIndex_glimt_desktop_NativeApplication_private_onKeyDownCapture, true },
+             { methodIndex_glimt_desktop_NativeApplication_private_onKeyDownBubble, false } }) {
+        if (ScriptObject* listener = boundMethodOf(receiver, method, env)) {
+            glimt_desktop_NativeApplication_addEventListener(receiver, keyDown, static_cast<FunctionObject*>(listener),
+                capture, std::numeric_limits<int32_t>::min(), false, env);
+        }
+    }
     return undefinedAtom;
 }
 
@@ -343,6 +356,22 @@ ScriptObject* glimt_desktop_NativeApplication_get_icon(ScriptObject*, MethodEnv*
     return nullptr;
 }
 
+// No application menu on this device: none reads back, and one set is ignored.
+player::MenuObject* glimt_desktop_NativeApplication_get_menu(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+Atom glimt_desktop_NativeApplication_set_menu(ScriptObject*, ::player::MenuObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_desktop_NativeApplication_performKeyEquivalent(ScriptObject*, ScriptObject*, MethodEnv*)
+{
+    return false;
+}
+
 namespace {
 
 // The application's window where the host has windows: the main stage's, made as
@@ -372,6 +401,82 @@ ArrayObject* glimt_desktop_NativeApplication_get_openedWindows(ScriptObject*, Me
     if (window && !glimt_display_NativeWindow_get_closed(window, env))
         windows->setUintProperty(0, window->toAtom());
     return windows;
+}
+
+namespace {
+
+// The edit command goes to the view of the active window's stage as a key press of the
+// command's special key; false in a worker, without an active window or without a view.
+bool sendEditCommand(int32_t command, MethodEnv* env)
+{
+    if (playerCore(env)->isWorkerCore() || !glimt_desktop_NativeApplication_get_activeWindow(nullptr, env))
+        return false;
+    player::View* view = stageView(env);
+    if (!view)
+        return false;
+    constexpr uint64_t kCommandFlag = 1;
+    return view->keyPress(player::input::GlimtKey(command, true, false, false, false, false, false, kCommandFlag), true);
+}
+
+} // namespace
+
+bool glimt_desktop_NativeApplication_copy(ScriptObject*, MethodEnv* env)
+{
+    return sendEditCommand(player::input::kKeyCopy, env);
+}
+
+bool glimt_desktop_NativeApplication_cut(ScriptObject*, MethodEnv* env)
+{
+    return sendEditCommand(player::input::kKeyCut, env);
+}
+
+bool glimt_desktop_NativeApplication_paste(ScriptObject*, MethodEnv* env)
+{
+    return sendEditCommand(player::input::kKeyPaste, env);
+}
+
+// Command 6 is the forward delete key, which clears a selection.
+bool glimt_desktop_NativeApplication_clear(ScriptObject*, MethodEnv* env)
+{
+    return sendEditCommand(player::input::kKeyDelete, env);
+}
+
+bool glimt_desktop_NativeApplication_selectAll(ScriptObject*, MethodEnv* env)
+{
+    return sendEditCommand(player::input::kKeySelectAll, env);
+}
+
+// A key not yet taken is offered to the application's menu, or else to the active window's,
+// where this device has them; an item that takes it ends the key's travel.
+Atom glimt_desktop_NativeApplication_private_onKeyDownCapture(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    if (!event || glimt_events_Event_isDefaultPrevented(event, env))
+        return undefinedAtom;
+    ::player::MenuObject* menu = nullptr;
+    if (glimt_desktop_NativeApplication_static_get_supportsMenu(nullptr, env)) {
+        menu = glimt_desktop_NativeApplication_get_menu(receiver, env);
+    } else if (ScriptObject* window = glimt_desktop_NativeApplication_get_activeWindow(receiver, env);
+               window && glimt_display_NativeWindow_static_get_supportsMenu(nullptr, env)) {
+        menu = glimt_display_NativeWindow_get_menu(window, env);
+    }
+    if (!menu)
+        return undefinedAtom;
+    bool taken = false;
+    // A menu's listener that throws takes nothing.
+    runCaught(env->toplevel()->core(),
+        [&] { taken = glimt_display_NativeMenu_performKeyEquivalent(menu, event->toAtom(), env); });
+    if (taken) {
+        glimt_events_Event_preventDefault(event, env);
+        glimt_events_Event_stopPropagation(event, env);
+    }
+    return undefinedAtom;
+}
+
+Atom glimt_desktop_NativeApplication_private_onKeyDownBubble(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    if (event && !glimt_events_Event_isDefaultPrevented(event, env))
+        glimt_desktop_NativeApplication_performKeyEquivalent(receiver, event, env);
+    return undefinedAtom;
 }
 
 // The window given, or else the last visible one of the opened windows, is activated; a

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace pondrak {
+class ScriptObject;
+class String;
+}
+
 namespace player {
 class PlayerAvmCore;
 }
@@ -106,9 +111,15 @@ public:
     const WindowReport& reported() const { return m_reported; }
     void setReported(const WindowReport& report) { m_reported = report; }
 
+    // Whether a script listens for the window's "move" or "moving": a window system that
+    // follows a move as it happens need do so only then.
+    virtual void setMoveListening(bool listening) { m_moveListening = listening; }
+    bool isMoveListening() const { return m_moveListening; }
+
 private:
     WindowOptions m_options;
     WindowReport m_reported;
+    bool m_moveListening { false };
 };
 
 // What the NativeWindow class asks of the host.
@@ -140,5 +151,9 @@ void dispatchWindowClose(PlayerAvmCore& core);
 // and "displayStateChange", and "activate" or "deactivate". The host calls it once a turn of
 // its loop; nothing enters the scripts when nothing changed.
 void dispatchWindowChanges(PlayerAvmCore& core);
+// A listener of the type was added to or removed from the dispatcher: for a "move" or
+// "moving" listener of a window object with a platform window, the window hears whether any
+// listener of the two is left.
+void windowListenersChanged(PlayerAvmCore& core, pondrak::ScriptObject* dispatcher, pondrak::String* type);
 
 } // namespace player::app

@@ -823,6 +823,18 @@ void dispatchWindowChanges(PlayerAvmCore& core)
     });
 }
 
+void windowListenersChanged(PlayerAvmCore& core, ScriptObject* dispatcher, pondrak::String* type)
+{
+    if (!type || !(type->equalsLatin1("move") || type->equalsLatin1("moving")))
+        return;
+    PlatformNativeWindow* platform = pondrak::playerlib::platformWindow(dispatcher);
+    if (!platform)
+        return;
+    api::display::EventSystem& events = core.events();
+    platform->setMoveListening(events.hasListener(dispatcher, core.internConstantStringLatin1("move"))
+        || events.hasListener(dispatcher, core.internConstantStringLatin1("moving")));
+}
+
 void dispatchWindowClose(PlayerAvmCore& core)
 {
     if (!initialWindow(core))

@@ -1,5 +1,6 @@
 // The compiled methods of the desktop area: the IFilePromise interface, which the Loader's
 // loadFilePromise reads, and FilePromiseWrapper, which hands one promise to the player's side;
+// RemoteNotifier, to which no remote service reaches on this desktop, and
 // RemoteNotifierSubscribeOptions, the styles a subscription to remote notifications asks for,
 // kept as a new list of the known styles in the order given.
 
@@ -193,11 +194,56 @@ void makeDesktopClasses(ClassMaker& maker)
         ApiClass::FilePromiseWrapper);
 }
 
-// --- RemoteNotifierSubscribeOptions
+// --- RemoteNotifier and RemoteNotifierSubscribeOptions
 
 void makeRemoteNotifierClasses(ClassMaker& maker)
 {
+    maker.make(classIndex_glimt_notifications_RemoteNotifier, maker.made(classIndex_glimt_events_EventDispatcher));
     maker.make(classIndex_glimt_notifications_RemoteNotifierSubscribeOptions, builtinClassOf(maker.env(), BuiltinClassId::Object));
+}
+
+namespace {
+
+const char* const kNotificationStyles[] = { "alert", "sound", "badge" };
+
+ObjectVectorObject* newStringVector(MethodEnv* env)
+{
+    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
+    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
+    Atom argv[1] = { stringVector->toAtom() };
+    return static_cast<ObjectVectorObject*>(objectOf(stringVector->construct(0, argv)));
+}
+
+} // namespace
+
+Atom glimt_notifications_RemoteNotifier_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    return undefinedAtom;
+}
+
+// The one list of the player's styles, made on first use.
+ObjectVectorObject* glimt_notifications_RemoteNotifier_static_get_supportedNotificationStyles(
+    ClassClosure* cls, MethodEnv* env)
+{
+    if (ScriptObject* made = objectField(cls, "_supportedNotificationStyles"))
+        return static_cast<ObjectVectorObject*>(made);
+    ObjectVectorObject* styles = newStringVector(env);
+    for (const char* name : kNotificationStyles)
+        styles->setUintProperty(styles->get_length(), env->toplevel()->core()->internConstantStringLatin1(name)->toAtom());
+    setPrivateField(cls, "_supportedNotificationStyles", styles->toAtom());
+    return styles;
+}
+
+// No remote notification service reaches this desktop: nothing is subscribed to.
+Atom glimt_notifications_RemoteNotifier_subscribe(ScriptObject*, ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_notifications_RemoteNotifier_unsubscribe(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
 }
 
 Atom glimt_notifications_RemoteNotifierSubscribeOptions_iinit(ScriptObject* receiver, MethodEnv*)
@@ -217,15 +263,11 @@ ObjectVectorObject* glimt_notifications_RemoteNotifierSubscribeOptions_get_notif
 Atom glimt_notifications_RemoteNotifierSubscribeOptions_set_notificationStyles(
     ScriptObject* receiver, ObjectVectorObject* styles, MethodEnv* env)
 {
-    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
-    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
-    Atom argv[1] = { stringVector->toAtom() };
-    auto* kept = static_cast<ObjectVectorObject*>(objectOf(stringVector->construct(0, argv)));
+    ObjectVectorObject* kept = newStringVector(env);
     AvmCore* core = env->toplevel()->core();
-    const char* const known[] = { "alert", "sound", "badge" };
     for (uint32_t i = 0; styles && i < styles->get_length(); ++i) {
         String* text = core->atomToStringOrNull(styles->getUintProperty(i));
-        for (const char* name : known) {
+        for (const char* name : kNotificationStyles) {
             if (text && text->equalsLatin1(name)) {
                 kept->setUintProperty(kept->get_length(), core->internConstantStringLatin1(name)->toAtom());
                 break;

@@ -91,6 +91,24 @@ package glimt.net {
         // The codec of the video and the format of the sound played last.
         public native function get videoCodec():uint;
         public native function get audioCodec():uint;
+        // Whether a progressive load asks for a policy file first.
+        public native function get checkPolicyFile():Boolean;
+        public native function set checkPolicyFile(state:Boolean):void;
+        // Which kinds of media a peer-to-peer stream sends reliably.
+        public native function get audioReliable():Boolean;
+        public native function set audioReliable(reliable:Boolean):void;
+        public native function get videoReliable():Boolean;
+        public native function set videoReliable(reliable:Boolean):void;
+        public native function get dataReliable():Boolean;
+        public native function set dataReliable(reliable:Boolean):void;
+        // The decoder choice, fixed once the stream's video decoder is chosen (2037 after).
+        public native function get useHardwareDecoder():Boolean;
+        public native function set useHardwareDecoder(value:Boolean):void;
+        public native function get useJitterBuffer():Boolean;
+        public native function set useJitterBuffer(value:Boolean):void;
+        // No camera encoder settings are kept: null, and setting does nothing.
+        public native function get videoStreamSettings():Object;
+        public native function set videoStreamSettings(settings:Object):void;
         public native function get bytesLoaded():uint;
         public native function get bytesTotal():uint;
         public native function get client():Object;

@@ -431,6 +431,86 @@ uint32_t NetStreamObject::get_audioCodec()
     return checkedPlayback().engine().audioCodec();
 }
 
+bool NetStreamObject::get_checkPolicyFile()
+{
+    checkedPlayback();
+    return m_checkPolicyFile;
+}
+
+void NetStreamObject::set_checkPolicyFile(bool state)
+{
+    checkedPlayback();
+    m_checkPolicyFile = state;
+}
+
+bool NetStreamObject::get_audioReliable()
+{
+    checkedPlayback();
+    return m_audioReliable;
+}
+
+void NetStreamObject::set_audioReliable(bool reliable)
+{
+    checkedPlayback();
+    m_audioReliable = reliable;
+}
+
+bool NetStreamObject::get_videoReliable()
+{
+    checkedPlayback();
+    return m_videoReliable;
+}
+
+void NetStreamObject::set_videoReliable(bool reliable)
+{
+    checkedPlayback();
+    m_videoReliable = reliable;
+}
+
+bool NetStreamObject::get_dataReliable()
+{
+    checkedPlayback();
+    return m_dataReliable;
+}
+
+void NetStreamObject::set_dataReliable(bool reliable)
+{
+    checkedPlayback();
+    m_dataReliable = reliable;
+}
+
+bool NetStreamObject::get_useHardwareDecoder()
+{
+    checkedPlayback();
+    return m_useHardwareDecoder;
+}
+
+void NetStreamObject::set_useHardwareDecoder(bool value)
+{
+    if (checkedPlayback().engine().videoCodec() != 0)
+        playerCore().throwFormattedError(pondrak::BuiltinClassId::Error, kIncorrectSequenceError, {});
+    m_useHardwareDecoder = value;
+}
+
+bool NetStreamObject::get_useJitterBuffer()
+{
+    checkedPlayback();
+    return m_useJitterBuffer;
+}
+
+void NetStreamObject::set_useJitterBuffer(bool value)
+{
+    checkedPlayback();
+    m_useJitterBuffer = value;
+}
+
+pondrak::Atom NetStreamObject::get_videoStreamSettings()
+{
+    return pondrak::nullObjectAtom;
+}
+
+void NetStreamObject::set_videoStreamSettings(pondrak::Atom) { }
+
 double NetStreamObject::get_bufferLength()
 {
     return checkedPlayback().engine().bufferLength() / 1000.0;

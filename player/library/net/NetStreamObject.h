@@ -98,6 +98,22 @@ public:
     void set_inBufferSeek(bool on);
     uint32_t get_videoCodec();
     uint32_t get_audioCodec();
+    // The stream's settings kept for what reads them; each needs a stream not disposed (2154).
+    bool get_checkPolicyFile();
+    void set_checkPolicyFile(bool state);
+    bool get_audioReliable();
+    void set_audioReliable(bool reliable);
+    bool get_videoReliable();
+    void set_videoReliable(bool reliable);
+    bool get_dataReliable();
+    void set_dataReliable(bool reliable);
+    bool get_useHardwareDecoder();
+    // Error 2037 once a video message has reached the stream's decoder.
+    void set_useHardwareDecoder(bool value);
+    bool get_useJitterBuffer();
+    void set_useJitterBuffer(bool value);
+    pondrak::Atom get_videoStreamSettings();
+    void set_videoStreamSettings(pondrak::Atom settings);
     // The media waiting to be played, in seconds: the span of the play buffer's pictures and
     // sounds.
     double get_liveDelay();
@@ -242,6 +258,12 @@ private:
     // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out
     // with what encodes them.
     bool m_publishing { false };
+    bool m_checkPolicyFile { false };
+    bool m_audioReliable { true };
+    bool m_videoReliable { true };
+    bool m_dataReliable { false };
+    bool m_useHardwareDecoder { true };
+    bool m_useJitterBuffer { false };
     int32_t m_publishStart { 0 };
     grumel::GCMember<CameraObject> m_camera;
     std::shared_ptr<PublishedCamera> m_publishedCamera;

@@ -97,6 +97,11 @@ protected:
         if (SocketObject* owner = m_owner.get())
             owner->linkClosed();
     }
+    void onProgress(uint32_t pending, uint32_t sent) override
+    {
+        if (SocketObject* owner = m_owner.get())
+            owner->linkOutputProgress(pending, sent);
+    }
     void onDataArrived(int error, const uint8_t* bytes, uint32_t length) override
     {
         SocketObject* owner = m_owner.get();
@@ -290,6 +295,21 @@ void SocketObject::linkData(const uint8_t* bytes, uint32_t count)
     dispatchNewLoadEvent(*playerCoreOf(this), this, api::display::ApiClass::ProgressEvent, "socketData", [&](pondrak::Atom* arguments) {
         arguments[0] = scriptCore()->doubleToAtom(count);
         arguments[1] = scriptCore()->doubleToAtom(0);
+        return 2;
+    });
+}
+
+// Content after version 12 hears how much of what it wrote still waits: bytesPending, and
+// bytesTotal the bytes written so far, sent or not.
+void SocketObject::linkOutputProgress(uint32_t pending, uint32_t sent)
+{
+    PlayerAvmCore& core = *playerCoreOf(this);
+    constexpr int32_t kFirstOutputProgressVersion = 13;
+    if (core.corePlayer().contentVersion() < kFirstOutputProgressVersion)
+        return;
+    dispatchNewLoadEvent(core, this, api::display::ApiClass::OutputProgressEvent, "outputProgress", [&](pondrak::Atom* arguments) {
+        arguments[0] = core.doubleToAtom(pending);
+        arguments[1] = core.doubleToAtom(double(pending) + double(sent));
         return 2;
     });
 }

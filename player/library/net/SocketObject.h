@@ -108,6 +108,7 @@ public:
     void linkConnectFailed();
     virtual void linkData(const uint8_t* bytes, uint32_t count);
     void linkClosed();
+    void linkOutputProgress(uint32_t pending, uint32_t sent);
     void linkFailed();
     void linkRefused();
     void forgetLink(SocketLink* link);

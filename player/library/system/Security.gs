@@ -17,25 +17,41 @@ package glimt.system {
         public static function showSettings(panel:String = "default"):void;
         public static function get disableGVM1Loading():Boolean;
         public static function set disableGVM1Loading(value:Boolean):void;
-        // The values a sandbox bridge hands over, copied into the calling code's domain:
-        // arrays and plain objects deeply, everything else as it is.
+        // The values a sandbox bridge hands over (SandboxBridge.h): the arguments copied from
+        // the calling code's domain into the domain of thisArg, a result from the domain of
+        // thisArg into the caller's. Null when thisArg is no object, args is null or holds
+        // 2^29 elements or more.
         public static function duplicateSandboxBridgeInputArguments(thisArg:*, args:Array):Array;
         public static function duplicateSandboxBridgeOutputArgument(thisArg:*, arg:*):*;
+        // A function of the calling code's domain that calls f on thisObject with the
+        // arguments copied into the domain of inputContext and returns its result copied from
+        // the domain of outputContext.
+        private static function createSandboxBridgeProxyFunction(f:Object, thisObject:Object, inputContext:Object,
+            outputContext:Object):Function;
     }
 }
 
 package glimt.system {
     import glimt.utils.*;
 
-    // A sandbox bridge as code of another security domain sees it: calls of its functions
-    // copy the arguments into the bridge's domain and the result into the caller's; property
-    // reads copy the value into the caller's domain, writes into the bridge's.
+    // A sandbox bridge as code of another security domain sees it: reads, presence tests,
+    // enumeration and calls go to the bridge, and every value that crosses is copied into the
+    // receiving domain (functions become bridged functions, errors the bridge's code throws
+    // arrive as copies); writes do nothing and deletes answer false. An object of this class
+    // with a _function is a bridged function's holder: callBridged, bound to it, calls the
+    // function on _bridge.
     internal class SandboxBridgeProxy extends Proxy {
         private var _bridge:Object;
+        private var _function:Object;
         public function SandboxBridgeProxy();
         override glimt_proxy function getProperty(name:*):*;
         override glimt_proxy function setProperty(name:*, value:*):void;
         override glimt_proxy function callProperty(name:*, ...rest):*;
         override glimt_proxy function hasProperty(name:*):Boolean;
+        override glimt_proxy function deleteProperty(name:*):Boolean;
+        override glimt_proxy function nextNameIndex(index:int):int;
+        override glimt_proxy function nextName(index:int):String;
+        override glimt_proxy function nextValue(index:int):*;
+        private function callBridged(...rest):*;
     }
 }

@@ -52,6 +52,11 @@ inline constexpr int32_t kUseDominantBaseline = 6;
 // Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded; held to the
 // widest line either way, and 0 for a value that is not a number.
 int32_t toFixed(double pixels);
+// The largest font size, baseline shift and graphic extent an element keeps, in pixels: the line's
+// positions add a few of them up, and the sums must stay within the fixed point.
+inline constexpr double kMaxElementPixels = 100000;
+// An element's size, shift or extent as fixed point, held to kMaxElementPixels either way.
+int32_t toElementFixed(double pixels);
 // Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
 void checkTreeDepth(const pondrak::ScriptObject* element);
 

@@ -377,7 +377,7 @@ ScriptObject* glimt_text_engine_TextLine_getAtomBounds(TextLineObject* receiver,
 {
     AtomRecord atom = selectAtom(receiver, atomIndex, env);
     return newWithNumbers(env, ApiClass::Rectangle,
-        { pixels(atom.left), pixels(atom.top), pixels(atom.right - atom.left), pixels(atom.bottom - atom.top) });
+        { pixels(atom.left), pixels(atom.top), pixels(atom.right) - pixels(atom.left), pixels(atom.bottom) - pixels(atom.top) });
 }
 
 int32_t glimt_text_engine_TextLine_getAtomBidiLevel(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)

@@ -73,6 +73,13 @@ int32_t toFixed(double pixels)
     return int32_t(std::clamp(pixels, -kMaxLineWidth, kMaxLineWidth) * 2048 + 0.5);
 }
 
+int32_t toElementFixed(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return toFixed(std::clamp(pixels, -kMaxElementPixels, kMaxElementPixels));
+}
+
 TextLineObject::~TextLineObject()
 {
     if (program)
@@ -239,8 +246,10 @@ using player::TextBlockObject;
 using player::TextElementObject;
 using player::TextJustifierObject;
 using player::TextLineObject;
-using player::toFixed;
+using player::kMaxElementPixels;
 using player::kUseDominantBaseline;
+using player::toElementFixed;
+using player::toFixed;
 
 // Out of memory becomes Error 1000, any other engine failure Error 2161.
 void throwEngineStatus(MethodEnv* env, EngineStatus status)
@@ -427,7 +436,7 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
     int32_t alignment = format->alignmentBaseline == kUseDominantBaseline ? format->dominantBaseline : format->alignmentBaseline;
     for (int32_t i = first; i < end; ++i) {
         fontengine::GlyphRecord& record = buffer->record(i);
-        record.fontSize = toFixed(size);
+        record.fontSize = toElementFixed(size);
         record.color = (alpha << 24) | (format->color & 0xFFFFFF);
         // The colour word also travels as the item's element: the glyph program keeps it for
         // the line's readers, and no script object is referenced from engine memory.
@@ -438,11 +447,11 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         record.renderingMode = description ? description->renderingMode : 0;
         // The baseline word: the shift downward as fixed point upward, the alignment with
         // "useDominantBaseline" taken as the dominant one.
-        buffer->setBaselineShift(i, -toFixed(format->baselineShift));
+        buffer->setBaselineShift(i, -toElementFixed(format->baselineShift));
         buffer->setAlignmentBaseline(i, uint8_t(alignment));
         buffer->setDominantBaseline(i, uint8_t(format->dominantBaseline));
-        buffer->setTrackingLeft(i, toFixed(format->trackingLeft / size));
-        buffer->setTrackingRight(i, toFixed(format->trackingRight / size));
+        buffer->setTrackingLeft(i, toFixed(std::clamp(format->trackingLeft, -kMaxElementPixels, kMaxElementPixels) / size));
+        buffer->setTrackingRight(i, toFixed(std::clamp(format->trackingRight, -kMaxElementPixels, kMaxElementPixels) / size));
         if (!buffer->isText(i))
             continue;
         buffer->setFont(i, font);
@@ -542,9 +551,9 @@ void appendGraphic(
     if (!box)
         throwEngineStatus(env, fontengine::ErrorOutOfMemory);
     box[0] = 0;
-    box[1] = toFixed(element->elementWidth);
+    box[1] = toElementFixed(element->elementWidth);
     box[2] = 0;
-    box[3] = -toFixed(element->elementHeight);
+    box[3] = -toElementFixed(element->elementHeight);
     buffer->setKind(item, fontengine::KindGraphic);
     buffer->record(item).payload = box;
     buffer->setRotation(item, uint32_t(element->textRotation) & 3);
@@ -689,7 +698,7 @@ void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bo
     EngineStatus status = 0;
     if (block->baselineFontDescription) {
         font = resolveFont(block->baselineFontDescription, env, &status);
-        size = toFixed(block->baselineFontSize);
+        size = toElementFixed(block->baselineFontSize);
     } else {
         largestFontInRange(buffer, start, end, &font, &size);
     }
@@ -720,13 +729,13 @@ struct BlockTabStops : fontengine::TabStops {
 bool findTabStop(fontengine::TabStops* self, Fixed21_11 position, fontengine::TabStop* out)
 {
     auto* stops = static_cast<BlockTabStops*>(self);
-    Fixed21_11 offset = toFixed(stops->lineOffset);
     ObjectVectorObject* list = stops->block->tabStops;
     for (uint32_t i = 0; list && i < list->get_length(); ++i) {
         auto* stop = dynamic_cast<player::TabStopObject*>(api::display::objectOfAtom(list->elementAt(i)));
         if (!stop)
             continue;
-        Fixed21_11 inLine = toFixed(stop->position) - offset;
+        // In pixels first: a stop and an offset far apart do not fit the fixed point's difference.
+        Fixed21_11 inLine = toFixed(stop->position - stops->lineOffset);
         if (inLine <= position)
             continue;
         static const int32_t kAlignments[] = { fontengine::TabStart, fontengine::TabCenter, fontengine::TabEnd, fontengine::TabDecimal };

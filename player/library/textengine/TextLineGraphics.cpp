@@ -100,8 +100,8 @@ void measureLineGraphics(TextLineObject* line, const std::vector<LineGraphicPlac
         GraphicElementObject* element = lineGraphicAt(line->graphics, uint32_t(k));
         int32_t left = 0, right = 0, boxTop = 0, boxBottom = 0;
         if (element) {
-            right = player::toFixed(element->elementWidth);
-            boxBottom = -player::toFixed(element->elementHeight);
+            right = player::toElementFixed(element->elementWidth);
+            boxBottom = -player::toElementFixed(element->elementHeight);
         }
         fontengine::rotateBox(at.turns, &left, &right, &boxTop, &boxBottom);
         line->graphicSpans.push_back({ element ? element->beginIndex() : -1, at.y + boxTop, at.y + boxBottom });

@@ -1157,4 +1157,13 @@ package glimt.parent {
         add
         returnvalue
     }
+
+    // Throws an Error of this movie's domain with the message and the error number.
+    public function throwError(message:*, id:*):* asm {
+        findpropstrict Error
+        getlocal1
+        getlocal2
+        constructprop Error, 2
+        throw
+    }
 }

@@ -1,9 +1,12 @@
 // Any bytes as the HTML text of a field, with or without a style sheet whose styles set sizes,
 // faces, alignment and display kinds chosen by the input; then the style sheet is re-applied
-// (or the export imported again), and text is inserted into and deleted from the lines.
+// (or the export imported again), the pointer sweeps over the links (their hover and active
+// styles must leave every character's formats as they were), and text is inserted into and
+// deleted from the lines while a link is styled.
 #include "text/fields/tests/FieldTestSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -66,6 +69,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         field->setText(field->exportHTML(0, field->textLength()), true);
     (void)field->getHTMLText();
     (void)field->getPlainText(0, field->textLength(), "\n");
+    if (field->hasStyleSheet()) {
+        // Hover and active styles come and go without a trace in the characters.
+        std::vector<EChar> before = field->copyChars(0, field->textLength());
+        const foundation::SRECT rect = field->textRect();
+        int32_t step = 37 + (data[1] & 0x1F);
+        int32_t presses = 0;
+        for (int32_t y = rect.ymin; y <= rect.ymax && y - rect.ymin < 4000; y += 97) {
+            for (int32_t x = rect.xmin - 10; x <= rect.xmax + 10 && x - rect.xmin < 4000; x += step)
+                field->updateLinkStyle(x, y, (++presses & 3) == 0);
+        }
+        field->clearLinkStyle();
+        std::vector<EChar> after = field->copyChars(0, field->textLength());
+        if (before.size() != after.size())
+            std::abort();
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].code != after[i].code || before[i].charFormat != after[i].charFormat
+                || before[i].paraFormat != after[i].paraFormat)
+                std::abort();
+        }
+        // A link left styled while the text changes.
+        field->updateLinkStyle(rect.xmin + 50, rect.ymin + 50, data[1] & 1);
+    }
     field->setSelection(field->textLength() / 2, field->textLength() / 2);
     const uint16_t inserted[] = { 'a', ' ', 0x3042, '\r', 'b' };
     field->insertText(inserted, 5);
