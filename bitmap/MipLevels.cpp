@@ -131,6 +131,7 @@ void SBitmapCore::rebuildLevel(const PixelRect* rect)
     SBitmapCore* larger = m_nextLargerLevel;
     if (!larger)
         return;
+    markContentChanged();
     int32_t width = getWidth();
     int32_t height = getHeight();
     PixelRect region { 0, width, 0, height };

@@ -61,8 +61,15 @@ SBitmapCore::~SBitmapCore()
     m_cacheItem.reset();
 }
 
+void SBitmapCore::markContentChanged()
+{
+    static std::atomic<uint64_t> s_contentStamps { 0 };
+    m_contentStamp.store(s_contentStamps.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void SBitmapCore::reset(bool forgetHandle)
 {
+    markContentChanged();
     if (forgetHandle)
         m_handle = nullptr;
     m_pixelMemory.set(nullptr);
@@ -127,11 +134,13 @@ void SBitmapCore::setHeader(uint32_t format, int32_t width, int32_t height, int3
     m_height.set(height);
     m_rowBytes.set(rowBytes);
     m_reader = width && height ? readerFor(format) : &SBitmapCore::readEmpty;
+    markContentChanged();
 }
 
 bool SBitmapCore::allocBits(
     uint32_t format, int32_t width, int32_t height, const uint32_t* palette, bool alignRows32, bool noMipmap)
 {
+    markContentChanged();
     m_pixelMemory.set(nullptr);
     m_lockedBits.set(nullptr);
     m_palette = nullptr;
@@ -189,6 +198,8 @@ bool SBitmapCore::allocBitsWithStorage(uint32_t format, int32_t width, int32_t h
 
 void SBitmapCore::lockBits(bool forWrite)
 {
+    if (forWrite)
+        markContentChanged();
     if (m_canvasView) {
         if (forWrite && m_texture)
             m_texture->markStale();
@@ -263,6 +274,7 @@ void SBitmapCore::freeBits(bool alsoSmallerLevels)
             return;
         }
     }
+    markContentChanged();
     if (m_texture)
         m_texture->release(m_gpuRenderer, 0);
     m_frameSource.reset();
@@ -315,6 +327,7 @@ void SBitmapCore::setSmallerLevel(std::unique_ptr<SBitmapCore> level)
 
 void SBitmapCore::attachCanvas(Canvas* canvas, int32_t width, int32_t height)
 {
+    markContentChanged();
     noMipmap = true;
     releaseSmallerLevel();
     m_nextLargerLevel = nullptr;
@@ -344,6 +357,7 @@ void SBitmapCore::attachCanvas(Canvas* canvas, int32_t width, int32_t height)
 
 void SBitmapCore::describeCanvasPixels(uint32_t format, uint8_t* bits, int32_t rowBytes)
 {
+    markContentChanged();
     setFormat(format);
     m_lockedBits.set(bits);
     m_rowBytes.set(rowBytes);
@@ -411,6 +425,7 @@ void SBitmapCore::setFrameSource(std::shared_ptr<FrameSource> source)
 {
     if (source == m_frameSource)
         return;
+    markContentChanged();
     m_frameSource = std::move(source);
 }
 

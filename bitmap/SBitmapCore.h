@@ -3,6 +3,7 @@
 #include "bitmap/GuardedField.h"
 #include "bitmap/WidePixel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -159,6 +160,12 @@ public:
     void setCacheItem(std::unique_ptr<BitmapCacheItem> item);
     BitmapCacheItem* cacheItem() const { return m_cacheItem.get(); }
     void setTexture(std::unique_ptr<BitmapTexture> texture) { m_texture = std::move(texture); }
+    // A number that changes whenever the pixels may have changed (a write lock, an allocation,
+    // a free, a level rebuilt, a canvas or frame source attached), taken from one sequence for
+    // the whole process so that no two cores, nor one core before and after a change, share
+    // it: a copy of the pixels kept elsewhere (a GPU texture) is still theirs while it holds.
+    uint64_t contentStamp() const { return m_contentStamp.load(std::memory_order_acquire); }
+    void markContentChanged();
     BitmapTexture* texture() const { return m_texture.get(); }
     void setSmallerLevel(std::unique_ptr<SBitmapCore> level);
     SBitmapCore* smallerLevel() const { return m_smallerLevel.get(); }
@@ -258,6 +265,7 @@ private:
 
     std::unique_ptr<BitmapTexture> m_texture;
     void* m_gpuRenderer { nullptr };
+    std::atomic<uint64_t> m_contentStamp { 0 };
     Guarded<uint8_t*> m_pixelMemory;
     Guarded<uint8_t*> m_lockedBits;
     uint32_t* m_palette { nullptr };

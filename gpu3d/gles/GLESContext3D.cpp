@@ -200,9 +200,20 @@ GLESContext3D::GLESContext3D(std::unique_ptr<platform::PlatformGLContext> gl, in
 {
 }
 
+render::VideoFrameUploader* GLESContext3D::videoFrameUploader()
+{
+    if (!m_videoUploader && !m_videoUploaderRefused) {
+        std::string reason;
+        m_videoUploader = render::VideoFrameUploader::create(*m_gl, reason);
+        m_videoUploaderRefused = !m_videoUploader;
+    }
+    return m_videoUploader.get();
+}
+
 GLESContext3D::~GLESContext3D()
 {
     shutdown();
+    m_videoUploader.reset();
     if (m_gl && m_gl->makeCurrent()) {
         m_renderTargets.clear();
         freeBackBuffer();
@@ -232,6 +243,8 @@ bool GLESContext3D::initialize()
 
 std::string GLESContext3D::driverInfo() const
 {
+    if (m_gl->isContextLost())
+        return "OpenGL (Context Failed)";
     return "OpenGL ES (" + m_gl->vendor() + " " + m_gl->renderer() + ")";
 }
 

@@ -11,6 +11,7 @@
 #include "gpu3d/qeln/QelnValidator.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/SharedGLSLProgram.h"
+#include "render/gpu/VideoFrameUploader.h"
 
 #include <GLES2/gl2.h>
 
@@ -101,6 +102,9 @@ public:
     platform::PlatformGLContext& glContext() { return *m_gl; }
     // Textures keep BGRA pixels as they come (GL_EXT_texture_format_BGRA8888), else RGBA.
     bool storesBgra() const { return m_storesBgra; }
+    // What converts video pictures into textures in GL, made on first use; null when this
+    // context cannot (GL ES 2), and pictures are converted by the processor.
+    render::VideoFrameUploader* videoFrameUploader();
 
 private:
     // Registers a resource this back end made and hands it out.
@@ -138,6 +142,9 @@ private:
     uint8_t m_framebufferAntiAlias { 0 };
     GLuint m_multisampleFramebuffer { 0 };
     GLuint m_multisampleColour { 0 };
+    // After m_gl: it goes first, while the context it draws through is there.
+    std::unique_ptr<render::VideoFrameUploader> m_videoUploader;
+    bool m_videoUploaderRefused { false };
 };
 
 // The back end of a resource this back end made.

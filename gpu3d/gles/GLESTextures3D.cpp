@@ -417,6 +417,31 @@ bool GLESVideoTexture3D::showPicture(const uint8_t* pixels, size_t rowBytes, uin
     return true;
 }
 
+bool GLESVideoTexture3D::showPlanes(const uint32_t* table, const render::VideoFramePlanes& planes)
+{
+    if (!table || !m_owner || planes.width <= 0 || planes.height <= 0)
+        return false;
+    uint32_t pictureWidth = uint32_t(planes.width), pictureHeight = uint32_t(planes.height);
+    uint32_t maximum = m_owner->maxTextureSize();
+    GLESContext3D& context = *glesOwner(m_owner);
+    if (pictureWidth > maximum || pictureHeight > maximum || !context.glContext().makeCurrent())
+        return false;
+    render::VideoFrameUploader* uploader = context.videoFrameUploader();
+    if (!uploader)
+        return false;
+    if (pictureWidth != width() || pictureHeight != height()) {
+        freeStorage(m_owner, m_storage);
+        setSize(pictureWidth, pictureHeight);
+        setUploaded(false);
+    }
+    // The texture holds colours as sampled (a BGRA texture keeps its own byte order).
+    if (!ensureStorage(false) || !uploader->upload(table, planes, m_storage.name(), false))
+        return false;
+    setUploaded(true);
+    renewId();
+    return true;
+}
+
 GLESTextureStorage* glesStorageOf(Resource3D* resource)
 {
     if (auto* texture = dynamic_cast<GLESTexture3D*>(resource))

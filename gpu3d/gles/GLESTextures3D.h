@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/gpu/VideoFrameUploader.h"
+
 // The GL ES storage of a 3D context's textures: the GL form of each texture format, the
 // conversion of uploaded pixels into it, and the 2D, cube and rectangle textures over it.
 
@@ -121,6 +123,9 @@ public:
     // A picture of 32-bit BGRA pixels, rows top first; the texture is made anew when its size
     // changes. False when GL refused it or the size is beyond the context's textures.
     bool showPicture(const uint8_t* pixels, size_t rowBytes, uint32_t width, uint32_t height);
+    // A 4:2:0 picture converted in GL with the decoder's YUV to RGB table (768 words, see
+    // render::VideoFrameUploader); false when the context cannot, and the caller converts it.
+    bool showPlanes(const uint32_t* table, const render::VideoFramePlanes& planes);
     GLESTextureStorage& storage() { return m_storage; }
 
 private:

@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -54,8 +55,16 @@ public:
 
     bool makeCurrent() override
     {
-        return eglGetCurrentContext() == m_context
-            || eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+        if (m_lost.load(std::memory_order_acquire))
+            return false;
+        if (eglGetCurrentContext() == m_context)
+            return true;
+        if (eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context))
+            return true;
+        // EGL's own word that the context went with its device (after a power event).
+        if (eglGetError() == EGL_CONTEXT_LOST)
+            markLost();
+        return false;
     }
     void releaseCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
     bool isValid() const override { return m_context != EGL_NO_CONTEXT; }
@@ -74,7 +83,14 @@ public:
         }
         return false;
     }
-    bool isContextLost() const override { return false; }
+    bool isContextLost() const override { return m_lost.load(std::memory_order_acquire); }
+    void markLost() override
+    {
+        m_lost.store(true, std::memory_order_release);
+        // Nothing more is drawn through it: it stops being current here.
+        if (eglGetCurrentContext() == m_context)
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     void* nativeHandle() const override { return m_context; }
     std::string vendor() const override { return text(GL_VENDOR); }
     std::string renderer() const override { return text(GL_RENDERER); }
@@ -91,6 +107,7 @@ private:
     EGLDisplay m_display;
     EGLContext m_context;
     int m_major;
+    std::atomic<bool> m_lost { false };
 };
 
 } // namespace

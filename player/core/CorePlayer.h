@@ -121,6 +121,8 @@ public:
     virtual void detachTelemetry() { }
     // The idle step of the view's Stage3D: its pending context request.
     virtual void serviceStage3D() { }
+    // The view's GPU display is about to be made again: Stage 3D 0's context goes first.
+    virtual void renderContextRebuilding() { }
     // The idle step of the net streams that play: their media, statuses and script data.
     virtual void serviceNetStreams() { }
     // The idle step of the cameras handed out: capture follows their viewers, frames reach them.

@@ -414,6 +414,7 @@ public:
     // its context requests while the view has a display.
     void registerStage3D(pondrak::ScriptObject* stage3D);
     void serviceStage3D() override;
+    void renderContextRebuilding() override;
     void serviceNetStreams() override;
     void serviceCameras() override;
     void serviceMicrophones() override;

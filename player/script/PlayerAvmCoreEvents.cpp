@@ -138,6 +138,13 @@ void PlayerAvmCore::serviceStage3D()
     static_cast<Stage3DObject*>(m_stage3D)->serviceStep(*view);
 }
 
+void PlayerAvmCore::renderContextRebuilding()
+{
+    if (!m_stage3D || m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    static_cast<Stage3DObject*>(m_stage3D)->renderContextRebuilt();
+}
+
 void PlayerAvmCore::serviceNetStreams()
 {
     if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)

@@ -1,3 +1,4 @@
+#include "gpu3d/gles/GLESContext3D.h"
 #include "player/tests/Stage3DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,32 @@ TEST_F(Stage3DTest, DisposedContextAnswersByItsRules)
     EXPECT_EQ(driverInfo, "Disposed");
     EXPECT_EQ(stage3D->context(), nullptr);
     EXPECT_FALSE(stage3D->isRequestPending());
+}
+
+// A context whose GL context was lost says so in driverInfo; its next present disposes it, and
+// the Stage3D asks for a new one, which arrives with "context3DCreate" at the next idle step.
+TEST_F(Stage3DTest, ALostContextIsReplacedAtItsPresent)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    Context3DObject* first = stage3D->context();
+    auto* gles = dynamic_cast<glimt::gpu3d::GLESContext3D*>(first->engine());
+    if (!gles)
+        GTEST_SKIP() << "the context does not draw through GL here";
+    gles->glContext().markLost();
+    std::string driverInfo;
+    ASSERT_TRUE(run([&](Calls& call, Atom) {
+        driverInfo = PlayerAvmCore::utf8(core->atomToString(call.get(first->toAtom(), "driverInfo")));
+        call(first->toAtom(), "present");
+    }).completed());
+    EXPECT_EQ(driverInfo, "OpenGL (Context Failed)");
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_TRUE(stage3D->isRequestPending());
+    player->idle(false);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "context3DCreate context3DCreate ");
+    ASSERT_NE(stage3D->context(), nullptr);
+    EXPECT_NE(stage3D->context(), first);
 }
 
 // Requests are checked when made: a listener first, then the names, the profile's version and

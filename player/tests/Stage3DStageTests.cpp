@@ -300,6 +300,46 @@ TEST_F(GLDisplayTest, GLPresentationMatchesTheSoftwareRenderer)
     EXPECT_NE(frames[0][1], frames[0][0]);
 }
 
+// The GL display's context is lost: the view makes a new display at its next update, the
+// Stage3D's context is disposed and "context3DCreate" comes again with a new one, whose script
+// uploads and draws anew; the frames through the new display are what they were.
+TEST_F(GLDisplayTest, ALostDisplayIsMadeAgainAndTheStage3DContextCreatedAnew)
+{
+    if (!list.glDisplay())
+        GTEST_SKIP() << "no GL display here";
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    Context3DObject* first = stage3D->context();
+    ASSERT_TRUE(drawTriangleAt(8, 4, true));
+    presentedFrame();
+    std::vector<uint8_t> before = pixels;
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "context3DCreate ");
+
+    GLDisplayContext* lostDisplay = list.glDisplay();
+    lostDisplay->sharedGLContext()->markLost();
+    EXPECT_FALSE(lostDisplay->isTargetValid());
+    view->updateDisplay(false);
+    ASSERT_NE(list.glDisplay(), nullptr) << "no GL display after the loss";
+    EXPECT_TRUE(list.glDisplay()->isTargetValid());
+    // The context drawn through the lost display went; a new one is asked for.
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_TRUE(stage3D->isRequestPending());
+    player->idle(false);
+    ASSERT_NE(stage3D->context(), nullptr) << scripts.text(core, "stage3DEvents");
+    EXPECT_NE(stage3D->context(), first);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "context3DCreate context3DCreate ");
+    std::string driverInfo;
+    ASSERT_TRUE(run([&](Calls& call, Atom) {
+        driverInfo = PlayerAvmCore::utf8(core->atomToString(call.get(first->toAtom(), "driverInfo")));
+    }).completed());
+    EXPECT_EQ(driverInfo, "Disposed");
+
+    ASSERT_TRUE(drawTriangleAt(8, 4, true));
+    presentedFrame();
+    EXPECT_LE(largestDifference(pixels, before), 1);
+}
+
 // A hardware display of another size than the stage picture (a window made larger than the
 // stage): the frame is drawn by the software renderer, and the Stage3D's back buffer, kept in GL
 // for that display, is read back beneath the stage's nodes.

@@ -1,5 +1,6 @@
 // Video textures: a NetStream's pictures shown in a Context3D's video texture, drawn over the
 // back buffer and read back, against ffmpeg's own decoding of the same stream.
+#include "gpu3d/gles/GLESContext3D.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/SyntheticCamera.h"
 #include "player/library/net/NetStreamObject.h"
@@ -162,6 +163,11 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
         }).completed());
         // ffmpeg's conversion and ours differ by rounding: about 49 dB when written.
         EXPECT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
+    }
+    // The pictures' planes were converted in GL, with the decoder's table.
+    if (auto* gles = dynamic_cast<glimt::gpu3d::GLESContext3D*>(stage3D->context()->engine())) {
+        ASSERT_NE(gles->videoFrameUploader(), nullptr);
+        EXPECT_GE(gles->videoFrameUploader()->framesUploaded(), 2u);
     }
 }
 

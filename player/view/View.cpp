@@ -167,6 +167,12 @@ bool View::updateDisplay(bool present)
     synchronizeDisplay();
     if (DisplayContext* display = m_displayContext.get()) {
         if (!display->isTargetValid()) {
+            // A GPU display is rebuilt (its context lost, or its surface refused): the 3D context
+            // drawn through it goes first, and its script makes a new one.
+            if (display->gpuRenderInterface()) {
+                if (ScriptCoreHooks* scripts = m_player.scriptCore())
+                    scripts->renderContextRebuilding();
+            }
             releaseDisplay();
         } else if (m_vsyncEnabled != display->vsyncEnabled()) {
             if (m_vsyncChangeFailed) {

@@ -49,7 +49,7 @@ std::unique_ptr<GLStagePresenter> GLStagePresenter::createHeadless(std::string& 
         return nullptr;
     }
     std::unique_ptr<GLStagePresenter> presenter(new GLStagePresenter(std::move(gl)));
-    if (!presenter->m_gl->makeCurrent() || !presenter->buildProgram()) {
+    if (!presenter->makeCurrent() || !presenter->buildProgram()) {
         reason = "the GL ES context cannot draw the stage";
         return nullptr;
     }
@@ -62,9 +62,17 @@ GLStagePresenter::GLStagePresenter(std::unique_ptr<platform::PlatformGLContext> 
 {
 }
 
-GLStagePresenter::~GLStagePresenter()
+bool GLStagePresenter::makeCurrent()
 {
     if (!m_gl->makeCurrent())
+        return false;
+    m_gl->sharedGLState().claim(platform::SharedGLState::StagePresenter, this);
+    return true;
+}
+
+GLStagePresenter::~GLStagePresenter()
+{
+    if (!makeCurrent())
         return;
     freeSurface();
     glDeleteTextures(1, &m_texture);
@@ -105,7 +113,7 @@ bool GLStagePresenter::resize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height && m_framebuffer)
         return true;
-    if (width <= 0 || height <= 0 || !m_gl->makeCurrent())
+    if (width <= 0 || height <= 0 || !makeCurrent())
         return false;
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -130,7 +138,7 @@ bool GLStagePresenter::resize(int32_t width, int32_t height)
 bool GLStagePresenter::present(const StagePicture& picture, uint32_t background, const std::vector<SharedLayer>& layers,
     const DisplayLayout& layout)
 {
-    if (!m_framebuffer || !m_gl->makeCurrent())
+    if (!m_framebuffer || !makeCurrent())
         return false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glDisable(GL_SCISSOR_TEST);
@@ -202,7 +210,7 @@ bool GLStagePresenter::uploadPicture(const StagePicture& picture)
 
 uint32_t GLStagePresenter::pictureTexture(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || !m_gl->makeCurrent())
+    if (width <= 0 || height <= 0 || !makeCurrent())
         return 0;
     if (width != m_textureWidth || height != m_textureHeight) {
         glActiveTexture(GL_TEXTURE0);
@@ -247,7 +255,7 @@ void GLStagePresenter::drawPicture(const StagePicture&, const DisplayLayout& lay
 
 bool GLStagePresenter::readPixels(std::vector<uint8_t>& rgba)
 {
-    if (!m_framebuffer || !m_gl->makeCurrent())
+    if (!m_framebuffer || !makeCurrent())
         return false;
     size_t rowBytes = size_t(m_width) * 4;
     std::vector<uint8_t> bottomUp(rowBytes * size_t(m_height));
@@ -271,7 +279,7 @@ bool GLStagePresenter::readLayer(const SharedLayer& layer, uint32_t* pixels, siz
 {
     if (!pixels || !layer.renderbuffer || layer.width <= 0 || layer.height <= 0 || rowPixels < size_t(layer.width))
         return false;
-    if (!m_readFramebuffer || !m_gl->makeCurrent() || !glIsRenderbuffer(layer.renderbuffer))
+    if (!m_readFramebuffer || !makeCurrent() || !glIsRenderbuffer(layer.renderbuffer))
         return false;
     size_t rowBytes = size_t(layer.width) * 4;
     std::vector<uint8_t> bottomUp(rowBytes * size_t(layer.height));
@@ -300,7 +308,7 @@ bool GLStagePresenter::readLayer(const SharedLayer& layer, uint32_t* pixels, siz
 
 void GLStagePresenter::synchronize()
 {
-    if (m_gl->makeCurrent())
+    if (makeCurrent())
         glFinish();
 }
 

@@ -77,6 +77,9 @@ public:
 
 private:
     explicit GLStagePresenter(std::unique_ptr<platform::PlatformGLContext> gl);
+    // Makes the context current and records the presenter as the user of its state, so that
+    // the display list's drawing on the same context knows its record of that state is void.
+    bool makeCurrent();
     bool buildProgram();
     bool uploadPicture(const StagePicture& picture);
     void blitLayer(const SharedLayer& layer);

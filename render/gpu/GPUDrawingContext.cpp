@@ -139,6 +139,8 @@ void main()
         result = texture(image, at / imageSize);
     } else if (kind == 3) {
         result = texelFetch(image, clamp(ivec2(uv), ivec2(0), ivec2(imageSize) - 1), 0);
+    } else if (kind == 4) {
+        result = texelFetch(image, clamp(ivec2(floor(gl_FragCoord.xy) - translation), ivec2(0), ivec2(imageSize) - 1), 0);
     }
     if (opaque)
         result.a = 1.0;
@@ -239,8 +241,9 @@ bool blendReadsBackdrop(uint8_t mode)
 // A mesh of the cache: one fill's trapezoids in a GL buffer.
 class GPUMesh final : public GPUCacheEntry {
 public:
-    GPUMesh(platform::PlatformGLContext& gl, const GPUTessellation& tessellation)
+    GPUMesh(platform::PlatformGLContext& gl, GLStateRecord& state, const GPUTessellation& tessellation)
         : m_gl(gl)
+        , m_state(state)
         , raising(tessellation.raisingVertices)
         , lowering(tessellation.loweringVertices)
         , evenOdd(tessellation.evenOdd)
@@ -250,17 +253,21 @@ public:
         if (tessellation.isEmpty())
             return;
         glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        m_state.bindArrayBuffer(buffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_bytes), tessellation.vertices.data(), GL_STATIC_DRAW);
     }
     ~GPUMesh() override
     {
-        if (buffer && m_gl.makeCurrent())
+        if (!buffer)
+            return;
+        m_state.forgetBuffer(buffer);
+        if (m_gl.makeCurrent())
             glDeleteBuffers(1, &buffer);
     }
     size_t byteSize() const override { return m_bytes + sizeof(*this); }
 
     platform::PlatformGLContext& m_gl;
+    GLStateRecord& m_state;
     GLuint buffer { 0 };
     uint32_t raising;
     uint32_t lowering;
@@ -280,6 +287,85 @@ struct GPUDrawingContext::PassFill {
     uint32_t clipCount;
 };
 
+// A texture of the texture cache: a bitmap's sampled level (its colour table applied) while its
+// pixels keep their content stamp, or a gradient's ramp, which the entry keeps alive so that
+// no other ramp can take its address (the key) while the texture is kept.
+class GPUTextureEntry final : public GPUCacheEntry {
+public:
+    GPUTextureEntry(platform::PlatformGLContext& gl, GLStateRecord& state)
+        : m_gl(gl)
+        , m_state(state)
+    {
+        glGenTextures(1, &texture);
+    }
+    ~GPUTextureEntry() override
+    {
+        m_state.forgetTexture(texture);
+        if (m_gl.makeCurrent())
+            glDeleteTextures(1, &texture);
+    }
+    size_t byteSize() const override { return size_t(width) * size_t(height) * 4 + sizeof(*this); }
+
+    GLuint texture { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    uint64_t stamp { 0 };
+    std::shared_ptr<const GradientRamp> ramp;
+
+private:
+    platform::PlatformGLContext& m_gl;
+    GLStateRecord& m_state;
+};
+
+namespace {
+
+// 64-bit FNV-1a over bytes, continued from a previous value.
+uint64_t gpuHashBytes(uint64_t hash, const void* bytes, size_t count)
+{
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ at[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+constexpr uint64_t kGPUHashStart = 0xCBF29CE484222325ull;
+
+// The texture cache's key of a bitmap level seen through a colour table (or none).
+uint64_t gpuBitmapTextureKey(const bitmap::SBitmapCore* core, const ColourTable* table)
+{
+    const uint8_t kind = 1;
+    uint64_t hash = gpuHashBytes(kGPUHashStart, &kind, 1);
+    hash = gpuHashBytes(hash, &core, sizeof core);
+    if (table) {
+        hash = gpuHashBytes(hash, table->red, sizeof table->red);
+        hash = gpuHashBytes(hash, table->green, sizeof table->green);
+        hash = gpuHashBytes(hash, table->blue, sizeof table->blue);
+        hash = gpuHashBytes(hash, table->alpha, sizeof table->alpha);
+        hash = gpuHashBytes(hash, &table->mode, sizeof table->mode);
+        hash = gpuHashBytes(hash, &table->alphaMultiplier, sizeof table->alphaMultiplier);
+    }
+    return hash;
+}
+
+uint64_t gpuRampTextureKey(const GradientRamp* ramp)
+{
+    const uint8_t kind = 2;
+    return gpuHashBytes(gpuHashBytes(kGPUHashStart, &kind, 1), &ramp, sizeof ramp);
+}
+
+// Whether a copy of the level's pixels can be kept: pixels of its own, which change only with
+// its content stamp, and no decoder writing them now. A canvas's pixels (a text field's) and a
+// frame source's (video) change behind the core's back and are converted at every use.
+bool gpuKeepsBitmapTexture(bitmap::SBitmapCore* core)
+{
+    if (!core || core->canvasView() || core->format() == bitmap::kBitmapFormatFrameSource)
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(core->mutex);
+    return !core->decodeRunning && !core->decodeQueued;
+}
+
+} // namespace
+
 std::unique_ptr<GPUDrawingContext> GPUDrawingContext::create(platform::PlatformGLContext& gl, std::string& reason)
 {
     if (!gl.isValid() || gl.glesMajorVersion() < 3) {
@@ -287,7 +373,7 @@ std::unique_ptr<GPUDrawingContext> GPUDrawingContext::create(platform::PlatformG
         return nullptr;
     }
     std::unique_ptr<GPUDrawingContext> context(new GPUDrawingContext(gl));
-    if (!gl.makeCurrent() || !context->build(reason))
+    if (!context->enterGL() || !context->build(reason))
         return nullptr;
     return context;
 }
@@ -297,11 +383,21 @@ GPUDrawingContext::GPUDrawingContext(platform::PlatformGLContext& gl)
 {
 }
 
-GPUDrawingContext::~GPUDrawingContext()
+bool GPUDrawingContext::enterGL()
 {
     if (!m_gl.makeCurrent())
+        return false;
+    if (m_gl.sharedGLState().claim(platform::SharedGLState::DisplayListDrawing, this))
+        m_state.clear();
+    return true;
+}
+
+GPUDrawingContext::~GPUDrawingContext()
+{
+    if (!enterGL())
         return;
     m_cache.clear();
+    m_textureCache.clear();
     freeTarget();
     if (!m_textures.empty())
         glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
@@ -348,21 +444,29 @@ bool GPUDrawingContext::build(std::string& reason)
     m_fillImage = glGetUniformLocation(m_fillProgram, "image");
     m_fillBlendMode = glGetUniformLocation(m_fillProgram, "blendMode");
     m_fillBackdrop = glGetUniformLocation(m_fillProgram, "backdrop");
+    // Unit 0 the ramp, unit 1 the bitmap, unit 2 the backdrop, for good.
+    m_state.useProgram(m_fillProgram);
+    glUniform1i(m_fillRamp, 0);
+    glUniform1i(m_fillImage, 1);
+    glUniform1i(m_fillBackdrop, 2);
+    m_state.useProgram(m_resolveProgram);
+    glUniform1i(m_resolveSamples, 0);
+    m_fillUniformsKnown = false;
 
     glGenBuffers(1, &m_quadBuffer);
     glGenFramebuffers(1, &m_tileFramebuffer);
     glGenTextures(1, &m_tileColour);
-    glBindTexture(GL_TEXTURE_2D, m_tileColour);
+    m_state.bindTexture(0, m_tileColour);
     setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSubPixels, kTileSubPixels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenRenderbuffers(1, &m_tileStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, m_tileStencil);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kTileSubPixels, kTileSubPixels);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_tileFramebuffer);
+    m_state.bindFramebuffer(m_tileFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_tileColour, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_tileStencil);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_state.bindFramebuffer(0);
     if (!complete || glGetError() != GL_NO_ERROR) {
         reason = "the GL ES context refuses the display list's sample target";
         return false;
@@ -372,8 +476,10 @@ bool GPUDrawingContext::build(std::string& reason)
 
 void GPUDrawingContext::freeTarget()
 {
+    m_state.forgetFramebuffer(m_targetFramebuffer);
     glDeleteFramebuffers(1, &m_targetFramebuffer);
     m_targetFramebuffer = 0;
+    m_state.forgetTexture(m_target);
     if (m_ownTarget)
         glDeleteTextures(1, &m_target);
     m_target = 0;
@@ -386,17 +492,18 @@ bool GPUDrawingContext::setTarget(uint32_t texture, int32_t width, int32_t heigh
 {
     if (texture == m_target && width == m_targetWidth && height == m_targetHeight && m_targetFramebuffer)
         return true;
-    if (!m_gl.makeCurrent())
+    if (!enterGL())
         return false;
     freeTarget();
     if (!texture || width <= 0 || height <= 0)
         return false;
     glGenFramebuffers(1, &m_targetFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    m_state.bindFramebuffer(m_targetFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_state.bindFramebuffer(0);
     if (!complete) {
+        m_state.forgetFramebuffer(m_targetFramebuffer);
         glDeleteFramebuffers(1, &m_targetFramebuffer);
         m_targetFramebuffer = 0;
         return false;
@@ -411,15 +518,16 @@ bool GPUDrawingContext::makeOwnTarget(int32_t width, int32_t height)
 {
     if (m_ownTarget && width == m_targetWidth && height == m_targetHeight)
         return true;
-    if (width <= 0 || height <= 0 || !m_gl.makeCurrent())
+    if (width <= 0 || height <= 0 || !enterGL())
         return false;
     freeTarget();
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    m_state.bindTexture(0, texture);
     setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     if (glGetError() != GL_NO_ERROR || !setTarget(texture, width, height)) {
+        m_state.forgetTexture(texture);
         glDeleteTextures(1, &texture);
         return false;
     }
@@ -429,14 +537,14 @@ bool GPUDrawingContext::makeOwnTarget(int32_t width, int32_t height)
 
 bool GPUDrawingContext::readTarget(std::vector<uint8_t>& rgba)
 {
-    if (!m_targetFramebuffer || !m_gl.makeCurrent())
+    if (!m_targetFramebuffer || !enterGL())
         return false;
     std::vector<uint32_t> pixels(size_t(m_targetWidth) * size_t(m_targetHeight));
-    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    m_state.bindFramebuffer(m_targetFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // The bytes are B, G, R, A: read as RGBA they land as the canvas's 0xAARRGGBB words.
     glReadPixels(0, 0, m_targetWidth, m_targetHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_state.bindFramebuffer(0);
     if (glGetError() != GL_NO_ERROR)
         return false;
     rgba.resize(pixels.size() * 4);
@@ -479,6 +587,7 @@ bool GPUDrawingContext::fillStateOf(
     case kBlendDifference:
     case kBlendOverlay:
     case kBlendHardLight:
+    case kBlendShader:
         break;
     default:
         m_lastRefusal = "a fill with blend mode " + std::to_string(fill.blend);
@@ -487,6 +596,14 @@ bool GPUDrawingContext::fillStateOf(
     state = {};
     state.opaque = fill.blend == kBlendOpaque;
     state.blend = fill.blend;
+    if (fill.kind != RColor::kErase && fill.blend == kBlendShader) {
+        // Without its shader the mode blends normally, as the raster's span form does.
+        if (fill.blendShader) {
+            shaderBlendState(fill, mesh, device, factor, state);
+            return true;
+        }
+        state.blend = kBlendNormal;
+    }
     switch (fill.kind) {
     case RColor::kSolid:
         state.kind = GPUFillState::Kind::Solid;
@@ -516,11 +633,7 @@ bool GPUDrawingContext::fillStateOf(
         state.gradientType = data->type;
         state.spread = data->spread & 0x0C;
         state.focal = data->focal;
-        state.texture = passTexture();
-        glBindTexture(GL_TEXTURE_2D, state.texture);
-        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kRampEntries, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, data->ramp->colours.data());
+        state.texture = rampTexture(data->ramp);
         return true;
     }
     case RColor::kBitmap: {
@@ -537,26 +650,13 @@ bool GPUDrawingContext::fillStateOf(
         }
         state.kind = GPUFillState::Kind::Bitmap;
         int32_t width = data->sampler.width(), height = data->sampler.height();
-        m_upload.resize(size_t(width) * size_t(height));
-        std::vector<SpanPixel> row(static_cast<size_t>(width));
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x)
-                row[size_t(x)] = data->sampler.texel(x, y);
-            if (data->table)
-                applyColourTable(*data->table, row.data(), width);
-            uint32_t* to = m_upload.data() + size_t(y) * size_t(width);
-            for (int32_t x = 0; x < width; ++x)
-                to[x] = packGPUSpanPixel(row[size_t(x)]);
-        }
-        state.texture = passTexture();
+        state.texture = bitmapTexture(*data, width, height);
         state.textureWidth = width;
         state.textureHeight = height;
         state.smoothing = data->samplingFlags & 1;
-        glBindTexture(GL_TEXTURE_2D, state.texture);
-        setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST,
-            data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
+        // The texture is bound on unit 0 now; a texture drawn by several fills takes each
+        // one's sampling as it is drawn, since the fills' states are made before any draws.
+        state.wrap = data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         // u = (a x + c y + tx + offsetX) / 65536 texels of the sampled level.
         double m[4];
         gpuMatrixCoefficients(data->sampling, m);
@@ -570,24 +670,174 @@ bool GPUDrawingContext::fillStateOf(
     case RColor::kTriangleBitmap:
         producedPixelsState(fill, mesh, device, factor, state);
         return true;
+    case RColor::kErase:
+        // The raster clears the span under an erase fill, whatever its blend mode.
+        state.kind = GPUFillState::Kind::Solid;
+        state.opaque = false;
+        state.blend = kBlendNormal;
+        state.replaces = true;
+        return true;
+    case RColor::kGlyph:
+    case RColor::kGlyphOver:
+        // The raster's span code gives a glyph fill clear pixels (text reaches both renderers
+        // as shapes), which its blend mode then meets as any other fill's.
+        state.kind = GPUFillState::Kind::Solid;
+        state.opaque = false;
+        return true;
     default:
         m_lastRefusal = "a fill of kind " + std::to_string(fill.kind);
         return false;
     }
 }
 
-void GPUDrawingContext::producedPixelsState(
-    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+void GPUDrawingContext::convertBitmapTexels(BitmapFillData& data, int32_t width, int32_t height)
 {
-    // The device pixels the fill may cover in this pass.
+    m_upload.resize(size_t(width) * size_t(height));
+    std::vector<SpanPixel> row(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            row[size_t(x)] = data.sampler.texel(x, y);
+        if (data.table)
+            applyColourTable(*data.table, row.data(), width);
+        uint32_t* to = m_upload.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x)
+            to[x] = packGPUSpanPixel(row[size_t(x)]);
+    }
+    ++m_counts.bitmapsUploaded;
+}
+
+uint32_t GPUDrawingContext::bitmapTexture(BitmapFillData& data, int32_t width, int32_t height)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!gpuKeepsBitmapTexture(data.sampled)) {
+        convertBitmapTexels(data, width, height);
+        uint32_t texture = passTexture();
+        m_state.bindTexture(0, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
+        return texture;
+    }
+    uint64_t stamp = data.sampled->contentStamp();
+    uint64_t key = gpuBitmapTextureKey(data.sampled, data.table.get());
+    auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(key));
+    if (entry && entry->stamp == stamp && entry->width == width && entry->height == height) {
+        ++m_counts.bitmapsReused;
+        m_state.bindTexture(0, entry->texture);
+        return entry->texture;
+    }
+    convertBitmapTexels(data, width, height);
+    if (entry && entry->width == width && entry->height == height) {
+        // The same level with other pixels: its texture takes them in place.
+        m_state.bindTexture(0, entry->texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
+    } else {
+        auto made = std::make_unique<GPUTextureEntry>(m_gl, m_state);
+        made->width = width;
+        made->height = height;
+        m_state.bindTexture(0, made->texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
+        entry = static_cast<GPUTextureEntry*>(m_textureCache.add(key, std::move(made)));
+    }
+    entry->stamp = stamp;
+    return entry->texture;
+}
+
+uint32_t GPUDrawingContext::rampTexture(const std::shared_ptr<const GradientRamp>& ramp)
+{
+    uint64_t key = gpuRampTextureKey(ramp.get());
+    auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(key));
+    if (entry && entry->ramp == ramp)
+        return entry->texture;
+    auto made = std::make_unique<GPUTextureEntry>(m_gl, m_state);
+    made->width = kRampEntries;
+    made->height = 1;
+    made->ramp = ramp;
+    m_state.bindTexture(0, made->texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kRampEntries, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp->colours.data());
+    return static_cast<GPUTextureEntry*>(m_textureCache.add(key, std::move(made)))->texture;
+}
+
+foundation::SRECT GPUDrawingContext::coveredDevicePixels(
+    const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor) const
+{
     int32_t x1 = std::max(device.xmin, int32_t(std::floor(mesh.cover[0] / float(factor))));
     int32_t y1 = std::max(device.ymin, int32_t(std::floor(mesh.cover[1] / float(factor))));
     int32_t x2 = std::min(device.xmax, int32_t(std::ceil(mesh.cover[2] / float(factor))));
     int32_t y2 = std::min(device.ymax, int32_t(std::ceil(mesh.cover[3] / float(factor))));
-    if (x2 <= x1 || y2 <= y1) {
+    if (x2 <= x1 || y2 <= y1)
+        return { 0, 0, 0, 0 };
+    return { x1, x2, y1, y2 };
+}
+
+void GPUDrawingContext::shaderBlendState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    ShaderSource source { area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin, {} };
+    source.pixels.resize(size_t(source.width) * size_t(source.height));
+    for (int32_t y = 0; y < source.height; ++y)
+        fill.produceSpan(area.xmin, area.xmax, area.ymin + y, source.pixels.data() + size_t(y) * size_t(source.width));
+    state.kind = GPUFillState::Kind::Samples;
+    state.replaces = true;
+    state.blendShader = fill.blendShader;
+    state.shaderSource = int32_t(m_shaderSources.size());
+    m_shaderSources.push_back(std::move(source));
+}
+
+bool GPUDrawingContext::blendSamplesByShader(
+    GPUFillState& state, const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height, int32_t factor)
+{
+    const ShaderSource& source = m_shaderSources[size_t(state.shaderSource)];
+    // The tile's samples under the quad, in the tile's pixels (rows from the top sub-pixel row).
+    int32_t x1 = std::max(0, int32_t(std::floor(quad[0])) - left);
+    int32_t y1 = std::max(0, int32_t(std::floor(quad[1])) - top);
+    int32_t x2 = std::min(width, int32_t(std::ceil(quad[2])) - left);
+    int32_t y2 = std::min(height, int32_t(std::ceil(quad[3])) - top);
+    if (x2 <= x1 || y2 <= y1 || source.width <= 0)
+        return false;
+    int32_t columns = x2 - x1, rows = y2 - y1;
+    m_samples.resize(size_t(columns) * size_t(rows));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The bytes are B, G, R, A: read as RGBA they are the words 0xAARRGGBB.
+    glReadPixels(x1, y1, columns, rows, GL_RGBA, GL_UNSIGNED_BYTE, m_samples.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    std::vector<SpanPixel> own(static_cast<size_t>(columns)), beneath(static_cast<size_t>(columns));
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t deviceY = (top + y1 + row) / factor - source.y;
+        uint32_t* samples = m_samples.data() + size_t(row) * size_t(columns);
+        for (int32_t column = 0; column < columns; ++column) {
+            int32_t deviceX = (left + x1 + column) / factor - source.x;
+            bool inside = deviceX >= 0 && deviceX < source.width && deviceY >= 0 && deviceY < source.height;
+            own[size_t(column)] = inside ? source.pixels[size_t(deviceY) * size_t(source.width) + size_t(deviceX)] : SpanPixel {};
+            beneath[size_t(column)] = SpanPixel::fromArgb(samples[column]);
+        }
+        state.blendShader->blendSpan(own.data(), beneath.data(), columns, false);
+        for (int32_t column = 0; column < columns; ++column)
+            samples[column] = packGPUSpanPixel(beneath[size_t(column)]);
+    }
+    state.texture = passTexture();
+    state.textureWidth = columns;
+    state.textureHeight = rows;
+    state.mapping[4] = float(x1);
+    state.mapping[5] = float(y1);
+    m_state.bindTexture(0, state.texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, columns, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_samples.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GPUDrawingContext::producedPixelsState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    if (area.xmax <= area.xmin || area.ymax <= area.ymin) {
         state.kind = GPUFillState::Kind::Solid;
         return;
     }
+    int32_t x1 = area.xmin, x2 = area.xmax, y1 = area.ymin, y2 = area.ymax;
     int32_t width = x2 - x1, height = y2 - y1;
     m_upload.resize(size_t(width) * size_t(height));
     std::vector<SpanPixel> row(static_cast<size_t>(width));
@@ -603,7 +853,7 @@ void GPUDrawingContext::producedPixelsState(
     state.textureHeight = height;
     state.mapping[4] = float(-x1);
     state.mapping[5] = float(-y1);
-    glBindTexture(GL_TEXTURE_2D, state.texture);
+    m_state.bindTexture(0, state.texture);
     setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
@@ -625,12 +875,13 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
         return refuse("antialias factor " + std::to_string(factor));
     if (device.isEmpty() || device.xmax <= device.xmin || device.ymax <= device.ymin)
         return true;
-    if (!m_gl.makeCurrent())
+    if (!enterGL())
         return refuse("the GL context cannot be made current");
     std::vector<GPUFillEdges> fills = GPUTessellator::collectFills(raster);
     m_passFills.clear();
     m_passClipGroups.clear();
     m_passClipParts.clear();
+    m_shaderSources.clear();
     m_texturesUsed = 0;
     // What lies outside the stage is never drawn: edges are cut a pixel beyond it.
     foundation::SRECT area { -factor, (m_targetWidth + 1) * factor, -factor, (m_targetHeight + 1) * factor };
@@ -642,7 +893,7 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
             auto* mesh = static_cast<GPUMesh*>(m_cache.find(key));
             if (!mesh) {
                 GPUTessellator::buildFill(fills[index], area, tessellation);
-                mesh = static_cast<GPUMesh*>(m_cache.add(key, std::make_unique<GPUMesh>(m_gl, tessellation)));
+                mesh = static_cast<GPUMesh*>(m_cache.add(key, std::make_unique<GPUMesh>(m_gl, m_state, tessellation)));
                 ++m_counts.meshesBuilt;
             }
             meshes[index] = mesh;
@@ -707,7 +958,7 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
 void GPUDrawingContext::drawQuad(float x1, float y1, float x2, float y2)
 {
     const GLfloat corners[] = { x1, y1, x2, y1, x1, y2, x2, y2 };
-    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    m_state.bindArrayBuffer(m_quadBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -715,59 +966,83 @@ void GPUDrawingContext::drawQuad(float x1, float y1, float x2, float y2)
 
 void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX, float originY, int32_t factor)
 {
-    glUniform1i(m_fillKind, int(state.kind));
-    glUniform4fv(m_fillColour, 1, state.colour);
-    glUniform4f(m_fillMapping, state.mapping[0], state.mapping[1], state.mapping[2], state.mapping[3]);
-    glUniform2f(m_fillTranslation, state.mapping[4], state.mapping[5]);
-    glUniform2f(m_fillOrigin, originX, originY);
-    glUniform1f(m_fillFactor, float(factor));
-    glUniform3i(m_fillGradient, state.gradientType, state.spread, state.focal);
-    glUniform2f(m_fillImageSize, float(std::max(state.textureWidth, 1)), float(std::max(state.textureHeight, 1)));
-    glUniform1i(m_fillSmoothing, state.smoothing);
-    glUniform1i(m_fillOpaque, state.opaque);
-    glUniform1i(m_fillAlphaAsColour, state.blend == kBlendInvert);
-    glUniform1i(m_fillRamp, 0);
-    glUniform1i(m_fillImage, 1);
-    glUniform1i(m_fillBlendMode, blendReadsBackdrop(state.blend) ? state.blend : 0);
-    glUniform1i(m_fillBackdrop, 2);
+    FillUniforms values {};
+    values.kind = int32_t(state.kind);
+    std::copy(state.colour, state.colour + 4, values.colour);
+    std::copy(state.mapping, state.mapping + 6, values.mapping);
+    values.origin[0] = originX;
+    values.origin[1] = originY;
+    values.factor = factor;
+    values.gradient[0] = state.gradientType;
+    values.gradient[1] = state.spread;
+    values.gradient[2] = state.focal;
+    values.imageSize[0] = float(std::max(state.textureWidth, 1));
+    values.imageSize[1] = float(std::max(state.textureHeight, 1));
+    values.smoothing = state.smoothing;
+    values.opaque = state.opaque;
+    values.alphaAsColour = state.blend == kBlendInvert;
+    values.blendMode = blendReadsBackdrop(state.blend) ? state.blend : 0;
+    // Fills of one colour over many tiles and passes set the same values again.
+    if (!m_fillUniformsKnown || std::memcmp(&values, &m_fillUniforms, sizeof values) != 0) {
+        glUniform1i(m_fillKind, values.kind);
+        glUniform4fv(m_fillColour, 1, values.colour);
+        glUniform4fv(m_fillMapping, 1, values.mapping);
+        glUniform2fv(m_fillTranslation, 1, values.mapping + 4);
+        glUniform2fv(m_fillOrigin, 1, values.origin);
+        glUniform1f(m_fillFactor, float(values.factor));
+        glUniform3iv(m_fillGradient, 1, values.gradient);
+        glUniform2fv(m_fillImageSize, 1, values.imageSize);
+        glUniform1i(m_fillSmoothing, values.smoothing);
+        glUniform1i(m_fillOpaque, values.opaque);
+        glUniform1i(m_fillAlphaAsColour, values.alphaAsColour);
+        glUniform1i(m_fillBlendMode, values.blendMode);
+        m_fillUniforms = values;
+        m_fillUniformsKnown = true;
+    }
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
-    glActiveTexture(GL_TEXTURE1);
-    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels;
-    glBindTexture(GL_TEXTURE_2D, image ? state.texture : 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
+    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels
+        || state.kind == GPUFillState::Kind::Samples;
+    m_state.bindTexture(1, image ? state.texture : 0);
+    if (state.kind == GPUFillState::Kind::Bitmap)
+        setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST, state.wrap);
+    m_state.bindTexture(0, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
 }
 
 // GL's blending for the raster's blend modes on premultiplied pixels (multiply, which takes two
 // draws, is set where it is drawn). The separable modes' alpha is source over.
 void GPUDrawingContext::setBlendOf(uint8_t mode)
 {
-    glBlendEquation(GL_FUNC_ADD);
     switch (mode) {
     case kBlendScreen:
-        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         return;
     case kBlendAdd:
-        glBlendFunc(GL_ONE, GL_ONE);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
         return;
     case kBlendSubtract:
         // The destination less the source, clamped at 0; the alphas add.
-        glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
-        glBlendFunc(GL_ONE, GL_ONE);
+        m_state.blendEquation(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
         return;
     case kBlendInvert:
         // The colour drawn is the source alpha: sa (1 - d) + d (1 - sa).
-        glBlendFuncSeparate(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         return;
     case kBlendAlpha:
-        glBlendFunc(GL_ZERO, GL_SRC_ALPHA);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ZERO, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA);
         return;
     case kBlendErase:
-        glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
         return;
     default:
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+        m_state.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         return;
     }
 }
@@ -785,20 +1060,20 @@ bool GPUDrawingContext::coverInTile(
 // The mesh's trapezoids raise, lower or toggle the count in the stencil bits of countMask.
 void GPUDrawingContext::countInStencil(const GPUMesh& mesh, GLuint countMask)
 {
-    glBindBuffer(GL_ARRAY_BUFFER, mesh.buffer);
+    m_state.bindArrayBuffer(mesh.buffer);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    m_state.stencilFunc(GL_ALWAYS, 0, 0xFF);
     if (mesh.evenOdd) {
-        glStencilMask(0x01);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        m_state.stencilMask(0x01);
+        m_state.stencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.raising));
         return;
     }
-    glStencilMask(countMask);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    m_state.stencilMask(countMask);
+    m_state.stencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     if (mesh.raising)
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.raising));
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    m_state.stencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     if (mesh.lowering)
         glDrawArrays(GL_TRIANGLES, GLint(mesh.raising), GLsizei(mesh.lowering));
 }
@@ -812,11 +1087,11 @@ void GPUDrawingContext::markClippedInside(
 {
     const GPUMesh& mesh = *item.mesh;
     countInStencil(mesh, kCountBits);
-    glStencilMask(0xFF);
+    m_state.stencilMask(0xFF);
     // NOTEQUAL compares the masked reference, 0, with the masked count; where they differ the
     // reference itself, the top bit, is written.
-    glStencilFunc(GL_NOTEQUAL, kInsideBit, mesh.evenOdd ? 0x01 : kCountBits);
-    glStencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
+    m_state.stencilFunc(GL_NOTEQUAL, kInsideBit, mesh.evenOdd ? 0x01 : kCountBits);
+    m_state.stencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
     drawStencilQuad(quad);
     for (uint32_t g = item.clipFirst; g < item.clipFirst + item.clipCount; ++g) {
         const ClipGroup& group = m_passClipGroups[g];
@@ -827,19 +1102,19 @@ void GPUDrawingContext::markClippedInside(
                 continue;
             countInStencil(part, kCountBits);
             // Where the part is inside, the gathering bit is set; its count goes either way.
-            glStencilMask(kCountBits | kClipBit);
-            glStencilFunc(GL_NOTEQUAL, kClipBit, part.evenOdd ? 0x01 : kCountBits);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            m_state.stencilMask(kCountBits | kClipBit);
+            m_state.stencilFunc(GL_NOTEQUAL, kClipBit, part.evenOdd ? 0x01 : kCountBits);
+            m_state.stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
             drawStencilQuad(partQuad);
         }
         // Outside every part of the clip the fill is hidden.
-        glStencilMask(kInsideBit);
-        glStencilFunc(GL_EQUAL, 0, kClipBit);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+        m_state.stencilMask(kInsideBit);
+        m_state.stencilFunc(GL_EQUAL, 0, kClipBit);
+        m_state.stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
         drawStencilQuad(quad);
-        glStencilMask(kClipBit);
-        glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        m_state.stencilMask(kClipBit);
+        m_state.stencilFunc(GL_ALWAYS, 0, 0xFF);
+        m_state.stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
         for (uint32_t p = group.first; p < group.first + group.count; ++p) {
             float partQuad[4];
             if (coverInTile(*m_passClipParts[p], left, top, width, height, partQuad))
@@ -850,14 +1125,13 @@ void GPUDrawingContext::markClippedInside(
 
 void GPUDrawingContext::copyBackdrop(const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height)
 {
-    glActiveTexture(GL_TEXTURE2);
     if (!m_backdrop) {
         glGenTextures(1, &m_backdrop);
-        glBindTexture(GL_TEXTURE_2D, m_backdrop);
+        m_state.bindTexture(2, m_backdrop);
         setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSubPixels, kTileSubPixels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     } else {
-        glBindTexture(GL_TEXTURE_2D, m_backdrop);
+        m_state.bindTexture(2, m_backdrop);
     }
     int32_t x1 = std::max(0, int32_t(std::floor(quad[0])) - left);
     int32_t y1 = std::max(0, int32_t(std::floor(quad[1])) - top);
@@ -865,45 +1139,44 @@ void GPUDrawingContext::copyBackdrop(const float quad[4], int32_t left, int32_t 
     int32_t y2 = std::min(height, int32_t(std::ceil(quad[3])) - top);
     if (x2 > x1 && y2 > y1)
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x1, y1, x1, y1, x2 - x1, y2 - y1);
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void GPUDrawingContext::drawStencilQuad(const float quad[4]) { drawQuad(quad[0], quad[1], quad[2], quad[3]); }
 
 bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t factor)
 {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
+    m_state.setEnabled(GLStateRecord::Capability::DepthTest, false);
+    m_state.setEnabled(GLStateRecord::Capability::CullFace, false);
+    m_state.setEnabled(GLStateRecord::Capability::ScissorTest, false);
     glEnableVertexAttribArray(0);
     for (int32_t top = subPixels.ymin; top < subPixels.ymax; top += kTileSubPixels) {
         for (int32_t left = subPixels.xmin; left < subPixels.xmax; left += kTileSubPixels) {
             int32_t width = std::min(kTileSubPixels, subPixels.xmax - left);
             int32_t height = std::min(kTileSubPixels, subPixels.ymax - top);
             float tile[4] = { float(left), float(top), 2.0f / float(width), 2.0f / float(height) };
-            glBindFramebuffer(GL_FRAMEBUFFER, m_tileFramebuffer);
-            glViewport(0, 0, width, height);
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glStencilMask(0xFF);
+            m_state.bindFramebuffer(m_tileFramebuffer);
+            m_state.viewport(0, 0, width, height);
+            m_state.colourMask(true);
+            m_state.stencilMask(0xFF);
             glClearColor(0, 0, 0, 0);
             glClearStencil(0);
             // Only the part of the target this tile uses.
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 0, width, height);
+            m_state.setEnabled(GLStateRecord::Capability::ScissorTest, true);
+            m_state.scissor(0, 0, width, height);
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-            glEnable(GL_STENCIL_TEST);
-            glBlendEquation(GL_FUNC_ADD);
-            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            m_state.setEnabled(GLStateRecord::Capability::ScissorTest, false);
+            m_state.setEnabled(GLStateRecord::Capability::StencilTest, true);
+            m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+            m_state.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             for (const PassFill& item : m_passFills) {
                 const GPUMesh& mesh = *item.mesh;
                 float quad[4];
                 if (!coverInTile(mesh, left, top, width, height, quad))
                     continue;
-                glUseProgram(m_stencilProgram);
+                m_state.useProgram(m_stencilProgram);
                 glUniform4fv(m_stencilTile, 1, tile);
-                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-                glDisable(GL_BLEND);
+                m_state.colourMask(false);
+                m_state.setEnabled(GLStateRecord::Capability::Blend, false);
                 GLuint inside = 0xFF;
                 if (item.clipCount) {
                     markClippedInside(item, left, top, width, height, quad);
@@ -911,48 +1184,61 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
                 } else {
                     countInStencil(mesh, 0xFF);
                 }
+                // A shader blend's results over what lies beneath replace it where the fill is.
+                GPUFillState blended;
+                if (item.state.kind == GPUFillState::Kind::Samples) {
+                    blended = item.state;
+                    if (!blendSamplesByShader(blended, quad, left, top, width, height, factor)) {
+                        m_state.stencilMask(0xFF);
+                        glClearStencil(0);
+                        glClear(GL_STENCIL_BUFFER_BIT);
+                        continue;
+                    }
+                }
+                const GPUFillState& drawn = item.state.kind == GPUFillState::Kind::Samples ? blended : item.state;
                 // The fill where it is inside, which clears the stencil behind it.
-                glUseProgram(m_fillProgram);
+                m_state.useProgram(m_fillProgram);
                 glUniform4fv(m_fillTile, 1, tile);
-                setFillUniforms(item.state, float(left), float(top), factor);
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                glEnable(GL_BLEND);
-                glStencilMask(0xFF);
-                glStencilFunc(GL_NOTEQUAL, 0, item.clipCount ? inside : (mesh.evenOdd ? 0x01 : 0xFF));
-                if (blendReadsBackdrop(item.state.blend)) {
+                setFillUniforms(drawn, float(left), float(top), factor);
+                m_state.colourMask(true);
+                m_state.setEnabled(GLStateRecord::Capability::Blend, true);
+                m_state.stencilMask(0xFF);
+                m_state.stencilFunc(GL_NOTEQUAL, 0, item.clipCount ? inside : (mesh.evenOdd ? 0x01 : 0xFF));
+                if (item.state.replaces) {
+                    m_state.setEnabled(GLStateRecord::Capability::Blend, false);
+                } else if (blendReadsBackdrop(item.state.blend)) {
                     // The fill program blends over a copy of the tile where the quad lies.
                     copyBackdrop(quad, left, top, width, height);
-                    glDisable(GL_BLEND);
+                    m_state.setEnabled(GLStateRecord::Capability::Blend, false);
                 } else if (item.state.blend == kBlendMultiply) {
                     // s d + d (1 - sa) first, the alpha kept; then s (1 - da) and the alpha.
-                    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-                    glBlendEquation(GL_FUNC_ADD);
-                    glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+                    m_state.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                    m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
+                    m_state.blendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
                     drawQuad(quad[0], quad[1], quad[2], quad[3]);
-                    glBlendFuncSeparate(GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                    m_state.blendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 } else {
                     setBlendOf(item.state.blend);
                 }
-                glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+                m_state.stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
                 drawQuad(quad[0], quad[1], quad[2], quad[3]);
             }
-            glDisable(GL_STENCIL_TEST);
-            glDisable(GL_BLEND);
+            m_state.setEnabled(GLStateRecord::Capability::StencilTest, false);
+            m_state.setEnabled(GLStateRecord::Capability::Blend, false);
             // The tile's samples averaged into the stage picture.
-            glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-            glViewport(0, 0, m_targetWidth, m_targetHeight);
-            glUseProgram(m_resolveProgram);
+            m_state.bindFramebuffer(m_targetFramebuffer);
+            m_state.viewport(0, 0, m_targetWidth, m_targetHeight);
+            m_state.useProgram(m_resolveProgram);
             glUniform4f(m_resolveTile, 0, 0, 2.0f / float(m_targetWidth), 2.0f / float(m_targetHeight));
             glUniform2i(m_resolveOrigin, left / factor, top / factor);
             glUniform1i(m_resolveFactor, factor);
             glUniform1i(m_resolveSamples, 0);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, m_tileColour);
+            m_state.bindTexture(0, m_tileColour);
             drawQuad(float(left / factor), float(top / factor), float((left + width) / factor), float((top + height) / factor));
         }
     }
     glDisableVertexAttribArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_state.bindFramebuffer(0);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -962,10 +1248,10 @@ void GPUDrawingContext::softwarePainted(bitmap::Canvas& canvas, const foundation
                                                                     std::min(canvas.height(), m_targetHeight) });
     if (!m_target || area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin)
         return;
-    if ((canvas.format() != 1 && canvas.format() != 2) || !m_gl.makeCurrent() || !canvas.lock(nullptr))
+    if ((canvas.format() != 1 && canvas.format() != 2) || !enterGL() || !canvas.lock(nullptr))
         return;
     if (const uint8_t* bits = canvas.getBits()) {
-        glBindTexture(GL_TEXTURE_2D, m_target);
+        m_state.bindTexture(0, m_target);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, canvas.getRowBytes() / 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin, GL_RGBA,
@@ -977,13 +1263,15 @@ void GPUDrawingContext::softwarePainted(bitmap::Canvas& canvas, const foundation
 
 void GPUDrawingContext::endFrame()
 {
-    if (m_gl.makeCurrent())
-        m_cache.endFrame();
+    if (!enterGL())
+        return;
+    m_cache.endFrame();
+    m_textureCache.endFrame();
 }
 
 void GPUDrawingContext::finish()
 {
-    if (m_gl.makeCurrent())
+    if (enterGL())
         glFinish();
 }
 

@@ -18,9 +18,11 @@
 // program from a copy of the tile beneath the fill. Fills whose colours GL does not compute
 // itself (shader fills, bitmaps seen in perspective, smoothed bitmaps drawn smaller whose texels
 // the raster averages by boxes, gradients averaged in linear light) are
-// drawn from their own device pixels, made by the raster's span code. A pass holding anything
-// this context cannot draw yet (the shader blend mode, glyph and erase fills, antialias factors
-// above 4) is refused whole: the raster paints it into the canvas and the painted rectangle is
+// drawn from their own device pixels, made by the raster's span code. Erase fills (a clear
+// background, erased rectangles) write clear pixels in place of what lies beneath. A fill in the
+// shader blend mode has its blend shader run over the tile's samples beneath it, read back from
+// GL, which then takes the results in place of those samples. A pass holding anything this
+// context cannot draw (antialias factors above 4, a fill counted by two rules) is refused whole: the raster paints it into the canvas and the painted rectangle is
 // uploaded into the stage picture, so that the picture stays right.
 //
 // The stage picture is a texture of the stage's size holding premultiplied pixels with their
@@ -28,9 +30,11 @@
 // software canvas in.
 
 #include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GPUTessellator.h"
 #include "render/software/DisplayRenderer.h"
+#include "render/software/RColor.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +49,9 @@ class GPUMesh;
 struct GPUFillState {
     // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps seen in
     // perspective or averaged by boxes, gradients averaged in linear light), texels from the
-    // mapped device pixel.
-    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3 };
+    // mapped device pixel. Samples: the tile's samples under the fill after its blend shader
+    // ran over them, texels at the sample.
+    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3, Samples = 4 };
     Kind kind { Kind::Solid };
     // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.
     float colour[4] { 0, 0, 0, 0 };
@@ -61,10 +66,19 @@ struct GPUFillState {
     int32_t textureWidth { 0 };
     int32_t textureHeight { 0 };
     bool smoothing { false };
+    // A bitmap's edges: GL_CLAMP_TO_EDGE or GL_REPEAT, set on its texture when it is drawn.
+    uint32_t wrap { 0 };
     // Painted opaque: what lies beneath does not show.
     bool opaque { false };
+    // Written as it is, alpha included, in place of what lies beneath (an erase fill's clear
+    // pixels).
+    bool replaces { false };
     // How the fill meets what lies beneath (BlendMode).
     uint8_t blend { 1 };
+    // The shader blend mode: what blends, and the fill's own pixels (an index of the pass's
+    // shader sources).
+    BlendShader* blendShader { nullptr };
+    int32_t shaderSource { -1 };
 };
 
 class GPUDrawingContext final : public RasterPainter {
@@ -72,6 +86,8 @@ public:
     // Sub-pixels a side of the large target: passes are drawn in tiles of this size.
     static constexpr int32_t kTileSubPixels = 2048;
     static constexpr size_t kCacheBudgetBytes = 64u << 20;
+    // What the bitmaps and gradient ramps kept as textures may take.
+    static constexpr size_t kTextureBudgetBytes = 64u << 20;
 
     // A context drawing through gl (GL ES 3; made current around every call); null with the
     // reason when the programs or targets cannot be made.
@@ -100,11 +116,18 @@ public:
     void finish();
 
     GPUCache& cache() { return m_cache; }
+    // Bitmaps and gradient ramps as textures, kept from frame to frame.
+    GPUCache& textureCache() { return m_textureCache; }
+    // What the context knows of the GL state it set.
+    const GLStateRecord& stateRecord() const { return m_state; }
     struct Counts {
         uint64_t passesDrawn { 0 };
         uint64_t passesRefused { 0 };
         uint64_t fillsDrawn { 0 };
         uint64_t meshesBuilt { 0 };
+        // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
+        uint64_t bitmapsUploaded { 0 };
+        uint64_t bitmapsReused { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.
@@ -113,6 +136,16 @@ public:
 private:
     explicit GPUDrawingContext(platform::PlatformGLContext& gl);
     bool build(std::string& reason);
+    // Makes the context current and claims its GL state; the record is cleared when another
+    // user of the context set state since.
+    bool enterGL();
+    // The texture of a bitmap fill's sampled level with the fill's colour table applied: kept
+    // in the texture cache while the level's pixels stay as they were, else converted now.
+    uint32_t bitmapTexture(BitmapFillData& data, int32_t width, int32_t height);
+    // The texture of a gradient's ramp, kept while the ramp lives.
+    uint32_t rampTexture(const std::shared_ptr<const GradientRamp>& ramp);
+    // Converts the sampled level's texels (the colour table applied) into m_upload.
+    void convertBitmapTexels(BitmapFillData& data, int32_t width, int32_t height);
     // The fill's state for this pass (whose device rectangle is device), or false with the
     // reason it cannot be drawn.
     bool fillStateOf(
@@ -121,6 +154,16 @@ private:
     void producedPixelsState(
         RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
     uint32_t passTexture();
+    // The device pixels the mesh may cover in this pass (empty when none).
+    foundation::SRECT coveredDevicePixels(const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor) const;
+    // The state of a fill in the shader blend mode: its own pixels kept for the draw.
+    void shaderBlendState(
+        RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
+    // Runs the fill's blend shader over the tile's samples under the quad (the fill's own pixel
+    // as source, the sample as destination) and makes state a Samples state of the results;
+    // false when GL cannot give the samples.
+    bool blendSamplesByShader(GPUFillState& state, const float quad[4], int32_t left, int32_t top, int32_t width,
+        int32_t height, int32_t factor);
     bool drawTiles(const foundation::SRECT& subPixels, int32_t factor);
     void drawQuad(float x1, float y1, float x2, float y2);
     void setFillUniforms(const GPUFillState& state, float originX, float originY, int32_t factor);
@@ -146,7 +189,10 @@ private:
     void copyBackdrop(const float quad[4], int32_t left, int32_t top, int32_t width, int32_t height);
     void setBlendOf(uint8_t mode);
     platform::PlatformGLContext& m_gl;
+    // Declared before the caches: their entries forget their GL names in it as they go.
+    GLStateRecord m_state;
     GPUCache m_cache { kCacheBudgetBytes };
+    GPUCache m_textureCache { kTextureBudgetBytes };
     Counts m_counts;
     std::string m_lastRefusal;
 
@@ -175,6 +221,22 @@ private:
     int32_t m_fillImage { -1 };
     int32_t m_fillBlendMode { -1 };
     int32_t m_fillBackdrop { -1 };
+    // The fill uniforms last set, valid while m_fillUniformsKnown.
+    struct FillUniforms {
+        int32_t kind;
+        float colour[4];
+        float mapping[6];
+        float origin[2];
+        int32_t factor;
+        int32_t gradient[3];
+        float imageSize[2];
+        int32_t smoothing;
+        int32_t opaque;
+        int32_t alphaAsColour;
+        int32_t blendMode;
+    };
+    FillUniforms m_fillUniforms {};
+    bool m_fillUniformsKnown { false };
 
     uint32_t m_quadBuffer { 0 };
     uint32_t m_tileFramebuffer { 0 };
@@ -188,12 +250,24 @@ private:
     int32_t m_targetWidth { 0 };
     int32_t m_targetHeight { 0 };
 
-    // This pass's fills, and the textures of its ramps and bitmaps (names kept for the next).
+    // This pass's fills, and the textures of the pixels made for it and of the bitmaps whose
+    // textures are not kept (names kept for the next pass).
     std::vector<PassFill> m_passFills;
     std::vector<ClipGroup> m_passClipGroups;
     std::vector<GPUMesh*> m_passClipParts;
     std::vector<uint32_t> m_textures;
     size_t m_texturesUsed { 0 };
+    // The own pixels of this pass's fills in the shader blend mode: device pixels from
+    // (x, y), rows of width.
+    struct ShaderSource {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+        std::vector<SpanPixel> pixels;
+    };
+    std::vector<ShaderSource> m_shaderSources;
+    std::vector<uint32_t> m_samples;
     std::vector<uint32_t> m_upload;
 };
 

@@ -25,3 +25,21 @@ TEST(HeadlessGLContext, MakesAContextWithoutAWindow)
     EXPECT_FALSE(context->deviceName(name));
     context->releaseCurrent();
 }
+
+// A lost context is never current again and says so; a new context takes its place.
+TEST(HeadlessGLContext, ALostContextIsNotMadeCurrentAgain)
+{
+    std::string reason;
+    std::unique_ptr<PlatformGLContext> context = createHeadlessGLContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    ASSERT_TRUE(context->makeCurrent());
+    EXPECT_FALSE(context->isContextLost());
+    context->markLost();
+    EXPECT_TRUE(context->isContextLost());
+    EXPECT_FALSE(context->makeCurrent());
+    std::unique_ptr<PlatformGLContext> next = createHeadlessGLContext(reason);
+    ASSERT_TRUE(next) << reason;
+    EXPECT_TRUE(next->makeCurrent());
+    EXPECT_FALSE(next->isContextLost());
+}

@@ -836,6 +836,23 @@ void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& pic
 {
     if (!picture.hasPicture())
         return;
+    // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
+    auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
+    const glimt::video::VideoPlanes& planes = picture.planes;
+    if (texture && texture->owner() && picture.colorTable && !picture.argb && planes.y && planes.u && planes.v
+        && !planes.a && planes.u != planes.v + 1) {
+        uint32_t table[glimt::render::VideoFrameUploader::kTableEntries];
+        for (uint32_t i = 0; i < glimt::render::VideoFrameUploader::kTableEntries; ++i)
+            table[i] = picture.colorTable->entry(int32_t(i));
+        glimt::render::VideoFramePlanes frame { picture.width, picture.height, planes.y, planes.u, planes.v,
+            picture.lumaStride, picture.chromaStride };
+        if (texture->showPlanes(table, frame)) {
+            m_videoWidth = picture.width;
+            m_videoHeight = picture.height;
+            finishAsyncUpload(kUploadedOutcome);
+            return;
+        }
+    }
     movie::CodecHandleFrame frame(picture);
     int32_t width = frame.width(), height = frame.height();
     if (width <= 0 || height <= 0)

@@ -364,6 +364,16 @@ void Stage3DObject::serviceStep(View& view)
         context->deliverTextureOutcomes();
 }
 
+void Stage3DObject::renderContextRebuilt()
+{
+    Context3DObject* context = m_context3D;
+    if (!context)
+        return;
+    // The disposal tells this Stage3D (contextDisposed), which asks for a new context when a
+    // listener waits; a script error it raises ends in the entry.
+    playerCore().runNative([&] { context->dispose(true); });
+}
+
 void Stage3DObject::serviceRequest(View& view)
 {
     uint32_t viewMode = view.renderMode();

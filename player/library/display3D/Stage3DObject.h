@@ -41,6 +41,10 @@ public:
     // The idle step of the view's Stage3D 0; runs outside any script entry. It serves a pending
     // request, then delivers the outcomes of the context's asynchronous texture uploads.
     void serviceStep(View& view);
+    // The view's GL display is made again (its context was lost or went): the context drawn
+    // through it is disposed with recreate, so that a listener hears "context3DCreate" again
+    // for a new one and uploads its resources anew.
+    void renderContextRebuilt();
     // From the context: it was disposed (recreate: a new request when someone listens).
     void contextDisposed(bool recreate);
     // From the context after its back buffer was configured: the placement follows the new

@@ -4,10 +4,13 @@
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/GPUCache.h"
+#include "render/gpu/GLStagePresenter.h"
 #include "render/gpu/GPUDrawingContext.h"
+#include "render/software/EdgeBuilder.h"
 #include "render/software/HeadlessDisplay.h"
 #include "render/software/tests/CodedBitmapLink.h"
 #include "render/software/tests/ProgramShader.h"
+#include "render/software/tests/RasterTestSupport.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +47,27 @@ struct GPUDrawing {
         std::vector<uint8_t> rgba;
         EXPECT_TRUE(context->readTarget(rgba));
         return rgba;
+    }
+};
+
+// One tree built twice, drawn by the software renderer and, through GL, by a second renderer.
+struct SoftwareAndGL {
+    explicit SoftwareAndGL(int32_t factor = 4)
+        : software(96, 96, factor)
+        , drawn(96, 96, factor)
+    {
+    }
+
+    glimt::render::testing::RenderFixture software;
+    glimt::render::testing::RenderFixture drawn;
+    GPUDrawing gpu;
+
+    bool make()
+    {
+        if (!gpu.make(96, 96))
+            return false;
+        drawn.renderer.setRasterPainter(gpu.context.get());
+        return true;
     }
 };
 
@@ -397,35 +421,44 @@ TEST(GPUDisplayList, SmoothedBitmapsDrawnSmallerAverageAsTheRasterDoes)
     }
 }
 
-// A pass holding what GL cannot draw yet (a shader blend) is painted by the software renderer
-// and uploaded into the picture: the frame is the software renderer's to the byte, and a later
-// pass GL draws lands beside it in the same picture.
+// A pass GL cannot draw (eight samples a side, the stage quality "8x8") is painted by the
+// software renderer and uploaded into the picture: the frame is the software renderer's to the
+// byte, also when a moved node's two places alone are painted so; at four samples a side the same
+// picture is then drawn in GL.
 TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
 {
-    glimt::render::testing::RenderFixture software(96, 96);
-    glimt::render::testing::RenderFixture drawn(96, 96);
-    GPUDrawing gpu;
-    if (!gpu.make(96, 96))
-        GTEST_SKIP() << "no GL: " << gpu.reason;
-    drawn.renderer.setRasterPainter(gpu.context.get());
+    SoftwareAndGL both(8);
+    if (!both.make())
+        GTEST_SKIP() << "no GL: " << both.gpu.reason;
+    auto& software = both.software;
+    auto& drawn = both.drawn;
+    GPUDrawing& gpu = both.gpu;
     ShapeNode* moved[2];
     for (auto* fixture : { &software, &drawn }) {
-        addBlendScene(fixture->root, kBlendShader, kBlendScreen);
+        addBlendScene(fixture->root, kBlendMultiply, kBlendScreen);
         moved[fixture == &drawn] = fixture->root.addChild();
         moved[fixture == &drawn]->rect(70, 70, 90, 90, 0xFF20A040);
         fixture->renderer.render();
     }
     EXPECT_GE(gpu.context->counts().passesRefused, 1u);
     EXPECT_EQ(gpu.context->counts().passesDrawn, 0u);
-    EXPECT_NE(gpu.context->lastRefusal().find("blend mode"), std::string::npos) << gpu.context->lastRefusal();
+    EXPECT_NE(gpu.context->lastRefusal().find("antialias factor"), std::string::npos) << gpu.context->lastRefusal();
     EXPECT_EQ(gpu.frame(), software.display.rgba());
-    // The small square moves away from the shader-blended node: its two places are drawn in GL.
+    // The small square moves: its two places are painted in software into the same picture.
     for (ShapeNode* node : moved)
         node->moveTo(-68, -68);
+    uint64_t refused = gpu.context->counts().passesRefused;
     software.renderer.render();
     drawn.renderer.render();
+    EXPECT_GT(gpu.context->counts().passesRefused, refused);
+    EXPECT_EQ(gpu.frame(), software.display.rgba());
+    // Four samples a side: GL draws the whole picture again.
+    for (auto* fixture : { &software, &drawn }) {
+        fixture->renderer.setStageTransform({ 0, 96 * 20, 0, 96 * 20 }, { 0, 96, 0, 96 }, 2, kExactFit, {});
+        fixture->renderer.render();
+    }
     EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
-    EXPECT_GE(psnrByCompare(gpu.frame(), software.display.rgba(), 96, 96, "mixed"), 40.0);
+    EXPECT_GE(psnrByCompare(gpu.frame(), software.display.rgba(), 96, 96, "refused_then_drawn"), 40.0);
 }
 
 // The display list's render movies (shapes, gradients, bitmaps and strokes, clip layers and
@@ -503,4 +536,288 @@ TEST(GPUDisplayList, ShapesAreTessellatedOnceAcrossFrames)
     EXPECT_EQ(gpu.context->counts().meshesBuilt, built);
     EXPECT_GE(gpu.context->cache().hits(), hits + built);
     EXPECT_EQ(gpu.frame(), first);
+}
+
+namespace {
+
+// Stripes, and a bitmap drawn three times its size unsmoothed (GL's own texel lookup) twice:
+// plain, and through a colour transform (the colour table gives it texels of its own).
+std::vector<ShapeNode*> addBitmapTwiceScene(ShapeNode& root, glimt::render::BitmapDataLink& bitmap)
+{
+    std::vector<ShapeNode*> bitmapNodes;
+    for (int i = 0; i < 6; ++i)
+        root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+    for (int i = 0; i < 2; ++i) {
+        ShapeNode* node = root.addChild();
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(60, 60);
+        node->graphics().beginBitmap(&bitmap, matrix, true, false, false);
+        node->graphics().moveTo(0, 0);
+        node->graphics().lineTo(900, 0);
+        node->graphics().lineTo(900, 900);
+        node->graphics().lineTo(0, 900);
+        node->graphics().lineTo(0, 0);
+        node->graphics().endFill();
+        node->moveTo(4 + i * 46, 8 + i * 40);
+        if (i == 1)
+            node->setColourTransform(ColorTransform { ColorTransform::hasMultipliers | ColorTransform::hasOffsets, 256,
+                0, 128, 0, 256, 40, 256, 0 });
+        bitmapNodes.push_back(node);
+    }
+    return bitmapNodes;
+}
+
+// Writes a block of new texels into the bitmap as a script would: through a write lock.
+void paintBitmapBlock(glimt::bitmap::SBitmapCore& core, uint32_t colour)
+{
+    core.lockBits(true);
+    for (int32_t y = 2; y < 9; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(core.getBits() + static_cast<ptrdiff_t>(core.rowBytes()) * y);
+        for (int32_t x = 3; x < 12; ++x)
+            row[x] = colour;
+    }
+    core.unlockBits();
+}
+
+} // namespace
+
+// A bitmap's texels are converted and sent to GL once and drawn from the kept texture in later
+// frames; a write to its pixels makes the next frame send them again, and the frame follows the
+// software renderer's; a bitmap no longer drawn leaves the cache after the idle frames.
+TEST(GPUDisplayList, BitmapsAreUploadedOnceUntilTheirPixelsChange)
+{
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    SoftwareAndGL both;
+    if (!both.make())
+        GTEST_SKIP() << "no GL: " << both.gpu.reason;
+    auto& software = both.software;
+    auto& drawn = both.drawn;
+    GPUDrawing& gpu = both.gpu;
+    std::vector<ShapeNode*> bitmapNodes;
+    for (auto* fixture : { &software, &drawn }) {
+        for (ShapeNode* node : addBitmapTwiceScene(fixture->root, coded))
+            bitmapNodes.push_back(node);
+    }
+    auto drawBoth = [&] {
+        for (auto* fixture : { &software, &drawn }) {
+            fixture->renderer.invalidateAll();
+            fixture->renderer.render();
+        }
+        gpu.context->endFrame();
+    };
+    drawBoth();
+    const GPUDrawingContext::Counts& counts = gpu.context->counts();
+    EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+    // The plain bitmap and the transformed one: two textures.
+    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    EXPECT_EQ(gpu.context->textureCache().entryCount(), 2u);
+    std::vector<uint8_t> first = gpu.frame();
+    expectSameAtFactorFour({ software.display.rgba(), first, counts, gpu.context->lastRefusal() });
+
+    drawBoth();
+    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    EXPECT_GE(counts.bitmapsReused, 2u);
+    EXPECT_EQ(gpu.frame(), first);
+
+    paintBitmapBlock(*coded.pixels(), 0xFFF0E010);
+    drawBoth();
+    EXPECT_EQ(counts.bitmapsUploaded, 4u);
+    std::vector<uint8_t> changed = gpu.frame();
+    EXPECT_GT(differingPixels(changed, first, 8), 200);
+    expectSameAtFactorFour({ software.display.rgba(), changed, counts, gpu.context->lastRefusal() });
+
+    // Nothing draws the bitmap any more: its textures go after the idle frames.
+    for (ShapeNode* node : bitmapNodes)
+        node->setVisible(false);
+    drawBoth();
+    for (uint32_t frame = 0; frame <= GPUCache::kIdleFrames; ++frame)
+        gpu.context->endFrame();
+    EXPECT_EQ(gpu.context->textureCache().entryCount(), 0u);
+}
+
+// The display list drawn into the stage presenter's picture on the presenter's own context, as a
+// GL display does: state set again each frame is skipped, and what the presenter set between two
+// frames (its program, framebuffer, textures, blending) is set again, so that each frame, drawn
+// whole, is the software renderer's and the presented frame shows it.
+TEST(GPUDisplayList, StateIsSetOnceAndAgainAfterThePresenterDraws)
+{
+    std::string reason;
+    std::unique_ptr<GLStagePresenter> presenter = GLStagePresenter::createHeadless(reason);
+    if (!presenter)
+        GTEST_SKIP() << "no GL: " << reason;
+    std::unique_ptr<GPUDrawingContext> context = GPUDrawingContext::create(presenter->context(), reason);
+    ASSERT_TRUE(context) << reason;
+    ASSERT_TRUE(presenter->resize(96, 96));
+    ASSERT_TRUE(context->setTarget(presenter->pictureTexture(96, 96), 96, 96));
+    glimt::render::testing::RenderFixture software(96, 96);
+    glimt::render::testing::RenderFixture drawn(96, 96);
+    drawn.renderer.setRasterPainter(context.get());
+    for (auto* fixture : { &software, &drawn }) {
+        addFillRuleScene(fixture->root);
+        fixture->renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+    }
+    software.renderer.render();
+    const std::vector<uint8_t> expected = software.display.rgba();
+    for (int frame = 0; frame < 3; ++frame) {
+        drawn.renderer.invalidateAll();
+        drawn.renderer.render();
+        context->endFrame();
+        std::vector<uint8_t> picture;
+        ASSERT_TRUE(context->readTarget(picture));
+        EXPECT_EQ(context->counts().passesRefused, 0u) << context->lastRefusal();
+        expectSameAtFactorFour({ expected, picture, context->counts(), context->lastRefusal() });
+        StagePicture inTexture;
+        inTexture.width = inTexture.height = 96;
+        inTexture.inTexture = true;
+        ASSERT_TRUE(presenter->present(inTexture, 0x000000, {}, computeDisplayLayout(96, 96, false, {})));
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(presenter->readPixels(shown));
+        EXPECT_LE(differingPixels(shown, picture, 1), 0) << "frame " << frame;
+    }
+    // Fills after the first in a tile set much of the state the one before set.
+    EXPECT_GT(context->stateRecord().skippedCalls(), 0u);
+}
+
+namespace {
+
+// Straight RGBA pixels with their colours multiplied by their alpha.
+std::vector<uint8_t> premultipliedOf(std::vector<uint8_t> rgba)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        for (size_t k = 0; k < 3; ++k)
+            rgba[i + k] = uint8_t((rgba[i + k] * rgba[i + 3] + 127) / 255);
+    }
+    return rgba;
+}
+
+// A raster's canvas (premultiplied 0xAARRGGBB) as straight RGBA rows.
+std::vector<uint8_t> straightRgbaOf(glimt::render::testing::RasterFixture& fixture)
+{
+    std::vector<uint8_t> rgba;
+    for (uint32_t pixel : fixture.pixels()) {
+        uint32_t straight = foundation::unpremultiplyPixel(pixel);
+        rgba.insert(rgba.end(), { uint8_t(straight >> 16), uint8_t(straight >> 8), uint8_t(straight), uint8_t(straight >> 24) });
+    }
+    return rgba;
+}
+
+} // namespace
+
+// Erase fills write clear pixels over what the pass holds beneath them: rectangles erased from a
+// solid background (as the raster's background takes them), then a translucent shape over an
+// erased corner; and a background erased whole under shapes. GL draws the pass, and its pixels
+// are the raster's.
+TEST(GPUDisplayList, EraseFillsClearWhatLiesBeneath)
+{
+    for (bool eraseWhole : { false, true }) {
+        glimt::render::testing::RasterFixture software(96, 64, 4);
+        glimt::render::testing::RasterFixture drawn(96, 64, 4);
+        GPUDrawing gpu;
+        if (!gpu.make(96, 64))
+            GTEST_SKIP() << "no GL: " << gpu.reason;
+        RColor veil[2], solid[2];
+        std::vector<std::unique_ptr<EdgeBuilder>> builders;
+        const foundation::SRECT erased[] = { { 10, 40, 8, 30 }, { 50, 90, 20, 56 } };
+        for (int i = 0; i < 2; ++i) {
+            CRaster& raster = (i == 0 ? software : drawn).raster;
+            raster.addBackground(0x3060A0, eraseWhole, erased, 2);
+            veil[i].setSolid(nullptr, 200, 40, 90, 120);
+            solid[i].setSolid(nullptr, 20, 160, 60, 255);
+            auto rectangle = [&](RColor& fill, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
+                foundation::SPOINT corners[4] = { { x1, y1 }, { x2, y1 }, { x2, y2 }, { x1, y2 } };
+                builder.addPolygon(corners, 4);
+                raster.addEdges(builder.list(&fill));
+            };
+            rectangle(veil[i], 30 * 4 + 1, 20 * 4 + 2, 70 * 4 + 3, 44 * 4);
+            rectangle(solid[i], 4 * 4, 48 * 4 + 1, 20 * 4, 60 * 4);
+        }
+        software.raster.paint();
+        ASSERT_TRUE(gpu.context->paintPass(drawn.raster, { 0, 96, 0, 64 })) << gpu.context->lastRefusal();
+        std::vector<uint8_t> expected = straightRgbaOf(software);
+        // Clear pixels are in the picture (an erased corner, or the whole background).
+        EXPECT_EQ(expected[(12 * 96 + 12) * 4 + 3], 0) << eraseWhole;
+        // Compared premultiplied: over clear pixels a level of GL's blend rounding is several
+        // levels of the straight colour.
+        expectSameAtFactorFour({ premultipliedOf(expected), premultipliedOf(gpu.frame()), gpu.context->counts(),
+            gpu.context->lastRefusal() });
+    }
+}
+
+namespace {
+
+// A blend shader that keeps each premultiplied channel's smaller value of the node's pixel and
+// what lies beneath.
+class ChannelMinimumBlend final : public BlendShader {
+public:
+    SpanPixel blend(SpanPixel source, SpanPixel destination) override
+    {
+        ++blended;
+        return { std::min(source.blue, destination.blue), std::min(source.green, destination.green),
+            std::min(source.red, destination.red), std::min(source.alpha, destination.alpha) };
+    }
+    uint64_t blended { 0 };
+};
+
+} // namespace
+
+// Nodes in the shader blend mode over stripes and a translucent ellipse on a transparent stage
+// (as a GL display draws it: what the shader leaves of the alpha stays in the picture): a solid
+// ellipse, and a bitmap under a colour transform, each run through the node's blend shader with
+// what lies beneath; a node in the mode without a shader blends normally. GL draws every pass,
+// and its premultiplied pixels are the software renderer's within GL's rounding where no edge
+// crosses.
+TEST(GPUDisplayList, ShaderBlendsRunOverWhatLiesBeneath)
+{
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    ChannelMinimumBlend minimum;
+    auto addScene = [&](ShapeNode& root) {
+        for (int i = 0; i < 6; ++i)
+            root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+        root.addChild()->ellipse(20, 4, 76, 40, 0xB0F08020);
+        ShapeNode* solid = root.addChild();
+        solid->ellipse(6, 18, 52, 64, 0xE0C0A060);
+        solid->blend = kBlendShader;
+        solid->shader = &minimum;
+        ShapeNode* pictured = root.addChild();
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(40, 40);
+        pictured->graphics().beginBitmap(&coded, matrix, true, false, false);
+        pictured->graphics().moveTo(0, 0);
+        pictured->graphics().lineTo(700, 0);
+        pictured->graphics().lineTo(700, 700);
+        pictured->graphics().lineTo(0, 700);
+        pictured->graphics().lineTo(0, 0);
+        pictured->graphics().endFill();
+        pictured->moveTo(50, 46.5);
+        pictured->setColourTransform(ColorTransform { ColorTransform::hasMultipliers, 200, 0, 256, 0, 180, 0, 256, 0 });
+        pictured->blend = kBlendShader;
+        pictured->shader = &minimum;
+        ShapeNode* unshaded = root.addChild();
+        unshaded->rect(60, 4, 90, 20, 0x90208040);
+        unshaded->blend = kBlendShader;
+    };
+    glimt::render::testing::RenderFixture software(96, 96, 4, 2);
+    glimt::render::testing::RenderFixture drawn(96, 96, 4, 2);
+    GPUDrawing gpu;
+    if (!gpu.make(96, 96))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    for (auto* fixture : { &software, &drawn }) {
+        fixture->renderer.setTransparent(true);
+        addScene(fixture->root);
+    }
+    software.renderer.render();
+    uint64_t blendedBySoftware = minimum.blended;
+    EXPECT_GT(blendedBySoftware, 0u);
+    drawn.renderer.render();
+    std::vector<uint8_t> expected = premultipliedOf(software.display.rgba());
+    expectSameAtFactorFour({ expected, premultipliedOf(gpu.frame()), gpu.context->counts(), gpu.context->lastRefusal() });
+    // GL's pixels came from the shader too: it ran over the samples beneath both nodes.
+    EXPECT_GT(minimum.blended, blendedBySoftware);
+    // The shader's alpha is in the picture: the solid ellipse over opaque stripes is as
+    // translucent as the ellipse.
+    EXPECT_EQ(expected[(40 * 96 + 20) * 4 + 3], 0xE0);
 }

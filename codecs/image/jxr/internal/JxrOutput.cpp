@@ -1,6 +1,7 @@
 #include "codecs/image/jxr/internal/JxrOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace glimt::jxr {
@@ -145,35 +146,57 @@ int32_t JxrOutputConverter::scaleSample(int32_t x, int channel, bool alpha) cons
     }
     if (depth == JxrBD32F) {
         int32_t y = (x + round) >> z;
-        if (image.expBias >= 128)
-            return 0;
-        int length = image.lenMantissa;
-        uint32_t a = uint32_t(std::abs(int64_t(y)));
-        uint32_t e = length < 32 ? a >> length : 0;
+        return int32_t(packFloatSample(y, image.lenMantissa, image.expBias));
+    }
+    // SHIFT_BITS comes from the stream as a byte: shifts past the 32-bit sample leave nothing.
+    int64_t offsetTerm = int64_t(shift < 32 ? s.offset >> shift : 0) << z;
+    if (!alpha && image.internalColorFormat == JxrInternalYUVK && image.outputColorFormat != JxrCMYKDirect && channel < 4) {
+        int64_t half = int64_t(shift + 1 < 32 ? s.offset >> (shift + 1) : 0) << z;
+        offsetTerm = channel < 3 ? half : -half;
+    }
+    int64_t value = (int64_t(x) + round + offsetTerm) >> z;
+    value = shift < 32 ? int32_t(uint32_t(uint64_t(value) << shift)) : 0;
+    return int32_t(clamp64(value, s.minimum, s.maximum));
+}
+
+uint32_t packFloatSample(int32_t y, int lengthOfMantissa, int exponentBias)
+{
+    if (exponentBias >= 128)
+        return 0;
+    uint32_t sign = y < 0 ? 0x80000000u : 0;
+    uint32_t a = uint32_t(std::abs(int64_t(y)));
+    int length = lengthOfMantissa;
+    if (length < 32) {
+        uint32_t e = a >> length;
         uint64_t mantissa = a & ((uint64_t(1) << length) - 1);
         if (e != 0)
             mantissa += uint64_t(1) << length;
-        int64_t exponent = int64_t(e ? e : 1) - image.expBias + 127;
+        int64_t exponent = int64_t(e ? e : 1) - exponentBias + 127;
         while (mantissa < (uint64_t(1) << length) && mantissa > 0 && exponent > 1) {
             mantissa <<= 1;
             --exponent;
         }
-        uint32_t bits = y < 0 ? 0x80000000u : 0;
+        uint32_t bits = sign;
         if (mantissa >= (uint64_t(1) << length))
             bits |= uint32_t(clamp64(exponent, 0, 255)) << 23;
         uint64_t fraction = mantissa & ((uint64_t(1) << length) - 1);
-        bits |= uint32_t(length <= 23 ? fraction << (23 - length) : fraction >> (length - 23));
-        return int32_t(bits);
+        return bits | uint32_t(length <= 23 ? fraction << (23 - length) : fraction >> (length - 23));
     }
-    int64_t offsetTerm = int64_t(s.offset >> shift) << z;
-    if (!alpha && image.internalColorFormat == JxrInternalYUVK && image.outputColorFormat != JxrCMYKDirect && channel < 4) {
-        int64_t half = int64_t(s.offset >> (shift + 1)) << z;
-        offsetTerm = channel < 3 ? half : -half;
-    }
-    int64_t value = (int64_t(x) + round + offsetTerm) >> z;
-    value = int64_t(uint64_t(value) << shift);
-    value = int32_t(uint32_t(value));
-    return int32_t(clamp64(value, s.minimum, s.maximum));
+    // A mantissa field of 32 bits or more holds the whole magnitude with no hidden bit, and
+    // the mantissa can grow past any machine word while it is doubled. The doubling stops when
+    // the exponent reaches 1 or the mantissa reaches 2^length, so the result is `a` with its
+    // bit `top` (length less the doublings) moved to bit 23, and the exponent set only when
+    // that bit is `a`'s highest.
+    if (a == 0)
+        return sign;
+    int highest = 31 - std::countl_zero(a);
+    int doublings = std::min(127 - exponentBias, length - highest);
+    int top = length - doublings;
+    uint32_t bits = sign;
+    if (top == highest)
+        bits |= uint32_t(128 - exponentBias - doublings) << 23;
+    uint64_t moved = top >= 23 ? (top - 23 < 32 ? a >> (top - 23) : 0) : uint64_t(a) << (23 - top);
+    return bits | uint32_t(moved & 0x7FFFFF);
 }
 
 bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)

@@ -15,6 +15,10 @@ void upsampleChromaLine(const int32_t* values, int32_t* out, int centering);
 // Packs one reconstructed sample of the fast RGB path.
 int32_t packFastRGB(int32_t x, int32_t depth, int channel, bool scaled);
 
+// The 32-bit float pattern of a scaled sample y for a BD32F output with LEN_MANTISSA and
+// EXP_BIAS as the plane header gives them (any byte values).
+uint32_t packFloatSample(int32_t y, int lengthOfMantissa, int exponentBias);
+
 // Turns reconstructed samples into the output format, one macroblock at a time: raster order,
 // chroma upsampling, the inverse colour transform, scaling to the output bit depth and the
 // joining of the alpha plane.

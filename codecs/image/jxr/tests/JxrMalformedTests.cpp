@@ -185,17 +185,10 @@ TEST(JxrMalformed, EveryChannelFillsTheOutputBlock)
 // file is a fuzzing find; the decode ends in a result code.
 TEST(JxrMalformed, AlphaPlaneWithFewerBandsSkipsTheFlexbitsPass)
 {
-    std::vector<uint8_t> file = readFile("../fuzz/seeds/regression-alpha-bands-short-of-main");
-    ASSERT_FALSE(file.empty());
-    JxrContainer* container = JxrContainer::create();
-    ASSERT_EQ(container->read(file.data(), file.size()), 0);
-    ASSERT_GT(container->imageCount(), 0);
-    uint32_t offset = container->imageOffset(0), count = container->imageByteCount(0);
-    ASSERT_LE(uint64_t(offset) + count, file.size());
-    SampledPicture picture { int(container->imageWidth(0)), int(container->imageHeight(0)), 4, {}, {} };
+    FileImage file = firstImageOf(readFile("../fuzz/seeds/regression-alpha-bands-short-of-main"));
+    ASSERT_FALSE(file.codestream.empty());
+    SampledPicture picture { file.width, file.height, 4, {}, {} };
     picture.samples.assign(size_t(picture.width) * size_t(picture.height) * 4, 0);
-    std::vector<uint8_t> codestream(file.begin() + offset, file.begin() + offset + count);
-    int32_t result = decodeSampled(codestream, container->pixelFormat(0), picture);
-    JxrContainer::destroy(container);
+    int32_t result = decodeSampled(file.codestream, file.pixelFormat, picture);
     EXPECT_LE(result, 0);
 }

@@ -3,6 +3,7 @@
 // Helpers of the JPEG XR tests that run the reference tools (JxrEncApp, JxrDecApp).
 
 #include "codecs/image/jxr/ImageLoadTarget.h"
+#include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
 
 #include <algorithm>
@@ -56,6 +57,31 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size))
         bytes.clear();
     return bytes;
+}
+
+// The first image of a file: its codestream, pixel format and size, or an empty codestream
+// when the container cannot be read or places the image outside the file.
+struct FileImage {
+    std::vector<uint8_t> codestream;
+    int32_t pixelFormat { 0 };
+    int32_t width { 0 }, height { 0 };
+};
+
+inline FileImage firstImageOf(const std::vector<uint8_t>& file)
+{
+    FileImage image;
+    glimt::jxr::JxrContainer* container = glimt::jxr::JxrContainer::create();
+    if (container->read(file.data(), file.size()) == 0 && container->imageCount() > 0) {
+        uint32_t offset = container->imageOffset(0), count = container->imageByteCount(0);
+        if (uint64_t(offset) + count <= file.size()) {
+            image.codestream.assign(file.begin() + offset, file.begin() + offset + count);
+            image.pixelFormat = container->pixelFormat(0);
+            image.width = int32_t(container->imageWidth(0));
+            image.height = int32_t(container->imageHeight(0));
+        }
+    }
+    glimt::jxr::JxrContainer::destroy(container);
+    return image;
 }
 
 // A picture of width x height with `channels` samples per pixel (1 grey, 3 RGB), smooth ramps
