@@ -2,6 +2,7 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/security/SandboxPermissionChecker.h"
+#include "vm/library/Serialization/Amf3Writer.h"
 
 #include "platform/Languages.h"
 
@@ -89,8 +90,9 @@ TEST_F(ApiDisplaySystem, FiguresAndRefusals)
 }
 
 // The copies of sandbox bridge values: arrays and plain objects become new objects of the
-// target's classes, shared and cyclic references stay shared, functions and other objects pass
-// as they are; a proxy of a bridge copies what passes through its calls and properties.
+// owner's classes, shared and cyclic references stay shared, functions become proxy functions;
+// without an owner nothing is copied. A proxy of a bridge copies what passes through its calls
+// and reads, and writes through it do nothing.
 TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
 {
     runClean([&] {
@@ -115,8 +117,10 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
         call(outer, "push", { outer->toAtom() });
         ScriptObject* function = listener("bridgeEcho");
         ScriptObject* arguments = list({ outer->toAtom(), function->toAtom() });
+        EXPECT_EQ(call(security, "duplicateSandboxBridgeInputArguments", { pondrak::nullObjectAtom, arguments->toAtom() }),
+            pondrak::nullObjectAtom);
         ScriptObject* copied = objectOfAtom(
-            call(security, "duplicateSandboxBridgeInputArguments", { pondrak::nullObjectAtom, arguments->toAtom() }));
+            call(security, "duplicateSandboxBridgeInputArguments", { shared->toAtom(), arguments->toAtom() }));
         ASSERT_NE(copied, nullptr);
         ScriptObject* outerCopy = objectOfAtom(copied->getUintProperty(0));
         EXPECT_NE(outerCopy, outer);
@@ -128,7 +132,10 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
         EXPECT_EQ(objectOfAtom(innerCopy->getUintProperty(1)), sharedCopy);
         EXPECT_EQ(string(get(sharedCopy, "x")), "2");
         EXPECT_EQ(string(outerCopy->getUintProperty(2)), "three");
-        EXPECT_EQ(objectOfAtom(copied->getUintProperty(1)), function);
+        ScriptObject* proxyFunction = objectOfAtom(copied->getUintProperty(1));
+        ASSERT_NE(proxyFunction, nullptr);
+        EXPECT_NE(proxyFunction, function);
+        EXPECT_TRUE(pondrak::serialization::isFunctionValue(proxyFunction->toAtom()));
         // Without arguments, or for a receiver that is no object, there is nothing to copy.
         EXPECT_EQ(call(security, "duplicateSandboxBridgeInputArguments", { pondrak::nullObjectAtom, pondrak::nullObjectAtom }),
             pondrak::nullObjectAtom);
@@ -156,9 +163,7 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
         EXPECT_NE(read, inner);
         EXPECT_EQ(string(read->toAtom()), string(inner->toAtom()));
         set(proxy, "written", outer->toAtom());
-        ScriptObject* written = objectOfAtom(get(bridge, "written"));
-        EXPECT_NE(written, outer);
-        EXPECT_EQ(objectOfAtom(written->getUintProperty(3)), written);
+        EXPECT_EQ(get(bridge, "written"), pondrak::undefinedAtom);
         EXPECT_TRUE(proxy->hasAtomProperty(textAtom("value")));
         EXPECT_FALSE(proxy->hasAtomProperty(textAtom("missing")));
     });
