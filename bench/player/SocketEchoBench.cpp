@@ -19,6 +19,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include "gc/GCRootedMember.h"
+#include "tests/support/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,25 +51,15 @@ public:
 class EchoServer {
 public:
     EchoServer()
+        : port(m_process.readPortAndProcessId())
     {
-        std::string command = "exec python3 " GLIMT_SOCKET_ECHO_PEER " serve";
-        m_pipe = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            std::sscanf(line, "%d %d", &port, &m_pid);
     }
-    ~EchoServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port { 0 };
 
 private:
-    FILE* m_pipe { nullptr };
-    int m_pid { 0 };
+    glimt::testing::ServerProcess m_process { "exec python3 " GLIMT_SOCKET_ECHO_PEER " serve" };
+
+public:
+    int port { 0 };
 };
 
 // A player with a root movie of application content, whose scripts may open sockets.

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <csignal>
-#include <cstdio>
-#include <string>
+#include "tests/support/ServerProcess.h"
 
-#include <signal.h>
+#include <string>
 
 namespace player::testing {
 
@@ -13,25 +11,16 @@ namespace player::testing {
 class PolicyTestServer {
 public:
     explicit PolicyTestServer(const std::string& arguments)
+        : m_process("exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_policy_server.py " + arguments)
+        , port(m_process.readPortAndProcessId())
     {
-        std::string command = "exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_policy_server.py " + arguments;
-        m_pipe = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            std::sscanf(line, "%d %d", &port, &m_pid);
     }
-    ~PolicyTestServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port { 0 };
 
 private:
-    FILE* m_pipe { nullptr };
-    int m_pid { 0 };
+    glimt::testing::ServerProcess m_process;
+
+public:
+    int port { 0 };
 };
 
 } // namespace player::testing

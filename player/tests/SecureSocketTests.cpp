@@ -9,6 +9,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/TestCertificates.h"
+#include "tests/support/ServerProcess.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -32,31 +33,22 @@ namespace {
 class TlsTestServer {
 public:
     TlsTestServer(const std::string& folder, const std::string& certificate)
+        : m_process("cd " + folder + " && exec sh -c 'echo $$; exec openssl s_server -accept 127.0.0.1:0 -cert "
+            + certificate + ".pem -key " + certificate + ".key -rev -naccept 1 2>/dev/null'")
     {
-        std::string command = "cd " + folder + " && exec sh -c 'echo $$; exec openssl s_server -accept 127.0.0.1:0 -cert " + certificate
-            + ".pem -key " + certificate + ".key -rev -naccept 1 2>/dev/null'";
-        m_pipe = popen(command.c_str(), "r");
-        char line[128] = {};
-        if (!m_pipe || !std::fgets(line, sizeof line, m_pipe))
+        std::string line;
+        if (!m_process.readLine(line))
             return;
-        m_pid = std::atoi(line);
-        while (std::fgets(line, sizeof line, m_pipe)) {
-            if (std::sscanf(line, "ACCEPT 127.0.0.1:%d", &port) == 1)
+        m_process.setProcessId(std::atoi(line.c_str()));
+        while (m_process.readLine(line)) {
+            if (std::sscanf(line.c_str(), "ACCEPT 127.0.0.1:%d", &port) == 1)
                 break;
         }
-    }
-    ~TlsTestServer()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
-        if (m_pipe)
-            pclose(m_pipe);
     }
     int port { 0 };
 
 private:
-    FILE* m_pipe { nullptr };
-    int m_pid { 0 };
+    glimt::testing::ServerProcess m_process;
 };
 
 class SecureSockets : public ScriptNetworkTest {
