@@ -38,6 +38,18 @@ protected:
         if (!folder.empty())
             std::filesystem::remove_all(folder);
     }
+    // A run in a window, not leak-checked: SDL on an X display (and the web view's toolkit, with
+    // threads of its own still running as the process ends) leaves allocations of libraries it
+    // has unloaded, where the leak checker can name no frame; the launcher's other runs keep it.
+    LaunchResult launchInWindow(const std::string& arguments)
+    {
+        std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
+        setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
+        LaunchResult result = launch(arguments);
+        setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
+        return result;
+    }
+
     std::string folder;
 };
 
@@ -49,13 +61,8 @@ TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
 {
     std::string shot = folder + "/window.png";
     std::string frames = folder + "/frames";
-    // SDL on an X display leaves, at exit, allocations of a library it has unloaded: the leak
-    // checker of the sanitizer build can name no frame of them, so it is off for this run (the
-    // launcher's other runs keep it).
-    std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
-    setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
-    LaunchResult windowed = launch(std::string(GLIMT_DEMO_BUNDLE) + " --window --frames 3 --screenshot " + shot + " --root " + folder);
-    setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
+    LaunchResult windowed
+        = launchInWindow(std::string(GLIMT_DEMO_BUNDLE) + " --window --frames 3 --screenshot " + shot + " --root " + folder);
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     EXPECT_EQ(windowed.output.find("no window"), std::string::npos) << windowed.output;
     LaunchResult headless = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 3 --frames-to " + frames + " --root " + folder);
@@ -89,8 +96,8 @@ TEST_F(LauncherOnDisplay, ServedPageEventsReachTheScript)
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string url = server.url("a.html");
     // The script ends the run at the completion; the frame count only bounds a run that hangs.
-    LaunchResult run = launch(bundle + " --window --real-time --frames 1200 --block " + GLIMT_INVOKE_BLOCK + " --root "
-        + folder + " -- page " + url);
+    LaunchResult run = launchInWindow(bundle + " --window --real-time --frames 1200 --block " + GLIMT_INVOKE_BLOCK
+        + " --root " + folder + " -- page " + url);
     EXPECT_EQ(run.status, 0) << run.output;
     // The page's orange (0xFFFF8000) drawn into the script's bitmap.
     EXPECT_NE(run.output.find("invoke standard page," + url + "\nweb locationChange " + url + "\nweb complete " + url
