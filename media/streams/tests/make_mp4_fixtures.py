@@ -66,6 +66,20 @@ def spark_encoder():
     sys.exit("ffmpeg has no Sorenson Spark encoder")
 
 
+def stream_adpcm_encoder(container):
+    """The ADPCM encoder whose sound the stream file holds: the one its muxer accepts."""
+    listing = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], check=True, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or not fields[1].startswith("adpcm_"):
+            continue
+        trial = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.1:sample_rate=22050",
+                                "-c:a", fields[1], "-f", container, "-"], capture_output=True)
+        if trial.returncode == 0 and trial.stdout:
+            return fields[1]
+    sys.exit("ffmpeg has no ADPCM encoder for the stream file")
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -189,8 +203,9 @@ def main():
     # (NAME.pcm, interleaved as the file has it): ADPCM in mono and stereo, 8-bit (format 0) and
     # little-endian 16-bit (format 3) samples, and 16-bit samples written big-endian under format
     # 0, which ffmpeg reads back in the machine's order as the runtime does.
-    for name, rate, channels, codec in (("sound_adpcm11k", 11025, 1, "adpcm_swf"),
-                                        ("sound_adpcm44k_stereo", 44100, 2, "adpcm_swf"),
+    adpcm = stream_adpcm_encoder(container)
+    for name, rate, channels, codec in (("sound_adpcm11k", 11025, 1, adpcm),
+                                        ("sound_adpcm44k_stereo", 44100, 2, adpcm),
                                         ("sound_pcm8_22k", 22050, 1, "pcm_u8"),
                                         ("sound_pcm16_44k_stereo", 44100, 2, "pcm_s16le"),
                                         ("sound_pcm16_machine_5k", 5512, 1, "pcm_s16be")):
