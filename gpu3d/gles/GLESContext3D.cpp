@@ -332,9 +332,15 @@ bool GLESContext3D::bindBackBuffer()
     const BackBufferConfiguration& back = state().backBuffer;
     if (m_framebuffer && back.width == m_framebufferWidth && back.height == m_framebufferHeight
         && back.enableDepthAndStencil == m_framebufferDepth && back.antiAlias == m_framebufferAntiAlias) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_multisampleFramebuffer ? m_multisampleFramebuffer : m_framebuffer);
+        const GLuint bound = m_multisampleFramebuffer ? m_multisampleFramebuffer : m_framebuffer;
+        if (!m_drawState.known || m_drawState.framebuffer != bound)
+            glBindFramebuffer(GL_FRAMEBUFFER, bound);
+        m_drawState.framebuffer = bound;
         return true;
     }
+    // New framebuffers may take the names of those freed.
+    forgetDrawState();
+    m_drawState.framebuffer = 0;
     freeBackBuffer();
     bool es3 = m_gl->glesMajorVersion() >= 3;
     glGenFramebuffers(1, &m_framebuffer);
@@ -449,14 +455,21 @@ bool GLESContext3D::bindTarget(const Context3DState& state)
     if (!state.renderTargets[0].texture) {
         if (!bindBackBuffer())
             return false;
-        glViewport(0, 0, GLsizei(state.backBuffer.width), GLsizei(state.backBuffer.height));
+        const uint32_t viewport[2] = { state.backBuffer.width, state.backBuffer.height };
+        if (!m_drawState.known || !std::equal(viewport, viewport + 2, m_drawState.viewport))
+            glViewport(0, 0, GLsizei(viewport[0]), GLsizei(viewport[1]));
+        std::copy(viewport, viewport + 2, m_drawState.viewport);
         return true;
     }
-    // Binding a texture target may clear it, which sets state of its own.
+    // Binding a texture target may clear it, which sets state of its own; the back buffer is
+    // bound again after it.
     forgetDrawState();
+    m_drawState.framebuffer = 0;
     if (!m_renderTargets.bind(state, renderTargetSlots(), glslVersion() >= 3))
         return false;
     glViewport(0, 0, GLsizei(state.activeTarget.width), GLsizei(state.activeTarget.height));
+    m_drawState.viewport[0] = state.activeTarget.width;
+    m_drawState.viewport[1] = state.activeTarget.height;
     return true;
 }
 

@@ -156,6 +156,9 @@ private:
     // clear, a present, a read-back, a resource's) forgets it.
     struct DrawStateRecord {
         bool known { false };
+        // The framebuffer bound (0 when not known) and the viewport's size.
+        GLuint framebuffer { 0 };
+        uint32_t viewport[2] {};
         GLuint program { 0 };
         // Per stream: the attribute location, the buffer, its components and bytes, the stride
         // and the offset (all zero for a stream whose location the program lacks).
