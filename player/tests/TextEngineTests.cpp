@@ -1214,6 +1214,51 @@ TEST_F(TextLineScripts, InlineGraphicOwnership)
     EXPECT_FALSE(secondStillHas);
 }
 
+// A format's locale is its text's language: Turkish upper-cases i to a dotted capital and
+// lower-cases I to a dotless i, where English and a locale the engine does not know keep the
+// usual pairs. The glyphs are compared with those of the expected letters.
+TEST_F(TextLineScripts, TheFormatsLocaleIsTheLanguageOfItsCase)
+{
+    auto gids = [&](const char* letters, const char* locale, const char* typographicCase) {
+        Atom format = dejaVu(12);
+        set(format, "locale", text(locale));
+        set(format, "typographicCase", text(typographicCase));
+        Atom element = make(ApiClass::TextElement, { text(letters), format });
+        Atom line = call(make(ApiClass::TextBlock, { element }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        std::string dump = string(call(line, "dump"));
+        std::string found;
+        for (size_t at = dump.find(" gid='"); at != std::string::npos; at = dump.find(" gid='", at + 1))
+            found += dump.substr(at + 6, dump.find('\'', at + 6) - at - 6) + " ";
+        return found;
+    };
+    struct Case {
+        const char* source;
+        const char* locale;
+        const char* typographicCase;
+        const char* expected; // UTF-8
+    };
+    const Case cases[] = {
+        { "i", "tr", "uppercase", "\xC4\xB0" },
+        { "I", "tr", "lowercase", "\xC4\xB1" },
+        { "i", "az-AZ", "uppercase", "\xC4\xB0" },
+        { "i", "en", "uppercase", "I" },
+        { "I", "en_US", "lowercase", "i" },
+        { "i", "xx", "uppercase", "I" },
+        { "I", "", "lowercase", "i" },
+    };
+    for (const Case& c : cases) {
+        std::string got, want;
+        ASSERT_EQ(errorOf([&] {
+            got = gids(c.source, c.locale, c.typographicCase);
+            want = gids(c.expected, "en", "default");
+        }),
+            0)
+            << c.locale << ": " << lastMessage;
+        EXPECT_FALSE(want.empty()) << c.locale;
+        EXPECT_EQ(got, want) << c.locale << " " << c.typographicCase;
+    }
+}
+
 // A block's line rotation turns the whole line: each atom's box turns with it, stays inside the
 // line's own bounds, and a point at its middle finds it again.
 TEST_F(TextLineScripts, ALineTurnedByItsBlockTurnsItsAtoms)
