@@ -1459,9 +1459,9 @@ struct TypographicLineRow {
     std::vector<int32_t> xs;
 };
 
-// An element format's kerning, ligature level and typographic case reach the shaper: the line's
-// glyphs and positions are HarfBuzz's for the same text with the features (or the case) the
-// setting asks for (data/make_typographic_lines.py).
+// An element format's kerning, ligature level, typographic case and digit case and width reach
+// the shaper: the line's glyphs and positions are HarfBuzz's for the same text with the features
+// (or the case) the setting asks for (data/make_typographic_lines.py).
 // A word broken at a soft hyphen shows the same settings in the line that ends at the hyphen.
 TEST_F(TextLineScripts, TypographicSettingsReachTheShaper)
 {
@@ -1470,13 +1470,15 @@ TEST_F(TextLineScripts, TypographicSettingsReachTheShaper)
         const TypographicLineRow* rows;
         size_t count;
         double width;
+        const char* font;
     };
-    const Table tables[] = { { kTypographicLines, std::size(kTypographicLines), 1000 }, { kHyphenatedLines, std::size(kHyphenatedLines), 100 } };
+    const Table tables[] = { { kTypographicLines, std::size(kTypographicLines), 1000, "DejaVu Sans" },
+        { kHyphenatedLines, std::size(kHyphenatedLines), 100, "DejaVu Sans" }, { kDigitLines, std::size(kDigitLines), 1000, "Noto Sans" } };
     for (const Table& table : tables)
     for (const TypographicLineRow& row : std::vector<TypographicLineRow>(table.rows, table.rows + table.count)) {
         std::string dump;
         ASSERT_EQ(errorOf([&] {
-            Atom element = make(ApiClass::ElementFormat, { make(ApiClass::FontDescription, { text("DejaVu Sans") }), numberAtom(20) });
+            Atom element = make(ApiClass::ElementFormat, { make(ApiClass::FontDescription, { text(table.font) }), numberAtom(20) });
             set(element, row.property, text(row.value));
             Atom block = make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text(utf8OfUnits(row.text).c_str()), element }) });
             dump = string(call(call(block, "createTextLine", { nullObjectAtom, numberAtom(table.width) }), "dump"));
