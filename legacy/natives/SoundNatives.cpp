@@ -165,42 +165,55 @@ void reportViolation(CorePlayer* player, const SoundScope& scope)
     player->reportSecurityViolation(movieNode ? movieNode->movieURL() : "", rootNode ? rootNode->movieURL() : "", 0);
 }
 
-SoundTransformRecord& transformOf(SoundHost& host, const SoundScope& scope)
+SoundXform transformOf(SoundHost& host, const SoundScope& scope)
 {
     return scope.loaded ? scope.loaded->transform() : host.transformOf(scope.timeline);
 }
 
-int32_t panOf(const SoundTransformRecord& transform)
+void setTransformOf(SoundHost& host, const SoundScope& scope, const SoundXform& transform)
 {
-    if (transform.ll == 100)
-        return transform.rr == 100 ? 0 : std::abs(transform.rr) - 100;
-    return 100 - std::abs(transform.ll);
+    if (scope.loaded)
+        scope.loaded->setTransform(transform);
+    else
+        host.setTransform(scope.timeline, transform);
 }
 
-ScriptObject* transformObject(CorePlayer* player, const SoundTransformRecord& transform)
+int32_t panOf(const SoundXform& transform)
+{
+    if (transform.leftToLeft == 100)
+        return transform.rightToRight == 100 ? 0 : std::abs(transform.rightToRight) - 100;
+    return 100 - std::abs(transform.leftToLeft);
+}
+
+// The script's names of the four channel mixes: ll, lr (right into left), rr and rl (left into
+// right).
+struct TransformMember {
+    const char* name;
+    int32_t SoundXform::*field;
+};
+constexpr TransformMember kTransformMembers[] = { { "ll", &SoundXform::leftToLeft }, { "lr", &SoundXform::rightToLeft },
+    { "rr", &SoundXform::rightToRight }, { "rl", &SoundXform::leftToRight } };
+
+ScriptObject* transformObject(CorePlayer* player, const SoundXform& transform)
 {
     ScriptObject* result = player->newScriptObject(0);
     player->applyGlobalClassByName(result, "Object", false);
-    const std::pair<const char*, int32_t> members[] = { { "ll", transform.ll }, { "lr", transform.lr }, { "rr", transform.rr },
-        { "rl", transform.rl } };
-    for (const auto& [name, value] : members) {
+    for (const TransformMember& member : kTransformMembers) {
         ScriptAtom number;
-        number.initInt(value, player);
-        result->setVariableByName(name, number, 0);
+        number.initInt(transform.*member.field, player);
+        result->setVariableByName(member.name, number, 0);
     }
     return result;
 }
 
-void setTransformMembers(CorePlayer* player, const ScriptAtom& value, SoundTransformRecord& transform)
+void setTransformMembers(CorePlayer* player, const ScriptAtom& value, SoundXform& transform)
 {
     ScriptObject* members = value.getObject();
     if (!members)
         return;
-    const std::pair<const char*, int32_t*> fields[] = { { "ll", &transform.ll }, { "lr", &transform.lr }, { "rr", &transform.rr },
-        { "rl", &transform.rl } };
-    for (const auto& [name, field] : fields) {
-        if (ScriptVariable* entry = members->findVariableByName(name))
-            *field = player->toInteger(entry->value);
+    for (const TransformMember& member : kTransformMembers) {
+        if (ScriptVariable* entry = members->findVariableByName(member.name))
+            transform.*member.field = player->toInteger(entry->value);
     }
 }
 
@@ -502,27 +515,34 @@ void soundNatives(NativeCallInfo& call)
         call.result.initInt(transformOf(*host, scope).volume, player);
         return;
     case kSetPan: {
-        SoundTransformRecord& transform = transformOf(*host, scope);
-        transform.ll = 100;
-        transform.lr = 0;
-        transform.rl = 0;
-        transform.rr = 100;
+        SoundXform transform = transformOf(*host, scope);
+        transform.leftToLeft = 100;
+        transform.rightToLeft = 0;
+        transform.leftToRight = 0;
+        transform.rightToRight = 100;
         if (call.argc >= 1) {
             int32_t pan = player->toInteger(call.args[0]);
             if (pan > 0)
-                transform.ll = 100 - pan;
+                transform.leftToLeft = 100 - pan;
             else if (pan < 0)
-                transform.rr = 100 + pan;
+                transform.rightToRight = 100 + pan;
         }
+        setTransformOf(*host, scope, transform);
         return;
     }
     case kSetTransform:
-        if (call.argc >= 1)
-            setTransformMembers(player, call.args[0], transformOf(*host, scope));
+        if (call.argc >= 1) {
+            SoundXform transform = transformOf(*host, scope);
+            setTransformMembers(player, call.args[0], transform);
+            setTransformOf(*host, scope, transform);
+        }
         return;
-    case kSetVolume:
-        transformOf(*host, scope).volume = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
+    case kSetVolume: {
+        SoundXform transform = transformOf(*host, scope);
+        transform.volume = call.argc >= 1 ? player->toInteger(call.args[0]) : 0;
+        setTransformOf(*host, scope, transform);
         return;
+    }
     case kStop:
         stop(call, *host, scope);
         return;

@@ -6,6 +6,8 @@
 // streams and the movies' libraries are its own); a player without one reports the Sound class as
 // not built.
 
+#include "media/sound/SoundXform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,15 +19,9 @@ class CorePlayer;
 class ScriptObject;
 class ScriptThread;
 
-// A sound transform in percent: the volume and the four channel mixes. The mixer plays
-// left = volume x (ll x left + lr x right) / 10000 and right = volume x (rl x left + rr x right) / 10000.
-struct SoundTransformRecord {
-    int32_t volume { 100 };
-    int32_t ll { 100 };
-    int32_t lr { 0 };
-    int32_t rl { 0 };
-    int32_t rr { 100 };
-};
+// Sound transforms are the mixer's: the volume and the four channel mixes in percent (ll is
+// leftToLeft, lr rightToLeft, rl leftToRight, rr rightToRight).
+using glimt::sound::SoundXform;
 
 // A sound character of a movie's library as the Sound class reads it.
 struct LibrarySound {
@@ -41,7 +37,8 @@ struct LibrarySound {
 class LoadedSound {
 public:
     virtual ~LoadedSound() = default;
-    virtual SoundTransformRecord& transform() = 0;
+    virtual SoundXform transform() const = 0;
+    virtual void setTransform(const SoundXform& transform) = 0;
     // The movie's mark that its sounds were stopped.
     virtual void clearStopMark() = 0;
     // Stops the movie's sounds exported under the name (compared ignoring case), or, for an empty
@@ -68,8 +65,9 @@ public:
 class SoundHost {
 public:
     virtual ~SoundHost() = default;
-    // The transform of a timeline's sound stream, or the player's global transform for null.
-    virtual SoundTransformRecord& transformOf(ScriptThread* timeline) = 0;
+    // The transform of a timeline's sounds, or the player's global transform for null.
+    virtual SoundXform transformOf(ScriptThread* timeline) const = 0;
+    virtual void setTransform(ScriptThread* timeline, const SoundXform& transform) = 0;
     // The library sound exported under the name in the movie of the timeline (the root movie for
     // null) or the movies it imports from; and a sound character of that movie by id.
     virtual bool findExportedSound(ScriptThread* timeline, const std::string& name, LibrarySound* out) = 0;

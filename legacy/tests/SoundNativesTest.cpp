@@ -27,7 +27,8 @@ enum : int64_t { kGetPan = 0, kGetTransform = 1, kGetVolume = 2, kSetPan = 3, kS
 
 class RecordedLoadedSound : public LoadedSound {
 public:
-    SoundTransformRecord& transform() override { return record; }
+    SoundXform transform() const override { return record; }
+    void setTransform(const SoundXform& transform) override { record = transform; }
     void clearStopMark() override { log.push_back("clear"); }
     void stopSounds(const std::string& name) override { log.push_back("stop " + name); }
     bool streaming() const override { return isStreaming; }
@@ -50,7 +51,7 @@ public:
         return plays;
     }
 
-    SoundTransformRecord record;
+    SoundXform record;
     std::vector<std::string> log;
     bool isStreaming { false };
     double frameTime { 0 };
@@ -65,7 +66,12 @@ public:
 
 class RecordedSoundHost : public SoundHost {
 public:
-    SoundTransformRecord& transformOf(ScriptThread* timeline) override { return transforms[timeline]; }
+    SoundXform transformOf(ScriptThread* timeline) const override
+    {
+        auto found = transforms.find(timeline);
+        return found == transforms.end() ? SoundXform() : found->second;
+    }
+    void setTransform(ScriptThread* timeline, const SoundXform& transform) override { transforms[timeline] = transform; }
     bool findExportedSound(ScriptThread*, const std::string& name, LibrarySound* out) override
     {
         std::string lower = name;
@@ -112,7 +118,7 @@ public:
         loaded.erase(id);
     }
 
-    std::map<ScriptThread*, SoundTransformRecord> transforms;
+    std::map<ScriptThread*, SoundXform> transforms;
     std::map<std::string, LibrarySound> library;
     std::map<int32_t, std::unique_ptr<RecordedLoadedSound>> loaded;
     std::vector<std::string> log;
@@ -284,7 +290,7 @@ TEST_F(SoundNatives, PanVolumeAndTransform)
     }
     // The global sound's transform is the player's.
     EXPECT_EQ(host.transforms[nullptr].volume, 0);
-    EXPECT_EQ(host.transforms[nullptr].ll, 60);
+    EXPECT_EQ(host.transforms[nullptr].leftToLeft, 60);
 }
 
 // A target path picks the timeline's transform; a path that names nothing, or a movie the running
