@@ -150,10 +150,11 @@ protected:
     void SetUp() override
     {
         createHeap();
-        // ffprobe's presentation times of the video, in ms, in the order shown.
+        // ffprobe's presentation times of the video, in ms, in the order shown, with the edit
+        // list applied: the encoder's two-picture delay for B-frames taken out, the first at 0.
         for (const Packet& p : packets("avc_numbered")) {
             if (p.stream == 0)
-                presentationMs.push_back(p.pts * 1000 / 12800);
+                presentationMs.push_back(p.shownPts * 1000 / 12800);
         }
         std::sort(presentationMs.begin(), presentationMs.end());
     }

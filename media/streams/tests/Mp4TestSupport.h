@@ -57,6 +57,8 @@ struct Packet {
     int stream;
     int64_t pts, dts, pos, size;
     bool key;
+    // The presentation time with the file's edit lists applied.
+    int64_t shownPts;
 };
 
 inline std::vector<Packet> packets(const std::string& name)
@@ -65,7 +67,7 @@ inline std::vector<Packet> packets(const std::string& name)
     std::vector<Packet> list;
     Packet p {};
     int key = 0;
-    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key) {
+    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key >> p.shownPts) {
         p.key = key;
         list.push_back(p);
     }
