@@ -413,6 +413,86 @@ void PlayerInput::setKeyboardPan(int32_t pan)
     updateStageTransform();
 }
 
+double PlayerInput::keyboardSlideProgress(double timeShare)
+{
+    if (!(timeShare > 0))
+        return 0;
+    if (timeShare >= 1)
+        return 1;
+    // The curve's x grows with its parameter: the parameter of the time share is found by halving.
+    auto bezier = [](double t, double first, double second) {
+        double u = 1 - t;
+        return 3 * u * u * t * first + 3 * u * t * t * second + t * t * t;
+    };
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 40; ++step) {
+        double middle = (low + high) / 2;
+        (bezier(middle, 0.42, 0.58) < timeShare ? low : high) = middle;
+    }
+    return bezier((low + high) / 2, 0, 1);
+}
+
+void PlayerInput::slideStageTo(int32_t pan)
+{
+    m_pendingPan = pan;
+    // The running slide ends first; the last target given is slid to then.
+    if (m_slideRunning)
+        return;
+    startKeyboardSlide(pan);
+}
+
+void PlayerInput::startKeyboardSlide(int32_t pan)
+{
+    if (pan == m_keyboardPan)
+        return;
+    m_slideRunning = true;
+    m_slideFrom = m_keyboardPan;
+    m_slideTo = pan;
+    m_slideStartedAt = m_player.getTimer();
+}
+
+void PlayerInput::keyboardSlideTick()
+{
+    if (!m_slideRunning)
+        return;
+    int64_t elapsed = std::max<int64_t>(int64_t(m_player.getTimer()) - m_slideStartedAt, 0);
+    if (elapsed >= kKeyboardSlideMilliseconds) {
+        m_slideRunning = false;
+        setKeyboardPan(m_slideTo);
+        startKeyboardSlide(m_pendingPan);
+        return;
+    }
+    double progress = keyboardSlideProgress(double(elapsed) / kKeyboardSlideMilliseconds);
+    setKeyboardPan(m_slideFrom + int32_t(std::lround((m_slideTo - m_slideFrom) * progress)));
+}
+
+int32_t PlayerInput::keyboardPanShowing(const foundation::SRECT& area) const
+{
+    foundation::SRECT client = clientRect();
+    int32_t viewHeight = client.ymax - client.ymin;
+    int32_t visibleHeight = viewHeight - std::min(m_softKeyboardHeight, viewHeight);
+    // An area taller than what the keyboard leaves visible shows its top part: where a field's
+    // text starts, and so its caret at first.
+    int32_t areaHeight = std::min(area.ymax - area.ymin, visibleHeight);
+    return keyboardPanOffset(area.ymin - client.ymin, areaHeight, 0, visibleHeight, viewHeight);
+}
+
+void PlayerInput::followCaret(const foundation::SRECT& caret)
+{
+    if (!m_softKeyboardShown || caret.isEmpty())
+        return;
+    // The caret as the moved stage shows it; the pan sought is the one that holds once the
+    // slides are done, so a caret is not chased to where a running slide takes it anyway.
+    foundation::SRECT unmoved { caret.xmin, caret.xmax, caret.ymin + m_keyboardPan, caret.ymax + m_keyboardPan };
+    foundation::SRECT shown { caret.xmin, caret.xmax, unmoved.ymin - m_pendingPan, unmoved.ymax - m_pendingPan };
+    foundation::SRECT client = clientRect();
+    int32_t visibleBottom = client.ymax - std::min(m_softKeyboardHeight, client.ymax - client.ymin);
+    if (shown.ymin >= client.ymin && shown.ymax <= visibleBottom)
+        return;
+    slideStageTo(keyboardPanShowing(unmoved));
+}
+
 bool PlayerInput::raiseSoftKeyboard(const foundation::SRECT& area, bool userTriggered)
 {
     if (!softKeyboardAvailable())
@@ -427,8 +507,7 @@ bool PlayerInput::raiseSoftKeyboard(const foundation::SRECT& area, bool userTrig
         dispatchSoftKeyboard(1, { client.xmin, client.xmax, client.ymax - height, client.ymax }, userTriggered);
     }
     // The stage slides up so that the area shows above the keyboard.
-    setKeyboardPan(
-        keyboardPanOffset(area.ymin - client.ymin, area.ymax - area.ymin, 0, viewHeight - height, viewHeight));
+    slideStageTo(keyboardPanShowing(area));
     return true;
 }
 
@@ -437,7 +516,7 @@ bool PlayerInput::lowerSoftKeyboard(bool userTriggered)
     if (!m_softKeyboardShown)
         return false;
     m_softKeyboardShown = false;
-    setKeyboardPan(0);
+    slideStageTo(0);
     if (softKeyboardRequester())
         return dispatchSoftKeyboard(0, { 0, 0, 0, 0 }, userTriggered);
     return dispatchKeyboardHidden();
@@ -744,10 +823,12 @@ void PlayerInput::updateTextInput()
     }
     if (textInput)
         textInput->setCandidateRect(rect);
+    followCaret(caret);
 }
 
 void PlayerInput::textFieldTick()
 {
+    keyboardSlideTick();
     updateTextInput();
     movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
     if (!edit)
