@@ -1721,6 +1721,70 @@ TEST_F(TextFieldEndToEnd, TheStageFollowsTheCaretOutOfTheVisiblePart)
     EXPECT_EQ(input->keyboardPanTarget(), 0);
 }
 
+// A sprite that edits text of its own takes the input method's composition through the client
+// its "imeStartComposition" listener hands over: updateComposition while composing, the
+// candidates at the client's text bounds, then confirmComposition and "textInput" on the sprite.
+// Without a client the composition is dropped; a client that throws breaks nothing.
+TEST_F(TextFieldEndToEnd, AnObjectWithoutAFieldComposesThroughItsInputMethodClient)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom global = core->blockGlobal(0)->toAtom();
+    auto member = [&](const char* name) { return toplevel->getPublicProperty(global, core->internStringLatin1(name)); };
+    // Calls the program's function with the stage or with another of its functions.
+    auto call = [&](const char* function, const char* argument) {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom argv[] = { global, argument ? member(argument) : core->stage()->toAtom() };
+            toplevel->callFunction(member(function), 1, argv);
+        });
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+    };
+    call("makeImeSprite", nullptr);
+    takeTrace();
+    takeTextInputCalls();
+
+    // No client: the input method is told to drop its composition.
+    EXPECT_FALSE(view->composition(u"\u306b", 1, 1));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "imeStartComposition" }));
+    EXPECT_EQ(takeTextInputCalls(), (std::vector<std::string> { "clear" }));
+    // Text typed without a composition goes on as keys.
+    EXPECT_FALSE(view->commitComposition(u"a"));
+
+    call("makeImeClient", "imeUpdate");
+    EXPECT_TRUE(view->composition(u"\u306b\u307b", 1, 2));
+    EXPECT_TRUE(view->composition(u"\u65e5\u672c", 2, 2));
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "imeStartComposition", "updateComposition \u306b\u307b null 1 2",
+            "updateComposition \u65e5\u672c null 2 2" }));
+    EXPECT_EQ(textInput.candidates.x, 30);
+    EXPECT_EQ(textInput.candidates.y, 40);
+    EXPECT_EQ(textInput.candidates.width, 12);
+    EXPECT_EQ(textInput.candidates.height, 16);
+    EXPECT_TRUE(view->commitComposition(u"\u65e5\u672c"));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "confirmComposition \u65e5\u672c false", "textInput \u65e5\u672c" }));
+    // The commit ended the composition: the next one asks again.
+    EXPECT_EQ(input->imeClient(), nullptr);
+    EXPECT_FALSE(view->commitComposition(u"b"));
+
+    // A client whose updateComposition throws: the error stays in the call, the commit still ends
+    // the composition.
+    call("makeImeClient", "imeThrow");
+    EXPECT_TRUE(view->composition(u"x", 1, 1));
+    EXPECT_TRUE(view->commitComposition(u"x"));
+    std::vector<std::string> trace = takeTrace();
+    EXPECT_EQ(trace.front(), "imeStartComposition");
+    EXPECT_EQ(trace.back(), "textInput x");
+    // The focus back on the field: compositions go to it again, not to the client.
+    call("makeImeClient", "imeUpdate");
+    EXPECT_TRUE(view->composition(u"y", 1, 1));
+    EXPECT_NE(input->imeClient(), nullptr);
+    click(13, 20);
+    EXPECT_EQ(input->imeClient(), nullptr);
+    takeTrace();
+    EXPECT_TRUE(view->composition(u"z", 1, 1));
+    EXPECT_TRUE(takeTrace().empty());
+    EXPECT_TRUE(field().hasComposition());
+}
+
 // The slide's curve: from 0 to 1, rising, symmetric about its middle, slow at both ends.
 TEST(PlayerSoftKeyboard, TheSlideEasesInAndOut)
 {

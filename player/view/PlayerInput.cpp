@@ -108,6 +108,8 @@ PlayerInput::PlayerInput(View& view, PlayerAvmCore& core)
     if (grumel::GC* gc = m_player.gc()) {
         m_softKeyboardRequester = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
         *m_softKeyboardRequester = nullptr;
+        m_imeClient = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
+        *m_imeClient = nullptr;
     }
     m_core.setInput(this);
     updateStageTransform();
@@ -117,6 +119,10 @@ PlayerInput::~PlayerInput()
 {
     if (m_core.input() == this)
         m_core.setInput(nullptr);
+    if (m_imeClient) {
+        setImeClient(nullptr);
+        m_player.gc()->freeRootedMemory(m_imeClient);
+    }
     if (!m_softKeyboardRequester)
         return;
     setSoftKeyboardRequester(nullptr);
@@ -328,15 +334,20 @@ bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientati
 
 // --- input::InputHost
 
+void PlayerInput::holdRooted(ScriptObject** slot, ScriptObject* object)
+{
+    if (!slot)
+        return;
+    if (object)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
+    if (ScriptObject* previous = *slot)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
+    *slot = object;
+}
+
 void PlayerInput::setSoftKeyboardRequester(ScriptObject* requester)
 {
-    if (!m_softKeyboardRequester)
-        return;
-    if (requester)
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(requester));
-    if (ScriptObject* previous = *m_softKeyboardRequester)
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
-    *m_softKeyboardRequester = requester;
+    holdRooted(m_softKeyboardRequester, requester);
 }
 
 bool PlayerInput::dispatchSoftKeyboardEvent(
@@ -651,6 +662,9 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
 {
     (void)reason;
     textFocusChanged(from, to);
+    // A client belongs to the object that had the focus.
+    if (from != to)
+        setImeClient(nullptr);
     if (from && from != to)
         stageTextFocusLeft(scriptObjectOf(from.get()));
     // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
@@ -734,8 +748,10 @@ bool PlayerInput::focusKeyPress(const input::InputNodePtr& focus, const input::G
 bool PlayerInput::textFieldComposition(const std::u16string& text, int32_t start, int32_t end)
 {
     movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
-    if (!edit)
-        return stageTextComposition(scriptObjectOf(m_focus.focusNode().get()), text, start, end);
+    if (!edit) {
+        ScriptObject* focused = scriptObjectOf(m_focus.focusNode().get());
+        return stageTextComposition(focused, text, start, end) || imeClientComposition(focused, text, start, end);
+    }
     if (!edit->field().isEditable())
         return false;
     // An empty composition where none is open changes nothing (it would delete the selection).
@@ -753,8 +769,10 @@ bool PlayerInput::textFieldCommit(const std::u16string& text)
 {
     input::InputNodePtr field = m_focus.textFocus();
     movie::EditTextField* edit = focusableFieldOf(field.get());
-    if (!edit)
-        return stageTextCommit(scriptObjectOf(m_focus.focusNode().get()), text);
+    if (!edit) {
+        ScriptObject* focused = scriptObjectOf(m_focus.focusNode().get());
+        return stageTextCommit(focused, text) || imeClientCommit(focused, text);
+    }
     if (!edit->field().hasComposition())
         return false;
     edit->field().commitCompositionWithEvent(text);

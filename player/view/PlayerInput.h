@@ -146,6 +146,16 @@ public:
     // The input method's composition and commit in the field with text focus (View's entries).
     bool textFieldComposition(const std::u16string& text, int32_t start, int32_t end);
     bool textFieldCommit(const std::u16string& text);
+    // The same for a focused interactive object that is neither (PlayerImeClient.cpp): the first
+    // composition asks the object for an IIMEClient with "imeStartComposition" (a listener hands
+    // it over in the event's imeClient) and is dropped when none comes; the client then hears
+    // updateComposition (the text, null attribute ranges, the input method's selection) and
+    // places the candidates by its getTextBounds; the commit is its confirmComposition and a
+    // "textInput" on the object, after which the client is forgotten. Text typed without a
+    // composition goes on as keys. Errors thrown in the client go no further than its call.
+    bool imeClientComposition(pondrak::ScriptObject* object, const std::u16string& text, int32_t start, int32_t end);
+    bool imeClientCommit(pondrak::ScriptObject* object, const std::u16string& text);
+    pondrak::ScriptObject* imeClient() const;
     // The platform's text input follows the field with text focus: on while an editable field
     // has it, off otherwise, with the input method's candidates at the caret (device pixels)
     // whenever the caret moves. A caret that moved shows at once and then blinks.
@@ -238,6 +248,11 @@ private:
     void followCaret(const foundation::SRECT& caret);
     // The stage's pan that shows an area (device pixels of the unmoved stage) above the keyboard.
     int32_t keyboardPanShowing(const foundation::SRECT& area) const;
+    // A slot of rooted memory takes the object, counted, and lets its previous one go.
+    static void holdRooted(pondrak::ScriptObject** slot, pondrak::ScriptObject* object);
+    void setImeClient(pondrak::ScriptObject* client);
+    bool startImeComposition(pondrak::ScriptObject* object);
+    void placeCandidatesAtImeClient(pondrak::ScriptObject* client, int32_t start, int32_t end);
     // "imeComposition" with the committed text to the IME object, once scripts have asked for it.
     void dispatchImeComposition(const std::u16string& text);
     // The fields that lose and take the text focus learn it (their selection, the caret).
@@ -260,6 +275,10 @@ private:
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
+    // The input method's client, rooted as the requester is; set while a composition goes to a
+    // script client, and whether its commit is being told.
+    pondrak::ScriptObject** m_imeClient { nullptr };
+    bool m_confirmingComposition { false };
     int32_t m_softKeyboardHeight { 0 };
     bool m_softKeyboardShown { false };
     int32_t m_keyboardPan { 0 };
