@@ -207,6 +207,19 @@ TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAP
     EXPECT_EQ(otherID.size(), 64u);
     EXPECT_NE(otherID, nearID);
 
+    // Both hear a change of the system's network and stay; once closed, a connection hears
+    // no more.
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined", "NetConnection.Connect.NetworkChange status undefined" }));
+    EXPECT_TRUE(made->get_connected());
+    EXPECT_EQ(textOf([&] { return made->get_nearID(); }), nearID);
+    ASSERT_EQ(errorOf([&] { other->close(); }), 0);
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined" });
+
     // A stream for a server is not built; close reports once and the session members check
     // again.
     EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, 1, made->toAtom()); }), 1001);
@@ -369,6 +382,54 @@ TEST_F(ScriptPeerConnections, APeerPlaysADirectPublisherAndItsSendCallsReachTheC
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
     EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Connect.Closed status undefined" });
+}
+
+// play2 on a stream that plays a peer follows the options' transition as on a server's stream:
+// a reset plays the name from the publisher, "stop" stops, a switch to an offset not after the
+// stream's time fails here, and what the publisher does not know it drops.
+TEST_F(ScriptPeerConnections, Play2OnAPeerStreamFollowsTheTransition)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
+    NetStreamObject* player = stream(playing, publisherID);
+    auto options = [&](const char* transition, double offset) {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom made = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        core->toplevel()->setPublicProperty(made, text("streamName"), text("media")->toAtom());
+        if (transition)
+            core->toplevel()->setPublicProperty(made, text("transition"), text(transition)->toAtom());
+        if (offset >= 0)
+            core->toplevel()->setPublicProperty(made, text("offset"), core->doubleToAtom(offset));
+        return made;
+    };
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options(nullptr, -1)); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing media")) << platform.traceLines.size();
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 1u; }));
+
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options("switch", 0)); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines,
+        std::vector<std::string> { "NetStream.Play.Failed error Switch offset is earlier than current stream time" });
+    // Options that are no object, and transitions the publisher does not know, go to it and are
+    // dropped there: the stream plays on.
+    ASSERT_EQ(errorOf([&] {
+        player->play2(core->doubleToAtom(3));
+        player->play2(options("resume", -1));
+        player->play2(options("swap", -1));
+    }), 0) << lastMessage;
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options("stop", -1)); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 0u; }));
+    EXPECT_TRUE(pumpUntil("NetStream.Play.Stop status Stopped playing /media"));
 }
 
 TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefused)
