@@ -772,6 +772,64 @@ TEST_F(ScriptPeerConnections, APostReachesEveryMemberOfAChainOnce)
     EXPECT_EQ(result([&] { return b->post(text("from a")->toAtom()); }), fromA);
 }
 
+// Two NetGroups of one connection on one group share it: the second joins at once, hears of the
+// neighbours the group has, and each gets what the group receives; the group stays while either
+// is open and leaves with the last.
+TEST_F(ScriptPeerConnections, NetGroupsOfOneConnectionShareTheirGroup)
+{
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* second = peerConnection();
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    introduce(second, first);
+    introduce(first, second);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, kGroupSpecifier);
+    NetGroupObject* b = group(second, kGroupSpecifier);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }));
+    ASSERT_EQ(errorOf([&] { EXPECT_TRUE(b->addNeighbor(text(firstID.c_str()))); }), 0) << lastMessage;
+    std::string secondAsNeighbour = "NetGroup.Neighbor.Connect undefined undefined " + secondID;
+    ASSERT_TRUE(pumpUntil([&] { return traced(secondAsNeighbour); }));
+
+    // The same specifier again, then one that differs only after the separator (an
+    // authorization): both on the group the connection has.
+    platform.traceLines.clear();
+    NetGroupObject* again = group(first, kGroupSpecifier);
+    NetGroupObject* plain = group(first, "G:0100010201030003170102");
+    ASSERT_TRUE(again && plain);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }))
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(countOf("NetGroup.Connect.Failed error undefined"), 0u);
+    EXPECT_TRUE(pumpUntil([&] { return countOf(secondAsNeighbour) == 2; })) << ::testing::PrintToString(platform.traceLines);
+    double neighbours = 0;
+    ASSERT_EQ(errorOf([&] { neighbours = again->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+
+    // A post reaches every NetGroup of the group.
+    std::string id = result([&] { return b->post(text("to all of them")->toAtom()); });
+    std::string posted = "NetGroup.Posting.Notify to all of them " + id + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(posted) == 3; })) << ::testing::PrintToString(platform.traceLines);
+
+    // Closing two leaves the group to the third.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        a->close();
+        plain->close();
+    }), 0) << lastMessage;
+    id = result([&] { return b->post(text("after two closed")->toAtom()); });
+    posted = "NetGroup.Posting.Notify after two closed " + id + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(posted) == 1; })) << ::testing::PrintToString(platform.traceLines);
+    ASSERT_EQ(errorOf([&] { neighbours = b->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+
+    // The last one closed, the connection leaves the group: its neighbour loses it.
+    ASSERT_EQ(errorOf([&] { again->close(); }), 0) << lastMessage;
+    EXPECT_TRUE(pumpUntil([&] {
+        errorOf([&] { neighbours = b->get_neighborCount(); });
+        return neighbours == 0;
+    }));
+}
+
 } // namespace
 } // namespace player::testing
-
