@@ -35,6 +35,7 @@
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/sensors/SensorObjects.h"
 #include "player/library/system/SecurityDomainObject.h"
+#include "player/library/system/XMLParserObject.h"
 #include "player/library/text/TextObjects.h"
 #include "player/library/textengine/TextEngineObjects.h"
 #include "vm/core/Atom.h"
