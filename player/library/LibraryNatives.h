@@ -28,6 +28,7 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/SecureSocketObject.h"
+#include "player/library/net/DatagramSocketObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"

@@ -51,6 +51,7 @@ script include "net/URLStream.gs";
 script include "net/Socket.gs";
 script include "net/ServerSocket.gs";
 script include "net/NetworkInfo.gs";
+script include "net/DatagramSocket.gs";
 script include "net/XMLSocket.gs";
 script include "net/LocalConnection.gs";
 script include "net/Responder.gs";

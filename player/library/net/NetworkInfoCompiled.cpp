@@ -1,12 +1,14 @@
 // The compiled methods of the lookup and interface classes (NetworkInfo.gs): this device offers
 // neither host-name lookups nor the interface list to scripts, so DNSResolver answers each
 // lookup with an "error" event and NetworkInfo cannot be made. The record and interface classes
-// are plain values whose accessors the build writes.
+// are plain values whose accessors the build writes. DatagramSocket's constructor and support
+// flag are here too; its members are the natives of DatagramSocketObject.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/net/DatagramSocketObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -41,6 +43,7 @@ void makeNetworkInfoClasses(ClassMaker& maker)
              classIndex_glimt_net_dns_MXRecord, classIndex_glimt_net_dns_PTRRecord, classIndex_glimt_net_dns_SRVRecord })
         maker.make(index, record);
     maker.make(classIndex_glimt_net_NetworkInfo, dispatcher);
+    maker.make(classIndex_glimt_net_DatagramSocket, dispatcher, api::display::ApiClass::DatagramSocket);
     for (uint32_t index :
         { classIndex_glimt_net_NetworkInterface, classIndex_glimt_net_InterfaceAddress, classIndex_glimt_net_IPVersion })
         maker.make(index, object);
@@ -153,6 +156,20 @@ String* glimt_net_NetworkInfo_static_get_permissionStatus(ClassClosure*, MethodE
 ObjectVectorObject* glimt_net_NetworkInfo_findInterfaces(ScriptObject*, MethodEnv*)
 {
     return nullptr;
+}
+
+// --- DatagramSocket
+
+Atom glimt_net_DatagramSocket_iinit(player::DatagramSocketObject* receiver, MethodEnv* env)
+{
+    receiver->checkConstruction();
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+// Served from a content version above 30.
+bool glimt_net_DatagramSocket_static_get_isSupported(player::DatagramSocketClass*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().contentVersion() > 30;
 }
 
 } // namespace pondrak::playerlib
