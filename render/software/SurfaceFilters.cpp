@@ -1836,8 +1836,14 @@ void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, 
     const foundation::SRECT whole { 0, width, 0, height };
     foundation::SRECT area = foundation::SRECT::intersect(stage, whole);
     if (hasArea(area)) {
-        filter.applyInCache(pixels + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4, rowBytes,
-            area.xmax - area.xmin, area.ymax - area.ymin, movedBy(input, -area.xmin, -area.ymin), scale, workers);
+        // A stage that lies partly inside its input (a shader's negative extensions) still
+        // reads the whole input: the filter runs over both, and what lies outside the stage
+        // is cleared below.
+        foundation::SRECT run = area;
+        if (hasArea(input))
+            run = foundation::SRECT::intersect(foundation::rectUnion(area, input), whole);
+        filter.applyInCache(pixels + ptrdiff_t(rowBytes) * run.ymin + ptrdiff_t(run.xmin) * 4, rowBytes,
+            run.xmax - run.xmin, run.ymax - run.ymin, movedBy(input, -run.xmin, -run.ymin), scale, workers);
     }
     foundation::SRECT outside[4] = { whole };
     int count = hasArea(area) ? rectSubtract(area, whole, outside) : 1;

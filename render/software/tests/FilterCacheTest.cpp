@@ -212,7 +212,9 @@ TEST(FilterCache, TheCacheGrowsByEachFiltersOwnBounds)
 
 // A shader filter's coordinates start at its input's corner: a program that samples its input
 // at (x0 + 0.5, y0 + 0.5) fills its whole output (the input grown by the extensions) with
-// that input pixel, whatever the filters around it add to the cache.
+// that input pixel, whatever the filters around it add to the cache. Negative extensions
+// shrink the output inside the input, and the input outside the output is still read, as
+// bitmap data reads its whole source.
 TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
 {
     using bitmap::ShaderOp;
@@ -221,11 +223,14 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         int32_t growBefore;
         int32_t growAfter;
         float sampleAt;
+        std::array<int32_t, 4> extension;
     };
     const Case cases[] = {
-        { "alone", 0, 0, 1.5f },
-        { "after a filter reaching 2 further", 2, 0, 3.5f },
-        { "before a filter reaching 4 further", 0, 4, 1.5f },
+        { "alone", 0, 0, 1.5f, { 3, 1, 2, 0 } },
+        { "after a filter reaching 2 further", 2, 0, 3.5f, { 3, 1, 2, 0 } },
+        { "before a filter reaching 4 further", 0, 4, 1.5f, { 3, 1, 2, 0 } },
+        { "shrunk past the pixel it samples", 0, 0, 1.5f, { -3, -1, -2, 0 } },
+        { "shrunk on two sides, grown on two", 2, 0, 3.5f, { -4, 2, 1, -3 } },
     };
     const uint32_t corner = 0xFF102030, marked = 0xFFC08040;
     for (const Case& c : cases) {
@@ -235,7 +240,7 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         record.kind = FilterKind::Shader;
         record.program = sampler.output(4).nextGroup().program();
         ASSERT_TRUE(record.program);
-        record.extension = { 3, 1, 2, 0 };
+        record.extension = c.extension;
         RenderFixture f(50, 50, 4, bitmap::kCanvasFormatPremultiplied32);
         f.renderer.setTransparent(true);
         std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
@@ -252,8 +257,8 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         f.renderer.render();
         // The shader's input is the content grown by the filter before; its output that grown
         // by the extensions.
-        int32_t x0 = 20 - c.growBefore - 3, x1 = 30 + c.growBefore + 1;
-        int32_t y0 = 20 - c.growBefore - 2, y1 = 30 + c.growBefore;
+        int32_t x0 = 20 - c.growBefore - c.extension[0], x1 = 30 + c.growBefore + c.extension[1];
+        int32_t y0 = 20 - c.growBefore - c.extension[2], y1 = 30 + c.growBefore + c.extension[3];
         int mismatches = 0;
         for (int32_t y = 0; y < 50; ++y) {
             for (int32_t x = 0; x < 50; ++x) {
