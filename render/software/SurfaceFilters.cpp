@@ -997,23 +997,27 @@ private:
         // that the sums never test an edge.
         int32_t left = m_columns / 2, top = m_rows / 2;
         int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        // Made in bands too, all of it before any pixel is written.
         std::vector<uint32_t> straight(size_t(paddedWidth) * size_t(paddedHeight));
         bool readable = hasArea(valid);
-        for (int32_t y = 0; y < paddedHeight; ++y) {
-            int32_t fromY = y - top;
-            for (int32_t x = 0; x < paddedWidth; ++x) {
-                int32_t fromX = x - left;
-                bool inside = readable && fromX >= valid.xmin && fromY >= valid.ymin && fromX < valid.xmax
-                    && fromY < valid.ymax;
-                uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
-                if (inside || (m_clamp && readable)) {
-                    lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes,
-                        std::clamp(fromY, valid.ymin, valid.ymax - 1))[std::clamp(fromX, valid.xmin, valid.xmax - 1)]);
-                } else {
-                    lane = m_colour;
+        auto straighten = [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                int32_t fromY = readable ? std::clamp(y - top, valid.ymin, valid.ymax - 1) : 0;
+                bool rowInside = y - top >= valid.ymin && y - top < valid.ymax;
+                for (int32_t x = 0; x < paddedWidth; ++x) {
+                    int32_t fromX = x - left;
+                    bool inside = readable && rowInside && fromX >= valid.xmin && fromX < valid.xmax;
+                    uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                    if (inside || (m_clamp && readable)) {
+                        int32_t clampedX = std::clamp(fromX, valid.xmin, valid.xmax - 1);
+                        lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes, fromY)[clampedX]);
+                    } else {
+                        lane = m_colour;
+                    }
                 }
             }
-        }
+        };
+        runInBands(workers, paddedWidth, paddedHeight, BandSplit::AboveThreshold, straighten);
         auto byte = [](float value) -> uint32_t {
             if (!(value > 0))
                 return 0;
