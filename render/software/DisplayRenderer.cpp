@@ -1792,7 +1792,9 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     const std::vector<SurfaceFilter*>* filters = node->filters();
     const bool filtered = filters && !filters->empty() && !area;
     const foundation::SRECT whole { 0, cache->getWidth(), 0, cache->getHeight() };
-    if (!m_rasterPainter || !m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered))
+    const bool byPainter
+        = m_rasterPainter && m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered);
+    if (!byPainter)
         raster.paintBits();
     // Filters run over the whole picture: a cache with filters is never drawn in parts. Each
     // runs over its own stage of the cache, the stage before it as its input.
@@ -1801,6 +1803,8 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
         foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight(), scale);
         std::vector<foundation::SRECT> stages
             = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*filters, input, scale);
+        if (byPainter && m_rasterPainter->filterSurface(*cache, *filters, input, stages, scale))
+            stages.clear();
         for (size_t i = 0; i < stages.size(); ++i) {
             RenderSpan span(m_telemetry, ".rend.surface.filter");
             if ((*filters)[i])

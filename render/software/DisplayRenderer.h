@@ -80,6 +80,21 @@ public:
         (void)final;
         return false;
     }
+    // Runs a cache's filters over what its last paintSurfacePass drew, as the renderer's chain
+    // runs them (each over its stage, the stage before as its input, what lies outside the
+    // stage cleared; a null filter passes its input on), leaving the result in the cache's
+    // pixels, which the caller holds locked. False when it cannot run every filter: nothing is
+    // changed and the caller runs them.
+    virtual bool filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
+        const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale)
+    {
+        (void)cache;
+        (void)filters;
+        (void)input;
+        (void)stages;
+        (void)scale;
+        return false;
+    }
 };
 
 // What decides the stage transform besides the frame and the view.
