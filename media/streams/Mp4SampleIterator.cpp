@@ -262,7 +262,10 @@ bool Mp4Parser::nextTrackSample(Mp4Track& track, uint8_t trackIndex, Mp4Sample& 
         if (cursor.compositionIndex >= track.compositionOffsets.size())
             return finish();
         int64_t presented = cursor.decodeTime + track.compositionOffsets[cursor.compositionIndex].offset;
-        sample.compositionOffset = milliseconds(presented, track.timescale) - sample.decodeTime;
+        // Times in milliseconds wrap at 32 bits, as message timestamps do; the offset is their
+        // difference in the same arithmetic, so a far offset on a late sample cannot overflow.
+        uint32_t presentedMs = uint32_t(milliseconds(presented, track.timescale));
+        sample.compositionOffset = int32_t(presentedMs - uint32_t(sample.decodeTime));
         ++cursor.compositionCounter;
     }
 
