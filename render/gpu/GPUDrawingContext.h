@@ -32,6 +32,7 @@
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUCache.h"
+#include "render/gpu/GPUFilterChain.h"
 #include "render/gpu/GPUTessellator.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/RColor.h"
@@ -109,6 +110,16 @@ public:
     // RasterPainter.
     bool paintPass(CRaster& raster, const foundation::SRECT& rect) override;
     void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) override;
+    // A cached surface's pass is drawn into a texture of the cache's size, kept in the texture
+    // cache under the cache's bitmap, and read back into the cache's pixels. When the pixels are
+    // final the texture stands for them: the pass that places the cache draws it without
+    // sending the pixels to GL again.
+    bool paintSurfacePass(
+        CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final) override;
+    // Runs the cache's filters over its texture when GL runs every one (GPUFilterChain), reads
+    // the result back into the cache's pixels and keeps the texture for them.
+    bool filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
+        const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale) override;
 
     // Ends a frame: the cache lets go of what went unused.
     void endFrame();
@@ -128,6 +139,10 @@ public:
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
+        // Cached surfaces' passes drawn through GL into their textures, and filter chains run
+        // over them in GL.
+        uint64_t surfacesDrawn { 0 };
+        uint64_t surfacesFiltered { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.
@@ -245,6 +260,10 @@ private:
     // A copy of the tile beneath a fill whose blend mode the fill program computes.
     uint32_t m_backdrop { 0 };
     uint32_t m_targetFramebuffer { 0 };
+    // Drawn into in place of the target while a cached surface's pass is painted.
+    uint32_t m_surfaceFramebuffer { 0 };
+    // Made on the first filter chain GL runs.
+    std::unique_ptr<GPUFilterChain> m_filters;
     uint32_t m_target { 0 };
     bool m_ownTarget { false };
     int32_t m_targetWidth { 0 };

@@ -16,6 +16,10 @@ namespace glimt::render {
 
 // One shader stage compiled from its text, or 0 with the compiler's log appended to log.
 GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log);
+// A vertex stage (GLSL ES 3.00) placing the attribute "position", in pixels or sub-pixels, on
+// the viewport: the uniform vec4 "tile" holds the viewport's origin in those units (xy) and two
+// over its size (zw).
+extern const char* const kTileQuadVertexSource;
 // A program of the two stages with the attribute names bound to their indices, or 0 with the
 // compiler's or linker's log appended to log.
 GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,
@@ -32,6 +36,7 @@ public:
     bool build(const gpu3d::QelnGlslProgramText&, std::string& log);
     bool isLinked() const { return m_program != 0; }
     void use() const { glUseProgram(m_program); }
+    GLuint name() const { return m_program; }
     GLuint id() const { return m_program; }
     // The uniform of a constant register, -1 when the stage does not read it.
     GLint constantLocation(gpu3d::GlslStage stage, unsigned index) const;

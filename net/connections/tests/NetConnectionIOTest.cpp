@@ -9,6 +9,7 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
+#include "net/connections/rtmp/RtmptTunnel.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,52 @@ TEST_F(PythonPeer, TheTunnelCarriesTheExchangeOverHTTP)
     std::filesystem::remove(log);
 }
 
+// The tunnel pipelines its requests: while answers are awaited it starts more, up to one more
+// than the server's "X-RTMPT-Max-Pipelined-Requests" (1 without a usable value), and takes the
+// answers in order when they come (tests/rtmpt_pipeline.py holds its answers for 0.5 s and
+// counts the requests that arrived meanwhile).
+TEST(RtmptTunnel, RequestsArePipelinedAsFarAsTheServerAllows)
+{
+    struct Case {
+        const char* header;
+        int32_t allowed;
+        int32_t held;
+    };
+    static const Case cases[] = { { "4", 4, 5 }, { "-", 1, 2 }, { "0", 1, 2 }, { "many", 1, 2 } };
+    for (const Case& c : cases) {
+        std::string log = std::filesystem::temp_directory_path() / ("glimt-rtmpt-pipeline-" + std::to_string(getpid()) + ".log");
+        std::filesystem::remove(log);
+        PeerProcess server({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/rtmpt_pipeline.py", c.header, log }, "PORT ");
+        ASSERT_GT(server.port(), 0);
+        std::string status;
+        std::unique_ptr<RtmptTunnel> tunnel = RtmptTunnel::open("127.0.0.1", server.port(), false, status);
+        ASSERT_TRUE(tunnel) << c.header << " " << status;
+        EXPECT_EQ(tunnel->maxPipelined(), c.allowed) << c.header;
+        uint8_t byte = 7;
+        uint8_t buffer[16];
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(tunnel->write(&byte, 1), 1);
+            ASSERT_EQ(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+        }
+        // The held answers come, the rest of what was written goes, and each answer is taken.
+        std::string held;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (held.empty() && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_GE(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+            std::ifstream in(log);
+            std::getline(in, held);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(held, "held " + std::to_string(c.held)) << c.header;
+        auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle)
+            ASSERT_GE(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+        EXPECT_EQ(tunnel->pollInterval(), 32) << c.header;
+        tunnel->close();
+        std::filesystem::remove(log);
+    }
+}
+
 TEST_F(PythonPeer, AHostilePeerEndsTheConnection)
 {
     for (const char* mode : { "garbage", "silent", "reject" }) {
@@ -542,6 +589,44 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
         EXPECT_EQ(io.attempts().back().kind, HS);
     }
     std::filesystem::remove_all(folder);
+}
+
+// After a network change a socket on a loopback or link-local address stays without asking;
+// any other stays only while the machine still has its address.
+TEST(NetConnectionIO, NetworkChangesKeepLoopbackAndLinkLocalSocketsAndAskForOthers)
+{
+    struct Case {
+        const char* address;
+        bool present;
+        bool asked;
+        bool kept;
+    };
+    static const Case cases[] = {
+        { "127.0.0.1", false, false, true },
+        { "::1", false, false, true },
+        { "169.254.9.9", false, false, true },
+        { "169.254.0.0", false, false, true },
+        { "fe80::1", false, false, true },
+        { "febf:ffff::1", false, false, true },
+        { "127.0.0.2", false, true, false },
+        { "169.253.255.255", false, true, false },
+        { "fec0::1", false, true, false },
+        { "192.0.2.7", true, true, true },
+        { "192.0.2.7", false, true, false },
+        { "2001:db8::5", true, true, true },
+        { "2001:db8::5", false, true, false },
+        { "", false, true, false },
+    };
+    for (const Case& c : cases) {
+        std::string asked = "(not asked)";
+        bool kept = keepsConnectionAfterNetworkChange(c.address, [&](const std::string& address) {
+            asked = address;
+            return c.present;
+        });
+        EXPECT_EQ(kept, c.kept) << c.address;
+        EXPECT_EQ(asked == c.address, c.asked) << c.address << ": " << asked;
+    }
+    EXPECT_TRUE(keepsConnectionAfterNetworkChange("192.0.2.7", {}));
 }
 
 } // namespace

@@ -271,8 +271,8 @@ void NetStreamObject::play(Atom* args, uint32_t count)
 void NetStreamObject::play2(Atom param)
 {
     checkedPlayback();
-    if (onServer()) {
-        play2OnServer(param);
+    if (onServer() || m_peerRole != PeerRole::None) {
+        play2ByTransition(param);
         return;
     }
     runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 of a stream without a server (play options)");
@@ -407,8 +407,7 @@ void NetStreamObject::set_backBufferTime(double seconds)
 
 double NetStreamObject::get_backBufferLength()
 {
-    checkedPlayback();
-    return 0;
+    return checkedPlayback().engine().backBufferLength() / 1000.0;
 }
 
 bool NetStreamObject::get_inBufferSeek()
