@@ -36,6 +36,7 @@ class URLLoadQueue;
 class URLLoadTransport;
 class XMLSocketService;
 class XMLSocketTransport;
+class SoundHost;
 class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
@@ -369,6 +370,12 @@ public:
     // reports itself as not built. The sockets' service keeps the pending connects, whose deadlines
     // the player's network step checks once a tick (pumpXMLSockets).
     void setXMLSocketTransport(XMLSocketTransport* transport);
+    // The player's sound system for Sound objects (setSoundHost; null takes it away again; the host
+    // must outlive the engine's use of it); without one the Sound class reports itself as not built.
+    void setSoundHost(SoundHost* host) { m_soundHost = host; }
+    SoundHost* soundHost() const { return m_soundHost; }
+    // The id of the next sound loaded from a URL.
+    int32_t nextLoadedSoundId() { return ++m_loadedSoundIds; }
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
     XMLSocketService& xmlSockets();
     void pumpXMLSockets();
@@ -732,6 +739,8 @@ private:
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::unique_ptr<URLLoadQueue> m_urlQueue;
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
+    SoundHost* m_soundHost { nullptr };
+    int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
     LocalConnectionHost* m_localConnectionHost { nullptr };
     std::unique_ptr<LocalConnectionManager> m_localConnections[2];

@@ -46,6 +46,8 @@ enum ObjectKind : uint8_t {
     // Dates convert to a primitive through toString first.
     kKindStringHint = 8,
     kKindDate = 8,
+    // A Sound: its native data is a SoundNativeData.
+    kKindSound = 9,
     kKindXMLDocument = 10,
     kKindXMLNode = 11,
     kKindConnection = 15,

@@ -1,11 +1,40 @@
 // Parses arbitrary text into a legacy XML document under every content-version rule and option,
 // then reads the tree back: every value (decoding pending entities), the text form, and a parse
-// of that form, which must succeed whenever the first parse did. The input is the tokenizer
-// fuzzer's: a flag byte, then the text as bytes or (flag 64) as UTF-16 in little-endian pairs.
+// of that form, which must succeed whenever the first parse did and the form can stand for the
+// tree (see below). The input is the tokenizer fuzzer's: a flag byte, then the text as bytes or
+// (flag 64) as UTF-16 in little-endian pairs.
 #include "legacy/xml/XMLText.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The text form escapes only the five markup characters in values and nothing in names, while
+// the parse decodes entities in both. So a tree whose attribute names hold, once decoded, a unit
+// the name scanner stops at (white space, '=', '>', '/' or a zero), whose values hold a zero, or,
+// below content version 7, whose values hold a line break, has a text form that does not parse
+// again as it was. Any other tree's text form must parse again.
+bool hasUnwritableAttribute(legacy::XMLNodeRecord& root, int32_t contentVersion)
+{
+    const std::u16string stopsName(u"\t\n\r =>/\0", 9);
+    const std::u16string breaksValue = contentVersion <= 6 ? std::u16string(u"\n\r\0", 3) : std::u16string(1, u'\0');
+    std::vector<legacy::XMLNodeRecord*> pending { &root };
+    while (!pending.empty()) {
+        legacy::XMLNodeRecord* node = pending.back();
+        pending.pop_back();
+        for (const auto& [name, value] : node->attributes()) {
+            if (name.find_first_of(stopsName) != std::u16string::npos || value.find_first_of(breaksValue) != std::u16string::npos)
+                return true;
+        }
+        for (const auto& child : node->children())
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     std::u16string written;
     legacy::writeDocument(document, written);
-    if (status == legacy::kXMLStatusOK) {
+    if (status == legacy::kXMLStatusOK && !hasUnwritableAttribute(document, rules.contentVersion)) {
         legacy::XMLDocRecord again;
         if (again.parse(written, rules, ignoreWhite) != legacy::kXMLStatusOK)
             __builtin_trap();

@@ -6,6 +6,8 @@ SEEDS = {
     'html': (0x00, '<p align="left">Hi &amp; bye</p>'),
     'xml': (0x10, '<?xml version="1.0"?><!DOCTYPE r><r a="&#x263A;"><![CDATA[x]]><!-- c --></r>'),
     'legacy': (0x21, "<a b='\n'>  x  &#65;</a>"),
+    'attribute_break': (0x01, '<r a="&#xA;">x</r>'),
+    'attribute_name_break': (0x00, '<r a&#xA;b="1">x</r>'),
 }
 # UTF-16 little-endian markup for the 16-bit form (flag 64).
 WIDE = {

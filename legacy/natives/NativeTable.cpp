@@ -106,7 +106,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 300, "XMLTokens", xmlTokenNatives },
     { 301, "LoadVars", loadVarsNatives },
     { 400, "XMLSocket", xmlSocketNatives },
-    { 500, "Sound", notBuiltNative<500> },
+    { 500, "Sound", soundNatives },
     { 600, "Selection", selectionNatives },
     { 666, "Stage", stageNatives },
     { 667, "Video", videoNatives },

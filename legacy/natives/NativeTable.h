@@ -88,6 +88,7 @@ void loadVarsNatives(NativeCallInfo& call);       // 301
 void urlPermissionNatives(NativeCallInfo& call);  // 15
 void movieClipLoaderNatives(NativeCallInfo& call); // 112
 void xmlSocketNatives(NativeCallInfo& call);      // 400
+void soundNatives(NativeCallInfo& call);          // 500
 void localConnectionNatives(NativeCallInfo& call); // 2200
 void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900

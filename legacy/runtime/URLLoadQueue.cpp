@@ -6,6 +6,7 @@
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/LegacySound.h"
 
 #include <algorithm>
 #include <utility>
@@ -47,12 +48,16 @@ struct URLLoadQueue::Load final : URLLoadEvents {
             broadcast("onLoadError", { clipValue(), text("IllegalRequest"), player.newNumberAtom(0) });
             return;
         }
+        if (request.isSoundLoad()) {
+            soundEnded(false);
+            return;
+        }
         deliverData(nullptr);
     }
     void loadOpened(int64_t expectedLength) override
     {
         expected = expectedLength;
-        if (ScriptObject* object = target.getObject(); object && expectedLength >= 0)
+        if (ScriptObject* object = target.getObject(); object && expectedLength >= 0 && !request.isSoundLoad())
             object->setVariableByName("_bytesTotal", player.newNumberAtom(double(expectedLength)), kHidden);
     }
     void loadStatus(int answered) override
@@ -72,7 +77,14 @@ struct URLLoadQueue::Load final : URLLoadEvents {
             loadFailed(status);
             return;
         }
+        bool first = data.empty();
         data.append(reinterpret_cast<const char*>(bytes), length);
+        if (request.isSoundLoad()) {
+            // A sound counts its bytes itself (getBytesLoaded) and collects its ID3 tags.
+            if (ScriptObject* sound = target.getObject())
+                soundLoadData(player, *sound, request.loadedSound, bytes, length, first);
+            return;
+        }
         if (ScriptObject* object = target.getObject())
             object->setVariableByName("_bytesLoaded", player.newNumberAtom(double(data.size())), kHidden);
         if (isClipLoad()) {
@@ -85,6 +97,10 @@ struct URLLoadQueue::Load final : URLLoadEvents {
         if (ended)
             return;
         ended = true;
+        if (request.isSoundLoad()) {
+            soundEnded(true);
+            return;
+        }
         if (!isClipLoad()) {
             deliverStatus();
             deliverData(&data);
@@ -109,10 +125,19 @@ struct URLLoadQueue::Load final : URLLoadEvents {
             clipError();
             return;
         }
+        if (request.isSoundLoad()) {
+            soundEnded(false);
+            return;
+        }
         deliverStatus();
         deliverData(nullptr);
     }
 
+    void soundEnded(bool succeeded)
+    {
+        if (ScriptObject* sound = target.getObject())
+            soundLoadEnded(player, *sound, request.loadedSound, succeeded, data);
+    }
     void clipError()
     {
         const char* code = announced ? "LoadNeverCompleted" : "URLNotFound";

@@ -16,6 +16,10 @@ struct URLLoadRequest {
     // Kind bits: the answer is loaded (0x40), into the target object (0x80).
     static constexpr uint32_t kLoadsAnswer = 0x40;
     static constexpr uint32_t kIntoTarget = 0x80;
+    // A Sound's load (the target is the Sound object), and one that plays as it streams in.
+    static constexpr uint32_t kSoundLoad = 0x1100;
+    static constexpr uint32_t kStreamingSoundLoad = 0x1900;
+    bool isSoundLoad() const { return (kind & kSoundLoad) == kSoundLoad; }
 
     std::string url;
     Method method { Method::Get };
@@ -36,8 +40,11 @@ struct URLLoadRequest {
     ScriptObject* loader { nullptr };
     std::string clipPath;
     int32_t level { -1 };
-    // The target's server must allow the load first (a MovieClipLoader's checkPolicyFile).
+    // The target's server must allow the load first (a MovieClipLoader's or a Sound's
+    // checkPolicyFile).
     bool checkPolicyFile { false };
+    // A Sound's load: the id of the loaded sound its data goes to.
+    int32_t loadedSound { -1 };
 };
 
 } // namespace legacy

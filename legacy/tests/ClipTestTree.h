@@ -220,6 +220,7 @@ public:
         return bytesTotal > 0;
     }
     bool hasExportedSymbols() const override { return exportsSymbols; }
+    int characterType() const override { return type; }
     BitmapDataImpl* exportedBitmap(const char* symbol) override
     {
         return std::string(symbol) == "Logo" ? new PixelBitmap(6, 3, true, 0xFF00FF00, &bitmapLog) : nullptr;
@@ -252,6 +253,8 @@ public:
     double bytesLoaded { 0 };
     double bytesTotal { 0 };
     bool exportsSymbols { false };
+    // The character type: 6 a movie clip, 97 the root of a movie loaded into the clip.
+    int type { 6 };
     std::string bitmapLog;
     int audioDetaches { 0 };
     // What the clip was duplicated from.

@@ -151,12 +151,12 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
     EXPECT_FALSE(player.takeUpdateAfterEvent());
 
     // A class without its natives yet still makes a function, whose calls raise error 1001 naming it.
-    ScriptObject* sound = asNative({ player.number(500), player.number(3) }).getObject();
-    ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(player.callFunction(sound, global, { player.number(1) }).getType(), kTypeUndefined);
+    ScriptObject* connection = asNative({ player.number(2100), player.number(3) }).getObject();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(player.callFunction(connection, global, { player.number(1) }).getType(), kTypeUndefined);
     ASSERT_EQ(player.raisedErrors().size(), 1u);
     EXPECT_EQ(player.raisedErrors()[0].number, 1001);
-    EXPECT_EQ(player.raisedErrors()[0].name, "Sound");
+    EXPECT_EQ(player.raisedErrors()[0].name, "NetConnection");
     EXPECT_EQ(player.operandStack().depth(), 0u);
 }
 
@@ -164,7 +164,7 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 // other work raise error 1001 naming their class, whatever the method id.
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
-    const uint32_t ownedElsewhere[] = { 500, 2100, 2101, 2102, 2104, 2106, 2108, 2150,
+    const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2108, 2150,
         2151, 2204, 2205 };
     for (const NativeClassRow& row : kNativeClassTable) {
         EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;

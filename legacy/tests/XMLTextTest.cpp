@@ -216,6 +216,13 @@ TEST(XMLText, TextForm)
     std::u16string buffer;
     writeNode(element, buffer);
     EXPECT_EQ(buffer, u"<e y=\"2\" x=\"1\" />");
+    // Only the five markup characters are escaped: a decoded line break in an attribute is written
+    // as itself, which parses again from content version 7 and is refused below it.
+    XMLDocRecord broken(u"<r a=\"&#xA;\"/>", { 5, false });
+    std::u16string form = textForm(broken);
+    EXPECT_EQ(form, u"<r a=\"\n\" />");
+    EXPECT_EQ(XMLDocRecord(u"").parse(form, { 6, false }, false), kXMLForbiddenCharacter);
+    EXPECT_EQ(XMLDocRecord(u"").parse(form, { 7, false }, false), kXMLStatusOK);
 }
 
 TEST(XMLText, Declarations)

@@ -1,6 +1,7 @@
 #include "media/streams/MediaMessageProducer.h"
 
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/MessageQueue.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@ constexpr uint8_t kFilteredAudio = uint8_t(MessageType::FilteredAudio);
 constexpr uint8_t kFilteredVideo = uint8_t(MessageType::FilteredVideo);
 constexpr uint32_t kAvcCodec = 7;
 constexpr uint32_t kAacFormat = 0xA;
-// The AVC packet kinds of a video message's second byte.
-constexpr uint8_t kAvcSequenceHeader = 0;
-constexpr uint8_t kAvcNalUnits = 1;
-constexpr uint8_t kAvcEndOfSequence = 2;
 // Content of this version and later reports seeks as they settle.
 constexpr int32_t kSeekNotifyVersion = 8;
 constexpr int32_t kEndOfSequenceVersion = 10;

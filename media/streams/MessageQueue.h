@@ -20,6 +20,10 @@ constexpr uint8_t kInfoFrameType = 5;
 // The codec of an AVC video message (low nibble) and the sound format of AAC (high nibble).
 constexpr uint8_t kAvcCodecId = 7;
 constexpr uint8_t kAacSoundFormat = 0xA;
+// The AVC packet kinds of a video message's second byte.
+constexpr uint8_t kAvcSequenceHeader = 0;
+constexpr uint8_t kAvcNalUnits = 1;
+constexpr uint8_t kAvcEndOfSequence = 2;
 
 // Script data: AMF0, AMF3, and the kind the data-only path also takes.
 inline bool isScriptDataType(uint8_t type)

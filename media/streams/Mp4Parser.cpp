@@ -467,9 +467,7 @@ int64_t Mp4Parser::aacPrimingMicroseconds() const
     for (const Mp4Track& track : m_tracks) {
         if (!track.isUsed() || !track.isAudio || track.aacObjectType == 0)
             continue;
-        if (track.editMediaTime <= 0 || track.editMediaTime >= int64_t(track.timescale))
-            return 0;
-        return track.editMediaTime * kMicroseconds / int64_t(track.timescale);
+        return track.startDelay() * kMicroseconds / int64_t(track.timescale);
     }
     return 0;
 }

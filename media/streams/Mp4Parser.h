@@ -133,6 +133,11 @@ struct Mp4Track {
     Mp4TrackCursor cursor;
 
     bool isComplete() const { return tablesRead == kTableCount; }
+    // The start of the first edit when it lies within the first second, in the track's
+    // timescale: an encoder's delay (AAC priming, the reordering delay of B-frames), whose media
+    // is decoded and not presented. A later start is an edit of the content, which is not
+    // followed: 0.
+    int64_t startDelay() const { return editMediaTime > 0 && editMediaTime < int64_t(timescale) ? editMediaTime : 0; }
     // Complete and delivering samples: the only tracks the samples and the metadata use.
     bool isUsed() const { return isComplete() && isPlayable; }
 };

@@ -261,7 +261,11 @@ bool Mp4Parser::nextTrackSample(Mp4Track& track, uint8_t trackIndex, Mp4Sample& 
         }
         if (cursor.compositionIndex >= track.compositionOffsets.size())
             return finish();
-        int64_t presented = cursor.decodeTime + track.compositionOffsets[cursor.compositionIndex].offset;
+        // A video track's encoder delay (the pictures held back for B-frames) is taken out of
+        // its presentation times, so that its first picture shows at 0 as its edit says; some
+        // pictures then show before their decode time (a negative offset).
+        int64_t delay = track.isVideo ? track.startDelay() : 0;
+        int64_t presented = cursor.decodeTime + track.compositionOffsets[cursor.compositionIndex].offset - delay;
         sample.compositionOffset = milliseconds(presented, track.timescale) - sample.decodeTime;
         ++cursor.compositionCounter;
     }

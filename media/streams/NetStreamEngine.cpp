@@ -205,12 +205,7 @@ void NetStreamEngine::restartAt(uint32_t ms)
     if (!m_fromServer || m_mode != kPlaying)
         return;
     m_playBuffer.reset(false, false);
-    m_pauseTimeMs = ms;
-    m_streamTime = ms / 1000.0;
-    m_lastAudioMs = m_lastVideoMs = int32_t(ms);
-    m_timeDirty = true;
-    m_running = false;
-    m_host.flushOutputs();
+    standAt(ms);
     // An empty audio message at the new time starts the timeline there.
     auto start = std::make_unique<MediaTag>(0);
     start->setType(netconn::MessageType::Audio);
@@ -244,12 +239,7 @@ void NetStreamEngine::appendBytesAction(AppendAction action)
             m_appendParser.resetBegin();
         else
             m_appendParser.resetSeek();
-        m_pauseTimeMs = m_appendParser.lastMs();
-        m_streamTime = m_pauseTimeMs / 1000.0;
-        m_lastAudioMs = m_lastVideoMs = int32_t(m_pauseTimeMs);
-        m_timeDirty = true;
-        m_running = false;
-        m_host.flushOutputs();
+        standAt(m_appendParser.lastMs());
         return;
     case AppendAction::EndSequence:
         m_appendParser.endSequence(0);
@@ -283,14 +273,43 @@ void NetStreamEngine::seek(int32_t targetMs)
     m_playBuffer.reset(false, false);
     m_reader->clearRing();
     m_reader->requestSeek(targetMs);
-    m_pauseTimeMs = targetMs;
-    m_streamTime = targetMs / 1000.0;
-    m_lastAudioMs = m_lastVideoMs = targetMs;
-    m_timeDirty = true;
-    m_running = false;
-    m_host.flushOutputs();
+    standAt(targetMs);
     if (m_host.contentVersion() >= kProgressiveNotifyVersion)
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
+}
+
+void NetStreamEngine::setInBufferSeek(bool on)
+{
+    m_inBufferSeek = on;
+    if (!inBufferSeekActive())
+        m_playBuffer.clearPlayed();
+}
+
+bool NetStreamEngine::seekInBuffer(uint32_t targetMs)
+{
+    if (m_mode != kPlaying || !inBufferSeekActive())
+        return false;
+    // Backwards no further than the oldest played message held; forwards short of the newest
+    // queued one.
+    int64_t current = playHeadMs();
+    bool inside = int64_t(targetMs) == current;
+    if (int64_t(targetMs) < current) {
+        uint32_t oldest = m_playBuffer.oldestPlayedTime();
+        inside = oldest != PlayBuffer::kNone && targetMs >= oldest;
+    } else if (int64_t(targetMs) > current) {
+        inside = targetMs < m_playBuffer.newestTime();
+    }
+    if (!inside || !m_playBuffer.seekInBuffer(targetMs, hasAudioFormat()))
+        return false;
+    m_playBuffer.reset(false, true);
+    standAt(targetMs);
+    m_playBuffer.markSeekNotify(targetMs);
+    return true;
+}
+
+uint32_t NetStreamEngine::backBufferLength()
+{
+    return inBufferSeekActive() ? m_playBuffer.backBufferLength(playHeadMs()) : 0;
 }
 
 void NetStreamEngine::pause(bool pause, bool notify)
@@ -452,6 +471,19 @@ uint32_t NetStreamEngine::currentTimeMs()
     return uint32_t(m_anchorMs + int64_t(m_host.now() - m_anchorAt));
 }
 
+// The stream moved to a time (a seek, a server's restart, appended bytes reset): the clock
+// stands there until the buffer runs, and what was decoded for the old position goes.
+void NetStreamEngine::standAt(int64_t ms)
+{
+    m_pauseTimeMs = ms;
+    m_streamTime = double(ms) / 1000.0;
+    m_lastAudioMs = m_lastVideoMs = int32_t(ms);
+    m_timeDirty = true;
+    m_running = false;
+    m_heardMs = -1;
+    m_host.flushOutputs();
+}
+
 void NetStreamEngine::pauseForRebuffer()
 {
     m_pauseTimeMs = int64_t(m_streamTime * 1000);
@@ -472,6 +504,37 @@ void NetStreamEngine::reanchor(bool endOfData)
     m_pauseTimeMs = -1;
     m_timeDirty = false;
     m_running = true;
+}
+
+uint32_t NetStreamEngine::catchUpIntervalMs()
+{
+    if ((m_reader && !m_dataGeneration) || hasAudioFormat())
+        return 0;
+    uint32_t limit = m_backBufferTimeMs;
+    if (limit == 0)
+        return 0;
+    uint32_t queued = m_playBuffer.bufferedLength(true);
+    if (queued < limit)
+        return 0;
+    uint32_t margin = limit > m_bufferTimeMs ? limit - m_bufferTimeMs : 0;
+    uint32_t past = queued - limit;
+    if (past > 2 * uint64_t(margin))
+        return 16;
+    return past > margin ? 32 : 64;
+}
+
+// A stream without sound whose buffer holds more than backBufferTime runs 1 ms fast at each
+// catch-up interval, so that a live stream's delay does not grow without end.
+void NetStreamEngine::catchUp()
+{
+    if (!m_running || m_playBuffer.bufferedLength(true) <= m_backBufferTimeMs)
+        return;
+    uint32_t interval = catchUpIntervalMs();
+    uint32_t now = m_host.now();
+    if (interval == 0 || now - m_lastCatchUpAt < interval)
+        return;
+    ++m_anchorMs;
+    m_lastCatchUpAt = now;
 }
 
 void NetStreamEngine::frameStep()
@@ -502,6 +565,7 @@ void NetStreamEngine::frameStep()
             m_anchorAt = now;
         }
     }
+    catchUp();
     // A decoder failure reported between steps (decoding runs on its own thread).
     if (m_decodeFailed) {
         playFailed();
@@ -540,6 +604,8 @@ void NetStreamEngine::releaseDue()
         m_playBuffer.unlockBuffer();
         if (!message)
             break;
+        if (inBufferSeekActive())
+            m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
         m_foundMedia = true;
         if (due == MediaKind::Other) {
             deliverDataMessage(std::move(message));
@@ -549,7 +615,9 @@ void NetStreamEngine::releaseDue()
         }
         if (due == MediaKind::Audio) {
             m_lastAudioMs = int32_t(dueTime);
-            m_audioFormat = uint32_t(message->payloadU8(0));
+            // An empty message (the start of a timeline, the end of the sound) has no format.
+            if (message->dataSize() > 0)
+                m_audioFormat = uint32_t(message->payloadU8(0));
         } else {
             m_lastVideoMs = int32_t(dueTime);
             if (message->dataSize() > 0)

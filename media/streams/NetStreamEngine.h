@@ -125,11 +125,25 @@ public:
     uint32_t backBufferTimeMs() const { return m_backBufferTimeMs; }
     void setBackBufferTime(double seconds);
     // inBufferSeek as the script set it, and whether seeks are served from played media kept in
-    // the buffer: never for a stream without a server; the play buffer keeps no played media
-    // yet (its back queues are not built), so a server's stream seeks on the server.
+    // the buffer: only for a server's stream with a buffer time whose script asked for it (a
+    // file or appended bytes seek through their reader). While active, the media handed on
+    // stays in the play buffer, about bufferTimeMax of it.
     bool inBufferSeekAsked() const { return m_inBufferSeek; }
-    void setInBufferSeek(bool on) { m_inBufferSeek = on; }
-    bool inBufferSeekActive() const { return false; }
+    void setInBufferSeek(bool on);
+    bool inBufferSeekActive() const { return m_fromServer && !m_reader && m_bufferTimeMs && m_inBufferSeek; }
+    // A seek of a server's stream served from what the buffer holds, played or not: the stream
+    // restarts at the target (decoding at the key frame before it) and reports
+    // "NetStream.Seek.Notify" ("Seeking T;client-inBufferSeek") and "NetStream.Play.Start" at
+    // the next notification step. False when in-buffer seeking is not active or the target
+    // lies outside what is held: the seek goes to the server.
+    bool seekInBuffer(uint32_t targetMs);
+    // The played media held for in-buffer seeks, in ms (0 when not active).
+    uint32_t backBufferLength();
+    // How often a stream without sound runs 1 ms fast to catch up while more than
+    // backBufferTime is buffered: every 16, 32 or 64 ms, the more often the further past it the
+    // buffer is; 0 when it does not (below backBufferTime, none set, a progressive stream, a
+    // stream with sound, whose clock is the sound heard).
+    uint32_t catchUpIntervalMs();
     // The codec of the last video message handed on, the sound format of the last audio one;
     // 0 before the first.
     uint32_t videoCodec() const { return m_videoCodec; }
@@ -187,6 +201,8 @@ private:
     void dropCapturedMetaData();
     void closeNow();
     void reanchor(bool endOfData);
+    void catchUp();
+    void standAt(int64_t ms);
     void releaseDue();
     void playFailed();
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
@@ -270,6 +286,8 @@ private:
     bool m_running { false };
     int32_t m_lastAudioMs { 0 };
     int32_t m_lastVideoMs { 0 };
+    // The connection time of the last millisecond gained by catching up.
+    uint32_t m_lastCatchUpAt { 0 };
     // The sound's heard time when it last moved, and the connection time then.
     int64_t m_heardMs { -1 };
     uint32_t m_heardAt { 0 };

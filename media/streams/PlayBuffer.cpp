@@ -39,6 +39,93 @@ bool sameMessage(const MediaTag& a, const MediaTag& b)
         && (a.dataSize() == 0 || std::equal(a.data(), a.data() + a.dataSize(), b.data()));
 }
 
+bool isAvcVideoMessage(const MediaTag& message)
+{
+    return message.kind() == MediaKind::Video && message.dataSize() >= 2 && (message.payloadU8(0) & 0xF) == kAvcCodecId;
+}
+
+// A picture decoding can start from: a key frame that is no AVC configuration or end.
+bool isRestartableKeyFrame(const MediaTag& message)
+{
+    if (message.dataSize() == 0 || frameType(message) != kKeyFrameType)
+        return false;
+    return !isAvcVideoMessage(message) || message.payloadU8(1) == kAvcNalUnits;
+}
+
+bool isInformationFrame(const MediaTag& message)
+{
+    return message.dataSize() > 0 && frameType(message) == kInfoFrameType;
+}
+
+// An AVC picture is presented its signed 24-bit composition offset after its time.
+int64_t presentationTimeOf(const MediaTag& message)
+{
+    int64_t time = message.timestamp();
+    if (!isAvcVideoMessage(message) || message.payloadU8(1) != kAvcNalUnits || message.dataSize() < 5)
+        return time;
+    int32_t offset = int32_t(message.payloadU8(2)) << 16 | int32_t(message.payloadU8(3)) << 8 | message.payloadU8(4);
+    if (offset & 0x800000)
+        offset -= 0x1000000;
+    return time + offset;
+}
+
+// A script-data message whose first value is the string "onMetaData", in any case (an AMF3
+// data message starts with a 0 byte).
+bool isMetaDataMessage(const MediaTag& message)
+{
+    static const char kName[] = "onmetadata";
+    constexpr uint32_t kNameLength = sizeof kName - 1;
+    uint32_t at = message.type() == uint8_t(netconn::MessageType::Amf3Data) ? 1 : 0;
+    if (message.dataSize() < at + 3 + kNameLength || message.payloadU8(at) != 2)
+        return false;
+    if ((uint32_t(message.payloadU8(at + 1)) << 8 | message.payloadU8(at + 2)) != kNameLength)
+        return false;
+    for (uint32_t i = 0; i < kNameLength; ++i) {
+        uint8_t c = message.payloadU8(at + 3 + i);
+        if (c >= 'A' && c <= 'Z')
+            c = uint8_t(c - 'A' + 'a');
+        if (c != uint8_t(kName[i]))
+            return false;
+    }
+    return true;
+}
+
+// A copy of a message with its first two flag bits; null when memory runs out.
+std::unique_ptr<MediaTag> copyOfMessage(const MediaTag& message, uint32_t timestamp)
+{
+    std::unique_ptr<MediaTag> copy(message.copy(nullptr));
+    if (!copy)
+        return nullptr;
+    copy->setFlags(message.flags() & 3);
+    copy->setTimestamp(timestamp);
+    return copy;
+}
+
+// Moves the first count messages of from to the end of to.
+void moveHeadInto(MessageQueue& from, size_t count, MessageQueue& to)
+{
+    for (size_t i = 0; i < count; ++i)
+        to.push_back(std::move(from[i]));
+    from.erase(from.begin(), from.begin() + ptrdiff_t(count));
+}
+
+// The back queue put in front of the queue.
+void joinPlayedInFront(MessageQueue& back, MessageQueue& front)
+{
+    for (auto it = back.rbegin(); it != back.rend(); ++it)
+        front.push_front(std::move(*it));
+    back.clear();
+}
+
+// The index of the first message at or after a time, the size when none is.
+size_t firstAtOrAfter(const MessageQueue& queue, uint32_t timeMs)
+{
+    size_t i = 0;
+    while (i < queue.size() && queue[i]->timestamp() < timeMs)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 PlayBuffer::PlayBuffer(PlayBufferEngine& engine)
@@ -345,6 +432,241 @@ void PlayBuffer::reset(bool restartMark, bool keepContent)
                 m_engine.keepAvcConfig(std::move(message));
         queue.clear();
     }
+    // What was played belongs to the timeline that ends here.
+    for (Queue& back : m_backQueues)
+        back.clear();
+    m_savedAvcConfig.reset();
+    m_savedMetaData.reset();
+}
+
+void PlayBuffer::keepPlayed(const MediaTag& message, uint32_t keepMs)
+{
+    BufferGuard guard(m_lock);
+    MediaKind kind = message.kind();
+    // The markers of a seek's start and end are no media.
+    if (kind == MediaKind::Video && isInformationFrame(message) && message.dataSize() >= 2
+        && (message.payloadU8(1) == 2 || message.payloadU8(1) == 3))
+        return;
+    Queue& back = m_backQueues[queueIndex(kind)];
+    if (!back.empty() && (message.timestamp() < back.back()->timestamp() || sameMessage(message, *back.back())))
+        return;
+    std::unique_ptr<MediaTag> copy = copyOfMessage(message, message.timestamp());
+    if (!copy)
+        return;
+    back.push_back(std::move(copy));
+    trimPlayed(message.timestamp(), keepMs);
+}
+
+// Video is cut at the last key frame older than keepMs before the newest played time, so that
+// between keepMs and keepMs plus a key frame interval stays; sound and data older than the cut
+// go with it (without video, sound older than keepMs goes).
+void PlayBuffer::trimPlayed(uint32_t newestMs, uint32_t keepMs)
+{
+    int64_t limit = int64_t(newestMs) - int64_t(keepMs);
+    Queue& video = m_backQueues[queueIndex(MediaKind::Video)];
+    size_t cut = 0;
+    for (size_t i = 0; i < video.size() && int64_t(video[i]->timestamp()) < limit; ++i)
+        if (isRestartableKeyFrame(*video[i]))
+            cut = i;
+    bool videoCut = cut > 0;
+    uint32_t cutTime = videoCut ? video[cut]->timestamp() : 0;
+    for (size_t i = 0; i < cut; ++i)
+        if (isAvcSequenceHeader(*video[i]))
+            m_savedAvcConfig = std::move(video[i]);
+    video.erase(video.begin(), video.begin() + ptrdiff_t(cut));
+    if (!videoCut && !video.empty())
+        return;
+
+    // What of a kind leaves: older than the cut, or without video, older than the limit.
+    auto leaving = [&](const Queue& queue, size_t i) {
+        return videoCut ? queue[i]->timestamp() < cutTime : int64_t(queue[i]->timestamp()) < limit;
+    };
+    Queue& audio = m_backQueues[queueIndex(MediaKind::Audio)];
+    size_t gone = 0;
+    if (videoCut) {
+        while (gone < audio.size() && leaving(audio, gone))
+            ++gone;
+    } else {
+        // Sound leaves while the message after it is still older than the limit.
+        while (gone + 1 < audio.size() && leaving(audio, gone + 1))
+            ++gone;
+    }
+    std::unique_ptr<MediaTag> aacConfig;
+    for (size_t i = 0; i < gone; ++i)
+        if (isAacSequenceHeader(*audio[i]))
+            aacConfig = std::move(audio[i]);
+    audio.erase(audio.begin(), audio.begin() + ptrdiff_t(gone));
+    // The AAC configuration stays in front of the AAC sound that needs it.
+    if (aacConfig && !audio.empty() && frameType(*audio.front()) == kAacSoundFormat && !isAacSequenceHeader(*audio.front())) {
+        aacConfig->setTimestamp(audio.front()->timestamp());
+        audio.push_front(std::move(aacConfig));
+    }
+
+    for (MediaKind kind : { MediaKind::Other, MediaKind::Type23 }) {
+        Queue& data = m_backQueues[queueIndex(kind)];
+        size_t dataGone = 0;
+        while (dataGone < data.size() && leaving(data, dataGone))
+            ++dataGone;
+        for (size_t i = 0; i < dataGone; ++i)
+            if (kind == MediaKind::Other && isMetaDataMessage(*data[i]))
+                m_savedMetaData = std::move(data[i]);
+        data.erase(data.begin(), data.begin() + ptrdiff_t(dataGone));
+    }
+}
+
+bool PlayBuffer::seekInBuffer(uint32_t targetMs, bool hasAudioFormat)
+{
+    BufferGuard guard(m_lock);
+    auto holds = [&](MediaKind kind) {
+        const Queue& back = m_backQueues[queueIndex(kind)];
+        const Queue& front = m_queues[queueIndex(kind)];
+        if (back.empty() && front.empty())
+            return false;
+        uint32_t oldest = (back.empty() ? front.front() : back.front())->timestamp();
+        uint32_t newest = (front.empty() ? back.back() : front.back())->timestamp();
+        return oldest <= targetMs && targetMs <= newest;
+    };
+    if (!holds(MediaKind::Video) && !holds(MediaKind::Audio))
+        return false;
+    restartVideoAt(targetMs);
+    restartAudioAt(targetMs, hasAudioFormat);
+    restartDataAt(targetMs);
+    return true;
+}
+
+// Decoding restarts at the last key frame presented at or before the target (the first frame
+// after it when there is none), its AVC configuration directly before it.
+void PlayBuffer::restartVideoAt(uint32_t targetMs)
+{
+    Queue& front = m_queues[queueIndex(MediaKind::Video)];
+    Queue& back = m_backQueues[queueIndex(MediaKind::Video)];
+    joinPlayedInFront(back, front);
+    int64_t lastConfig = -1;
+    int64_t lastKey = -1;
+    size_t i = 0;
+    while (i < front.size() && presentationTimeOf(*front[i]) <= int64_t(targetMs)) {
+        if (isInformationFrame(*front[i])) {
+            front.erase(front.begin() + ptrdiff_t(i));
+            continue;
+        }
+        if (isAvcSequenceHeader(*front[i]))
+            lastConfig = int64_t(i);
+        else if (isRestartableKeyFrame(*front[i]))
+            lastKey = int64_t(i);
+        ++i;
+    }
+    size_t start = lastKey >= 0 ? size_t(lastKey) : i;
+    if (start == front.size()) {
+        moveHeadInto(front, front.size(), back);
+        return;
+    }
+    if (lastConfig >= 0 && size_t(lastConfig) + 1 == start) {
+        --start;
+    } else if (isAvcVideoMessage(*front[start])) {
+        // The configuration in force: the last one met, else the one trimmed last.
+        const MediaTag* config = lastConfig >= 0 ? front[size_t(lastConfig)].get() : m_savedAvcConfig.get();
+        if (std::unique_ptr<MediaTag> copy = config ? copyOfMessage(*config, front[start]->timestamp()) : nullptr) {
+            if (copy->dataSize() >= 5)
+                copy->data()[2] = copy->data()[3] = copy->data()[4] = 0;
+            front.insert(front.begin() + ptrdiff_t(start), std::move(copy));
+        }
+    }
+    moveHeadInto(front, start, back);
+}
+
+// Sound restarts at the first message at or after the target, after the AAC configuration in
+// force re-stamped with the target and, when the stream has sound, an empty audio message
+// that starts its timeline there.
+void PlayBuffer::restartAudioAt(uint32_t targetMs, bool hasAudioFormat)
+{
+    Queue& front = m_queues[queueIndex(MediaKind::Audio)];
+    Queue& back = m_backQueues[queueIndex(MediaKind::Audio)];
+    joinPlayedInFront(back, front);
+    size_t start = firstAtOrAfter(front, targetMs);
+    const MediaTag* config = nullptr;
+    for (size_t i = 0; i < start; ++i)
+        if (isAacSequenceHeader(*front[i]))
+            config = front[i].get();
+    std::unique_ptr<MediaTag> copy = config ? copyOfMessage(*config, targetMs) : nullptr;
+    if (copy)
+        front.insert(front.begin() + ptrdiff_t(start), std::move(copy));
+    uint32_t streamId = front.empty() ? 0 : front.front()->streamId();
+    moveHeadInto(front, start, back);
+    if (!hasAudioFormat)
+        return;
+    auto marker = std::make_unique<MediaTag>(0);
+    marker->setType(netconn::MessageType::Audio);
+    marker->setTimestamp(targetMs);
+    marker->setStreamId(streamId);
+    front.push_front(std::move(marker));
+}
+
+// Script data restarts at the target with the metadata in force before it.
+void PlayBuffer::restartDataAt(uint32_t targetMs)
+{
+    for (MediaKind kind : { MediaKind::Other, MediaKind::Type23 }) {
+        Queue& front = m_queues[queueIndex(kind)];
+        Queue& back = m_backQueues[queueIndex(kind)];
+        joinPlayedInFront(back, front);
+        size_t start = firstAtOrAfter(front, targetMs);
+        if (kind == MediaKind::Other) {
+            const MediaTag* metaData = m_savedMetaData.get();
+            for (size_t i = 0; i < start; ++i)
+                if (isMetaDataMessage(*front[i]))
+                    metaData = front[i].get();
+            if (std::unique_ptr<MediaTag> copy = metaData ? copyOfMessage(*metaData, targetMs) : nullptr)
+                front.insert(front.begin() + ptrdiff_t(start), std::move(copy));
+        }
+        moveHeadInto(front, start, back);
+    }
+}
+
+uint32_t PlayBuffer::oldestPlayedTime()
+{
+    BufferGuard guard(m_lock);
+    for (MediaKind kind : { MediaKind::Video, MediaKind::Audio }) {
+        const Queue& back = m_backQueues[queueIndex(kind)];
+        if (!back.empty())
+            return back.front()->timestamp();
+    }
+    return kNone;
+}
+
+uint32_t PlayBuffer::backBufferLength(int64_t playHeadMs)
+{
+    BufferGuard guard(m_lock);
+    int64_t oldest = -1;
+    int64_t newest = -1;
+    for (MediaKind kind : { MediaKind::Audio, MediaKind::Video }) {
+        const Queue& back = m_backQueues[queueIndex(kind)];
+        if (back.empty())
+            continue;
+        int64_t head = back.front()->timestamp();
+        oldest = oldest == -1 ? head : std::min(oldest, head);
+        newest = std::max<int64_t>(newest, back.back()->timestamp());
+    }
+    if (oldest == -1)
+        return 0;
+    int64_t end = playHeadMs == -1 || playHeadMs < oldest ? newest : playHeadMs;
+    return end == oldest ? 1 : uint32_t(end - oldest);
+}
+
+size_t PlayBuffer::backQueueCount()
+{
+    BufferGuard guard(m_lock);
+    size_t most = 0;
+    for (const Queue& back : m_backQueues)
+        most = std::max(most, back.size());
+    return most;
+}
+
+void PlayBuffer::clearPlayed()
+{
+    BufferGuard guard(m_lock);
+    for (Queue& back : m_backQueues)
+        back.clear();
+    m_savedAvcConfig.reset();
+    m_savedMetaData.reset();
 }
 
 void PlayBuffer::markSeekNotify(uint32_t timeMs)

@@ -104,6 +104,27 @@ public:
     bool isBuffering();
     bool awaitsKeyFrame();
 
+    // In-buffer seeking. A copy of each message handed on is kept in the back queue of its kind,
+    // trimmed to about keepMs of played media before the newest (from a key frame, so a seek
+    // can restart decoding there); the AVC configuration and the metadata trimmed last are kept
+    // aside for a seek that lands past them.
+    void keepPlayed(const netconn::MediaTag& message, uint32_t keepMs);
+    // A seek to targetMs served from what is held, played or queued: false when neither the
+    // video nor the audio held reaches it. Otherwise the queues restart at the key frame at or
+    // before the target with the decoder configurations in force before it (the AVC one, the
+    // AAC one and an empty audio message at the target, the metadata), and what comes before
+    // goes back to the back queues.
+    bool seekInBuffer(uint32_t targetMs, bool hasAudioFormat);
+    // The time of the oldest played message held (video, else audio); kNone when none is.
+    uint32_t oldestPlayedTime();
+    // The played media held, from the oldest to the play head (or to the newest played when the
+    // head lies outside); 0 when none.
+    uint32_t backBufferLength(int64_t playHeadMs);
+    // The most messages held in one back queue.
+    size_t backQueueCount();
+    // Forgets every played message.
+    void clearPlayed();
+
     // The bytes of the messages that arrived, of one kind (audio, video, script data) or of all
     // kinds, and of those taken out to be played, with their rates.
     struct Arrivals {
@@ -126,9 +147,18 @@ private:
     void countArrival(const netconn::MediaTag& message);
     void fullTest(const netconn::MediaTag* queued);
 
+    void trimPlayed(uint32_t newestMs, uint32_t keepMs);
+    void restartVideoAt(uint32_t targetMs);
+    void restartAudioAt(uint32_t targetMs, bool hasAudioFormat);
+    void restartDataAt(uint32_t targetMs);
+
     PlayBufferEngine& m_engine;
     foundation::PlatformCriticalSection m_lock;
     Queue m_queues[4];
+    // Played messages, oldest first, by kind.
+    Queue m_backQueues[4];
+    std::unique_ptr<netconn::MediaTag> m_savedAvcConfig;
+    std::unique_ptr<netconn::MediaTag> m_savedMetaData;
     Arrivals m_arrivals;
 
     bool m_beenFull { false };

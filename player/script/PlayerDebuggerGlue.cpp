@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace player {
 
@@ -144,6 +145,13 @@ void PlayerDebuggerGlue::suspend()
     m_inStop = false;
     m_objects.clear();
     m_watches.recordValues();
+}
+
+void PlayerDebuggerGlue::enter()
+{
+    bool outer = std::exchange(m_entered, true);
+    suspend();
+    m_entered = outer;
 }
 
 void PlayerDebuggerGlue::registerBytecode(pondrak::PoolObject* pool)

@@ -68,6 +68,10 @@ public:
     void setActive(bool active) { m_active = active; }
     bool isActive() const { return m_active; }
     bool inStop() const { return m_inStop; }
+    // A script asked to stop where it is (glimt.debugger.enterDebugger): a stop as at a
+    // breakpoint, which the stop handler can tell by stopRequestedByScript.
+    void enter();
+    bool stopRequestedByScript() const { return m_entered; }
 
     DebuggerEvaluator& evaluator() { return m_evaluator; }
     DebuggerObjectTable& objectTable() { return m_objects; }
@@ -159,6 +163,7 @@ private:
     FileHandler m_fileHandler;
     ExceptionHandler m_exceptionHandler;
     bool m_active { false };
+    bool m_entered { false };
     bool m_inStop { false };
 };
 

@@ -136,6 +136,9 @@ void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
         }
         frames.push_back(record);
     }
+    // A script's own request to stop reads as a breakpoint in its code.
+    if (glue.stopRequestedByScript())
+        reason = debugger::BreakReason::Breakpoint;
     // The stopped script's time limit does not run while the debugger holds it; it starts
     // again when the script goes on.
     bool timed = m_core.isScriptTimeoutArmed();

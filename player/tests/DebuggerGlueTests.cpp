@@ -8,12 +8,17 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
+#include "vm/exec/debugger/DebugFrameView.h"
 #include "vm/exec/debugger/DebugSources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -310,6 +315,52 @@ std::string withoutAddresses(std::string text)
             text.replace(at + 1, end - at - 1, "?");
     }
     return text;
+}
+
+// A script that asks for the debugger stops where it asked, as at a breakpoint, when a debugger
+// is attached and serving; otherwise it runs on.
+TEST_F(DebuggerGlueTest, EnterDebuggerStopsTheScriptWhereItAsks)
+{
+    pondrak::Atom result = pondrak::undefinedAtom;
+    auto pause = [&] {
+        pondrak::Namespace* package = core->internNamespace(
+            core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
+        pondrak::Atom argv[] = { global() };
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::Atom function = toplevel->getProperty(argv[0], pondrak::Multiname(package, core->internStringLatin1("pause")),
+            toplevel->vtableOf(argv[0]));
+        result = toplevel->callFunction(function, 0, argv);
+    };
+    ASSERT_TRUE(core->runNative(pause).completed());
+    EXPECT_EQ(result, pondrak::AvmCore::intToAtom(1));
+    PlayerDebuggerGlue* glue = core->createDebugger();
+    ASSERT_NE(glue, nullptr);
+    std::vector<std::string> stops;
+    glue->setStopHandler([&](PlayerDebuggerGlue& stopped) {
+        // The top frame is the native's own; the script's is below it.
+        std::string where;
+        for (int32_t i = 0; i < std::min(stopped.frameCount(), 2); ++i) {
+            std::unique_ptr<pondrak::DebugFrameView> frame = stopped.frameAt(i);
+            pondrak::DebugSourceRecord* source = nullptr;
+            int32_t line = 0;
+            std::string name;
+            if (frame)
+                frame->methodName(name);
+            where += name + (frame && frame->sourceLocation(source, line) ? " " + source->key() + ":" + std::to_string(line) : "") + "; ";
+        }
+        stops.push_back(where + (stopped.stopRequestedByScript() ? " asked" : ""));
+    });
+    glue->setActive(false);
+    ASSERT_TRUE(core->runNative(pause).completed());
+    EXPECT_TRUE(stops.empty());
+    glue->setActive(true);
+    result = pondrak::undefinedAtom;
+    ASSERT_TRUE(core->runNative(pause).completed());
+    EXPECT_EQ(result, pondrak::AvmCore::intToAtom(1));
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0], "global/glimt.debugger::enterDebugger; global/glimt.debugged::pause src;glimt/debugged;Pause.gs:2;  asked");
+    EXPECT_FALSE(glue->stopRequestedByScript());
+    glue->setStopHandler(nullptr);
 }
 
 // A stop at a breakpoint inside a script function: the frames list the receiver, the named

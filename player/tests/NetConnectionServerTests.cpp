@@ -206,6 +206,19 @@ protected:
         ASSERT_EQ(errorOf([&] { playing->set_bufferTime(1); }), 0) << lastMessage;
     }
 
+    // The recorded stream played, with in-buffer seeking asked for or not.
+    void playRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing, bool inBufferSeek)
+    {
+        openRecordedStream(server, playing);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(errorOf([&] {
+            playing->set_inBufferSeek(inBufferSeek);
+            Atom name = text("recorded.mp4")->toAtom();
+            playing->play(&name, 1);
+        }), 0) << lastMessage;
+    }
+
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
     std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
@@ -839,17 +852,39 @@ TEST_F(ScriptServerConnections, Play2TransitionsOfARecordedStream)
     EXPECT_EQ(errorOf([&] { offline->play2(pondrak::nullObjectAtom); }), 1001);
 }
 
+// A recorded stream from nginx with in-buffer seeking: a seek back inside the media played is
+// served from the buffer (its notification says so, and the server is told "seekRaw", not asked
+// to seek), and the stream plays on from there to its end.
+TEST_F(ScriptServerConnections, ASeekInsideTheBufferOfARecordedStreamIsServedThere)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    playRecordedStream(server, playing, true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_TRUE(playing->get_inBufferSeek());
+    ASSERT_TRUE(tickStream([&] { return playing->get_time() >= 2.0; })) << lines() << server.log();
+    EXPECT_GT(playing->get_backBufferLength(), 1.5);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { playing->seek(0.5); }), 0) << lastMessage;
+    EXPECT_NEAR(playing->get_time(), 0.5, 0.001);
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status Seeking 500;client-inBufferSeek"); }))
+        << lines();
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time();
+    // The server did not seek: the buffer's notification is the only one.
+    size_t seeks = 0;
+    for (const std::string& line : platform.traceLines)
+        seeks += line.rfind("NetStream.Seek.Notify", 0) == 0;
+    EXPECT_EQ(seeks, 1u) << lines();
+}
+
 TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
 {
     netconn::testing::RtmpServer server;
     NetStreamObject* playing = nullptr;
-    openRecordedStream(server, playing);
+    playRecordedStream(server, playing, false);
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_EQ(errorOf([&] {
-        Atom name = text("recorded.mp4")->toAtom();
-        playing->play(&name, 1);
-    }), 0) << lastMessage;
     ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
     EXPECT_TRUE(tracedStarting("NetStream.Play.Start status")) << lines();
     EXPECT_EQ(playing->get_bufferTime(), 1.0);

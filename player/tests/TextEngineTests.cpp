@@ -1214,6 +1214,102 @@ TEST_F(TextLineScripts, InlineGraphicOwnership)
     EXPECT_FALSE(secondStillHas);
 }
 
+// A format's locale is its text's language: Turkish upper-cases i to a dotted capital and
+// lower-cases I to a dotless i, where English and a locale the engine does not know keep the
+// usual pairs. The glyphs are compared with those of the expected letters.
+TEST_F(TextLineScripts, TheFormatsLocaleIsTheLanguageOfItsCase)
+{
+    auto gids = [&](const char* letters, const char* locale, const char* typographicCase) {
+        Atom format = dejaVu(12);
+        set(format, "locale", text(locale));
+        set(format, "typographicCase", text(typographicCase));
+        Atom element = make(ApiClass::TextElement, { text(letters), format });
+        Atom line = call(make(ApiClass::TextBlock, { element }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        std::string dump = string(call(line, "dump"));
+        std::string found;
+        for (size_t at = dump.find(" gid='"); at != std::string::npos; at = dump.find(" gid='", at + 1))
+            found += dump.substr(at + 6, dump.find('\'', at + 6) - at - 6) + " ";
+        return found;
+    };
+    struct Case {
+        const char* source;
+        const char* locale;
+        const char* typographicCase;
+        const char* expected; // UTF-8
+    };
+    const Case cases[] = {
+        { "i", "tr", "uppercase", "\xC4\xB0" },
+        { "I", "tr", "lowercase", "\xC4\xB1" },
+        { "i", "az-AZ", "uppercase", "\xC4\xB0" },
+        { "i", "en", "uppercase", "I" },
+        { "I", "en_US", "lowercase", "i" },
+        { "i", "xx", "uppercase", "I" },
+        { "I", "", "lowercase", "i" },
+    };
+    for (const Case& c : cases) {
+        std::string got, want;
+        ASSERT_EQ(errorOf([&] {
+            got = gids(c.source, c.locale, c.typographicCase);
+            want = gids(c.expected, "en", "default");
+        }),
+            0)
+            << c.locale << ": " << lastMessage;
+        EXPECT_FALSE(want.empty()) << c.locale;
+        EXPECT_EQ(got, want) << c.locale << " " << c.typographicCase;
+    }
+}
+
+// A block's line rotation turns the whole line: each atom's box turns with it, stays inside the
+// line's own bounds, and a point at its middle finds it again.
+TEST_F(TextLineScripts, ALineTurnedByItsBlockTurnsItsAtoms)
+{
+    const char* rotations[] = { "rotate0", "rotate90", "rotate180", "rotate270" };
+    std::vector<double> plainWidths;
+    double across = 0;
+    for (const char* rotation : rotations) {
+        SCOPED_TRACE(rotation);
+        bool quarter = rotation == rotations[1] || rotation == rotations[3];
+        std::vector<std::array<double, 4>> boxes;
+        std::vector<int32_t> found;
+        std::vector<std::string> turns;
+        std::array<double, 4> lineBox {};
+        ASSERT_EQ(errorOf([&] {
+            Atom block = paragraphBlock("abcdef");
+            set(block, "lineRotation", text(rotation));
+            Atom line = call(block, "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            ASSERT_NE(line, nullObjectAtom);
+            Atom bounds = call(line, "getBounds", { line });
+            lineBox = { number(get(bounds, "x")), number(get(bounds, "y")), number(get(bounds, "width")), number(get(bounds, "height")) };
+            if (rotation == rotations[0])
+                across = number(get(line, "ascent")) + number(get(line, "descent"));
+            for (int32_t i = 0; i < int32_t(number(get(line, "atomCount"))); ++i) {
+                Atom box = call(line, "getAtomBounds", { integer(i) });
+                boxes.push_back({ number(get(box, "x")), number(get(box, "y")), number(get(box, "width")), number(get(box, "height")) });
+                const std::array<double, 4>& b = boxes.back();
+                found.push_back(int32_t(number(call(line, "getAtomIndexAtPoint", { numberAtom(b[0] + b[2] / 2), numberAtom(b[1] + b[3] / 2) }))));
+                turns.push_back(string(call(line, "getAtomTextRotation", { integer(i) })));
+            }
+        }),
+            0)
+            << lastMessage;
+        ASSERT_EQ(boxes.size(), 6u);
+        for (int32_t i = 0; i < 6; ++i) {
+            const std::array<double, 4>& b = boxes[size_t(i)];
+            if (rotation == rotations[0])
+                plainWidths.push_back(b[2]);
+            EXPECT_NEAR(quarter ? b[3] : b[2], plainWidths[size_t(i)], 1.0 / 1024) << i;
+            EXPECT_NEAR(quarter ? b[2] : b[3], across, 1.0 / 1024) << i;
+            // The line's bounds are kept in whole twips.
+            EXPECT_GE(b[0], lineBox[0] - 0.05) << i;
+            EXPECT_GE(b[1], lineBox[1] - 0.05) << i;
+            EXPECT_LE(b[0] + b[2], lineBox[0] + lineBox[2] + 0.05) << i;
+            EXPECT_LE(b[1] + b[3], lineBox[1] + lineBox[3] + 0.05) << i;
+            EXPECT_EQ(found[size_t(i)], i);
+            EXPECT_EQ(turns[size_t(i)], rotation);
+        }
+    }
+}
+
 // A rotated element is one run turned across the line: for each turn, the run takes the room of
 // its text's ascent and descent along the line, its atoms stand as tall as they were wide in a
 // line of their own and report the element's turn; the text around it is laid out as before.
@@ -1363,9 +1459,9 @@ struct TypographicLineRow {
     std::vector<int32_t> xs;
 };
 
-// An element format's kerning, ligature level and typographic case reach the shaper: the line's
-// glyphs and positions are HarfBuzz's for the same text with the features (or the case) the
-// setting asks for (data/make_typographic_lines.py).
+// An element format's kerning, ligature level, typographic case and digit case and width reach
+// the shaper: the line's glyphs and positions are HarfBuzz's for the same text with the features
+// (or the case) the setting asks for (data/make_typographic_lines.py).
 // A word broken at a soft hyphen shows the same settings in the line that ends at the hyphen.
 TEST_F(TextLineScripts, TypographicSettingsReachTheShaper)
 {
@@ -1374,13 +1470,15 @@ TEST_F(TextLineScripts, TypographicSettingsReachTheShaper)
         const TypographicLineRow* rows;
         size_t count;
         double width;
+        const char* font;
     };
-    const Table tables[] = { { kTypographicLines, std::size(kTypographicLines), 1000 }, { kHyphenatedLines, std::size(kHyphenatedLines), 100 } };
+    const Table tables[] = { { kTypographicLines, std::size(kTypographicLines), 1000, "DejaVu Sans" },
+        { kHyphenatedLines, std::size(kHyphenatedLines), 100, "DejaVu Sans" }, { kDigitLines, std::size(kDigitLines), 1000, "Noto Sans" } };
     for (const Table& table : tables)
     for (const TypographicLineRow& row : std::vector<TypographicLineRow>(table.rows, table.rows + table.count)) {
         std::string dump;
         ASSERT_EQ(errorOf([&] {
-            Atom element = make(ApiClass::ElementFormat, { make(ApiClass::FontDescription, { text("DejaVu Sans") }), numberAtom(20) });
+            Atom element = make(ApiClass::ElementFormat, { make(ApiClass::FontDescription, { text(table.font) }), numberAtom(20) });
             set(element, row.property, text(row.value));
             Atom block = make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text(utf8OfUnits(row.text).c_str()), element }) });
             dump = string(call(call(block, "createTextLine", { nullObjectAtom, numberAtom(table.width) }), "dump"));

@@ -150,10 +150,11 @@ protected:
     void SetUp() override
     {
         createHeap();
-        // ffprobe's presentation times of the video, in ms, in the order shown.
+        // ffprobe's presentation times of the video, in ms, in the order shown, with the edit
+        // list applied: the encoder's two-picture delay for B-frames taken out, the first at 0.
         for (const Packet& p : packets("avc_numbered")) {
             if (p.stream == 0)
-                presentationMs.push_back(p.pts * 1000 / 12800);
+                presentationMs.push_back(p.shownPts * 1000 / 12800);
         }
         std::sort(presentationMs.begin(), presentationMs.end());
     }
@@ -328,6 +329,81 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
     // The messages the seek dropped no longer count as waiting.
     ASSERT_TRUE(host.video.waitUntilDecoded(10000));
     EXPECT_EQ(host.video.waitingBytes(), 0u);
+}
+
+// The messages of a file as the reader cuts them: what a server sends of it.
+struct ServerMessages final : media::MediaMessageSink {
+    explicit ServerMessages(const std::string& path) { produceWholeFile(readFile(path), *this, 20); }
+    void put(std::unique_ptr<MediaTag> message) override { messages.push_back(std::move(message)); }
+    std::vector<std::unique_ptr<MediaTag>> messages;
+};
+
+// A server's stream of the numbered file, all of it sent at once, with in-buffer seeking and
+// 600 ms of played media kept: a seek back inside what was played is served from the buffer
+// (reported as such, the decoder restarted at the key frame before the target with the AVC
+// configuration, trimmed before, put back in front of it), then every picture shown is the one
+// due by ffprobe's times to the end; a seek before the media kept, or past what came, is not.
+TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
+{
+    ServerMessages server(fixture("avc_numbered.mp4"));
+    ASSERT_GT(server.messages.size(), 38u);
+    PresentingHost host;
+    host.clock = 1000;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    engine.setBufferTime(10);
+    engine.setBufferTimeMax(0.6);
+    engine.setInBufferSeek(true);
+    engine.playFromServer(0);
+    ASSERT_TRUE(engine.inBufferSeekActive());
+    for (std::unique_ptr<MediaTag>& message : server.messages)
+        engine.receiveMessage(std::move(message));
+    engine.endOfServerData();
+
+    auto step = [&] {
+        host.clock += 10;
+        engine.frameStep();
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+    };
+    while (engine.presentationTimeMs() < 1300 && !HasFailure())
+        step();
+    // Key frames every 480 ms, pictures handed on 200 ms ahead: 480 is the last key frame older
+    // than 600 ms before the newest handed on (about 1500).
+    EXPECT_EQ(engine.backBufferLength(), uint32_t(engine.presentationTimeMs() - 480));
+    EXPECT_FALSE(engine.seekInBuffer(400));
+    EXPECT_FALSE(engine.seekInBuffer(1900));
+    host.statuses.clear();
+    host.descriptions.clear();
+    int shownAtSeek = recorder->shown;
+    ASSERT_TRUE(engine.seekInBuffer(600));
+    EXPECT_EQ(engine.presentationTimeMs(), 600);
+    int checked = 0;
+    bool firstChecked = false;
+    for (int n = 0; n < 1000 && !HasFailure(); ++n) {
+        if (recorder->shown > shownAtSeek && pictureNumber(recorder->latest) == 37)
+            break;
+        step();
+        if (recorder->shown == shownAtSeek)
+            continue;
+        long number = pictureNumber(recorder->latest);
+        if (!firstChecked) {
+            // The picture due at the target, decoded from the key frame at 480.
+            EXPECT_EQ(number, long(dueIndex(600)));
+            firstChecked = true;
+        }
+        checkShown(*recorder, engine.presentationTimeMs(), n);
+        ++checked;
+    }
+    ASSERT_GE(host.statuses.size(), 2u);
+    EXPECT_EQ(host.statuses[0], "NetStream.Seek.Notify");
+    EXPECT_EQ(host.descriptions[0], "Seeking 600;client-inBufferSeek");
+    EXPECT_EQ(host.statuses[1], "NetStream.Play.Start");
+    EXPECT_GT(checked, 50);
+    EXPECT_EQ(pictureNumber(recorder->latest), 37);
+    // Only the pictures between the key frame and the target were passed over.
+    EXPECT_LE(host.video.droppedPictures(), 3u);
 }
 
 // A seek back after the reader had read the whole file plays on from the new place: the end

@@ -117,7 +117,10 @@ TEST(Mp4FfmpegFile, SamplesMatchFfprobePackets)
                 EXPECT_EQ(int64_t(got[i].fileOffset), wanted[i].pos);
                 EXPECT_EQ(int64_t(got[i].size), wanted[i].size);
                 EXPECT_EQ(got[i].decodeTime, toMilliseconds(wanted[i].dts, s.timeBase));
-                EXPECT_EQ(got[i].decodeTime + got[i].compositionOffset, toMilliseconds(wanted[i].pts, s.timeBase));
+                // Pictures are presented as ffmpeg presents them, the edit's reordering delay
+                // taken out; the sound's priming is passed over by its decoder, not by its times.
+                int64_t presented = s.codec == "h264" ? wanted[i].shownPts : wanted[i].pts;
+                EXPECT_EQ(got[i].decodeTime + got[i].compositionOffset, toMilliseconds(presented, s.timeBase));
                 if (s.codec == "h264")
                     EXPECT_EQ(got[i].frameKind != 0, wanted[i].key);
             }

@@ -168,9 +168,9 @@ TEST(Mp4Messages, MetaDataOfFfmpegFiles)
     std::ifstream packets(fixture("avc_aac.packets"));
     std::string seekPoints = "seekpoints:[";
     int stream, key;
-    int64_t pts, dts, pos, size;
+    int64_t pts, dts, pos, size, shown;
     bool first = true;
-    while (packets >> stream >> pts >> dts >> pos >> size >> key) {
+    while (packets >> stream >> pts >> dts >> pos >> size >> key >> shown) {
         if (stream != 0 || !key)
             continue;
         std::ostringstream point;

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the MP4 tests share: files read whole, streams fed from bytes, the samples of a parsed
+// What the MP4 tests share: files read whole, streams fed from bytes, the producer's messages of
+// a whole file, the samples of a parsed
 // file, a writer of boxes for files built by hand, and a stream host that plays local files.
 
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/MediaMessageProducer.h"
 #include "media/streams/Mp4Parser.h"
 #include "media/streams/NetStreamEngine.h"
 
@@ -22,9 +24,10 @@ struct LocalFileHost : media::NetStreamHost {
     uint32_t now() override { return clock; }
     int32_t contentVersion() override { return 12; }
     bool hasScriptObject() override { return false; }
-    void deliverStatus(const char* code, const char*, const std::string&, const std::string&) override
+    void deliverStatus(const char* code, const char*, const std::string& description, const std::string&) override
     {
         statuses.push_back(code);
+        descriptions.push_back(description);
     }
     void deliverData(const uint8_t*, uint32_t, uint32_t) override { }
     void dropMetaData() override { }
@@ -45,7 +48,29 @@ struct LocalFileHost : media::NetStreamHost {
 
     uint32_t clock { 1000 };
     std::vector<std::string> statuses;
+    std::vector<std::string> descriptions;
 };
+
+// The messages the producer makes of a whole file, put into the sink as the reader's loop puts
+// them (bounded, so that a broken file cannot hang a test); what the recognition reported.
+inline uint32_t produceWholeFile(const std::vector<uint8_t>& bytes, media::MediaMessageSink& sink, int32_t contentVersion)
+{
+    media::ChunkedMemoryStream stream;
+    stream.write(bytes.data(), bytes.size());
+    media::MediaMessageProducer producer(sink, false, contentVersion);
+    producer.open(&stream, int64_t(bytes.size()));
+    uint32_t recognised = producer.recognise(nullptr);
+    producer.scanXmp(nullptr);
+    for (int guard = 0; guard < 100000; ++guard) {
+        producer.beginIteration();
+        producer.produce();
+        if (producer.endIteration() & media::kReaderEndReached)
+            producer.endOfMedia();
+        if (!producer.produced())
+            break;
+    }
+    return recognised;
+}
 
 inline std::string fixture(const std::string& name)
 {
@@ -57,6 +82,8 @@ struct Packet {
     int stream;
     int64_t pts, dts, pos, size;
     bool key;
+    // The presentation time with the file's edit lists applied.
+    int64_t shownPts;
 };
 
 inline std::vector<Packet> packets(const std::string& name)
@@ -65,7 +92,7 @@ inline std::vector<Packet> packets(const std::string& name)
     std::vector<Packet> list;
     Packet p {};
     int key = 0;
-    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key) {
+    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key >> p.shownPts) {
         p.key = key;
         list.push_back(p);
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <thread>
@@ -303,6 +304,67 @@ TEST_F(NetStreamEngineTest, ProgressiveBufferTimeHasAFloor)
         if (c.during >= 0)
             engine->setBufferTime(c.during);
         EXPECT_EQ(engine->bufferTimeMs(), c.wanted) << c.before << " " << c.during;
+    }
+}
+
+// A server's stream of video alone, backBufferTime 2 s and bufferTime 1 s, kept this far ahead
+// of its play head: past 2 s it runs 1 ms fast every 64 ms, past 3 s every 32, past 4 s every 16;
+// with sound, or without backBufferTime, it keeps time.
+TEST_F(NetStreamEngineTest, AStreamWithoutSoundCatchesUpWhenTooMuchIsBuffered)
+{
+    struct Case {
+        uint32_t queuedMs;
+        double backBufferTime;
+        bool sound;
+        uint32_t interval;
+    };
+    const Case cases[] = {
+        { 1500, 2, false, 0 },
+        { 2500, 2, false, 64 },
+        { 3500, 2, false, 32 },
+        { 4500, 2, false, 16 },
+        { 4500, 0, false, 0 },
+        { 4500, 2, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queuedMs);
+        host.clock = 5000;
+        engine = std::make_unique<NetStreamEngine>(host);
+        engine->setBufferTime(1);
+        engine->setBackBufferTime(c.backBufferTime);
+        engine->playFromServer(0);
+        uint32_t sent = 0;
+        // A two-byte message (Spark frames, MP3 sound) at the time sent.
+        auto send = [&](netconn::MessageType type, uint8_t first) {
+            auto message = std::make_unique<MediaTag>(2);
+            message->reserve(2);
+            message->data()[0] = first;
+            message->data()[1] = 0;
+            message->setType(type);
+            message->setTimestamp(sent);
+            engine->receiveMessage(std::move(message));
+        };
+        auto sendAhead = [&] {
+            for (; sent <= engine->presentationTimeMs() + c.queuedMs; sent += 40) {
+                send(netconn::MessageType::Video, uint8_t(sent % 1000 ? 0x22 : 0x12));
+                if (c.sound)
+                    send(netconn::MessageType::Audio, 0x2F);
+            }
+        };
+        sendAhead();
+        engine->frameStep();
+        ASSERT_TRUE(engine->isPlaying());
+        int64_t startTime = engine->presentationTimeMs();
+        uint32_t startClock = host.clock;
+        for (int step = 0; step < 400; ++step) {
+            host.clock += 8;
+            sendAhead();
+            engine->frameStep();
+            if (step == 0)
+                EXPECT_EQ(engine->catchUpIntervalMs(), c.interval);
+        }
+        int64_t gained = engine->presentationTimeMs() - startTime - int64_t(host.clock - startClock);
+        EXPECT_NEAR(double(gained), c.interval ? 3200.0 / c.interval : 0.0, 1.0);
     }
 }
 

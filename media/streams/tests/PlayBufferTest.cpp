@@ -301,4 +301,103 @@ TEST(PlayBuffer, MeasuresQueuesAndThePlayHead)
     EXPECT_EQ(f.buffer.bufferedLength(true), 100u);
 }
 
+// Plays what is queued up to a time as the engine does, the earliest message first (data, then
+// sound, then video at the same time): each message taken is kept.
+void playUpTo(Fixture& f, uint32_t timeMs, uint32_t keepMs)
+{
+    for (;;) {
+        MediaKind due = MediaKind::Other;
+        uint32_t dueTime = PlayBuffer::kNone;
+        for (MediaKind kind : { MediaKind::Other, MediaKind::Audio, MediaKind::Video }) {
+            uint32_t time = f.buffer.headTime(kind);
+            if (time != PlayBuffer::kNone && time <= timeMs && (dueTime == PlayBuffer::kNone || time < dueTime)) {
+                dueTime = time;
+                due = kind;
+            }
+        }
+        if (dueTime == PlayBuffer::kNone)
+            return;
+        std::unique_ptr<MediaTag> taken = f.buffer.take(due);
+        f.buffer.keepPlayed(*taken, keepMs);
+    }
+}
+
+// The next messages of a queue, played (and kept), one line a message: its time and first
+// payload bytes.
+std::vector<std::string> describeQueue(PlayBuffer& buffer, MediaKind kind, size_t count)
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+        std::unique_ptr<MediaTag> taken = buffer.take(kind);
+        if (!taken)
+            break;
+        buffer.keepPlayed(*taken, 1000);
+        std::string line = std::to_string(taken->timestamp());
+        for (uint32_t b = 0; b < std::min<uint32_t>(taken->dataSize(), 5); ++b)
+            line += " " + std::to_string(taken->data()[b]);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// With 3 s of played media to keep and key frames every 2 s, between 3 and 5 s of played video
+// stays (from a key frame), and sound with it.
+TEST(PlayBuffer, PlayedMediaIsKeptFromTheKeyFrameBeforeBufferTimeMax)
+{
+    Fixture f;
+    f.engine.reader = false;
+    f.engine.bufferSeek = true;
+    f.buffer.setBufferTime(60000);
+    for (uint32_t t = 0; t <= 20000; t += 100) {
+        f.buffer.queue(t % 2000 == 0 ? keyFrame(t) : interFrame(t), false);
+        f.buffer.queue(audio(t), false);
+    }
+    for (uint32_t t = 0; t <= 20000; t += 100) {
+        playUpTo(f, t, 3000);
+        uint32_t held = f.buffer.backBufferLength(-1);
+        EXPECT_EQ(f.buffer.oldestPlayedTime() % 2000, 0u) << t;
+        if (t >= 5000) {
+            EXPECT_GE(held, 3000u) << t;
+            EXPECT_LE(held, 5000u) << t;
+        }
+    }
+    // The play head within what is held measures to it.
+    EXPECT_EQ(f.buffer.backBufferLength(18500), 2500u);
+    EXPECT_EQ(f.buffer.backQueueCount(), 41u);
+}
+
+// An AVC and AAC stream played to 6 s with 1 s kept: a seek to 4.5 s restarts video at the key
+// frame of 4 s behind a copy of the configuration trimmed long before (its composition offset
+// cleared), sound at 4.5 s behind an empty message and the AAC configuration, data behind the
+// metadata; what lies before goes back to the played media. Targets outside are refused.
+TEST(PlayBuffer, ASeekInsideRestartsAtTheKeyFrameWithTheConfigurationsInForce)
+{
+    Fixture f;
+    f.engine.reader = false;
+    f.engine.bufferSeek = true;
+    f.buffer.setBufferTime(60000);
+    f.buffer.queue(message(18, 0, { 2, 0, 10, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a', 3 }), false);
+    f.buffer.queue(message(9, 0, { 0x17, 0, 0, 0, 7, 1, 2 }), false);
+    f.buffer.queue(message(8, 0, { 0xAF, 0, 0x12, 0x10 }), false);
+    for (uint32_t t = 0; t <= 8000; t += 100) {
+        // Key frames every second, presented 100 ms after their time.
+        f.buffer.queue(message(9, t, { uint8_t(t % 1000 ? 0x27 : 0x17), 1, 0, 0, 100, 9 }), false);
+        f.buffer.queue(message(8, t, { 0xAF, 1, 5 }), false);
+    }
+    playUpTo(f, 6000, 1000);
+    EXPECT_EQ(f.buffer.oldestPlayedTime(), 4000u);
+    EXPECT_FALSE(f.buffer.seekInBuffer(3900, true));
+    EXPECT_FALSE(f.buffer.seekInBuffer(8100, true));
+    ASSERT_TRUE(f.buffer.seekInBuffer(4500, true));
+    EXPECT_EQ(describeQueue(f.buffer, MediaKind::Video, 3),
+        (std::vector<std::string> { "4000 23 0 0 0 0", "4000 23 1 0 0 100", "4100 39 1 0 0 100" }));
+    EXPECT_EQ(describeQueue(f.buffer, MediaKind::Audio, 3),
+        (std::vector<std::string> { "4500", "4500 175 0 18 16", "4500 175 1 5" }));
+    EXPECT_EQ(describeQueue(f.buffer, MediaKind::Other, 1), (std::vector<std::string> { "4500 2 0 10 111 110" }));
+    // Played on from there, a seek back finds the configuration and key frame played again.
+    playUpTo(f, 4700, 1000);
+    ASSERT_TRUE(f.buffer.seekInBuffer(4050, true));
+    EXPECT_EQ(describeQueue(f.buffer, MediaKind::Video, 2), (std::vector<std::string> { "4000 23 0 0 0 0", "4000 23 1 0 0 100" }));
+}
+
 } // namespace play_buffer_test

@@ -144,21 +144,8 @@ struct Collector : media::MediaMessageSink {
 // What the producer alone makes of the whole file.
 std::vector<std::string> producerMessages(const std::vector<uint8_t>& bytes, int32_t contentVersion = 11)
 {
-    media::ChunkedMemoryStream stream;
-    stream.write(bytes.data(), bytes.size());
     Collector sink;
-    media::MediaMessageProducer producer(sink, false, contentVersion);
-    producer.open(&stream, int64_t(bytes.size()));
-    EXPECT_EQ(producer.recognise(nullptr), media::kReaderPlayStart);
-    producer.scanXmp(nullptr);
-    for (int guard = 0; guard < 100000; ++guard) {
-        producer.beginIteration();
-        producer.produce();
-        if (producer.endIteration() & media::kReaderEndReached)
-            producer.endOfMedia();
-        if (!producer.produced())
-            break;
-    }
+    EXPECT_EQ(produceWholeFile(bytes, sink, contentVersion), media::kReaderPlayStart);
     return sink.messages;
 }
 

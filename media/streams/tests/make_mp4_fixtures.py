@@ -4,8 +4,8 @@
     make_mp4_fixtures.py OUTPUT_FOLDER
 
 Each NAME.mp4 (or .mov) comes with NAME.packets, one line per packet in file order:
-"stream pts dts pos size key" (times in the stream's time base, edit lists ignored, as the
-sample tables store them), and NAME.streams, one line per stream: "index codec time_base_den
+"stream pts dts pos size key shown" (times in the stream's time base, edit lists ignored, as the
+sample tables store them, but for shown, the presentation time with the edit lists applied), and NAME.streams, one line per stream: "index codec time_base_den
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
@@ -38,15 +38,25 @@ def ffmpeg(out, *args):
     run("ffmpeg", "-v", "error", "-y", *args, "-fflags", "+bitexact", out)
 
 
+def probe_packets(path, *options):
+    listed = subprocess.run(["ffprobe", "-v", "error", *options, "-show_entries",
+                             "packet=stream_index,pts,dts,pos,size,flags", "-of", "json", path],
+                            check=True, capture_output=True, text=True).stdout
+    return json.loads(listed)["packets"]
+
+
 def probe(path):
     base = os.path.splitext(path)[0]
-    packets = subprocess.run(["ffprobe", "-v", "error", "-ignore_editlist", "1", "-show_entries",
-                              "packet=stream_index,pts,dts,pos,size,flags", "-of", "json", path],
-                             check=True, capture_output=True, text=True).stdout
+    packets = probe_packets(path, "-ignore_editlist", "1")
+    # The presentation times ffmpeg gives with the file's edit lists applied (a video track's
+    # reordering delay taken out), found by stream and position.
+    shown = {(p["stream_index"], p["pos"]): p.get("pts", p["dts"]) for p in probe_packets(path)}
     with open(base + ".packets", "w") as f:
-        for p in json.loads(packets)["packets"]:
-            f.write("%s %s %s %s %s %d\n" % (p["stream_index"], p.get("pts", p["dts"]), p["dts"], p["pos"], p["size"],
-                                             1 if p["flags"].startswith("K") else 0))
+        for p in packets:
+            pts = p.get("pts", p["dts"])
+            f.write("%s %s %s %s %s %d %s\n" % (p["stream_index"], pts, p["dts"], p["pos"], p["size"],
+                                                1 if p["flags"].startswith("K") else 0,
+                                                shown.get((p["stream_index"], p["pos"]), pts)))
     streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
                               "stream=index,codec_name,codec_long_name,time_base,width,height,sample_rate,channels", "-of", "json", path],
                              check=True, capture_output=True, text=True).stdout

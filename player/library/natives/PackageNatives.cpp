@@ -17,6 +17,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerDebuggerGlue.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -295,9 +296,11 @@ pondrak::Atom player::libraryGenerateRandomBytes(pondrak::ScriptObject*, uint32_
     return bytes->toAtom();
 }
 
-// FIXME: the debugger's stop here once the player's debugger connection exists.
+// With a debugger attached the script stops here as at a breakpoint; without one nothing happens.
 void player::libraryEnterDebugger(pondrak::ScriptObject*)
 {
+    if (player::PlayerDebuggerGlue* glue = player::activeCore()->playerDebugger())
+        glue->enter();
 }
 
 pondrak::String* player::libraryPPExecute(pondrak::ScriptObject*, pondrak::String*)

@@ -407,8 +407,7 @@ void NetStreamObject::set_backBufferTime(double seconds)
 
 double NetStreamObject::get_backBufferLength()
 {
-    checkedPlayback();
-    return 0;
+    return checkedPlayback().engine().backBufferLength() / 1000.0;
 }
 
 bool NetStreamObject::get_inBufferSeek()

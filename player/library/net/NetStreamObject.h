@@ -251,8 +251,10 @@ private:
     bool m_disposed { false };
     uint32_t m_serverStreamId { 0 };
     bool m_creatingServerStream { false };
-    // The seek asked of the server, applied when it reports the seek.
+    // The seek asked of the server, applied when it reports the seek; none when the last seek
+    // was served from the buffer (the server only hears where to go on sending from).
     uint32_t m_serverSeekMs { 0 };
+    bool m_seekServedInBuffer { false };
     // Commands written before the server's id for the stream was known.
     std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
     // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out

@@ -148,12 +148,15 @@ void NetStreamObject::pauseOnServer(bool pause)
     sendServerCommand("pause", command, 2);
 }
 
+// A seek inside what the buffer holds is served there and the server is told with "seekRaw";
+// any other is asked of the server, which reports it before its media for the new position.
 void NetStreamObject::seekOnServer(double offset)
 {
-    checkedPlayback();
+    NetStreamPlayback& playback = checkedPlayback();
     m_serverSeekMs = milliseconds(offset);
     pondrak::Atom command[1] = { playerCore().doubleToAtom(double(m_serverSeekMs)) };
-    sendServerCommand("seek", command, 1);
+    m_seekServedInBuffer = playback.engine().seekInBuffer(m_serverSeekMs);
+    sendServerCommand(m_seekServedInBuffer ? "seekRaw" : "seek", command, 1);
 }
 
 void NetStreamObject::closeOnServer()
@@ -253,7 +256,7 @@ void NetStreamObject::handleServerCall(const uint8_t* payload, uint32_t length)
         // A name the server refuses ends the publishing.
         if (text->equalsLatin1("NetStream.Publish.BadName"))
             stopPublishing();
-        if (text->equalsLatin1("NetStream.Seek.Notify"))
+        if (text->equalsLatin1("NetStream.Seek.Notify") && !m_seekServedInBuffer)
             m_playback->engine().restartAt(m_serverSeekMs);
         else if (text->equalsLatin1("NetStream.Play.Stop"))
             m_playback->engine().endOfServerData();

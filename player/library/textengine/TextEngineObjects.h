@@ -19,6 +19,7 @@ namespace fontengine {
 class GlyphBuffer;
 class JustifierRules;
 struct GlyphProgram;
+struct LanguageEntry;
 }
 
 namespace movie {
@@ -109,6 +110,9 @@ public:
     int32_t kerning { 0 };
     int32_t textRotation { 0 };
     bool locked { false };
+    // The layout engine's language for `locale` (an entry of its static table), read on first
+    // use and kept: a format is locked once an element holds it.
+    const fontengine::LanguageEntry* language { nullptr };
 };
 
 // A node of a block's content. The element tree keeps these invariants: an element has at

@@ -179,6 +179,8 @@ AtomFinder atomFinderFor(TextLineObject* line, AtomMatch match)
     finder.groupEnd = endAtomRun;
     finder.line = line;
     finder.match = match;
+    // The line is drawn turned by its block's rotation: its atoms are found in the same place.
+    finder.rotation = uint32_t(line->lineRotation) & 3;
     return finder;
 }
 
@@ -387,7 +389,7 @@ int32_t glimt_text_engine_TextLine_getAtomBidiLevel(TextLineObject* receiver, in
 
 String* glimt_text_engine_TextLine_getAtomTextRotation(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
-    return nameOfCode(env, kRotationNames, (receiver->lineRotation + selectAtom(receiver, atomIndex, env).rotation) & 3);
+    return nameOfCode(env, kRotationNames, selectAtom(receiver, atomIndex, env).rotation);
 }
 
 int32_t glimt_text_engine_TextLine_getAtomTextBlockBeginIndex(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)

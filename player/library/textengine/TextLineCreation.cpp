@@ -428,8 +428,32 @@ constexpr uint32_t kTypographicFlags2Mask = 0x3FCu;
 
 } // namespace
 
+namespace {
+
+// The format's locale as the layout engine's language; a locale that names no language of the
+// engine's table (or none at all) reads as "en".
+const fontengine::LanguageEntry* languageOfFormat(ElementFormatObject* format)
+{
+    if (format->language)
+        return format->language;
+    const fontengine::LanguageEntry* none = fontengine::languageFromTag("", 0);
+    const fontengine::LanguageEntry* language = none;
+    if (format->locale) {
+        StackUTF8String locale(format->locale);
+        language = fontengine::languageFromTag(locale.c_str(), size_t(locale.length()));
+    }
+    if (language == none)
+        language = fontengine::languageFromTag("en", 2);
+    format->language = language;
+    return language;
+}
+
+} // namespace
+
 void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
+    // Text items carry their language for case mapping, shaping and font fallback.
+    void* language = const_cast<fontengine::LanguageEntry*>(languageOfFormat(format));
     FontDescriptionObject* description = format->fontDescription;
     double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     uint32_t alpha = uint32_t(format->alpha * 255);
@@ -455,6 +479,7 @@ void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         if (!buffer->isText(i))
             continue;
         buffer->setFont(i, font);
+        record.payload = language;
         buffer->setRotation(i, uint32_t(format->textRotation));
         // The case feature (default, title, caps, small caps) and the digit settings the shaper
         // chooses features by; the other cases change the characters themselves.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes TypographicLines.inc: texts in DejaVu Sans at 20 pixels as HarfBuzz (hb-shape) shapes
 them with the features an element format's kerning, ligature level and typographic case ask for,
-for the text-line test of those settings; and the first lines of words broken at a soft hyphen.
+for the text-line test of those settings; the first lines of words broken at a soft hyphen; and
+digits in Noto Sans (which has old-style and proportional figures) with the digit settings.
 
     /usr/bin/python3 player/tests/data/make_typographic_lines.py > player/tests/data/TypographicLines.inc
 
@@ -12,6 +13,7 @@ point) of the one line.
 from glyph_pictures import shaped_line
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+DIGITS_FONT = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"
 SIZE = 20
 # Property, value, text, text as shaped, hb-shape features.
 ROWS = [
@@ -30,14 +32,24 @@ HYPHENATED = [
 ]
 
 
+# Digit case and width: Noto Sans draws tabular lining figures by default.
+DIGITS = [
+    ("digitCase", "default", "2019", "2019", None),
+    ("digitCase", "lining", "2019", "2019", "lnum"),
+    ("digitCase", "oldStyle", "2019", "2019", "onum"),
+    ("digitWidth", "proportional", "2019", "2019", "pnum"),
+    ("digitWidth", "tabular", "2019", "2019", "tnum"),
+]
+
+
 def escaped(text):
     return "".join(c if ord(c) < 128 else "\\u%04x" % ord(c) for c in text)
 
 
-def print_table(name, rows):
+def print_table(name, rows, font=FONT):
     print("const TypographicLineRow %s[] = {" % name)
     for prop, value, text, as_shaped, features in rows:
-        placed, _ = shaped_line(FONT, as_shaped, SIZE, features=features)
+        placed, _ = shaped_line(font, as_shaped, SIZE, features=features)
         glyphs, xs = [g for g, _, _ in placed], [x for _, x, _ in placed]
         print('    { "%s", "%s", u"%s", { %s }, { %s } },' % (prop, value, escaped(text), ", ".join(map(str, glyphs)),
                                                           ", ".join(map(str, xs))))
@@ -48,6 +60,7 @@ def main():
     print("// Written by make_typographic_lines.py from hb-shape; do not edit.")
     print_table("kTypographicLines", ROWS)
     print_table("kHyphenatedLines", HYPHENATED)
+    print_table("kDigitLines", DIGITS, DIGITS_FONT)
 
 
 if __name__ == "__main__":

@@ -87,6 +87,20 @@ package glimt.debugged {
         }
     }
 
+    // function pause() {                // line 1 of Pause.gs
+    //     enterDebugger();              // line 2
+    //     return 1;                     // line 3
+    // }
+    public function pause():* asm {
+        debugfile "src;glimt/debugged;Pause.gs"
+        debugline 2
+        findpropstrict glimt.debugger.enterDebugger
+        callpropvoid glimt.debugger.enterDebugger, 0
+        debugline 3
+        pushbyte 1
+        returnvalue
+    }
+
     // function inspect(count) {          // line 1 of Inspect.gs
     //     var box = new Box();           // line 2
     //     var total = count + 1;         // line 3

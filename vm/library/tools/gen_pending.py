@@ -137,7 +137,7 @@ def defined_names(paths):
     """
     free, members, bases = set(), set(), {}
     derivation = re.compile(r"^(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{", re.M)
-    head = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b((?:\w+(?:<[\w\s,]*>)?::)?~?\w+)\s*\(", re.M)
+    head = re.compile(r"^(?:::)?[A-Za-z_][\w:<>,\s\*&]*?\b((?:\w+(?:<[\w\s,]*>)?::)?~?\w+)\s*\(", re.M)
     inline_class = re.compile(r"^(?:class|struct)\s+(\w+)\b[^;{]*\{", re.M)
     inline_member = re.compile(r"^\s+(?:static\s+|virtual\s+|inline\s+)*[\w:<>\*&\s]+?\b(\w+)\s*\([^;{]*\)[^;{]*\{", re.M)
     texts = []

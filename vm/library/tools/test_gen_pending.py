@@ -33,6 +33,10 @@ package glimt.sample {
     }
     public class FromCounted extends Counted {
     }
+    public class Qualified {
+        public function Qualified();
+        public function get name():String;
+    }
 }
 """
 
@@ -40,6 +44,11 @@ SOURCE = """
 Atom glimt_sample_Written_cinit(ClassClosure*, MethodEnv*)
 {
     return trueAtom;
+}
+
+::pondrak::String* glimt_sample_Qualified_get_name(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
 }
 """
 
@@ -69,8 +78,9 @@ class PendingBodies(unittest.TestCase):
         self.assertIn("return undefinedAtom;", body_of(text, "glimt_sample_Implicit_iinit"))
         self.assertIn("return glimt_sample_Plain_iinit(receiver, env);", body_of(text, "glimt_sample_Derived_iinit"))
         self.assertIn("throwNotImplemented", body_of(text, "glimt_sample_FromCounted_iinit"))
-        # What a source defines gets no generated body.
+        # What a source defines gets no generated body, whatever its return type is spelt like.
         self.assertNotIn("glimt_sample_Written_cinit", text)
+        self.assertNotIn("glimt_sample_Qualified_get_name", text)
 
 
 FIELD_DECLARATIONS = """
