@@ -285,6 +285,75 @@ TEST_F(VideoDisplay, Mp4AvcPicturesShowAsFfmpegDecodesThem)
         << lastMessage;
 }
 
+// A Video hears how the pictures of the stream attached to it are rendered, once: when its first
+// picture shows ("software" for Sorenson Spark), or at once for a stream already showing one
+// ("accelerated" for H.264, which the hardware decoder slot decodes).
+TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    auto renderStates = [&](const char* status) {
+        size_t count = 0;
+        for (const std::string& line : platform.traceLines)
+            count += line == std::string("renderState ") + status;
+        return count;
+    };
+    Atom spark { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] { spark = placedVideo({}, 0, 0); }), 0) << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(spark), "renderState", "onPermissionStatus");
+    ASSERT_EQ(errorOf([&] {
+        call(spark, "attachNetStream", { stream });
+        call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(renderStates("software"), 0u);
+    ASSERT_TRUE(playUntilPicture(1));
+    EXPECT_EQ(renderStates("software"), 1u);
+    ASSERT_TRUE(playUntilPicture(5));
+    EXPECT_EQ(renderStates("software"), 1u);
+
+    const std::string avc = "file://" + std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.mp4";
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(avc.c_str()) }); }), 0) << lastMessage;
+    // The count of pictures shown goes on across plays: three of the new file.
+    uint32_t shownBefore = playback().picturesShown();
+    for (int tick = 0; tick < 3000 && playback().picturesShown() < shownBefore + 3; ++tick) {
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(playback().picturesShown(), shownBefore + 3);
+    Atom second { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] { second = placedVideo({}, 320, 0); }), 0) << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(second), "renderState", "onPermissionStatus");
+    ASSERT_EQ(errorOf([&] { call(second, "attachNetStream", { stream }); }), 0) << lastMessage;
+    EXPECT_EQ(renderStates("accelerated"), 1u);
+    EXPECT_EQ(renderStates("software"), 1u);
+}
+
+// A StageVideo hears the render state of the stream attached to it once its first picture shows:
+// "software" (the view draws its plane) and the picture's colour space (Sorenson Spark's BT.601).
+TEST_F(VideoDisplay, AStageVideoHearsTheRenderStateOfItsStream)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    player->addView(&view);
+    Atom stageVideo { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] { stageVideo = keep(get(get(stage, "stageVideos"), "0")); }), 0) << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
+    ASSERT_EQ(errorOf([&] {
+        call(stageVideo, "attachNetStream", { stream });
+        call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(platform.traceLines.empty());
+    ASSERT_TRUE(playUntilPicture(3));
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "renderState software BT.601" });
+    player->removeView(&view);
+}
+
 // A screen video stream file (100 x 70, version 1): the Video shows each picture's 32-bit pixels
 // as ffmpeg decodes them.
 TEST_F(VideoDisplay, ScreenVideoPicturesShowAsFfmpegDecodesThem)

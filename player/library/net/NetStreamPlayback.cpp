@@ -1,12 +1,15 @@
 #include "player/library/net/NetStreamPlayback.h"
 
+#include "api/display/EventSystem.h"
 #include "platform/FileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamDownload.h"
 #include "player/library/net/NetStreamObject.h"
+#include "player/library/video/StageVideoContent.h"
 #include "player/script/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/library/Serialization/Amf0Reader.h"
 #include "vm/library/Serialization/DataStream.h"
@@ -129,10 +132,47 @@ void NetStreamPlayback::frameStep()
     m_engine->frameStep();
     if (m_engine->isPlaying())
         m_video.present(m_engine->presentationTimeMs(), m_frameConsumers);
+    reportRenderStates();
     uint32_t shown = m_video.picturesShown();
     m_frameRate.sample(shown != m_picturesCounted, now());
     m_picturesCounted = shown;
     updateHeldBytes();
+}
+
+void NetStreamPlayback::requestRenderState(pondrak::ScriptObject* target, RenderStateTarget kind)
+{
+    if (!target)
+        return;
+    auto kept = std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(grumel::collectorOf(target));
+    *kept = target;
+    m_renderStateDue.push_back({ std::move(kept), kind });
+    reportRenderStates();
+}
+
+void NetStreamPlayback::reportRenderStates()
+{
+    const glimt::video::VideoCodecHandle* picture = m_video.shownPicture();
+    if (m_renderStateDue.empty() || !picture)
+        return;
+    std::vector<RenderStateDue> due;
+    due.swap(m_renderStateDue);
+    // AVC is decoded by the hardware decoder slot only; every other codec in software.
+    bool accelerated = m_engine->videoCodec() == media::StreamVideoDecoder::kAvcCodec;
+    const char* colorSpace = stageVideoColorSpaceOf(*picture);
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        auto text = [&](const char* value) { return m_core.internStringLatin1(value)->toAtom(); };
+        for (const RenderStateDue& entry : due) {
+            pondrak::ScriptObject* target = entry.target->get();
+            bool stage = entry.kind == RenderStateTarget::StageVideo;
+            pondrak::ClassClosure* cls = events.apiClassFor(stage ? api::display::ApiClass::StageVideoEvent : api::display::ApiClass::VideoEvent, target);
+            if (!cls)
+                continue;
+            pondrak::Atom argv[] = { pondrak::nullObjectAtom, text("renderState"), pondrak::falseAtom, pondrak::falseAtom,
+                text(!stage && accelerated ? "accelerated" : "software"), text(colorSpace) };
+            events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(stage ? 5 : 4, argv)));
+        }
+    });
 }
 
 uint32_t NetStreamPlayback::now()

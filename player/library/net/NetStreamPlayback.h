@@ -14,6 +14,11 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace pondrak {
+class ScriptObject;
+}
 
 namespace player {
 
@@ -75,6 +80,13 @@ public:
     uint32_t picturesDropped() { return m_video.droppedPictures(); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
+    // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
+    // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
+    // others) once a picture shows, at the step it shows or at once when one already does. A
+    // StageVideo hears StageVideoEvent "renderState" with "software" (its plane is drawn by the
+    // view in software) and the picture's colour space.
+    enum class RenderStateTarget { Video, StageVideo };
+    void requestRenderState(pondrak::ScriptObject* target, RenderStateTarget kind = RenderStateTarget::Video);
 
     // media::NetStreamHost
     uint32_t now() override;
@@ -94,6 +106,7 @@ public:
 private:
     // Audio into the mixer's queue; false when the queue is full (the message waits).
     bool offerAudio(const netconn::MediaTag& message);
+    void reportRenderStates();
 
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
@@ -105,6 +118,12 @@ private:
     uint32_t m_picturesCounted { 0 };
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
+    // The Videos and StageVideos waiting for their render state, kept alive until they hear it.
+    struct RenderStateDue {
+        std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>> target;
+        RenderStateTarget kind;
+    };
+    std::vector<RenderStateDue> m_renderStateDue;
     StreamMemoryShare m_memory;
     std::shared_ptr<NetStreamDownload> m_download;
     // Last, so that it goes first: its reader may still report while it is released.

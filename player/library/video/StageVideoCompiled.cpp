@@ -314,11 +314,8 @@ Atom glimt_media_StageVideo_get_colorSpaces(ScriptObject*, MethodEnv* env)
     Atom argv[1] = { strings->toAtom() };
     ScriptObject* list = api::display::objectOfAtom(strings->construct(0, argv));
     AvmCore* core = env->toplevel()->core();
-    // Each matrix in limited and in full range, by the names of the colour-space table.
-    const char* const names[]
-        = { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M", "SMP240M full range" };
-    for (uint32_t i = 0; i < std::size(names); ++i)
-        list->setUintProperty(i, core->internConstantStringLatin1(names[i])->toAtom());
+    for (uint32_t i = 0; i < player::kStageVideoColorSpaceCount; ++i)
+        list->setUintProperty(i, core->internConstantStringLatin1(player::stageVideoColorSpaceName(i))->toAtom());
     return list->toAtom();
 }
 
@@ -384,6 +381,7 @@ Atom glimt_media_StageVideo_attachNetStream(ScriptObject* receiver, Atom netStre
     playback.frameConsumers().add(content);
     if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
         content->pictureShown(*picture);
+    playback.requestRenderState(receiver, player::NetStreamPlayback::RenderStateTarget::StageVideo);
     return undefinedAtom;
 }
 

@@ -10,7 +10,25 @@ namespace {
 // Stage video pictures are written into one frame plane, made again when the size changes.
 constexpr size_t kStageVideoFramePlane = 0;
 
+const char* const kStageVideoColorSpaceNames[kStageVideoColorSpaceCount]
+    = { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M", "SMP240M full range" };
+
 } // namespace
+
+const char* stageVideoColorSpaceName(uint32_t index)
+{
+    return index < kStageVideoColorSpaceCount ? kStageVideoColorSpaceNames[index] : "Unknown";
+}
+
+const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture)
+{
+    if (!picture.colorTable)
+        return stageVideoColorSpaceName(0);
+    int32_t matrix = picture.colorTable->matrix();
+    if (matrix < 0)
+        return "Unknown";
+    return stageVideoColorSpaceName(uint32_t(matrix) * 2 + (picture.colorTable->isFullRange() ? 1 : 0));
+}
 
 StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
     : m_sink(pool, false)

@@ -10,6 +10,13 @@
 
 namespace player {
 
+// The colour spaces of a stage video by name: each matrix (BT.601, BT.709, SMPTE 240M) in limited
+// and in full range, in that order (StageVideo.colorSpaces and its "renderState" events).
+constexpr uint32_t kStageVideoColorSpaceCount = 6;
+const char* stageVideoColorSpaceName(uint32_t index);
+// The name of a picture's colour space: its colour table's matrix and range (BT.601 without one).
+const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture);
+
 // What a StageVideo's plane shows: the pictures of the stream or camera attached to it, each
 // written whole into the frame plane of a software video sink, which the view draws beneath the
 // display list (the front plane that no hardware plane took). The view's entry of the StageVideo

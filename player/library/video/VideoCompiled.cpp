@@ -143,6 +143,7 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     playback.frameConsumers().add(content->shared_from_this());
     if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
         content->pictureShown(*picture);
+    playback.requestRenderState(receiver);
     return undefinedAtom;
 }
 

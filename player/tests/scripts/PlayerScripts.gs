@@ -382,6 +382,18 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // A StageVideoEvent listener: the type, the status and the colour space.
+    public function onStageVideoRenderState(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty status
+        getlocal1
+        getproperty colorSpace
+        callpropvoid trace, 3
+        returnvoid
+    }
     // A "permissionStatus" listener: the type and the status.
     public function onPermissionStatus(event:*):* asm {
         findpropstrict trace
