@@ -14,6 +14,7 @@
 #include "player/library/net/SharedObjectChannel.h"
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/script/PlayerToplevel.h"
+#include "player/tests/PythonReader.h"
 #include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -437,6 +439,32 @@ TEST_F(RemoteSharedObjects, LookupsRefusalsAndMismatchedConnections)
     made->setSharedObjectChannel(&channel);
     EXPECT_EQ(call(local, "connect", { made->toAtom() }), 2139);
     made->setSharedObjectChannel(nullptr);
+}
+
+// A String persistence keeps the object on the device too, in a ".sor" file under that local
+// path, which the store's independent reader decodes; asking for the same object without the
+// device is reported to it.
+TEST_F(RemoteSharedObjects, AnObjectKeptOnTheDeviceIsWrittenToItsFile)
+{
+    Atom notes = pondrak::undefinedAtom;
+    ASSERT_EQ(getRemote(notes, "notes", "rtmp://server.example/lab", textAtom("/")), 0) << lastMessage;
+    ASSERT_EQ(setData(notes, "line", textAtom("one")), 0);
+    ASSERT_EQ(call(notes, "flush"), 0) << lastMessage;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.root())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".sor")
+            files.push_back(entry.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].substr(files[0].size() - 14), "/lab/notes.sor") << files[0];
+    std::string decoded = pythonFirstLine(
+        std::string(GLIMT_PLAYER_TEST_DIR) + "/../../storage/shared_objects/tests/shared_object_file.py", "decode " + files[0]);
+    EXPECT_NE(decoded.find("\"name\": \"notes\", \"records\": [[\"line\", \"one\", 0]]"), std::string::npos) << decoded;
+
+    Atom again = pondrak::undefinedAtom;
+    ASSERT_EQ(getRemote(again, "notes", "rtmp://server.example/lab", pondrak::trueAtom), 0) << lastMessage;
+    EXPECT_EQ(again, notes);
+    EXPECT_TRUE(traced("SharedObject.BadPersistence error undefined")) << lines();
 }
 
 TEST_F(RemoteSharedObjects, TwoConnectionsShareAnObjectThroughAPeer)
