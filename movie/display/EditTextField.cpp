@@ -339,7 +339,10 @@ void drawFieldImageMask(glimt::render::GraphicsCommandList& drawing, int32_t wid
     int32_t width = std::max(widthTwips, 0);
     int32_t height = std::max(heightTwips, 0);
     drawing.clear();
+    // White, filled, and outlined by a hairline of the same white (thickness 0, round caps and
+    // joints), which takes the mask's edge half a pixel past the rectangle's.
     drawing.beginFill(0xFFFFFF, false, 100);
+    drawing.lineStyle(0, 0xFFFFFF, false, 0, 0, 100);
     drawing.moveTo(0, 0);
     drawing.lineTo(width, 0);
     drawing.lineTo(width, height);

@@ -121,8 +121,9 @@ private:
     std::unique_ptr<glimt::bitmap::SBitmapCore> m_bitmap;
 };
 
-// Draws the shape that clips an image of a field's text to the field: a white rectangle from the
-// field's origin, widthTwips by heightTwips (a negative size taken as 0), over what was drawn.
+// Draws the shape that clips an image of a field's text to the field: a white rectangle outlined
+// by a white hairline, from the field's origin, widthTwips by heightTwips (a negative size taken
+// as 0), over what was drawn.
 void drawFieldImageMask(glimt::render::GraphicsCommandList& drawing, int32_t widthTwips, int32_t heightTwips);
 
 } // namespace movie

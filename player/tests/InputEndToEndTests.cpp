@@ -1597,16 +1597,22 @@ TEST_F(TextFieldEndToEnd, TheOnScreenKeyboardComesUpForTheEditedFieldAndTheStage
     EXPECT_EQ(get(field, "softKeyboard"), "default");
     EXPECT_EQ(set(field, "softKeyboard", name("bogus")->toAtom()), 0);
 
-    // A keyboard 60 pixels high over a view of 200 by 100: the field (y 10 to 60) is centred in
-    // the 40 pixels left above it, 15 pixels up.
+    // A keyboard 60 pixels high over a view of 200 by 100: the field (y 10 to 60) is taller than
+    // the 40 pixels left above it, so its top 40 pixels are centred there: the stage slides 10
+    // pixels up over a quarter second of the player's clock.
+    TickedView ticked(*player, *view);
     input->setSoftKeyboardHeight(60);
     click(13, 20);
     EXPECT_TRUE(input->softKeyboardShown());
-    EXPECT_EQ(input->keyboardPan(), 15);
+    EXPECT_EQ(input->keyboardPan(), 0);
+    EXPECT_EQ(input->keyboardPanTarget(), 10);
+    tickAt(platform.time() + PlayerInput::kKeyboardSlideMilliseconds);
+    EXPECT_EQ(input->keyboardPan(), 10);
+    EXPECT_FALSE(input->isKeyboardSliding());
     EXPECT_EQ(rectangle(stage, "softKeyboardRect"), "0 40 200 60");
-    // The stage shows moved: the field's text, 20 pixels down the stage, is 5 pixels down the view.
+    // The stage shows moved: the field's text, 20 pixels down the stage, is 10 pixels down the view.
     foundation::SPOINT onField { 13 * 20, 20 * 20 };
-    EXPECT_EQ(input->deviceMatrix().transformPoint(onField).y, 5);
+    EXPECT_EQ(input->deviceMatrix().transformPoint(onField).y, 10);
     // A field keeps its own wish for a keyboard; its kind is one of the eight.
     EXPECT_EQ(set(field, "needsSoftKeyboard", pondrak::trueAtom), 0);
     EXPECT_EQ(get(field, "needsSoftKeyboard"), "false");
@@ -1614,9 +1620,10 @@ TEST_F(TextFieldEndToEnd, TheOnScreenKeyboardComesUpForTheEditedFieldAndTheStage
     EXPECT_EQ(set(field, "softKeyboard", name("url")->toAtom()), 0);
     EXPECT_EQ(get(field, "softKeyboard"), "url");
 
-    // A release below the stage lowers it.
+    // A release below the stage lowers it, and the stage slides back.
     click(150, 95);
     EXPECT_FALSE(input->softKeyboardShown());
+    tickAt(platform.time() + PlayerInput::kKeyboardSlideMilliseconds);
     EXPECT_EQ(input->keyboardPan(), 0);
     EXPECT_EQ(rectangle(stage, "softKeyboardRect"), "0 0 0 0");
     EXPECT_EQ(input->deviceMatrix().transformPoint(onField).y, 20);
@@ -1631,7 +1638,171 @@ TEST_F(TextFieldEndToEnd, TheOnScreenKeyboardComesUpForTheEditedFieldAndTheStage
     EXPECT_EQ(set(root, "needsSoftKeyboard", pondrak::trueAtom), 0);
     EXPECT_EQ(request(root), "true");
     EXPECT_TRUE(input->softKeyboardShown());
-    EXPECT_EQ(input->keyboardPan(), 15);
+    EXPECT_EQ(input->keyboardPanTarget(), 10);
+}
+
+// The stage slides for the keyboard over a quarter second, easing in and out; targets given
+// while it slides wait for the slide to end, and only the last of them is slid to.
+TEST_F(TextFieldEndToEnd, TheStageSlidesToTheKeyboardsPanAndKeepsTheLastTargetForLater)
+{
+    TickedView ticked(*player, *view);
+    input->setSoftKeyboardHeight(60);
+    click(13, 20);
+    int32_t started = platform.time();
+    struct Step {
+        int32_t after;
+        int32_t pan;
+    };
+    // Half the time is half the way on a symmetric curve; the start and the end go slowly.
+    const Step steps[] = { { 0, 0 }, { 25, 0 }, { 125, 5 }, { 225, 10 }, { 250, 10 } };
+    int32_t last = 0;
+    for (const Step& step : steps) {
+        tickAt(started + step.after);
+        EXPECT_EQ(input->keyboardPan(), step.pan) << step.after;
+        EXPECT_GE(input->keyboardPan(), last) << step.after;
+        last = input->keyboardPan();
+    }
+    EXPECT_FALSE(input->isKeyboardSliding());
+
+    // Two targets while the slide back to 0 runs (the keyboard lowered): the slide ends where it
+    // was going, then goes on to the later target only.
+    click(150, 95);
+    EXPECT_FALSE(input->softKeyboardShown());
+    started = platform.time();
+    tickAt(started + 100);
+    input->slideStageTo(40);
+    input->slideStageTo(30);
+    EXPECT_EQ(input->keyboardPanTarget(), 30);
+    tickAt(started + 250);
+    EXPECT_EQ(input->keyboardPan(), 0);
+    EXPECT_TRUE(input->isKeyboardSliding());
+    tickAt(started + 500);
+    EXPECT_EQ(input->keyboardPan(), 30);
+    EXPECT_FALSE(input->isKeyboardSliding());
+    // A target equal to where the stage is starts no slide.
+    input->slideStageTo(30);
+    EXPECT_FALSE(input->isKeyboardSliding());
+}
+
+// While the keyboard is up, a caret that goes below what it leaves visible (new lines typed at
+// the end of the field) brings the stage along; one that stays visible moves nothing.
+TEST_F(TextFieldEndToEnd, TheStageFollowsTheCaretOutOfTheVisiblePart)
+{
+    TickedView ticked(*player, *view);
+    input->setSoftKeyboardHeight(60);
+    click(13, 20);
+    tickAt(platform.time() + PlayerInput::kKeyboardSlideMilliseconds);
+    ASSERT_EQ(input->keyboardPan(), 10);
+    auto caretOnView = [&] {
+        foundation::SRECT caret;
+        field().updateDeviceMatrix();
+        EXPECT_TRUE(field().caretRect(caret));
+        return caret;
+    };
+    // Typing on the first line keeps the stage where it is.
+    type(u"ab");
+    tickAt(platform.time() + 20);
+    EXPECT_EQ(input->keyboardPanTarget(), 10);
+    // New lines take the caret down the field until it leaves the 40 visible pixels.
+    for (int line = 0; line < 6 && input->keyboardPanTarget() == 10; ++line) {
+        press(input::kKeyEnter);
+        tickAt(platform.time() + 20);
+    }
+    EXPECT_GT(input->keyboardPanTarget(), 10);
+    tickAt(platform.time() + 2 * PlayerInput::kKeyboardSlideMilliseconds);
+    EXPECT_FALSE(input->isKeyboardSliding());
+    foundation::SRECT caret = caretOnView();
+    EXPECT_GE(caret.ymin, 0);
+    EXPECT_LE(caret.ymax, 40);
+    // Lowered, the keyboard takes the stage back; the caret is no longer followed.
+    click(150, 95);
+    press(input::kKeyEnter);
+    tickAt(platform.time() + 20);
+    EXPECT_EQ(input->keyboardPanTarget(), 0);
+}
+
+// A sprite that edits text of its own takes the input method's composition through the client
+// its "imeStartComposition" listener hands over: updateComposition while composing, the
+// candidates at the client's text bounds, then confirmComposition and "textInput" on the sprite.
+// Without a client the composition is dropped; a client that throws breaks nothing.
+TEST_F(TextFieldEndToEnd, AnObjectWithoutAFieldComposesThroughItsInputMethodClient)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom global = core->blockGlobal(0)->toAtom();
+    auto member = [&](const char* name) { return toplevel->getPublicProperty(global, core->internStringLatin1(name)); };
+    // Calls the program's function with the stage or with another of its functions.
+    auto call = [&](const char* function, const char* argument) {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom argv[] = { global, argument ? member(argument) : core->stage()->toAtom() };
+            toplevel->callFunction(member(function), 1, argv);
+        });
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+    };
+    call("makeImeSprite", nullptr);
+    takeTrace();
+    takeTextInputCalls();
+
+    // No client: the input method is told to drop its composition.
+    EXPECT_FALSE(view->composition(u"\u306b", 1, 1));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "imeStartComposition" }));
+    EXPECT_EQ(takeTextInputCalls(), (std::vector<std::string> { "clear" }));
+    // Text typed without a composition goes on as keys.
+    EXPECT_FALSE(view->commitComposition(u"a"));
+
+    call("makeImeClient", "imeUpdate");
+    EXPECT_TRUE(view->composition(u"\u306b\u307b", 1, 2));
+    EXPECT_TRUE(view->composition(u"\u65e5\u672c", 2, 2));
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "imeStartComposition", "updateComposition \u306b\u307b null 1 2",
+            "updateComposition \u65e5\u672c null 2 2" }));
+    EXPECT_EQ(textInput.candidates.x, 30);
+    EXPECT_EQ(textInput.candidates.y, 40);
+    EXPECT_EQ(textInput.candidates.width, 12);
+    EXPECT_EQ(textInput.candidates.height, 16);
+    EXPECT_TRUE(view->commitComposition(u"\u65e5\u672c"));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "confirmComposition \u65e5\u672c false", "textInput \u65e5\u672c" }));
+    // The commit ended the composition: the next one asks again.
+    EXPECT_EQ(input->imeClient(), nullptr);
+    EXPECT_FALSE(view->commitComposition(u"b"));
+
+    // A client whose updateComposition throws: the error stays in the call, the commit still ends
+    // the composition.
+    call("makeImeClient", "imeThrow");
+    EXPECT_TRUE(view->composition(u"x", 1, 1));
+    EXPECT_TRUE(view->commitComposition(u"x"));
+    std::vector<std::string> trace = takeTrace();
+    EXPECT_EQ(trace.front(), "imeStartComposition");
+    EXPECT_EQ(trace.back(), "textInput x");
+    // The focus back on the field: compositions go to it again, not to the client.
+    call("makeImeClient", "imeUpdate");
+    EXPECT_TRUE(view->composition(u"y", 1, 1));
+    EXPECT_NE(input->imeClient(), nullptr);
+    click(13, 20);
+    EXPECT_EQ(input->imeClient(), nullptr);
+    takeTrace();
+    EXPECT_TRUE(view->composition(u"z", 1, 1));
+    EXPECT_TRUE(takeTrace().empty());
+    EXPECT_TRUE(field().hasComposition());
+}
+
+// The slide's curve: from 0 to 1, rising, symmetric about its middle, slow at both ends.
+TEST(PlayerSoftKeyboard, TheSlideEasesInAndOut)
+{
+    EXPECT_EQ(PlayerInput::keyboardSlideProgress(-1), 0);
+    EXPECT_EQ(PlayerInput::keyboardSlideProgress(0), 0);
+    EXPECT_EQ(PlayerInput::keyboardSlideProgress(1), 1);
+    EXPECT_EQ(PlayerInput::keyboardSlideProgress(2), 1);
+    EXPECT_NEAR(PlayerInput::keyboardSlideProgress(0.5), 0.5, 1e-9);
+    double previous = 0;
+    for (int step = 1; step < 100; ++step) {
+        double t = step / 100.0;
+        double progress = PlayerInput::keyboardSlideProgress(t);
+        EXPECT_GT(progress, previous) << t;
+        EXPECT_NEAR(progress + PlayerInput::keyboardSlideProgress(1 - t), 1, 1e-9) << t;
+        previous = progress;
+    }
+    EXPECT_LT(PlayerInput::keyboardSlideProgress(0.1), 0.1);
+    EXPECT_GT(PlayerInput::keyboardSlideProgress(0.9), 0.9);
 }
 
 // Where the stage moves for the keyboard: nothing while the area shows, else the area centred

@@ -108,6 +108,8 @@ PlayerInput::PlayerInput(View& view, PlayerAvmCore& core)
     if (grumel::GC* gc = m_player.gc()) {
         m_softKeyboardRequester = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
         *m_softKeyboardRequester = nullptr;
+        m_imeClient = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
+        *m_imeClient = nullptr;
     }
     m_core.setInput(this);
     updateStageTransform();
@@ -117,6 +119,10 @@ PlayerInput::~PlayerInput()
 {
     if (m_core.input() == this)
         m_core.setInput(nullptr);
+    if (m_imeClient) {
+        setImeClient(nullptr);
+        m_player.gc()->freeRootedMemory(m_imeClient);
+    }
     if (!m_softKeyboardRequester)
         return;
     setSoftKeyboardRequester(nullptr);
@@ -328,15 +334,20 @@ bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientati
 
 // --- input::InputHost
 
+void PlayerInput::holdRooted(ScriptObject** slot, ScriptObject* object)
+{
+    if (!slot)
+        return;
+    if (object)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
+    if (ScriptObject* previous = *slot)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
+    *slot = object;
+}
+
 void PlayerInput::setSoftKeyboardRequester(ScriptObject* requester)
 {
-    if (!m_softKeyboardRequester)
-        return;
-    if (requester)
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(requester));
-    if (ScriptObject* previous = *m_softKeyboardRequester)
-        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
-    *m_softKeyboardRequester = requester;
+    holdRooted(m_softKeyboardRequester, requester);
 }
 
 bool PlayerInput::dispatchSoftKeyboardEvent(
@@ -413,6 +424,86 @@ void PlayerInput::setKeyboardPan(int32_t pan)
     updateStageTransform();
 }
 
+double PlayerInput::keyboardSlideProgress(double timeShare)
+{
+    if (!(timeShare > 0))
+        return 0;
+    if (timeShare >= 1)
+        return 1;
+    // The curve's x grows with its parameter: the parameter of the time share is found by halving.
+    auto bezier = [](double t, double first, double second) {
+        double u = 1 - t;
+        return 3 * u * u * t * first + 3 * u * t * t * second + t * t * t;
+    };
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 40; ++step) {
+        double middle = (low + high) / 2;
+        (bezier(middle, 0.42, 0.58) < timeShare ? low : high) = middle;
+    }
+    return bezier((low + high) / 2, 0, 1);
+}
+
+void PlayerInput::slideStageTo(int32_t pan)
+{
+    m_pendingPan = pan;
+    // The running slide ends first; the last target given is slid to then.
+    if (m_slideRunning)
+        return;
+    startKeyboardSlide(pan);
+}
+
+void PlayerInput::startKeyboardSlide(int32_t pan)
+{
+    if (pan == m_keyboardPan)
+        return;
+    m_slideRunning = true;
+    m_slideFrom = m_keyboardPan;
+    m_slideTo = pan;
+    m_slideStartedAt = m_player.getTimer();
+}
+
+void PlayerInput::keyboardSlideTick()
+{
+    if (!m_slideRunning)
+        return;
+    int64_t elapsed = std::max<int64_t>(int64_t(m_player.getTimer()) - m_slideStartedAt, 0);
+    if (elapsed >= kKeyboardSlideMilliseconds) {
+        m_slideRunning = false;
+        setKeyboardPan(m_slideTo);
+        startKeyboardSlide(m_pendingPan);
+        return;
+    }
+    double progress = keyboardSlideProgress(double(elapsed) / kKeyboardSlideMilliseconds);
+    setKeyboardPan(m_slideFrom + int32_t(std::lround((m_slideTo - m_slideFrom) * progress)));
+}
+
+int32_t PlayerInput::keyboardPanShowing(const foundation::SRECT& area) const
+{
+    foundation::SRECT client = clientRect();
+    int32_t viewHeight = client.ymax - client.ymin;
+    int32_t visibleHeight = viewHeight - std::min(m_softKeyboardHeight, viewHeight);
+    // An area taller than what the keyboard leaves visible shows its top part: where a field's
+    // text starts, and so its caret at first.
+    int32_t areaHeight = std::min(area.ymax - area.ymin, visibleHeight);
+    return keyboardPanOffset(area.ymin - client.ymin, areaHeight, 0, visibleHeight, viewHeight);
+}
+
+void PlayerInput::followCaret(const foundation::SRECT& caret)
+{
+    if (!m_softKeyboardShown || caret.isEmpty())
+        return;
+    // The caret as the moved stage shows it; the pan sought is the one that holds once the
+    // slides are done, so a caret is not chased to where a running slide takes it anyway.
+    foundation::SRECT unmoved { caret.xmin, caret.xmax, caret.ymin + m_keyboardPan, caret.ymax + m_keyboardPan };
+    foundation::SRECT shown { caret.xmin, caret.xmax, unmoved.ymin - m_pendingPan, unmoved.ymax - m_pendingPan };
+    foundation::SRECT client = clientRect();
+    int32_t visibleBottom = client.ymax - std::min(m_softKeyboardHeight, client.ymax - client.ymin);
+    if (shown.ymin >= client.ymin && shown.ymax <= visibleBottom)
+        return;
+    slideStageTo(keyboardPanShowing(unmoved));
+}
+
 bool PlayerInput::raiseSoftKeyboard(const foundation::SRECT& area, bool userTriggered)
 {
     if (!softKeyboardAvailable())
@@ -427,8 +518,7 @@ bool PlayerInput::raiseSoftKeyboard(const foundation::SRECT& area, bool userTrig
         dispatchSoftKeyboard(1, { client.xmin, client.xmax, client.ymax - height, client.ymax }, userTriggered);
     }
     // The stage slides up so that the area shows above the keyboard.
-    setKeyboardPan(
-        keyboardPanOffset(area.ymin - client.ymin, area.ymax - area.ymin, 0, viewHeight - height, viewHeight));
+    slideStageTo(keyboardPanShowing(area));
     return true;
 }
 
@@ -437,7 +527,7 @@ bool PlayerInput::lowerSoftKeyboard(bool userTriggered)
     if (!m_softKeyboardShown)
         return false;
     m_softKeyboardShown = false;
-    setKeyboardPan(0);
+    slideStageTo(0);
     if (softKeyboardRequester())
         return dispatchSoftKeyboard(0, { 0, 0, 0, 0 }, userTriggered);
     return dispatchKeyboardHidden();
@@ -572,6 +662,9 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
 {
     (void)reason;
     textFocusChanged(from, to);
+    // A client belongs to the object that had the focus.
+    if (from != to)
+        setImeClient(nullptr);
     if (from && from != to)
         stageTextFocusLeft(scriptObjectOf(from.get()));
     // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
@@ -655,8 +748,10 @@ bool PlayerInput::focusKeyPress(const input::InputNodePtr& focus, const input::G
 bool PlayerInput::textFieldComposition(const std::u16string& text, int32_t start, int32_t end)
 {
     movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
-    if (!edit)
-        return stageTextComposition(scriptObjectOf(m_focus.focusNode().get()), text, start, end);
+    if (!edit) {
+        ScriptObject* focused = scriptObjectOf(m_focus.focusNode().get());
+        return stageTextComposition(focused, text, start, end) || imeClientComposition(focused, text, start, end);
+    }
     if (!edit->field().isEditable())
         return false;
     // An empty composition where none is open changes nothing (it would delete the selection).
@@ -674,8 +769,10 @@ bool PlayerInput::textFieldCommit(const std::u16string& text)
 {
     input::InputNodePtr field = m_focus.textFocus();
     movie::EditTextField* edit = focusableFieldOf(field.get());
-    if (!edit)
-        return stageTextCommit(scriptObjectOf(m_focus.focusNode().get()), text);
+    if (!edit) {
+        ScriptObject* focused = scriptObjectOf(m_focus.focusNode().get());
+        return stageTextCommit(focused, text) || imeClientCommit(focused, text);
+    }
     if (!edit->field().hasComposition())
         return false;
     edit->field().commitCompositionWithEvent(text);
@@ -744,10 +841,12 @@ void PlayerInput::updateTextInput()
     }
     if (textInput)
         textInput->setCandidateRect(rect);
+    followCaret(caret);
 }
 
 void PlayerInput::textFieldTick()
 {
+    keyboardSlideTick();
     updateTextInput();
     movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
     if (!edit)

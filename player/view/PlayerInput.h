@@ -93,8 +93,19 @@ public:
     // A script's requestSoftKeyboard: the object takes the focus and the keyboard comes up for
     // its area of interest. False when the object is on no display list or there is no keyboard.
     bool requestSoftKeyboard(pondrak::ScriptObject* object);
-    // How far the stage is moved up for the keyboard, in device pixels.
+    // How far the stage is moved up for the keyboard now, in device pixels, and where it is
+    // sliding to (the target that holds once the slides running and waiting are done).
     int32_t keyboardPan() const { return m_keyboardPan; }
+    int32_t keyboardPanTarget() const { return m_pendingPan; }
+    bool isKeyboardSliding() const { return m_slideRunning; }
+    // The stage slides to a new pan over kKeyboardSlideMilliseconds of the player's clock, easing
+    // in and out. A target given while a slide runs waits until it ends, and only the last one
+    // given is then slid to.
+    void slideStageTo(int32_t pan);
+    static constexpr int32_t kKeyboardSlideMilliseconds = 250;
+    // The share of a slide done after the share of its time, on the ease-in-ease-out curve (the
+    // cubic Bezier through (0.42, 0) and (0.58, 1)).
+    static double keyboardSlideProgress(double timeShare);
     // How far a view of viewHeight moves up so that the area [areaTop, areaTop + areaHeight)
     // shows inside the visible band [visibleTop, visibleTop + visibleHeight): nothing when it
     // already does, else the area centred in the band, never past the view's bottom.
@@ -135,11 +146,22 @@ public:
     // The input method's composition and commit in the field with text focus (View's entries).
     bool textFieldComposition(const std::u16string& text, int32_t start, int32_t end);
     bool textFieldCommit(const std::u16string& text);
+    // The same for a focused interactive object that is neither (PlayerImeClient.cpp): the first
+    // composition asks the object for an IIMEClient with "imeStartComposition" (a listener hands
+    // it over in the event's imeClient) and is dropped when none comes; the client then hears
+    // updateComposition (the text, null attribute ranges, the input method's selection) and
+    // places the candidates by its getTextBounds; the commit is its confirmComposition and a
+    // "textInput" on the object, after which the client is forgotten. Text typed without a
+    // composition goes on as keys. Errors thrown in the client go no further than its call.
+    bool imeClientComposition(pondrak::ScriptObject* object, const std::u16string& text, int32_t start, int32_t end);
+    bool imeClientCommit(pondrak::ScriptObject* object, const std::u16string& text);
+    pondrak::ScriptObject* imeClient() const;
     // The platform's text input follows the field with text focus: on while an editable field
     // has it, off otherwise, with the input method's candidates at the caret (device pixels)
     // whenever the caret moves. A caret that moved shows at once and then blinks.
     void updateTextInput();
-    // Once a tick: the caret's blink by the player's clock, and where it is.
+    // Once a tick: the caret's blink by the player's clock, and where it is; the stage's slide
+    // for the on-screen keyboard.
     void textFieldTick();
     bool fullScreen() const override;
     void leaveFullScreen() override;
@@ -219,6 +241,18 @@ private:
     // (stage pixels) when set, else its bounds on the stage; in device pixels of the unmoved stage.
     foundation::SRECT softKeyboardAreaOf(pondrak::ScriptObject* object, const input::InputNodePtr& node);
     void setKeyboardPan(int32_t pan);
+    void startKeyboardSlide(int32_t pan);
+    void keyboardSlideTick();
+    // With the keyboard up, the stage slides when the focused field's caret (device pixels of the
+    // moved stage) has gone out of the part of the view the keyboard leaves visible.
+    void followCaret(const foundation::SRECT& caret);
+    // The stage's pan that shows an area (device pixels of the unmoved stage) above the keyboard.
+    int32_t keyboardPanShowing(const foundation::SRECT& area) const;
+    // A slot of rooted memory takes the object, counted, and lets its previous one go.
+    static void holdRooted(pondrak::ScriptObject** slot, pondrak::ScriptObject* object);
+    void setImeClient(pondrak::ScriptObject* client);
+    bool startImeComposition(pondrak::ScriptObject* object);
+    void placeCandidatesAtImeClient(pondrak::ScriptObject* client, int32_t start, int32_t end);
     // "imeComposition" with the committed text to the IME object, once scripts have asked for it.
     void dispatchImeComposition(const std::u16string& text);
     // The fields that lose and take the text focus learn it (their selection, the caret).
@@ -241,9 +275,20 @@ private:
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
+    // The input method's client, rooted as the requester is; set while a composition goes to a
+    // script client, and whether its commit is being told.
+    pondrak::ScriptObject** m_imeClient { nullptr };
+    bool m_confirmingComposition { false };
     int32_t m_softKeyboardHeight { 0 };
     bool m_softKeyboardShown { false };
     int32_t m_keyboardPan { 0 };
+    // The running slide: from where to where since when (the player's clock); the pan asked for
+    // last, slid to when the running slide ends.
+    bool m_slideRunning { false };
+    int32_t m_slideFrom { 0 };
+    int32_t m_slideTo { 0 };
+    int32_t m_slideStartedAt { 0 };
+    int32_t m_pendingPan { 0 };
     // The text field a press went to, until its release.
     input::InputNodeRef m_pointerField;
     // The field whose link the pointer last styled.

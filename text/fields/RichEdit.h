@@ -397,8 +397,15 @@ public:
     int32_t textInteractionMode() const { return m_interactionMode; }
     void setTextInteractionMode(int32_t mode);
     bool isDragging() const { return m_dragging; }
-    // The link under a point in device units: its URL (empty when none) and target.
-    std::string getLinkAtPoint(int32_t x, int32_t y, std::string& target);
+    // The link under a point in device units: its URL (empty when none) and target. An image
+    // under the point hides the text below it and gives its own link; onImage tells which.
+    std::string getLinkAtPoint(int32_t x, int32_t y, std::string& target, bool* onImage = nullptr);
+    // The image whose box (its size and the space around it, beside the text on its side) holds
+    // a point in text units, edges excluded; null when none does.
+    const ImageTag* findImageTagAtPoint(int32_t x, int32_t y);
+    // The index of the linked character under a point in device units, or -1 (an image over
+    // the text hides it).
+    int64_t linkCharAtPoint(int32_t x, int32_t y);
     void openLink(const std::string& url, const std::string& target);
 
     // The style sheet's link styles under the pointer (RichEditLinkStyle.cpp): the link under a
@@ -519,8 +526,9 @@ private:
     // The selection's highlight behind the text (front false), or the caret and the
     // composition's underline over it (front true), while the field shows its selection.
     void drawSelection(bool front);
-    // The index of the linked character under a point in device units, or -1.
-    int64_t linkCharAtPoint(int32_t x, int32_t y);
+    // A point in device units in text units; false when it lies outside the text rectangle,
+    // where no link is.
+    bool linkPointInText(int32_t& x, int32_t& y) const;
     // The styled link's characters written back and laid out again; the state stays.
     bool restoreLinkStyle();
     // The text changed under a styled link: its saved characters no longer fit and are dropped.

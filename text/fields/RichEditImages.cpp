@@ -37,6 +37,19 @@ ImageTag* RichEdit::findImage(const std::string& id) const
     return nullptr;
 }
 
+const ImageTag* RichEdit::findImageTagAtPoint(int32_t x, int32_t y)
+{
+    for (const auto& image : m_images) {
+        int64_t widthTwips = int64_t(image->width) * 20 + int64_t(image->horizontalSpace) * 40;
+        int64_t width = twipsToDevice(clampToInt32(widthTwips), false);
+        int64_t left = image->align == ImageTag::Right ? int64_t(m_textRect.xmax) - width : int64_t(m_textRect.xmin);
+        int64_t top = int64_t(m_textRect.ymin) + image->y - getScrollTop();
+        if (x > left && x < left + width && y > top && y < top + imageExtent(*image))
+            return image.get();
+    }
+    return nullptr;
+}
+
 void RichEdit::addImageTag(std::unique_ptr<ImageTag> image)
 {
     m_images.push_back(std::move(image));

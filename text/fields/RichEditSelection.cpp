@@ -789,8 +789,15 @@ bool RichEdit::mouseUp(int32_t x, int32_t y, int32_t rawX, int32_t rawY)
     bool pointerSelects = !m_host || m_host->selectsWithPointer();
     m_mouseTracking = false;
     std::string target;
-    std::string url = getLinkAtPoint(rawX, rawY, target);
-    if (!url.empty() && std::abs(rawX - m_rawPressPoint.x) <= kLinkTapSlack
+    bool onImage = false;
+    std::string url = getLinkAtPoint(rawX, rawY, target, &onImage);
+    // An image's link opens however far the pointer went since the press, and ends the release
+    // unless a selection is being dragged; a text link only for a tap.
+    if (onImage) {
+        openLink(url, target);
+        if (!m_dragging)
+            return true;
+    } else if (!url.empty() && std::abs(rawX - m_rawPressPoint.x) <= kLinkTapSlack
         && std::abs(rawY - m_rawPressPoint.y) <= kLinkTapSlack) {
         m_dragging = false;
         openLink(url, target);
@@ -971,16 +978,21 @@ bool RichEdit::caretRect(foundation::SRECT& rect)
 
 // Links.
 
-int64_t RichEdit::linkCharAtPoint(int32_t x, int32_t y)
+bool RichEdit::linkPointInText(int32_t& x, int32_t& y) const
 {
     if (!(m_flags & kHtml) || m_textRect.isEmpty())
-        return -1;
+        return false;
     if (usesEmbeddedFonts() && m_invertible) {
         foundation::SPOINT p = m_deviceToText.transformPoint({ x, y });
         x = p.x;
         y = p.y;
     }
-    if (x < m_textRect.xmin || x > m_textRect.xmax || y < m_textRect.ymin || y > m_textRect.ymax)
+    return x >= m_textRect.xmin && x <= m_textRect.xmax && y >= m_textRect.ymin && y <= m_textRect.ymax;
+}
+
+int64_t RichEdit::linkCharAtPoint(int32_t x, int32_t y)
+{
+    if (!linkPointInText(x, y) || findImageTagAtPoint(x, y))
         return -1;
     int32_t l = 0;
     int32_t offset = 0;
@@ -996,9 +1008,23 @@ int64_t RichEdit::linkCharAtPoint(int32_t x, int32_t y)
     return index;
 }
 
-std::string RichEdit::getLinkAtPoint(int32_t x, int32_t y, std::string& target)
+std::string RichEdit::getLinkAtPoint(int32_t x, int32_t y, std::string& target, bool* onImage)
 {
     target.clear();
+    if (onImage)
+        *onImage = false;
+    int32_t textX = x;
+    int32_t textY = y;
+    if (!linkPointInText(textX, textY))
+        return std::string();
+    if (const ImageTag* image = findImageTagAtPoint(textX, textY)) {
+        if (image->url.empty())
+            return std::string();
+        if (onImage)
+            *onImage = true;
+        target = image->target;
+        return image->url;
+    }
     int64_t index = linkCharAtPoint(x, y);
     if (index < 0)
         return std::string();

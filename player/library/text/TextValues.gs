@@ -115,6 +115,27 @@ package glimt.text {
 }
 
 package glimt.text.ime {
+    import glimt.geom.Rectangle;
+
+    // What a component that edits text of its own (no TextField) gives the player to take an
+    // input method's composition: its "imeStartComposition" listener sets the event's imeClient
+    // to one. The player calls updateComposition while the user composes (the attribute ranges
+    // are null when the input method sends none), places the candidates by getTextBounds (stage
+    // pixels) and ends with confirmComposition, followed by "textInput" on the component.
+    public interface IIMEClient {
+        function updateComposition(text:String, attributes:Vector.<CompositionAttributeRange>,
+            compositionStartIndex:int, compositionEndIndex:int):void;
+        function confirmComposition(text:String = null, preserveSelection:Boolean = false):void;
+        function getTextBounds(startIndex:int, endIndex:int):Rectangle;
+        function get compositionStartIndex():int;
+        function get compositionEndIndex():int;
+        function get verticalTextLayout():Boolean;
+        function get selectionAnchorIndex():int;
+        function get selectionActiveIndex():int;
+        function selectRange(anchorIndex:int, activeIndex:int):void;
+        function getTextInRange(startIndex:int = -1, endIndex:int = -1):String;
+    }
+
     // A stretch of an input method's composition, from relativeStart up to relativeEnd: whether
     // it is the part being worked on and whether it has been converted.
     public final class CompositionAttributeRange {

@@ -453,6 +453,94 @@ package {
         returnvoid
     }
 
+    // The input-method client that onImeStart hands over (null: none).
+    public var imeClientObject:* = null;
+
+    // A sprite on the stage that takes the focus and composes through the client in
+    // imeClientObject; its "imeStartComposition" and "textInput" are traced.
+    public function makeImeSprite(stage:*):* asm {
+        findpropstrict glimt.display.Sprite
+        constructprop glimt.display.Sprite, 0
+        setlocal2
+        getlocal2
+        pushstring "imeStartComposition"
+        getlex onImeStart
+        callpropvoid addEventListener, 2
+        getlocal2
+        pushstring "textInput"
+        getlex onTextEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        getlocal2
+        callpropvoid addChild, 1
+        getlocal1
+        getlocal2
+        setproperty focus
+        getlocal2
+        returnvalue
+    }
+
+    public function onImeStart(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        getlocal1
+        getlex imeClientObject
+        setproperty imeClient
+        returnvoid
+    }
+
+    // A client whose updateComposition is the given function; its confirmComposition traces
+    // and its text is at (30, 40), 12 by 16 pixels.
+    public function makeImeClient(update:*):* asm {
+        findproperty imeClientObject
+        pushstring "updateComposition"
+        getlocal1
+        pushstring "confirmComposition"
+        getlex imeConfirm
+        pushstring "getTextBounds"
+        getlex imeBounds
+        newobject 3
+        setproperty imeClientObject
+        returnvoid
+    }
+
+    public function imeUpdate(text:*, attributes:*, start:*, end:*):* asm {
+        findpropstrict trace
+        pushstring "updateComposition"
+        getlocal1
+        getlocal2
+        getlocal3
+        getlocal 4
+        callpropvoid trace, 5
+        returnvoid
+    }
+
+    public function imeThrow(text:*, attributes:*, start:*, end:*):* asm {
+        pushstring "the client broke"
+        throw
+    }
+
+    public function imeConfirm(text:*, preserveSelection:*):* asm {
+        findpropstrict trace
+        pushstring "confirmComposition"
+        getlocal1
+        getlocal2
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function imeBounds(start:*, end:*):* asm {
+        findpropstrict glimt.geom.Rectangle
+        pushbyte 30
+        pushbyte 40
+        pushbyte 12
+        pushbyte 16
+        constructprop glimt.geom.Rectangle, 4
+        returnvalue
+    }
+
     public function makePoint(x:*, y:*):* asm {
         findpropstrict glimt.geom.Point
         getlocal1

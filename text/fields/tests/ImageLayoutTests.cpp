@@ -327,5 +327,78 @@ TEST(TextFieldImages, ScrollingMovesTheImages)
     EXPECT_DOUBLE_EQ(host.records[0]->y, top - 2 * 200 / 20.0);
 }
 
+// An image hides the text below it from the pointer: over the image there is the image's link
+// (the one its tag stands in) or none, never the link of the text it covers. An image's link
+// opens on a release however far the pointer moved; a text link only on a tap. The images here
+// have no height, so the text is not pushed aside and runs below them; their box is their width
+// and twice their horizontal space wide (2320 twips), twice their vertical space high (320).
+TEST(TextFieldImages, AnImageHidesTheLinkBelowItAndGivesItsOwn)
+{
+    struct LinkHost : ImageHost {
+        std::vector<std::string> opened;
+        void openURL(const std::string& url, const std::string& target) override { opened.push_back(url + " " + target); }
+    };
+    const std::string image = "<img src=\"pic\" width=\"100\" hspace=\"8\">";
+    const std::string words = kWords;
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string overImage; // the link over the image's box
+        std::string besideImage; // over the text beside and below it
+        std::string openedOnImage; // what a release on the image opens: URL and target
+    };
+    const Case cases[] = {
+        { "a plain image over linked text", image + "<a href=\"http://text\">" + words + "</a>", "", "http://text", "" },
+        { "a linked image over linked text",
+            "<a href=\"http://picture\" target=\"_blank\">" + image + "</a><a href=\"http://text\">" + words + "</a>",
+            "http://picture", "http://text", "http://picture _blank" },
+        { "a linked image over plain text", "<a href=\"http://picture\">" + image + "</a>" + words, "http://picture", "",
+            "http://picture _self" },
+    };
+    for (const Case& c : cases) {
+        LinkHost host;
+        // A missing size takes the symbol's, which has no height.
+        host.symbolWidth = 100;
+        host.symbolHeight = 0;
+        auto field = imageField(host);
+        ASSERT_TRUE(field->setText(c.html, true)) << c.name;
+        ASSERT_EQ(field->getLineGeometry(0).leftMargin, 0) << c.name;
+        const foundation::SRECT& text = field->textRect();
+        struct Point {
+            int32_t x, y;
+            bool onImage;
+        };
+        const Point points[] = { { 1000, 100, true }, { 2319, 319, true }, { 3000, 100, false }, { 1000, 500, false } };
+        for (const Point& point : points) {
+            const std::string& link = point.onImage ? c.overImage : c.besideImage;
+            std::string target;
+            bool onImage = false;
+            int32_t x = text.xmin + point.x;
+            int32_t y = text.ymin + point.y;
+            EXPECT_EQ(field->getLinkAtPoint(x, y, target, &onImage), link) << c.name << " at " << point.x << ", " << point.y;
+            EXPECT_EQ(onImage, point.onImage && !link.empty()) << c.name << " at " << point.x << ", " << point.y;
+            EXPECT_EQ(field->findImageTagAtPoint(x, y) != nullptr, point.onImage) << c.name << " at " << point.x << ", " << point.y;
+            // The style sheet's hover styles follow the same rule.
+            EXPECT_EQ(field->linkCharAtPoint(x, y) >= 0, !point.onImage && !link.empty()) << c.name;
+        }
+        EXPECT_EQ(field->findImageTagAtPoint(text.xmin + 2320, text.ymin + 100), nullptr) << c.name << ": edges excluded";
+        EXPECT_EQ(field->findImageTagAtPoint(text.xmin + 1000, text.ymin + 320), nullptr) << c.name << ": edges excluded";
+        // A press on the image and a release 40 pixels away, still on it.
+        field->handleMouse(text.xmin + 200, text.ymin + 100, EditMouse::Press, 1);
+        field->handleMouse(text.xmin + 1000, text.ymin + 300, EditMouse::Release, 0);
+        EXPECT_EQ(host.opened, c.openedOnImage.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.openedOnImage })
+            << c.name;
+        // The same move over the text opens nothing; a tap there opens its link.
+        host.opened.clear();
+        field->handleMouse(text.xmin + 2600, text.ymin + 100, EditMouse::Press, 1);
+        field->handleMouse(text.xmin + 3400, text.ymin + 100, EditMouse::Release, 0);
+        EXPECT_TRUE(host.opened.empty()) << c.name;
+        field->handleMouse(text.xmin + 3000, text.ymin + 100, EditMouse::Press, 1);
+        field->handleMouse(text.xmin + 3000, text.ymin + 100, EditMouse::Release, 0);
+        EXPECT_EQ(host.opened, c.besideImage.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.besideImage + " _self" })
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace textfields
