@@ -20,6 +20,9 @@ public:
     // The type of an object just made, sent by its constructor: kStringTypeWord,
     // kNamespaceTypeWord, or the address of the object's type.
     virtual void recordObjectType(const void* object, uintptr_t typeWord) { }
+    // An object of a subsystem's own, made outside the script heap's typed objects, with the
+    // name of its memory category (".mem.xml.element" and the like) and its size.
+    virtual void recordNamedObject(const void* object, const char* name, size_t size) { }
 
 protected:
     ~AllocationSampler() = default;
@@ -59,6 +62,14 @@ inline void sampleAllocationInfo(const void* object, uintptr_t typeWord)
 {
     if (internal::collectorSamplerQuery.load(std::memory_order_relaxed))
         internal::sampleAllocationInfoSlow(object, typeWord);
+}
+
+inline void sampleNamedObject(const void* object, const char* name, size_t size)
+{
+    if (internal::collectorSamplerQuery.load(std::memory_order_relaxed)) {
+        if (AllocationSampler* sampler = currentAllocationSampler())
+            sampler->recordNamedObject(object, name, size);
+    }
 }
 
 } // namespace grumel

@@ -1,7 +1,9 @@
 #include "platform/NetworkChanges.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ifaddrs.h>
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -110,6 +112,29 @@ bool NetworkChangeMonitor::waitForChanges(int milliseconds) const
         ready = poll(&waiting, 1, milliseconds);
     while (ready < 0 && errno == EINTR);
     return ready > 0 && (waiting.revents & POLLIN);
+}
+
+bool isInterfaceAddress(const std::string& address)
+{
+    in6_addr wanted6 {};
+    in_addr wanted4 {};
+    bool isV4 = inet_pton(AF_INET, address.c_str(), &wanted4) == 1;
+    if (!isV4 && inet_pton(AF_INET6, address.c_str(), &wanted6) != 1)
+        return false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr)
+            continue;
+        if (isV4 && entry->ifa_addr->sa_family == AF_INET)
+            found = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == wanted4.s_addr;
+        else if (!isV4 && entry->ifa_addr->sa_family == AF_INET6)
+            found = std::memcmp(&reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, &wanted6, sizeof wanted6) == 0;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 } // namespace platform

@@ -31,4 +31,9 @@ private:
     bool m_refused { false };
 };
 
+// Whether the numeric address is one of this machine's interface addresses now (the question a
+// connection asks after a change: is the address it is bound to still there?). False for a
+// text that is no address.
+bool isInterfaceAddress(const std::string& address);
+
 } // namespace platform

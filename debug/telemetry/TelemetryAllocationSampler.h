@@ -132,7 +132,7 @@ public:
     void recordDeallocation(const void* pointer, size_t size) override;
     void recordObjectType(const void* object, uintptr_t typeWord) override;
     // A named object of the bitmap cache and other subsystems, with its category name.
-    void recordNamedObject(const void* object, const char* name, size_t size);
+    void recordNamedObject(const void* object, const char* name, size_t size) override;
     void objectResized(const void* object);
     // The owner's memory includes the allocation at address.
     void dependentAllocation(const void* owner, const void* address);

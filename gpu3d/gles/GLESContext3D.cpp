@@ -6,6 +6,8 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -187,6 +189,8 @@ bool GLESProgram3D::upload(const uint8_t* vertex, size_t vertexLength, const uin
         return false;
     }
     m_program = std::move(program);
+    // The new program's uniforms hold nothing yet.
+    m_setConstants.known = false;
     vertexSummary = vertexSummaryOfUpload;
     fragmentSummary = fragmentSummaryOfUpload;
     renewId();
@@ -328,9 +332,15 @@ bool GLESContext3D::bindBackBuffer()
     const BackBufferConfiguration& back = state().backBuffer;
     if (m_framebuffer && back.width == m_framebufferWidth && back.height == m_framebufferHeight
         && back.enableDepthAndStencil == m_framebufferDepth && back.antiAlias == m_framebufferAntiAlias) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_multisampleFramebuffer ? m_multisampleFramebuffer : m_framebuffer);
+        const GLuint bound = m_multisampleFramebuffer ? m_multisampleFramebuffer : m_framebuffer;
+        if (!m_drawState.known || m_drawState.framebuffer != bound)
+            glBindFramebuffer(GL_FRAMEBUFFER, bound);
+        m_drawState.framebuffer = bound;
         return true;
     }
+    // New framebuffers may take the names of those freed.
+    forgetDrawState();
+    m_drawState.framebuffer = 0;
     freeBackBuffer();
     bool es3 = m_gl->glesMajorVersion() >= 3;
     glGenFramebuffers(1, &m_framebuffer);
@@ -396,6 +406,8 @@ bool GLESContext3D::makeMultisampleBuffer(const BackBufferConfiguration& back, G
 // The back buffer's pixels where glReadPixels reads them: a multisampled one resolved first.
 bool GLESContext3D::bindBackBufferForReading()
 {
+    // A multisampled buffer is resolved with a blit, outside the draws' state.
+    forgetDrawState();
     if (!bindBackBuffer())
         return false;
     if (!m_multisampleFramebuffer)
@@ -422,6 +434,7 @@ bool GLESContext3D::executeCommand()
         return false;
     if (state.command == Context3DCommand::Draw)
         return draw(state);
+    forgetDrawState();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -442,12 +455,21 @@ bool GLESContext3D::bindTarget(const Context3DState& state)
     if (!state.renderTargets[0].texture) {
         if (!bindBackBuffer())
             return false;
-        glViewport(0, 0, GLsizei(state.backBuffer.width), GLsizei(state.backBuffer.height));
+        const uint32_t viewport[2] = { state.backBuffer.width, state.backBuffer.height };
+        if (!m_drawState.known || !std::equal(viewport, viewport + 2, m_drawState.viewport))
+            glViewport(0, 0, GLsizei(viewport[0]), GLsizei(viewport[1]));
+        std::copy(viewport, viewport + 2, m_drawState.viewport);
         return true;
     }
+    // Binding a texture target may clear it, which sets state of its own; the back buffer is
+    // bound again after it.
+    forgetDrawState();
+    m_drawState.framebuffer = 0;
     if (!m_renderTargets.bind(state, renderTargetSlots(), glslVersion() >= 3))
         return false;
     glViewport(0, 0, GLsizei(state.activeTarget.width), GLsizei(state.activeTarget.height));
+    m_drawState.viewport[0] = state.activeTarget.width;
+    m_drawState.viewport[1] = state.activeTarget.height;
     return true;
 }
 
@@ -475,21 +497,38 @@ void GLESContext3D::applySamplers(const Context3DState& state)
             minify = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         else if (mip == 2)
             minify = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minify));
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         // Cube maps are sampled clamped, whatever the sampler asks.
         unsigned wrap = target == GL_TEXTURE_CUBE_MAP ? 0 : record.wrap();
         bool repeatU = wrap == 1 || wrap == 3;
         bool repeatV = wrap == 1 || wrap == 2;
+        // The texture keeps its parameters: set only when this draw samples it otherwise.
+        const uint32_t sampling = 0x10000u | (minify - GL_NEAREST) << 4 | (linear ? 8u : 0u) | (repeatU ? 2u : 0u)
+            | (repeatV ? 1u : 0u);
+        if (!storage->changeSampling(sampling))
+            continue;
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minify));
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(target, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     }
     glActiveTexture(GL_TEXTURE0);
 }
 
-void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgram3D& program)
+void GLESContext3D::applyConstants(const Context3DState& state, GLESProgram3D& program)
 {
     const render::SharedGLSLProgram& gl = *program.program();
+    // The program's uniforms hold what the last draw with it set: the same registers are not
+    // sent again.
+    GLESProgram3D::SetConstants& set = program.setConstants();
+    const float yflip = drawsIntoTexture(state) ? -1.0f : 1.0f;
+    if (set.known && set.yflip == yflip
+        && std::memcmp(set.vertex, state.vertexConstants, sizeof set.vertex) == 0
+        && std::memcmp(set.fragment, state.fragmentConstants, sizeof set.fragment) == 0)
+        return;
+    set.known = true;
+    set.yflip = yflip;
+    std::memcpy(set.vertex, state.vertexConstants, sizeof set.vertex);
+    std::memcpy(set.fragment, state.fragmentConstants, sizeof set.fragment);
     if (gl.vertexConstantArrayLocation() >= 0)
         glUniform4fv(gl.vertexConstantArrayLocation(), kVertexConstantRegisters, state.vertexConstants[0]);
     for (const auto& uniform : gl.constantUniforms(GlslStage::Vertex))
@@ -500,33 +539,79 @@ void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgra
     // orientation serves; a texture's first row is its top, where a draw into it turns up
     // only upside down.
     if (gl.yflipLocation() >= 0)
-        glUniform1f(gl.yflipLocation(), drawsIntoTexture(state) ? -1.0f : 1.0f);
+        glUniform1f(gl.yflipLocation(), yflip);
 }
 
-void GLESContext3D::applyStreams(const Context3DState& state, const GLESProgram3D& program)
+bool GLESContext3D::applyStreams(const Context3DState& state, const GLESProgram3D& program)
 {
+    DrawStateRecord::Stream wanted[kVertexStreamCount] {};
     for (unsigned i = 0; i < kVertexStreamCount; ++i) {
         GLint location = program.program()->attributeLocation(i);
         const VertexStreamBinding& stream = state.streams[i];
+        wanted[i].location = location;
         if (location < 0)
             continue;
         auto* buffer = static_cast<GLESVertexBuffer3D*>(stream.buffer);
-        if (!buffer || stream.format == 0) {
-            glDisableVertexAttribArray(GLuint(location));
+        if (!buffer || stream.format == 0)
+            continue;
+        bool bytes = stream.format == StreamBytes4;
+        wanted[i] = { location, buffer->buffer(), bytes ? 4 : GLint(stream.format / 16), bytes,
+            GLsizei(buffer->data32PerVertex() * 4), uint32_t(stream.byteOffset) };
+    }
+    if (m_drawState.known && std::equal(std::begin(wanted), std::end(wanted), std::begin(m_drawState.streams)))
+        return true;
+    std::copy(std::begin(wanted), std::end(wanted), std::begin(m_drawState.streams));
+    for (const DrawStateRecord::Stream& stream : wanted) {
+        if (stream.location < 0)
+            continue;
+        if (!stream.buffer) {
+            glDisableVertexAttribArray(GLuint(stream.location));
             continue;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, buffer->buffer());
-        bool bytes = stream.format == StreamBytes4;
-        GLint components = bytes ? 4 : GLint(stream.format / 16);
-        glVertexAttribPointer(GLuint(location), components, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE,
-            GLsizei(buffer->data32PerVertex() * 4), reinterpret_cast<const void*>(uintptr_t(stream.byteOffset)));
-        glEnableVertexAttribArray(GLuint(location));
+        glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
+        glVertexAttribPointer(GLuint(stream.location), stream.components, stream.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+            stream.bytes ? GL_TRUE : GL_FALSE, stream.stride, reinterpret_cast<const void*>(uintptr_t(stream.offset)));
+        glEnableVertexAttribArray(GLuint(stream.location));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return false;
 }
 
-void GLESContext3D::applyFixedState(const Context3DState& state)
+GLESContext3D::DrawStateRecord::Fixed GLESContext3D::fixedStateOf(const Context3DState& state) const
 {
+    DrawStateRecord::Fixed fixed {};
+    fixed.blendSource = state.blendSource;
+    fixed.blendDestination = state.blendDestination;
+    fixed.colourMask = state.flags & 0xF;
+    fixed.depth = (state.activeTarget.enableDepthAndStencil ? 2u : 0u) | ((state.flags & 0x10) ? 1u : 0u);
+    fixed.depthCompare = state.depthCompare;
+    fixed.frontFace = drawsIntoTexture(state) ? 1 : 0;
+    fixed.culling = state.culling;
+    fixed.stencilMode = state.stencilMode();
+    if (fixed.stencilMode) {
+        fixed.stencilWriteMask = state.stencilWriteMask;
+        fixed.stencilReadMask = state.stencilReadMask;
+        fixed.stencilReference = state.stencilReference;
+        fixed.front = state.frontStencil;
+        fixed.back = state.backStencil;
+    }
+    if (state.scissorWidth > 0 && state.scissorHeight > 0) {
+        fixed.scissor[0] = state.scissorX;
+        fixed.scissor[1] = drawsIntoTexture(state)
+            ? state.scissorY
+            : GLint(state.activeTarget.height) - state.scissorY - state.scissorHeight;
+        fixed.scissor[2] = state.scissorWidth;
+        fixed.scissor[3] = state.scissorHeight;
+    }
+    return fixed;
+}
+
+bool GLESContext3D::applyFixedState(const Context3DState& state)
+{
+    DrawStateRecord::Fixed fixed = fixedStateOf(state);
+    if (m_drawState.known && fixed == m_drawState.fixed)
+        return true;
+    m_drawState.fixed = fixed;
     bool blend = !(state.blendSource == 1 && state.blendDestination == 0);
     if (blend) {
         glEnable(GL_BLEND);
@@ -562,6 +647,7 @@ void GLESContext3D::applyFixedState(const Context3DState& state)
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
+    return false;
 }
 
 void GLESContext3D::applyStencil(const Context3DState& state)
@@ -595,11 +681,19 @@ bool GLESContext3D::draw(const Context3DState& state)
     auto* indices = static_cast<GLESIndexBuffer3D*>(state.indexBuffer);
     if (!program->program() || !indices->buffer())
         return false;
-    program->program()->use();
+    ++m_drawsMade;
+    const bool known = m_drawState.known;
+    const GLuint name = program->program()->name();
+    if (!known || m_drawState.program != name)
+        program->program()->use();
     applyConstants(state, *program);
     applySamplers(state);
-    applyStreams(state, *program);
-    applyFixedState(state);
+    const bool streamsKept = applyStreams(state, *program);
+    const bool fixedKept = applyFixedState(state);
+    if (known && m_drawState.program == name && streamsKept && fixedKept)
+        ++m_drawsOverKeptState;
+    m_drawState.program = name;
+    m_drawState.known = true;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer());
     // The checks before leave GL nothing to refuse, so no error query holds the draw up.
     glDrawElements(GL_TRIANGLES, GLsizei(state.numTriangles * 3), GL_UNSIGNED_SHORT,

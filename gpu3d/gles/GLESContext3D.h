@@ -54,8 +54,19 @@ public:
         QelnValidationContext&);
     const render::SharedGLSLProgram* program() const { return m_program.get(); }
 
+    // The constant registers and y-flip last set in the linked program (its uniforms keep them
+    // between draws); known is false until the first draw sets them.
+    struct SetConstants {
+        bool known { false };
+        float yflip { 0 };
+        float vertex[kVertexConstantRegisters][4] {};
+        float fragment[kFragmentConstantRegisters][4] {};
+    };
+    SetConstants& setConstants() { return m_setConstants; }
+
 private:
     std::unique_ptr<render::SharedGLSLProgram> m_program;
+    SetConstants m_setConstants;
 };
 
 class GLESContext3D final : public Context3DBase {
@@ -99,7 +110,19 @@ public:
     // The read-back checks, then the back buffer into the surface; the draw count starts again.
     bool drawToBitmapData(const Context3DSurface&);
     int glslVersion() const { return m_gl->glesMajorVersion() >= 3 ? 3 : 2; }
-    platform::PlatformGLContext& glContext() { return *m_gl; }
+    // The GL context, for a resource's calls: what the draws recorded of GL's state is
+    // forgotten, since a resource binds and sets state of its own.
+    platform::PlatformGLContext& glContext()
+    {
+        forgetDrawState();
+        return *m_gl;
+    }
+    // The next draw sets every piece of GL state again.
+    void forgetDrawState() { m_drawState.known = false; }
+    // Draws made, and those that found the program, streams and fixed state as the draw before
+    // left them.
+    uint64_t drawsMade() const { return m_drawsMade; }
+    uint64_t drawsOverKeptState() const { return m_drawsOverKeptState; }
     // Textures keep BGRA pixels as they come (GL_EXT_texture_format_BGRA8888), else RGBA.
     bool storesBgra() const { return m_storesBgra; }
     // What converts video pictures into textures in GL, made on first use; null when this
@@ -122,10 +145,57 @@ private:
     void freeBackBuffer();
     bool draw(const Context3DState&);
     void applySamplers(const Context3DState&);
-    void applyConstants(const Context3DState&, const GLESProgram3D&);
-    void applyStreams(const Context3DState&, const GLESProgram3D&);
-    void applyFixedState(const Context3DState&);
+    void applyConstants(const Context3DState&, GLESProgram3D&);
+    // Each answers true when the last draw left GL as this one needs it (nothing was set).
+    bool applyStreams(const Context3DState&, const GLESProgram3D&);
+    bool applyFixedState(const Context3DState&);
     void applyStencil(const Context3DState&);
+
+    // What the last draw set of the context's state, in the values it passed to GL. A draw whose
+    // values are the same leaves that part alone. Every other GL call through this context (a
+    // clear, a present, a read-back, a resource's) forgets it.
+    struct DrawStateRecord {
+        bool known { false };
+        // The framebuffer bound (0 when not known) and the viewport's size.
+        GLuint framebuffer { 0 };
+        uint32_t viewport[2] {};
+        GLuint program { 0 };
+        // Per stream: the attribute location, the buffer, its components and bytes, the stride
+        // and the offset (all zero for a stream whose location the program lacks).
+        struct Stream {
+            GLint location;
+            GLuint buffer;
+            GLint components;
+            GLint bytes;
+            GLsizei stride;
+            uint32_t offset;
+            bool operator==(const Stream&) const = default;
+        };
+        Stream streams[kVertexStreamCount] {};
+        // The blend factors, masks, depth, faces, stencil and scissor as applyFixedState sets them.
+        struct Fixed {
+            uint32_t blendSource;
+            uint32_t blendDestination;
+            uint32_t colourMask;
+            uint32_t depth;
+            uint32_t depthCompare;
+            uint32_t frontFace;
+            uint32_t culling;
+            uint32_t stencilMode;
+            uint32_t stencilWriteMask;
+            uint32_t stencilReadMask;
+            uint32_t stencilReference;
+            StencilActions front;
+            StencilActions back;
+            int32_t scissor[4];
+            bool operator==(const Fixed&) const = default;
+        };
+        Fixed fixed {};
+    };
+    DrawStateRecord::Fixed fixedStateOf(const Context3DState&) const;
+    DrawStateRecord m_drawState;
+    uint64_t m_drawsMade { 0 };
+    uint64_t m_drawsOverKeptState { 0 };
 
     std::unique_ptr<platform::PlatformGLContext> m_gl;
     uint64_t m_shareGroup { 0 };

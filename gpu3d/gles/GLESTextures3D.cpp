@@ -172,6 +172,7 @@ bool GLESTextureStorage::allocate(const GLESContext3D& context, GLenum target, u
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    m_sampling = 0;
     glBindTexture(target, 0);
     if (glGetError() == GL_NO_ERROR)
         return true;

@@ -43,6 +43,15 @@ public:
     // Rendering into the texture left its smaller levels behind.
     bool mipsStale() const { return m_mipsStale; }
     void setMipsStale(bool stale) { m_mipsStale = stale; }
+    // The filters and wraps a draw last set on the texture, packed by the draw (0: not known);
+    // true when they differ from sampling, which is recorded.
+    bool changeSampling(uint32_t sampling)
+    {
+        if (m_sampling == sampling)
+            return false;
+        m_sampling = sampling;
+        return true;
+    }
 
     // Makes the texture with every level of every face (one face, or the six of a cube) empty;
     // false on a GL error (nothing is kept then).
@@ -63,6 +72,7 @@ private:
     uint32_t m_codec { 0 };
     GLESTextureFormat m_gl;
     bool m_mipsStale { false };
+    uint32_t m_sampling { 0 };
 };
 
 class GLESTexture3D final : public Texture3DResource {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -103,4 +104,26 @@ TEST(NetworkChangeMonitor, UnstartedMonitorReportsNothing)
     EXPECT_TRUE(monitor.start(error));
     EXPECT_TRUE(monitor.isStarted());
     EXPECT_FALSE(monitor.isRefused());
+}
+
+// The machine's addresses as the kernel lists them (/proc/net/if_inet6 for IPv6) are its
+// interface addresses; documentation addresses and texts that are no address are not.
+TEST(NetworkChangeMonitor, InterfaceAddressesAreTheKernelsOwn)
+{
+    EXPECT_TRUE(platform::isInterfaceAddress("127.0.0.1"));
+    FILE* list = std::fopen("/proc/net/if_inet6", "r");
+    int listed = 0;
+    char hex[40] = {};
+    while (list && std::fscanf(list, "%32s %*s %*s %*s %*s %*s", hex) == 1) {
+        std::string address;
+        for (int i = 0; i < 32; i += 4)
+            address += std::string(hex + i, 4) + (i < 28 ? ":" : "");
+        EXPECT_TRUE(platform::isInterfaceAddress(address)) << address;
+        ++listed;
+    }
+    if (list)
+        std::fclose(list);
+    for (const char* other : { "192.0.2.77", "2001:db8::77", "not an address", "", "127.0.0.1 " })
+        EXPECT_FALSE(platform::isInterfaceAddress(other)) << other;
+    RecordProperty("ipv6Addresses", listed);
 }

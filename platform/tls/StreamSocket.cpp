@@ -291,6 +291,23 @@ StreamState StreamSocket::state() const { return m_impl->state; }
 
 bool StreamSocket::isSecure() const { return m_impl->ssl != nullptr; }
 
+std::string StreamSocket::localAddress() const
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (m_impl->fd < 0 || getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = nullptr;
+    if (address.ss_family == AF_INET)
+        bytes = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    else if (address.ss_family == AF_INET6)
+        bytes = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    if (!bytes || !inet_ntop(address.ss_family, bytes, text, sizeof text))
+        return {};
+    return text;
+}
+
 long StreamSocket::verifyResult() const { return m_impl->verifyResult; }
 
 } // namespace platform::tls

@@ -56,6 +56,9 @@ public:
     bool isSecure() const;
     // The verification fault of a failed handshake (an X509_V_ERR_* value), 0 for none.
     long verifyResult() const;
+    // The numeric address of this end of the connection ("192.0.2.7", "fe80::1"), empty when
+    // nothing is open.
+    std::string localAddress() const;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/capture/CameraDevices.h"
 #include "player/core/DevicePermissions.h"
 
 #include <functional>
@@ -17,6 +18,29 @@ public:
     std::string status(int kind) override { return kind == Camera ? answer : "unknown"; }
     void request(int, std::function<void(const std::string&)> done) override { done(answer); }
     std::string answer;
+};
+
+// The camera permission granted and the synthetic camera the only device, for as long as the
+// object lives; then the permission and the devices are gone again.
+class GrantedSyntheticCamera final {
+public:
+    GrantedSyntheticCamera()
+    {
+        DevicePermissions::install(&m_permission);
+        devices().clear();
+        devices().scan(true);
+    }
+    ~GrantedSyntheticCamera()
+    {
+        DevicePermissions::install(nullptr);
+        devices().clear();
+    }
+    GrantedSyntheticCamera(const GrantedSyntheticCamera&) = delete;
+    GrantedSyntheticCamera& operator=(const GrantedSyntheticCamera&) = delete;
+    static media::CameraDevices& devices() { return media::CameraDevices::instance(); }
+
+private:
+    CameraPermission m_permission { "granted" };
 };
 
 } // namespace player::testing

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,14 +55,17 @@ TEST(RemotingBatch, EnvelopeCarriesHeadersAndQueuedBodiesAndKeepsTheHeaders)
 
 class ScriptRemoting : public ScriptNetworkTest {
 protected:
-    ScriptRemoting()
-        : ScriptNetworkTest("app:/remoting.zkt")
+    explicit ScriptRemoting(const char* movieUrl = "app:/remoting.zkt", std::vector<std::string> gatewayArguments = {})
+        : ScriptNetworkTest(movieUrl)
+        , m_gatewayArguments(std::move(gatewayArguments))
     {
     }
     // A gateway of its own for each test: its history starts empty.
     void SetUp() override
     {
-        m_gateway = std::make_unique<PeerProcess>(std::vector<std::string>{ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/remoting_gateway.py" }, "PORT ");
+        std::vector<std::string> command { GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/remoting_gateway.py" };
+        command.insert(command.end(), m_gatewayArguments.begin(), m_gatewayArguments.end());
+        m_gateway = std::make_unique<PeerProcess>(command, "PORT ");
         if (m_gateway->port() <= 0)
             GTEST_SKIP() << "the remoting gateway (python3) could not start";
         ScriptNetworkTest::SetUp();
@@ -135,6 +142,7 @@ protected:
     }
     Atom number(double value) { return core->doubleToAtom(value); }
 
+    std::vector<std::string> m_gatewayArguments;
     std::unique_ptr<PeerProcess> m_gateway;
     TestURLStreams urlStreams;
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
@@ -299,6 +307,65 @@ TEST_F(ScriptRemoting, CloseSendsQueuedCallsWhoseAnswersStillArrive)
     }
     EXPECT_TRUE(platform.traceLines.empty()) << lines();
 }
+
+// A movie of another server (localhost) calls the gateway on 127.0.0.1: the gateway's policy
+// file decides. Each case has a player and a gateway of its own, since a player reads a
+// server's policy file once.
+struct GatewayPolicyCase {
+    const char* what;
+    const char* policy; // null: no policy file
+    bool granted;
+};
+const GatewayPolicyCase kGatewayPolicyCases[] = {
+    { "NoPolicyFile", nullptr, false },
+    { "AnotherDomain", "<cross-domain-policy><allow-access-from domain=\"example.org\"/></cross-domain-policy>", false },
+    { "TheMoviesDomain", "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>", true },
+    { "Everyone", "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", true },
+};
+
+std::string gatewayPolicyFolder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/glimt-gateway-policy-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder;
+}
+
+class ScriptRemotingElsewhere : public ScriptRemoting, public ::testing::WithParamInterface<GatewayPolicyCase> {
+protected:
+    ScriptRemotingElsewhere()
+        : ScriptRemoting("http://localhost:9/remoting.zkt",
+            { gatewayPolicyFolder() + "/" + GetParam().what + ".xml", gatewayPolicyFolder() + "/" + GetParam().what + ".log" })
+    {
+        std::filesystem::remove(m_gatewayArguments[0]);
+        std::filesystem::remove(m_gatewayArguments[1]);
+        if (GetParam().policy)
+            std::ofstream(m_gatewayArguments[0]) << GetParam().policy;
+    }
+    std::string requests() const
+    {
+        std::ifstream in(m_gatewayArguments[1]);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_P(ScriptRemotingElsewhere, TheGatewaysPolicyFileDecides)
+{
+    const GatewayPolicyCase& c = GetParam();
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    call(made, "add", true, { number(1), number(2) });
+    std::string ending = c.granted ? "result 3" : "NetConnection.Call.Prohibited error undefined";
+    ASSERT_TRUE(tickUntilTraced(ending)) << lines() << requests();
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { ending });
+    EXPECT_EQ(requests().rfind("GET /crossdomain.xml\n", 0), 0u) << requests();
+    EXPECT_EQ(requests().find("POST /gateway") != std::string::npos, c.granted) << requests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, ScriptRemotingElsewhere, ::testing::ValuesIn(kGatewayPolicyCases),
+    [](const ::testing::TestParamInfo<GatewayPolicyCase>& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace player::testing

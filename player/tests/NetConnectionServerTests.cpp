@@ -493,11 +493,7 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
         GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    CameraPermission permission { "granted" };
-    DevicePermissions::install(&permission);
-    media::CameraDevices& devices = media::CameraDevices::instance();
-    devices.clear();
-    devices.scan(true);
+    GrantedSyntheticCamera granted;
     grumel::GCRootedMember<CameraObject> camera(core->gc());
     ASSERT_EQ(errorOf([&] { camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr); }), 0)
         << lastMessage;
@@ -560,9 +556,7 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
         publishing->close();
     }), 0) << lastMessage;
     core->serviceCameras();
-    EXPECT_FALSE(devices.find("0")->isCapturing());
-    DevicePermissions::install(nullptr);
-    devices.clear();
+    EXPECT_FALSE(granted.devices().find("0")->isCapturing());
 }
 
 // Through a Python CONNECT proxy to nginx: connected over the tunnel ("CONNECT" as the
@@ -914,6 +908,234 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
     for (const std::string& line : platform.traceLines)
         pauses += line.rfind("NetStream.Pause.Notify", 0) == 0;
     EXPECT_EQ(pauses, 1u);
+}
+
+// The video tags of a recorded stream file: time and whether each is a key frame.
+struct RecordedPicture {
+    uint32_t time;
+    bool keyFrame;
+};
+
+std::vector<RecordedPicture> recordedPictures(const std::string& path)
+{
+    std::vector<RecordedPicture> pictures;
+    for (const auto& tag : fileTags(path)) {
+        if (tag->type() == uint8_t(netconn::MessageType::Video) && tag->dataSize() > 1)
+            pictures.push_back({ tag->timestamp(), (tag->data()[0] >> 4) == 1 });
+    }
+    return pictures;
+}
+
+// The pictures ffmpeg decodes from a recorded file; -1 when it fails.
+int32_t picturesFfmpegDecodes(const std::string& path)
+{
+    std::string command = "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char line[64] = {};
+    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pclose(pipe) != 0 || !read)
+        return -1;
+    return int32_t(std::strtol(line, nullptr, 10));
+}
+
+// nginx's "record" application records what we publish: a camera attached with a snapshot time
+// of 500 ms sends one key frame each 500 ms of the player's clock, one attached with 0 a single
+// picture; nginx tells the publisher it records ("NetStream.Record.Start", ".Stop") and ffmpeg
+// decodes every picture recorded. Under "append" a second publish ("append") adds to the first
+// one's file.
+TEST_F(ScriptServerConnections, RecordingsHoldSnapshotsAndAppendedPublishes)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    GrantedSyntheticCamera granted;
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    ASSERT_EQ(errorOf([&] { camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr); }), 0)
+        << lastMessage;
+    ASSERT_TRUE(camera.get());
+    auto started = std::chrono::steady_clock::now();
+    int32_t startTime = platform.time();
+    auto step = [&] {
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        platform.setTime(startTime + int32_t(elapsed.count()));
+        core->serviceCameras();
+        core->serviceNetStreams();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto count = [&](const std::string& prefix) {
+        size_t found = 0;
+        for (const std::string& line : platform.traceLines)
+            found += line.rfind(prefix, 0) == 0;
+        return found;
+    };
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            step();
+        return done();
+    };
+    auto stepFor = [&](int milliseconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+            step();
+    };
+    std::string base = "rtmp://127.0.0.1:" + std::to_string(server.port());
+
+    // nginx tells a connection of one recording at a time: each stream has a connection.
+    NetStreamObject* recordings[2] = {};
+    for (NetStreamObject*& made : recordings) {
+        NetConnectionObject* recording = connection();
+        platform.traceLines.clear();
+        ASSERT_EQ(connect(recording, base + "/record"), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+        made = stream(recording);
+    }
+    NetStreamObject* timed = recordings[0];
+    NetStreamObject* single = recordings[1];
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        timed->attachCamera(camera->toAtom(), 500);
+        timed->publish(text("timed"), text("record"));
+        single->attachCamera(camera->toAtom(), 0);
+        single->publish(text("single"), text("record"));
+    }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return count("NetStream.Record.Start status") == 2; })) << lines() << server.log();
+    stepFor(2600);
+    ASSERT_EQ(errorOf([&] {
+        timed->publish(nullptr, nullptr);
+        single->publish(nullptr, nullptr);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return count("NetStream.Record.Stop status") == 2; })) << lines() << server.log();
+
+    std::vector<RecordedPicture> pictures = recordedPictures(server.mediaFolder() + "/timed.qbz");
+    ASSERT_GE(pictures.size(), 4u) << server.log();
+    EXPECT_LE(pictures.size(), 6u);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_TRUE(pictures[i].keyFrame) << i;
+        if (i > 0)
+            EXPECT_GE(pictures[i].time - pictures[i - 1].time, 500u) << i;
+    }
+    EXPECT_EQ(picturesFfmpegDecodes(server.mediaFolder() + "/timed.qbz"), int32_t(pictures.size()));
+    pictures = recordedPictures(server.mediaFolder() + "/single.qbz");
+    ASSERT_EQ(pictures.size(), 1u) << server.log();
+    EXPECT_TRUE(pictures[0].keyFrame);
+    EXPECT_EQ(picturesFfmpegDecodes(server.mediaFolder() + "/single.qbz"), 1);
+
+    // Every picture (-1), first recorded, then appended after a pause.
+    NetConnectionObject* appending = connection();
+    ASSERT_EQ(connect(appending, base + "/append"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* kept = stream(appending);
+    size_t firstPart = 0;
+    const char* types[] = { "record", "append" };
+    for (size_t round = 0; round < 2; ++round) {
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] {
+            if (round == 0)
+                kept->attachCamera(camera->toAtom(), -1);
+            kept->publish(text("kept"), text(types[round]));
+        }), 0) << lastMessage;
+        ASSERT_TRUE(stepUntil([&] { return count("NetStream.Record.Start status") == 1; })) << lines() << server.log();
+        stepFor(1000);
+        ASSERT_EQ(errorOf([&] { kept->publish(nullptr, nullptr); }), 0) << lastMessage;
+        ASSERT_TRUE(stepUntil([&] { return count("NetStream.Record.Stop status") == 1; })) << lines() << server.log();
+        if (round == 0)
+            firstPart = recordedPictures(server.mediaFolder() + "/kept.qbz").size();
+    }
+    pictures = recordedPictures(server.mediaFolder() + "/kept.qbz");
+    EXPECT_GE(firstPart, 8u);
+    EXPECT_GE(pictures.size(), firstPart + 8) << "the second publish was not appended";
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures[0].keyFrame);
+    EXPECT_TRUE(pictures[firstPart].keyFrame) << "the appended part starts with a key frame";
+    for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_GE(pictures[i].time, pictures[i - 1].time) << i;
+    EXPECT_EQ(picturesFfmpegDecodes(server.mediaFolder() + "/kept.qbz"), int32_t(pictures.size()));
+
+    ASSERT_EQ(errorOf([&] {
+        timed->attachCamera(pondrak::nullObjectAtom, -1);
+        single->attachCamera(pondrak::nullObjectAtom, -1);
+        kept->attachCamera(pondrak::nullObjectAtom, -1);
+    }), 0) << lastMessage;
+    core->serviceCameras();
+}
+
+// A transport that reports another address for this end than the loopback one it has.
+class ElsewhereTransport final : public netconn::ByteTransport {
+public:
+    explicit ElsewhereTransport(std::unique_ptr<netconn::ByteTransport> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    int32_t read(uint8_t* buffer, int32_t length) override { return m_inner->read(buffer, length); }
+    int32_t write(const uint8_t* bytes, int32_t length) override { return m_inner->write(bytes, length); }
+    void close() override { m_inner->close(); }
+    std::string localAddress() const override { return "192.0.2.7"; }
+
+private:
+    std::unique_ptr<netconn::ByteTransport> m_inner;
+};
+
+// A change of the system's network: each connection reports "NetConnection.Connect.NetworkChange".
+// One over loopback stays and goes on working; one whose address (here a documentation address
+// its transport claims) the machine still has stays, and once the machine no longer has it the
+// connection ends with "NetConnection.Connect.Closed".
+TEST_F(ScriptServerConnections, NetworkChangesAreReportedAndEndSocketsWhoseAddressWent)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    std::vector<std::string> asked;
+    bool present = true;
+    RtmpConnection::setLocalAddressCheck([&](const std::string& address) {
+        asked.push_back(address);
+        return present;
+    });
+    EXPECT_FALSE(hasNetworkConnections(*core));
+
+    NetConnectionObject* local = connection();
+    ASSERT_EQ(connect(local, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    EXPECT_TRUE(hasNetworkConnections(*core));
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined" });
+    EXPECT_TRUE(asked.empty()) << "a loopback address stays without asking";
+    ASSERT_EQ(call(local, "createStream", responder()), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result 1")) << lines();
+    EXPECT_TRUE(local->get_connected());
+
+    RtmpConnection::setTransportOpener([](const netconn::TransportAttempt& attempt) {
+        netconn::OpenedTransport opened = netconn::openSocketTransport(
+            attempt, {}, [](const std::string&, int32_t, bool, netconn::ProxyAddress&) { return false; });
+        if (opened.transport)
+            opened.transport = std::make_unique<ElsewhereTransport>(std::move(opened.transport));
+        return opened;
+    });
+    NetConnectionObject* elsewhere = connection();
+    ASSERT_EQ(connect(elsewhere, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined", "NetConnection.Connect.NetworkChange status undefined" }));
+    EXPECT_EQ(asked, std::vector<std::string> { "192.0.2.7" });
+    for (int i = 0; i < 20; ++i)
+        core->serviceNetStreams();
+    EXPECT_TRUE(elsewhere->get_connected());
+
+    present = false;
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_TRUE(tickUntilTraced("NetConnection.Connect.Closed status undefined")) << lines();
+    EXPECT_FALSE(elsewhere->get_connected());
+    EXPECT_TRUE(local->get_connected());
+    RtmpConnection::setLocalAddressCheck(nullptr);
 }
 
 } // namespace

@@ -207,6 +207,19 @@ TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAP
     EXPECT_EQ(otherID.size(), 64u);
     EXPECT_NE(otherID, nearID);
 
+    // Both hear a change of the system's network and stay; once closed, a connection hears
+    // no more.
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined", "NetConnection.Connect.NetworkChange status undefined" }));
+    EXPECT_TRUE(made->get_connected());
+    EXPECT_EQ(textOf([&] { return made->get_nearID(); }), nearID);
+    ASSERT_EQ(errorOf([&] { other->close(); }), 0);
+    platform.traceLines.clear();
+    notifyNetConnectionsOfNetworkChange(*core);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.NetworkChange status undefined" });
+
     // A stream for a server is not built; close reports once and the session members check
     // again.
     EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, 1, made->toAtom()); }), 1001);
@@ -369,6 +382,54 @@ TEST_F(ScriptPeerConnections, APeerPlaysADirectPublisherAndItsSendCallsReachTheC
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
     EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Connect.Closed status undefined" });
+}
+
+// play2 on a stream that plays a peer follows the options' transition as on a server's stream:
+// a reset plays the name from the publisher, "stop" stops, a switch to an offset not after the
+// stream's time fails here, and what the publisher does not know it drops.
+TEST_F(ScriptPeerConnections, Play2OnAPeerStreamFollowsTheTransition)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
+    NetStreamObject* player = stream(playing, publisherID);
+    auto options = [&](const char* transition, double offset) {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom made = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        core->toplevel()->setPublicProperty(made, text("streamName"), text("media")->toAtom());
+        if (transition)
+            core->toplevel()->setPublicProperty(made, text("transition"), text(transition)->toAtom());
+        if (offset >= 0)
+            core->toplevel()->setPublicProperty(made, text("offset"), core->doubleToAtom(offset));
+        return made;
+    };
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options(nullptr, -1)); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing media")) << platform.traceLines.size();
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 1u; }));
+
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options("switch", 0)); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines,
+        std::vector<std::string> { "NetStream.Play.Failed error Switch offset is earlier than current stream time" });
+    // Options that are no object, and transitions the publisher does not know, go to it and are
+    // dropped there: the stream plays on.
+    ASSERT_EQ(errorOf([&] {
+        player->play2(core->doubleToAtom(3));
+        player->play2(options("resume", -1));
+        player->play2(options("swap", -1));
+    }), 0) << lastMessage;
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play2(options("stop", -1)); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 0u; }));
+    EXPECT_TRUE(pumpUntil("NetStream.Play.Stop status Stopped playing /media"));
 }
 
 TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefused)
@@ -711,6 +772,64 @@ TEST_F(ScriptPeerConnections, APostReachesEveryMemberOfAChainOnce)
     EXPECT_EQ(result([&] { return b->post(text("from a")->toAtom()); }), fromA);
 }
 
+// Two NetGroups of one connection on one group share it: the second joins at once, hears of the
+// neighbours the group has, and each gets what the group receives; the group stays while either
+// is open and leaves with the last.
+TEST_F(ScriptPeerConnections, NetGroupsOfOneConnectionShareTheirGroup)
+{
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* second = peerConnection();
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    introduce(second, first);
+    introduce(first, second);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, kGroupSpecifier);
+    NetGroupObject* b = group(second, kGroupSpecifier);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }));
+    ASSERT_EQ(errorOf([&] { EXPECT_TRUE(b->addNeighbor(text(firstID.c_str()))); }), 0) << lastMessage;
+    std::string secondAsNeighbour = "NetGroup.Neighbor.Connect undefined undefined " + secondID;
+    ASSERT_TRUE(pumpUntil([&] { return traced(secondAsNeighbour); }));
+
+    // The same specifier again, then one that differs only after the separator (an
+    // authorization): both on the group the connection has.
+    platform.traceLines.clear();
+    NetGroupObject* again = group(first, kGroupSpecifier);
+    NetGroupObject* plain = group(first, "G:0100010201030003170102");
+    ASSERT_TRUE(again && plain);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }))
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(countOf("NetGroup.Connect.Failed error undefined"), 0u);
+    EXPECT_TRUE(pumpUntil([&] { return countOf(secondAsNeighbour) == 2; })) << ::testing::PrintToString(platform.traceLines);
+    double neighbours = 0;
+    ASSERT_EQ(errorOf([&] { neighbours = again->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+
+    // A post reaches every NetGroup of the group.
+    std::string id = result([&] { return b->post(text("to all of them")->toAtom()); });
+    std::string posted = "NetGroup.Posting.Notify to all of them " + id + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(posted) == 3; })) << ::testing::PrintToString(platform.traceLines);
+
+    // Closing two leaves the group to the third.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        a->close();
+        plain->close();
+    }), 0) << lastMessage;
+    id = result([&] { return b->post(text("after two closed")->toAtom()); });
+    posted = "NetGroup.Posting.Notify after two closed " + id + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(posted) == 1; })) << ::testing::PrintToString(platform.traceLines);
+    ASSERT_EQ(errorOf([&] { neighbours = b->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+
+    // The last one closed, the connection leaves the group: its neighbour loses it.
+    ASSERT_EQ(errorOf([&] { again->close(); }), 0) << lastMessage;
+    EXPECT_TRUE(pumpUntil([&] {
+        errorOf([&] { neighbours = b->get_neighborCount(); });
+        return neighbours == 0;
+    }));
+}
+
 } // namespace
 } // namespace player::testing
-

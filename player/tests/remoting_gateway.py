@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A remoting gateway for the NetConnection tests, written from the envelope's wire format.
 
-    remoting_gateway.py
+    remoting_gateway.py [POLICY-FILE LOG-FILE]
 
 Listens on 127.0.0.1 at a port the system chooses and prints "PORT <n>" once it listens.
+With the two files, GET /crossdomain.xml answers POLICY-FILE's text as it is at the time of
+the request (404 while it does not exist), and the method and path of every request are
+appended to LOG-FILE, a line each.
 Every POST carries one envelope (big endian; strings are a u16 length and the bytes):
 version u16, header count u16, headers (name, must-understand u8, u32 length, AMF0 value),
 body count u16, bodies (target, response path, u32 length, AMF0 value). The gateway checks
@@ -154,7 +157,30 @@ class Gateway(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def note_request(self):
+        if len(sys.argv) > 2:
+            with open(sys.argv[2], "a") as log:
+                log.write("%s %s\n" % (self.command, self.path))
+
+    def do_GET(self):
+        self.note_request()
+        if self.path != "/crossdomain.xml" or len(sys.argv) < 2:
+            self.answer(404)
+            return
+        try:
+            with open(sys.argv[1], "rb") as policy:
+                body = policy.read()
+        except OSError:
+            self.answer(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/x-cross-domain-policy")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def do_POST(self):
+        self.note_request()
         data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         path = self.path.split("?")[0]
         if path not in ("/", "/gateway", "/moved"):

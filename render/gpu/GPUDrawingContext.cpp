@@ -399,6 +399,9 @@ GPUDrawingContext::~GPUDrawingContext()
     m_cache.clear();
     m_textureCache.clear();
     freeTarget();
+    m_state.forgetFramebuffer(m_surfaceFramebuffer);
+    if (m_surfaceFramebuffer)
+        glDeleteFramebuffers(1, &m_surfaceFramebuffer);
     if (!m_textures.empty())
         glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
     glDeleteFramebuffers(1, &m_tileFramebuffer);
@@ -1259,6 +1262,79 @@ void GPUDrawingContext::softwarePainted(bitmap::Canvas& canvas, const foundation
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     canvas.unlock(0);
+}
+
+bool GPUDrawingContext::paintSurfacePass(
+    CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final)
+{
+    const int32_t width = cache.getWidth(), height = cache.getHeight();
+    uint8_t* bits = cache.getBits();
+    const int32_t rowBytes = cache.rowBytes();
+    const foundation::SRECT drawn = foundation::SRECT::intersect(area, { 0, width, 0, height });
+    if (cache.format() != bitmap::kBitmapFormat32 || !bits || rowBytes % 4 || width <= 0 || height <= 0)
+        return false;
+    if (drawn.isEmpty() || drawn.xmax <= drawn.xmin || drawn.ymax <= drawn.ymin)
+        return true;
+    if (!enterGL())
+        return false;
+    // The cache's texture: the one the placing pass samples when it is current.
+    const uint64_t key = gpuBitmapTextureKey(&cache, nullptr);
+    auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(key));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!entry || entry->width != width || entry->height != height) {
+        auto made = std::make_unique<GPUTextureEntry>(m_gl, m_state);
+        made->width = width;
+        made->height = height;
+        m_state.bindTexture(0, made->texture);
+        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        entry = static_cast<GPUTextureEntry*>(m_textureCache.add(key, std::move(made)));
+    }
+    entry->stamp = 0;
+    const bool whole = drawn.xmin == 0 && drawn.ymin == 0 && drawn.xmax == width && drawn.ymax == height;
+    if (!whole) {
+        // The pass redraws a part: the rest of the texture takes the cache's pixels as they are.
+        m_state.bindTexture(0, entry->texture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bits);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    if (!m_surfaceFramebuffer)
+        glGenFramebuffers(1, &m_surfaceFramebuffer);
+    m_state.bindFramebuffer(m_surfaceFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, entry->texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m_state.bindFramebuffer(0);
+    if (!complete)
+        return false;
+    // The pass draws into the cache's texture as it draws into the stage picture.
+    const uint32_t stageFramebuffer = m_targetFramebuffer;
+    const int32_t stageWidth = m_targetWidth, stageHeight = m_targetHeight;
+    m_targetFramebuffer = m_surfaceFramebuffer;
+    m_targetWidth = width;
+    m_targetHeight = height;
+    bool painted = paintPass(raster, drawn);
+    m_targetFramebuffer = stageFramebuffer;
+    m_targetWidth = stageWidth;
+    m_targetHeight = stageHeight;
+    if (!painted)
+        return false;
+    // The cache's pixels, for what reads them in memory (filters, scrolls, redrawn parts): the
+    // texture's bytes are the cache's words.
+    m_state.bindFramebuffer(m_surfaceFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / 4);
+    glReadPixels(drawn.xmin, drawn.ymin, drawn.xmax - drawn.xmin, drawn.ymax - drawn.ymin, GL_RGBA, GL_UNSIGNED_BYTE,
+        bits + ptrdiff_t(drawn.ymin) * rowBytes + ptrdiff_t(drawn.xmin) * 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    m_state.bindFramebuffer(0);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    // Pixels a filter will change are sent again when the cache is placed.
+    if (final)
+        entry->stamp = cache.contentStamp();
+    ++m_counts.surfacesDrawn;
+    return true;
 }
 
 void GPUDrawingContext::endFrame()

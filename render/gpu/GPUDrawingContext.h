@@ -109,6 +109,12 @@ public:
     // RasterPainter.
     bool paintPass(CRaster& raster, const foundation::SRECT& rect) override;
     void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) override;
+    // A cached surface's pass is drawn into a texture of the cache's size, kept in the texture
+    // cache under the cache's bitmap, and read back into the cache's pixels. When the pixels are
+    // final the texture stands for them: the pass that places the cache draws it without
+    // sending the pixels to GL again.
+    bool paintSurfacePass(
+        CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final) override;
 
     // Ends a frame: the cache lets go of what went unused.
     void endFrame();
@@ -128,6 +134,8 @@ public:
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
+        // Cached surfaces' passes drawn through GL into their textures.
+        uint64_t surfacesDrawn { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.
@@ -245,6 +253,8 @@ private:
     // A copy of the tile beneath a fill whose blend mode the fill program computes.
     uint32_t m_backdrop { 0 };
     uint32_t m_targetFramebuffer { 0 };
+    // Drawn into in place of the target while a cached surface's pass is painted.
+    uint32_t m_surfaceFramebuffer { 0 };
     uint32_t m_target { 0 };
     bool m_ownTarget { false };
     int32_t m_targetWidth { 0 };

@@ -32,6 +32,7 @@ public:
     bool build(const gpu3d::QelnGlslProgramText&, std::string& log);
     bool isLinked() const { return m_program != 0; }
     void use() const { glUseProgram(m_program); }
+    GLuint name() const { return m_program; }
     GLuint id() const { return m_program; }
     // The uniform of a constant register, -1 when the stage does not read it.
     GLint constantLocation(gpu3d::GlslStage stage, unsigned index) const;

@@ -1755,11 +1755,15 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     // placed; the content is drawn plain.
     RenderContext context { surface.contentMatrix, ColorTransform::identity(), kBlendNormal };
     renderUpdate(node, raster, context, nullptr, true, !surface.ownContentOnly);
-    raster.paintBits();
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
+    const std::vector<SurfaceFilter*>* filters = node->filters();
+    const bool filtered = filters && !filters->empty() && !area;
+    const foundation::SRECT whole { 0, cache->getWidth(), 0, cache->getHeight() };
+    if (!m_rasterPainter || !m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered))
+        raster.paintBits();
     // Filters run over the whole picture: a cache with filters is never drawn in parts. Each
     // runs over its own stage of the cache, the stage before it as its input.
-    if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
+    if (filtered) {
         FilterScale scale = filterDeviceScale(m_stageMatrix, surface.factor());
         foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight(), scale);
         std::vector<foundation::SRECT> stages

@@ -66,6 +66,20 @@ public:
     virtual bool paintPass(CRaster& raster, const foundation::SRECT& rect) = 0;
     // The raster painted the rectangle of the canvas itself.
     virtual void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) = 0;
+    // Paints a cached surface's pass (the area, device pixels of the cache, already cleared to
+    // transparent) into the cache's pixels, which the caller holds locked for writing. Final
+    // says that nothing changes those pixels before the cache is next drawn (no filter runs
+    // over them), so that a painter may draw the cache from its own copy. False leaves the
+    // pass to the raster.
+    virtual bool paintSurfacePass(
+        CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final)
+    {
+        (void)raster;
+        (void)cache;
+        (void)area;
+        (void)final;
+        return false;
+    }
 };
 
 // What decides the stage transform besides the frame and the view.

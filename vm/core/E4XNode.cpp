@@ -1,5 +1,6 @@
 #include "vm/core/E4XNode.h"
 
+#include "gc/AllocationSampler.h"
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -407,6 +408,38 @@ bool E4XNode::deepEquals(const E4XNode* a, const E4XNode* b)
     return true;
 }
 
+namespace {
+
+const char* e4xMemoryCategory(int32_t kind)
+{
+    switch (kind) {
+    case kE4XAttribute:
+        return ".mem.xml.attribute";
+    case kE4XCData:
+        return ".mem.xml.cdata";
+    case kE4XComment:
+        return ".mem.xml.comment";
+    case kE4XProcessingInstruction:
+        return ".mem.xml.processinginstruction";
+    case kE4XText:
+        return ".mem.xml.text";
+    default:
+        return ".mem.xml.element";
+    }
+}
+
+size_t e4xNodeBlockSize(const E4XNode* node)
+{
+    return node->kind() == kE4XElement ? sizeof(E4XElement) : sizeof(E4XLeaf);
+}
+
+} // namespace
+
+void reportE4XNodeMade(const E4XNode* node, int32_t kind, size_t size)
+{
+    grumel::sampleNamedObject(node, e4xMemoryCategory(kind), size);
+}
+
 void E4XNode::dispose()
 {
     std::vector<const E4XNode*> nodes;
@@ -416,6 +449,8 @@ void E4XNode::dispose()
         if (target != this)
             target->setParent(nullptr);
         target->clearChildren();
+        // The sampler hears of each node's release; the collector takes the blocks later.
+        grumel::sampleDeallocation(node, e4xNodeBlockSize(node));
     }
 }
 
@@ -425,7 +460,7 @@ size_t E4XNode::subtreeSize() const
     collectSubtree(this, nodes);
     size_t size = 0;
     for (const E4XNode* node : nodes) {
-        size += node->kind() == kE4XElement ? sizeof(E4XElement) : sizeof(E4XLeaf);
+        size += e4xNodeBlockSize(node);
         if (E4XNameRecord* record = node->nameRecord()) {
             size += sizeof(E4XNameRecord);
             if (record->localName())

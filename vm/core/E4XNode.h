@@ -169,6 +169,10 @@ protected:
     uintptr_t m_nameWord { 0 };
 };
 
+// Tells the allocation sampler, when one is attached, of a node just made, under its kind's
+// memory category (".mem.xml.element", ".mem.xml.text", ...).
+void reportE4XNodeMade(const E4XNode* node, int32_t kind, size_t size);
+
 // Text, CDATA, comment, processing instruction and attribute: a node with a value.
 class E4XLeaf : public E4XNode {
 public:
@@ -186,6 +190,7 @@ public:
     {
         auto* node = new (gc) E4XLeafOf();
         node->setValue(value);
+        reportE4XNodeMade(node, Kind, sizeof(E4XLeafOf));
         return node;
     }
     int32_t kind() const override { return Kind; }
@@ -202,7 +207,12 @@ E4XNode* createE4XLeaf(grumel::GC* gc, int32_t kind, String* value);
 
 class E4XElement final : public E4XNode {
 public:
-    static E4XElement* create(grumel::GC* gc) { return new (gc) E4XElement(); }
+    static E4XElement* create(grumel::GC* gc)
+    {
+        auto* element = new (gc) E4XElement();
+        reportE4XNodeMade(element, kE4XElement, sizeof(E4XElement));
+        return element;
+    }
 
     int32_t kind() const override { return kE4XElement; }
     uint32_t attributeCount() const override;

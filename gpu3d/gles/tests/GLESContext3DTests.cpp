@@ -170,3 +170,40 @@ TEST(GLESContext3D, AntiAliasedBackBuffersBlendTheEdges)
             EXPECT_EQ(mixed, 0);
     }
 }
+
+// The back end sets only the state a draw changes: a draw like the one before sets nothing but
+// the draw, and a changed colour mask, a texture written between two draws or a clear make the
+// next draw set its state again, so that every draw shows what it asked.
+TEST(GLESContext3D, DrawsSetOnlyTheStateThatChanged)
+{
+    std::string reason;
+    QuadScene scene(reason);
+    if (!scene.context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    GLESContext3D& context = *scene.context;
+    ASSERT_TRUE(context.clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
+    context.setColorMask(false, false, false, false);
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    context.setColorMask(true, true, true, true);
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    uint64_t kept = context.drawsOverKeptState();
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    EXPECT_EQ(context.drawsOverKeptState(), kept + 1);
+    EXPECT_EQ(pixelsDiffering(scene.readBack(), kTexelQuarters), 0) << "the mask set again";
+
+    // White texels written between two draws: the upload's bindings do not stand for the draw's.
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    const uint8_t white[16] = { 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255 };
+    ASSERT_TRUE(scene.texture->upload(0, white, 8, TextureFormatBgra, 2, 2));
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    const uint32_t whiteQuarters[2][2] = { { 0xFFFFFFFFu, 0xFFFFFFFFu }, { 0xFFFFFFFFu, 0xFFFFFFFFu } };
+    EXPECT_EQ(pixelsDiffering(scene.readBack(), whiteQuarters), 0);
+
+    // A clear writes every channel: the same masked draw after it masks them again.
+    context.setColorMask(false, false, false, false);
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    ASSERT_TRUE(context.clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
+    ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
+    EXPECT_EQ(pixelsDiffering(scene.readBack(), kGreyQuarters), 0);
+    EXPECT_GT(context.drawsMade(), context.drawsOverKeptState());
+}

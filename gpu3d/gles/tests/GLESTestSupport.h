@@ -106,6 +106,12 @@ struct QuadScene {
     {
         EXPECT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
         EXPECT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
+        return readBack();
+    }
+
+    // The back buffer as it stands.
+    std::vector<uint32_t> readBack()
+    {
         std::vector<uint32_t> pixels(64 * 64);
         EXPECT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
         return pixels;

@@ -51,13 +51,13 @@ namespace hostios {
 
 namespace {
 
-// The system's network changes go to the native application object once a script listens for
-// "networkChange" (the monitor starts then, and stays); the object makes a burst of them one
-// event.
+// The system's network changes go to the native application object and the net connections
+// once a script listens for "networkChange" or has a connection (the monitor starts then, and
+// stays); the object makes a burst of them one event.
 void relayNetworkChanges(platform::NetworkChangeMonitor& monitor, player::PlayerAvmCore& scripts)
 {
     if (!monitor.isStarted()) {
-        if (monitor.isRefused() || !player::app::hasApplicationListener(scripts, "networkChange"))
+        if (monitor.isRefused() || !player::app::watchesNetworkChanges(scripts))
             return;
         std::string error;
         if (!monitor.start(error))

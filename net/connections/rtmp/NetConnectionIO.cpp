@@ -11,6 +11,7 @@
 #include "net/connections/rtmp/PublishQueue.h"
 #include "platform/tls/StreamSocket.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@ public:
     int32_t read(uint8_t* buffer, int32_t length) override { return m_socket.read(buffer, length); }
     int32_t write(const uint8_t* bytes, int32_t length) override { return m_socket.write(bytes, length); }
     void close() override { m_socket.close(); }
+    std::string localAddress() const override { return m_socket.localAddress(); }
     platform::tls::StreamSocket& socket() { return m_socket; }
 
 private:
@@ -183,6 +185,8 @@ struct NetConnectionIO::Shared {
     foundation::NetworkBufferShare queuedBytesShare { foundation::NetworkBufferKind::Message };
     std::deque<std::string> statuses;
     std::vector<TransportAttempt> attempted;
+    // This end's address once the transport opened (empty for a tunnel).
+    std::string localAddress;
 
     // Thread-only state.
     bool readEnded { false };
@@ -223,6 +227,8 @@ void NetConnectionIO::Shared::openFirstTransport()
         if (opened.transport) {
             kind = attempt.kind;
             transport = std::move(opened.transport);
+            std::lock_guard<std::mutex> guard(lock);
+            localAddress = transport->localAddress();
             return;
         }
     }
@@ -479,6 +485,38 @@ void NetConnectionIO::close()
     m_shared->wake();
     if (m_shared->state == State::Idle)
         m_shared->state = State::Closed;
+}
+
+bool keepsConnectionAfterNetworkChange(const std::string& localAddress, const LocalAddressCheck& isStillPresent)
+{
+    in_addr v4 {};
+    in6_addr v6 {};
+    if (inet_pton(AF_INET, localAddress.c_str(), &v4) == 1) {
+        uint32_t address = ntohl(v4.s_addr);
+        if (address == INADDR_LOOPBACK || (address >> 16) == 0xA9FE)
+            return true;
+    } else if (inet_pton(AF_INET6, localAddress.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6))
+            return true;
+    }
+    return !isStillPresent || isStillPresent(localAddress);
+}
+
+bool NetConnectionIO::onNetworkChange(const LocalAddressCheck& isStillPresent)
+{
+    if (m_shared->closing || m_shared->state != State::Open)
+        return true;
+    if (m_shared->kind == TransportKind::TunnelHttp || m_shared->kind == TransportKind::TunnelHttps)
+        return true;
+    std::string address;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        address = m_shared->localAddress;
+    }
+    if (keepsConnectionAfterNetworkChange(address, isStillPresent))
+        return true;
+    close();
+    return false;
 }
 
 std::vector<TransportAttempt> NetConnectionIO::attempts() const

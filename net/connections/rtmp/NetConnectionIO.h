@@ -32,7 +32,18 @@ public:
     virtual int32_t write(const uint8_t* bytes, int32_t length) = 0;
     // Ends the connection; safe from any thread while another reads or writes.
     virtual void close() = 0;
+    // The numeric address of this end of a socket; empty for transports that keep none (a
+    // tunnel's requests each go on whatever connection HTTP has).
+    virtual std::string localAddress() const { return {}; }
 };
+
+// Whether an address of this end is still one of the machine's after a network change; the
+// platform's answer unless a test gives its own.
+using LocalAddressCheck = std::function<bool(const std::string&)>;
+// After a network change a connection bound to a loopback (127.0.0.1, ::1) or link-local
+// (169.254.0.0/16, fe80::/10) address stays; any other stays while the check finds its
+// address (or when there is no check).
+bool keepsConnectionAfterNetworkChange(const std::string& localAddress, const LocalAddressCheck& isStillPresent);
 
 struct OpenedTransport {
     // Null when the attempt failed.
@@ -96,6 +107,10 @@ public:
     TransportKind transportKind() const;
     // Ends the connection; the state becomes Closed.
     void close();
+    // The system's network changed (main thread): an open socket whose address went away is
+    // closed, which ends the connection; tunnels, and connections not yet open or closing,
+    // stay as they are. True when the connection stays.
+    bool onNetworkChange(const LocalAddressCheck& isStillPresent);
 
     // The attempts made so far, in order (for the transport order's checks).
     std::vector<TransportAttempt> attempts() const;

@@ -544,5 +544,43 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
     std::filesystem::remove_all(folder);
 }
 
+// After a network change a socket on a loopback or link-local address stays without asking;
+// any other stays only while the machine still has its address.
+TEST(NetConnectionIO, NetworkChangesKeepLoopbackAndLinkLocalSocketsAndAskForOthers)
+{
+    struct Case {
+        const char* address;
+        bool present;
+        bool asked;
+        bool kept;
+    };
+    static const Case cases[] = {
+        { "127.0.0.1", false, false, true },
+        { "::1", false, false, true },
+        { "169.254.9.9", false, false, true },
+        { "169.254.0.0", false, false, true },
+        { "fe80::1", false, false, true },
+        { "febf:ffff::1", false, false, true },
+        { "127.0.0.2", false, true, false },
+        { "169.253.255.255", false, true, false },
+        { "fec0::1", false, true, false },
+        { "192.0.2.7", true, true, true },
+        { "192.0.2.7", false, true, false },
+        { "2001:db8::5", true, true, true },
+        { "2001:db8::5", false, true, false },
+        { "", false, true, false },
+    };
+    for (const Case& c : cases) {
+        std::string asked = "(not asked)";
+        bool kept = keepsConnectionAfterNetworkChange(c.address, [&](const std::string& address) {
+            asked = address;
+            return c.present;
+        });
+        EXPECT_EQ(kept, c.kept) << c.address;
+        EXPECT_EQ(asked == c.address, c.asked) << c.address << ": " << asked;
+    }
+    EXPECT_TRUE(keepsConnectionAfterNetworkChange("192.0.2.7", {}));
+}
+
 } // namespace
 } // namespace netconn

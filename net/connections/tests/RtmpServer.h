@@ -48,7 +48,10 @@ public:
     static bool isInstalled() { return access(kProgram, X_OK) == 0 && access(kModule, R_OK) == 0; }
 
     // Starts the server; false with error() telling why. Files put in mediaFolder() before a
-    // play request are served by the application "vod"; "live" relays published streams.
+    // play request are served by the application "vod"; "live" relays published streams;
+    // "record" relays them and records each into mediaFolder() as NAME.qbz, telling the
+    // publisher ("NetStream.Record.Start", "NetStream.Record.Stop"); "append" does the same,
+    // adding each publish of a name to what its file holds.
     bool start()
     {
         char pattern[] = "/tmp/glimt-rtmp-XXXXXX";
@@ -68,7 +71,11 @@ public:
                << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port
                << ";\n    chunk_size 4096;\n    ack_window 3000000;\n"
                << "    application live { live on; }\n"
-               << "    application vod { play " << mediaFolder() << "; }\n  }\n}\n";
+               << "    application vod { play " << mediaFolder() << "; }\n"
+               << "    application record { live on; record all; record_path " << mediaFolder()
+               << "; record_suffix .qbz; record_notify on; }\n"
+               << "    application append { live on; record all; record_path " << mediaFolder()
+               << "; record_suffix .qbz; record_notify on; record_append on; }\n  }\n}\n";
         config.close();
         m_pid = fork();
         if (m_pid < 0)

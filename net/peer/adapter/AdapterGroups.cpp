@@ -2,8 +2,12 @@
 // through a synchronous call against the group's handle, with the texts the script classes use
 // turned into the engine's numbers and back.
 
+#include "net/peer/adapter/NetGroupCore.h"
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/crypto/CryptoAdapter.h"
+#include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/groups/GroupJoinPlan.h"
 
 namespace peer {
 
@@ -18,24 +22,50 @@ const char* sendResultText(int32_t code)
 
 } // namespace
 
+// Handles of one group ID share its core: a second join of a group (by the same specifier, or
+// one that differs only in its authorizations) is a new handle on the open core, with rights of
+// its own, and gets the neighbours the core knows right after its "NetGroup.Connect.Success".
 NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner)
 {
     NetGroupHandle* joined = nullptr;
     callOnProtocolThread([&] {
         auto handle = std::make_unique<NetGroupHandle>(*this, owner);
-        bool ok = handle->join(specifier);
+        NetGroupCore* core = nullptr;
+        GroupJoinPlan plan;
+        if (m_instance && m_instance->cryptoAdapter() && planGroupJoin(specifier.c_str(), *m_instance->cryptoAdapter(), &plan))
+            core = coreForJoin(plan);
         auto* record = new AdapterEventRecord;
         record->kind = StatusEventKind;
         record->target = owner;
-        record->code = ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
-        record->level = ok ? "status" : "error";
+        record->code = core ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
+        record->level = core ? "status" : "error";
         m_transport->queueEvent(record);
-        if (!ok)
+        if (!core)
             return;
+        handle->attach(*core, plan);
+        handle->deliverInitialState();
         joined = handle.get();
         m_groups.push_back(std::move(handle));
     });
     return joined;
+}
+
+NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
+{
+    std::string key(reinterpret_cast<const char*>(plan.keyText->data()), plan.keyText->length());
+    // The key text ends in its NUL.
+    if (!key.empty() && key.back() == '\0')
+        key.pop_back();
+    for (const std::unique_ptr<NetGroupCore>& core : m_groupCores) {
+        if (core->key() == key && !core->isClosed())
+            return core.get();
+    }
+    auto core = std::make_unique<NetGroupCore>(
+        *this, key, plan.specifier.has(GroupSpecifier::Routing), plan.specifier.has(GroupSpecifier::Posting));
+    if (!core->join(reinterpret_cast<const char*>(plan.keyText->data()), reinterpret_cast<const char*>(plan.engineText->data())))
+        return nullptr;
+    m_groupCores.push_back(std::move(core));
+    return m_groupCores.back().get();
 }
 
 bool RtmfpConnectionAdapter::withOpenGroup(

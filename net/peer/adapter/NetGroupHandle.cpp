@@ -1,6 +1,7 @@
 #include "net/peer/adapter/NetGroupHandle.h"
 
 #include "net/peer/adapter/AdapterTransport.h"
+#include "net/peer/adapter/NetGroupCore.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
@@ -15,20 +16,6 @@
 #include <cmath>
 
 namespace peer {
-
-namespace {
-
-std::string hexOf(const Uint256& value)
-{
-    uint8_t bytes[Uint256::kBytes];
-    value.getBytes(bytes);
-    ByteBuffer text;
-    if (!text.appendHex(bytes, sizeof bytes))
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
-}
-
-} // namespace
 
 bool objectIndexOf(double value, uint64_t* out)
 {
@@ -49,39 +36,40 @@ NetGroupHandle::~NetGroupHandle()
     close();
 }
 
-bool NetGroupHandle::join(const std::string& specifier)
+void NetGroupHandle::attach(NetGroupCore& core, const GroupJoinPlan& plan)
 {
-    RtmfpInstance* instance = m_adapter.instance();
-    if (!instance || !instance->cryptoAdapter())
-        return false;
-    GroupJoinPlan plan;
-    if (!planGroupJoin(specifier.c_str(), *instance->cryptoAdapter(), &plan))
-        return false;
-    Group* group = joinGroup(instance, reinterpret_cast<const char*>(plan.keyText->data()),
-        reinterpret_cast<const char*>(plan.engineText->data()), this, this);
-    if (!group)
-        return false;
-    m_group = keepAlive(group);
+    m_core = &core;
     m_open = true;
     m_mayPost = plan.mayPost;
     m_routing = plan.specifier.has(GroupSpecifier::Routing);
     m_replication = plan.specifier.has(GroupSpecifier::ObjectReplication);
-    return true;
+    core.addHandle(this);
 }
 
 void NetGroupHandle::close()
 {
     m_open = false;
-    RefPtr<Group> group = std::move(m_group);
-    if (group)
-        group->close();
+    NetGroupCore* core = m_core;
+    m_core = nullptr;
+    if (core)
+        core->removeHandle(this);
+}
+
+bool NetGroupHandle::isOpen() const
+{
+    return m_open && m_core && !m_core->isClosed();
+}
+
+Group* NetGroupHandle::group() const
+{
+    return m_core ? m_core->group() : nullptr;
 }
 
 bool NetGroupHandle::post(const std::vector<uint8_t>& message)
 {
     if (!isOpen() || !m_mayPost)
         return false;
-    return m_group->post(message.data(), uint32_t(message.size()), false);
+    return group()->post(message.data(), uint32_t(message.size()), false);
 }
 
 int32_t NetGroupHandle::sendToNearest(const std::vector<uint8_t>& message, const std::string& address,
@@ -109,7 +97,7 @@ int32_t NetGroupHandle::sendToNearest(const std::vector<uint8_t>& message, const
     if (!isOpen() || !m_routing)
         return RouteError;
     MessageLimits reliable { -2, -2 };
-    return m_group->sendToNearest(destination, start, end, message.data(), uint32_t(message.size()), &reliable);
+    return group()->sendToNearest(destination, start, end, message.data(), uint32_t(message.size()), &reliable);
 }
 
 int32_t NetGroupHandle::sendToNeighbor(const std::vector<uint8_t>& message, int32_t which)
@@ -117,7 +105,7 @@ int32_t NetGroupHandle::sendToNeighbor(const std::vector<uint8_t>& message, int3
     if (!isOpen() || !m_routing || which < 0 || which > 2)
         return RouteError;
     MessageLimits reliable { -2, -2 };
-    return m_group->sendToNeighbor(Group::NeighborChoice(which), message.data(), uint32_t(message.size()), &reliable);
+    return group()->sendToNeighbor(Group::NeighborChoice(which), message.data(), uint32_t(message.size()), &reliable);
 }
 
 bool NetGroupHandle::peerKeyOf(const std::string& peerIdText, ByteBuffer* out)
@@ -136,7 +124,7 @@ bool NetGroupHandle::addNeighbor(const std::string& peerIdText, int32_t mode)
     // Without a server to introduce the peer, the addresses the connection knows for it are
     // where its sessions open.
     std::vector<NetAddress*> addresses = m_adapter.peerAddressHints(peerIdText);
-    bool added = m_group->addPeer(key.get(), addresses.data(), uint32_t(addresses.size()), mode);
+    bool added = group()->addPeer(key.get(), addresses.data(), uint32_t(addresses.size()), mode);
     for (NetAddress* address : addresses)
         RefCounted::release(address);
     return added;
@@ -158,7 +146,7 @@ bool NetGroupHandle::updateObjects(double first, double last, bool add, void (Gr
     uint64_t to = 0;
     if (!isOpen() || !m_replication || !objectIndexOf(first, &from) || !objectIndexOf(last, &to) || from > to)
         return false;
-    (m_group.get()->*update)(from, to, add);
+    (group()->*update)(from, to, add);
     return true;
 }
 
@@ -166,7 +154,7 @@ bool NetGroupHandle::writeRequestedObject(int32_t requestId, const std::vector<u
 {
     if (!isOpen() || !m_replication)
         return false;
-    m_group->writeRequestedObject(requestId, object.data(), uint32_t(object.size()));
+    group()->writeRequestedObject(requestId, object.data(), uint32_t(object.size()));
     return true;
 }
 
@@ -174,7 +162,7 @@ bool NetGroupHandle::denyRequestedObject(int32_t requestId)
 {
     if (!isOpen() || !m_replication)
         return false;
-    m_group->denyRequest(requestId);
+    group()->denyRequest(requestId);
     return true;
 }
 
@@ -186,14 +174,14 @@ std::string NetGroupHandle::groupAddressOf(const std::string& peerIdText) const
     if (!instance || !peerKeyOf(peerIdText, &key)
         || !instance->cryptoAdapter()->groupAddressOf(key.data(), key.length(), &address))
         return std::string();
-    return hexOf(address);
+    return groupAddressText(address);
 }
 
 std::string NetGroupHandle::coverageText(bool from) const
 {
     if (!isOpen())
         return std::string();
-    return hexOf(from ? m_group->coverageFrom() : m_group->coverageTo());
+    return groupAddressText(from ? group()->coverageFrom() : group()->coverageTo());
 }
 
 void NetGroupHandle::queue(int32_t kind, const char* code, const std::string& first, const std::string& second,
@@ -216,77 +204,64 @@ void NetGroupHandle::queue(int32_t kind, const char* code, const std::string& fi
     m_adapter.transport()->queueEvent(record);
 }
 
-void NetGroupHandle::neighborEvent(const char* code, const Uint256& address, PeerCertificate* certificate, bool joined)
+void NetGroupHandle::deliverInitialState()
 {
-    EndpointDiscriminator identity;
-    const char* known = certificate && identity.fromCertificate(certificate) ? identity.peerIdText() : nullptr;
-    std::string addressText = hexOf(address);
-    std::string peerId = known ? known : "";
-    auto found = m_neighborPeers.find(addressText);
-    if (peerId.empty() && found != m_neighborPeers.end())
-        peerId = found->second;
-    if (joined)
-        m_neighborPeers[addressText] = peerId;
-    else if (found != m_neighborPeers.end())
-        m_neighborPeers.erase(found);
-    queue(NeighborKind, code, peerId, addressText);
+    if (m_stateDelivered || !m_core)
+        return;
+    m_stateDelivered = true;
+    for (const auto& [address, peerId] : m_core->neighbors())
+        queue(NeighborKind, "NetGroup.Neighbor.Connect", peerId, address);
 }
 
-void NetGroupHandle::onGroupClosed(Group*, void*)
+void NetGroupHandle::neighborConnected(const std::string& address, const std::string& peerId)
 {
-    m_open = false;
+    // The initial state, due now, holds the new neighbour.
+    if (!m_stateDelivered) {
+        deliverInitialState();
+        return;
+    }
+    queue(NeighborKind, "NetGroup.Neighbor.Connect", peerId, address);
 }
 
-void NetGroupHandle::onNeighborJoined(Group*, void*, const Uint256& address, PeerCertificate* certificate)
+void NetGroupHandle::neighborDisconnected(const std::string& address, const std::string& peerId)
 {
-    neighborEvent("NetGroup.Neighbor.Connect", address, certificate, true);
+    queue(NeighborKind, "NetGroup.Neighbor.Disconnect", peerId, address);
 }
 
-void NetGroupHandle::onNeighborLeft(Group*, void*, const Uint256& address, PeerCertificate* certificate)
-{
-    neighborEvent("NetGroup.Neighbor.Disconnect", address, certificate, false);
-}
-
-void NetGroupHandle::onCoverageChanged(Group*, void*)
+void NetGroupHandle::localCoverageChanged()
 {
     queue(LocalCoverageKind, "NetGroup.LocalCoverage.Notify");
 }
 
-void NetGroupHandle::onRoutedMessage(
-    Group*, void*, const Uint256& from, bool fromLocal, const uint8_t* bytes, uint32_t length)
+void NetGroupHandle::sendToReceived(const std::string& from, bool fromLocal, const uint8_t* bytes, uint32_t length)
 {
-    queue(SendToKind, "NetGroup.SendTo.Notify", hexOf(from), std::string(), 0, bytes, length, fromLocal ? 1 : 0);
+    queue(SendToKind, "NetGroup.SendTo.Notify", from, std::string(), 0, bytes, length, fromLocal ? 1 : 0);
 }
 
-bool NetGroupHandle::onFetchStart(Group*, void*, uint64_t index)
+void NetGroupHandle::fetchSent(uint64_t index)
 {
     queue(FetchNoticeKind, "NetGroup.Replication.Fetch.SendNotify", std::string(), std::string(), index);
-    return true;
 }
 
-void NetGroupHandle::onFetchFailed(Group*, void*, uint64_t index)
+void NetGroupHandle::fetchFailed(uint64_t index)
 {
     queue(FetchNoticeKind, "NetGroup.Replication.Fetch.Failed", std::string(), std::string(), index);
 }
 
-void NetGroupHandle::onObjectRequest(Group*, void*, uint64_t index, int32_t handle)
+void NetGroupHandle::replicationRequested(uint64_t index, int32_t requestId)
 {
     queue(ReplicationRequestKind, "NetGroup.Replication.Request", std::string(), std::string(), index, nullptr, 0, 0,
-        uint32_t(handle));
+        uint32_t(requestId));
 }
 
-bool NetGroupHandle::onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length)
+void NetGroupHandle::fetchResult(uint64_t index, const uint8_t* bytes, uint32_t length)
 {
     queue(FetchResultKind, "NetGroup.Replication.Fetch.Result", std::string(), std::string(), index, bytes, length);
-    return true;
 }
 
-bool NetGroupHandle::onPosting(Group*, void*, const uint8_t* bytes, uint32_t length)
+void NetGroupHandle::postingReceived(const uint8_t* bytes, uint32_t length)
 {
-    if (length >= 16385)
-        return false;
     queue(PostingKind, "NetGroup.Posting.Notify", std::string(), std::string(), 0, bytes, length);
-    return true;
 }
 
 } // namespace peer

@@ -1,22 +1,24 @@
 #pragma once
 
-// One NetGroup of a connection in the engine: the joined engine group, this member's rights
-// from the group specifier, and the group's happenings turned into event records for the
-// script thread. Lives on the protocol thread; the adapter owns it until the adapter goes, so a
-// script-side pointer to a closed handle stays valid.
+// One NetGroup of a connection in the engine: this member's rights from its group specifier, and
+// the group's happenings (told by the group's core, which handles of one group ID share) turned
+// into event records for the script thread. A handle gets the neighbours its core knows as its
+// initial state, right after its join succeeded. Lives on the protocol thread; the adapter owns
+// it until the adapter goes, so a script-side pointer to a closed handle stays valid.
 
 #include "net/peer/groups/Group.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace peer {
 
+class NetGroupCore;
 class RtmfpConnectionAdapter;
+struct GroupJoinPlan;
 
-class NetGroupHandle final : public GroupEventListener {
+class NetGroupHandle final {
 public:
     // Result codes of the routing operations.
     enum RouteResult : int32_t {
@@ -27,18 +29,17 @@ public:
     };
 
     NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner);
-    ~NetGroupHandle() override;
+    ~NetGroupHandle();
     NetGroupHandle(const NetGroupHandle&) = delete;
     NetGroupHandle& operator=(const NetGroupHandle&) = delete;
 
-    // Joins the group the specifier names; false for a malformed specifier or a group this
-    // connection already joined.
-    bool join(const std::string& specifier);
-    // Leaves the group; nothing more is reported.
+    // Opens the handle on the core with the rights of the plan's specifier.
+    void attach(NetGroupCore& core, const GroupJoinPlan& plan);
+    // Leaves the core (the group leaves with its last handle); nothing more is reported.
     void close();
-    bool isOpen() const { return m_open && m_group && !m_group->isClosed(); }
+    bool isOpen() const;
     void* owner() const { return m_owner; }
-    Group* group() const { return m_group.get(); }
+    Group* group() const;
 
     // The operations, each only with its right and while open.
     bool post(const std::vector<uint8_t>& message);
@@ -58,18 +59,20 @@ public:
     // The ends of the arc this member covers, empty when closed.
     std::string coverageText(bool from) const;
 
-    // GroupEventListener.
-    void onGroupClosed(Group*, void*) override;
-    void onNeighborJoined(Group*, void*, const Uint256& address, PeerCertificate* certificate) override;
-    void onNeighborLeft(Group*, void*, const Uint256& address, PeerCertificate* certificate) override;
-    void onCoverageChanged(Group*, void*) override;
-    void onRoutedMessage(
-        Group*, void*, const Uint256& from, bool fromLocal, const uint8_t* bytes, uint32_t length) override;
-    bool onFetchStart(Group*, void*, uint64_t index) override;
-    void onFetchFailed(Group*, void*, uint64_t index) override;
-    void onObjectRequest(Group*, void*, uint64_t index, int32_t handle) override;
-    bool onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length) override;
-    bool onPosting(Group*, void*, const uint8_t* bytes, uint32_t length) override;
+    // What the core tells each of its handles (reported only while the handle is open).
+    // The neighbours the core knows, once; a neighbour that joins before then comes with them.
+    void deliverInitialState();
+    void neighborConnected(const std::string& address, const std::string& peerId);
+    void neighborDisconnected(const std::string& address, const std::string& peerId);
+    void localCoverageChanged();
+    void sendToReceived(const std::string& from, bool fromLocal, const uint8_t* bytes, uint32_t length);
+    void fetchSent(uint64_t index);
+    void fetchFailed(uint64_t index);
+    void replicationRequested(uint64_t index, int32_t requestId);
+    void fetchResult(uint64_t index, const uint8_t* bytes, uint32_t length);
+    void postingReceived(const uint8_t* bytes, uint32_t length);
+    // The core closed: the handle is closed without leaving it again.
+    void coreClosed() { m_open = false; }
 
 private:
     void queue(int32_t kind, const char* code, const std::string& first = std::string(),
@@ -77,20 +80,17 @@ private:
         uint32_t length = 0, int32_t flag = 0, uint32_t requestId = 0);
     // Adds or removes the range of object indices (whole numbers, first not past last).
     bool updateObjects(double first, double last, bool add, void (Group::*update)(uint64_t, uint64_t, bool));
-    void neighborEvent(const char* code, const Uint256& address, PeerCertificate* certificate, bool joined);
     // The peer key (the identity option of the peer ID) of a peer ID's hex text.
     static bool peerKeyOf(const std::string& peerIdText, ByteBuffer* out);
 
     RtmfpConnectionAdapter& m_adapter;
     void* m_owner;
-    RefPtr<Group> m_group;
+    NetGroupCore* m_core { nullptr };
     bool m_open { false };
+    bool m_stateDelivered { false };
     bool m_mayPost { false };
     bool m_routing { false };
     bool m_replication { false };
-    // The peer IDs of the joined neighbours by group address: a neighbour that leaves may have
-    // lost its certificate with its flows.
-    std::map<std::string, std::string> m_neighborPeers;
 };
 
 // The kinds of the event records of groups (the connection's statuses are StatusEventKind).

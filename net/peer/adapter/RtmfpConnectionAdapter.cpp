@@ -2,6 +2,7 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
 #include "net/peer/adapter/FlowBarrierSet.h"
+#include "net/peer/adapter/NetGroupCore.h"
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/engine/RecvFlow.h"
@@ -446,6 +447,8 @@ void RtmfpConnectionAdapter::releaseAll()
     // side, closed.
     for (const std::unique_ptr<NetGroupHandle>& group : m_groups)
         group->close();
+    for (const std::unique_ptr<NetGroupCore>& core : m_groupCores)
+        core->close();
     closeMulticastSockets();
     closeRelay();
     if (m_addressAlarm) {

@@ -28,7 +28,9 @@ namespace peer {
 
 class CryptoAdapter;
 class NetAddress;
+class NetGroupCore;
 class NetGroupHandle;
+struct GroupJoinPlan;
 class RandomSource;
 class RtmfpInstance;
 class Session;
@@ -231,6 +233,9 @@ private:
     void closeMulticastSockets();
     // Runs the group operation through a synchronous call when the handle is open.
     bool withOpenGroup(NetGroupHandle* handle, const std::function<void(NetGroupHandle&)>& operation);
+    // The open core of the plan's group ID, or a new one that joined the group; null when the
+    // engine makes no group.
+    NetGroupCore* coreForJoin(const GroupJoinPlan& plan);
     bool setUpRelay(const std::string& host);
     void openRelaySocket();
     void readRelayDatagram();
@@ -312,7 +317,9 @@ private:
     std::deque<WorkItem> m_work;
 
     std::atomic<int32_t> m_peerStreamCount { 0 };
-    // The groups of the connection, open or closed (protocol thread).
+    // The cores of the groups joined, open or closed, then the handles on them (protocol
+    // thread): the handles go first, leaving their cores.
+    std::vector<std::unique_ptr<NetGroupCore>> m_groupCores;
     std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
     uint32_t m_serverKeepalive { 90000 };
     uint32_t m_flowSyncCounter { 0 };

@@ -9,6 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
+#include "player/library/net/NetConnectionObject.h"
 #include "player/input/KeyRecord.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
@@ -816,6 +817,12 @@ void notifyNetworkChange(PlayerAvmCore& core)
         Atom argv[] = { pondrak::nullObjectAtom };
         core.toplevel()->callFunction(callback, 0, argv);
     });
+    notifyNetConnectionsOfNetworkChange(core);
+}
+
+bool watchesNetworkChanges(PlayerAvmCore& core)
+{
+    return hasApplicationListener(core, "networkChange") || hasNetworkConnections(core);
 }
 
 // The object is found where its constructor left it, without making it.

@@ -48,8 +48,10 @@ bool dispatchInvokeEvent(PlayerAvmCore& core, const InvokeData& invoke);
 // Answers whether its default was prevented.
 bool dispatchApplicationEvent(PlayerAvmCore& core, const char* type, bool cancelable, bool onlyWithListener);
 // The system's network configuration changed: the object reports a burst of changes as one
-// "networkChange", 2,000 ms after the last.
+// "networkChange", 2,000 ms after the last, and every net connection of the player hears it.
 void notifyNetworkChange(PlayerAvmCore& core);
+// Whether anything hears network changes: a "networkChange" listener, or net connections.
+bool watchesNetworkChanges(PlayerAvmCore& core);
 // Whether a listener for the type waits on the object (false before any script made it).
 bool hasApplicationListener(PlayerAvmCore& core, const char* type);
 

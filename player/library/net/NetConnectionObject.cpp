@@ -99,24 +99,35 @@ void NetConnectionClass::set_defaultObjectEncoding(uint32_t version)
     m_defaultObjectEncoding = version;
 }
 
+namespace {
+
+pondrak::ArrayObject* newConnectionList(pondrak::AvmCore* core)
+{
+    return static_cast<pondrak::ArrayClass*>(static_cast<PlayerAvmCore*>(core)->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+        ->newArray(0);
+}
+
+std::vector<NetConnectionObject*> connectionsOf(pondrak::ArrayObject* list)
+{
+    std::vector<NetConnectionObject*> connections;
+    for (uint32_t i = 0; list && i < list->get_length(); ++i)
+        connections.push_back(static_cast<NetConnectionObject*>(api::display::objectOfAtom(list->getUintProperty(i))));
+    return connections;
+}
+
+} // namespace
+
 void NetConnectionClass::startServing(NetConnectionObject* connection)
 {
-    if (!m_serving) {
-        m_serving = static_cast<pondrak::ArrayClass*>(static_cast<PlayerAvmCore*>(core())->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
-                        ->newArray(0);
-    }
+    if (!m_serving)
+        m_serving = newConnectionList(core());
     stopServing(connection);
     m_serving->append(connection->toAtom());
 }
 
 void NetConnectionClass::stopServing(NetConnectionObject* connection)
 {
-    for (uint32_t i = 0; m_serving && i < m_serving->get_length(); ++i) {
-        if (m_serving->getUintProperty(i) == connection->toAtom()) {
-            m_serving->removeAt(int32_t(i));
-            return;
-        }
-    }
+    removeFromArray(m_serving, connection->toAtom());
 }
 
 void NetConnectionClass::serviceConnections()
@@ -125,16 +136,54 @@ void NetConnectionClass::serviceConnections()
         return;
     // A handler may close any connection or open another: each is serviced only while it is
     // still listed, and one opened meanwhile waits for the next tick.
-    std::vector<NetConnectionObject*> connections;
-    for (uint32_t i = 0; i < m_serving->get_length(); ++i)
-        connections.push_back(static_cast<NetConnectionObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
-    for (NetConnectionObject* connection : connections) {
-        bool listed = false;
-        for (uint32_t i = 0; i < m_serving->get_length() && !listed; ++i)
-            listed = m_serving->getUintProperty(i) == connection->toAtom();
-        if (listed && !connection->serviceServer())
+    for (NetConnectionObject* connection : connectionsOf(m_serving)) {
+        if (arrayHolds(m_serving, connection->toAtom()) && !connection->serviceServer())
             stopServing(connection);
     }
+}
+
+
+void NetConnectionClass::addPeerConnection(NetConnectionObject* connection)
+{
+    if (!m_peerConnections)
+        m_peerConnections = newConnectionList(core());
+    removeFromArray(m_peerConnections, connection->toAtom());
+    m_peerConnections->append(connection->toAtom());
+}
+
+void NetConnectionClass::removePeerConnection(NetConnectionObject* connection)
+{
+    removeFromArray(m_peerConnections, connection->toAtom());
+}
+
+bool NetConnectionClass::hasNetworkConnections() const
+{
+    return (m_serving && m_serving->get_length() > 0) || (m_peerConnections && m_peerConnections->get_length() > 0);
+}
+
+// A handler may close or open connections: each hears the change only while it is still listed.
+void NetConnectionClass::networkChanged()
+{
+    std::vector<NetConnectionObject*> connections = connectionsOf(m_serving);
+    std::vector<NetConnectionObject*> peers = connectionsOf(m_peerConnections);
+    connections.insert(connections.end(), peers.begin(), peers.end());
+    for (NetConnectionObject* connection : connections) {
+        if (arrayHolds(m_serving, connection->toAtom()) || arrayHolds(m_peerConnections, connection->toAtom()))
+            connection->networkChanged();
+    }
+}
+
+void notifyNetConnectionsOfNetworkChange(PlayerAvmCore& core)
+{
+    auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection));
+    if (cls && cls->hasNetworkConnections())
+        core.runNative([&] { cls->networkChanged(); });
+}
+
+bool hasNetworkConnections(PlayerAvmCore& core)
+{
+    auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection));
+    return cls && cls->hasNetworkConnections();
 }
 
 NetConnectionObject::NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
@@ -230,8 +279,12 @@ void NetConnectionObject::connectPeerToPeer(pondrak::String* command)
     m_uri = command;
     m_peer = new PeerConnectionLink(core.corePlayer().asyncHandle(), *this, m_objectEncoding,
         core.corePlayer().globals().configuration().turnProxy);
-    if (!m_peer->start("rtmfp:"))
+    if (!m_peer->start("rtmfp:")) {
         stopPeer();
+        return;
+    }
+    if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))
+        cls->addPeerConnection(this);
 }
 
 void NetConnectionObject::stopPeer()
@@ -250,6 +303,8 @@ void NetConnectionObject::stopPeer()
     m_unconnected = nullptr;
     m_groups = nullptr;
     m_peer = nullptr;
+    if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
+        cls->removePeerConnection(this);
     link->stop();
     if (!link->isCancelled())
         link->cancel();

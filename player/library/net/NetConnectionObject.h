@@ -52,11 +52,26 @@ public:
     void startServing(NetConnectionObject* connection);
     void stopServing(NetConnectionObject* connection);
     void serviceConnections();
+    // Peer-to-peer connections are listed while their links live, for network changes.
+    void addPeerConnection(NetConnectionObject* connection);
+    void removePeerConnection(NetConnectionObject* connection);
+    // The system's network changed: each connection to a server or to peers reports
+    // "NetConnection.Connect.NetworkChange" and checks its transport.
+    void networkChanged();
+    // Whether any connection would hear a network change.
+    bool hasNetworkConnections() const;
 
 private:
     uint32_t m_defaultObjectEncoding { 3 };
     grumel::GCMember<pondrak::ArrayObject> m_serving;
+    grumel::GCMember<pondrak::ArrayObject> m_peerConnections;
 };
+
+// The system's network changed: every connection of the player hears it (inside the player's
+// entry bracket, as the native application's "networkChange" does).
+void notifyNetConnectionsOfNetworkChange(PlayerAvmCore& core);
+// Whether the player has connections that watch the network.
+bool hasNetworkConnections(PlayerAvmCore& core);
 
 // The native half of NetConnection. A connection made with a null command has no server: it is
 // connected at once and serves the local playback of its streams. A connection to an RTMP
@@ -147,6 +162,10 @@ public:
     // One tick of a server connection: status codes of the transport, then what arrived; the
     // end of the transport ends the connection with its status. False once there is no server.
     bool serviceServer();
+    // The system's network changed: "NetConnection.Connect.NetworkChange", then a server's socket
+    // whose address is gone closes (the connection ends as when the server goes), and a
+    // peer-to-peer connection tells its peers its new addresses.
+    void networkChanged();
 
     bool get_connected();
     pondrak::String* get_uri();

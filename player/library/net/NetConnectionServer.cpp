@@ -8,6 +8,7 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
+#include "player/library/net/PeerConnection.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
@@ -218,6 +219,20 @@ bool NetConnectionObject::serviceServer()
     if (ended && commands < kCommandsPerTick && !m_commandFault)
         loseServer();
     return m_server != nullptr;
+}
+
+void NetConnectionObject::networkChanged()
+{
+    if (!m_server && !m_peer)
+        return;
+    RtmpConnection* server = m_server.get();
+    PeerConnectionLink* peer = m_peer;
+    reportStatus("NetConnection.Connect.NetworkChange");
+    // The handler may have closed the connection or made another.
+    if (server && server == m_server.get())
+        server->networkChanged();
+    else if (peer && peer == m_peer && m_connected)
+        peer->adapter().onNetworkChange();
 }
 
 bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3)

@@ -271,8 +271,8 @@ void NetStreamObject::play(Atom* args, uint32_t count)
 void NetStreamObject::play2(Atom param)
 {
     checkedPlayback();
-    if (onServer()) {
-        play2OnServer(param);
+    if (onServer() || m_peerRole != PeerRole::None) {
+        play2ByTransition(param);
         return;
     }
     runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 of a stream without a server (play options)");

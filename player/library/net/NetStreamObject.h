@@ -197,7 +197,10 @@ private:
     void stopServing();
     // The server's counterparts of play, pause, seek, bufferTime and close.
     void playOnServer(pondrak::Atom* args, uint32_t count);
-    void play2OnServer(pondrak::Atom options);
+    void play2ByTransition(pondrak::Atom options);
+    // Where play2 sends the options and its plays: the server, or the peer played.
+    void sendPlay2(pondrak::Atom options);
+    void playOnConnection(pondrak::Atom* args, uint32_t count);
     void pauseOnServer(bool pause);
     void seekOnServer(double offset);
     void closeOnServer();
@@ -210,6 +213,9 @@ private:
     // The peer-to-peer side (NetStreamPeers.cpp).
     void ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID);
     void playFromPeer(pondrak::Atom* args, uint32_t count);
+    // A command (no transaction, null, then the arguments) to the publisher a stream plays;
+    // nothing for other streams.
+    void sendPeerCommand(const char* name, const pondrak::Atom* args, uint32_t count);
     void closeOnPeer();
     // A stream that plays a peer tells the publisher to hold (or resume) what it sends.
     void pauseOnPeer(bool pause);

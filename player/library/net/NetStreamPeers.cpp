@@ -222,15 +222,23 @@ void NetStreamObject::sendPeerStatus(const char* code, const char* level, const 
     });
 }
 
+void NetStreamObject::sendPeerCommand(const char* name, const Atom* args, uint32_t count)
+{
+    if (m_peerRole != PeerRole::Player || m_peerClosed)
+        return;
+    Atom command[] = { playerCore().internStringLatin1(name)->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom };
+    uint8_t type = writePeerMessage(kAmf0Command, command, 3, args, count);
+    sendToPeer(type, m_peerBytes->bytes);
+}
+
 void NetStreamObject::playFromPeer(Atom* args, uint32_t count)
 {
     NetStreamPlayback& playback = checkedPlayback();
     if (m_peerRole != PeerRole::Player || m_peerClosed)
         return;
-    PlayerAvmCore& core = playerCore();
-    // The command carries the arguments as given: the publisher checks them.
-    Atom command[]
-        = { core.internStringLatin1("play")->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom };
+    // The command carries the arguments as given: the publisher checks them. It is written
+    // before the engine restarts, so that a value the writer refuses changes nothing.
+    Atom command[] = { playerCore().internStringLatin1("play")->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom };
     uint8_t type = writePeerMessage(kAmf0Command, command, 3, args, count < 4 ? count : 4);
     // A peer's stream is live: the engine takes its media as they come.
     playback.resetOutputs();
@@ -593,22 +601,14 @@ void NetStreamObject::pauseOnPeer(bool pause)
 {
     if (m_peerRole != PeerRole::Player || m_peerClosed)
         return;
-    PlayerAvmCore& core = playerCore();
-    Atom values[] = { core.internStringLatin1("pause")->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom,
-        pause ? pondrak::trueAtom : pondrak::falseAtom, core.doubleToAtom(checkedPlayback().engine().time() * 1000) };
-    uint8_t type = writePeerMessage(kAmf0Command, values, 5, nullptr, 0);
-    sendToPeer(type, m_peerBytes->bytes);
+    Atom values[] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(checkedPlayback().engine().time() * 1000) };
+    sendPeerCommand("pause", values, 2);
 }
 
 void NetStreamObject::receiveMediaOnPeer(const char* command, bool flag)
 {
-    if (m_peerRole != PeerRole::Player || m_peerClosed)
-        return;
-    PlayerAvmCore& core = playerCore();
-    Atom values[] = { core.internStringLatin1(command)->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom,
-        flag ? pondrak::trueAtom : pondrak::falseAtom };
-    uint8_t type = writePeerMessage(kAmf0Command, values, 4, nullptr, 0);
-    sendToPeer(type, m_peerBytes->bytes);
+    Atom value = flag ? pondrak::trueAtom : pondrak::falseAtom;
+    sendPeerCommand(command, &value, 1);
 }
 
 void NetStreamObject::peerGone()

@@ -68,8 +68,31 @@ public:
             m_encoder = platform::codecs::SparkEncoder::create(settings);
         return m_encoder.get();
     }
-    // The next picture starts the stream again with a key frame (a new publish).
-    void restart() { m_encoder.reset(); }
+    // The next picture starts the stream again with a key frame (a new publish); a stream of
+    // snapshots takes its first one again.
+    void restart()
+    {
+        m_encoder.reset();
+        m_snapshotTaken = false;
+    }
+
+    // attachCamera's snapshot time: -1 (or any negative time) sends every picture, 0 a single
+    // picture, a longer time one picture each time that much has passed. Each snapshot is a key
+    // frame, so that it shows on its own whatever came before.
+    void setSnapshotMilliseconds(int32_t milliseconds) { m_snapshotMilliseconds = milliseconds; }
+    // Whether the picture arriving at this publish time goes out; a snapshot restarts the
+    // encoder so that it becomes a key frame.
+    bool takesPictureAt(uint32_t publishTime)
+    {
+        if (m_snapshotMilliseconds < 0)
+            return true;
+        if (m_snapshotTaken && (m_snapshotMilliseconds == 0 || publishTime - m_lastSnapshot < uint32_t(m_snapshotMilliseconds)))
+            return false;
+        m_snapshotTaken = true;
+        m_lastSnapshot = publishTime;
+        m_encoder.reset();
+        return true;
+    }
 
     std::vector<uint8_t> coded;
     std::vector<uint8_t> message;
@@ -83,6 +106,9 @@ private:
 
     NetStreamObject& m_stream;
     std::unique_ptr<platform::codecs::SparkEncoder> m_encoder;
+    int32_t m_snapshotMilliseconds { -1 };
+    bool m_snapshotTaken { false };
+    uint32_t m_lastSnapshot { 0 };
 };
 
 // The packets of the microphone a stream publishes, handed over by the capture thread and
@@ -167,8 +193,9 @@ void NetStreamObject::releasePublishQueue()
 }
 
 // attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
-// publishes. Null detaches; an object that is no camera, or the camera already attached,
-// changes nothing. Capturing for a stream needs the camera's permission, as showing it does.
+// publishes: all of them (-1), a single one (0), or one each time the snapshot time passed.
+// Null detaches; an object that is no camera, or the camera already attached, changes nothing.
+// Capturing for a stream needs the camera's permission, as showing it does.
 void NetStreamObject::attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds)
 {
     PlayerAvmCore& core = playerCore();
@@ -183,11 +210,10 @@ void NetStreamObject::attachCamera(pondrak::Atom camera, int32_t snapshotMillise
     auto* attached = dynamic_cast<CameraObject*>(api::display::objectOfAtom(camera));
     if (!attached || attached == m_camera.get())
         return;
-    if (snapshotMilliseconds != -1)
-        runningToplevel(core)->throwNotImplementedError("NetStream.attachCamera with a snapshot time (single pictures)");
     detachCamera();
     m_camera = attached;
     m_publishedCamera = std::make_shared<PublishedCamera>(*this);
+    m_publishedCamera->setSnapshotMilliseconds(snapshotMilliseconds);
     attached->addViewer(m_publishedCamera);
 }
 
@@ -318,6 +344,8 @@ void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32
     if ((!toPeers && !toServer) || !m_camera || !m_publishedCamera)
         return;
     PublishedCamera& published = *m_publishedCamera;
+    if (!published.takesPictureAt(toPeers ? peerClock() : publishTime()))
+        return;
     platform::codecs::SparkEncoder* encoder = published.encoder(*m_camera, width, height);
     bool keyFrame = false;
     if (!encoder || !encoder->encode(pixels, size_t(width) * 4, published.coded, keyFrame))

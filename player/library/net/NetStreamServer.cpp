@@ -64,19 +64,20 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
     sendServerCommand("play", command, count > 3 ? 4 : 3);
 }
 
-// play2(options) of a stream of a server, by the options' transition: "reset" (or none),
+// play2(options) of a stream of a server, or of a stream playing a peer (whose publisher takes
+// the commands it knows and drops the others), by the options' transition: "reset" (or none),
 // "append" and "stop" are plays of streamName from start for len (seconds); "switch" asks the
 // server to change to streamName at an offset after the stream's time (a negative offset: where
 // what is buffered ends, at most 3 s ahead), and an offset not after it fails here; "resume"
 // asks it to continue from where the buffer ends, which for a stream that has played nothing is
 // a reset; any other transition, and options that are no object, go to the server unchanged.
-void NetStreamObject::play2OnServer(pondrak::Atom options)
+void NetStreamObject::play2ByTransition(pondrak::Atom options)
 {
     PlayerAvmCore& core = playerCore();
     NetStreamPlayback& playback = checkedPlayback();
     pondrak::Toplevel* toplevel = core.toplevel();
     if (!api::display::objectOfAtom(options)) {
-        sendServerCommand("play2", &options, 1);
+        sendPlay2(options);
         return;
     }
     auto member = [&](const char* name) { return toplevel->getPublicProperty(options, core.internStringLatin1(name)); };
@@ -94,7 +95,7 @@ void NetStreamObject::play2OnServer(pondrak::Atom options)
             kind = "reset";
         } else {
             toplevel->setPublicProperty(options, core.internStringLatin1("offset"), core.doubleToAtom(streamTime + buffered));
-            sendServerCommand("play2", &options, 1);
+            sendPlay2(options);
             return;
         }
     }
@@ -111,18 +112,18 @@ void NetStreamObject::play2OnServer(pondrak::Atom options)
                 return;
             }
         }
-        sendServerCommand("play2", &options, 1);
+        sendPlay2(options);
         return;
     }
     if (kind != "reset" && kind != "append" && kind != "stop") {
-        sendServerCommand("play2", &options, 1);
+        sendPlay2(options);
         return;
     }
     pondrak::Atom name = member("streamName");
     bool named = pondrak::atomKind(name) == pondrak::kStringType && !pondrak::isNullOrUndefined(name);
     if (kind == "stop" || !named) {
         pondrak::Atom stop = pondrak::falseAtom;
-        playOnServer(&stop, 1);
+        playOnConnection(&stop, 1);
         return;
     }
     pondrak::Atom start = member("start");
@@ -136,7 +137,24 @@ void NetStreamObject::play2OnServer(pondrak::Atom options)
         count = 3;
     else if (isNumber(start))
         count = 2;
-    playOnServer(args, count);
+    playOnConnection(args, count);
+}
+
+// A server, or the peer a stream plays, gets what the transition leaves to it.
+void NetStreamObject::sendPlay2(pondrak::Atom options)
+{
+    if (onServer())
+        sendServerCommand("play2", &options, 1);
+    else
+        sendPeerCommand("play2", &options, 1);
+}
+
+void NetStreamObject::playOnConnection(pondrak::Atom* args, uint32_t count)
+{
+    if (onServer())
+        playOnServer(args, count);
+    else
+        playFromPeer(args, count);
 }
 
 void NetStreamObject::pauseOnServer(bool pause)

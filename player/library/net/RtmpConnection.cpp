@@ -1,6 +1,7 @@
 #include "player/library/net/RtmpConnection.h"
 
 #include "net/connections/rtmp/MediaTag.h"
+#include "platform/NetworkChanges.h"
 #include "vm/library/Serialization/Amf0Reader.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace {
 
 std::mutex s_openerLock;
 netconn::TransportOpener s_opener;
+netconn::LocalAddressCheck s_addressCheck;
 
 netconn::TransportOpener currentOpener()
 {
@@ -129,6 +131,24 @@ void RtmpConnection::setTransportOpener(netconn::TransportOpener opener)
 {
     std::lock_guard<std::mutex> guard(s_openerLock);
     s_opener = std::move(opener);
+}
+
+void RtmpConnection::setLocalAddressCheck(netconn::LocalAddressCheck check)
+{
+    std::lock_guard<std::mutex> guard(s_openerLock);
+    s_addressCheck = std::move(check);
+}
+
+bool RtmpConnection::networkChanged()
+{
+    netconn::LocalAddressCheck check;
+    {
+        std::lock_guard<std::mutex> guard(s_openerLock);
+        check = s_addressCheck;
+    }
+    if (!check)
+        check = platform::isInterfaceAddress;
+    return m_io->onNetworkChange(check);
 }
 
 netconn::MediaTag* RtmpConnection::takeCommand(uint32_t streamId)

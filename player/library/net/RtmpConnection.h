@@ -78,6 +78,12 @@ public:
     // The opener of every connection's transports: the sockets of this system, unless a test
     // installed another.
     static void setTransportOpener(netconn::TransportOpener opener);
+    // The system's network changed: a socket whose address the machine no longer has closes.
+    // True when the connection stays.
+    bool networkChanged();
+    // How a network change finds whether an address is still the machine's: the interfaces'
+    // addresses, unless a test installed another check.
+    static void setLocalAddressCheck(netconn::LocalAddressCheck check);
 
 private:
     netconn::MediaTag* takeCommand(uint32_t streamId);

@@ -6,6 +6,7 @@
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GLStagePresenter.h"
 #include "render/gpu/GPUDrawingContext.h"
+#include "render/software/BitmapFilterImpl.h"
 #include "render/software/EdgeBuilder.h"
 #include "render/software/HeadlessDisplay.h"
 #include "render/software/tests/CodedBitmapLink.h"
@@ -820,4 +821,95 @@ TEST(GPUDisplayList, ShaderBlendsRunOverWhatLiesBeneath)
     // The shader's alpha is in the picture: the solid ellipse over opaque stripes is as
     // translucent as the ellipse.
     EXPECT_EQ(expected[(40 * 96 + 20) * 4 + 3], 0xE0);
+}
+
+namespace {
+
+// A cached group of the fill rule shapes, a cached group seen through a colour transform and a
+// drop-shadowed group: their passes are drawn into their caches through GL.
+struct SurfaceScene {
+    std::vector<std::unique_ptr<BitmapFilterImpl>> filters;
+    ShapeNode* cachedGroup { nullptr };
+
+    void addTo(ShapeNode& root)
+    {
+        cachedGroup = root.addChild();
+        cachedGroup->cached = true;
+        addFillRuleScene(*cachedGroup);
+        ShapeNode* tinted = root.addChild();
+        tinted->cached = true;
+        tinted->addChild()->ellipse(8, 60, 40, 92, 0xFF30A0E0);
+        tinted->addChild()->rect(20, 70, 60, 80, 0x80E04010);
+        tinted->setColourTransform(
+            ColorTransform { ColorTransform::hasMultipliers | ColorTransform::hasOffsets, 200, 0, 256, 30, 128, 0, 256, 0 });
+        ShapeNode* shadowed = root.addChild();
+        shadowed->addChild()->rect(60, 8, 84, 30, 0xFF20C060);
+        shadowed->addChild()->ellipse(64, 14, 90, 40, 0xC08020A0);
+        FilterRecord shadow;
+        shadow.kind = FilterKind::DropShadow;
+        shadow.colour = 0xFF102030;
+        filters.push_back(BitmapFilterImpl::fromRecord(shadow));
+        shadowed->filterList.push_back(filters.back().get());
+    }
+};
+
+// GL's frame against the software renderer's where content was drawn into caches through GL:
+// GL's blend rounding applies inside the cache and again where it is placed (translucent fills
+// over others come out up to 3 levels apart), the rest as on the stage. Within 45 dB by
+// ImageMagick's compare and never beyond one sample of 16 and that rounding.
+void expectCloseThroughCaches(const std::vector<uint8_t>& software, const std::vector<uint8_t>& drawn, const char* name)
+{
+    EXPECT_EQ(differingPixels(drawn, software, 256 / 16 + 4), 0) << name;
+    EXPECT_GE(psnrByCompare(drawn, software, 96, 96, name), 45.0) << name;
+}
+
+} // namespace
+
+// Cached and filtered nodes: each cache's pass is drawn through GL into a texture and read back
+// into the cache's pixels, so that the filter runs over GL's picture; the frame is the software
+// renderer's. A cache no filter changes is placed from the texture its pass drew, never sent to
+// GL again; the filtered one is sent after its filter ran, and then kept while it stays.
+TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
+{
+    SoftwareAndGL both;
+    if (!both.make())
+        GTEST_SKIP() << "no GL: " << both.gpu.reason;
+    SurfaceScene softwareScene, drawnScene;
+    softwareScene.addTo(both.software.root);
+    drawnScene.addTo(both.drawn.root);
+    GPUDrawing& gpu = both.gpu;
+    auto drawBoth = [&] {
+        for (auto* fixture : { &both.software, &both.drawn }) {
+            fixture->renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+            fixture->renderer.render();
+        }
+        gpu.context->endFrame();
+    };
+    drawBoth();
+    const GPUDrawingContext::Counts& counts = gpu.context->counts();
+    EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+    EXPECT_EQ(counts.surfacesDrawn, 3u);
+    // The tinted cache through its colour table and the shadowed one after its filter.
+    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    std::vector<uint8_t> first = gpu.frame();
+    expectCloseThroughCaches(both.software.display.rgba(), first, "surfaces");
+
+    // The stage drawn again over the caches as they are: nothing drawn into them or sent.
+    for (auto* fixture : { &both.software, &both.drawn })
+        fixture->renderer.invalidateAll();
+    drawBoth();
+    EXPECT_EQ(counts.surfacesDrawn, 3u);
+    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    EXPECT_EQ(gpu.frame(), first);
+
+    // A change inside a cache draws it again through GL.
+    for (SurfaceScene* scene : { &softwareScene, &drawnScene })
+        scene->cachedGroup->addChild()->rect(10, 10, 30, 24, 0xFF000000);
+    drawBoth();
+    EXPECT_GT(counts.surfacesDrawn, 3u);
+    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    std::vector<uint8_t> changed = gpu.frame();
+    EXPECT_GT(differingPixels(changed, first, 8), 100);
+    EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+    expectCloseThroughCaches(both.software.display.rgba(), changed, "surfaces_changed");
 }

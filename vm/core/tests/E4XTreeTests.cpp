@@ -1,11 +1,17 @@
 #include "tests/support/CoreFixture.h"
 
+#include "gc/AllocationSampler.h"
+#include "gc/EnterFrame.h"
+#include "gc/GC.h"
+
 #include "vm/core/E4XNode.h"
 #include "vm/core/E4XParser.h"
 #include "vm/core/E4XPrinter.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 
+#include <map>
+#include <set>
 #include <string>
 
 namespace pondrak::testing {
@@ -311,6 +317,56 @@ TEST_F(E4XTreeTest, TreesSurviveCollectionsWhileBuilt)
         EXPECT_EQ(print(root->deepCopy(core, false, false), keep), expected);
     }
     gc->setStressInterval(0);
+}
+
+// Hears the nodes made under their memory categories, and the releases of those nodes.
+class CategorySampler final : public grumel::AllocationSampler {
+public:
+    void recordAllocation(const void*, size_t) override { }
+    void recordDeallocation(const void* pointer, size_t size) override
+    {
+        if (made.count(pointer) && size > 0)
+            released.insert(pointer);
+    }
+    void recordNamedObject(const void* object, const char* name, size_t size) override
+    {
+        ++categories[name];
+        if (size > 0)
+            made.insert(object);
+    }
+    std::map<std::string, int> categories;
+    std::set<const void*> made;
+    std::set<const void*> released;
+};
+
+// An attached sampler hears each node made under its kind's category, and each node's release
+// when the tree is disposed; without a sampler nothing is reported.
+TEST_F(E4XTreeTest, NodesReportTheirMemoryCategories)
+{
+    // The sampler is found through the thread's entry frame, as when the player runs script.
+    grumel::EnterFrame entry;
+    entry.setCurrentGC(gc.get());
+    CategorySampler sampler;
+    gc->setAllocationSampler(&sampler);
+    E4XSettings keep;
+    keep.ignoreComments = keep.ignoreProcessingInstructions = false;
+    E4XError error;
+    E4XNode* root = parse(u"<a x='1' y='2'>t<!--c--><?p q?><b><![CDATA[d]]></b></a>", error, keep);
+    ASSERT_TRUE(root) << error.code;
+    const std::map<std::string, int> expected = { { ".mem.xml.attribute", 2 }, { ".mem.xml.cdata", 1 }, { ".mem.xml.comment", 1 },
+        { ".mem.xml.element", 2 }, { ".mem.xml.processinginstruction", 1 }, { ".mem.xml.text", 1 } };
+    // The parser may make a wrapper element around the document: at least the tree's nodes.
+    for (const auto& [category, count] : expected)
+        EXPECT_GE(sampler.categories[category], count) << category;
+    EXPECT_EQ(sampler.categories.size(), expected.size());
+    size_t before = sampler.released.size();
+    root->dispose();
+    EXPECT_EQ(sampler.released.size() - before, 8u);
+    gc->setAllocationSampler(nullptr);
+    grumel::setCollectorSamplerQuery(nullptr);
+    size_t heard = sampler.made.size();
+    ASSERT_TRUE(parse(u"<a>t</a>", error, keep));
+    EXPECT_EQ(sampler.made.size(), heard);
 }
 
 TEST_F(E4XTreeTest, DeepTreesEndWithTheStackError)
