@@ -40,7 +40,7 @@ echo "== tsan tests"
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 (cd "$root/player/tests/queue" && "$root/build/tsan/player/player_queue_tests")
-(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*:*ShaderFills*InBands*:FilterCache.DisplacementsReadWithinTheirInputAndShowTheirMargin:FilterCache.*InBands*')
+(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*:*FiltersOverBitmapDataRunInBands*:*ShaderFills*InBands*:FilterCache.DisplacementsReadWithinTheirInputAndShowTheirMargin:FilterCache.*InBands*')
 (cd "$root/storage/files/tests" && "$root/build/tsan/storage/files/storage_files_tests" --gtest_filter='Async*:FileLoads*')
 (cd "$root/storage/sql/tests" && "$root/build/tsan/storage/storage_sql_tests" --gtest_filter='SQLEngineThreads*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')

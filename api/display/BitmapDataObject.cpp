@@ -1,5 +1,6 @@
 #include "api/display/BitmapDataObject.h"
 
+#include "gc/GC.h"
 #include "vm/core/Traits.h"
 #include "vm/library/NativeClassFactory.h"
 
@@ -24,6 +25,28 @@ pondrak::ClassClosure* BitmapDataClass::createClassClosure(pondrak::VTable* cvta
         BitmapDataClass(cvtable, createBitmapDataProc);
     made->createVanillaPrototype();
     return made;
+}
+
+BitmapDataObject::~BitmapDataObject()
+{
+    reportPixelBytes(0);
+}
+
+void BitmapDataObject::ownPixelsChanged()
+{
+    reportPixelBytes(valid() ? pixelBytes() : 0);
+}
+
+void BitmapDataObject::reportPixelBytes(size_t bytes)
+{
+    if (bytes == m_reportedBytes)
+        return;
+    grumel::GC* gc = grumel::collectorOf(static_cast<pondrak::PlainObject*>(this));
+    if (bytes > m_reportedBytes)
+        gc->signalDependentAllocation(bytes - m_reportedBytes, kDependentMemoryKind);
+    else
+        gc->signalDependentDeallocation(m_reportedBytes - bytes, kDependentMemoryKind);
+    m_reportedBytes = bytes;
 }
 
 size_t BitmapDataObject::bytesUsed() const

@@ -23,12 +23,28 @@ public:
 
 // The native half of BitmapData: the script object over its pixels (BitmapPixelData, which
 // the legacy engine's bitmaps share). A disposed bitmap has no canvas; every operation on it
-// but dispose is refused with error 2015 by the callers (valid() is false).
+// but dispose is refused with error 2015 by the callers (valid() is false). The bytes of the
+// pixels it made are reported to its collector as memory that depends on it, so that
+// bitmaps made and dropped bring collections on as objects of their size would.
 class BitmapDataObject : public pondrak::PlainObject, public movie::BitmapPixelData {
 public:
     using pondrak::PlainObject::PlainObject;
+    ~BitmapDataObject() override;
 
     size_t bytesUsed() const override;
+    // The bytes reported to the collector now.
+    size_t reportedPixelBytes() const { return m_reportedBytes; }
+
+    // The collector's kind for the dependent memory of bitmap pixels.
+    static constexpr int kDependentMemoryKind = 2;
+
+protected:
+    void ownPixelsChanged() override;
+
+private:
+    void reportPixelBytes(size_t bytes);
+
+    size_t m_reportedBytes { 0 };
 };
 
 } // namespace api::display

@@ -183,6 +183,14 @@ enum class ApiClass : uint32_t {
     Socket,
     ServerSocket,
     XMLSocket,
+    DatagramSocket,
+    // The stream monitor (player/library/net/NetMonitor.gs).
+    NetMonitor,
+    // The older XML tree (player/library/system/XMLDocument.gs).
+    XMLNode,
+    XMLDocument,
+    XMLParser,
+    XMLTag,
     // The functions an operation reports to in place of events (player/library/net/Responder.gs).
     Responder,
     // The connection and stream classes (player/library/net/NetStream.gs).

@@ -41,6 +41,7 @@ bool BitmapPixelData::create(int32_t width, int32_t height, bool transparent, ui
         return false;
     m_canvas = std::move(canvas);
     m_transparent = transparent;
+    ownPixelsChanged();
     // New pixels are clear: a fill stored as 0 (any fully transparent colour) leaves them so.
     if (storedColor(fillColor, transparent) == 0) {
         notifyUsers();
@@ -72,6 +73,7 @@ void BitmapPixelData::dispose()
     if (m_canvas)
         m_canvas->unlock(0);
     m_canvas.reset();
+    ownPixelsChanged();
     notifyUsers();
 }
 

@@ -54,6 +54,8 @@ public:
 // refuse every operation on it but dispose (valid() is false).
 class BitmapPixelData {
 public:
+    virtual ~BitmapPixelData() = default;
+
     // The size rule of new bitmaps: both sides above 0, each at most 107,374,182, and fewer
     // than 536,870,912 pixels.
     static bool isSizeAllowed(int32_t width, int32_t height);
@@ -173,6 +175,11 @@ public:
     // The stored pixel at a position inside the bitmap (the canvas stays locked for the
     // bitmap's life); rows follow each other at canvas()->getRowBytes().
     uint32_t* pixelAt(int32_t x, int32_t y) const;
+
+protected:
+    // Told when the pixels this bitmap made itself came or went (create, copyFrom, dispose);
+    // pixels shown from another holder (sharePixels) are not its own.
+    virtual void ownPixelsChanged() { }
 
 private:
     void notifyUsers();

@@ -1391,6 +1391,77 @@ TEST_F(TextFieldEndToEnd, TheApplicationsEditCommandsReachTheFocusedField)
     app::setNativeWindowHost(nullptr);
 }
 
+// A context menu asks about the text field under the pointer: which clipboard commands apply,
+// the link at the event's stage point, whether an object edits text; its commands go to the
+// application as the edit menu's do.
+TEST_F(TextFieldEndToEnd, TheContextMenuAsksAboutTheFieldUnderThePointer)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom global = core->blockGlobal(0)->toAtom();
+    pondrak::Atom stage = core->stage()->toAtom();
+    pondrak::Atom fieldObject = api::display::DisplayNodes::objectOf(fieldNode)->toAtom();
+    auto name = [&](const char* text) { return core->internStringLatin1(text); };
+    // The member called with a string, or with the stage position (x, y), or with nothing.
+    auto ask = [&](pondrak::Atom object, const char* member, const char* word = nullptr, int x = -1, int y = -1) {
+        std::string answer;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom argument = pondrak::undefinedAtom;
+            if (word)
+                argument = name(word)->toAtom();
+            if (x >= 0) {
+                pondrak::Atom position[] = { global, core->intToAtom(x), core->intToAtom(y) };
+                argument = toplevel->callFunction(toplevel->getPublicProperty(global, name("makeStagePosition")), 2, position);
+            }
+            pondrak::Atom argv[] = { object, argument };
+            pondrak::Atom result = toplevel->callFunction(
+                toplevel->getPublicProperty(object, name(member)), argument == pondrak::undefinedAtom ? 0 : 1, argv);
+            pondrak::StackUTF8String utf8(core->atomToString(result));
+            answer.assign(utf8.c_str(), size_t(utf8.length()));
+        });
+        EXPECT_TRUE(report.completed()) << member << ": " << report.message;
+        return answer;
+    };
+    auto clipboardCommands = [&] {
+        std::string out;
+        for (const char* member : { "_textCanCut", "_textCanCopy", "_textCanPaste", "_textCanClear" })
+            out += ask(stage, member) == "true" ? member + 8 : "-";
+        return out;
+    };
+    TickedView ticked(*player, *view);
+    ActiveEditWindowHost host;
+    app::setNativeWindowHost(&host);
+    type(u"words");
+    press(input::kKeySelectAll);
+    // The pointer off the field: no field, nothing applies.
+    view->mouseMove(180, 90);
+    EXPECT_EQ(clipboardCommands(), "----");
+    EXPECT_EQ(ask(stage, "_getTextLinkAtMouse", nullptr, 15, 20), "null");
+    // Over the field with its text selected.
+    view->mouseMove(13, 20);
+    std::string commands = clipboardCommands();
+    EXPECT_EQ(commands.substr(0, 6), "CutCop") << commands;
+    EXPECT_EQ(commands.substr(commands.size() - 5), "Clear") << commands;
+    EXPECT_EQ(ask(fieldObject, "_isRichTextEditor"), "true");
+    EXPECT_EQ(ask(stage, "_isRichTextEditor"), "false");
+    // The commands: "clear" empties the selection; an unknown word does nothing.
+    auto text = [&] { return field().getTextRange(0, field().textLength(), '\r'); };
+    ask(stage, "_doCommand", "bogus");
+    EXPECT_EQ(text(), u"words");
+    ask(stage, "_doCommand", "clear");
+    EXPECT_EQ(text(), u"");
+    EXPECT_EQ(clipboardCommands().substr(0, 2), "--");
+    // A link under the pointer's stage point, none beside it.
+    pondrak::embed::Report report = core->runNative(
+        [&] { toplevel->setPublicProperty(fieldObject, name("htmlText"), name("<a href=\"http://link.test/\">linked words</a>")->toAtom()); });
+    ASSERT_TRUE(report.completed()) << report.message;
+    EXPECT_EQ(ask(stage, "_getTextLinkAtMouse", nullptr, 15, 20), "http://link.test/");
+    EXPECT_EQ(ask(stage, "_getTextLinkAtMouse", nullptr, 150, 50), "null");
+    // The owner of the menu is the object that says so.
+    ask(fieldObject, "_setContextMenuOwner");
+    EXPECT_EQ(core->contextMenuOwner(), pondrak::atomToScriptObject(fieldObject));
+    app::setNativeWindowHost(nullptr);
+}
+
 // A focused field's caret shows for half a second and hides for the next, by the player's
 // clock from the caret's last move; a move shows it at once.
 TEST_F(TextFieldEndToEnd, TheCaretBlinksByThePlayersClock)

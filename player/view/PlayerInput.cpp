@@ -902,9 +902,28 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
     return true;
 }
 
+movie::EditTextField* PlayerInput::fieldUnderPointer()
+{
+    input::InputNodePtr over = m_pointerOverField.lock();
+    return over && over->isOnDisplayList() ? focusableFieldOf(over.get()) : nullptr;
+}
+
+std::string PlayerInput::linkUnderPointerAt(double stageX, double stageY)
+{
+    movie::EditTextField* text = fieldUnderPointer();
+    if (!text || !std::isfinite(stageX) || !std::isfinite(stageY))
+        return std::string();
+    auto twips = [](double pixels) { return int32_t(std::clamp(std::round(pixels * 20), -1e9, 1e9)); };
+    foundation::SPOINT device = m_scene->deviceMatrix().transformPoint({ twips(stageX), twips(stageY) });
+    text->field().updateDeviceMatrix();
+    std::string target;
+    return text->field().getLinkAtPoint(device.x, device.y, target);
+}
+
 void PlayerInput::pointerOver(const input::InputNodePtr& over, foundation::SPOINT point, bool buttonDown)
 {
     movie::EditTextField* text = focusableFieldOf(over.get());
+    m_pointerOverField = text ? over : input::InputNodePtr();
     bool styled = text && text->field().hasStyleSheet();
     input::InputNodePtr last = m_linkStyledField.lock();
     if (last && (!styled || last != over)) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ class ScriptObject;
 
 namespace movie {
 struct DisplayObject;
+class EditTextField;
 }
 
 namespace player {
@@ -216,6 +218,10 @@ public:
     void stopDrag();
     // The script object under the dragged node at the last drag step (null when none).
     pondrak::ScriptObject* dropTargetOf(pondrak::ScriptObject* object);
+    // The text field the pointer was last over while it still is one (null otherwise), and the
+    // link in it at a stage point in pixels (empty when none).
+    movie::EditTextField* fieldUnderPointer();
+    std::string linkUnderPointerAt(double stageX, double stageY);
     // A script gives the focus to an object (null clears it).
     void assignFocus(pondrak::ScriptObject* object);
     // input::FocusHost: the stage's stageFocusRect.
@@ -291,6 +297,8 @@ private:
     int32_t m_pendingPan { 0 };
     // The text field a press went to, until its release.
     input::InputNodeRef m_pointerField;
+    // The text field the pointer was last over.
+    input::InputNodeRef m_pointerOverField;
     // The field whose link the pointer last styled.
     input::InputNodeRef m_linkStyledField;
     // What the platform's text input was last told: on or off, the field and the candidate

@@ -16,17 +16,6 @@ namespace glimt::render {
 
 namespace {
 
-// Positions in sub-pixels (or device pixels for the resolve) mapped onto the viewport:
-// tile.xy is the viewport's origin in those units, tile.zw two over its size.
-const char* const kGPUVertexSource = R"(#version 300 es
-in vec2 position;
-uniform vec4 tile;
-void main()
-{
-    gl_Position = vec4((position - tile.xy) * tile.zw - 1.0, 0.0, 1.0);
-}
-)";
-
 const char* const kGPUStencilFragmentSource = R"(#version 300 es
 precision mediump float;
 out vec4 fragment;
@@ -399,6 +388,7 @@ GPUDrawingContext::~GPUDrawingContext()
     m_cache.clear();
     m_textureCache.clear();
     freeTarget();
+    m_filters.reset();
     m_state.forgetFramebuffer(m_surfaceFramebuffer);
     if (m_surfaceFramebuffer)
         glDeleteFramebuffers(1, &m_surfaceFramebuffer);
@@ -419,9 +409,9 @@ GPUDrawingContext::~GPUDrawingContext()
 bool GPUDrawingContext::build(std::string& reason)
 {
     std::string log;
-    m_stencilProgram = linkGLSLProgram(kGPUVertexSource, kGPUStencilFragmentSource, { { 0, "position" } }, log);
-    m_fillProgram = linkGLSLProgram(kGPUVertexSource, kGPUFillFragmentSource, { { 0, "position" } }, log);
-    m_resolveProgram = linkGLSLProgram(kGPUVertexSource, kGPUResolveFragmentSource, { { 0, "position" } }, log);
+    m_stencilProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUStencilFragmentSource, { { 0, "position" } }, log);
+    m_fillProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUFillFragmentSource, { { 0, "position" } }, log);
+    m_resolveProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUResolveFragmentSource, { { 0, "position" } }, log);
     if (!m_stencilProgram || !m_fillProgram || !m_resolveProgram) {
         reason = "the display list's GL programs do not build: " + log;
         return false;
@@ -1334,6 +1324,38 @@ bool GPUDrawingContext::paintSurfacePass(
     if (final)
         entry->stamp = cache.contentStamp();
     ++m_counts.surfacesDrawn;
+    return true;
+}
+
+bool GPUDrawingContext::filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
+    const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale)
+{
+    (void)input;
+    (void)scale;
+    const int32_t width = cache.getWidth(), height = cache.getHeight();
+    uint8_t* bits = cache.getBits();
+    auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(gpuBitmapTextureKey(&cache, nullptr)));
+    if (!bits || !entry || entry->width != width || entry->height != height
+        || !GPUFilterChain::runsInGL(filters, stages.size()) || !enterGL())
+        return false;
+    if (!m_filters)
+        m_filters = std::make_unique<GPUFilterChain>(m_state);
+    std::string reason;
+    if (!m_filters->run(entry->texture, width, height, filters, stages, reason)) {
+        m_lastRefusal = reason;
+        return false;
+    }
+    m_state.bindFramebuffer(m_surfaceFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, entry->texture, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, cache.rowBytes() / 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bits);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    m_state.bindFramebuffer(0);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    entry->stamp = cache.contentStamp();
+    ++m_counts.surfacesFiltered;
     return true;
 }
 

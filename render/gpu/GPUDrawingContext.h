@@ -32,6 +32,7 @@
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUCache.h"
+#include "render/gpu/GPUFilterChain.h"
 #include "render/gpu/GPUTessellator.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/RColor.h"
@@ -115,6 +116,10 @@ public:
     // sending the pixels to GL again.
     bool paintSurfacePass(
         CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final) override;
+    // Runs the cache's filters over its texture when GL runs every one (GPUFilterChain), reads
+    // the result back into the cache's pixels and keeps the texture for them.
+    bool filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
+        const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale) override;
 
     // Ends a frame: the cache lets go of what went unused.
     void endFrame();
@@ -134,8 +139,10 @@ public:
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
-        // Cached surfaces' passes drawn through GL into their textures.
+        // Cached surfaces' passes drawn through GL into their textures, and filter chains run
+        // over them in GL.
         uint64_t surfacesDrawn { 0 };
+        uint64_t surfacesFiltered { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.
@@ -255,6 +262,8 @@ private:
     uint32_t m_targetFramebuffer { 0 };
     // Drawn into in place of the target while a cached surface's pass is painted.
     uint32_t m_surfaceFramebuffer { 0 };
+    // Made on the first filter chain GL runs.
+    std::unique_ptr<GPUFilterChain> m_filters;
     uint32_t m_target { 0 };
     bool m_ownTarget { false };
     int32_t m_targetWidth { 0 };

@@ -30,6 +30,15 @@ SharedGLSLProgram::~SharedGLSLProgram()
         glDeleteProgram(m_program);
 }
 
+const char* const kTileQuadVertexSource = R"(#version 300 es
+in vec2 position;
+uniform vec4 tile;
+void main()
+{
+    gl_Position = vec4((position - tile.xy) * tile.zw - 1.0, 0.0, 1.0);
+}
+)";
+
 GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,
     const std::vector<std::pair<unsigned, std::string>>& attributes, std::string& log)
 {

@@ -16,6 +16,10 @@ namespace glimt::render {
 
 // One shader stage compiled from its text, or 0 with the compiler's log appended to log.
 GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log);
+// A vertex stage (GLSL ES 3.00) placing the attribute "position", in pixels or sub-pixels, on
+// the viewport: the uniform vec4 "tile" holds the viewport's origin in those units (xy) and two
+// over its size (zw).
+extern const char* const kTileQuadVertexSource;
 // A program of the two stages with the attribute names bound to their indices, or 0 with the
 // compiler's or linker's log appended to log.
 GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,

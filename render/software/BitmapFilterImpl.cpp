@@ -251,7 +251,7 @@ bool DropShadowFilterImpl::computeBounds(const foundation::SRECT& clip, const fo
 
 bool DropShadowFilterImpl::applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect,
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
-    FilterScale scale, const FilterRouteContext&)
+    FilterScale scale, const FilterRouteContext& context)
 {
     // Only the effect that lands on the destination is made. An output pixel depends on the
     // object pixels as far away as the offset, the sampling's neighbour and every blur pass
@@ -264,7 +264,7 @@ bool DropShadowFilterImpl::applyToCanvas(bitmap::Canvas* source, const foundatio
         return std::abs(int64_t(whole)) + 2 + passes * (int64_t(scaledBlur(b, 1)) + 2);
     };
     return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale,
-        reach(s.blurX, offset.ix), reach(s.blurY, offset.iy));
+        reach(s.blurX, offset.ix), reach(s.blurY, offset.iy), context.workers);
 }
 
 GlowFilterImpl::GlowFilterImpl()

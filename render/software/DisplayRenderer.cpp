@@ -621,12 +621,16 @@ bool DisplayRenderer::redrawsCacheInParts(RenderNode* node, RenderSurface& surfa
     const std::vector<SurfaceFilter*>* filters = node->filters();
     if (!filters || filters->empty())
         return true;
-    // One filter whose output pixels depend on their neighbourhood only. A shadow's plane has
-    // size limits of its own, which a part must not escape where the whole met them.
-    SurfaceFilter::LocalReach reach;
-    return filters->size() == 1 && (*filters)[0]
-        && (*filters)[0]->localReach(filterDeviceScale(m_stageMatrix, surface.factor()), reach)
-        && surface.cacheWidth() <= kLargestPartlyFilteredSide && surface.cacheHeight() <= kLargestPartlyFilteredSide;
+    // Filters whose output pixels depend on their neighbourhood only (a missing one passes its
+    // input on). A shadow's plane has size limits of its own, which a part must not escape
+    // where the whole met them.
+    FilterScale scale = filterDeviceScale(m_stageMatrix, surface.factor());
+    for (SurfaceFilter* filter : *filters) {
+        SurfaceFilter::LocalReach reach;
+        if (filter && !filter->localReach(scale, reach))
+            return false;
+    }
+    return surface.cacheWidth() <= kLargestPartlyFilteredSide && surface.cacheHeight() <= kLargestPartlyFilteredSide;
 }
 
 bool DisplayRenderer::keepsFilteredCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
@@ -1656,37 +1660,54 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int3
 foundation::SRECT DisplayRenderer::refilterCacheArea(
     RenderNode* node, RenderSurface& surface, const foundation::SRECT& changed)
 {
-    // The cache holds the filter's output, not the content: the content around the change is
-    // drawn into the cache, taken out, and the cache put back as it was; the filter runs over
-    // that copy, and only the output the change reaches is written into the cache.
-    SurfaceFilter& filter = *(*node->filters())[0];
+    // The cache holds the chain's output, not the content: the content around the change is
+    // drawn into the cache, taken out, and the cache put back as it was; each filter runs over
+    // its stage of that copy, as over the whole cache, and only the output the change reaches
+    // is written into the cache.
+    const std::vector<SurfaceFilter*>& filters = *node->filters();
     FilterScale scale = filterDeviceScale(m_stageMatrix, surface.factor());
     int32_t width = surface.cacheWidth(), height = surface.cacheHeight();
-    foundation::SRECT input = filterChainInput(*node->filters(), width, height, scale);
+    const foundation::SRECT whole { 0, width, 0, height };
+    foundation::SRECT input = filterChainInput(filters, width, height, scale);
     std::vector<foundation::SRECT> stages
-        = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*node->filters(), input, scale);
-    SurfaceFilter::LocalReach reach;
-    if (stages.size() != 1 || !filter.localReach(scale, reach))
+        = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(filters, input, scale);
+    if (stages.empty())
         return foundation::SRECT::empty();
-    const foundation::SRECT stage = foundation::SRECT::intersect(stages[0], { 0, width, 0, height });
-    auto grown = [&stage](const foundation::SRECT& r, int64_t x, int64_t y) {
-        foundation::SRECT out { int32_t(std::max<int64_t>(r.xmin - x, stage.xmin)),
-            int32_t(std::min<int64_t>(r.xmax + x, stage.xmax)), int32_t(std::max<int64_t>(r.ymin - y, stage.ymin)),
-            int32_t(std::min<int64_t>(r.ymax + y, stage.ymax)) };
+    // A change reaches as far as every filter's reach together; each filter reads that far.
+    // Filters that read only around each pixel never shrink their input, so the last stage
+    // holds every other and the input.
+    std::vector<SurfaceFilter::LocalReach> reaches(stages.size());
+    int64_t reachX = 0, reachY = 0;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        if (filters[i] && !filters[i]->localReach(scale, reaches[i]))
+            return foundation::SRECT::empty();
+        reachX += reaches[i].x;
+        reachY += reaches[i].y;
+    }
+    const foundation::SRECT last = foundation::SRECT::intersect(stages.back(), whole);
+    auto grown = [&last](const foundation::SRECT& r, int64_t x, int64_t y) {
+        foundation::SRECT out { int32_t(std::max<int64_t>(r.xmin - x, last.xmin)),
+            int32_t(std::min<int64_t>(r.xmax + x, last.xmax)), int32_t(std::max<int64_t>(r.ymin - y, last.ymin)),
+            int32_t(std::min<int64_t>(r.ymax + y, last.ymax)) };
         return out.xmin < out.xmax && out.ymin < out.ymax ? out : foundation::SRECT::empty();
     };
-    foundation::SRECT output = grown(changed, reach.x, reach.y);
-    foundation::SRECT needed = output.isEmpty() ? output : grown(output, reach.x, reach.y);
+    foundation::SRECT output = grown(changed, reachX, reachY);
+    foundation::SRECT needed = output.isEmpty() ? output : grown(output, reachX, reachY);
     if (needed.isEmpty())
         return needed;
-    // Blurs are held to half of a short run: a part narrower than that takes the stage's width.
-    if (needed.xmax - needed.xmin < std::min<int64_t>(reach.spanX, stage.xmax - stage.xmin)) {
-        needed.xmin = stage.xmin;
-        needed.xmax = stage.xmax;
-    }
-    if (needed.ymax - needed.ymin < std::min<int64_t>(reach.spanY, stage.ymax - stage.ymin)) {
-        needed.ymin = stage.ymin;
-        needed.ymax = stage.ymax;
+    // Blurs are held to half of a short run: where a filter's part of its stage is narrower
+    // than that, every filter takes its whole stage on that axis.
+    for (size_t i = 0; i < stages.size(); ++i) {
+        foundation::SRECT stage = foundation::SRECT::intersect(stages[i], whole);
+        foundation::SRECT run = foundation::SRECT::intersect(stage, needed);
+        if (run.xmax - run.xmin < std::min<int64_t>(reaches[i].spanX, stage.xmax - stage.xmin)) {
+            needed.xmin = last.xmin;
+            needed.xmax = last.xmax;
+        }
+        if (run.ymax - run.ymin < std::min<int64_t>(reaches[i].spanY, stage.ymax - stage.ymin)) {
+            needed.ymin = last.ymin;
+            needed.ymax = last.ymax;
+        }
     }
     bitmap::SBitmapCore* cache = surface.cacheBitmap();
     const int32_t partWidth = needed.xmax - needed.xmin, partHeight = needed.ymax - needed.ymin;
@@ -1697,7 +1718,7 @@ foundation::SRECT DisplayRenderer::refilterCacheArea(
     } catch (const std::bad_alloc&) {
         // Without memory for the copies the whole cache is drawn and filtered again.
         renderCacheArea(node, surface, nullptr);
-        return { 0, width, 0, height };
+        return whole;
     }
     auto copyRows = [&](uint32_t* block, bool intoCache) {
         cache->lockBits(intoCache);
@@ -1717,20 +1738,32 @@ foundation::SRECT DisplayRenderer::refilterCacheArea(
     renderCacheArea(node, surface, &needed);
     copyRows(part.data(), false);
     copyRows(kept.data(), true);
-    // Content lies within the input only, as in the whole chain.
-    foundation::SRECT inPart = foundation::SRECT::intersect(input, needed);
-    for (int32_t y = 0; y < partHeight; ++y) {
-        for (int32_t x = 0; x < partWidth; ++x) {
-            int32_t cx = needed.xmin + x, cy = needed.ymin + y;
-            if (inPart.isEmpty() || cx < inPart.xmin || cx >= inPart.xmax || cy < inPart.ymin || cy >= inPart.ymax)
-                part[size_t(y) * size_t(partWidth) + size_t(x)] = 0;
+    // Content lies within the input only, and each filter's output within its stage, as in
+    // the whole chain.
+    auto clearOutside = [&](const foundation::SRECT& area) {
+        foundation::SRECT inPart = foundation::SRECT::intersect(area, needed);
+        for (int32_t y = 0; y < partHeight; ++y) {
+            for (int32_t x = 0; x < partWidth; ++x) {
+                int32_t cx = needed.xmin + x, cy = needed.ymin + y;
+                if (inPart.isEmpty() || cx < inPart.xmin || cx >= inPart.xmax || cy < inPart.ymin || cy >= inPart.ymax)
+                    part[size_t(y) * size_t(partWidth) + size_t(x)] = 0;
+            }
         }
-    }
-    {
-        RenderSpan span(m_telemetry, ".rend.surface.filter");
-        filter.applyInCache(reinterpret_cast<uint8_t*>(part.data()), partWidth * 4, partWidth, partHeight,
-            { input.xmin - needed.xmin, input.xmax - needed.xmin, input.ymin - needed.ymin, input.ymax - needed.ymin },
-            scale, m_workers);
+    };
+    clearOutside(input);
+    for (size_t i = 0; i < stages.size(); ++i) {
+        foundation::SRECT run = foundation::SRECT::intersect(foundation::SRECT::intersect(stages[i], whole), needed);
+        if (filters[i] && !run.isEmpty() && run.xmin < run.xmax && run.ymin < run.ymax) {
+            RenderSpan span(m_telemetry, ".rend.surface.filter");
+            uint8_t* first = reinterpret_cast<uint8_t*>(
+                part.data() + size_t(run.ymin - needed.ymin) * size_t(partWidth) + size_t(run.xmin - needed.xmin));
+            filters[i]->applyInCache(first, partWidth * 4, run.xmax - run.xmin, run.ymax - run.ymin,
+                { input.xmin - run.xmin, input.xmax - run.xmin, input.ymin - run.ymin, input.ymax - run.ymin }, scale,
+                m_workers);
+        }
+        if (filters[i])
+            clearOutside(stages[i]);
+        input = stages[i];
     }
     cache->lockBits(true);
     if (uint8_t* bits = cache->getBits()) {
@@ -1759,7 +1792,9 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     const std::vector<SurfaceFilter*>* filters = node->filters();
     const bool filtered = filters && !filters->empty() && !area;
     const foundation::SRECT whole { 0, cache->getWidth(), 0, cache->getHeight() };
-    if (!m_rasterPainter || !m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered))
+    const bool byPainter
+        = m_rasterPainter && m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered);
+    if (!byPainter)
         raster.paintBits();
     // Filters run over the whole picture: a cache with filters is never drawn in parts. Each
     // runs over its own stage of the cache, the stage before it as its input.
@@ -1768,6 +1803,8 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
         foundation::SRECT input = filterChainInput(*filters, cache->getWidth(), cache->getHeight(), scale);
         std::vector<foundation::SRECT> stages
             = input.isEmpty() ? std::vector<foundation::SRECT>() : filterChainStages(*filters, input, scale);
+        if (byPainter && m_rasterPainter->filterSurface(*cache, *filters, input, stages, scale))
+            stages.clear();
         for (size_t i = 0; i < stages.size(); ++i) {
             RenderSpan span(m_telemetry, ".rend.surface.filter");
             if ((*filters)[i])

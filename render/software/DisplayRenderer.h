@@ -80,6 +80,21 @@ public:
         (void)final;
         return false;
     }
+    // Runs a cache's filters over what its last paintSurfacePass drew, as the renderer's chain
+    // runs them (each over its stage, the stage before as its input, what lies outside the
+    // stage cleared; a null filter passes its input on), leaving the result in the cache's
+    // pixels, which the caller holds locked. False when it cannot run every filter: nothing is
+    // changed and the caller runs them.
+    virtual bool filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
+        const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale)
+    {
+        (void)cache;
+        (void)filters;
+        (void)input;
+        (void)stages;
+        (void)scale;
+        return false;
+    }
 };
 
 // What decides the stage transform besides the frame and the view.
@@ -351,12 +366,12 @@ private:
     bool shiftScrolledCache(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix, uint32_t word);
     // Whether a change below a cached node draws only the parts it reaches instead of the
-    // whole cache: without filters, or with one filter that reads only a neighbourhood of each
-    // pixel (run again over those parts).
+    // whole cache: without filters, or with filters that each read only a neighbourhood of
+    // each pixel (the chain run again over those parts).
     bool redrawsCacheInParts(RenderNode* node, RenderSurface& surface, const foundation::SRECT& placed,
         const foundation::MATRIX& contentMatrix) const;
-    // Draws the content around a changed part of a filtered cache and runs its filter there,
-    // writing the output the change reaches (which it returns) into the cache.
+    // Draws the content around a changed part of a filtered cache and runs its chain of
+    // filters there, writing the output the change reaches (which it returns) into the cache.
     foundation::SRECT refilterCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT& changed);
     // Caches larger than this on a side are filtered whole.
     static constexpr int32_t kLargestPartlyFilteredSide = 4096;

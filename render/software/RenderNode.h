@@ -103,13 +103,16 @@ struct FilterScale {
     double y { 1 };
 };
 
-// What a blur over bitmap data weighs when it chooses between filtering the destination in
-// place and filtering through a temporary: the movie's content version, whether filters may
-// run on background workers, and how many of those are idle (counted, not taken).
+// How a filter runs over bitmap data. A blur weighs the movie's content version, whether
+// filters may run on background workers and how many of those are idle (counted, not taken)
+// when it chooses between filtering the destination in place and filtering through a
+// temporary; the other filters cut their rows into bands for the workers given (none: the
+// calling thread alone).
 struct FilterRouteContext {
     int32_t contentVersion { 10 };
     bool multiCore { false };
     int idleWorkers { 0 };
+    bitmap::BandWorkers* workers { nullptr };
 };
 
 // Filters of a node cached through its own surface. The pixel code lives with the bitmap

@@ -939,10 +939,10 @@ public:
     // repeat (clamp) or the filter's colour shows, also outside the source rectangle.
     bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
         const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
-        const FilterRouteContext&) override
+        const FilterRouteContext& context) override
     {
         if (m_columns == 0 || m_rows == 0)
-            return SurfaceFilter::applyToCanvas(source, sourceRect, destination, destinationRect, clip, scale, {});
+            return SurfaceFilter::applyToCanvas(source, sourceRect, destination, destinationRect, clip, scale, context);
         FilterBufferPlan plan;
         if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
             return false;
@@ -963,7 +963,7 @@ public:
             inBuffer = foundation::SRECT::empty();
         bool opaque = format == bitmap::kCanvasFormatOpaque32;
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
-            convolve(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr, inBuffer, opaque);
+            convolve(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, context.workers, inBuffer, opaque);
         });
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -1096,7 +1096,7 @@ public:
     // clip shows the colour.
     bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
         const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
-        const FilterRouteContext&) override
+        const FilterRouteContext& context) override
     {
         FilterBufferPlan plan;
         if (!source || !destination || !hasArea(clip)
@@ -1118,7 +1118,7 @@ public:
                         = canvasPixelAt(*source, x, y);
             }
             int64_t originX = int64_t(clip.xmin) - plan.buffer.xmin, originY = int64_t(clip.ymin) - plan.buffer.ymin;
-            displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr,
+            displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, context.workers,
                 { clipped.data(), int32_t(clipWidth), int32_t(clipHeight), originX, originY });
         });
     }
@@ -1399,7 +1399,7 @@ public:
     // 0.5, and rows likewise, which reads the source pixel X - left.
     bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT&, bitmap::Canvas* destination,
         const foundation::SRECT& destinationRect, const foundation::SRECT&, FilterScale,
-        const FilterRouteContext&) override
+        const FilterRouteContext& context) override
     {
         if (!source || !destination || !m_program)
             return false;
@@ -1446,7 +1446,7 @@ public:
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
             reinterpret_cast<uint8_t*>(padded.data()) };
         runOverRows(textures, float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top), area.xmax - area.xmin,
-            area.ymax - area.ymin, nullptr);
+            area.ymax - area.ymin, context.workers);
         destination->unlock(0);
         return true;
     }
@@ -1750,14 +1750,15 @@ bool SurfaceFilter::computeBounds(const foundation::SRECT&, const foundation::SR
 
 bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect,
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
-    FilterScale scale, const FilterRouteContext&)
+    FilterScale scale, const FilterRouteContext& context)
 {
-    return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale, -1, -1);
+    return applyThroughOutputBuffer(
+        *this, source, sourceRect, destination, destinationRect, clip, scale, -1, -1, context.workers);
 }
 
 bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
-    FilterScale scale, int64_t reachX, int64_t reachY)
+    FilterScale scale, int64_t reachX, int64_t reachY, bitmap::BandWorkers* workers)
 {
     FilterBufferPlan plan;
     if (!source || !destination || !planOutputBuffer(filter, sourceRect, destinationRect, clip, scale, plan))
@@ -1780,9 +1781,10 @@ bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, con
     }
     // The source's pixels inside its rectangle and clip; the rest reads as transparent.
     plan.readable = foundation::SRECT::intersect(sourceRect, clip);
-    return filterThroughBuffer(source, destination, plan, [&filter](uint32_t* pixels, int32_t width, int32_t height) {
-        filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
-    });
+    return filterThroughBuffer(
+        source, destination, plan, [&filter, workers](uint32_t* pixels, int32_t width, int32_t height) {
+            filter.applyInBands(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, workers);
+        });
 }
 
 std::vector<foundation::SRECT> filterChainStages(
@@ -1836,8 +1838,14 @@ void applyFilterStage(SurfaceFilter& filter, uint8_t* pixels, int32_t rowBytes, 
     const foundation::SRECT whole { 0, width, 0, height };
     foundation::SRECT area = foundation::SRECT::intersect(stage, whole);
     if (hasArea(area)) {
-        filter.applyInCache(pixels + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4, rowBytes,
-            area.xmax - area.xmin, area.ymax - area.ymin, movedBy(input, -area.xmin, -area.ymin), scale, workers);
+        // A stage that lies partly inside its input (a shader's negative extensions) still
+        // reads the whole input: the filter runs over both, and what lies outside the stage
+        // is cleared below.
+        foundation::SRECT run = area;
+        if (hasArea(input))
+            run = foundation::SRECT::intersect(foundation::rectUnion(area, input), whole);
+        filter.applyInCache(pixels + ptrdiff_t(rowBytes) * run.ymin + ptrdiff_t(run.xmin) * 4, rowBytes,
+            run.xmax - run.xmin, run.ymax - run.ymin, movedBy(input, -run.xmin, -run.ymin), scale, workers);
     }
     foundation::SRECT outside[4] = { whole };
     int count = hasArea(area) ? rectSubtract(area, whole, outside) : 1;

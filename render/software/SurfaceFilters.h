@@ -142,13 +142,13 @@ int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundat
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
 
 // A filter applied from a source canvas into a destination as its applyToCanvas does by
-// default (the output's buffer filtered in place, then written). With reaches of 0 or more,
-// only the output landing on the destination is made, from a buffer that holds the output
-// that far around it: right for a filter whose output pixels depend only on the pixels that
-// near them.
+// default (the output's buffer filtered in place, its rows cut into bands for the workers
+// where the filter allows it, then written). With reaches of 0 or more, only the output
+// landing on the destination is made, from a buffer that holds the output that far around
+// it: right for a filter whose output pixels depend only on the pixels that near them.
 bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
-    FilterScale scale, int64_t reachX, int64_t reachY);
+    FilterScale scale, int64_t reachX, int64_t reachY, bitmap::BandWorkers* workers = nullptr);
 
 // The renderer's chain over a cached node: one rectangle for each filter, its output for the
 // rectangle before it (its bounds with that rectangle as source and clip, multiplier 1, at the

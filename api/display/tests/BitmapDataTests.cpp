@@ -28,6 +28,39 @@ TEST_F(ApiDisplayBitmapData, Pixel32RoundTripsThroughPremultiplication)
     });
 }
 
+// The pixels a bitmap makes are memory that depends on its object: their bytes charge the
+// collector when made or cloned and are given back when disposed or when the object is
+// collected, so that bitmaps made and dropped in a loop bring collections on (256 of 256 x
+// 256 pixels, 64 MiB, start at least one where nothing else would).
+TEST_F(ApiDisplayBitmapData, PixelMemoryIsReportedToTheCollector)
+{
+    grumel::GC* gc = player->gc();
+    runClean([&] {
+        BitmapDataObject* made = bitmap(100, 50);
+        EXPECT_EQ(made->reportedPixelBytes(), 20000u);
+        auto* copy = static_cast<BitmapDataObject*>(objectOfAtom(call(made, "clone")));
+        EXPECT_EQ(copy->reportedPixelBytes(), 20000u);
+        uint64_t charged = gc->policy().dependentBytes;
+        call(made, "dispose");
+        EXPECT_EQ(made->reportedPixelBytes(), 0u);
+        EXPECT_EQ(charged - gc->policy().dependentBytes, 20000u);
+        EXPECT_EQ(copy->reportedPixelBytes(), 20000u);
+    });
+    // A size refused makes no pixels and reports nothing.
+    const uint64_t held = gc->policy().dependentBytes;
+    EXPECT_FALSE(run([&] { bitmap(0, 10); }).completed());
+    EXPECT_EQ(gc->policy().dependentBytes, held);
+    const uint32_t collections = gc->collectionCount();
+    runClean([&] {
+        for (int i = 0; i < 256; ++i)
+            bitmap(256, 256);
+    });
+    player->enter([&] { gc->collect(false, true); });
+    // At least one collection besides the one asked for, and every dropped bitmap's bytes given back.
+    EXPECT_GT(gc->collectionCount(), collections + 1);
+    EXPECT_LE(gc->policy().dependentBytes, held);
+}
+
 TEST_F(ApiDisplayBitmapData, PixelsOfTheEdgeCases)
 {
     runClean([&] {

@@ -1,8 +1,10 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapFilterObject.h"
 #include "api/display/tests/HeadlessStage.h"
 
 #include "gc/GC.h"
+#include "player/globals/BackgroundWork.h"
 #include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
 #include "vm/core/ClassClosure.h"
@@ -815,6 +817,82 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
     });
     ASSERT_FALSE(report.completed());
     EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;
+}
+
+// applyFilter cuts the output's rows into bands over the player's idle background workers
+// (every filter but the blur above 4,000 pixels, the displacement map always): the pixels are
+// those the calling thread alone makes with the pool switched off.
+TEST_F(ApiDisplayFilters, ApplyFilterOverThePlayersWorkersMatchesOneThread)
+{
+    ::player::BackgroundWorkManager* pool = owner.globals.backgroundWork();
+    if (!pool || pool->workerCount() < 2)
+        GTEST_SKIP() << "this machine gives the player no background workers";
+    const bool wasDisabled = pool->isDisabled();
+    runClean([&] {
+        auto bitmap = [&](int32_t width, int32_t height) {
+            return construct(ApiClass::BitmapData,
+                { pondrak::AvmCore::intToAtom(width), pondrak::AvmCore::intToAtom(height), pondrak::trueAtom,
+                    core->uintToAtom(0) });
+        };
+        auto rect = [&](double x, double y, double w, double h) {
+            return construct(ApiClass::Rectangle, { number(x), number(y), number(w), number(h) })->toAtom();
+        };
+        auto point = [&](double x, double y) { return construct(ApiClass::Point, { number(x), number(y) })->toAtom(); };
+        auto numbers = [&](std::initializer_list<double> values) {
+            auto* made = static_cast<pondrak::ArrayObject*>(array({}));
+            for (double value : values)
+                made->append(number(value));
+            return made->toAtom();
+        };
+        ScriptObject* source = bitmap(120, 90);
+        call(source, "noise", { pondrak::AvmCore::intToAtom(7), number(0), number(255), number(15), pondrak::falseAtom });
+        call(source, "fillRect", { rect(30, 20, 50, 40), core->uintToAtom(0xFF3080C0) });
+        struct Case {
+            const char* what;
+            ScriptObject* filter;
+            int32_t width;
+        };
+        const Case cases[] = {
+            { "drop shadow",
+                construct(ApiClass::DropShadowFilter,
+                    { number(5), number(30), number(0x102030), number(0.8), number(6), number(4), number(1), number(2) }),
+                120 },
+            { "inner bevel", construct(ApiClass::BevelFilter, {}), 120 },
+            { "glow", construct(ApiClass::GlowFilter, { number(0xFF0000), number(1), number(9), number(9) }), 120 },
+            { "convolution",
+                construct(ApiClass::ConvolutionFilter,
+                    { number(3), number(3), numbers({ 1, 2, 1, 0, 3, 0, -1, 2, 1 }), number(7), number(4) }),
+                120 },
+            { "colour matrix",
+                construct(ApiClass::ColorMatrixFilter,
+                    { numbers({ 0.5, 0.5, 0, 0, 10, 0, 1, 0.25, 0, 0, 0, 0, 1, 0, -20, 0, 0, 0, 0.9, 0 }) }),
+                120 },
+            { "displacement map",
+                construct(ApiClass::DisplacementMapFilter,
+                    { source->toAtom(), point(3, 2), number(1), number(2), number(12.5), number(-7) }),
+                120 },
+            { "displacement map of a few pixels",
+                construct(ApiClass::DisplacementMapFilter,
+                    { source->toAtom(), point(0, 0), number(4), number(8), number(3), number(3) }),
+                6 },
+        };
+        for (const Case& c : cases) {
+            ScriptObject* results[2];
+            for (int alone = 0; alone < 2; ++alone) {
+                pool->setDisabled(alone == 1);
+                results[alone] = bitmap(c.width, 90);
+                call(results[alone], "applyFilter",
+                    { source->toAtom(), rect(0, 0, c.width, 90), point(0, 0), c.filter->toAtom() });
+            }
+            pool->setDisabled(wasDisabled);
+            auto* banded = dynamic_cast<BitmapDataObject*>(results[0]);
+            auto* single = dynamic_cast<BitmapDataObject*>(results[1]);
+            ASSERT_TRUE(banded && single) << c.what;
+            EXPECT_TRUE(banded->samePixels(*single)) << c.what;
+            EXPECT_NE(banded->getPixel32(c.width / 2, 45), 0u) << c.what;
+        }
+    });
+    pool->setDisabled(wasDisabled);
 }
 
 // applyFilter's refusals: bounds or their placement that leave 32 bits, and an output larger

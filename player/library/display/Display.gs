@@ -129,6 +129,18 @@ package glimt.display {
         public function get softKeyboard():String;
         public function set softKeyboard(value:String):void;
         public function requestSoftKeyboard():Boolean;
+        // What a context menu with clipboard items asks: this object as the menu's owner; whether
+        // it edits text; the text field under the pointer, its link at the event's stage point
+        // and which clipboard commands apply to it; and a command ("cut", "copy", "paste",
+        // "clear" or "selectAll") sent to the application as its edit menu would send it.
+        public function _setContextMenuOwner():void;
+        public function _isRichTextEditor():Boolean;
+        public function _getTextLinkAtMouse(event:Object):String;
+        public function _textCanCut():Boolean;
+        public function _textCanCopy():Boolean;
+        public function _textCanPaste():Boolean;
+        public function _textCanClear():Boolean;
+        public function _doCommand(command:String):void;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {

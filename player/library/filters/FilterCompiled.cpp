@@ -12,6 +12,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/FilterBandWorkers.h"
 #include "player/globals/BackgroundWork.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/GeomSupport.h"
@@ -1656,11 +1657,19 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     player::CorePlayer& player = playerCore(env)->corePlayer();
     glimt::render::FilterRouteContext routes;
     routes.contentVersion = player.contentVersion();
-    if (player::BackgroundWorkManager* work = player.globals().backgroundWork()) {
+    player::BackgroundWorkManager* work = player.globals().backgroundWork();
+    if (work) {
         routes.multiCore = !work->isDisabled();
         routes.idleWorkers = work->reserveIdleWorkers(15, nullptr, true);
     }
-    movie::FilterOutcome outcome = receiver->applyFilter(*source, rect, at, engine, routes);
+    // Filters that allow it cut the output's rows into bands over the player's idle workers.
+    // The workers are given back before any script error is raised.
+    movie::FilterOutcome outcome;
+    {
+        player::FilterBandWorkers bands(work);
+        routes.workers = &bands;
+        outcome = receiver->applyFilter(*source, rect, at, engine, routes);
+    }
     if (outcome == movie::FilterOutcome::InvalidBitmap)
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     if (outcome == movie::FilterOutcome::Refused)

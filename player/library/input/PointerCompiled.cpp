@@ -10,6 +10,7 @@
 #include "api/display/NodeGeometry.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/EditTextField.h"
+#include "text/fields/RichEdit.h"
 #include "movie/display/SObject.h"
 #include "player/globals/CTGlobals.h"
 #include "player/globals/Configuration.h"
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pondrak::playerlib {
@@ -575,6 +578,93 @@ Atom glimt_display_Stage_setOrientation(ScriptObject*, String* orientation, Meth
 Atom glimt_display_Stage_setAspectRatio(ScriptObject*, String* aspectRatio, MethodEnv* env)
 {
     return forwardToView(aspectRatio, "newAspectRatio", &player::View::setAspectRatio, env);
+}
+
+// --- The context menu's text commands
+
+namespace {
+
+// The answer of the text field the pointer is over (on the view that shows the stage) to one of
+// the clipboard questions; false without one.
+bool fieldUnderPointerCan(bool (textfields::RichEdit::*question)() const, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    movie::EditTextField* field = input ? input->fieldUnderPointer() : nullptr;
+    return field && (field->field().*question)();
+}
+
+} // namespace
+
+Atom glimt_display_InteractiveObject_setContextMenuOwner(ScriptObject* receiver, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    core->recordContextMenu(core->contextMenuTarget(), receiver);
+    return undefinedAtom;
+}
+
+bool glimt_display_InteractiveObject_isRichTextEditor(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(receiver, env);
+    movie::EditTextField* field = node ? node->editText() : nullptr;
+    return field && field->field().isEditable();
+}
+
+String* glimt_display_InteractiveObject_getTextLinkAtMouse(ScriptObject*, Atom event, MethodEnv* env)
+{
+    player::PlayerInput* input = playerCore(env)->input();
+    if (!input || isNullOrUndefined(event) || !input->fieldUnderPointer())
+        return nullptr;
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    double x = core->atomToNumber(toplevel->getPublicProperty(event, core->internStringLatin1("stageX")));
+    double y = core->atomToNumber(toplevel->getPublicProperty(event, core->internStringLatin1("stageY")));
+    std::string url = input->linkUnderPointerAt(x, y);
+    if (url.empty())
+        return nullptr;
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
+}
+
+bool glimt_display_InteractiveObject_textCanCut(ScriptObject*, MethodEnv* env)
+{
+    return fieldUnderPointerCan(&textfields::RichEdit::canCut, env);
+}
+
+bool glimt_display_InteractiveObject_textCanCopy(ScriptObject*, MethodEnv* env)
+{
+    return fieldUnderPointerCan(&textfields::RichEdit::canCopy, env);
+}
+
+bool glimt_display_InteractiveObject_textCanPaste(ScriptObject*, MethodEnv* env)
+{
+    return fieldUnderPointerCan(&textfields::RichEdit::canPaste, env);
+}
+
+bool glimt_display_InteractiveObject_textCanClear(ScriptObject*, MethodEnv* env)
+{
+    return fieldUnderPointerCan(&textfields::RichEdit::canClear, env);
+}
+
+// The command goes to the application as its edit menu sends it: to the focused field of the
+// active window's stage, in the player that owns the application.
+Atom glimt_display_InteractiveObject_doCommand(ScriptObject*, String* command, MethodEnv* env)
+{
+    if (!command)
+        return undefinedAtom;
+    StackUTF8String utf8(command);
+    std::string_view name(utf8.c_str(), size_t(utf8.length()));
+    using Operation = bool (*)(ScriptObject*, MethodEnv*);
+    const std::pair<std::string_view, Operation> operations[] = {
+        { "cut", glimt_desktop_NativeApplication_cut },
+        { "copy", glimt_desktop_NativeApplication_copy },
+        { "paste", glimt_desktop_NativeApplication_paste },
+        { "clear", glimt_desktop_NativeApplication_clear },
+        { "selectAll", glimt_desktop_NativeApplication_selectAll },
+    };
+    for (const auto& [word, operation] : operations) {
+        if (name == word)
+            operation(nullptr, env);
+    }
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

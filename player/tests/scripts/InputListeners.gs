@@ -541,6 +541,16 @@ package {
         returnvalue
     }
 
+    // An event's stage position as the context menu's link query reads it.
+    public function makeStagePosition(x:*, y:*):* asm {
+        pushstring "stageX"
+        getlocal1
+        pushstring "stageY"
+        getlocal2
+        newobject 2
+        returnvalue
+    }
+
     public function makePoint(x:*, y:*):* asm {
         findpropstrict glimt.geom.Point
         getlocal1

@@ -825,8 +825,9 @@ TEST(GPUDisplayList, ShaderBlendsRunOverWhatLiesBeneath)
 
 namespace {
 
-// A cached group of the fill rule shapes, a cached group seen through a colour transform and a
-// drop-shadowed group: their passes are drawn into their caches through GL.
+// A cached group of the fill rule shapes, a cached group seen through a colour transform, a
+// drop-shadowed group and a group under a colour matrix: their passes are drawn into their
+// caches through GL, and the colour matrix runs there too.
 struct SurfaceScene {
     std::vector<std::unique_ptr<BitmapFilterImpl>> filters;
     ShapeNode* cachedGroup { nullptr };
@@ -850,6 +851,16 @@ struct SurfaceScene {
         shadow.colour = 0xFF102030;
         filters.push_back(BitmapFilterImpl::fromRecord(shadow));
         shadowed->filterList.push_back(filters.back().get());
+        // A colour matrix GL runs itself, over translucent overlaps.
+        ShapeNode* toned = root.addChild();
+        toned->addChild()->rect(64, 56, 90, 90, 0xFF4080C0);
+        toned->addChild()->ellipse(70, 50, 94, 80, 0x90E0A020);
+        FilterRecord sepia;
+        sepia.kind = FilterKind::ColorMatrix;
+        sepia.matrix = { 0.393f, 0.769f, 0.189f, 0, 12, 0.349f, 0.686f, 0.168f, 0, -8, 0.272f, 0.534f, 0.131f, 0, 0, 0,
+            0, 0, 0.9f, 10 };
+        filters.push_back(BitmapFilterImpl::fromRecord(sepia));
+        toned->filterList.push_back(filters.back().get());
     }
 };
 
@@ -866,9 +877,10 @@ void expectCloseThroughCaches(const std::vector<uint8_t>& software, const std::v
 } // namespace
 
 // Cached and filtered nodes: each cache's pass is drawn through GL into a texture and read back
-// into the cache's pixels, so that the filter runs over GL's picture; the frame is the software
-// renderer's. A cache no filter changes is placed from the texture its pass drew, never sent to
-// GL again; the filtered one is sent after its filter ran, and then kept while it stays.
+// into the cache's pixels, so that a filter the processor runs finds GL's picture; the frame is
+// the software renderer's. A cache no filter changes, or whose filters GL ran, is placed from
+// its texture, never sent to GL again; the drop-shadowed one is sent after its filter ran, and
+// then kept while it stays.
 TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
 {
     SoftwareAndGL both;
@@ -888,7 +900,8 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     drawBoth();
     const GPUDrawingContext::Counts& counts = gpu.context->counts();
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
-    EXPECT_EQ(counts.surfacesDrawn, 3u);
+    EXPECT_EQ(counts.surfacesDrawn, 4u);
+    EXPECT_EQ(counts.surfacesFiltered, 1u);
     // The tinted cache through its colour table and the shadowed one after its filter.
     EXPECT_EQ(counts.bitmapsUploaded, 2u);
     std::vector<uint8_t> first = gpu.frame();
@@ -898,7 +911,7 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     for (auto* fixture : { &both.software, &both.drawn })
         fixture->renderer.invalidateAll();
     drawBoth();
-    EXPECT_EQ(counts.surfacesDrawn, 3u);
+    EXPECT_EQ(counts.surfacesDrawn, 4u);
     EXPECT_EQ(counts.bitmapsUploaded, 2u);
     EXPECT_EQ(gpu.frame(), first);
 
@@ -906,7 +919,7 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     for (SurfaceScene* scene : { &softwareScene, &drawnScene })
         scene->cachedGroup->addChild()->rect(10, 10, 30, 24, 0xFF000000);
     drawBoth();
-    EXPECT_GT(counts.surfacesDrawn, 3u);
+    EXPECT_GT(counts.surfacesDrawn, 4u);
     EXPECT_EQ(counts.bitmapsUploaded, 2u);
     std::vector<uint8_t> changed = gpu.frame();
     EXPECT_GT(differingPixels(changed, first, 8), 100);

@@ -212,7 +212,9 @@ TEST(FilterCache, TheCacheGrowsByEachFiltersOwnBounds)
 
 // A shader filter's coordinates start at its input's corner: a program that samples its input
 // at (x0 + 0.5, y0 + 0.5) fills its whole output (the input grown by the extensions) with
-// that input pixel, whatever the filters around it add to the cache.
+// that input pixel, whatever the filters around it add to the cache. Negative extensions
+// shrink the output inside the input, and the input outside the output is still read, as
+// bitmap data reads its whole source.
 TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
 {
     using bitmap::ShaderOp;
@@ -221,11 +223,14 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         int32_t growBefore;
         int32_t growAfter;
         float sampleAt;
+        std::array<int32_t, 4> extension;
     };
     const Case cases[] = {
-        { "alone", 0, 0, 1.5f },
-        { "after a filter reaching 2 further", 2, 0, 3.5f },
-        { "before a filter reaching 4 further", 0, 4, 1.5f },
+        { "alone", 0, 0, 1.5f, { 3, 1, 2, 0 } },
+        { "after a filter reaching 2 further", 2, 0, 3.5f, { 3, 1, 2, 0 } },
+        { "before a filter reaching 4 further", 0, 4, 1.5f, { 3, 1, 2, 0 } },
+        { "shrunk past the pixel it samples", 0, 0, 1.5f, { -3, -1, -2, 0 } },
+        { "shrunk on two sides, grown on two", 2, 0, 3.5f, { -4, 2, 1, -3 } },
     };
     const uint32_t corner = 0xFF102030, marked = 0xFFC08040;
     for (const Case& c : cases) {
@@ -235,7 +240,7 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         record.kind = FilterKind::Shader;
         record.program = sampler.output(4).nextGroup().program();
         ASSERT_TRUE(record.program);
-        record.extension = { 3, 1, 2, 0 };
+        record.extension = c.extension;
         RenderFixture f(50, 50, 4, bitmap::kCanvasFormatPremultiplied32);
         f.renderer.setTransparent(true);
         std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
@@ -252,8 +257,8 @@ TEST(FilterCache, ShaderCoordinatesStartAtTheInputsCorner)
         f.renderer.render();
         // The shader's input is the content grown by the filter before; its output that grown
         // by the extensions.
-        int32_t x0 = 20 - c.growBefore - 3, x1 = 30 + c.growBefore + 1;
-        int32_t y0 = 20 - c.growBefore - 2, y1 = 30 + c.growBefore;
+        int32_t x0 = 20 - c.growBefore - c.extension[0], x1 = 30 + c.growBefore + c.extension[1];
+        int32_t y0 = 20 - c.growBefore - c.extension[2], y1 = 30 + c.growBefore + c.extension[3];
         int mismatches = 0;
         for (int32_t y = 0; y < 50; ++y) {
             for (int32_t x = 0; x < 50; ++x) {
@@ -500,11 +505,12 @@ TEST(FilterCache, AScaledMapFollowsTheMapsNewPixels)
     EXPECT_EQ(frames[1], frames[2]);
 }
 
-// A change below a node with one filter that reads only around each pixel draws and filters
-// only the parts the change reaches: the frame is the one a whole redraw gives, and a child
-// far from the change is not drawn again. The same for blurs (quality 1 to 3, and one wider
-// than the part, held to half the stage's width), shadows, an inner glow, a bevel, a
-// convolution and a colour matrix.
+// A change below a node with filters that read only around each pixel draws and filters only
+// the parts the change reaches: the frame is the one a whole redraw gives, and a child far
+// from the change is not drawn again. The same for blurs (quality 1 to 3, and one wider than
+// the part, held to half the stage's width), shadows, an inner glow, a bevel, a convolution
+// and a colour matrix, alone and chained (each filter over its own stage of the part, the
+// reaches adding up).
 TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
 {
     auto blur = [](double x, double y, int32_t passes) {
@@ -540,25 +546,33 @@ TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
     matrix.matrix[19] = 20;
     struct Case {
         const char* what;
-        FilterRecord record;
+        std::vector<FilterRecord> records;
     };
     const Case cases[] = {
-        { "blur 6 by 3", blur(6, 3, 1) },
-        { "blur 4.5, quality 3", blur(4.5, 4.5, 3) },
-        { "blur 40 by 2", blur(40, 2, 2) },
-        { "drop shadow", shadow(FilterKind::DropShadow, false, 6) },
-        { "inner glow", shadow(FilterKind::Glow, true, 0) },
-        { "bevel", shadow(FilterKind::Bevel, false, 4) },
-        { "convolution", convolution },
-        { "colour matrix", matrix },
+        { "blur 6 by 3", { blur(6, 3, 1) } },
+        { "blur 4.5, quality 3", { blur(4.5, 4.5, 3) } },
+        { "blur 40 by 2", { blur(40, 2, 2) } },
+        { "drop shadow", { shadow(FilterKind::DropShadow, false, 6) } },
+        { "inner glow", { shadow(FilterKind::Glow, true, 0) } },
+        { "bevel", { shadow(FilterKind::Bevel, false, 4) } },
+        { "convolution", { convolution } },
+        { "colour matrix", { matrix } },
+        { "colour matrix, then blur 6 by 3", { matrix, blur(6, 3, 1) } },
+        { "blur 4.5 quality 3, then drop shadow", { blur(4.5, 4.5, 3), shadow(FilterKind::DropShadow, false, 6) } },
+        { "convolution, inner glow, bevel",
+            { convolution, shadow(FilterKind::Glow, true, 0), shadow(FilterKind::Bevel, false, 4) } },
+        { "blur 40 by 2, then convolution", { blur(40, 2, 2), convolution } },
     };
     // Far apart (what the small one's change reaches never touches the large one), or over
     // the large one.
-    auto build = [](TestNode& root, const FilterRecord& record, std::unique_ptr<BitmapFilterImpl>& filter,
-                     TestNode*& still, TestNode*& moving, double x, double y) {
-        filter = BitmapFilterImpl::fromRecord(record);
+    auto build = [](TestNode& root, const std::vector<FilterRecord>& records,
+                     std::vector<std::unique_ptr<BitmapFilterImpl>>& filters, TestNode*& still, TestNode*& moving,
+                     double x, double y) {
         TestNode* node = root.addChild(1);
-        node->filterList.push_back(filter.get());
+        for (const FilterRecord& record : records) {
+            filters.push_back(BitmapFilterImpl::fromRecord(record));
+            node->filterList.push_back(filters.back().get());
+        }
         still = node->addChild(1);
         still->rect(0, 0, 30, 40, 0xFFC03020).rect(8, 6, 20, 30, 0x80204080);
         still->moveTo(20, 30);
@@ -575,9 +589,9 @@ TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
             for (int whole = 0; whole < 2; ++whole) {
                 RenderFixture f(220, 110, 4, bitmap::kCanvasFormatPremultiplied32);
                 f.renderer.setTransparent(true);
-                std::unique_ptr<BitmapFilterImpl> filter;
+                std::vector<std::unique_ptr<BitmapFilterImpl>> filters;
                 TestNode *still = nullptr, *moving = nullptr;
-                build(f.root, c.record, filter, still, moving, far ? 150 : 40, far ? 60 : 50);
+                build(f.root, c.records, filters, still, moving, far ? 150 : 40, far ? 60 : 50);
                 if (!whole) {
                     f.renderer.render();
                     stillDrawsBefore = still->drawCount;

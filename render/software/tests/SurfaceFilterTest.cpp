@@ -441,21 +441,26 @@ TEST(SurfaceFilters, EffectsCastFarAwayLeaveOnlyTheObject)
     }
 }
 
-// Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
-// the displacement map always does, the shader filter above 4,000 pixels (each band runs an
-// interpreter of its own from its own first row).
-TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
+// A soft disc of colours over width x height: filters change every part of it.
+Picture bandTestPicture(int32_t width, int32_t height)
 {
-    BandWorkerPool pool(15);
-    Picture picture { 90, 70, {} };
+    Picture picture { width, height, {} };
+    int32_t cx = width / 2, cy = height / 2;
     for (int32_t y = 0; y < picture.height; ++y) {
         for (int32_t x = 0; x < picture.width; ++x) {
-            int32_t d2 = (x - 45) * (x - 45) + (y - 35) * (y - 35);
+            int32_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
             uint32_t alpha = d2 < 400 ? 255 : uint32_t(std::max(0, 255 - (d2 - 400) / 2));
             picture.pixels.push_back(foundation::scalePixelByAlpha(
-                0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x40, alpha));
+                0xFF000000u | uint32_t(x * 2 & 0xFF) << 16 | uint32_t(y * 3 & 0xFF) << 8 | 0x40, alpha));
         }
     }
+    return picture;
+}
+
+// One filter of each way of running: shadows, bevel, gradient glow, colour matrix,
+// convolution, displacement (its map the picture), blur and shader.
+std::vector<FilterRecord> bandTestRecords(const Picture& picture)
+{
     std::vector<FilterRecord> records(7);
     records[0].kind = FilterKind::DropShadow;
     records[0].blurX = 5.5;
@@ -481,6 +486,17 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
     records.push_back({});
     records.back().kind = FilterKind::Shader;
     records.back().program = testing::swappedNeighbour(1);
+    return records;
+}
+
+// Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
+// the displacement map always does, the shader filter above 4,000 pixels (each band runs an
+// interpreter of its own from its own first row).
+TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
+{
+    BandWorkerPool pool(15);
+    Picture picture = bandTestPicture(90, 70);
+    std::vector<FilterRecord> records = bandTestRecords(picture);
     ASSERT_TRUE(records.back().program);
     for (const FilterRecord& record : records) {
         std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
@@ -491,6 +507,80 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
             reinterpret_cast<uint8_t*>(banded.data()), picture.width * 4, picture.width, picture.height, &pool);
         EXPECT_EQ(banded, alone) << int(record.kind);
         EXPECT_NE(alone, picture.pixels) << int(record.kind);
+    }
+}
+
+// Band workers that count the bands handed to them.
+class CountedBandWorkers final : public bitmap::BandWorkers {
+public:
+    explicit CountedBandWorkers(int workers)
+        : m_pool(workers)
+    {
+    }
+    int acquire(int maximum) override { return m_pool.acquire(maximum); }
+    void run(int worker, std::function<void()> band) override
+    {
+        ++bands;
+        m_pool.run(worker, std::move(band));
+    }
+    void waitAll() override { m_pool.waitAll(); }
+
+    int bands { 0 };
+
+private:
+    BandWorkerPool m_pool;
+};
+
+// Over bitmap data too, the workers given with the route take bands of every filter but the
+// blur: above 4,000 output pixels, and the displacement map at any size. The destination
+// receives what one thread writes, onto another bitmap or onto the source itself.
+TEST(SurfaceFilters, FiltersOverBitmapDataRunInBands)
+{
+    struct Case {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        bool ontoItself;
+    };
+    const Case cases[] = {
+        { "90 x 70 onto another bitmap", 90, 70, false },
+        { "90 x 70 onto itself", 90, 70, true },
+        { "30 x 20 (below the threshold)", 30, 20, false },
+    };
+    for (const Case& c : cases) {
+        Picture picture = bandTestPicture(c.width, c.height);
+        for (const FilterRecord& record : bandTestRecords(picture)) {
+            std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
+            const foundation::SRECT whole { 0, c.width, 0, c.height };
+            auto applied = [&](bitmap::BandWorkers* workers) {
+                std::shared_ptr<bitmap::Canvas> source = canvasOf(picture);
+                std::shared_ptr<bitmap::Canvas> destination
+                    = c.ontoItself ? source : canvasOf({ c.width, c.height, std::vector<uint32_t>(picture.pixels.size(), 0xFF102030u) });
+                // The source's corner lands on (0, 0): the output where the bounds put it,
+                // handed over moved once more by their offset.
+                foundation::SRECT output;
+                EXPECT_TRUE(filter->computeBounds(whole, whole, output, 1, {}));
+                foundation::SRECT at { 2 * output.xmin, 2 * output.xmin + (output.xmax - output.xmin), 2 * output.ymin,
+                    2 * output.ymin + (output.ymax - output.ymin) };
+                FilterRouteContext context;
+                context.workers = workers;
+                EXPECT_TRUE(filter->applyToCanvas(source.get(), whole, destination.get(), at, whole, {}, context));
+                std::vector<uint32_t> pixels;
+                EXPECT_TRUE(destination->lock(nullptr));
+                for (int32_t y = 0; destination->getBits() && y < c.height; ++y) {
+                    const uint32_t* row = reinterpret_cast<const uint32_t*>(
+                        destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
+                    pixels.insert(pixels.end(), row, row + c.width);
+                }
+                return pixels;
+            };
+            CountedBandWorkers workers(15);
+            std::vector<uint32_t> alone = applied(nullptr), banded = applied(&workers);
+            EXPECT_EQ(banded, alone) << c.what << ": " << int(record.kind);
+            bool cut = record.kind == FilterKind::DisplacementMap
+                || (record.kind != FilterKind::Blur && c.width * c.height > 4000);
+            EXPECT_EQ(workers.bands > 0, cut) << c.what << ": " << int(record.kind);
+        }
     }
 }
 
