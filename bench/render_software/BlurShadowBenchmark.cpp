@@ -4,9 +4,12 @@
 // (opencv_filters.py: box filters of the blur's width, and for the shadow the alpha plane's
 // passes, a bilinear move and the object drawn over it). Each side reports its fastest of
 // five rounds; glimt_over_opencv below 1 means ours is faster. The drop shadow in bands over
-// 1, 2, 4 and 8 workers reports its speed-up over one thread.
+// 1, 2, 4 and 8 workers reports its speed-up over one thread, on a cached node's pixels and,
+// with a colour matrix, a convolution and a displacement map, from bitmap data into bitmap
+// data (BitmapData.applyFilter's route, which ran on one thread alone before it took bands).
 #include "../PeerProcess.h"
 #include "bench/render_software/BenchmarkBitmaps.h"
+#include "bitmap/Canvas.h"
 #include "render/software/BandWorkerPool.h"
 #include "render/software/SurfaceFilters.h"
 
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,5 +122,70 @@ void BM_DropShadowWorkers(benchmark::State& state)
     state.counters["speed_up"] = banded > 0 ? alone / banded : 0;
 }
 BENCHMARK(BM_DropShadowWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A canvas holding the picture.
+std::shared_ptr<glimt::bitmap::MemoryCanvas> pictureCanvas()
+{
+    auto canvas = std::make_shared<glimt::bitmap::MemoryCanvas>(
+        nullptr, kSide, kSide, glimt::bitmap::kCanvasFormatPremultiplied32);
+    canvas->lock(nullptr);
+    for (int32_t y = 0; y < kSide; ++y)
+        std::memcpy(canvas->getBits() + ptrdiff_t(canvas->getRowBytes()) * y, &picture()[size_t(y) * kSide], kSide * 4);
+    return canvas;
+}
+
+// The fastest of kRounds runs of the filter from the picture's canvas into another, the
+// source's corner on the other's, in milliseconds.
+double fastestCanvasMilliseconds(SurfaceFilter& filter, glimt::bitmap::BandWorkers* workers)
+{
+    static const std::shared_ptr<glimt::bitmap::MemoryCanvas> source = pictureCanvas();
+    glimt::bitmap::MemoryCanvas destination(nullptr, kSide, kSide, glimt::bitmap::kCanvasFormatPremultiplied32);
+    const foundation::SRECT whole { 0, kSide, 0, kSide };
+    foundation::SRECT output;
+    filter.computeBounds(whole, whole, output, 1, {});
+    const foundation::SRECT at { 2 * output.xmin, 2 * output.xmin + (output.xmax - output.xmin), 2 * output.ymin,
+        2 * output.ymin + (output.ymax - output.ymin) };
+    FilterRouteContext context;
+    context.workers = workers;
+    double fastest = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        filter.applyToCanvas(source.get(), whole, &destination, at, whole, {}, context);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        fastest = std::min(fastest, ms);
+    }
+    return fastest;
+}
+
+// From bitmap data into bitmap data over 0 (the calling thread alone) to 8 workers: the drop
+// shadow of blur 8, quality 2 (kind 0), a colour matrix (6), a 5 x 5 convolution (5) and a
+// displacement map (8) whose map is the picture.
+void BM_FilterOverBitmapDataWorkers(benchmark::State& state)
+{
+    FilterKind kind = FilterKind(state.range(0));
+    int workerCount = int(state.range(1));
+    FilterRecord record = recordOf(kind, 8, 2);
+    record.matrix = { 0.5f, 0.5f, 0, 0, 10, 0, 1, 0.25f, 0, 0, 0, 0, 1, 0, -20, 0, 0, 0, 0.9f, 0 };
+    record.matrixX = record.matrixY = 5;
+    record.kernel.assign(25, 1.0f);
+    record.divisor = 25;
+    record.displacement.map = pictureCanvas();
+    record.displacement.componentX = kChannelRed;
+    record.displacement.componentY = kChannelGreen;
+    record.displacement.scaleX = record.displacement.scaleY = 20;
+    std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
+    BandWorkerPool pool(std::max(workerCount, 1));
+    double alone = 0, banded = 0;
+    for (auto _ : state) {
+        alone = fastestCanvasMilliseconds(*filter, nullptr);
+        banded = workerCount ? fastestCanvasMilliseconds(*filter, &pool) : alone;
+    }
+    state.counters["ms"] = banded;
+    state.counters["speed_up"] = banded > 0 ? alone / banded : 0;
+}
+BENCHMARK(BM_FilterOverBitmapDataWorkers)
+    ->ArgsProduct({ { 0, 6, 5, 8 }, { 0, 1, 2, 4, 8 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

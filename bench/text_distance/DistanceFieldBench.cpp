@@ -161,7 +161,11 @@ void cachedDistanceFieldGlyphs(benchmark::State& state)
     DistanceTextSettings settings;
     for (auto _ : state) {
         for (size_t i = 0; i < fixture.glyphs.size(); ++i) {
-            DeviceGlyph glyph { fixture.scaler, fixture.glyphs[i], firstCharacter + uint32_t(i), 1, false };
+            DeviceGlyph glyph;
+            glyph.scaler = fixture.scaler;
+            glyph.glyphIndex = fixture.glyphs[i];
+            glyph.characterCode = firstCharacter + uint32_t(i);
+            glyph.fontHash = 1;
             GlyphRecord record;
             renderer.drawGlyph(glyph, 0xFF000000, ppem * 20, float(i) * 300, 400, settings, record);
             benchmark::DoNotOptimize(record.bitmap);

@@ -55,6 +55,11 @@ public:
         (void)name;
         (void)value;
     }
+    virtual void writeBooleanMetric(const char* name, bool value)
+    {
+        (void)name;
+        (void)value;
+    }
     // The tick's flush of what was recorded and the per-tick sampling.
     virtual void tick() = 0;
     // A script core starts or stops sampling through this telemetry.

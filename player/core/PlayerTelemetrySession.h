@@ -152,6 +152,7 @@ public:
     void writeIntMetric(const char* name, int32_t value) override { m_session.writeIntMetric(name, value); }
     void writeUintMetric(const char* name, uint32_t value) override { m_session.writeUintMetric(name, value); }
     void writeTextMetric(const char* name, const std::string& value) override { m_session.writeStringMetric(name, value); }
+    void writeBooleanMetric(const char* name, bool value) override { m_session.writeBoolMetric(name, value); }
     // The transport's poll (which runs the session's tick and this object's update), or both
     // directly without a transport.
     void tick() override;

@@ -29,6 +29,7 @@
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/SecureSocketObject.h"
 #include "player/library/net/DatagramSocketObject.h"
+#include "player/library/net/NetMonitorObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"

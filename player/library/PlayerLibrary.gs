@@ -56,6 +56,7 @@ script include "net/XMLSocket.gs";
 script include "net/LocalConnection.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
+script include "net/NetMonitor.gs";
 script include "net/NetGroup.gs";
 script include "net/NetStatistics.gs";
 script include "net/Certificates.gs";

@@ -51,6 +51,10 @@ public:
     {
         lines.push_back(std::string("text ") + name + " " + value);
     }
+    void writeBooleanMetric(const char* name, bool value) override
+    {
+        lines.push_back(std::string("bool ") + name + (value ? " true" : " false"));
+    }
     void tick() override { lines.push_back("tick"); }
     void attachCore() override { lines.push_back("attach core"); }
     void detachCore() override { lines.push_back("detach core"); }

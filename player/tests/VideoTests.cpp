@@ -19,6 +19,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
 #include "player/view/View.h"
@@ -298,6 +299,8 @@ TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
             count += line == std::string("renderState ") + status;
         return count;
     };
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
     Atom spark { nullObjectAtom };
     ASSERT_EQ(errorOf([&] { spark = placedVideo({}, 0, 0); }), 0) << lastMessage;
     scripts.listen(core, api::display::objectOfAtom(spark), "renderState", "onPermissionStatus");
@@ -329,6 +332,14 @@ TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
     ASSERT_EQ(errorOf([&] { call(second, "attachNetStream", { stream }); }), 0) << lastMessage;
     EXPECT_EQ(renderStates("accelerated"), 1u);
     EXPECT_EQ(renderStates("software"), 1u);
+    // The profiler heard each report.
+    std::vector<std::string> reported;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("bool .rend.video", 0) == 0)
+            reported.push_back(line);
+    }
+    EXPECT_EQ(reported, (std::vector<std::string> { "bool .rend.video.hwrender false", "bool .rend.video.hwrender true" }));
+    player->setTelemetry(nullptr);
 }
 
 // A StageVideo hears the render state of the stream attached to it once its first picture shows:

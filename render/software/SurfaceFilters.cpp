@@ -238,11 +238,16 @@ bool growRect(
     return true;
 }
 
-// One pixel of a locked canvas, premultiplied (an opaque canvas's alpha byte is forced).
-uint32_t canvasPixelAt(const bitmap::Canvas& canvas, int32_t x, int32_t y)
+// count pixels of a locked canvas's row from (x, y), premultiplied (an opaque canvas's alpha
+// byte is forced).
+void readCanvasRow(const bitmap::Canvas& canvas, int32_t x, int32_t y, int32_t count, uint32_t* out)
 {
-    uint32_t pixel = reinterpret_cast<const uint32_t*>(canvas.getBits() + ptrdiff_t(canvas.getRowBytes()) * y)[x];
-    return canvas.format() == bitmap::kCanvasFormatOpaque32 ? pixel | 0xFF000000u : pixel;
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(canvas.getBits() + ptrdiff_t(canvas.getRowBytes()) * y) + x;
+    std::memcpy(out, row, size_t(count) * 4);
+    if (canvas.format() == bitmap::kCanvasFormatOpaque32) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] |= 0xFF000000u;
+    }
 }
 
 // Where a filter run through a buffer takes its pixels and puts its output: the buffer covers
@@ -283,11 +288,9 @@ bool filterThroughBuffer(bitmap::Canvas* source, bitmap::Canvas* destination, co
     }
     foundation::SRECT from = foundation::SRECT::intersect(
         foundation::SRECT::intersect(plan.readable, b), { 0, source->width(), 0, source->height() });
-    for (int32_t y = from.ymin; hasArea(from) && y < from.ymax; ++y) {
-        uint32_t* into = &pixels[size_t(y - b.ymin) * size_t(width)];
-        for (int32_t x = from.xmin; x < from.xmax; ++x)
-            into[x - b.xmin] = canvasPixelAt(*source, x, y);
-    }
+    for (int32_t y = from.ymin; hasArea(from) && y < from.ymax; ++y)
+        readCanvasRow(*source, from.xmin, y, from.xmax - from.xmin,
+            &pixels[size_t(y - b.ymin) * size_t(width) + size_t(from.xmin - b.xmin)]);
     run(pixels.data(), int32_t(width), int32_t(height));
     const foundation::SRECT& w = plan.written;
     bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
@@ -296,13 +299,13 @@ bool filterThroughBuffer(bitmap::Canvas* source, bitmap::Canvas* destination, co
             endY = std::min<int64_t>(plan.top + writtenHeight, destination->height());
     int64_t firstX = std::max<int64_t>(plan.left, 0),
             endX = std::min<int64_t>(plan.left + writtenWidth, destination->width());
-    for (int64_t y = firstY; y < endY; ++y) {
+    for (int64_t y = firstY; y < endY && firstX < endX; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
         const uint32_t* out = &pixels[size_t(y - plan.top + w.ymin - b.ymin) * size_t(width)];
-        for (int64_t x = firstX; x < endX; ++x) {
-            uint32_t pixel = out[size_t(x - plan.left + w.xmin - b.xmin)];
-            row[x] = destinationOpaque ? (pixel | 0xFF000000u) : pixel;
-        }
+        out += size_t(firstX - plan.left + w.xmin - b.xmin);
+        std::memcpy(row + firstX, out, size_t(endX - firstX) * 4);
+        for (int64_t x = firstX; destinationOpaque && x < endX; ++x)
+            row[x] |= 0xFF000000u;
     }
     destination->unlock(0);
     source->unlock(0);
@@ -994,23 +997,27 @@ private:
         // that the sums never test an edge.
         int32_t left = m_columns / 2, top = m_rows / 2;
         int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        // Made in bands too, all of it before any pixel is written.
         std::vector<uint32_t> straight(size_t(paddedWidth) * size_t(paddedHeight));
         bool readable = hasArea(valid);
-        for (int32_t y = 0; y < paddedHeight; ++y) {
-            int32_t fromY = y - top;
-            for (int32_t x = 0; x < paddedWidth; ++x) {
-                int32_t fromX = x - left;
-                bool inside = readable && fromX >= valid.xmin && fromY >= valid.ymin && fromX < valid.xmax
-                    && fromY < valid.ymax;
-                uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
-                if (inside || (m_clamp && readable)) {
-                    lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes,
-                        std::clamp(fromY, valid.ymin, valid.ymax - 1))[std::clamp(fromX, valid.xmin, valid.xmax - 1)]);
-                } else {
-                    lane = m_colour;
+        auto straighten = [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                int32_t fromY = readable ? std::clamp(y - top, valid.ymin, valid.ymax - 1) : 0;
+                bool rowInside = y - top >= valid.ymin && y - top < valid.ymax;
+                for (int32_t x = 0; x < paddedWidth; ++x) {
+                    int32_t fromX = x - left;
+                    bool inside = readable && rowInside && fromX >= valid.xmin && fromX < valid.xmax;
+                    uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                    if (inside || (m_clamp && readable)) {
+                        int32_t clampedX = std::clamp(fromX, valid.xmin, valid.xmax - 1);
+                        lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes, fromY)[clampedX]);
+                    } else {
+                        lane = m_colour;
+                    }
                 }
             }
-        }
+        };
+        runInBands(workers, paddedWidth, paddedHeight, BandSplit::AboveThreshold, straighten);
         auto byte = [](float value) -> uint32_t {
             if (!(value > 0))
                 return 0;
@@ -1112,11 +1119,9 @@ public:
                 fillOutside(pixels, width, height, movedBy(valid, -plan.buffer.xmin, -plan.buffer.ymin));
             // The source is read whole within clip (it stays locked while the buffer is filtered).
             std::vector<uint32_t> clipped(size_t(clipWidth) * size_t(clipHeight), 0);
-            for (int32_t y = valid.ymin; hasArea(valid) && y < valid.ymax; ++y) {
-                for (int32_t x = valid.xmin; x < valid.xmax; ++x)
-                    clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(x - clip.xmin)]
-                        = canvasPixelAt(*source, x, y);
-            }
+            for (int32_t y = valid.ymin; hasArea(valid) && y < valid.ymax; ++y)
+                readCanvasRow(*source, valid.xmin, y, valid.xmax - valid.xmin,
+                    &clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(valid.xmin - clip.xmin)]);
             int64_t originX = int64_t(clip.xmin) - plan.buffer.xmin, originY = int64_t(clip.ymin) - plan.buffer.ymin;
             displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, context.workers,
                 { clipped.data(), int32_t(clipWidth), int32_t(clipHeight), originX, originY });
@@ -1430,10 +1435,8 @@ public:
             source->unlock(0);
             return false;
         }
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x)
-                padded[size_t(y + 1) * size_t(paddedWidth) + size_t(x + 1)] = canvasPixelAt(*source, x, y);
-        }
+        for (int32_t y = 0; y < height; ++y)
+            readCanvasRow(*source, 0, y, width, &padded[size_t(y + 1) * size_t(paddedWidth) + 1]);
         source->unlock(0);
         if (!destination->lock(nullptr))
             return false;

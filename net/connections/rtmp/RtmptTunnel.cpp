@@ -81,8 +81,12 @@ std::unique_ptr<RtmptTunnel> RtmptTunnel::open(
         return nullptr;
     static const uint8_t zero = 0;
     std::vector<uint8_t> answer;
-    if (!tunnel->post("/open/1", &zero, 1, answer))
+    std::string headers;
+    if (!tunnel->post("/open/1", &zero, 1, answer, &headers))
         return nullptr;
+    std::string pipelined = headerValue(headers, "X-RTMPT-Max-Pipelined-Requests");
+    if (isDecimal(pipelined) && pipelined.size() < 10 && std::stoi(pipelined) > 0)
+        tunnel->m_maxPipelined = std::stoi(pipelined);
     auto lineEnd = std::find(answer.begin(), answer.end(), uint8_t('\n'));
     size_t length = size_t(lineEnd - answer.begin());
     if (lineEnd == answer.end() || length == 0 || length > kMaxSessionId)
@@ -113,31 +117,12 @@ bool RtmptTunnel::connectSocket(std::string* status, bool forClosing)
     return true;
 }
 
-bool RtmptTunnel::post(const std::string& path, const uint8_t* body, size_t length, std::vector<uint8_t>& answer)
+bool RtmptTunnel::writeAll(const std::vector<uint8_t>& bytes, const std::chrono::steady_clock::time_point& deadline)
 {
-    bool retry = false;
-    if (postOnce(path, body, length, answer, retry))
-        return true;
-    // A kept-alive connection the server closed between requests: once more on a new one.
-    return retry && connectSocket(nullptr, m_closed) && postOnce(path, body, length, answer, retry);
-}
-
-bool RtmptTunnel::postOnce(const std::string& path, const uint8_t* body, size_t length, std::vector<uint8_t>& answer, bool& retry)
-{
-    retry = false;
-    if (!m_socket)
-        return false;
-    std::string head = "POST " + path + " HTTP/1.1\r\nHost: " + m_host + ":" + std::to_string(m_port) + "\r\nContent-Type: "
-        + m_contentType + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n";
-    std::vector<uint8_t> request(head.begin(), head.end());
-    request.insert(request.end(), body, body + length);
-    auto deadline = std::chrono::steady_clock::now() + (m_closing ? kCloseTimeout : kAnswerTimeout);
-    for (size_t at = 0; at < request.size();) {
-        int wrote = m_socket->write(request.data() + at, int(std::min<size_t>(request.size() - at, 65536)));
-        if (wrote < 0) {
-            retry = at == 0 && m_received.empty();
+    for (size_t at = 0; at < bytes.size();) {
+        int wrote = m_socket->write(bytes.data() + at, int(std::min<size_t>(bytes.size() - at, 65536)));
+        if (wrote < 0)
             return false;
-        }
         if (wrote == 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -145,60 +130,111 @@ bool RtmptTunnel::postOnce(const std::string& path, const uint8_t* body, size_t 
         }
         at += size_t(wrote);
     }
-    std::vector<uint8_t>& bytes = m_received;
-    size_t end = std::string::npos;
-    while ((end = headerEnd(bytes)) == std::string::npos) {
-        if (bytes.size() > kMaxHeaderBytes)
-            return false;
-        size_t before = bytes.size();
-        if (!readUntil(bytes, before + 1, deadline)) {
-            // Nothing at all came back on a kept-alive connection: the server had closed it.
-            retry = before == 0;
-            return false;
-        }
-    }
-    std::string headers(bytes.begin(), bytes.begin() + ptrdiff_t(end));
-    std::string status = headers.substr(0, headers.find("\r\n"));
-    std::string contentLength = headerValue(headers, "Content-Length");
-    if (status.size() < 12 || status.compare(0, 5, "HTTP/") != 0 || status.substr(9, 3) != "200" || !isDecimal(contentLength))
-        return false;
-    size_t bodyLength = size_t(std::stoull(contentLength));
-    if (bodyLength > kMaxAnswer || !readUntil(bytes, end + bodyLength, deadline))
-        return false;
-    answer.assign(bytes.begin() + ptrdiff_t(end), bytes.begin() + ptrdiff_t(end + bodyLength));
-    bytes.erase(bytes.begin(), bytes.begin() + ptrdiff_t(end + bodyLength));
-    if (lowered(headerValue(headers, "Connection")) == "close")
-        m_socket->close();
     return true;
 }
 
-bool RtmptTunnel::readUntil(std::vector<uint8_t>& into, size_t wanted, const std::chrono::steady_clock::time_point& deadline)
+bool RtmptTunnel::reconnectAndResend()
 {
-    uint8_t buffer[16384];
-    while (into.size() < wanted) {
-        int n = m_socket->read(buffer, int(sizeof buffer));
-        if (n < 0)
+    if (!connectSocket(nullptr, m_closed))
+        return false;
+    for (const SentRequest& sent : m_sent) {
+        if (!writeAll(sent.bytes, sent.deadline))
             return false;
-        if (n == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool RtmptTunnel::startRequest(const std::string& path, const uint8_t* body, size_t length)
+{
+    std::string head = "POST " + path + " HTTP/1.1\r\nHost: " + m_host + ":" + std::to_string(m_port) + "\r\nContent-Type: "
+        + m_contentType + "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n";
+    SentRequest sent;
+    sent.bytes.assign(head.begin(), head.end());
+    sent.bytes.insert(sent.bytes.end(), body, body + length);
+    sent.deadline = std::chrono::steady_clock::now() + (m_closing ? kCloseTimeout : kAnswerTimeout);
+    // After an answer that closed the connection, the next request opens a new one.
+    if ((!m_socket || m_socket->state() != platform::tls::StreamState::Open) && !connectSocket(nullptr, m_closed))
+        return false;
+    m_sent.push_back(sent);
+    if (writeAll(m_sent.back().bytes, sent.deadline))
+        return true;
+    // A kept-alive connection the server closed between requests: once more on a new one.
+    if (m_received.empty() && reconnectAndResend())
+        return true;
+    m_sent.pop_back();
+    return false;
+}
+
+RtmptTunnel::AnswerState RtmptTunnel::takeNextAnswer(std::vector<uint8_t>& answer, std::string* headers, bool wait)
+{
+    if (m_sent.empty() || !m_socket)
+        return AnswerState::Failed;
+    std::vector<uint8_t>& bytes = m_received;
+    bool retried = false;
+    uint8_t buffer[16384];
+    for (;;) {
+        size_t end = headerEnd(bytes);
+        if (end != std::string::npos) {
+            std::string head(bytes.begin(), bytes.begin() + ptrdiff_t(end));
+            std::string status = head.substr(0, head.find("\r\n"));
+            std::string contentLength = headerValue(head, "Content-Length");
+            if (status.size() < 12 || status.compare(0, 5, "HTTP/") != 0 || status.substr(9, 3) != "200" || !isDecimal(contentLength))
+                return AnswerState::Failed;
+            size_t bodyLength = size_t(std::stoull(contentLength));
+            if (bodyLength > kMaxAnswer)
+                return AnswerState::Failed;
+            if (bytes.size() >= end + bodyLength) {
+                answer.assign(bytes.begin() + ptrdiff_t(end), bytes.begin() + ptrdiff_t(end + bodyLength));
+                bytes.erase(bytes.begin(), bytes.begin() + ptrdiff_t(end + bodyLength));
+                if (headers)
+                    *headers = head;
+                m_sent.pop_front();
+                // The requests still awaited go again on the next connection.
+                if (lowered(headerValue(head, "Connection")) == "close") {
+                    m_socket->close();
+                    if (!m_sent.empty() && !reconnectAndResend())
+                        return AnswerState::Failed;
+                }
+                return AnswerState::Taken;
+            }
+        } else if (bytes.size() > kMaxHeaderBytes) {
+            return AnswerState::Failed;
+        }
+        int n = m_socket->read(buffer, int(sizeof buffer));
+        if (n < 0) {
+            // Nothing at all came back on a kept-alive connection: the server had closed it.
+            if (retried || !bytes.empty() || !reconnectAndResend())
+                return AnswerState::Failed;
+            retried = true;
             continue;
         }
-        into.insert(into.end(), buffer, buffer + n);
+        if (n > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > m_sent.front().deadline)
+            return AnswerState::Failed;
+        if (!wait)
+            return AnswerState::NotYet;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool RtmptTunnel::post(const std::string& path, const uint8_t* body, size_t length, std::vector<uint8_t>& answer, std::string* headers)
+{
+    if (!startRequest(path, body, length))
+        return false;
+    // The answers before this request's come first.
+    while (!m_sent.empty()) {
+        if (takeNextAnswer(answer, headers, true) != AnswerState::Taken)
+            return false;
     }
     return true;
 }
 
-bool RtmptTunnel::sessionRequest(const char* kind, const uint8_t* body, size_t length)
+std::string RtmptTunnel::sessionPath(const char* kind)
 {
-    if (m_session.empty())
-        return false;
-    std::string path = std::string("/") + kind + "/" + m_session + "/" + std::to_string(m_sequence++);
-    std::vector<uint8_t> answer;
-    if (!post(path, body, length, answer))
-        return false;
-    return takeAnswer(answer);
+    return std::string("/") + kind + "/" + m_session + "/" + std::to_string(m_sequence++);
 }
 
 // The first byte asks for the interval of the next poll, in units of 32 ms over two; an even
@@ -217,31 +253,40 @@ bool RtmptTunnel::takeAnswer(const std::vector<uint8_t>& answer)
     return true;
 }
 
-// What was written since the last request goes first; with nothing to send, a poll once the
-// interval passed. The server's bytes are handed out as they came.
+// What was written since the last request goes first, while fewer requests than the server
+// allows await answers; with nothing to send and nothing awaited, a poll once the interval
+// passed. The oldest answer is taken once it came whole, and the server's bytes are handed out
+// as they came.
 int32_t RtmptTunnel::read(uint8_t* buffer, int32_t length)
 {
     if (m_ended || m_closing)
         return -1;
     if (m_incomingAt == m_incoming.size()) {
         std::lock_guard<std::mutex> request(m_requestLock);
-        if (m_closing)
+        if (m_closing || m_session.empty())
             return -1;
-        if (!m_outgoing.empty()) {
+        if (!m_outgoing.empty() && m_sent.size() <= size_t(m_maxPipelined)) {
             std::vector<uint8_t> sending;
             sending.swap(m_outgoing);
-            m_ended = !sessionRequest("send", sending.data(), sending.size());
-        } else {
+            m_ended = !startRequest(sessionPath("send"), sending.data(), sending.size());
+        } else if (m_outgoing.empty() && m_sent.empty()) {
             auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastAnswer).count();
             if (waited < std::max(m_pollInterval, kMinimumPollInterval))
                 return 0;
             static const uint8_t zero = 0;
-            m_ended = !sessionRequest("idle", &zero, 1);
+            m_ended = !startRequest(sessionPath("idle"), &zero, 1);
+        }
+        if (!m_ended && !m_sent.empty()) {
+            std::vector<uint8_t> answer;
+            AnswerState state = takeNextAnswer(answer, nullptr, false);
+            m_ended = state == AnswerState::Failed || (state == AnswerState::Taken && !takeAnswer(answer));
         }
         if (m_ended)
             return -1;
     }
     size_t count = std::min(size_t(std::max(length, 0)), m_incoming.size() - m_incomingAt);
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, m_incoming.data() + m_incomingAt, count);
     m_incomingAt += count;
     return int32_t(count);
@@ -277,9 +322,13 @@ void RtmptTunnel::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (!m_ended && !m_session.empty() && (!m_interrupted || connectSocket(nullptr, true))) {
+    // Answers still awaited are dropped: the closing request goes on a connection of its own.
+    bool fresh = m_interrupted || !m_sent.empty();
+    m_sent.clear();
+    if (!m_ended && !m_session.empty() && (!fresh || connectSocket(nullptr, true))) {
         static const uint8_t zero = 0;
-        sessionRequest("close", &zero, 1);
+        std::vector<uint8_t> answer;
+        post(sessionPath("close"), &zero, 1, answer);
     }
     m_session.clear();
     std::lock_guard<std::mutex> guard(m_socketLock);

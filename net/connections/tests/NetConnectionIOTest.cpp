@@ -9,6 +9,7 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
+#include "net/connections/rtmp/RtmptTunnel.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,52 @@ TEST_F(PythonPeer, TheTunnelCarriesTheExchangeOverHTTP)
     EXPECT_EQ(paths[1].substr(paths[1].rfind('/')), "/0");
     EXPECT_EQ(paths.back().rfind("/close/", 0), 0u) << paths.back();
     std::filesystem::remove(log);
+}
+
+// The tunnel pipelines its requests: while answers are awaited it starts more, up to one more
+// than the server's "X-RTMPT-Max-Pipelined-Requests" (1 without a usable value), and takes the
+// answers in order when they come (tests/rtmpt_pipeline.py holds its answers for 0.5 s and
+// counts the requests that arrived meanwhile).
+TEST(RtmptTunnel, RequestsArePipelinedAsFarAsTheServerAllows)
+{
+    struct Case {
+        const char* header;
+        int32_t allowed;
+        int32_t held;
+    };
+    static const Case cases[] = { { "4", 4, 5 }, { "-", 1, 2 }, { "0", 1, 2 }, { "many", 1, 2 } };
+    for (const Case& c : cases) {
+        std::string log = std::filesystem::temp_directory_path() / ("glimt-rtmpt-pipeline-" + std::to_string(getpid()) + ".log");
+        std::filesystem::remove(log);
+        PeerProcess server({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/rtmpt_pipeline.py", c.header, log }, "PORT ");
+        ASSERT_GT(server.port(), 0);
+        std::string status;
+        std::unique_ptr<RtmptTunnel> tunnel = RtmptTunnel::open("127.0.0.1", server.port(), false, status);
+        ASSERT_TRUE(tunnel) << c.header << " " << status;
+        EXPECT_EQ(tunnel->maxPipelined(), c.allowed) << c.header;
+        uint8_t byte = 7;
+        uint8_t buffer[16];
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(tunnel->write(&byte, 1), 1);
+            ASSERT_EQ(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+        }
+        // The held answers come, the rest of what was written goes, and each answer is taken.
+        std::string held;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (held.empty() && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_GE(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+            std::ifstream in(log);
+            std::getline(in, held);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(held, "held " + std::to_string(c.held)) << c.header;
+        auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle)
+            ASSERT_GE(tunnel->read(buffer, sizeof buffer), 0) << c.header;
+        EXPECT_EQ(tunnel->pollInterval(), 32) << c.header;
+        tunnel->close();
+        std::filesystem::remove(log);
+    }
 }
 
 TEST_F(PythonPeer, AHostilePeerEndsTheConnection)

@@ -9,6 +9,7 @@
 #include "player/library/media/SoundObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetMonitorObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/RtmpConnection.h"
@@ -183,12 +184,13 @@ void NetStreamObject::ctor(NetConnectionObject* connection, pondrak::String* pee
     connection->checkConnected();
     if (connection->isPeerToPeer()) {
         ctorOnPeerConnection(connection, peerID);
-        return;
+    } else {
+        if (peerID && !isAcceptedPeerID(peerID))
+            core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
+        m_connection = connection;
+        m_playback = std::make_unique<NetStreamPlayback>(core, *this);
     }
-    if (peerID && !isAcceptedPeerID(peerID))
-        core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
-    m_connection = connection;
-    m_playback = std::make_unique<NetStreamPlayback>(core, *this);
+    NetMonitorClass::announceStream(core, this, connection);
 }
 
 NetStreamPlayback& NetStreamObject::checkedPlayback()

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamDownload.h"
 #include "player/library/net/NetStreamObject.h"
@@ -159,6 +160,14 @@ void NetStreamPlayback::reportRenderStates()
     // AVC is decoded by the hardware decoder slot only; every other codec in software.
     bool accelerated = m_engine->videoCodec() == media::StreamVideoDecoder::kAvcCodec;
     const char* colorSpace = stageVideoColorSpaceOf(*picture);
+    // A profiler hears how each Video's pictures are rendered (the pipeline keeps no codec
+    // description to send beside it).
+    if (PlayerTelemetry* telemetry = m_core.corePlayer().telemetry(); telemetry && telemetry->isActive()) {
+        for (const RenderStateDue& entry : due) {
+            if (entry.kind != RenderStateTarget::StageVideo)
+                telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
+        }
+    }
     api::display::EventSystem& events = m_core.events();
     m_core.runNative([&] {
         auto text = [&](const char* value) { return m_core.internStringLatin1(value)->toAtom(); };

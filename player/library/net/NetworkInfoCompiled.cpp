@@ -1,14 +1,15 @@
 // The compiled methods of the lookup and interface classes (NetworkInfo.gs): this device offers
 // neither host-name lookups nor the interface list to scripts, so DNSResolver answers each
 // lookup with an "error" event and NetworkInfo cannot be made. The record and interface classes
-// are plain values whose accessors the build writes. DatagramSocket's constructor and support
-// flag are here too; its members are the natives of DatagramSocketObject.
+// are plain values whose accessors the build writes. DatagramSocket's and NetMonitor's
+// constructors are here too; their members are the natives of their objects.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/net/DatagramSocketObject.h"
+#include "player/library/net/NetMonitorObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -44,6 +45,7 @@ void makeNetworkInfoClasses(ClassMaker& maker)
         maker.make(index, record);
     maker.make(classIndex_glimt_net_NetworkInfo, dispatcher);
     maker.make(classIndex_glimt_net_DatagramSocket, dispatcher, api::display::ApiClass::DatagramSocket);
+    maker.make(classIndex_glimt_net_NetMonitor, dispatcher, api::display::ApiClass::NetMonitor);
     for (uint32_t index :
         { classIndex_glimt_net_NetworkInterface, classIndex_glimt_net_InterfaceAddress, classIndex_glimt_net_IPVersion })
         maker.make(index, object);
@@ -156,6 +158,15 @@ String* glimt_net_NetworkInfo_static_get_permissionStatus(ClassClosure*, MethodE
 ObjectVectorObject* glimt_net_NetworkInfo_findInterfaces(ScriptObject*, MethodEnv*)
 {
     return nullptr;
+}
+
+// --- NetMonitor
+
+Atom glimt_net_NetMonitor_iinit(player::NetMonitorObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    receiver->construct();
+    return undefinedAtom;
 }
 
 // --- DatagramSocket

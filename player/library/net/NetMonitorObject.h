@@ -1,0 +1,66 @@
+#pragma once
+
+#include "gc/GC.h"
+#include "player/security/SecurityForward.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+
+#include <cstdint>
+#include <map>
+
+namespace pondrak {
+class ObjectVectorObject;
+}
+
+namespace player {
+
+class NetMonitorObject;
+class PlayerAvmCore;
+
+
+// The registry of the player's net streams and monitors, both held weakly: a stream or a
+// monitor the collector reclaims leaves it by itself.
+class NetMonitorClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    // A stream was made on the connection by the calling code: it is listed from now on, and
+    // every monitor whose maker may access it hears "netStreamCreate".
+    static void announceStream(PlayerAvmCore& core, pondrak::ScriptObject* stream, pondrak::ScriptObject* connection);
+
+    void addMonitor(NetMonitorObject* monitor);
+    // The live streams the caller may access: grouped by connection in the order the
+    // connections' first streams were made, each group in the order of making.
+    pondrak::ObjectVectorObject* listStreams(SecurityContext* caller);
+
+private:
+    struct StreamRecord {
+        SecurityContext* maker { nullptr };
+        // Compared only while the stream lives, which keeps its connection alive.
+        const void* connection { nullptr };
+    };
+    pondrak::ScriptObject* weakTable(grumel::GCMember<pondrak::ScriptObject>& table);
+    void noteStream(PlayerAvmCore& core, pondrak::ScriptObject* stream, pondrak::ScriptObject* connection);
+
+    grumel::GCMember<pondrak::ScriptObject> m_monitors;
+    // Each stream's number, in the order streams were made; the records by number.
+    grumel::GCMember<pondrak::ScriptObject> m_streams;
+    std::map<double, StreamRecord> m_records;
+    double m_nextNumber { 1 };
+};
+
+class NetMonitorObject : public pondrak::PlainObject {
+public:
+    NetMonitorObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+
+    // Registers the monitor with the code that makes it.
+    void construct();
+    pondrak::ObjectVectorObject* listStreams();
+    SecurityContext* maker() const { return m_maker; }
+
+private:
+    SecurityContext* m_maker { nullptr };
+};
+
+} // namespace player
