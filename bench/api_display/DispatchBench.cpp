@@ -1,6 +1,7 @@
 // One event dispatched to 1,000 listeners, and 10,000 pixel writes and reads from a script
 // loop, against the same loops in JavaScript run by node --jitless in the same run, as ratios.
 
+#include "bench/SandboxPlayer.h"
 #include "platform/FileSystem.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -49,46 +50,21 @@ NodeTimes nodeTimes()
     return best;
 }
 
-class SteppingPlatform : public player::PlayerPlatform {
-public:
-    int32_t getTimer() override { return m_now += 17; }
-
-private:
-    int32_t m_now { 1000 };
-};
-
 // A player with its script core and the benchmark program, in an empty sandbox.
 struct BenchPlayer {
     BenchPlayer()
     {
-        char pattern[] = "/tmp/glimt-apidisplay-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        PlatformSandbox::setRoot(root);
-        globals.setOwnsHeap(true);
-        globals.startup();
-        player = player::createCTPlayer(globals, nullptr, nullptr, platform);
-        pondrak::embed::Report failure;
-        core = player::PlayerAvmCore::create(*player, false, failure);
         std::ifstream in(GLIMT_APIDISPLAY_BENCH_BLOCK, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         ready = core && core->loadBlock(bytes.data(), bytes.size(), block).completed()
             && core->runEntryScript(block).completed();
     }
-    ~BenchPlayer()
-    {
-        player::destroyCTPlayer(player);
-        globals.shutdown();
-        PlatformSandbox::setRoot("");
-        std::string command = "rm -rf " + root;
-        std::system(command.c_str());
-    }
     bool call(const char* function) { return core->callFunction(block, "", function).completed(); }
 
-    std::string root;
-    SteppingPlatform platform;
-    player::CTGlobals globals;
-    player::CorePlayer* player { nullptr };
-    player::PlayerAvmCore* core { nullptr };
+    benchsupport::SteppingPlatform platform;
+    benchsupport::SandboxPlayer sandbox { "apidisplay-bench", platform, benchsupport::SandboxPlayer::ScriptCore::Made };
+    player::CorePlayer* player { sandbox.player };
+    player::PlayerAvmCore* core { sandbox.core };
     size_t block { 0 };
     bool ready { false };
 };

@@ -85,7 +85,7 @@ void BM_DrawThroughEngine(benchmark::State& state)
 }
 BENCHMARK(BM_DrawThroughEngine);
 
-// What the back end does for the same draw, written out as raw calls.
+// What the back end did for the same draw before it kept its state, written out as raw calls.
 void BM_DrawRawGLES(benchmark::State& state)
 {
     Scene& s = scene();
@@ -124,6 +124,47 @@ void BM_DrawRawGLES(benchmark::State& state)
     glFinish();
 }
 BENCHMARK(BM_DrawRawGLES);
+
+// What the back end issues for a draw whose state the draw before left as it needs: the sampled
+// texture bound and the index buffer bound around the draw.
+void BM_DrawRawGLESStateKept(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.context) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    // The state set once, as the first of the back end's draws sets it.
+    const glimt::render::SharedGLSLProgram& program = *s.program->program();
+    program.use();
+    glUniform1f(program.yflipLocation(), 1.0f);
+    glBindTexture(GL_TEXTURE_2D, s.texture->texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer->buffer());
+    glVertexAttribPointer(GLuint(program.attributeLocation(0)), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(GLuint(program.attributeLocation(0)));
+    glVertexAttribPointer(GLuint(program.attributeLocation(1)), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glEnableVertexAttribArray(GLuint(program.attributeLocation(1)));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    for (auto _ : state) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s.texture->texture());
+        glActiveTexture(GL_TEXTURE0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indexBuffer->buffer());
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    glFinish();
+}
+BENCHMARK(BM_DrawRawGLESStateKept);
 
 void BM_UploadThroughEngine(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // listener loop in JavaScript run by node --jitless in the same run, as a ratio; reads through a
 // sandbox bridge's proxy against the same reads of the published object, as a ratio.
 
+#include "bench/SandboxPlayer.h"
 #include "platform/FileSystem.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -30,39 +31,11 @@ namespace {
 constexpr int kListeners = 1000;
 constexpr int kNodeRounds = 200;
 
-// A clock that moves one frame time per read, so that every tick plays a frame.
-class SteppingPlatform : public PlayerPlatform {
-public:
-    int32_t getTimer() override { return m_now += 17; }
-
-private:
-    int32_t m_now { 1000 };
-};
-
-// A player of its own globals in an empty sandbox.
+// A player of its own globals in an empty sandbox; every tick plays a frame.
 struct BenchPlayer {
-    BenchPlayer()
-    {
-        char pattern[] = "/tmp/glimt-player-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        PlatformSandbox::setRoot(root);
-        globals.setOwnsHeap(true);
-        globals.startup();
-        player = createCTPlayer(globals, nullptr, nullptr, platform);
-    }
-    ~BenchPlayer()
-    {
-        destroyCTPlayer(player);
-        globals.shutdown();
-        PlatformSandbox::setRoot("");
-        std::string command = "rm -rf " + root;
-        std::system(command.c_str());
-    }
-
-    std::string root;
-    SteppingPlatform platform;
-    CTGlobals globals;
-    CorePlayer* player { nullptr };
+    benchsupport::SteppingPlatform platform;
+    benchsupport::SandboxPlayer sandbox { "player-bench", platform };
+    CorePlayer* player { sandbox.player };
 };
 
 // The listener loop in JavaScript: nanoseconds per round, or a negative value without Node.js.

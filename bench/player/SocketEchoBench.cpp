@@ -5,6 +5,7 @@
 // its fastest of three rounds; the goal is the Socket at least as fast as asyncio.
 
 #include "api/display/EventSystem.h"
+#include "bench/SandboxPlayer.h"
 #include "foundation/net/SocketConnection.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/FileSystem.h"
@@ -66,14 +67,6 @@ public:
 struct EchoBenchPlayer {
     EchoBenchPlayer()
     {
-        char pattern[] = "/tmp/glimt-socket-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        PlatformSandbox::setRoot(root);
-        globals.setOwnsHeap(true);
-        globals.startup();
-        player = createCTPlayer(globals, nullptr, nullptr, platform);
-        pondrak::embed::Report failure;
-        core = PlayerAvmCore::create(*player, false, failure);
         context.player = player;
         context.bytecode = core;
         movie = std::make_unique<movie::ScriptPlayer>(&context);
@@ -81,21 +74,12 @@ struct EchoBenchPlayer {
         movie->setRequestUrl("app:/socket-bench.zkt");
         player->addTimeline(movie.get());
     }
-    ~EchoBenchPlayer()
-    {
-        player->removeTimeline(movie.get());
-        destroyCTPlayer(player);
-        movie.reset();
-        globals.shutdown();
-        PlatformSandbox::setRoot("");
-        std::system(("rm -rf " + root).c_str());
-    }
+    ~EchoBenchPlayer() { player->removeTimeline(movie.get()); }
 
-    std::string root;
     EchoBenchPlatform platform;
-    CTGlobals globals;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
+    benchsupport::SandboxPlayer sandbox { "socket-bench", platform, benchsupport::SandboxPlayer::ScriptCore::Made };
+    CorePlayer* player { sandbox.player };
+    PlayerAvmCore* core { sandbox.core };
     movie::PlayerContext context {};
     std::unique_ptr<movie::ScriptPlayer> movie;
 };

@@ -4,6 +4,7 @@
 // without a number against ICU's unum_parse, each at growing lengths (linear is the goal).
 
 #include "api/display/EventSystem.h"
+#include "bench/SandboxPlayer.h"
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
@@ -63,32 +64,8 @@ std::string paragraph()
     return text;
 }
 
-class BenchPlatform : public PlayerPlatform {
-public:
-    int32_t getTimer() override { return m_now += 17; }
-
-private:
-    int32_t m_now { 1000 };
-};
-
 // A player with its script core in an empty sandbox, made once.
 struct BenchCore {
-    BenchCore()
-    {
-        char pattern[] = "/tmp/glimt-textengine-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        PlatformSandbox::setRoot(root);
-        globals.setOwnsHeap(true);
-        globals.startup();
-        player = createCTPlayer(globals, nullptr, nullptr, platform);
-        pondrak::embed::Report failure;
-        core = PlayerAvmCore::create(*player, false, failure);
-    }
-    ~BenchCore()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
     void run(const std::function<void()>& work) { core->runNative(work); }
     Atom text(const std::string& value)
     {
@@ -108,11 +85,10 @@ struct BenchCore {
         return make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text(content), format }), nullObjectAtom, justifier });
     }
 
-    std::string root;
-    BenchPlatform platform;
-    CTGlobals globals;
-    CorePlayer* player { nullptr };
-    PlayerAvmCore* core { nullptr };
+    benchsupport::SteppingPlatform platform;
+    benchsupport::SandboxPlayer sandbox { "textengine-bench", platform, benchsupport::SandboxPlayer::ScriptCore::Made };
+    CorePlayer* player { sandbox.player };
+    PlayerAvmCore* core { sandbox.core };
 };
 
 BenchCore& benchCore()

@@ -266,7 +266,10 @@ bool Mp4Parser::nextTrackSample(Mp4Track& track, uint8_t trackIndex, Mp4Sample& 
         // pictures then show before their decode time (a negative offset).
         int64_t delay = track.isVideo ? track.startDelay() : 0;
         int64_t presented = cursor.decodeTime + track.compositionOffsets[cursor.compositionIndex].offset - delay;
-        sample.compositionOffset = milliseconds(presented, track.timescale) - sample.decodeTime;
+        // Times in milliseconds wrap at 32 bits, as message timestamps do; the offset is their
+        // difference in the same arithmetic, so a far offset on a late sample cannot overflow.
+        uint32_t presentedMs = uint32_t(milliseconds(presented, track.timescale));
+        sample.compositionOffset = int32_t(presentedMs - uint32_t(sample.decodeTime));
         ++cursor.compositionCounter;
     }
 

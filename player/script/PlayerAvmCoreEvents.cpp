@@ -154,6 +154,8 @@ void PlayerAvmCore::serviceNetStreams()
         TelemetrySpan span(m_player.telemetry(), ".network");
         connections->serviceConnections();
     }
+    // Remote shared objects send what changed after the frame's messages were applied.
+    pondrak::playerlib::serviceSharedObjects(this);
     if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel))) {
         TelemetrySpan span(m_player.telemetry(), ".network.receive.media");
         streams->serviceStreams();

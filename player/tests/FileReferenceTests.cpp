@@ -347,8 +347,8 @@ TEST_F(RemoteFileReferences, DialogsNeedTheUsersAction)
         << lastMessage;
 }
 
-// Objects a server shares are not built: the checks in front of them are.
-TEST_F(ScriptFileReferences, RemoteSharedObjectsAreNotBuilt)
+// The checks in front of objects a server shares; without a server URI none is made.
+TEST_F(ScriptFileReferences, RemoteSharedObjectsCheckTheirArguments)
 {
     auto getRemote = [&](std::initializer_list<Atom> arguments) {
         Atom self[] = { pondrak::nullObjectAtom };
@@ -356,8 +356,9 @@ TEST_F(ScriptFileReferences, RemoteSharedObjectsAreNotBuilt)
     };
     EXPECT_EQ(errorOf([&] { getRemote({ pondrak::nullObjectAtom }); }), 2007);
     EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, core->intToAtom(5) }); }), 2005);
-    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom() }); }), 1001);
-    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, text("/store")->toAtom() }); }), 1001);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom() }); }), 2134);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, text("/store")->toAtom() }); }), 2134);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), text("rtmp://example.com/lab")->toAtom() }); }), 0) << lastMessage;
 }
 
 #if GLIMT_FILE_TESTS_LEAK_CHECKS

@@ -226,7 +226,8 @@ TEST_F(Texture3DTest, AsynchronousUploadsAnswerAtTheIdleStep)
 }
 
 // While a profiler captures 3D calls, a container's levels are uploaded between the texture's
-// begin and end records.
+// begin and end records, each level with an upload record of its own holding the data handed to
+// the texture: the DXT1 blocks of a compressed texture, the decoded pixels of a "bgra" one.
 TEST_F(Texture3DTest, ContainerUploadsAreRecordedBetweenBeginAndEnd)
 {
     std::string reason;
@@ -234,16 +235,37 @@ TEST_F(Texture3DTest, ContainerUploadsAreRecordedBetweenBeginAndEnd)
         GTEST_SKIP() << "no context: " << reason;
     player->setTelemetry(&telemetry);
     const std::vector<uint8_t> container = rawBlockContainer(3, 3, 2);
-    pondrak::embed::Report uploaded = run([&](Calls& call, Atom stage) {
-        Atom context = call.get(stage, "context3D");
-        Atom texture = call(context, "createTexture", call.integer(8), call.integer(8), call.text("bgra"),
-            pondrak::falseAtom);
-        call(texture, "uploadCompressedTextureFromByteArray", call.bytes(container), call.integer(0));
-    });
-    ASSERT_TRUE(uploaded.completed()) << uploaded.message;
-    EXPECT_EQ(telemetry.names(),
-        (std::vector<std::string> { ".3d.as.Context3D.createTexture", ".3d.as.Texture.beginFullUpload",
-            ".3d.as.Texture.endFullUpload" }));
+    const std::vector<uint8_t> blocks = dxt1Blocks(4);
+    std::vector<uint32_t> decoded(64);
+    glimt::texture::decodeDXT1Blocks(blocks.data(), decoded.data(), 8, 8);
+    const auto* decodedBytes = reinterpret_cast<const uint8_t*>(decoded.data());
+    struct Case {
+        const char* format;
+        std::vector<uint8_t> levelZero;
+    };
+    const Case cases[] = {
+        { "compressed", blocks },
+        { "bgra", std::vector<uint8_t>(decodedBytes, decodedBytes + decoded.size() * 4) },
+    };
+    for (const Case& c : cases) {
+        telemetry.metrics.clear();
+        pondrak::embed::Report uploaded = run([&](Calls& call, Atom stage) {
+            Atom context = call.get(stage, "context3D");
+            Atom texture = call(context, "createTexture", call.integer(8), call.integer(8), call.text(c.format),
+                pondrak::falseAtom);
+            call(texture, "uploadCompressedTextureFromByteArray", call.bytes(container), call.integer(0));
+        });
+        ASSERT_TRUE(uploaded.completed()) << c.format << ": " << uploaded.message;
+        EXPECT_EQ(telemetry.names(),
+            (std::vector<std::string> { ".3d.as.Context3D.createTexture", ".3d.as.Texture.beginFullUpload",
+                ".3d.as.Texture.Upload", ".3d.as.Texture.Upload", ".3d.as.Texture.endFullUpload" }))
+            << c.format;
+        if (telemetry.metrics.size() < 3)
+            continue;
+        const std::vector<uint8_t>& record = telemetry.metrics[2].bytes;
+        EXPECT_NE(std::search(record.begin(), record.end(), c.levelZero.begin(), c.levelZero.end()), record.end())
+            << c.format << ": level 0's data in its record";
+    }
 }
 
 } // namespace

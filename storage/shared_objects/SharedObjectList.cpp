@@ -109,6 +109,12 @@ SharedObjectCore::SharedObjectCore(
 
 SharedObjectCore::~SharedObjectCore() = default;
 
+void SharedObjectCore::makeRemote(const std::string& remoteURI, uint16_t flags)
+{
+    m_remoteURI = remoteURI;
+    m_flags = flags & (kPersistent | kServerPersistent | kSecure);
+}
+
 std::vector<uint8_t> SharedObjectCore::image(Records& records)
 {
     SharedObjectImage image;
@@ -264,10 +270,29 @@ bool SharedObjectList::renameFile(const std::string& from, const std::string& to
 SharedObjectCore* SharedObjectList::find(const std::string& key, bool secure) const
 {
     for (const std::unique_ptr<SharedObjectCore>& core : m_objects) {
-        if (core->key() == key && core->isSecure() == secure)
+        if (!core->isRemote() && core->key() == key && core->isSecure() == secure)
             return core.get();
     }
     return nullptr;
+}
+
+SharedObjectCore* SharedObjectList::findRemote(
+    const std::string& key, const std::string& remoteURI, bool serverPersistent, bool secure) const
+{
+    for (const std::unique_ptr<SharedObjectCore>& core : m_objects) {
+        if (core->isRemote() && core->key() == key && neturl::equalsNoCase(core->remoteURI(), remoteURI)
+            && core->isServerPersistent() == serverPersistent && core->isSecure() == secure)
+            return core.get();
+    }
+    return nullptr;
+}
+
+std::vector<SharedObjectCore*> SharedObjectList::objects() const
+{
+    std::vector<SharedObjectCore*> objects;
+    for (const std::unique_ptr<SharedObjectCore>& core : m_objects)
+        objects.push_back(core.get());
+    return objects;
 }
 
 void SharedObjectList::flushAll()

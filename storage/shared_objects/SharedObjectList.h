@@ -48,6 +48,17 @@ public:
     bool isDirty() const { return m_dirty; }
     void setDirty() { m_dirty = true; }
     uint32_t reserved() const { return m_reserved; }
+    void setReserved(uint32_t reserved) { m_reserved = reserved; }
+
+    // An object a server shares: its URI (extractRemoteURI's form) and flags (server and device
+    // persistence, secure). A local object has no URI.
+    void makeRemote(const std::string& remoteURI, uint16_t flags);
+    bool isRemote() const { return !m_remoteURI.empty(); }
+    const std::string& remoteURI() const { return m_remoteURI; }
+    bool isServerPersistent() const { return m_flags & kServerPersistent; }
+    // The server's number for the object's data, 0 until the server gives one.
+    uint32_t version() const { return m_version; }
+    void setVersion(uint32_t version) { m_version = version; }
 
     // Loads the data from the existing file, or from the oldest path (and then moves it to the
     // store); a foreign, corrupt or truncated file loads nothing and is left alone.
@@ -90,6 +101,8 @@ private:
     std::string m_directory;
     std::string m_legacyDirectory;
     uint32_t m_reserved { 0 };
+    uint32_t m_version { 0 };
+    std::string m_remoteURI;
     uint16_t m_flags;
     bool m_dirty { false };
     std::vector<uint8_t> m_keptImage;
@@ -109,6 +122,11 @@ public:
     SharedObjectCore* add(std::unique_ptr<SharedObjectCore> core);
     // The live local object of a key and secure flag, or null.
     SharedObjectCore* find(const std::string& key, bool secure) const;
+    // The live remote object of a key, URI (ASCII case-insensitive), server persistence and
+    // secure flag, or null.
+    SharedObjectCore* findRemote(const std::string& key, const std::string& remoteURI, bool serverPersistent, bool secure) const;
+    // The live objects, newest first.
+    std::vector<SharedObjectCore*> objects() const;
     // Flushes every persistent object (the player's content is going).
     void flushAll();
     // Destroys every object; their files stay.

@@ -399,6 +399,45 @@ std::string splitStorePath(const std::string& path)
     return split;
 }
 
+namespace {
+
+// Whether an "rtmp" at the offset, an "s" or "t" after it, is followed by "://"; afterScheme is
+// then where the "://" ends.
+bool isRemoteSchemeAt(const std::string& text, size_t at, size_t& afterScheme)
+{
+    size_t next = at + 4;
+    if (next < text.size() && (text[next] == 's' || text[next] == 't'))
+        ++next;
+    if (text.compare(next, 3, "://") != 0)
+        return false;
+    afterScheme = next + 3;
+    return true;
+}
+
+} // namespace
+
+std::string extractRemoteURI(const std::string& text)
+{
+    size_t afterScheme = 0;
+    size_t start = text.find("rtmp");
+    if (start == std::string::npos || !isRemoteSchemeAt(text, start, afterScheme))
+        return text;
+    // A URL in the query of the one found (a proxy's form) names the server meant.
+    for (;;) {
+        size_t query = text.find('?', afterScheme);
+        if (query == std::string::npos)
+            return text.substr(start);
+        size_t inner = text.find("rtmp", query + 1);
+        size_t innerAfter = 0;
+        while (inner != std::string::npos && !isRemoteSchemeAt(text, inner, innerAfter))
+            inner = text.find("rtmp", inner + 1);
+        if (inner == std::string::npos)
+            return text.substr(start, query - start);
+        start = inner;
+        afterScheme = innerAfter;
+    }
+}
+
 const char* sharedObjectExtension(bool remote, bool secure)
 {
     if (secure)

@@ -99,6 +99,10 @@ std::string escapeStorePath(const std::string& path);
 // Components longer than 31 bytes are cut from their end: the last piece holds the last 31
 // bytes, each earlier one up to 30 bytes and "#".
 std::string splitStorePath(const std::string& path);
+// The server URI a remote object names: from the first "rtmp" (an "s" or "t" may follow) that
+// "://" follows up to the next "?"; when that query holds another such URL, the innermost one.
+// Text without one is taken whole.
+std::string extractRemoteURI(const std::string& text);
 // The file-name extension of a local or remote, secure or plain object.
 const char* sharedObjectExtension(bool remote, bool secure);
 

@@ -276,6 +276,11 @@ private:
 double labRound(double value)
 {
     double scaled = value * 100;
+    // From 2^51 hundredths on, a double steps by half a hundredth or more: rounding there only
+    // moves the amount by its own representation error, again at each save, or past the largest
+    // double to an infinity that no code reads back. Such an amount is written as it stands.
+    if (std::fabs(scaled) >= 0x1p51)
+        return value;
     double whole = std::floor(scaled);
     if (scaled - whole >= 0.5)
         whole += 1;

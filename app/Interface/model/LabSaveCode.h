@@ -66,7 +66,9 @@ inline constexpr size_t kLabCodeMaxItems = 200;
 inline constexpr size_t kLabCodeMaxPortions = 64;
 inline constexpr size_t kLabCodeMaxName = 256;
 
-// Two decimals, halves up; a non-zero amount that would round to 0 is kept as it is.
+// Two decimals, halves up; a non-zero amount that would round to 0 is kept as it is, and so is
+// one too large for a double to hold its hundredths, so that rounding what it rounded changes
+// nothing.
 double labRound(double value);
 
 std::string escapeLabText(std::string_view text);

@@ -463,4 +463,38 @@ TEST(Mp4Samples, ShortTimeTableEndsTheTrackEarly)
     EXPECT_EQ(samples.back().decodeTime, 300);
 }
 
+TEST(Mp4Samples, CompositionOffsetsGiveThePresentationTime)
+{
+    struct Case {
+        const char* what;
+        uint32_t timescale;
+        uint32_t delta;
+        std::vector<std::pair<uint32_t, int32_t>> offsets;
+        std::vector<int32_t> expected; // Milliseconds after each frame's decoding time.
+    };
+    const Case cases[] = {
+        { "reordered frames", 1000, 100, { { 1, 200 }, { 1, -100 }, { 2, 0 } }, { 200, -100, 0, 0 } },
+        // Decoding and presentation times are each rounded to milliseconds.
+        { "a timescale of thirds", 3, 1, { { 4, 1 } }, { 333, 334, 333, 333 } },
+        // Frames 2000000 s apart, past what 32 bits of milliseconds hold, each presented as
+        // far back as the field allows.
+        { "the furthest offset on late frames", 1000, 2000000000, { { 4, INT32_MIN } },
+            { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN } },
+    };
+    for (const Case& c : cases) {
+        TrackSpec spec;
+        spec.timescale = c.timescale;
+        spec.timeToSample = { { 4, c.delta } };
+        spec.compositionOffsets = c.offsets;
+        media::Mp4Parser parser;
+        ASSERT_EQ(parse(parser, movie(track(spec))), Outcome::Parsed) << c.what;
+        std::vector<int32_t> got;
+        for (const Mp4Sample& sample : allSamples(parser)) {
+            if (sample.kind == media::kMp4Avc)
+                got.push_back(sample.compositionOffset);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
 } // namespace

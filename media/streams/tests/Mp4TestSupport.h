@@ -182,6 +182,8 @@ struct TrackSpec {
     uint32_t constantSize { 0 };
     std::vector<uint32_t> offsets { 1000, 2000 };
     std::vector<uint32_t> syncSamples;
+    // {sample count, offset}: the composition offset table (ctts), when not empty.
+    std::vector<std::pair<uint32_t, int32_t>> compositionOffsets;
     std::vector<std::string> moreFormats;
     std::array<int32_t, 9> matrix { 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000 };
     uint16_t width { 640 };
@@ -279,6 +281,12 @@ inline Bytes track(const TrackSpec& spec)
         for (uint32_t number : spec.syncSamples)
             sync.u32(number);
         table.add(fullBox("stss", 0, sync));
+    }
+    if (!spec.compositionOffsets.empty()) {
+        Bytes composition = Bytes().u32(uint32_t(spec.compositionOffsets.size()));
+        for (auto [count, offset] : spec.compositionOffsets)
+            composition.u32(count).u32(uint32_t(offset));
+        table.add(fullBox("ctts", 0, composition));
     }
     Bytes mediaHeader = Bytes().zeros(8).u32(spec.timescale).u32(spec.duration).u16(0x15C7).u16(0);
     Bytes media = Bytes().add(fullBox("mdhd", 0, mediaHeader)).add(box("minf", box("stbl", table)));

@@ -299,8 +299,9 @@ protected:
     void checkLevel(uint32_t miplevel, uint32_t levelCount);
     // The capture record of an upload of width x height pixels (rowBytes apart) into a level of
     // levelWidth x levelHeight (a cube's face by side; a rectangle texture has one level).
+    // dataBytes, when not 0, is the length of the data (block-compressed levels).
     void captureUpload(const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width, uint32_t height,
-        uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side = 0);
+        uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side = 0, size_t dataBytes = 0);
     // Locks the bitmap for reading; ArgumentError 2015 when it has no pixels.
     api::display::BitmapDataObject* checkedBitmap(api::display::BitmapDataObject* source);
     // uploadCompressedTextureFromByteArray of a 2D or cube texture.

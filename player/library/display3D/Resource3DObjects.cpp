@@ -415,7 +415,7 @@ bool TextureBase3DObject::beginUpload(const void* source, const char* sourceName
 // The data is what the upload reads: the rows as given, or from a source wider than the level a
 // copy cropped to the level (zeros where the source is shorter). A bitmap's rows are 32-bit BGRA.
 void TextureBase3DObject::captureUpload(const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width,
-    uint32_t height, uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side)
+    uint32_t height, uint32_t levelWidth, uint32_t levelHeight, uint32_t miplevel, uint32_t side, size_t dataBytes)
 {
     CorePlayer& player = playerCore().corePlayer();
     if (!pixels || !m_engineTexture || !isCapturing3D(player))
@@ -428,8 +428,8 @@ void TextureBase3DObject::captureUpload(const uint8_t* pixels, size_t rowBytes, 
             "miplevel", "side" });
     static const telemetry::Amf3StaticTraits rectangleTraits(
         "RectangleTexture3D_upload", { "textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted" });
-    CaptureField data = CaptureField::ofBytes(pixels, rowBytes * height);
-    if (width > levelWidth) {
+    CaptureField data = CaptureField::ofBytes(pixels, dataBytes ? dataBytes : rowBytes * height);
+    if (!dataBytes && width > levelWidth) {
         size_t levelRow = size_t(gpu3d::textureFormatInfo(sourceFormat).bytes) * levelWidth;
         std::vector<uint8_t> cropped(levelRow * levelHeight, 0);
         for (uint32_t y = 0; y < std::min(height, levelHeight); ++y)
@@ -508,7 +508,13 @@ void TextureBase3DObject::uploadContainer(pondrak::Atom data, uint32_t byteArray
     bool cube = dynamic_cast<TextureCube3DObject*>(this) != nullptr;
     capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.beginFullUpload" : ".3d.as.Texture.beginFullUpload",
         cube ? cubeBegin : textureBegin, { CaptureField::ofId(this) });
-    int32_t error = textureContainerError(uploadTextureContainer(*m_engineTexture, container, header.length, header, version));
+    // Each level (and face) handed to the texture is recorded as an upload of it.
+    auto captureLevel = [this](const TextureContainerLevel& level) {
+        captureUpload(level.data, level.rowBytes, level.sourceFormat, level.width, level.height, level.width,
+            level.height, level.level, level.face, level.bytes);
+    };
+    int32_t error = textureContainerError(
+        uploadTextureContainer(*m_engineTexture, container, header.length, header, version, captureLevel));
     if (error)
         toplevel->throwArgumentError(error);
     capture3DCall(core.corePlayer(), cube ? ".3d.as.CubeTexture.endFullUpload" : ".3d.as.Texture.endFullUpload",

@@ -179,7 +179,8 @@ TextureContainerCheck readTextureContainerHeader(
 }
 
 TextureContainerResult uploadTextureContainer(gpu3d::TextureBase3DResource& texture, const uint8_t* bytes,
-    size_t length, const TextureContainerHeader& header, int32_t contentVersion)
+    size_t length, const TextureContainerHeader& header, int32_t contentVersion,
+    const std::function<void(const TextureContainerLevel&)>& uploaded)
 {
     bool cube = texture.kind() == gpu3d::ResourceKindCubeTexture;
     uint32_t width = 0, height = 0;
@@ -213,8 +214,17 @@ TextureContainerResult uploadTextureContainer(gpu3d::TextureBase3DResource& text
             if (!data)
                 return TextureContainerResult::Undecodable;
             // A refused level is left as it was, as for the other uploads.
-            uploadLevel(texture, face, uint32_t(level), data, size_t(levelWidth) * bytesPerPixel, sourceFormat,
-                levelWidth, levelHeight);
+            size_t rowBytes = size_t(levelWidth) * bytesPerPixel;
+            uploadLevel(texture, face, uint32_t(level), data, rowBytes, sourceFormat, levelWidth, levelHeight);
+            if (!uploaded)
+                continue;
+            size_t levelBytes = rowBytes * levelHeight;
+            if (!bytesPerPixel) {
+                // Block data: rows of 4 x 4 blocks.
+                levelBytes = gpu3d::compressedLevelBytes(texture.codec(), levelWidth, levelHeight);
+                rowBytes = levelBytes / ((levelHeight + 3) / 4);
+            }
+            uploaded({ face, uint32_t(level), data, levelBytes, rowBytes, sourceFormat, levelWidth, levelHeight });
         }
     }
     return TextureContainerResult::Uploaded;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace glimt::gpu3d {
 class TextureBase3DResource;
@@ -43,10 +44,25 @@ enum class TextureContainerResult {
     LevelTooLarge, // 3674
 };
 
+// One level (a cube's face of it) of a rebuilt container as it was handed to the texture: its
+// data (bytes long; rows of pixels rowBytes apart, or rows of 4 x 4 blocks rowBytes apart) in the
+// source format, width x height pixels.
+struct TextureContainerLevel {
+    uint32_t face;
+    uint32_t level;
+    const uint8_t* data;
+    size_t bytes;
+    size_t rowBytes;
+    uint32_t sourceFormat;
+    uint32_t width;
+    uint32_t height;
+};
+
 // Rebuilds the container and uploads its levels into the texture (a 2D or cube texture of the GL
-// ES back end, whose owner is live).
+// ES back end, whose owner is live); uploaded, when given, hears of each level handed to it.
 TextureContainerResult uploadTextureContainer(glimt::gpu3d::TextureBase3DResource& texture, const uint8_t* bytes,
-    size_t length, const TextureContainerHeader& header, int32_t contentVersion);
+    size_t length, const TextureContainerHeader& header, int32_t contentVersion,
+    const std::function<void(const TextureContainerLevel&)>& uploaded = {});
 
 // The player error of a result (0 for Uploaded).
 int32_t textureContainerError(TextureContainerResult result);

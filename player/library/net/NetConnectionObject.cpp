@@ -248,6 +248,7 @@ void NetConnectionObject::endConnection()
             cls->stopServing(this);
     }
     if (m_server) {
+        leaveSharedObjects();
         m_server.reset();
         m_calls = nullptr;
         m_streams = nullptr;

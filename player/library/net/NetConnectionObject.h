@@ -37,6 +37,7 @@ class NetConnectionObject;
 class NetStreamObject;
 class ResponderObject;
 class RtmpConnection;
+class SharedObjectChannel;
 
 class NetConnectionClass : public pondrak::ClassClosure {
 public:
@@ -150,6 +151,10 @@ public:
     void peerRecord(const peer::AdapterEventRecord& record);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
+    // What remote shared objects send their messages through: the server connection, or the
+    // channel a test installed; null without either.
+    SharedObjectChannel* sharedObjectChannel() const;
+    void setSharedObjectChannel(SharedObjectChannel* channel) { m_sharedObjectChannel = channel; }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
     void createServerStream(NetStreamObject* stream);
     // Sends AMF bytes as a command of a stream, and the stream's buffer time.
@@ -229,6 +234,8 @@ private:
     void runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc);
     // The transport ended: the connection goes with "Closed" once answered, else "Failed".
     void loseServer();
+    // The shared objects bound to the connection leave it, keeping what they still have to send.
+    void leaveSharedObjects();
     // A message for a stream (its id, or a control event's), to the NetStream that has the id;
     // messages for ids no stream has yet wait, a bounded number of them.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
@@ -252,6 +259,7 @@ private:
     grumel::GCMember<pondrak::String> m_proxyType;
     grumel::GCMember<pondrak::ScriptObject> m_client;
     std::unique_ptr<RtmpConnection> m_server;
+    SharedObjectChannel* m_sharedObjectChannel { nullptr };
     // The server answered the connect command.
     bool m_answered { false };
     // A command message that could not be read ends the tick's commands.

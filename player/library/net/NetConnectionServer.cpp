@@ -11,6 +11,7 @@
 #include "player/library/net/PeerConnection.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
+#include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -198,6 +199,12 @@ bool NetConnectionObject::serviceServer()
         if (!message)
             break;
         uint8_t type = message->type();
+        if (type == uint8_t(netconn::MessageType::Amf0SharedObject) || type == uint8_t(netconn::MessageType::Amf3SharedObject)) {
+            pondrak::playerlib::dispatchSharedObjectMessage(&core, this, type, message->data(), message->dataSize());
+            if (m_server.get() != server)
+                return m_server != nullptr;
+            continue;
+        }
         bool isCommand = type == uint8_t(netconn::MessageType::Amf0Command) || type == uint8_t(netconn::MessageType::Amf3Command);
         if (!isCommand || message->streamId() != 0) {
             routeToStream(std::move(message));
@@ -467,8 +474,19 @@ void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> messa
     m_unclaimed.push_back(std::move(message));
 }
 
+SharedObjectChannel* NetConnectionObject::sharedObjectChannel() const
+{
+    return m_sharedObjectChannel ? m_sharedObjectChannel : m_server.get();
+}
+
+void NetConnectionObject::leaveSharedObjects()
+{
+    pondrak::playerlib::sharedObjectsLoseConnection(&playerCore(), this);
+}
+
 void NetConnectionObject::loseServer()
 {
+    leaveSharedObjects();
     bool answered = m_answered;
     bool wasConnected = m_connected;
     m_connected = false;

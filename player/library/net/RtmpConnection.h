@@ -5,6 +5,7 @@
 // script object lives here; NetConnectionObject turns what arrives into events and calls.
 
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "player/library/net/SharedObjectChannel.h"
 #include "vm/core/Atom.h"
 #include "vm/library/Serialization/DataStream.h"
 
@@ -59,7 +60,7 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-class RtmpConnection {
+class RtmpConnection final : public SharedObjectChannel {
 public:
     RtmpConnection(ServerAddress address, std::string proxyType);
 
@@ -74,6 +75,12 @@ public:
     void sendCommand(uint32_t streamId = 0);
     // Sends a message of the type (data, audio, video) of the stream, stamped with the time.
     void sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp);
+    std::string sharedObjectURI() const override { return m_address.url; }
+    // Shared objects' messages go on stream 0.
+    void sendSharedObjectMessage(uint8_t type, const std::vector<uint8_t>& payload, uint32_t time) override
+    {
+        sendMessage(type, 0, payload.data(), payload.size(), time);
+    }
 
     // The opener of every connection's transports: the sockets of this system, unless a test
     // installed another.

@@ -10,8 +10,9 @@ package glimt.net {
     import glimt.events.EventDispatcher;
 
     // A named store of script values kept between runs in a file of the application's storage
-    // folder: getLocal finds or makes it, data holds its values, flush writes them. Objects
-    // mirrored from a server need net connections, which this player has not yet.
+    // folder: getLocal finds or makes it, data holds its values, flush writes them. getRemote
+    // finds or makes an object a server shares, which connect binds to a NetConnection to that
+    // server: its changes go to the server and the server's come back as "sync" events.
     public class SharedObject extends EventDispatcher {
         private var _data:Object;
         private var _objectEncoding:uint;

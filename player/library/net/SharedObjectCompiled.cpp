@@ -9,13 +9,21 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "api/display/EventSystem.h"
 #include "foundation/numeric/RandomBytes.h"
 #include "gc/GCRootedMember.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/SharedObjectMessage.h"
+#include "net/url/UrlResolution.h"
 #include "net/url/security/PermissionSettings.h"
 #include "platform/FileSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/natives/PackageNatives.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/RemoteSharedObject.h"
+#include "player/library/net/SharedObjectChannel.h"
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/security/SandboxPermissionChecker.h"
@@ -102,6 +110,9 @@ public:
     }
 
     ScriptObject* object() const { return m_object; }
+    // The remote half of an object a server shares; null for a local object.
+    RemoteSharedObject* remote() const { return m_remote.get(); }
+    void makeRemoteHalf() { m_remote = std::make_unique<RemoteSharedObject>(*this, m_toplevel, m_object); }
 
     Records encodeRecords(std::vector<uint8_t>& records, uint32_t& encoding) override
     {
@@ -198,6 +209,7 @@ private:
 
     Toplevel* m_toplevel;
     grumel::GCRootedMember<ScriptObject> m_object;
+    std::unique_ptr<RemoteSharedObject> m_remote;
 };
 
 // The record of an object, or null when it has none.
@@ -288,16 +300,60 @@ Atom glimt_net_SharedObject_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-// A local object has no server to connect to.
-Atom glimt_net_SharedObject_connect(ScriptObject*, Atom, String*, MethodEnv* env)
+namespace {
+
+// The path of a server URI read against the caller's real origin.
+std::string remotePathOf(const std::string& uri, const neturl::UrlResolution& base)
 {
-    env->toplevel()->throwError(player::kSharedObjectNotConnectedError);
+    return neturl::UrlResolution(storage::extractRemoteURI(uri), &base, true).path;
 }
 
-// Closing a local object writes what changed.
+// Binds a remote object to the connection; false when the object is local, the value is no
+// connection to a server, or the connection serves another path (reported to the object as
+// "SharedObject.UriMismatch"). The texts built here are gone when it returns.
+bool connectRemoteSharedObject(ScriptSharedObjectCore& core, Atom connection, String* params, MethodEnv* env)
+{
+    RemoteSharedObject* remote = core.remote();
+    if (!remote)
+        return false;
+    remote->close();
+    player::PlayerAvmCore* playerAvm = playerCore(env);
+    ScriptObject* given = objectOf(connection);
+    if (!given || !playerAvm->events().isInstanceOf(given, api::display::ApiClass::NetConnection))
+        return false;
+    auto* target = static_cast<player::NetConnectionObject*>(given);
+    if (!target->sharedObjectChannel())
+        return false;
+    player::SecurityContext* caller = playerAvm->callerSecurityContext();
+    neturl::UrlResolution base(caller ? caller->getActualURL() : std::string());
+    std::string connectionPath = remotePathOf(target->sharedObjectChannel()->sharedObjectURI(), base);
+    if (!core.remoteURI().empty() && !neturl::equalsNoCase(remotePathOf(core.remoteURI(), base), connectionPath)) {
+        player::dispatchNetStatus(*playerAvm, core.object(), { "SharedObject.UriMismatch", "error", std::string(), std::string() });
+        return false;
+    }
+    std::string parameters = params ? textOf(params) : std::string();
+    remote->bind(target, params ? &parameters : nullptr);
+    return true;
+}
+
+} // namespace
+
+// A remote object binds to a connection to its server; a local one has none to connect to.
+Atom glimt_net_SharedObject_connect(ScriptObject* receiver, Atom connection, String* params, MethodEnv* env)
+{
+    ScriptSharedObjectCore& core = liveCoreOf(receiver, env);
+    if (!connectRemoteSharedObject(core, connection, params, env))
+        env->toplevel()->throwError(player::kSharedObjectNotConnectedError);
+    return undefinedAtom;
+}
+
+// Closing writes what changed; a remote object also sends its changes and leaves its server.
 Atom glimt_net_SharedObject_close(ScriptObject* receiver, MethodEnv* env)
 {
-    if (ScriptSharedObjectCore* core = coreOf(receiver, env))
+    ScriptSharedObjectCore* core = coreOf(receiver, env);
+    if (core && core->remote())
+        core->remote()->close();
+    else if (core)
         core->flush();
     return undefinedAtom;
 }
@@ -317,14 +373,20 @@ uint32_t glimt_net_SharedObject_get_size(ScriptObject* receiver, MethodEnv* env)
     return core ? uint32_t(core->size()) : 0;
 }
 
-// Sending rates and messages are for objects mirrored from a server; a local one has none.
-Atom glimt_net_SharedObject_set_fps(ScriptObject*, double, MethodEnv*)
+// Sending rates and messages are for objects a server shares; a local one has none.
+Atom glimt_net_SharedObject_set_fps(ScriptObject* receiver, double updatesPerSecond, MethodEnv* env)
 {
+    ScriptSharedObjectCore* core = coreOf(receiver, env);
+    if (core && core->remote())
+        core->remote()->setFps(updatesPerSecond);
     return undefinedAtom;
 }
 
-Atom glimt_net_SharedObject_send(ScriptObject*, Atom*, uint32_t, MethodEnv*)
+Atom glimt_net_SharedObject_send(ScriptObject* receiver, Atom* args, uint32_t argc, MethodEnv* env)
 {
+    ScriptSharedObjectCore* core = coreOf(receiver, env);
+    if (core && core->remote())
+        core->remote()->send(args, argc);
     return undefinedAtom;
 }
 
@@ -365,11 +427,24 @@ Atom glimt_net_SharedObject_set_client(ScriptObject* receiver, Atom value, Metho
     return undefinedAtom;
 }
 
+namespace {
+
+void markRemoteChanged(ScriptSharedObjectCore& core, String* propertyName)
+{
+    std::string name = textOf(propertyName);
+    core.remote()->markChanged(name);
+}
+
+} // namespace
+
 Atom glimt_net_SharedObject_setDirty(ScriptObject* receiver, String* propertyName, MethodEnv* env)
 {
     if (!propertyName)
         env->toplevel()->throwNullArgumentError("propertyName");
-    liveCoreOf(receiver, env).setDirty();
+    ScriptSharedObjectCore& core = liveCoreOf(receiver, env);
+    core.setDirty();
+    if (core.remote())
+        markRemoteChanged(core, propertyName);
     return undefinedAtom;
 }
 
@@ -404,6 +479,20 @@ void refuseWithoutNetworking(MethodEnv* env, const char* apiName)
 
 namespace {
 
+// A new SharedObject over a new record of the paths, numbered in the table.
+ScriptSharedObjectCore* makeSharedObjectOver(ClassClosure* cls, SharedObjectTable& table, const storage::SharedObjectPaths& paths,
+    const std::string& name, bool secure, MethodEnv* env)
+{
+    Atom argv[1] = { nullObjectAtom };
+    ScriptObject* made = objectOf(cls->construct(0, argv));
+    auto* core = static_cast<ScriptSharedObjectCore*>(
+        table.list.add(std::make_unique<ScriptSharedObjectCore>(table.list, paths, name, secure, env->toplevel(), made)));
+    int32_t number = table.nextNumber++;
+    table.byNumber[number] = core;
+    setPrivateField(made, "_core", AvmCore::intToAtom(number));
+    return core;
+}
+
 // The caller's live store of the name, or a new object over it whose file is loaded; null when
 // the store is refused: no calling code, a secure store for content that did not come over
 // https, or a name or path the store's rules refuse. The texts built here are gone when it
@@ -432,15 +521,9 @@ ScriptObject* openLocalSharedObjectStore(ClassClosure* cls, String* name, String
     request.resolve = request.wantRelativePath = request.wantOldestPath = true;
     if (!buildSharedObjectPaths(request, &table.list.roots(), paths))
         return nullptr;
-    Atom argv[1] = { nullObjectAtom };
-    ScriptObject* made = objectOf(cls->construct(0, argv));
-    auto* core = static_cast<ScriptSharedObjectCore*>(table.list.add(
-        std::make_unique<ScriptSharedObjectCore>(table.list, paths, request.name, secure, env->toplevel(), made)));
-    int32_t number = table.nextNumber++;
-    table.byNumber[number] = core;
-    setPrivateField(made, "_core", AvmCore::intToAtom(number));
+    ScriptSharedObjectCore* core = makeSharedObjectOver(cls, table, paths, request.name, secure, env);
     core->load();
-    return made;
+    return core->object();
 }
 
 } // namespace
@@ -458,10 +541,130 @@ ScriptObject* glimt_net_SharedObject_static_getLocal(
     return store;
 }
 
-// Objects a server shares are kept over a net connection, which shared objects do not use yet:
-// the checks in front come first, then the call raises 1001.
+namespace {
+
+// The caller's live remote object of the name, URI and options, or a new one (whose file is
+// loaded when it persists on the device); null when it is refused: no calling code, no URI, a
+// secure object for content that did not come over https, a device path local storage does not
+// allow, or a name or URI the store's rules refuse. Persistence is a Boolean (on the server) or
+// a String (on the server and on the device, under that local path).
+ScriptObject* openRemoteSharedObjectStore(
+    ClassClosure* cls, String* name, String* remotePath, Atom persistence, bool secure, MethodEnv* env)
+{
+    storage::SharedObjectContext context;
+    storage::SharedObjectRequest request;
+    if (!callerStoreContext(env, context, request.vendorDomain))
+        return nullptr;
+    std::string uri = remotePath ? storage::extractRemoteURI(textOf(remotePath)) : std::string();
+    if (uri.empty())
+        return nullptr;
+    bool onDevice = atomKind(persistence) == kStringType && !isNullOrUndefined(persistence);
+    bool onServer = onDevice || (atomKind(persistence) == kBooleanType && persistence == trueAtom);
+    if (secure && !beginsWithHttps(context.url))
+        return nullptr;
+    request.context = &context;
+    request.name = textOf(name);
+    request.remoteURI = uri;
+    request.secure = secure;
+    if (onDevice)
+        request.localPath = textOf(env->toplevel()->core()->atomToString(persistence));
+
+    player::PlayerAvmCore* playerAvm = playerCore(env);
+    SharedObjectTable& table = tableOf(playerAvm);
+    storage::SharedObjectPaths paths;
+    if (buildSharedObjectPaths(request, &table.list.roots(), paths)) {
+        // The object is found by its server persistence; asking it with another device
+        // persistence is reported to it.
+        if (auto* live = static_cast<ScriptSharedObjectCore*>(table.list.findRemote(paths.key, uri, onServer, secure))) {
+            if (live->isPersistent() != onDevice)
+                player::dispatchNetStatus(*playerAvm, live->object(), { "SharedObject.BadPersistence", "error", std::string(), std::string() });
+            return live->object();
+        }
+    }
+    request.resolve = request.wantRelativePath = onDevice;
+    if (!buildSharedObjectPaths(request, &table.list.roots(), paths))
+        return nullptr;
+    ScriptSharedObjectCore* core = makeSharedObjectOver(cls, table, paths, request.name, secure, env);
+    uint16_t flags = secure ? storage::SharedObjectCore::kSecure : 0;
+    if (onServer)
+        flags |= storage::SharedObjectCore::kServerPersistent;
+    if (onDevice)
+        flags |= storage::SharedObjectCore::kPersistent;
+    core->makeRemote(uri, flags);
+    core->makeRemoteHalf();
+    if (onDevice)
+        core->load();
+    return core->object();
+}
+
+ScriptSharedObjectCore* remoteCoreBoundTo(SharedObjectTable& table, player::NetConnectionObject* connection, const std::string& name,
+    uint32_t flags)
+{
+    for (storage::SharedObjectCore* each : table.list.objects()) {
+        auto* core = static_cast<ScriptSharedObjectCore*>(each);
+        if (!core->remote() || core->remote()->connection() != connection || core->name() != name)
+            continue;
+        if (core->isServerPersistent() == bool(flags & storage::SharedObjectCore::kServerPersistent)
+            && core->isSecure() == bool(flags & storage::SharedObjectCore::kSecure))
+            return core;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void dispatchSharedObjectMessage(
+    player::PlayerAvmCore* core, player::NetConnectionObject* connection, uint8_t type, const uint8_t* payload, uint32_t length)
+{
+    auto found = tables().find(core);
+    if (found == tables().end() || length == 0)
+        return;
+    bool amf3 = type == uint8_t(netconn::MessageType::Amf3SharedObject);
+    // Objects coded in AMF3 need a connection that codes its values in AMF3.
+    if (amf3 && connection->get_objectEncoding() < 3)
+        return;
+    netconn::SharedObjectMessage message;
+    netconn::SharedObjectDecoding decoding = netconn::decodeSharedObjectMessage(payload, length, amf3, message);
+    if (decoding == netconn::SharedObjectDecoding::Malformed)
+        return;
+    ScriptSharedObjectCore* target = remoteCoreBoundTo(*found->second, connection, message.name, message.flags);
+    if (target)
+        target->remote()->receive(message, decoding == netconn::SharedObjectDecoding::CutShort);
+}
+
+void sharedObjectsLoseConnection(player::PlayerAvmCore* core, player::NetConnectionObject* connection)
+{
+    auto found = tables().find(core);
+    if (found == tables().end())
+        return;
+    for (storage::SharedObjectCore* each : found->second->list.objects()) {
+        auto* remoteCore = static_cast<ScriptSharedObjectCore*>(each);
+        if (remoteCore->remote() && remoteCore->remote()->connection() == connection)
+            remoteCore->remote()->detach();
+    }
+}
+
+void serviceSharedObjects(player::PlayerAvmCore* core)
+{
+    auto found = tables().find(core);
+    if (found == tables().end())
+        return;
+    std::vector<RemoteSharedObject*> remotes;
+    for (storage::SharedObjectCore* each : found->second->list.objects()) {
+        if (RemoteSharedObject* remote = static_cast<ScriptSharedObjectCore*>(each)->remote())
+            remotes.push_back(remote);
+    }
+    if (remotes.empty())
+        return;
+    // Finding changes reads and codes script values: a script entry of its own.
+    core->runNative([&] {
+        for (RemoteSharedObject* remote : remotes)
+            remote->service();
+    });
+}
+
 ScriptObject* glimt_net_SharedObject_static_getRemote(
-    ClassClosure*, String* name, String*, Atom persistence, bool, MethodEnv* env)
+    ClassClosure* cls, String* name, String* remotePath, Atom persistence, bool secure, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
     if (!name)
@@ -469,7 +672,10 @@ ScriptObject* glimt_net_SharedObject_static_getRemote(
     if (atomKind(persistence) != kBooleanType && !(atomKind(persistence) == kStringType && !isNullOrUndefined(persistence)))
         toplevel->throwArgumentError(kIncorrectParameterTypeError, "String or Boolean");
     refuseWithoutNetworking(env, "SharedObject.getRemote");
-    toplevel->throwNotImplementedError("SharedObject.getRemote (objects a server shares over a net connection)");
+    ScriptObject* made = openRemoteSharedObjectStore(cls, name, remotePath, persistence, secure, env);
+    if (!made)
+        toplevel->throwError(player::kSharedObjectNotCreatedError);
+    return made;
 }
 
 // Removing or measuring the stores of a site is for the player's own settings content; for

@@ -2,7 +2,10 @@
 
 // What the player's script core asks of the shared objects of the player library.
 
+#include <cstdint>
+
 namespace player {
+class NetConnectionObject;
 class PlayerAvmCore;
 }
 
@@ -15,6 +18,15 @@ enum class SharedObjectRelease { FlushFirst, Drop };
 // The script core is going: every shared object is flushed when asked (changes a script did
 // not flush are written then) and destroyed, which releases its script object. Files stay.
 void releaseSharedObjects(player::PlayerAvmCore* core, SharedObjectRelease release);
+
+// A shared-object message (type 19, or 16) the connection received: it goes to the remote
+// object of its name bound to that connection; a malformed one is dropped.
+void dispatchSharedObjectMessage(
+    player::PlayerAvmCore* core, player::NetConnectionObject* connection, uint8_t type, const uint8_t* payload, uint32_t length);
+// The connection is going: its remote objects leave it.
+void sharedObjectsLoseConnection(player::PlayerAvmCore* core, player::NetConnectionObject* connection);
+// Each frame: every remote object sends its changes when its rate allows.
+void serviceSharedObjects(player::PlayerAvmCore* core);
 
 // Makes SharedObjectFlushStatus and SharedObject in the player library's script initializer.
 void makeSharedObjectClasses(ClassMaker& maker);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace glimt::render;
 
 namespace {
@@ -91,8 +93,9 @@ int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
 double psnrByCompare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
     const std::string& name)
 {
-    std::string folder = ::testing::TempDir();
-    std::string first = folder + "gpu_" + name + "_gl.png", second = folder + "gpu_" + name + "_software.png";
+    // The temporary folder is shared: the process's number keeps two runs' files apart.
+    std::string folder = ::testing::TempDir() + "gpu_" + std::to_string(getpid()) + "_";
+    std::string first = folder + name + "_gl.png", second = folder + name + "_software.png";
     std::string error;
     if (!writeRgbaPng(first, a.data(), width, height, &error) || !writeRgbaPng(second, b.data(), width, height, &error)) {
         ADD_FAILURE() << error;
@@ -107,6 +110,8 @@ double psnrByCompare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
         output.append(buffer, n);
     pclose(pipe);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
     char* end = nullptr;
     double value = std::strtod(output.c_str(), &end);
     if (end == output.c_str()) {

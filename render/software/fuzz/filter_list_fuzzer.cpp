@@ -60,6 +60,10 @@ void runOnCanvases(SurfaceFilter& filter, const std::vector<uint32_t>& picture, 
             py + dy + (output.ymax - output.ymin) };
         FilterRouteContext context;
         context.contentVersion = data[size / 2] % 2 ? 9 : 10;
+        // Half the inputs hand over band workers, as the player does.
+        static BandWorkerPool canvasWorkers(3);
+        if (data[size / 3] & 2)
+            context.workers = &canvasWorkers;
         filter.applyToCanvas(from, rect, &destination, at, clip, {}, context);
         from = &destination;
     }

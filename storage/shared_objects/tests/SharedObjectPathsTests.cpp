@@ -314,5 +314,31 @@ TEST(SharedObjectStoreRoots, TheStoreRootIsChosenOnceAndFoundAgain)
     EXPECT_FALSE(buildSharedObjectPaths(request, &none, paths));
 }
 
+TEST(SharedObjectPaths, RemoteURIsAreCutFromTheirText)
+{
+    struct Case {
+        const char* text;
+        const char* uri;
+    };
+    const Case cases[] = {
+        { "rtmp://host/app/room", "rtmp://host/app/room" },
+        { "rtmps://host/app?user=1", "rtmps://host/app" },
+        { "rtmpt://host:80/app", "rtmpt://host:80/app" },
+        { "see rtmp://host/app", "rtmp://host/app" },
+        // The query names the server meant; the innermost such URL wins.
+        { "rtmp://proxy/p?rtmp://host/app", "rtmp://host/app" },
+        { "rtmp://a/p?x=rtmp://b/q?y=rtmpt://c/r?z", "rtmpt://c/r" },
+        { "rtmp://a/p?no url here", "rtmp://a/p" },
+        // Only the first "rtmp" is looked at, in its own case; without "://" the text stays.
+        { "myrtmpapp rtmp://host/app", "myrtmpapp rtmp://host/app" },
+        { "RTMP://host/app", "RTMP://host/app" },
+        { "rtmpx://host/app", "rtmpx://host/app" },
+        { "rtmp:/app", "rtmp:/app" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extractRemoteURI(c.text), c.uri) << c.text;
+}
+
 } // namespace
 } // namespace storage

@@ -118,10 +118,32 @@ TEST(LabSaveCode, AmountsKeepTwoDecimalsUnlessThatMakesThemZero)
         { 0, 0 },
         { 100, 100 },
         { 1e300, 1e300 },
+        // Times 100 these pass the largest double: still kept.
+        { 1e307, 1e307 },
+        { -1e307, -1e307 },
+        { std::numeric_limits<double>::max(), std::numeric_limits<double>::max() },
+        // Too large for hundredths: rounded it would move by its own error, at every save.
+        { 44444444444444.445, 44444444444444.445 },
+        { 22517998136852.48, 22517998136852.48 }, // 2^51 hundredths
+        { 22517998136852.47, 22517998136852.47 }, // just below: hundredths still hold
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(labRound(c.in), c.out) << c.in;
+        EXPECT_EQ(labRound(labRound(c.in)), labRound(c.in)) << c.in;
+    }
     EXPECT_TRUE(std::isnan(labRound(std::nan(""))));
+}
+
+// A code read back and written again is the same code, whatever amounts it holds.
+TEST(LabSaveCode, LargeAmountsWriteTheSameCodeAgain)
+{
+    SavedBench bench = exampleBench();
+    bench.items[0].contents = { { "H2O", 44444444444444.445, 25, 1 }, { "NaCl", 1e307, -1e307, 2 } };
+    std::string code = encodeLabCode(bench);
+    LabCodeReading read = decodeLabCode(code);
+    ASSERT_TRUE(read.ok) << read.error << "\n" << code;
+    EXPECT_EQ(read.bench.items[0].contents[1].mass, 1e307);
+    EXPECT_EQ(encodeLabCode(read.bench), code);
 }
 
 // Names that hold separators survive the trip; the escaped form is the only change.
