@@ -123,7 +123,7 @@ void NetStreamEngine::reset()
     m_lastAudioMs = m_lastVideoMs = 0;
     m_foundMedia = false;
     m_running = false;
-    m_seekInProgress = m_seekCompletePending = false;
+    m_seekInProgress = m_seekCompletePending = m_stepInProgress = false;
     m_decodeFailed = false;
 }
 
@@ -269,6 +269,7 @@ void NetStreamEngine::seek(int32_t targetMs)
     ++m_seekCount;
     m_seekTargetMs = targetMs;
     m_seekInProgress = true;
+    m_stepInProgress = false;
     m_seekCompletePending = false;
     m_playBuffer.reset(false, false);
     m_reader->clearRing();
@@ -299,12 +300,37 @@ bool NetStreamEngine::seekInBuffer(uint32_t targetMs)
     } else if (int64_t(targetMs) > current) {
         inside = targetMs < m_playBuffer.newestTime();
     }
-    if (!inside || !m_playBuffer.seekInBuffer(targetMs, hasAudioFormat()))
+    if (!inside || !moveInBuffer(targetMs))
+        return false;
+    m_playBuffer.markSeekNotify(targetMs);
+    return true;
+}
+
+bool NetStreamEngine::moveInBuffer(uint32_t targetMs)
+{
+    if (!m_playBuffer.seekInBuffer(targetMs, hasAudioFormat()))
         return false;
     m_playBuffer.reset(false, true);
     standAt(targetMs);
-    m_playBuffer.markSeekNotify(targetMs);
     return true;
+}
+
+int64_t NetStreamEngine::stepInBuffer(int32_t frames)
+{
+    if (m_mode != kPlaying || !inBufferSeekActive() || m_seekInProgress)
+        return -1;
+    int64_t head = m_host.shownPictureMs();
+    if (head < 0)
+        head = presentationTimeMs();
+    int64_t target = m_playBuffer.stepTarget(frames, head);
+    if (target < 0 || target > int64_t(UINT32_MAX) || !moveInBuffer(uint32_t(target)))
+        return -1;
+    m_playBuffer.markStepNotify();
+    m_seekTargetMs = int32_t(target);
+    m_seekInProgress = true;
+    m_stepInProgress = true;
+    m_seekCompletePending = false;
+    return target;
 }
 
 uint32_t NetStreamEngine::backBufferLength()
@@ -571,7 +597,8 @@ void NetStreamEngine::frameStep()
         playFailed();
         return;
     }
-    if (m_running)
+    // A step while paused hands on what leads to the picture stepped to, which then shows.
+    if (m_running || (m_stepInProgress && m_paused))
         releaseDue();
     if (m_mode != kPlaying)
         return;
@@ -580,7 +607,12 @@ void NetStreamEngine::frameStep()
         m_seekCompletePending = false;
         std::string target = std::to_string(m_seekTargetMs);
         m_seekTargetMs = -1;
-        notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
+        if (m_stepInProgress) {
+            m_stepInProgress = false;
+            notifyStatus("NetStream.Step.Complete", "status", "Step Complete" + target);
+        } else {
+            notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
+        }
     }
 }
 

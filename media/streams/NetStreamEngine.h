@@ -53,6 +53,8 @@ public:
     // The stream moved (a seek, a server's restart, appended bytes reset): what was decoded for
     // the old position and waits to be heard or shown goes.
     virtual void flushOutputs() { }
+    // The presentation time of the picture on show, -1 when none is.
+    virtual int64_t shownPictureMs() { return -1; }
 
 protected:
     ~NetStreamHost() = default;
@@ -137,6 +139,13 @@ public:
     // the next notification step. False when in-buffer seeking is not active or the target
     // lies outside what is held: the seek goes to the server.
     bool seekInBuffer(uint32_t targetMs);
+    // A step of a server's stream served from what the buffer holds: the stream moves to the
+    // picture `frames` pictures from the one shown in display order (back for negative), shows
+    // it even while paused, and reports "NetStream.Step.Notify" and "NetStream.Play.Start", then
+    // "NetStream.Step.Complete" ("Step Complete" and the target) once it is handed on. The
+    // target in ms, or -1 when in-buffer seeking is not active, a seek or step is under way or
+    // what is held runs out first: the step goes to the server.
+    int64_t stepInBuffer(int32_t frames);
     // The played media held for in-buffer seeks, in ms (0 when not active).
     uint32_t backBufferLength();
     // How often a stream without sound runs 1 ms fast to catch up while more than
@@ -203,6 +212,7 @@ private:
     void reanchor(bool endOfData);
     void catchUp();
     void standAt(int64_t ms);
+    bool moveInBuffer(uint32_t targetMs);
     void releaseDue();
     void playFailed();
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
@@ -297,6 +307,7 @@ private:
     int32_t m_seekTargetMs { -1 };
     uint32_t m_seekCount { 0 };
     bool m_seekInProgress { false };
+    bool m_stepInProgress { false };
     bool m_seekCompletePending { false };
     bool m_decodeFailed { false };
 };

@@ -1,7 +1,9 @@
 #include "media/streams/PlayBuffer.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace media {
 
@@ -619,6 +621,39 @@ void PlayBuffer::restartDataAt(uint32_t targetMs)
         }
         moveHeadInto(front, start, back);
     }
+}
+
+int64_t PlayBuffer::stepTarget(int32_t frames, int64_t headMs)
+{
+    BufferGuard guard(m_lock);
+    if (frames == 0)
+        return -1;
+    MediaKind kind = m_backQueues[queueIndex(MediaKind::Video)].empty() && m_queues[queueIndex(MediaKind::Video)].empty()
+        ? MediaKind::Audio
+        : MediaKind::Video;
+    bool forward = frames > 0;
+    // The pictures beyond the head in the step's direction, by presentation time (composition
+    // offsets put them out of decoding order).
+    std::vector<int64_t> beyond;
+    for (const Queue* queue : { &m_backQueues[queueIndex(kind)], &m_queues[queueIndex(kind)] }) {
+        for (const auto& message : *queue) {
+            if (message->dataSize() == 0 || isInformationFrame(*message))
+                continue;
+            if (isAvcVideoMessage(*message) && message->payloadU8(1) != kAvcNalUnits)
+                continue;
+            int64_t shown = presentationTimeOf(*message);
+            if (forward ? shown > headMs : shown < headMs)
+                beyond.push_back(shown);
+        }
+    }
+    uint32_t count = uint32_t(forward ? frames : -int64_t(frames));
+    if (beyond.size() < count)
+        return -1;
+    if (forward)
+        std::nth_element(beyond.begin(), beyond.begin() + (count - 1), beyond.end());
+    else
+        std::nth_element(beyond.begin(), beyond.begin() + (count - 1), beyond.end(), std::greater<int64_t>());
+    return beyond[count - 1];
 }
 
 uint32_t PlayBuffer::oldestPlayedTime()

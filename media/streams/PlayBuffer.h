@@ -115,6 +115,10 @@ public:
     // AAC one and an empty audio message at the target, the metadata), and what comes before
     // goes back to the back queues.
     bool seekInBuffer(uint32_t targetMs, bool hasAudioFormat);
+    // The presentation time of the picture `frames` pictures after (before, when negative) the
+    // one presented at headMs, in display order among the video held, played or queued (among
+    // the sound held when the stream has no video); -1 when what is held runs out first.
+    int64_t stepTarget(int32_t frames, int64_t headMs);
     // The time of the oldest played message held (video, else audio); kNone when none is.
     uint32_t oldestPlayedTime();
     // The played media held, from the oldest to the play head (or to the newest played when the

@@ -848,7 +848,7 @@ TEST_F(ScriptServerConnections, Play2TransitionsOfARecordedStream)
 
 // A recorded stream from nginx with in-buffer seeking: a seek back inside the media played is
 // served from the buffer (its notification says so, and the server is told "seekRaw", not asked
-// to seek), and the stream plays on from there to its end.
+// to seek), so is a step of the paused stream, and the stream plays on to its end.
 TEST_F(ScriptServerConnections, ASeekInsideTheBufferOfARecordedStreamIsServedThere)
 {
     netconn::testing::RtmpServer server;
@@ -864,6 +864,16 @@ TEST_F(ScriptServerConnections, ASeekInsideTheBufferOfARecordedStreamIsServedThe
     EXPECT_NEAR(playing->get_time(), 0.5, 0.001);
     ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status Seeking 500;client-inBufferSeek"); }))
         << lines();
+    // Paused, a step forward is served from the buffer too.
+    ASSERT_TRUE(tickStream([&] { return playing->get_time() >= 1.0; })) << playing->get_time();
+    ASSERT_EQ(errorOf([&] { playing->pause(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Pause.Notify status"); })) << lines();
+    double pausedAt = playing->get_time();
+    ASSERT_EQ(errorOf([&] { playing->step(5); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Step.Complete status Step Complete"); })) << lines();
+    EXPECT_GT(playing->get_time(), pausedAt);
+    EXPECT_LT(playing->get_time(), pausedAt + 0.5);
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0) << lastMessage;
     EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time();
     // The server did not seek: the buffer's notification is the only one.
     size_t seeks = 0;

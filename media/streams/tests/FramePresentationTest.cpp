@@ -406,6 +406,62 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     EXPECT_LE(host.video.droppedPictures(), 3u);
 }
 
+// Steps of a paused server stream, served from its buffer: each shows the picture so many
+// pictures after (or before) the one shown, by ffprobe's presentation times, and reports its
+// notification, then its completion with the target.
+TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
+{
+    ServerMessages server(fixture("avc_numbered.mp4"));
+    PresentingHost host;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    engine.setBufferTime(10);
+    engine.setInBufferSeek(true);
+    engine.playFromServer(0);
+    for (std::unique_ptr<MediaTag>& message : server.messages)
+        engine.receiveMessage(std::move(message));
+    engine.endOfServerData();
+    auto step = [&](uint32_t elapsed) {
+        host.clock += elapsed;
+        engine.frameStep();
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+    };
+    while (engine.presentationTimeMs() < 600 && !HasFailure())
+        step(10);
+    engine.pause(true, false);
+    step(10);
+    long shown = pictureNumber(recorder->latest);
+    struct Case {
+        int32_t frames;
+        long picture;
+    };
+    const Case cases[] = { { 1, shown + 1 }, { 2, shown + 3 }, { -3, shown } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        host.statuses.clear();
+        host.descriptions.clear();
+        int64_t target = engine.stepInBuffer(c.frames);
+        ASSERT_EQ(target, presentationMs[size_t(c.picture)]);
+        for (int n = 0; n < 100 && pictureNumber(recorder->latest) != c.picture; ++n)
+            step(100);
+        EXPECT_EQ(pictureNumber(recorder->latest), c.picture);
+        for (int n = 0; n < 5; ++n)
+            step(100);
+        // Paused: the play head stays at the picture stepped to.
+        EXPECT_EQ(engine.presentationTimeMs(), target);
+        EXPECT_EQ(pictureNumber(recorder->latest), c.picture);
+        // A paused stream's buffer reports the flush of its queues.
+        EXPECT_EQ(host.statuses, (std::vector<std::string> { "NetStream.Step.Notify", "NetStream.Play.Start",
+                                     "NetStream.Buffer.Flush", "NetStream.Step.Complete" }));
+        if (host.descriptions.size() == 4)
+            EXPECT_EQ(host.descriptions[3], "Step Complete" + std::to_string(target));
+    }
+    // Before the first picture nothing is held: the step goes to the server.
+    EXPECT_EQ(engine.stepInBuffer(-100), -1);
+}
+
 // A seek back after the reader had read the whole file plays on from the new place: the end
 // reached before it is no end of the play (it stopped at once when the file was read before the
 // seek, as on a loaded machine).

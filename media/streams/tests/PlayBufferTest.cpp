@@ -400,4 +400,39 @@ TEST(PlayBuffer, ASeekInsideRestartsAtTheKeyFrameWithTheConfigurationsInForce)
     EXPECT_EQ(describeQueue(f.buffer, MediaKind::Video, 2), (std::vector<std::string> { "4000 23 0 0 0 0", "4000 23 1 0 0 100" }));
 }
 
+// Steps count pictures in display order, played or queued, from the one shown: H.264 with
+// B-frames whose composition offsets put them out of decoding order.
+TEST(PlayBuffer, StepTargetsFollowTheDisplayOrder)
+{
+    Fixture f;
+    f.engine.reader = false;
+    f.engine.bufferSeek = true;
+    f.buffer.setBufferTime(60000);
+    f.buffer.queue(message(9, 0, { 0x17, 0, 0, 0, 0, 1 }), false);
+    // {time, composition offset}: presented at 40, 160, 80, 120, 280, 200, 240.
+    const std::pair<uint32_t, uint8_t> pictures[] = { { 0, 40 }, { 40, 120 }, { 80, 0 }, { 120, 0 }, { 160, 120 }, { 200, 0 },
+        { 240, 0 } };
+    for (const auto& [time, offset] : pictures)
+        f.buffer.queue(message(9, time, { uint8_t(time ? 0x27 : 0x17), 1, 0, 0, offset, 9 }), false);
+    playUpTo(f, 80, 5000);
+    struct Case {
+        int64_t head;
+        int32_t frames;
+        int64_t target;
+    };
+    const Case cases[] = {
+        { 80, 1, 120 },
+        { 80, 3, 200 },
+        { 80, 5, 280 },
+        { 80, 6, -1 },
+        { 80, -1, 40 },
+        { 80, -2, -1 },
+        { 160, -3, 40 },
+        { 280, 1, -1 },
+        { 80, 0, -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.buffer.stepTarget(c.frames, c.head), c.target) << c.head << " " << c.frames;
+}
+
 } // namespace play_buffer_test

@@ -533,11 +533,21 @@ void NetStreamObject::receiveMedia(const char* command, bool flag)
     receiveMediaOnPeer(command, flag);
 }
 
+// A step inside what the buffer holds is served there (the server is told where the stream
+// stands with "seekRaw"); any other is asked of the server.
 void NetStreamObject::step(int32_t frames)
 {
-    checkedPlayback();
+    NetStreamPlayback& playback = checkedPlayback();
     if (!onServer())
         return;
+    int64_t target = playback.engine().stepInBuffer(frames);
+    if (target >= 0) {
+        m_seekServedInBuffer = true;
+        m_serverSeekMs = uint32_t(target);
+        pondrak::Atom position = playerCore().doubleToAtom(double(target));
+        sendServerCommand("seekRaw", &position, 1);
+        return;
+    }
     pondrak::Atom count = pondrak::AvmCore::intToAtom(frames);
     sendServerCommand("step", &count, 1);
 }

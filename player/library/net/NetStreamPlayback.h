@@ -102,6 +102,7 @@ public:
     void seekPoint(double seconds, double position) override;
     bool audioClock(int64_t& timeMs) override;
     void flushOutputs() override;
+    int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
 
 private:
     // Audio into the mixer's queue; false when the queue is full (the message waits).
