@@ -9,11 +9,13 @@
 #include "player/core/CreatePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerPlatform.h"
+#include "player/tests/ScriptCalls.h"
 #include "api/display/EventSystem.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/core/String.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -162,6 +165,65 @@ void sandboxBridgeRead(benchmark::State& state)
     state.counters["ratio_to_direct"] = bridged / direct;
 }
 BENCHMARK(sandboxBridgeRead)->Arg(0)->Arg(1)->ArgNames({ "object" })->Unit(benchmark::kMillisecond);
+
+// Writes the XML document of the parse benchmark and answers Python's minidom's best time over
+// it in seconds (xml_minidom_parse.py), or a negative value.
+double minidomSeconds(const std::string& path)
+{
+    std::string command = "python3 " GLIMT_XML_MINIDOM_SCRIPT " " + path + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1)
+        seconds = -1;
+    pclose(pipe);
+    return seconds;
+}
+
+// parseXML of a 10 MB document of records against minidom over the same text, in the same run.
+void xmlDocumentParse(benchmark::State& state)
+{
+    BenchPlayer bench;
+    std::string path = bench.root + "/document.xml";
+    double reference = minidomSeconds(path);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    std::string text = content.str();
+    if (reference < 0 || text.empty()) {
+        state.SkipWithError("no document from minidom's script");
+        return;
+    }
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*bench.player, false, failure);
+    if (!core) {
+        state.SkipWithError("no script core");
+        return;
+    }
+    double seconds = 0;
+    pondrak::embed::Report ran = core->runNative([&] {
+        pondrak::Atom source
+            = pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
+        pondrak::Atom documentClass = core->events().apiClass(api::display::ApiClass::XMLDocument)->toAtom();
+        for (auto _ : state) {
+            pondrak::Atom argv[] = { documentClass };
+            pondrak::Atom document = api::display::objectOfAtom(documentClass)->construct(0, argv);
+            auto start = std::chrono::steady_clock::now();
+            testing::callMember(core, document, "parseXML", { source });
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    });
+    if (!ran.completed()) {
+        state.SkipWithError(ran.message.c_str());
+        return;
+    }
+    double parse = seconds / double(state.iterations());
+    state.counters["ms_parse"] = parse * 1e3;
+    state.counters["ms_minidom"] = reference * 1e3;
+    state.counters["ratio_to_minidom"] = parse / reference;
+}
+BENCHMARK(xmlDocumentParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace player

@@ -527,5 +527,61 @@ TEST_F(RemoteSharedObjects, TwoConnectionsShareAnObjectThroughAPeer)
     EXPECT_EQ(dataOf(two, "topic"), "salts");
 }
 
+// Connections and objects that code their values in AMF0 exchange type-19 messages; an object
+// value arrives whole at the other client.
+TEST_F(RemoteSharedObjects, AnAmf0ObjectSharesItsValuesThroughAPeer)
+{
+    PeerProcess peer({ GLIMT_TEST_PYTHON, std::string(GLIMT_RTMP_PEER_DIR) + "/shared_object_peer.py", "2" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    std::string server = "rtmp://127.0.0.1:" + std::to_string(peer.port());
+    ASSERT_EQ(errorOf([&] { setMember(core, definitionNamed("glimt.net.SharedObject"), "defaultObjectEncoding", pondrak::AvmCore::intToAtom(0)); }),
+        0) << lastMessage;
+    NetConnectionObject* first = connection();
+    NetConnectionObject* second = connection();
+    ASSERT_EQ(errorOf([&] {
+        first->set_objectEncoding(0);
+        second->set_objectEncoding(0);
+        first->connect(text((server + "/lab/one").c_str()));
+        second->connect(text((server + "/lab/two").c_str()));
+    }), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return first->get_connected() && second->get_connected(); })) << lines();
+    startLog();
+    Atom one = pondrak::undefinedAtom;
+    Atom two = pondrak::undefinedAtom;
+    ASSERT_EQ(getRemote(one, "bench", server + "/lab/one"), 0) << lastMessage;
+    ASSERT_EQ(getRemote(two, "bench", server + "/lab/two"), 0) << lastMessage;
+    ASSERT_EQ(call(one, "connect", { first->toAtom() }), 0) << lastMessage;
+    ASSERT_EQ(call(two, "connect", { second->toAtom() }), 0) << lastMessage;
+    EXPECT_EQ(syncsUntil(one, 1), Lines { "sync: clear" });
+    EXPECT_EQ(syncsUntil(two, 1), Lines { "sync: clear" });
+    ASSERT_EQ(errorOf([&] {
+        Atom beaker = newObject();
+        core->toplevel()->setPublicProperty(beaker, text("volume"), core->doubleToAtom(250));
+        core->toplevel()->setPublicProperty(beaker, text("name"), textAtom("Beaker"));
+        core->toplevel()->setPublicProperty(getMember(core, one, "data"), text("beaker"), beaker);
+    }), 0) << lastMessage;
+    EXPECT_EQ(syncsUntil(two, 1), Lines { "sync: change beaker" });
+    std::string seen;
+    ASSERT_EQ(errorOf([&] {
+        Atom beaker = core->toplevel()->getPublicProperty(getMember(core, two, "data"), text("beaker"));
+        seen = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(beaker, text("name")))) + " "
+            + PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(beaker, text("volume"))));
+    }), 0) << lastMessage;
+    EXPECT_EQ(seen, "Beaker 250");
+    // A change deep inside the object value is found and sent too.
+    ASSERT_EQ(errorOf([&] {
+        Atom beaker = core->toplevel()->getPublicProperty(getMember(core, one, "data"), text("beaker"));
+        core->toplevel()->setPublicProperty(beaker, text("volume"), core->doubleToAtom(100));
+    }), 0) << lastMessage;
+    Lines changes = syncsUntil(two, 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].rfind("sync: change beaker", 0), 0u) << changes[0];
+    ASSERT_EQ(errorOf([&] {
+        Atom beaker = core->toplevel()->getPublicProperty(getMember(core, two, "data"), text("beaker"));
+        seen = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(beaker, text("volume"))));
+    }), 0) << lastMessage;
+    EXPECT_EQ(seen, "100");
+}
+
 } // namespace
 } // namespace player::testing

@@ -14,7 +14,7 @@ A library target that CMake makes in a folder this table does not list is refuse
 
 Adding a library is one line in LIBRARIES: its folder, its CMake target and the folders of the
 libraries it stands on directly, e.g.
-    "net/url": ("glimt_net_url", ["player", "platform/http"]),
+    "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
 
 A library split into concern folders (FOLDERS) is checked inside as well: a folder listed
 there may include only the folders of the same library listed for it.
