@@ -471,9 +471,19 @@ TEST(Mp4Samples, CompositionOffsetsGiveThePresentationTime)
         uint32_t delta;
         std::vector<std::pair<uint32_t, int32_t>> offsets;
         std::vector<int32_t> expected; // Milliseconds after each frame's decoding time.
+        // The track's edit box, when not empty.
+        Bytes edits {};
+    };
+    // One edit starting at this time of the media.
+    auto editFrom = [](uint32_t mediaTime) {
+        return fullBox("elst", 0, Bytes().u32(1).u32(1000).u32(mediaTime).u32(0x10000));
     };
     const Case cases[] = {
         { "reordered frames", 1000, 100, { { 1, 200 }, { 1, -100 }, { 2, 0 } }, { 200, -100, 0, 0 } },
+        // The encoder's reordering delay the edit declares is not presented.
+        { "an edit of the reordering delay", 1000, 100, { { 1, 200 }, { 1, 300 }, { 2, 100 } }, { 0, 100, -100, -100 },
+            editFrom(200) },
+        { "an edit a second in is not followed", 1000, 100, { { 4, 200 } }, { 200, 200, 200, 200 }, editFrom(1000) },
         // Decoding and presentation times are each rounded to milliseconds.
         { "a timescale of thirds", 3, 1, { { 4, 1 } }, { 333, 334, 333, 333 } },
         // Frames 2000000 s apart, past what 32 bits of milliseconds hold, each presented as
@@ -486,6 +496,7 @@ TEST(Mp4Samples, CompositionOffsetsGiveThePresentationTime)
         spec.timescale = c.timescale;
         spec.timeToSample = { { 4, c.delta } };
         spec.compositionOffsets = c.offsets;
+        spec.edits = c.edits;
         media::Mp4Parser parser;
         ASSERT_EQ(parse(parser, movie(track(spec))), Outcome::Parsed) << c.what;
         std::vector<int32_t> got;
