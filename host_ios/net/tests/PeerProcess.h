@@ -17,6 +17,12 @@ public:
     // marker: the text before the port ("PORT ", "ACCEPT 127.0.0.1:").
     PeerProcess(const std::vector<std::string>& argv, const std::string& marker, const std::string& directory = {})
     {
+        // The arguments are laid out before the fork: the child of a process with other threads
+        // may not allocate (another thread may have held the allocator's lock as it forked).
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -29,10 +35,6 @@ public:
             close(fds[1]);
             if (!directory.empty() && chdir(directory.c_str()) != 0)
                 _exit(127);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
         }

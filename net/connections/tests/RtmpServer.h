@@ -77,17 +77,20 @@ public:
                << "    application append { live on; record all; record_path " << mediaFolder()
                << "; record_suffix .qbz; record_notify on; record_append on; }\n  }\n}\n";
         config.close();
+        // The paths are made before the fork: the child of a process with other threads may not
+        // allocate (another thread may have held the allocator's lock as it forked).
+        std::string output = m_folder + "/output.log";
+        std::string conf = m_folder + "/nginx.conf";
+        std::string errors = m_folder + "/error.log";
         m_pid = fork();
         if (m_pid < 0)
             return fail("fork failed");
         if (m_pid == 0) {
-            int log = open((m_folder + "/output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (log >= 0) {
                 dup2(log, 1);
                 dup2(log, 2);
             }
-            std::string conf = m_folder + "/nginx.conf";
-            std::string errors = m_folder + "/error.log";
             execl(kProgram, kProgram, "-p", m_folder.c_str(), "-c", conf.c_str(), "-e", errors.c_str(), nullptr);
             _exit(127);
         }
