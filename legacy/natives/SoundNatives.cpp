@@ -52,7 +52,6 @@ constexpr uint32_t kSoundClass = 500;
 // Samples a second of the mixer's clock; the samples a library sound's rate code counts for one.
 constexpr double kMixerRate = 44100;
 constexpr int kSamplesPerRateCode[] = { 8, 4, 2, 1 };
-constexpr size_t kTrailerSize = 128;
 
 void prepareArguments(NativeCallInfo& call)
 {
@@ -346,12 +345,8 @@ void load(NativeCallInfo& call, ScriptObject* self, SoundNativeData& data, Sound
     // A URL the sandbox refuses outright fails at once; the request queue checks the others as
     // the load starts (and asks the server first when checkPolicyFile is set).
     bool refused = isScriptFunctionURL(url, LeadingSpaces::Skip) || player->checkURLPermissionSync(url, std::string()) == URLPermission::Denied;
-    if (refused || !host.createLoadedSound(data.loadedId, streaming) || !player->queueURLRequest(request)) {
-        ScriptAtom no;
-        no.initBoolean(false);
-        player->operandStack().push(no);
-        player->callMethodForResult(self, player->intern("onLoad"), 1);
-    }
+    if (refused || !host.createLoadedSound(data.loadedId, streaming) || !player->queueURLRequest(request))
+        soundLoadEnded(*player, *self, data.loadedId, false, std::string());
 }
 
 void byteCount(NativeCallInfo& call, const SoundScope& scope)
@@ -449,9 +444,9 @@ void id3(NativeCallInfo& call, SoundNativeData& data, SoundHost& host, const Sou
     bool library = !scope.loaded && data.soundId >= 0 && host.soundCharacter(scope.timeline, data.soundId, &sound);
     ScriptObject* result = player->newScriptObject(0);
     player->applyGlobalClassByName(result, "Object", false);
-    if (library && sound.mp3.size() >= kTrailerSize && !std::memcmp(sound.mp3.data() + sound.mp3.size() - kTrailerSize, "TAG", 3))
-        readTrailer(player, result, sound.mp3.data() + sound.mp3.size() - kTrailerSize);
-    else if (data.id3v1.size() == kTrailerSize)
+    if (library && sound.mp3.size() >= kId3TrailerSize && !std::memcmp(sound.mp3.data() + sound.mp3.size() - kId3TrailerSize, "TAG", 3))
+        readTrailer(player, result, sound.mp3.data() + sound.mp3.size() - kId3TrailerSize);
+    else if (data.id3v1.size() == kId3TrailerSize)
         readTrailer(player, result, data.id3v1.data());
     if (library)
         readTag(player, result, sound.mp3.data(), sound.mp3.size());

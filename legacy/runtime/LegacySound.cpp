@@ -11,7 +11,6 @@ namespace legacy {
 
 namespace {
 
-constexpr size_t kTrailerSize = 128;
 constexpr size_t kId3HeaderSize = 10;
 
 // The full size of the ID3v2 tag of version 3 or 4 that the data starts with (its ten-byte header
@@ -78,10 +77,10 @@ void accumulateId3(CorePlayer& player, ScriptObject& sound, const uint8_t* bytes
                 return;
         }
     }
-    if ((chunk == SoundChunk::Whole || chunk == SoundChunk::Last) && length >= kTrailerSize) {
-        const uint8_t* tail = bytes + length - kTrailerSize;
+    if ((chunk == SoundChunk::Whole || chunk == SoundChunk::Last) && length >= kId3TrailerSize) {
+        const uint8_t* tail = bytes + length - kId3TrailerSize;
         if (!std::memcmp(tail, "TAG", 3)) {
-            data->id3v1.assign(tail, tail + kTrailerSize);
+            data->id3v1.assign(tail, tail + kId3TrailerSize);
             notify = true;
         }
     }
@@ -117,9 +116,9 @@ void soundLoadEnded(CorePlayer& player, ScriptObject& sound, int32_t loadedId, b
     LoadedSound* loaded = host ? host->loadedSound(loadedId) : nullptr;
     bool plays = false;
     if (succeeded && loaded) {
-        if (bytes.size() >= kTrailerSize) {
-            const auto* tail = reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - kTrailerSize);
-            accumulateId3(player, sound, tail, kTrailerSize, SoundChunk::Last);
+        if (bytes.size() >= kId3TrailerSize) {
+            const auto* tail = reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - kId3TrailerSize);
+            accumulateId3(player, sound, tail, kId3TrailerSize, SoundChunk::Last);
         }
         plays = loaded->finish();
     }

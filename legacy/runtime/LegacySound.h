@@ -89,6 +89,9 @@ public:
     virtual void unloadSound(int32_t loadedId) = 0;
 };
 
+// The bytes of an MP3's ID3v1 trailer, which begins with "TAG".
+constexpr size_t kId3TrailerSize = 128;
+
 // The native data of a Sound object (kind kKindSound).
 struct SoundNativeData {
     CorePlayer* player { nullptr };
