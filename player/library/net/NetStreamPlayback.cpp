@@ -39,8 +39,14 @@ void callDataHandler(PlayerAvmCore& core, NetStreamObject& stream, pondrak::seri
     int32_t argc = 0;
     while (reader.available() > 0 && argc < kMaxDataArguments)
         argv[++argc] = reader.readAtom();
-    callbackByName(core, &stream, stream.callbackTarget(), static_cast<pondrak::String*>(pondrak::atomPointer(name)),
-        argc, argv);
+    auto* handler = static_cast<pondrak::String*>(pondrak::atomPointer(name));
+    // The server's grant of sample access is the player's, never a call of the script.
+    if (handler->equalsLatin1("|RtmpSampleAccess")) {
+        argv[0] = name;
+        stream.grantSampleAccess(argv, argc + 1);
+        return;
+    }
+    callbackByName(core, &stream, stream.callbackTarget(), handler, argc, argv);
 }
 
 } // namespace
@@ -261,6 +267,14 @@ void NetStreamPlayback::flushOutputs()
     m_waitingAudio.clear();
     m_sound.reset();
     m_video.flush();
+}
+
+void NetStreamPlayback::deliverPlayComplete()
+{
+    m_core.runNative([&] {
+        pondrak::Atom argv[2] = { pondrak::nullObjectAtom, playCompleteInfo(m_core.toplevel()) };
+        callbackByName(m_core, &m_owner, m_owner.callbackTarget(), m_core.internStringLatin1("onPlayStatus"), 1, argv);
+    });
 }
 
 void NetStreamPlayback::seekPoint(double seconds, double position)

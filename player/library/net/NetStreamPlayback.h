@@ -100,6 +100,7 @@ public:
     bool loadAllowed(const std::string&) override { return true; }
     void mediaDue(std::unique_ptr<netconn::MediaTag> message) override;
     void seekPoint(double seconds, double position) override;
+    void deliverPlayComplete() override;
     bool audioClock(int64_t& timeMs) override;
     void flushOutputs() override;
     int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
