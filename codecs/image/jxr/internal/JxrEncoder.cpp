@@ -656,11 +656,22 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
     for (uint32_t by = 0; by < high; ++by) {
         const int32_t* origin = channel.samples.row((mby * high + by) * 4);
         int32_t* dc = channel.grid.row(mby * high + by);
+        // Four blocks side by side are transformed at a time (a row of blocks holds a multiple
+        // of four but for subsampled chroma).
+        int32_t blocks[4][16];
         for (uint32_t bx = 0; bx < m_mbColumns * wide; ++bx) {
-            int32_t block[16];
-            for (int i = 0; i < 16; ++i)
-                block[i] = origin[size_t(i / 4) * stride + bx * 4 + uint32_t(i % 4)];
-            forwardCoreTransform(block);
+            int32_t* block = blocks[bx % 4];
+            if (bx % 4 == 0) {
+                if (bx + 4 <= m_mbColumns * wide) {
+                    forwardCoreTransform4(origin + bx * 4, 4, stride, blocks[0], 16, 4);
+                } else {
+                    for (uint32_t k = 0; bx + k < m_mbColumns * wide; ++k) {
+                        for (int i = 0; i < 16; ++i)
+                            blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
+                        forwardCoreTransform(blocks[k]);
+                    }
+                }
+            }
             dc[bx] = block[0];
             if (!m_highpass)
                 continue;

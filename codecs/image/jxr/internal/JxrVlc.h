@@ -7,10 +7,13 @@
 
 namespace glimt::jxr {
 
-// One variable-length code table: the code and its length for each symbol.
+// One variable-length code table: the code and its length for each symbol, and for decoding,
+// for every value of the next 8 bits the symbol whose code starts them (bits 0-3) and its
+// length (bits 4-7), 0 where no code does (a table made without it is searched instead).
 struct JxrVlcTable {
     int symbolCount;
     struct { uint16_t code; uint8_t length; } symbols[12];
+    uint8_t lookup[256] {};
 };
 
 // Reads one symbol of a table; -1 when the bits match no code.
