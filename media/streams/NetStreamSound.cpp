@@ -3,6 +3,7 @@
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundFormat.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace media {
@@ -105,6 +106,11 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
         m_baseTimeMs = message.timestamp();
         m_timeKnown = true;
     }
+    if (m_skipped && m_outputRate) {
+        // The blocks from here on start at this message's time, past the sound left out.
+        m_baseTimeMs = int64_t(message.timestamp()) - m_framesQueued * 1000 / m_outputRate;
+    }
+    m_skipped = false;
     return queueSamples(m_decoder.takeSamples());
 }
 
@@ -116,7 +122,9 @@ void NetStreamSound::markEnded()
     if (m_converter) {
         std::vector<int16_t> rest;
         m_converter->finish(rest);
-        queueBlock(remixChannels(rest, m_converter->channels(), m_outputChannels));
+        std::vector<int16_t> remixed = remixChannels(rest, m_converter->channels(), m_outputChannels);
+        int32_t frames = m_outputChannels ? int32_t(remixed.size()) / m_outputChannels : 0;
+        queueBlock(std::move(remixed), frames);
     }
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     m_ended = true;
@@ -135,7 +143,17 @@ bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
         m_formatFlags = glimt::sound::makeFormatFlags(
             glimt::sound::kFormatPcmNative, rateCodeOf(m_outputRate), true, m_outputChannels == 2);
     }
-    return queueBlock(toOutputFormat(std::move(samples)));
+    std::vector<int16_t> block = toOutputFormat(std::move(samples));
+    int32_t mediaFrames = int32_t(block.size()) / m_outputChannels;
+    if (m_catchUpStep > 0 && !m_catchUp) {
+        if (m_outputChannels == 2)
+            m_catchUp = std::make_unique<glimt::sound::AudioSampleDropper>();
+        else
+            m_catchUp = std::make_unique<glimt::sound::AudioTimeCompressor>();
+    }
+    if (m_catchUp)
+        m_catchUp->filter(block, m_outputChannels, m_catchUpStep);
+    return queueBlock(std::move(block), mediaFrames);
 }
 
 std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples)
@@ -164,10 +182,15 @@ std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples
     return converted;
 }
 
-bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
+bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrames)
 {
-    if (samples.empty() || m_outputChannels <= 0)
+    if (m_outputChannels <= 0)
         return true;
+    if (samples.empty()) {
+        // Caught up on whole: the media it stood for still passed.
+        m_framesQueued += mediaFrames;
+        return true;
+    }
     if (!m_channel && !startChannel())
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
@@ -176,10 +199,22 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
     Block& block = m_blocks[size_t((m_head + m_count) % kSlots)];
     block.frames = int32_t(samples.size()) / m_outputChannels;
     block.timeMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
-    m_framesQueued += block.frames;
+    block.mediaMs = int64_t(mediaFrames) * 1000 / m_outputRate;
+    m_framesQueued += mediaFrames;
     block.samples = std::move(samples);
     ++m_count;
     return true;
+}
+
+uint32_t NetStreamSound::waitingMs()
+{
+    if (!m_channel)
+        return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+    int64_t waiting = std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
+    for (int i = 0; i < m_count; ++i)
+        waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    return uint32_t(std::min<int64_t>(waiting, UINT32_MAX));
 }
 
 bool NetStreamSound::playingTimeMs(int64_t& timeMs)

@@ -10,6 +10,7 @@
 // or 44,100 Hz), else it is converted to 44,100 Hz. Blocks of another rate or channel count,
 // then or later, are converted to the channel's format, so sound never plays at a wrong speed.
 
+#include "media/sound/AudioCatchUp.h"
 #include "media/sound/SampleRateConverter.h"
 #include "media/sound/SoundMix.h"
 #include "media/streams/StreamAudioDecoder.h"
@@ -44,6 +45,16 @@ public:
     // The AAC priming the stream's container declares (`StreamAudioDecoder::setAacPriming`).
     void setAacPriming(int64_t microseconds) { m_decoder.setAacPriming(microseconds); }
     int queuedBlocks();
+    // The sound decoded and not heard yet, in ms of the stream's media: the queued blocks and
+    // what the mixer has of the block it plays.
+    uint32_t waitingMs();
+    // The step the next blocks are shortened by (`glimt::sound::AudioCatchUpFilter`; 0 once
+    // caught up): stereo drops frames, mono is time-compressed. Blocks keep the media time they
+    // stand for, so the time of the sound heard stays the stream's.
+    void setCatchUpStep(int32_t step) { m_catchUpStep = step; }
+    // Sound was left out before the next message (the stream dropped it to come back under its
+    // ceiling): the next message's blocks take its own time, and the time heard jumps there.
+    void skipped() { m_skipped = true; }
     bool started() const { return m_channel != nullptr; }
     // The stream time of the sound heard now: the time of the block the mixer's played position
     // lies in, and the part of it played. False before the first block is heard and once every
@@ -61,6 +72,8 @@ private:
         std::vector<int16_t> samples;
         int32_t frames { 0 };
         int64_t timeMs { 0 };
+        // The media the block stands for (more than its frames once caught up on).
+        int64_t mediaMs { 0 };
     };
     // Where a block handed to the mixer starts, in the channel's 44.1 kHz played count.
     struct HandedBlock {
@@ -69,7 +82,8 @@ private:
     };
 
     bool queueSamples(std::vector<int16_t> samples);
-    bool queueBlock(std::vector<int16_t> samples);
+    // mediaFrames: the frames at the output rate the block stands for, before any catching up.
+    bool queueBlock(std::vector<int16_t> samples, int32_t mediaFrames);
     // The decoded samples at the channel's rate and channel count.
     std::vector<int16_t> toOutputFormat(std::vector<int16_t> samples);
     bool startChannel();
@@ -85,6 +99,9 @@ private:
     int32_t m_outputChannels { 0 };
     // Made for the decoded rate and channels when they differ from the output rate.
     std::unique_ptr<glimt::sound::SampleRateConverter> m_converter;
+    std::unique_ptr<glimt::sound::AudioCatchUpFilter> m_catchUp;
+    int32_t m_catchUpStep { 0 };
+    bool m_skipped { false };
     std::array<Block, kSlots> m_blocks;
     int m_head { 0 };
     int m_count { 0 };

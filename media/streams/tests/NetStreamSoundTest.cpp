@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -150,6 +151,78 @@ TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
         int bestLag = bestLagOf(left, wanted);
         EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
     }
+}
+
+// The last sample of the sound that is not silence, plus one.
+size_t soundEnd(const std::vector<int16_t>& samples)
+{
+    size_t end = samples.size();
+    while (end > 0 && samples[end - 1] == 0)
+        --end;
+    return end;
+}
+
+// An output that falls behind: with catch-up step 32 the blocks decoded lose one frame in 32
+// (stereo ADPCM by the dropper, mono MP3 by the time compressor), so the sound heard lasts 31/32
+// of the media; what waits is still counted in the media's time, and a sound left out (the
+// stream's ceiling) moves the time heard past it.
+TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
+{
+    struct Case {
+        const char* file;
+        const char* reference;
+        int channels;
+    };
+    const Case cases[] = {
+        { "sound_adpcm44k_stereo.qbz", "sound_adpcm44k_stereo.pcm", 2 },
+        { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto messages = audioMessages(c.file);
+        ASSERT_GT(messages.size(), 10u);
+        Played normal = playThroughMixer(c.file);
+        glimt::sound::testing::SinkMixer mixer;
+        glimt::sound::testing::TestPlayer player;
+        media::NetStreamSound sound(mixer, &player, 11);
+        sound.setCatchUpStep(32);
+        // Nothing played yet: what waits is the media pushed, whatever the catching up took.
+        for (size_t i = 0; i < 4; ++i)
+            ASSERT_TRUE(sound.push(*messages[i]));
+        double pushedMs = double(messages[4]->timestamp() - messages[0]->timestamp());
+        EXPECT_NEAR(sound.waitingMs(), pushedMs, 30) << c.file;
+        size_t next = 4;
+        for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
+            while (next < messages.size() && sound.queuedBlocks() < 8)
+                EXPECT_TRUE(sound.push(*messages[next++])) << next;
+            mixer.pump(1);
+        }
+        sound.markEnded();
+        mixer.pump(8);
+        double ratio = double(soundEnd(mixer.samples16())) / double(soundEnd(normal.stereo));
+        EXPECT_NEAR(ratio, 31.0 / 32.0, 0.006) << c.file;
+    }
+
+    // Sound left out: the blocks after it carry their own time, so the time heard jumps.
+    auto messages = audioMessages("stream_spark_mp3.qbz");
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 11);
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(sound.push(*messages[i]));
+    sound.skipped();
+    const uint32_t resumedAt = messages[30]->timestamp();
+    for (size_t i = 30; i < 34; ++i)
+        ASSERT_TRUE(sound.push(*messages[i]));
+    int64_t heard = -1;
+    int64_t latest = -1;
+    for (int buffers = 0; buffers < 40; ++buffers) {
+        mixer.pump(1);
+        if (sound.playingTimeMs(heard))
+            latest = std::max(latest, heard);
+    }
+    EXPECT_GE(latest, int64_t(resumedAt)) << "the heard time stayed before the sound left out";
+    EXPECT_LT(latest, int64_t(messages[34]->timestamp()) + 200);
 }
 
 // The loudest frequency of 16384 samples from start: Hann window, the peak bin refined by a

@@ -112,9 +112,18 @@ void NetStreamPlayback::keepOwnerAlive(bool keep)
     *m_keepAlive = &m_owner;
 }
 
-void NetStreamPlayback::resetOutputs()
+void NetStreamPlayback::clearWaitingAudio()
 {
     m_waitingAudio.clear();
+    m_waitingAudioMs = 0;
+    m_audioBacklog.reset();
+    m_lastAudioTimestamp = -1;
+    m_audioSkipped = false;
+}
+
+void NetStreamPlayback::resetOutputs()
+{
+    clearWaitingAudio();
     m_sound.reset();
     m_video.restart();
     m_frameRate.reset();
@@ -124,15 +133,17 @@ void NetStreamPlayback::resetOutputs()
 void NetStreamPlayback::updateHeldBytes()
 {
     uint64_t bytes = m_engine->heldBytes() + m_video.waitingBytes();
-    for (const std::unique_ptr<netconn::MediaTag>& message : m_waitingAudio)
-        bytes += message->dataSize();
+    for (const WaitingAudio& waiting : m_waitingAudio)
+        bytes += waiting.message->dataSize();
     m_memory.set(bytes);
 }
 
 void NetStreamPlayback::frameStep()
 {
-    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
+    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front().message)) {
+        m_waitingAudioMs -= m_waitingAudio.front().durationMs;
         m_waitingAudio.pop_front();
+    }
     // A message the video thread refused since the last step fails the play.
     if (m_video.takeFailure())
         m_engine->decodeFailed();
@@ -235,9 +246,37 @@ void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
     }
     if (message->type() != kAudioMessage || message->dataSize() == 0)
         return;
+    if (!admitAudio(*message))
+        return;
     if (m_waitingAudio.empty() && offerAudio(*message))
         return;
-    m_waitingAudio.push_back(std::move(message));
+    m_waitingAudioMs += m_audioStepMs;
+    m_waitingAudio.push_back({ std::move(message), m_audioStepMs });
+}
+
+bool NetStreamPlayback::admitAudio(const netconn::MediaTag& message)
+{
+    // Steps longer than this are jumps (a seek, a gap), not the media of one message.
+    constexpr int64_t kLongestAudioStepMs = 1000;
+    int64_t timestamp = message.timestamp();
+    int64_t step = timestamp - m_lastAudioTimestamp;
+    if (m_lastAudioTimestamp >= 0 && step > 0 && step <= kLongestAudioStepMs)
+        m_audioStepMs = uint32_t(step);
+    m_lastAudioTimestamp = timestamp;
+    uint32_t waiting = m_waitingAudioMs + (m_sound ? m_sound->waitingMs() : 0);
+    bool speech = media::StreamAudioBacklog::isSpeech(uint8_t(message.payloadU8(0) >> 4));
+    if (m_audioBacklog.admit(uint32_t(timestamp), m_audioStepMs, waiting, now(), speech)
+        == media::StreamAudioBacklog::Admission::Drop) {
+        m_audioSkipped = true;
+        return false;
+    }
+    if (m_sound) {
+        m_sound->setCatchUpStep(m_audioBacklog.catchUpStep(waiting));
+        if (m_audioSkipped)
+            m_sound->skipped();
+    }
+    m_audioSkipped = false;
+    return true;
 }
 
 bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
@@ -264,7 +303,7 @@ bool NetStreamPlayback::audioClock(int64_t& timeMs)
 
 void NetStreamPlayback::flushOutputs()
 {
-    m_waitingAudio.clear();
+    clearWaitingAudio();
     m_sound.reset();
     m_video.flush();
 }
