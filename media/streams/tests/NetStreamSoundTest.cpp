@@ -82,13 +82,14 @@ struct Played {
 };
 
 // The file's audio messages handed on while the mixer plays, as the stream would; a full queue
-// takes the message later.
-Played playThroughMixer(const std::string& file)
+// takes the message later. The blocks are shortened by the catch-up step when one is given.
+Played playThroughMixer(const std::string& file, int32_t catchUpStep = 0)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
     Played played;
     media::NetStreamSound sound(mixer, &player, 11);
+    sound.setCatchUpStep(catchUpStep);
     auto messages = audioMessages(file);
     EXPECT_GT(messages.size(), 10u);
     size_t next = 0;
@@ -168,20 +169,10 @@ size_t soundEnd(const std::vector<int16_t>& samples)
 // stream's ceiling) moves the time heard past it.
 TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
 {
-    struct Case {
-        const char* file;
-        const char* reference;
-        int channels;
-    };
-    const Case cases[] = {
-        { "sound_adpcm44k_stereo.qbz", "sound_adpcm44k_stereo.pcm", 2 },
-        { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm", 1 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        auto messages = audioMessages(c.file);
+    for (const char* file : { "sound_adpcm44k_stereo.qbz", "stream_spark_mp3.qbz" }) {
+        SCOPED_TRACE(file);
+        auto messages = audioMessages(file);
         ASSERT_GT(messages.size(), 10u);
-        Played normal = playThroughMixer(c.file);
         glimt::sound::testing::SinkMixer mixer;
         glimt::sound::testing::TestPlayer player;
         media::NetStreamSound sound(mixer, &player, 11);
@@ -190,17 +181,9 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
         for (size_t i = 0; i < 4; ++i)
             ASSERT_TRUE(sound.push(*messages[i]));
         double pushedMs = double(messages[4]->timestamp() - messages[0]->timestamp());
-        EXPECT_NEAR(sound.waitingMs(), pushedMs, 30) << c.file;
-        size_t next = 4;
-        for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
-            while (next < messages.size() && sound.queuedBlocks() < 8)
-                EXPECT_TRUE(sound.push(*messages[next++])) << next;
-            mixer.pump(1);
-        }
-        sound.markEnded();
-        mixer.pump(8);
-        double ratio = double(soundEnd(mixer.samples16())) / double(soundEnd(normal.stereo));
-        EXPECT_NEAR(ratio, 31.0 / 32.0, 0.006) << c.file;
+        EXPECT_NEAR(sound.waitingMs(), pushedMs, 30);
+        double ratio = double(soundEnd(playThroughMixer(file, 32).stereo)) / double(soundEnd(playThroughMixer(file).stereo));
+        EXPECT_NEAR(ratio, 31.0 / 32.0, 0.006);
     }
 
     // Sound left out: the blocks after it carry their own time, so the time heard jumps.
