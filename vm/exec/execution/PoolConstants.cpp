@@ -4,7 +4,6 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
-#include "vm/core/SlotWords.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
@@ -45,21 +44,11 @@ Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t in
 
 void setDeclaredSlotDefaults(AvmCore* core, Traits* type, ScriptObject* object)
 {
-    for (const TraitRecord& trait : type->traits) {
-        if (trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const)
-            continue;
-        Binding binding = type->findOwnBinding(trait.name);
-        if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
-            continue;
-        if (trait.valueKind == 0) {
-            // No value, or undefined: the zeroed storage already reads as null, 0 or false,
-            // but an untyped slot must hold undefined and a Number slot NaN.
-            uint8_t kind = slotWordKind(type->slotOffsetsAndKinds()[binding.index()]);
-            if (kind == Traits::SlotAtom || kind == Traits::SlotDouble)
-                object->coerceAndSetSlotAtom(binding.index(), undefinedAtom);
-            continue;
-        }
-        object->coerceAndSetSlotAtom(binding.index(), poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex));
+    // A slot declared without a value, or with undefined, is written undefined: an untyped
+    // one holds it and a Number one takes NaN from it.
+    for (const Traits::SlotDefault& slot : type->slotDefaults()) {
+        Atom value = slot.valueKind ? poolConstantAtom(core, type->pool(), slot.valueKind, slot.valueIndex) : undefinedAtom;
+        object->coerceAndSetSlotAtom(slot.slot, value);
     }
 }
 
