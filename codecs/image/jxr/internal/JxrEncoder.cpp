@@ -709,9 +709,9 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
                 quantise = JxrQuantiser(image.quantStep(qps[2], hpShift));
             }
             int32_t* out = &channel.highpass[((size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 16 + b) * 16];
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, quantise(loadLanes(block + i)));
             out[0] = 0;
-            for (int i = 1; i < 16; ++i)
-                out[i] = quantise(block[i]);
         }
     }
 }
