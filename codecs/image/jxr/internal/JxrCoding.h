@@ -104,7 +104,15 @@ struct JxrRunCode {
     uint8_t base;
     uint8_t bits;
 };
-const JxrRunCode& runCode(int maxRun, int prefix);
+inline const JxrRunCode& runCode(int maxRun, int prefix)
+{
+    static constexpr JxrRunCode table[3][5] = {
+        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
+    };
+    return table[maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2][prefix];
+}
 
 // One coefficient of a run-level block: its position (1 to 15) and its signed level.
 struct JxrRunLevel {
