@@ -122,9 +122,7 @@ void JxrEncoder::writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32
     // The symbol of each value below 18 (whose range of extra bits holds it); 6 above.
     static const uint8_t symbols[18] = { 6, 6, 0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
     int symbol = value < 18 ? symbols[value] : 6;
-    const JxrVlcTable* table = vlcTable(JxrVlcKind::AbsLevel, record.tableIndex);
-    encodeVlc(out, *table, symbol);
-    record.discriminant1 += vlcDeltas(JxrVlcKind::AbsLevel, 0)[symbol];
+    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     if (symbol < 6) {
         out.putBits(value - firsts[symbol], extraBits[symbol]);
         return;
@@ -522,8 +520,23 @@ void JxrEncoder::writeBlockFlexbits(JxrBitWriter& out, const int32_t* levels, co
 {
     if (bits <= 0)
         return;
-    for (int k : refinementOrder)
-        writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
+    // The fields of several coefficients (each at most 16 bits with its sign) go out together,
+    // up to 32 bits at a time, as writeRefinement writes them one by one.
+    uint32_t gathered = 0;
+    int count = 0;
+    for (int k : refinementOrder) {
+        uint32_t low = uint32_t(std::abs(fine[k]));
+        bool signed_ = levels[k] == 0 && low != 0;
+        int length = bits + int(signed_);
+        if (count + length > 32) {
+            out.putBits(gathered, count);
+            gathered = 0;
+            count = 0;
+        }
+        gathered = (gathered << length) | (low << int(signed_)) | uint32_t(signed_ && fine[k] < 0);
+        count += length;
+    }
+    out.putBits(gathered, count);
 }
 
 void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, int plane, uint32_t mbx, uint32_t mby,
