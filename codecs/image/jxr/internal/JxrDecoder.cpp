@@ -1228,7 +1228,7 @@ const JxrTileQuantizers& JxrDecoder::tileQuantizers(const JxrPlaneData& data, ui
     return data.tiles[size_t(m_tileOfRow[mby]) * m_image.tileColumns + m_tileOfColumn[mbx]];
 }
 
-void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+int JxrDecoder::dequantiseLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
     int32_t* lowpass)
 {
     uint8_t format = plane.internalColorFormat;
@@ -1243,6 +1243,16 @@ void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, 
     lowpass[0] = values[0] * dcStep;
     for (int i = 1; i < lpCount; ++i)
         lowpass[i] = values[i] * lpStep;
+    return lpCount;
+}
+
+void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* lowpass)
+{
+    uint8_t format = plane.internalColorFormat;
+    bool chroma420 = c > 0 && format == JxrInternalYUV420;
+    bool chroma422 = c > 0 && format == JxrInternalYUV422;
+    int lpCount = dequantiseLowpass(plane, data, c, mbx, mby, lowpass);
     if (chroma420)
         inverseChroma420(lowpass);
     else if (chroma422)

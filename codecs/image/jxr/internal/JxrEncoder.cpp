@@ -752,6 +752,9 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
     JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
     JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
     bool ownQuantisers = channel.plane == 0 && !image.tileQuantisers.empty();
+    bool halve = image.scaledArithmetic() && channel.plane == 0 && c > 0;
+    int32_t transformed[4][16];
+    bool batched = false;
     for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
         if (ownQuantisers) {
             uint8_t qps[3];
@@ -760,24 +763,39 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
             dcQuantiser = JxrQuantiser(image.quantStep(qps[0], c == 0 ? 1 : 0));
             lpQuantiser = JxrQuantiser(image.quantStep(qps[1], c == 0 ? 1 : 0));
         }
-        int32_t lowpass[16] = {};
-        for (uint32_t b = 0; b < blocks; ++b)
-            lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
-        if (image.scaledArithmetic() && channel.plane == 0 && c > 0) {
-            for (uint32_t i = 0; i < blocks; ++i)
-                lowpass[i] >>= 1;
+        // Four macroblocks of full-resolution channels are transformed at a time: their lowpass
+        // values are 4x4 blocks of the grid side by side.
+        if (mbx % 4 == 0) {
+            batched = !halve && channel.downsampling == 0 && mbx + 4 <= m_mbColumns;
+            if (batched)
+                forwardCoreTransform4(channel.grid.row(mby * high) + mbx * 4, 4, channel.grid.stride, transformed[0], 16, 4);
         }
-        if (channel.downsampling == 2)
-            forwardChroma420(lowpass);
-        else if (channel.downsampling == 1)
-            forwardChroma422(lowpass);
-        else
-            forwardCoreTransform(lowpass);
+        int32_t lowpassValues[16] = {};
+        int32_t* lowpass = batched ? transformed[mbx % 4] : lowpassValues;
+        if (!batched) {
+            for (uint32_t b = 0; b < blocks; ++b)
+                lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
+            if (halve) {
+                for (uint32_t i = 0; i < blocks; ++i)
+                    lowpass[i] >>= 1;
+            }
+            if (channel.downsampling == 2)
+                forwardChroma420(lowpass);
+            else if (channel.downsampling == 1)
+                forwardChroma422(lowpass);
+            else
+                forwardCoreTransform(lowpass);
+        }
         int32_t* out = &channel.coefficients[(size_t(mby % 2) * m_mbColumns + mbx) * 16];
         std::fill(out, out + 16, 0);
+        if (blocks == 16 && m_image.bandsPresent != kEncodedBandDCOnly) {
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, lpQuantiser(loadLanes(lowpass + i)));
+        } else {
+            for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
+                out[i] = lpQuantiser(lowpass[i]);
+        }
         out[0] = dcQuantiser(lowpass[0]);
-        for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
-            out[i] = lpQuantiser(lowpass[i]);
     }
 }
 
