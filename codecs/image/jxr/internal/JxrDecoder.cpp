@@ -1289,8 +1289,16 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
         for (uint32_t by = 0; by < 4; ++by) {
             for (uint32_t bx = 0; bx < 4; ++bx)
                 coefficients[(by * 4 + bx) * 16] = lowpass[by * lowpassStride + bx];
-            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         }
+        if (wideLanesAvailable()) {
+            for (uint32_t by = 0; by < 4; by += 2) {
+                inverseCoreTransform8(coefficients + by * 64, coefficients + (by + 1) * 64, 16, 4,
+                    out + size_t(by * 4) * outStride, out + size_t(by * 4 + 4) * outStride, 4, outStride);
+            }
+            return;
+        }
+        for (uint32_t by = 0; by < 4; ++by)
+            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         return;
     }
     for (int b = 0; b < blocks; ++b) {

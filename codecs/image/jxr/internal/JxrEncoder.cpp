@@ -682,20 +682,25 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
     for (uint32_t by = 0; by < high; ++by) {
         const int32_t* origin = channel.samples.row((mby * high + by) * 4);
         int32_t* dc = channel.grid.row(mby * high + by);
-        // Four blocks side by side are transformed at a time (a row of blocks holds a multiple
-        // of four but for subsampled chroma).
-        int32_t blocks[4][16];
-        for (uint32_t bx = 0; bx < m_mbColumns * wide; ++bx) {
-            int32_t* block = blocks[bx % 4];
-            if (bx % 4 == 0) {
-                if (bx + 4 <= m_mbColumns * wide) {
-                    forwardCoreTransform4(origin + bx * 4, 4, stride, blocks[0], 16, 4);
-                } else {
-                    for (uint32_t k = 0; bx + k < m_mbColumns * wide; ++k) {
-                        for (int i = 0; i < 16; ++i)
-                            blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
-                        forwardCoreTransform(blocks[k]);
-                    }
+        // Blocks side by side are transformed eight at a time where the processor has the
+        // lanes, else four; the rest (subsampled chroma) one by one.
+        int32_t blocks[8][16];
+        uint32_t batch = wideLanesAvailable() ? 8 : 4;
+        uint32_t end = m_mbColumns * wide;
+        for (uint32_t bx = 0; bx < end; ++bx) {
+            int32_t* block = blocks[bx % batch];
+            if (bx % batch == 0) {
+                uint32_t k = 0;
+                if (batch == 8 && bx + 8 <= end) {
+                    forwardCoreTransform8(origin + bx * 4, origin + bx * 4 + 16, 4, stride, blocks[0], blocks[4], 16, 4);
+                    k = 8;
+                }
+                for (; k + 4 <= batch && bx + k + 4 <= end; k += 4)
+                    forwardCoreTransform4(origin + (bx + k) * 4, 4, stride, blocks[k], 16, 4);
+                for (; k < batch && bx + k < end; ++k) {
+                    for (int i = 0; i < 16; ++i)
+                        blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
+                    forwardCoreTransform(blocks[k]);
                 }
             }
             dc[bx] = block[0];
