@@ -516,10 +516,16 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
                 int32_t* row1 = planes[1] + offset;
                 int32_t* row2 = planes[2] + offset;
                 const int32_t* pixel = &block[size_t(py * 16 * 3)];
-                for (int px = 0; px < 16; ++px) {
-                    row0[px] = int32_t(uint32_t(pixel[px * 3] - bias) << shift);
-                    row1[px] = int32_t(uint32_t(pixel[px * 3 + 1] - bias) << shift);
-                    row2[px] = int32_t(uint32_t(pixel[px * 3 + 2] - bias) << shift);
+                // Four pixels (three lanes of interleaved values) at a time, sorted into one
+                // lane of each channel.
+                for (int px = 0; px < 16; px += 4, pixel += 12) {
+                    JxrLanes v0 = loadLanes(pixel), v1 = loadLanes(pixel + 4), v2 = loadLanes(pixel + 8);
+                    JxrLanes first = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 0, 3, 6, 7), v2, 0, 1, 2, 5);
+                    JxrLanes second = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 1, 4, 7, 7), v2, 0, 1, 2, 6);
+                    JxrLanes third = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 2, 5, 5, 5), v2, 0, 1, 4, 7);
+                    storeLanes(row0 + px, JxrLanes(JxrUnsignedLanes(first - bias) << shift));
+                    storeLanes(row1 + px, JxrLanes(JxrUnsignedLanes(second - bias) << shift));
+                    storeLanes(row2 + px, JxrLanes(JxrUnsignedLanes(third - bias) << shift));
                 }
             }
             return;
