@@ -2,6 +2,7 @@
 
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundFormat.h"
+#include "media/streams/StreamAudioBacklog.h"
 
 #include <algorithm>
 #include <mutex>
@@ -98,6 +99,9 @@ void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 
 bool NetStreamSound::push(const netconn::MediaTag& message)
 {
+    uint8_t format = message.dataSize() ? uint8_t(message.payloadU8(0) >> 4) : 0;
+    if (StreamAudioBacklog::isSpeech(format))
+        return pushSpeech(message, format);
     if (queuedBlocks() >= kSlots - 1)
         return false;
     if (!m_decoder.decode(message))
@@ -114,8 +118,95 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
     return queueSamples(m_decoder.takeSamples());
 }
 
+// G.711 steps 10 ms through its buffer, Speex 20 ms (its frame); a new speech format starts a
+// new buffer.
+bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format)
+{
+    if (!m_decoder.decode(message))
+        return false;
+    std::vector<int16_t> samples = m_decoder.takeSamples();
+    int32_t rate = m_decoder.sampleRate();
+    if (samples.empty() || rate <= 0)
+        return true;
+    int32_t stepMs = format == glimt::sound::kFormatSpeex ? 20 : 10;
+    if (!m_jitter || m_speechFormat != format) {
+        m_jitter = std::make_unique<SpeechJitterBuffer>(stepMs);
+        m_speechFormat = format;
+        m_speechMissing = 0;
+        m_speechPuts = 0;
+        m_speechStarted = false;
+    }
+    m_speechSpanMs = std::max<uint32_t>(1, uint32_t(int64_t(samples.size()) * 1000 / rate));
+    // The buffer keeps the delay its start gives it: the packets held before the first step.
+    if (m_speechPuts == 0)
+        m_jitter->setMargin(int32_t(m_speechSpanMs) * (kSpeechPrebufferPackets - 1));
+    m_jitter->put(samples, message.timestamp(), m_speechSpanMs);
+    ++m_speechPuts;
+    serviceSpeech();
+    return true;
+}
+
+void NetStreamSound::serviceSpeech()
+{
+    // Bounds one service however the buffer answers.
+    constexpr int kMaxStepsPerService = 64;
+    if (!m_jitter)
+        return;
+    if (!m_speechStarted && m_speechPuts < kSpeechPrebufferPackets)
+        return;
+    m_speechStarted = true;
+    for (int steps = 0; steps < kMaxStepsPerService && queuedBlocks() < kSpeechQueueDepth; ++steps) {
+        std::vector<int16_t> samples;
+        uint32_t timeMs = m_speechNextMs;
+        switch (m_jitter->next(m_speechSpanMs, samples, timeMs)) {
+        case SpeechJitterBuffer::Result::Packet:
+            m_speechMissing = 0;
+            break;
+        case SpeechJitterBuffer::Result::Missing:
+            if (++m_speechMissing > kMaxConcealedSteps)
+                return;
+            [[fallthrough]];
+        case SpeechJitterBuffer::Result::Insertion:
+            samples.assign(size_t(int64_t(m_speechSpanMs) * std::max(m_decoder.sampleRate(), 1) / 1000), 0);
+            break;
+        case SpeechJitterBuffer::Result::Nothing:
+            return;
+        }
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        queueSpeech(std::move(samples), timeMs);
+    }
+}
+
+void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
+{
+    // Each packet's blocks carry its own time: a packet dropped as late leaves its time out.
+    if (m_outputRate)
+        m_baseTimeMs = int64_t(timeMs) - m_framesQueued * 1000 / m_outputRate;
+    else if (!m_timeKnown)
+        m_baseTimeMs = timeMs;
+    m_timeKnown = true;
+    queueSamples(std::move(samples));
+}
+
 void NetStreamSound::markEnded()
 {
+    // The speech still held plays out first; a step without a packet is passed over, and a few
+    // in a row mean the buffer is empty.
+    for (int blocks = queuedBlocks(), missing = 0; m_jitter && blocks < kSlots - 1 && missing <= kMaxConcealedSteps;) {
+        std::vector<int16_t> samples;
+        uint32_t timeMs = m_speechNextMs;
+        SpeechJitterBuffer::Result result = m_jitter->next(m_speechSpanMs, samples, timeMs);
+        if (result == SpeechJitterBuffer::Result::Nothing)
+            break;
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        if (result != SpeechJitterBuffer::Result::Packet) {
+            ++missing;
+            continue;
+        }
+        missing = 0;
+        queueSpeech(std::move(samples), timeMs);
+        ++blocks;
+    }
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples());
     // The converter's last frames wait for input that will not come.

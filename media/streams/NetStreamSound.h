@@ -13,6 +13,7 @@
 #include "media/sound/AudioCatchUp.h"
 #include "media/sound/SampleRateConverter.h"
 #include "media/sound/SoundMix.h"
+#include "media/streams/SpeechJitterBuffer.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -26,6 +27,14 @@ namespace media {
 class NetStreamSound final : public glimt::sound::SoundChannelSource {
 public:
     static constexpr int kSlots = 64;
+    // The speech blocks kept queued for the mixer: the time a packet may come late, out of
+    // order, and still play in its place.
+    static constexpr int kSpeechQueueDepth = 3;
+    // The packets the jitter buffer holds before its first step: two more than the queue takes at
+    // once (the mixer takes a block and part of the next at a time), so that a packet one place
+    // out of order still finds its turn.
+    static constexpr int kSpeechPrebufferPackets = kSpeechQueueDepth + 2;
+    static constexpr int kMaxConcealedSteps = 5;
 
     NetStreamSound(glimt::sound::SoundMix& mixer, glimt::sound::SoundPlayer* player, int32_t contentVersion);
     // Stops the channel; the mixer lets it go before the source does.
@@ -35,8 +44,14 @@ public:
 
     // Main thread. Decodes an audio message and queues its samples, starting the channel at the
     // first block; false for a format not decoded here or a full queue (the caller offers the
-    // message again later).
+    // message again later). Speech that a jitter buffer holds (G.711, Speex) is always taken: its
+    // packets wait there in the order of their times and go to the mixer's queue as it empties
+    // (`serviceSpeech`), a packet still missing when its time comes heard as silence (up to
+    // kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
+    // Main thread, once per frame: the speech due next moves from the jitter buffer to the
+    // mixer's queue while that holds fewer than kSpeechQueueDepth blocks.
+    void serviceSpeech();
     // No more messages come: the last waiting frame is queued, and the channel ends once the
     // queued blocks have played.
     void markEnded();
@@ -82,6 +97,9 @@ private:
     };
 
     bool queueSamples(std::vector<int16_t> samples);
+    bool pushSpeech(const netconn::MediaTag& message, uint8_t format);
+    // Speech samples at the decoder's rate whose first frame is heard at timeMs.
+    void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
     // mediaFrames: the frames at the output rate the block stands for, before any catching up.
     bool queueBlock(std::vector<int16_t> samples, int32_t mediaFrames);
     // The decoded samples at the channel's rate and channel count.
@@ -102,6 +120,15 @@ private:
     std::unique_ptr<glimt::sound::AudioCatchUpFilter> m_catchUp;
     int32_t m_catchUpStep { 0 };
     bool m_skipped { false };
+    // Speech: its jitter buffer (for the format it was made for), the span of its packets, the
+    // time the next step starts at, the steps in a row that had no packet.
+    std::unique_ptr<SpeechJitterBuffer> m_jitter;
+    uint8_t m_speechFormat { 0 };
+    uint32_t m_speechSpanMs { 40 };
+    uint32_t m_speechNextMs { 0 };
+    int m_speechMissing { 0 };
+    int m_speechPuts { 0 };
+    bool m_speechStarted { false };
     std::array<Block, kSlots> m_blocks;
     int m_head { 0 };
     int m_count { 0 };
