@@ -566,6 +566,12 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         int fineBits = fineCoded ? modelBits - trim : 0;
         const JxrEncoderChannel& source = channelOf(plane, c);
         const int32_t* values = &source.highpass[(size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 256];
+        // The next macroblock's values are asked for now: the row's values were written a while
+        // ago and have left the nearer caches.
+        if (mbx + 1 < m_mbColumns) {
+            for (int line = 0; line < 256; line += 16)
+                __builtin_prefetch(values + 256 + line);
+        }
         int32_t* levels = &m_levels[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t* fine = &m_fine[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t rebuilt[256];
