@@ -11,6 +11,7 @@
 #include "player/core/PlayerStreamMemory.h"
 #include "player/core/RunningAverage.h"
 #include "player/globals/LivePlayer.h"
+#include "player/security/SecurityForward.h"
 
 #include <array>
 #include <atomic>
@@ -64,6 +65,7 @@ class PlayerTelemetry;
 struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
+class LegacyFilterBands;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -471,6 +473,10 @@ public:
     // Whether the host of an http or https URL is the domain or lies within it; never for an
     // empty domain.
     static bool isWithinDomain(const std::string& url, const std::string& domain);
+    // Whether content of the context may keep shared objects on the device: always for system,
+    // file-URL and application content; for other sites as the administrator's
+    // "ThirdPartyStorage", then the user's setting, then the platform decide.
+    bool isLocalStorageAllowed(const SecurityContext& context) const;
 
 private:
     // The movie's start as the profiler hears it.
@@ -502,8 +508,9 @@ private:
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
-    // Goes after the engine, which lets go of it as it ends.
+    // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
+    std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};

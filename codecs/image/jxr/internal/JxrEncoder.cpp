@@ -507,7 +507,29 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
     std::fill(block.begin(), block.end(), 0);
     image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
     if (lastColumn >= 15 && lastRow >= 15 && !wideFive) {
-        // A macroblock inside the picture: every channel straight across.
+        // A macroblock inside the picture: every channel straight across; three channels with
+        // the count known to the compiler.
+        if (total == 3) {
+            for (int py = 0; py < 16; ++py) {
+                size_t offset = size_t(originY + uint32_t(py)) * stride + originX;
+                int32_t* row0 = planes[0] + offset;
+                int32_t* row1 = planes[1] + offset;
+                int32_t* row2 = planes[2] + offset;
+                const int32_t* pixel = &block[size_t(py * 16 * 3)];
+                // Four pixels (three lanes of interleaved values) at a time, sorted into one
+                // lane of each channel.
+                for (int px = 0; px < 16; px += 4, pixel += 12) {
+                    JxrLanes v0 = loadLanes(pixel), v1 = loadLanes(pixel + 4), v2 = loadLanes(pixel + 8);
+                    JxrLanes first = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 0, 3, 6, 7), v2, 0, 1, 2, 5);
+                    JxrLanes second = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 1, 4, 7, 7), v2, 0, 1, 2, 6);
+                    JxrLanes third = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 2, 5, 5, 5), v2, 0, 1, 4, 7);
+                    storeLanes(row0 + px, JxrLanes(JxrUnsignedLanes(first - bias) << shift));
+                    storeLanes(row1 + px, JxrLanes(JxrUnsignedLanes(second - bias) << shift));
+                    storeLanes(row2 + px, JxrLanes(JxrUnsignedLanes(third - bias) << shift));
+                }
+            }
+            return;
+        }
         for (int c = 0; c < total; ++c) {
             for (int py = 0; py < 16; ++py) {
                 int32_t* row = planes[c] + size_t(originY + uint32_t(py)) * stride + originX;
@@ -540,7 +562,17 @@ void JxrEncoder::convertColours(int32_t* const* planes, size_t count)
     bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
     if (!yuv || m_image.outputColorFormat != JxrRGB || m_image.channels < 3)
         return;
-    for (size_t i = 0; i < count; ++i) {
+    // Four samples at a time in lanes (the same steps), the rest one by one.
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        JxrLanes r = loadLanes(planes[0] + i), g = loadLanes(planes[1] + i), b = loadLanes(planes[2] + i);
+        JxrLanes v = b - r;
+        JxrLanes t = r - ((-v) >> 1) - g;
+        storeLanes(planes[0] + i, g + (t >> 1));
+        storeLanes(planes[1] + i, -t);
+        storeLanes(planes[2] + i, v);
+    }
+    for (; i < count; ++i) {
         int32_t r = planes[0][i], g = planes[1][i], b = planes[2][i];
         int32_t v = b - r;
         int32_t t = r - ((-v) >> 1) - g;
@@ -656,11 +688,27 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
     for (uint32_t by = 0; by < high; ++by) {
         const int32_t* origin = channel.samples.row((mby * high + by) * 4);
         int32_t* dc = channel.grid.row(mby * high + by);
-        for (uint32_t bx = 0; bx < m_mbColumns * wide; ++bx) {
-            int32_t block[16];
-            for (int i = 0; i < 16; ++i)
-                block[i] = origin[size_t(i / 4) * stride + bx * 4 + uint32_t(i % 4)];
-            forwardCoreTransform(block);
+        // Blocks side by side are transformed eight at a time where the processor has the
+        // lanes, else four; the rest (subsampled chroma) one by one.
+        int32_t blocks[8][16];
+        uint32_t batch = wideLanesAvailable() ? 8 : 4;
+        uint32_t end = m_mbColumns * wide;
+        for (uint32_t bx = 0; bx < end; ++bx) {
+            int32_t* block = blocks[bx % batch];
+            if (bx % batch == 0) {
+                uint32_t k = 0;
+                if (batch == 8 && bx + 8 <= end) {
+                    forwardCoreTransform8(origin + bx * 4, origin + bx * 4 + 16, 4, stride, blocks[0], blocks[4], 16, 4);
+                    k = 8;
+                }
+                for (; k + 4 <= batch && bx + k + 4 <= end; k += 4)
+                    forwardCoreTransform4(origin + (bx + k) * 4, 4, stride, blocks[k], 16, 4);
+                for (; k < batch && bx + k < end; ++k) {
+                    for (int i = 0; i < 16; ++i)
+                        blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
+                    forwardCoreTransform(blocks[k]);
+                }
+            }
             dc[bx] = block[0];
             if (!m_highpass)
                 continue;
@@ -672,9 +720,9 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
                 quantise = JxrQuantiser(image.quantStep(qps[2], hpShift));
             }
             int32_t* out = &channel.highpass[((size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 16 + b) * 16];
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, quantise(loadLanes(block + i)));
             out[0] = 0;
-            for (int i = 1; i < 16; ++i)
-                out[i] = quantise(block[i]);
         }
     }
 }
@@ -715,6 +763,9 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
     JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
     JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
     bool ownQuantisers = channel.plane == 0 && !image.tileQuantisers.empty();
+    bool halve = image.scaledArithmetic() && channel.plane == 0 && c > 0;
+    int32_t transformed[4][16];
+    bool batched = false;
     for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
         if (ownQuantisers) {
             uint8_t qps[3];
@@ -723,24 +774,39 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
             dcQuantiser = JxrQuantiser(image.quantStep(qps[0], c == 0 ? 1 : 0));
             lpQuantiser = JxrQuantiser(image.quantStep(qps[1], c == 0 ? 1 : 0));
         }
-        int32_t lowpass[16] = {};
-        for (uint32_t b = 0; b < blocks; ++b)
-            lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
-        if (image.scaledArithmetic() && channel.plane == 0 && c > 0) {
-            for (uint32_t i = 0; i < blocks; ++i)
-                lowpass[i] >>= 1;
+        // Four macroblocks of full-resolution channels are transformed at a time: their lowpass
+        // values are 4x4 blocks of the grid side by side.
+        if (mbx % 4 == 0) {
+            batched = !halve && channel.downsampling == 0 && mbx + 4 <= m_mbColumns;
+            if (batched)
+                forwardCoreTransform4(channel.grid.row(mby * high) + mbx * 4, 4, channel.grid.stride, transformed[0], 16, 4);
         }
-        if (channel.downsampling == 2)
-            forwardChroma420(lowpass);
-        else if (channel.downsampling == 1)
-            forwardChroma422(lowpass);
-        else
-            forwardCoreTransform(lowpass);
+        int32_t lowpassValues[16] = {};
+        int32_t* lowpass = batched ? transformed[mbx % 4] : lowpassValues;
+        if (!batched) {
+            for (uint32_t b = 0; b < blocks; ++b)
+                lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
+            if (halve) {
+                for (uint32_t i = 0; i < blocks; ++i)
+                    lowpass[i] >>= 1;
+            }
+            if (channel.downsampling == 2)
+                forwardChroma420(lowpass);
+            else if (channel.downsampling == 1)
+                forwardChroma422(lowpass);
+            else
+                forwardCoreTransform(lowpass);
+        }
         int32_t* out = &channel.coefficients[(size_t(mby % 2) * m_mbColumns + mbx) * 16];
         std::fill(out, out + 16, 0);
+        if (blocks == 16 && m_image.bandsPresent != kEncodedBandDCOnly) {
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, lpQuantiser(loadLanes(lowpass + i)));
+        } else {
+            for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
+                out[i] = lpQuantiser(lowpass[i]);
+        }
         out[0] = dcQuantiser(lowpass[0]);
-        for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
-            out[i] = lpQuantiser(lowpass[i]);
     }
 }
 
