@@ -2,7 +2,6 @@
 
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundFormat.h"
-#include "media/streams/StreamAudioBacklog.h"
 
 #include <algorithm>
 #include <mutex>
@@ -100,7 +99,10 @@ void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 bool NetStreamSound::push(const netconn::MediaTag& message)
 {
     uint8_t format = message.dataSize() ? uint8_t(message.payloadU8(0) >> 4) : 0;
-    if (StreamAudioBacklog::isSpeech(format))
+    // G.711 only: its packets' spans are their byte counts at 8 kHz. Speex packets are decoded
+    // as they come, as every other format is.
+    bool g711 = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw;
+    if (m_speechJitterBuffer && g711)
         return pushSpeech(message, format);
     if (queuedBlocks() >= kSlots - 1)
         return false;
@@ -118,8 +120,7 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
     return queueSamples(m_decoder.takeSamples());
 }
 
-// G.711 steps 10 ms through its buffer, Speex 20 ms (its frame); a new speech format starts a
-// new buffer.
+// G.711 steps 10 ms through its buffer; a new format starts a new buffer.
 bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format)
 {
     if (!m_decoder.decode(message))
@@ -128,9 +129,9 @@ bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format
     int32_t rate = m_decoder.sampleRate();
     if (samples.empty() || rate <= 0)
         return true;
-    int32_t stepMs = format == glimt::sound::kFormatSpeex ? 20 : 10;
+    constexpr int32_t kG711StepMs = 10;
     if (!m_jitter || m_speechFormat != format) {
-        m_jitter = std::make_unique<SpeechJitterBuffer>(stepMs);
+        m_jitter = std::make_unique<SpeechJitterBuffer>(kG711StepMs);
         m_speechFormat = format;
         m_speechMissing = 0;
         m_speechPuts = 0;

@@ -44,11 +44,14 @@ public:
 
     // Main thread. Decodes an audio message and queues its samples, starting the channel at the
     // first block; false for a format not decoded here or a full queue (the caller offers the
-    // message again later). Speech that a jitter buffer holds (G.711, Speex) is always taken: its
+    // message again later). G.711 speech is always taken and held in a jitter buffer: its
     // packets wait there in the order of their times and go to the mixer's queue as it empties
     // (`serviceSpeech`), a packet still missing when its time comes heard as silence (up to
     // kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
+    // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
+    // it comes, as every other format is (sound captured on this machine).
+    void setSpeechJitterBuffer(bool on) { m_speechJitterBuffer = on; }
     // Main thread, once per frame: the speech due next moves from the jitter buffer to the
     // mixer's queue while that holds fewer than kSpeechQueueDepth blocks.
     void serviceSpeech();
@@ -122,6 +125,7 @@ private:
     bool m_skipped { false };
     // Speech: its jitter buffer (for the format it was made for), the span of its packets, the
     // time the next step starts at, the steps in a row that had no packet.
+    bool m_speechJitterBuffer { true };
     std::unique_ptr<SpeechJitterBuffer> m_jitter;
     uint8_t m_speechFormat { 0 };
     uint32_t m_speechSpanMs { 40 };
