@@ -138,9 +138,7 @@ void CorePlayer::shutdown()
     // operations are purged.
     m_debuggerSession.reset();
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
-    m_legacyEngine.reset();
-    m_legacyLocalConnections.reset();
-    m_legacyEngineMovie = nullptr;
+    endLegacyEngine();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -792,11 +790,8 @@ void CorePlayer::addTimeline(movie::ScriptThread* timeline)
 void CorePlayer::removeTimeline(movie::ScriptThread* timeline)
 {
     m_timelines.erase(std::remove(m_timelines.begin(), m_timelines.end(), timeline), m_timelines.end());
-    if (timeline && timeline == m_legacyEngineMovie) {
-        m_legacyEngine.reset();
-        m_legacyLocalConnections.reset();
-        m_legacyEngineMovie = nullptr;
-    }
+    if (timeline && timeline == m_legacyEngineMovie)
+        endLegacyEngine();
 }
 
 void CorePlayer::addView(View* view)

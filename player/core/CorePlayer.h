@@ -64,6 +64,7 @@ class PlayerTelemetry;
 struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
+class PlayerLegacySound;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -477,6 +478,8 @@ private:
     void reportRootMovieStart(const movie::ScriptPlayer* root);
     // Makes the legacy engine over a root movie of the older script language that started.
     void startLegacyEngine(movie::ScriptPlayer& root);
+    // The legacy engine ends, then the services the player gave it.
+    void endLegacyEngine();
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
@@ -502,8 +505,9 @@ private:
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
-    // Goes after the engine, which lets go of it as it ends.
+    // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
+    std::unique_ptr<PlayerLegacySound> m_legacySound;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};

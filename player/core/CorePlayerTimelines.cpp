@@ -2,6 +2,7 @@
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "player/core/PlayerLegacySound.h"
 #include "player/core/PlayerSound.h"
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
@@ -86,6 +87,16 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngineMovie = &root;
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
+    m_legacySound = std::make_unique<PlayerLegacySound>(*m_sound, *m_legacyEngine);
+    m_legacyEngine->setSoundHost(m_legacySound.get());
+}
+
+void CorePlayer::endLegacyEngine()
+{
+    m_legacyEngine.reset();
+    m_legacyLocalConnections.reset();
+    m_legacySound.reset();
+    m_legacyEngineMovie = nullptr;
 }
 
 void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)
