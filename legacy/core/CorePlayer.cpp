@@ -8,6 +8,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/ExternalInterface.h"
 #include "legacy/runtime/LocalConnection.h"
+#include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/XMLSocket.h"
 
@@ -75,6 +76,7 @@ CorePlayer::~CorePlayer()
     m_externalInterface.reset();
     m_urlQueue.reset();
     m_xmlSockets.reset();
+    m_netConnections.reset();
     setLocalConnectionHost(nullptr);
     m_actionQueue.clear();
     for (CountedObject* object : m_heapObjects) {
@@ -621,6 +623,19 @@ void CorePlayer::setXMLSocketTransport(XMLSocketTransport* transport)
 {
     m_xmlSockets.reset();
     m_xmlSocketTransport = transport;
+}
+
+NetConnectionList& CorePlayer::netConnections()
+{
+    if (!m_netConnections)
+        m_netConnections = std::make_unique<NetConnectionList>();
+    return *m_netConnections;
+}
+
+void CorePlayer::pumpNetConnections()
+{
+    if (m_netConnections)
+        m_netConnections->pumpAll();
 }
 
 XMLSocketService& CorePlayer::xmlSockets()

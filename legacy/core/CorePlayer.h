@@ -37,6 +37,9 @@ class URLLoadTransport;
 class XMLSocketService;
 class XMLSocketTransport;
 class SoundHost;
+class SharedObjectHost;
+class NetConnectionHost;
+class NetConnectionList;
 class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
@@ -374,6 +377,18 @@ public:
     // must outlive the engine's use of it); without one the Sound class reports itself as not built.
     void setSoundHost(SoundHost* host) { m_soundHost = host; }
     SoundHost* soundHost() const { return m_soundHost; }
+    // The player's shared-object store for SharedObject objects (setSharedObjectHost; null takes
+    // it away again; the host must outlive every SharedObject object of the engine); without one
+    // the SharedObject class reports itself as not built.
+    void setSharedObjectHost(SharedObjectHost* host) { m_sharedObjectHost = host; }
+    SharedObjectHost* sharedObjectHost() const { return m_sharedObjectHost; }
+    // The player's side of NetConnection objects (setNetConnectionHost; null takes it away, the
+    // connections already made go on until they end); without one connect reports itself as not
+    // built. The player's network step pumps the connections (pumpNetConnections).
+    void setNetConnectionHost(NetConnectionHost* host) { m_netConnectionHost = host; }
+    NetConnectionHost* netConnectionHost() const { return m_netConnectionHost; }
+    NetConnectionList& netConnections();
+    void pumpNetConnections();
     // The id of the next sound loaded from a URL.
     int32_t nextLoadedSoundId() { return ++m_loadedSoundIds; }
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
@@ -740,6 +755,9 @@ private:
     std::unique_ptr<URLLoadQueue> m_urlQueue;
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     SoundHost* m_soundHost { nullptr };
+    SharedObjectHost* m_sharedObjectHost { nullptr };
+    NetConnectionHost* m_netConnectionHost { nullptr };
+    std::unique_ptr<NetConnectionList> m_netConnections;
     int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
     LocalConnectionHost* m_localConnectionHost { nullptr };

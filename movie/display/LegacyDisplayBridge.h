@@ -200,7 +200,8 @@ public:
     // their unloads, then endFrame.
     void advanceFrame();
     // The engine's share of a frame that a player around it advances. Before the timelines step:
-    // the XML sockets' connects past their deadline report failure, the local connections deliver
+    // the XML sockets' connects past their deadline report failure, the net connections hand on
+    // what their servers sent, the local connections deliver
     // and send one message each, and the URL step starts the requests queued since the last one. After: clips whose loads completed hear onLoadInit, and
     // every text field bound to a variable shows the variable's value when it changed.
     void beginFrame();

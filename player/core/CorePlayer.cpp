@@ -1,4 +1,7 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacySound.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "legacy/runtime/NetConnection.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
@@ -35,6 +38,16 @@
 namespace player {
 
 std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<LegacySharedObjectHost> ScriptCoreHooks::makeLegacySharedObjectHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::NetConnectionHost> ScriptCoreHooks::makeLegacyNetConnectionHost(const movie::ScriptPlayer&)
 {
     return nullptr;
 }

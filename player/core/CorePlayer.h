@@ -33,6 +33,7 @@ struct SRECT;
 
 namespace legacy {
 class LocalConnectionHost;
+class NetConnectionHost;
 }
 
 namespace movie {
@@ -65,6 +66,7 @@ struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
 class PlayerLegacySound;
+class LegacySharedObjectHost;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -138,6 +140,12 @@ public:
     // The local connections of the legacy engine over a root movie: its sandbox and the areas
     // (null: the engine's LocalConnection raises 1001).
     virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root);
+    // The shared-object store of the legacy engine over a root movie, named from its security
+    // context (null: the engine's SharedObject raises 1001).
+    virtual std::unique_ptr<LegacySharedObjectHost> makeLegacySharedObjectHost(const movie::ScriptPlayer& root);
+    // The net connections' side of the legacy engine over a root movie: its URL and the security
+    // layer's word on servers (null: the engine's NetConnection raises 1001).
+    virtual std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -508,6 +516,8 @@ private:
     // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
     std::unique_ptr<PlayerLegacySound> m_legacySound;
+    std::unique_ptr<LegacySharedObjectHost> m_legacySharedObjects;
+    std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};
