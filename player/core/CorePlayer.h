@@ -11,6 +11,7 @@
 #include "player/core/PlayerStreamMemory.h"
 #include "player/core/RunningAverage.h"
 #include "player/globals/LivePlayer.h"
+#include "player/security/SecurityForward.h"
 
 #include <array>
 #include <atomic>
@@ -480,6 +481,10 @@ public:
     // Whether the host of an http or https URL is the domain or lies within it; never for an
     // empty domain.
     static bool isWithinDomain(const std::string& url, const std::string& domain);
+    // Whether content of the context may keep shared objects on the device: always for system,
+    // file-URL and application content; for other sites as the administrator's
+    // "ThirdPartyStorage", then the user's setting, then the platform decide.
+    bool isLocalStorageAllowed(const SecurityContext& context) const;
 
 private:
     // The movie's start as the profiler hears it.

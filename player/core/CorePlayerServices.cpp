@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerPlatform.h"
+#include "net/url/security/SecurityContext.h"
 #include "player/security/PolicyFileLoads.h"
 #include "player/view/View.h"
 
@@ -412,8 +413,8 @@ const char* CorePlayerServices::networkingModeName() const
     return m_networkingMode < 3 ? names[m_networkingMode] : names[0];
 }
 
-bool CorePlayerServices::allowCrossSiteLocalStorage(
-    const StorageContext& context, int administratorSetting, const std::function<bool()>& platformDecides)
+bool allowsCrossSiteLocalStorage(
+    const StorageContext& context, int administratorSetting, bool userAllows, const std::function<bool()>& platformDecides)
 {
     if (context.privileged || context.urlResolutionKind == 2)
         return true;
@@ -421,9 +422,31 @@ bool CorePlayerServices::allowCrossSiteLocalStorage(
         return true;
     if (administratorSetting == 1)
         return true;
-    if (administratorSetting != 2 && m_settings.getBool("allowThirdPartyLSOAccess"))
+    if (administratorSetting != 2 && userAllows)
         return true;
     return platformDecides ? platformDecides() : false;
+}
+
+bool CorePlayerServices::allowCrossSiteLocalStorage(
+    const StorageContext& context, int administratorSetting, const std::function<bool()>& platformDecides)
+{
+    return allowsCrossSiteLocalStorage(context, administratorSetting, m_settings.getBool("allowThirdPartyLSOAccess"), platformDecides);
+}
+
+bool CorePlayer::isLocalStorageAllowed(const SecurityContext& context) const
+{
+    StorageContext storage;
+    const SecurityDomain& domain = context.securityDomain();
+    storage.privileged = context.isSystemContext() || domain.isPrivileged();
+    storage.urlResolutionKind = int(context.getActualUrlResolution().kind);
+    storage.applicationSandbox = domain.isApplicationSandbox();
+    storage.runtimePrivileges = domain.hasRuntimePrivileges();
+    int administratorSetting = m_globals.configuration().thirdPartyStorage;
+    auto platformDecides = [this] { return m_platform.allowsCrossSiteLocalStorage(); };
+    if (m_services)
+        return m_services->allowCrossSiteLocalStorage(storage, administratorSetting, platformDecides);
+    // A player without its services has the user's settings as they are by default.
+    return allowsCrossSiteLocalStorage(storage, administratorSetting, services::SettingsManager().getBool("allowThirdPartyLSOAccess"), platformDecides);
 }
 
 // --- Legacy broadcast

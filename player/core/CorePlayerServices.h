@@ -46,11 +46,17 @@ public:
 // What the cross-site storage decision reads of the current security context.
 struct StorageContext {
     bool privileged { false };
-    // The context's URL resolution kind (2: the application's own URLs).
+    // The kind of the URL the content came from (2: a file URL, neturl::UrlKind::File).
     int urlResolutionKind { 0 };
     bool applicationSandbox { false };
     bool runtimePrivileges { false };
 };
+
+// The rules of local shared objects for content of other sites, in order: the context's
+// privileges, the administrator's setting (1 allow, 2 deny), the user's setting; otherwise the
+// platform decides.
+bool allowsCrossSiteLocalStorage(
+    const StorageContext& context, int administratorSetting, bool userAllows, const std::function<bool()>& platformDecides);
 
 // A value on the legacy engine's operand stack as a broadcast hands it over.
 struct LegacyValue {
@@ -181,7 +187,7 @@ public:
     const char* networkingModeName() const;
     // Local shared objects of other sites: the context's privileges, then the administrator's
     // setting (1 allow, 2 deny), then the user's "allowThirdPartyLSOAccess"; otherwise the
-    // platform decides.
+    // platform decides (allowsCrossSiteLocalStorage with the user's setting).
     bool allowCrossSiteLocalStorage(
         const StorageContext& context, int administratorSetting, const std::function<bool()>& platformDecides);
 

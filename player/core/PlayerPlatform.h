@@ -37,6 +37,9 @@ public:
     // Whether the lock key of the key code (20 caps lock, 144 num lock) is on now; none is on a
     // device without a keyboard.
     virtual bool isKeyToggled(uint32_t keyCode) { return false; }
+    // Whether content of another site may keep local shared objects when neither the
+    // administrator nor the user decided it; a player without a platform keeps none for it.
+    virtual bool allowsCrossSiteLocalStorage() { return false; }
 };
 
 } // namespace player

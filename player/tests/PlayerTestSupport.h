@@ -57,6 +57,9 @@ public:
     // The lock keys that are on, by key code.
     bool isKeyToggled(uint32_t keyCode) override { return std::find(toggled.begin(), toggled.end(), keyCode) != toggled.end(); }
     std::vector<uint32_t> toggled;
+    // The platform's answer for local shared objects of other sites.
+    bool allowsCrossSiteLocalStorage() override { return crossSiteLocalStorage; }
+    bool crossSiteLocalStorage { false };
 };
 
 // The bytes of a file; empty when it cannot be read.

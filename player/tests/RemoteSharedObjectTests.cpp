@@ -8,6 +8,7 @@
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/SharedObjectMessage.h"
+#include "player/core/CorePlayerServices.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,8 +102,8 @@ std::vector<uint8_t> amf0String(const std::string& text)
 
 class RemoteSharedObjects : public ScriptNetworkTest {
 protected:
-    RemoteSharedObjects()
-        : ScriptNetworkTest("app:/netconnection.zkt")
+    explicit RemoteSharedObjects(const char* movieUrl = "app:/netconnection.zkt")
+        : ScriptNetworkTest(movieUrl)
     {
     }
     void SetUp() override
@@ -151,11 +153,11 @@ protected:
     }
     // SharedObject.getRemote(name, uri, persistence), its "sync" events logged and its statuses
     // traced; its client's "greet" traces "serverHello" and its two arguments.
-    int32_t getRemote(Atom& made, const char* name, const std::string& uri, Atom persistence = pondrak::falseAtom)
+    int32_t getRemote(Atom& made, const char* name, const std::string& uri, Atom persistence = pondrak::falseAtom, bool secure = false)
     {
         return errorOf([&] {
             made = keep(callMember(core, definitionNamed("glimt.net.SharedObject"), "getRemote",
-                { textAtom(name), textAtom(uri.c_str()), persistence }));
+                { textAtom(name), textAtom(uri.c_str()), persistence, secure ? pondrak::trueAtom : pondrak::falseAtom }));
             pondrak::ScriptObject* object = api::display::objectOfAtom(made);
             scripts.listen(core, object, "sync", "onLoggedEvent");
             scripts.listen(core, object, "netStatus", "onNetStatus");
@@ -439,6 +441,131 @@ TEST_F(RemoteSharedObjects, LookupsRefusalsAndMismatchedConnections)
     made->setSharedObjectChannel(&channel);
     EXPECT_EQ(call(local, "connect", { made->toAtom() }), 2139);
     made->setSharedObjectChannel(nullptr);
+}
+
+// Application content keeps its stores on the device whatever the settings for other sites say.
+TEST_F(RemoteSharedObjects, ApplicationContentKeepsItsStoresWhateverTheSettingsSay)
+{
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    services.settings().setBool("allowThirdPartyLSOAccess", false);
+    Atom made = pondrak::undefinedAtom;
+    EXPECT_EQ(errorOf([&] { made = keep(callMember(core, definitionNamed("glimt.net.SharedObject"), "getLocal", { textAtom("here") })); }), 0)
+        << lastMessage;
+    EXPECT_EQ(getRemote(made, "notes", "rtmp://server.example/lab", textAtom("/")), 0) << lastMessage;
+    player->setServices(nullptr);
+}
+
+// The error numbers of one round of store requests.
+struct StoreAnswers {
+    int32_t getLocal;
+    int32_t onTheDevice;
+    int32_t onTheServer;
+    bool operator==(const StoreAnswers&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const StoreAnswers& r)
+{
+    return out << "{ getLocal " << r.getLocal << ", on the device " << r.onTheDevice << ", on the server " << r.onTheServer << " }";
+}
+const StoreAnswers kAllStored { 0, 0, 0 };
+const StoreAnswers kServerOnly { 2134, 2134, 0 };
+
+// Content of another site: stores on the device (getLocal, and getRemote with a String
+// persistence) follow the administrator's "ThirdPartyStorage", then the user's
+// "allowThirdPartyLSOAccess", then the platform; objects kept on the server only need none of
+// them. Refused stores raise 2134.
+class SharedObjectsOfAnotherSite : public RemoteSharedObjects {
+protected:
+    explicit SharedObjectsOfAnotherSite(const char* administratorSettings = nullptr)
+        : RemoteSharedObjects("https://site.example/lab.zkt")
+    {
+        if (administratorSettings)
+            sandbox.write("pps.cfg", administratorSettings);
+    }
+    void SetUp() override
+    {
+        RemoteSharedObjects::SetUp();
+        services = std::make_unique<CorePlayerServices>(*player);
+        player->setServices(services.get());
+    }
+    void TearDown() override
+    {
+        player->setServices(nullptr);
+        services.reset();
+        RemoteSharedObjects::TearDown();
+    }
+
+    // The error numbers of getLocal, getRemote with a String persistence and with a Boolean one,
+    // each for a name of its own.
+    StoreAnswers tryEach()
+    {
+        static int round = 0;
+        std::string suffix = std::to_string(++round);
+        StoreAnswers seen {};
+        Atom made = pondrak::undefinedAtom;
+        seen.getLocal = errorOf([&] {
+            made = keep(callMember(core, definitionNamed("glimt.net.SharedObject"), "getLocal", { textAtom(("local" + suffix).c_str()) }));
+        });
+        seen.onTheDevice = getRemote(made, ("device" + suffix).c_str(), "rtmp://server.example/lab", textAtom("/"));
+        seen.onTheServer = getRemote(made, ("server" + suffix).c_str(), "rtmp://server.example/lab", pondrak::trueAtom);
+        return seen;
+    }
+    std::unique_ptr<CorePlayerServices> services;
+};
+
+class SharedObjectsOfARefusedSite : public SharedObjectsOfAnotherSite {
+protected:
+    SharedObjectsOfARefusedSite()
+        : SharedObjectsOfAnotherSite("ThirdPartyStorage=false\n")
+    {
+    }
+};
+
+class SharedObjectsOfAnAllowedSite : public SharedObjectsOfAnotherSite {
+protected:
+    SharedObjectsOfAnAllowedSite()
+        : SharedObjectsOfAnotherSite("ThirdPartyStorage=true\n")
+    {
+    }
+};
+
+TEST_F(SharedObjectsOfAnotherSite, TheUsersSettingDecidesWhenTheAdministratorDidNot)
+{
+    EXPECT_EQ(tryEach(), kAllStored) << lastMessage;
+    services->settings().setBool("allowThirdPartyLSOAccess", false);
+    EXPECT_EQ(tryEach(), kServerOnly);
+    platform.crossSiteLocalStorage = true;
+    EXPECT_EQ(tryEach(), kAllStored) << lastMessage;
+}
+
+TEST_F(SharedObjectsOfARefusedSite, TheAdministratorsRefusalLeavesItToThePlatform)
+{
+    services->settings().setBool("allowThirdPartyLSOAccess", true);
+    EXPECT_EQ(tryEach(), kServerOnly);
+    platform.crossSiteLocalStorage = true;
+    EXPECT_EQ(tryEach(), kAllStored) << lastMessage;
+}
+
+TEST_F(SharedObjectsOfAnAllowedSite, TheAdministratorsPermissionOutweighsTheUser)
+{
+    services->settings().setBool("allowThirdPartyLSOAccess", false);
+    EXPECT_EQ(tryEach(), kAllStored) << lastMessage;
+}
+
+// The secure argument names another object whatever the persistence: asked twice, a secure
+// object kept on the server only is found again, and never stands in for the plain one.
+TEST_F(SharedObjectsOfAnotherSite, TheSecureArgumentCountsForEveryPersistence)
+{
+    for (Atom persistence : { pondrak::falseAtom, pondrak::trueAtom }) {
+        Atom secure = pondrak::undefinedAtom;
+        Atom again = pondrak::undefinedAtom;
+        Atom plain = pondrak::undefinedAtom;
+        ASSERT_EQ(getRemote(secure, "room", "rtmp://server.example/lab", persistence, true), 0) << lastMessage;
+        ASSERT_EQ(getRemote(again, "room", "rtmp://server.example/lab", persistence, true), 0) << lastMessage;
+        ASSERT_EQ(getRemote(plain, "room", "rtmp://server.example/lab", persistence, false), 0) << lastMessage;
+        EXPECT_EQ(secure, again);
+        EXPECT_NE(secure, plain);
+    }
 }
 
 // A String persistence keeps the object on the device too, in a ".sor" file under that local

@@ -270,6 +270,20 @@ void JxrStream::seekCoded(uint64_t offset)
 
 void JxrStream::pullBytes(int n)
 {
+    // Away from the end, as many whole bytes as fit (up to 7) in one load.
+    if (m_readCount <= 56 && m_position >= 0 && size_t(m_size) - size_t(m_position) >= 8 && m_position <= m_size) {
+        int take = (64 - m_readCount) / 8;
+        take = take > 7 ? 7 : take;
+        const uint8_t* from = data() + m_position;
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = (word << 8) | from[i];
+        m_readBits = (m_readBits << (take * 8)) | (word >> (64 - take * 8));
+        m_readCount += take * 8;
+        m_position += take;
+        if (m_readCount >= n)
+            return;
+    }
     while (m_readCount < n) {
         m_readBits = (m_readBits << 8) | nextByte();
         m_readCount += 8;

@@ -76,6 +76,8 @@ public:
             pullBytes(n);
         return uint32_t((m_readBits >> (m_readCount - n)) & ((uint64_t(1) << n) - 1));
     }
+    // Passes over n bits that a peekBits of at least n has just brought in.
+    void skipBits(int n) { m_readCount -= n; }
     // Takes the reading position of another reader over borrowed bytes: a second reader of the
     // same data.
     void copyReader(const JxrStream& other);

@@ -17,6 +17,7 @@
 #include "net/url/UrlResolution.h"
 #include "net/url/security/PermissionSettings.h"
 #include "platform/FileSystem.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/natives/PackageNatives.h"
@@ -234,6 +235,15 @@ ScriptSharedObjectCore& liveCoreOf(ScriptObject* object, MethodEnv* env)
 bool beginsWithHttps(const std::string& url)
 {
     return neturl::startsWithAfterSpace(url, "https:");
+}
+
+// Whether the calling code may keep shared objects on the device (its site's, the
+// administrator's and the user's rules for content of other sites).
+bool callerMayStoreLocally(MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    return caller && core->corePlayer().isLocalStorageAllowed(*caller);
 }
 
 // What the path builder reads of the calling code's security context.
@@ -500,14 +510,15 @@ ScriptSharedObjectCore* makeSharedObjectOver(ClassClosure* cls, SharedObjectTabl
 }
 
 // The caller's live store of the name, or a new object over it whose file is loaded; null when
-// the store is refused: no calling code, a secure store for content that did not come over
-// https, or a name or path the store's rules refuse. The texts built here are gone when it
-// returns, so that getLocal raises its error with nothing of its own to destroy.
+// the store is refused: no calling code, content that may keep no shared objects on the device,
+// a secure store for content that did not come over https, or a name or path the store's rules
+// refuse. The texts built here are gone when it returns, so that getLocal raises its error with
+// nothing of its own to destroy.
 ScriptObject* openLocalSharedObjectStore(ClassClosure* cls, String* name, String* localPath, bool secure, MethodEnv* env)
 {
     storage::SharedObjectContext context;
     storage::SharedObjectRequest request;
-    if (!callerStoreContext(env, context, request.vendorDomain))
+    if (!callerMayStoreLocally(env) || !callerStoreContext(env, context, request.vendorDomain))
         return nullptr;
     request.context = &context;
     request.name = textOf(name);
@@ -566,6 +577,11 @@ ScriptObject* openRemoteSharedObjectStore(
         return nullptr;
     bool onDevice = atomKind(persistence) == kStringType && !isNullOrUndefined(persistence);
     bool onServer = onDevice || (atomKind(persistence) == kBooleanType && persistence == trueAtom);
+    if (onDevice && !callerMayStoreLocally(env))
+        return nullptr;
+    // The secure argument counts whatever the persistence, for the lookup as for the new
+    // object: a lookup that ignored it for a Boolean persistence would never find the secure
+    // object it made, and would hand a secure caller the plain one.
     if (secure && !beginsWithHttps(context.url))
         return nullptr;
     request.context = &context;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace glimt::jxr {
 
@@ -1098,15 +1099,18 @@ void JxrDecoder::decodeBlockFlexbits(int32_t* block, int modelBits)
     if (bits <= 0)
         return;
     int trim = m_tileTrim;
+    JxrStream& in = *m_in;
     for (int position : refinementOrder) {
-        int32_t fine = int32_t(m_in->getBits(bits) << trim);
-        int32_t& value = block[position];
-        if (value > 0)
-            value += fine;
-        else if (value < 0)
-            value -= fine;
-        else if (fine)
-            value = m_in->getBit() ? -fine : fine;
+        // The refinement field and the bit after it, which is the sign of a value that the
+        // field alone makes (a zero level with a non-zero refinement); without branches on
+        // the values, which are as good as random.
+        uint32_t window = in.peekBits(bits + 1);
+        auto fine = int32_t((window >> 1) << trim);
+        int32_t value = block[position];
+        bool fresh = value == 0 && fine != 0;
+        int32_t sign = fresh ? -int32_t(window & 1) : value >> 31;
+        block[position] = value + ((fine ^ sign) - sign);
+        in.skipBits(bits + int(fresh));
     }
 }
 
@@ -1262,6 +1266,23 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
     // HP sets taken over from the LP band (USE_LP_QP_FLAG) keep the LP band's steps, whose
     // chroma channels have no luma shift: the reference decoder reads such tiles so.
     int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], q.hpFromLP && c > 0 ? 0 : 1);
+    if (blocks == 16) {
+        // The 16 blocks dequantised in one pass, then transformed a row of four at a time.
+        int32_t coefficients[JxrPlaneData::highpassPerMacroblock];
+        if (data.highpass[c].empty()) {
+            std::fill(std::begin(coefficients), std::end(coefficients), 0);
+        } else {
+            const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock];
+            for (int i = 0; i < JxrPlaneData::highpassPerMacroblock; ++i)
+                coefficients[i] = hp[i] * hpStep;
+        }
+        for (uint32_t by = 0; by < 4; ++by) {
+            for (uint32_t bx = 0; bx < 4; ++bx)
+                coefficients[(by * 4 + bx) * 16] = lowpass[by * lowpassStride + bx];
+            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
+        }
+        return;
+    }
     for (int b = 0; b < blocks; ++b) {
         uint32_t bx = uint32_t(b) % blocksWide, by = uint32_t(b) / blocksWide;
         int32_t block[16];

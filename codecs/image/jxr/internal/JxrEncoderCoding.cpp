@@ -2,6 +2,7 @@
 // flexbits, into the packets of the tile being coded.
 #include "codecs/image/jxr/JxrStream.h"
 #include "codecs/image/jxr/internal/JxrEncoder.h"
+#include "codecs/image/jxr/internal/JxrTransform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,14 +119,10 @@ void JxrEncoder::writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32
 {
     static const uint32_t firsts[6] = { 2, 3, 4, 6, 10, 14 };
     static const int extraBits[6] = { 0, 0, 1, 2, 2, 2 };
-    int symbol = 6;
-    for (int s = 0; s < 6; ++s) {
-        if (value >= firsts[s] && value < firsts[s] + (1u << extraBits[s]))
-            symbol = s;
-    }
-    const JxrVlcTable* table = vlcTable(JxrVlcKind::AbsLevel, record.tableIndex);
-    encodeVlc(out, *table, symbol);
-    record.discriminant1 += vlcDeltas(JxrVlcKind::AbsLevel, 0)[symbol];
+    // The symbol of each value below 18 (whose range of extra bits holds it); 6 above.
+    static const uint8_t symbols[18] = { 6, 6, 0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
+    int symbol = value < 18 ? symbols[value] : 6;
+    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     if (symbol < 6) {
         out.putBits(value - firsts[symbol], extraBits[symbol]);
         return;
@@ -237,9 +234,9 @@ void splitValue(int32_t value, int bits, int32_t& level, uint32_t& low)
 
 void writeRefinement(JxrBitWriter& out, int32_t level, uint32_t low, int bits, bool negative)
 {
-    out.putBits(low, bits);
-    if (level == 0 && low != 0)
-        out.putBit(negative ? 1 : 0);
+    // The refinement bits, and after them the sign of a value they alone make, in one field.
+    bool signed_ = level == 0 && low != 0;
+    out.putBits((low << int(signed_)) | uint32_t(signed_ && negative), bits + int(signed_));
 }
 
 void writeValue012(JxrBitWriter& out, uint32_t value)
@@ -523,8 +520,23 @@ void JxrEncoder::writeBlockFlexbits(JxrBitWriter& out, const int32_t* levels, co
 {
     if (bits <= 0)
         return;
-    for (int k : refinementOrder)
-        writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
+    // The fields of several coefficients (each at most 16 bits with its sign) go out together,
+    // up to 32 bits at a time, as writeRefinement writes them one by one.
+    uint32_t gathered = 0;
+    int count = 0;
+    for (int k : refinementOrder) {
+        uint32_t low = uint32_t(std::abs(fine[k]));
+        bool signed_ = levels[k] == 0 && low != 0;
+        int length = bits + int(signed_);
+        if (count + length > 32) {
+            out.putBits(gathered, count);
+            gathered = 0;
+            count = 0;
+        }
+        gathered = (gathered << length) | (low << int(signed_)) | uint32_t(signed_ && fine[k] < 0);
+        count += length;
+    }
+    out.putBits(gathered, count);
 }
 
 void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, int plane, uint32_t mbx, uint32_t mby,
@@ -556,42 +568,49 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         int32_t* levels = &m_levels[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t* fine = &m_fine[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t rebuilt[256];
+        bool blockHasLevels[16] = {};
         uint32_t lowMask = modelBits ? (1u << modelBits) - 1 : 0;
+        uint32_t keptMask = fineBits > 0 ? lowMask : 0;
         for (int b = 0; b < blocks; ++b) {
             // The first row (predicted from above) or column (from the left) of the block takes
             // the neighbour's rebuilt coefficients as its prediction; the rest predict 0.
-            int32_t predicted[16] = {};
-            if (direction == 0 && b % wide != 0) {
-                for (int k : { 4, 8, 12 })
-                    predicted[k] = rebuilt[(b - 1) * 16 + k];
+            // The prediction as four rows of lanes made in registers (values stored one by one
+            // and loaded as lanes would wait for the stores).
+            JxrLanes predicted[4] = {};
+            if (direction == 0 && (b & (wide - 1)) != 0) {
+                const int32_t* left = rebuilt + (b - 1) * 16;
+                predicted[1] = JxrLanes { left[4], 0, 0, 0 };
+                predicted[2] = JxrLanes { left[8], 0, 0, 0 };
+                predicted[3] = JxrLanes { left[12], 0, 0, 0 };
             } else if (direction == 1 && b >= wide) {
-                for (int k : { 1, 2, 3 })
-                    predicted[k] = rebuilt[(b - wide) * 16 + k];
+                const int32_t* above = rebuilt + (b - wide) * 16;
+                predicted[0] = JxrLanes { 0, above[1], above[2], above[3] };
             }
             const int32_t* blockValues = values + b * 16;
             int32_t* blockLevels = levels + b * 16;
             int32_t* blockFine = fine + b * 16;
             int32_t* blockRebuilt = rebuilt + b * 16;
-            for (int k = 1; k < 16; ++k) {
-                // As splitValue: the magnitude's high bits are the level, its low bits the
-                // refinement, of which the trimmed bits are dropped.
-                int32_t r = blockValues[k] - predicted[k];
-                auto magnitude = uint32_t(std::llabs(int64_t(r)));
-                auto level = int32_t(magnitude >> modelBits);
-                uint32_t kept = fineBits > 0 ? (magnitude & lowMask) >> trim : 0;
-                blockLevels[k] = r < 0 ? -level : level;
-                blockFine[k] = r < 0 ? -int32_t(kept) : int32_t(kept);
-                int64_t rebuiltMagnitude = (int64_t(magnitude >> modelBits) << modelBits) + (int64_t(kept) << trim);
-                blockRebuilt[k] = int32_t(r < 0 ? -rebuiltMagnitude : rebuiltMagnitude) + predicted[k];
+            // As splitValue: the magnitude's high bits are the level, its low bits the
+            // refinement, of which the trimmed bits are dropped. Four values at a time, in
+            // unsigned arithmetic with the sign as a mask (0 or all ones); the magnitude of
+            // any 32-bit value fits. Value 0 of a block (its DC, held as 0) gives level 0.
+            JxrUnsignedLanes anyLevel = {};
+            for (int k = 0; k < 16; k += 4) {
+                JxrLanes r = loadLanes(blockValues + k) - predicted[k / 4];
+                auto sign = JxrUnsignedLanes(r >> 31);
+                JxrUnsignedLanes magnitude = (JxrUnsignedLanes(r) ^ sign) - sign;
+                JxrUnsignedLanes level = magnitude >> modelBits;
+                JxrUnsignedLanes kept = (magnitude & keptMask) >> trim;
+                anyLevel |= level;
+                storeLanes(blockLevels + k, JxrLanes((level ^ sign) - sign));
+                storeLanes(blockFine + k, JxrLanes((kept ^ sign) - sign));
+                JxrUnsignedLanes rebuiltMagnitude = (level << modelBits) + (kept << trim);
+                storeLanes(blockRebuilt + k, JxrLanes(((rebuiltMagnitude ^ sign) - sign) + JxrUnsignedLanes(predicted[k / 4])));
             }
+            blockHasLevels[b] = (anyLevel[0] | anyLevel[1] | anyLevel[2] | anyLevel[3]) != 0;
         }
-        for (int i = 0; i < blocks; ++i) {
-            int b = blocks == 16 ? highpassBlockOrder[i] : i;
-            bool any = false;
-            for (int k = 1; k < 16; ++k)
-                any |= levels[b * 16 + k] != 0;
-            actual[c] |= any ? 1u << i : 0;
-        }
+        for (int i = 0; i < blocks; ++i)
+            actual[c] |= blockHasLevels[blocks == 16 ? highpassBlockOrder[i] : i] ? 1u << i : 0;
         int cls = c == 0 ? 0 : 1;
         uint32_t neighbour = 1;
         if (x > 0)
@@ -620,11 +639,19 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
             if (actual[c] & (1u << i)) {
                 int count = 0;
                 for (int position = 1; position <= 15; ++position) {
-                    int coefficient = scan.order[position - 1];
-                    if (levels[coefficient] == 0)
-                        continue;
-                    pairs[count++] = { position, levels[coefficient] };
-                    scan.place(position);
+                    // Every position is written and counted only when its level is not 0;
+                    // the scan's count and exchange as JxrScan::place, whose exchange can
+                    // only follow a count.
+                    int i = position - 1;
+                    int32_t value = levels[scan.order[i]];
+                    bool coded = value != 0;
+                    pairs[count] = { position, value };
+                    count += int(coded);
+                    scan.totals[i] += int(coded);
+                    if (coded & (i > 0) & (scan.totals[i] > scan.totals[i > 0 ? i - 1 : 0])) {
+                        std::swap(scan.totals[i], scan.totals[i - 1]);
+                        std::swap(scan.order[i], scan.order[i - 1]);
+                    }
                 }
                 writeRunLevels(out, state.hpFirstIndex[cls], state.hpIndex[cls], state.hpLevel, 1, pairs, count);
                 counts[cls] += count;

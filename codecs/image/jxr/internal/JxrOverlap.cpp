@@ -8,25 +8,25 @@ namespace glimt::jxr {
 namespace {
 
 // The inverse (decoder) steps.
-void hadamardPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void hadamardPost(T& a, T& b, T& c, T& d)
 {
     b -= c;
     a += (d * 3 + 4) >> 3;
     d -= b >> 1;
-    int32_t t = ((a - b) >> 1) - c;
+    T t = ((a - b) >> 1) - c;
     c = d;
     d = t;
     a -= d;
     b += c;
 }
 
-void inverseRotate(int32_t& x, int32_t& y)
+template<typename T> [[gnu::always_inline]] inline void inverseRotate(T& x, T& y)
 {
     x -= (y + 1) >> 1;
     y += (x + 1) >> 1;
 }
 
-void inverseScale(int32_t& x, int32_t& y)
+template<typename T> [[gnu::always_inline]] inline void inverseScale(T& x, T& y)
 {
     x += y;
     y = (x >> 1) - y;
@@ -36,12 +36,12 @@ void inverseScale(int32_t& x, int32_t& y)
     y += (x * 3) >> 4;
 }
 
-void overlapOddOddInverse(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void overlapOddOddInverse(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 6) >> 3;
@@ -54,19 +54,19 @@ void overlapOddOddInverse(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 }
 
 // The forward (encoder) steps.
-void hadamardPre(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void hadamardPre(T& a, T& b, T& c, T& d)
 {
     a += d;
     b -= c;
-    int32_t t1 = d;
-    int32_t t2 = c;
+    T t1 = d;
+    T t2 = c;
     c = ((a - b) >> 1) - t1;
     d = t2 + (b >> 1);
     b += c;
     a -= (d * 3 + 4) >> 3;
 }
 
-void forwardScale(int32_t& x, int32_t& y)
+template<typename T> [[gnu::always_inline]] inline void forwardScale(T& x, T& y)
 {
     y -= (x * 3) >> 4;
     y -= x >> 7;
@@ -76,18 +76,18 @@ void forwardScale(int32_t& x, int32_t& y)
     x -= y;
 }
 
-void forwardRotate(int32_t& x, int32_t& y)
+template<typename T> [[gnu::always_inline]] inline void forwardRotate(T& x, T& y)
 {
     y -= (x + 1) >> 1;
     x += (y + 1) >> 1;
 }
 
-void overlapOddOddForward(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void overlapOddOddForward(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a += (b * 3 + 4) >> 3;
@@ -105,10 +105,10 @@ int32_t chromaLift(int32_t b)
 }
 
 // The 4x4 window operator in one direction, inline in the row loops.
-template <JxrOverlapDirection direction> [[gnu::always_inline]] inline void overlap4x4Of(int32_t* w)
+template <JxrOverlapDirection direction, typename T> [[gnu::always_inline]] inline void overlap4x4Of(T* w)
 {
-    int32_t &a = w[0], &b = w[1], &c = w[2], &d = w[3], &e = w[4], &f = w[5], &g = w[6], &h = w[7];
-    int32_t &i = w[8], &j = w[9], &k = w[10], &l = w[11], &m = w[12], &n = w[13], &o = w[14], &p = w[15];
+    T &a = w[0], &b = w[1], &c = w[2], &d = w[3], &e = w[4], &f = w[5], &g = w[6], &h = w[7];
+    T &i = w[8], &j = w[9], &k = w[10], &l = w[11], &m = w[12], &n = w[13], &o = w[14], &p = w[15];
     if constexpr (direction == JxrOverlapDirection::Inverse) {
         hadamard2x2(a, d, m, p, 0);
         hadamard2x2(b, c, n, o, 0);
@@ -244,6 +244,17 @@ namespace {
 
 constexpr uint32_t everyRowGroup = UINT32_MAX;
 
+// Four neighbouring 4x4 windows of four rows, the first at column x, side by side in lanes.
+template<JxrOverlapDirection direction> [[gnu::always_inline]] inline void overlapWindowsOf4(int32_t* const* line, uint32_t x)
+{
+    JxrLanes w[16];
+    for (int r = 0; r < 4; ++r)
+        loadRow4(line[r] + x, 4, w + r * 4);
+    overlap4x4Of<direction>(w);
+    for (int r = 0; r < 4; ++r)
+        storeRow4(line[r] + x, 4, w + r * 4);
+}
+
 // The row groups of a window whose first row (counted in the plane) lies in [from, to):
 // 4x4 units, their straddling windows, edge pairs and corners.
 void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint32_t x0, uint32_t width, uint32_t y0,
@@ -251,27 +262,41 @@ void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint3
 {
     if (width < 4)
         return;
+    // The windows straddling the vertical unit boundaries, at x = 2, 6, 10, ...
+    uint32_t windows = width / 4 - 1;
     forEachGroup(height, 4, [&](uint32_t y, uint32_t count) {
         if (y0 + y < from || y0 + y >= to)
             return;
         int32_t* line[4];
         for (uint32_t i = 0; i < count; ++i)
             line[i] = rows.row(y0 + y + i) + x0;
-        forEachGroup(width, 4, [&](uint32_t x, uint32_t columns) {
-            if (columns == 4 && count == 4) {
+        if (count == 4) {
+            // The half units at the left and right edges, then the windows four at a time.
+            for (uint32_t x : { 0u, 1u, width - 2, width - 1 })
+                overlap4(direction, line[0][x], line[1][x], line[2][x], line[3][x]);
+            uint32_t k = 0;
+            for (; k + 4 <= windows; k += 4) {
+                if (direction == JxrOverlapDirection::Inverse)
+                    overlapWindowsOf4<JxrOverlapDirection::Inverse>(line, 2 + 4 * k);
+                else
+                    overlapWindowsOf4<JxrOverlapDirection::Forward>(line, 2 + 4 * k);
+            }
+            for (; k < windows; ++k) {
+                uint32_t x = 2 + 4 * k;
                 int32_t window[16];
-                for (int k = 0; k < 16; ++k)
-                    window[k] = line[k / 4][x + uint32_t(k % 4)];
+                for (int i = 0; i < 16; ++i)
+                    window[i] = line[i / 4][x + uint32_t(i % 4)];
                 if (direction == JxrOverlapDirection::Inverse)
                     overlap4x4Of<JxrOverlapDirection::Inverse>(window);
                 else
                     overlap4x4Of<JxrOverlapDirection::Forward>(window);
-                for (int k = 0; k < 16; ++k)
-                    line[k / 4][x + uint32_t(k % 4)] = window[k];
-            } else if (columns == 2 && count == 4) {
-                for (uint32_t i = 0; i < 2; ++i)
-                    overlap4(direction, line[0][x + i], line[1][x + i], line[2][x + i], line[3][x + i]);
-            } else if (columns == 4 && count == 2) {
+                for (int i = 0; i < 16; ++i)
+                    line[i / 4][x + uint32_t(i % 4)] = window[i];
+            }
+            return;
+        }
+        forEachGroup(width, 4, [&](uint32_t x, uint32_t columns) {
+            if (columns == 4) {
                 for (uint32_t i = 0; i < 2; ++i)
                     overlap4(direction, line[i][x], line[i][x + 1], line[i][x + 2], line[i][x + 3]);
             } else {

@@ -7,9 +7,9 @@ namespace glimt::jxr {
 namespace {
 
 // Position of the i-th working value of the forward transform among the coefficients.
-const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 3, 7, 5 };
+constexpr int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 3, 7, 5 };
 
-[[gnu::always_inline]] inline void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void inverseOdd(T& a, T& b, T& c, T& d)
 {
     b += d;
     a -= c;
@@ -25,12 +25,12 @@ const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 
     a -= d;
 }
 
-[[gnu::always_inline]] inline void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void inverseOddOdd(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 3) >> 3;
@@ -44,7 +44,7 @@ const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 
     c = -c;
 }
 
-[[gnu::always_inline]] inline void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void forwardOdd(T& a, T& b, T& c, T& d)
 {
     // The exact inverse of inverseOdd, step by step in reverse.
     a += d;
@@ -61,14 +61,14 @@ const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 
     b -= d;
 }
 
-[[gnu::always_inline]] inline void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template<typename T> [[gnu::always_inline]] inline void forwardOddOdd(T& a, T& b, T& c, T& d)
 {
     b = -b;
     c = -c;
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a += (b * 3 + 4) >> 3;
@@ -80,13 +80,9 @@ const int coefficientOrder[16] = { 0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 
     d -= a;
 }
 
-} // namespace
-
-void inverseCoreTransform(int32_t* block)
+// The working values of both transforms: w[i] is coefficient coefficientOrder[i].
+template<typename T> [[gnu::always_inline]] inline void inverseCoreSteps(T* w)
 {
-    int32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = block[coefficientOrder[i]];
     hadamard2x2(w[0], w[1], w[4], w[5], 1);
     inverseOdd(w[2], w[3], w[6], w[7]);
     inverseOdd(w[8], w[12], w[9], w[13]);
@@ -95,6 +91,28 @@ void inverseCoreTransform(int32_t* block)
     hadamard2x2(w[1], w[2], w[13], w[14], 0);
     hadamard2x2(w[4], w[7], w[8], w[11], 0);
     hadamard2x2(w[5], w[6], w[9], w[10], 0);
+}
+
+template<typename T> [[gnu::always_inline]] inline void forwardCoreSteps(T* w)
+{
+    hadamard2x2(w[0], w[3], w[12], w[15], 0);
+    hadamard2x2(w[1], w[2], w[13], w[14], 0);
+    hadamard2x2(w[4], w[7], w[8], w[11], 0);
+    hadamard2x2(w[5], w[6], w[9], w[10], 0);
+    hadamard2x2(w[0], w[1], w[4], w[5], 1);
+    forwardOdd(w[2], w[3], w[6], w[7]);
+    forwardOdd(w[8], w[12], w[9], w[13]);
+    forwardOddOdd(w[10], w[11], w[14], w[15]);
+}
+
+} // namespace
+
+void inverseCoreTransform(int32_t* block)
+{
+    int32_t w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = block[coefficientOrder[i]];
+    inverseCoreSteps(w);
     for (int i = 0; i < 16; ++i)
         block[i] = w[i];
 }
@@ -104,16 +122,33 @@ void forwardCoreTransform(int32_t* block)
     int32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = block[i];
-    hadamard2x2(w[0], w[3], w[12], w[15], 0);
-    hadamard2x2(w[1], w[2], w[13], w[14], 0);
-    hadamard2x2(w[4], w[7], w[8], w[11], 0);
-    hadamard2x2(w[5], w[6], w[9], w[10], 0);
-    hadamard2x2(w[0], w[1], w[4], w[5], 1);
-    forwardOdd(w[2], w[3], w[6], w[7]);
-    forwardOdd(w[8], w[12], w[9], w[13]);
-    forwardOddOdd(w[10], w[11], w[14], w[15]);
+    forwardCoreSteps(w);
     for (int i = 0; i < 16; ++i)
         block[coefficientOrder[i]] = w[i];
+}
+
+void inverseCoreTransform4(const int32_t* in, size_t inStep, size_t inStride, int32_t* out, size_t outStep,
+    size_t outStride)
+{
+    JxrLanes v[16];
+    loadArrays4(in, inStep, inStride, v);
+    JxrLanes w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = v[coefficientOrder[i]];
+    inverseCoreSteps(w);
+    storeArrays4(out, outStep, outStride, w);
+}
+
+void forwardCoreTransform4(const int32_t* in, size_t inStep, size_t inStride, int32_t* out, size_t outStep,
+    size_t outStride)
+{
+    JxrLanes w[16];
+    loadArrays4(in, inStep, inStride, w);
+    forwardCoreSteps(w);
+    JxrLanes v[16];
+    for (int i = 0; i < 16; ++i)
+        v[coefficientOrder[i]] = w[i];
+    storeArrays4(out, outStep, outStride, v);
 }
 
 void inverseChroma420(int32_t* v)

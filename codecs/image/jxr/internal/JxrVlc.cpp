@@ -4,46 +4,58 @@ namespace glimt::jxr {
 
 namespace {
 
+// The table with its lookup of the next 8 bits filled in (no code is longer than 8 bits).
+constexpr JxrVlcTable withLookup(JxrVlcTable table)
+{
+    for (int s = 0; s < table.symbolCount; ++s) {
+        int length = table.symbols[s].length;
+        int first = table.symbols[s].code << (8 - length);
+        for (int rest = 0; rest < (1 << (8 - length)); ++rest)
+            table.lookup[first + rest] = uint8_t(s | (length << 4));
+    }
+    return table;
+}
+
 // Absolute level: two tables of seven symbols.
-const JxrVlcTable absLevelTables[2] = {
-    { 7, { { 0b01, 2 }, { 0b10, 2 }, { 0b11, 2 }, { 0b001, 3 }, { 0b0001, 4 }, { 0b00000, 5 }, { 0b00001, 5 } } },
-    { 7, { { 0b1, 1 }, { 0b01, 2 }, { 0b001, 3 }, { 0b0001, 4 }, { 0b00001, 5 }, { 0b000000, 6 }, { 0b000001, 6 } } },
+constexpr JxrVlcTable absLevelTables[2] = {
+    withLookup({ 7, { { 0b01, 2 }, { 0b10, 2 }, { 0b11, 2 }, { 0b001, 3 }, { 0b0001, 4 }, { 0b00000, 5 }, { 0b00001, 5 } } }),
+    withLookup({ 7, { { 0b1, 1 }, { 0b01, 2 }, { 0b001, 3 }, { 0b0001, 4 }, { 0b00001, 5 }, { 0b000000, 6 }, { 0b000001, 6 } } }),
 };
 
 // Number of coded quadrants of the HP block pattern: two tables of five symbols.
-const JxrVlcTable numBlockTables[2] = {
-    { 5, { { 0b1, 1 }, { 0b01, 2 }, { 0b001, 3 }, { 0b0000, 4 }, { 0b0001, 4 } } },
-    { 5, { { 0b1, 1 }, { 0b000, 3 }, { 0b001, 3 }, { 0b010, 3 }, { 0b011, 3 } } },
+constexpr JxrVlcTable numBlockTables[2] = {
+    withLookup({ 5, { { 0b1, 1 }, { 0b01, 2 }, { 0b001, 3 }, { 0b0000, 4 }, { 0b0001, 4 } } }),
+    withLookup({ 5, { { 0b1, 1 }, { 0b000, 3 }, { 0b001, 3 }, { 0b010, 3 }, { 0b011, 3 } } }),
 };
 
 // Block pattern within a quadrant: two tables of eight symbols, the last an escape.
-const JxrVlcTable blockPatternTables[2] = {
-    { 8, { { 0b10, 2 }, { 0b001, 3 }, { 0b00001, 5 }, { 0b0001, 4 }, { 0b11, 2 }, { 0b010, 3 }, { 0b00000, 5 }, { 0b011, 3 } } },
-    { 8, { { 0b001, 3 }, { 0b010, 3 }, { 0b0001, 4 }, { 0b011, 3 }, { 0b100, 3 }, { 0b101, 3 }, { 0b0000, 4 }, { 0b11, 2 } } },
+constexpr JxrVlcTable blockPatternTables[2] = {
+    withLookup({ 8, { { 0b10, 2 }, { 0b001, 3 }, { 0b00001, 5 }, { 0b0001, 4 }, { 0b11, 2 }, { 0b010, 3 }, { 0b00000, 5 }, { 0b011, 3 } } }),
+    withLookup({ 8, { { 0b001, 3 }, { 0b010, 3 }, { 0b0001, 4 }, { 0b011, 3 }, { 0b100, 3 }, { 0b101, 3 }, { 0b0000, 4 }, { 0b11, 2 } } }),
 };
 
 // Run-level index: four tables of six symbols.
-const JxrVlcTable indexTables[4] = {
-    { 6, { { 0b1, 1 }, { 0b00000, 5 }, { 0b001, 3 }, { 0b00001, 5 }, { 0b01, 2 }, { 0b0001, 4 } } },
-    { 6, { { 0b01, 2 }, { 0b0000, 4 }, { 0b10, 2 }, { 0b0001, 4 }, { 0b11, 2 }, { 0b001, 3 } } },
-    { 6, { { 0b0000, 4 }, { 0b0001, 4 }, { 0b01, 2 }, { 0b10, 2 }, { 0b11, 2 }, { 0b001, 3 } } },
-    { 6, { { 0b00000, 5 }, { 0b00001, 5 }, { 0b01, 2 }, { 0b1, 1 }, { 0b0001, 4 }, { 0b001, 3 } } },
+constexpr JxrVlcTable indexTables[4] = {
+    withLookup({ 6, { { 0b1, 1 }, { 0b00000, 5 }, { 0b001, 3 }, { 0b00001, 5 }, { 0b01, 2 }, { 0b0001, 4 } } }),
+    withLookup({ 6, { { 0b01, 2 }, { 0b0000, 4 }, { 0b10, 2 }, { 0b0001, 4 }, { 0b11, 2 }, { 0b001, 3 } } }),
+    withLookup({ 6, { { 0b0000, 4 }, { 0b0001, 4 }, { 0b01, 2 }, { 0b10, 2 }, { 0b11, 2 }, { 0b001, 3 } } }),
+    withLookup({ 6, { { 0b00000, 5 }, { 0b00001, 5 }, { 0b01, 2 }, { 0b1, 1 }, { 0b0001, 4 }, { 0b001, 3 } } }),
 };
 
 // First index of a run-level block: five tables of twelve symbols.
-const JxrVlcTable firstIndexTables[5] = {
-    { 12, { { 0b00001, 5 }, { 0b000001, 6 }, { 0b0000000, 7 }, { 0b0000001, 7 }, { 0b00100, 5 }, { 0b010, 3 }, { 0b00101, 5 }, { 0b1, 1 }, { 0b00110, 5 }, { 0b0001, 4 }, { 0b00111, 5 }, { 0b011, 3 } } },
-    { 12, { { 0b0010, 4 }, { 0b00010, 5 }, { 0b000000, 6 }, { 0b000001, 6 }, { 0b0011, 4 }, { 0b010, 3 }, { 0b00011, 5 }, { 0b11, 2 }, { 0b011, 3 }, { 0b100, 3 }, { 0b00001, 5 }, { 0b101, 3 } } },
-    { 12, { { 0b11, 2 }, { 0b001, 3 }, { 0b0000000, 7 }, { 0b0000001, 7 }, { 0b00001, 5 }, { 0b010, 3 }, { 0b0000010, 7 }, { 0b011, 3 }, { 0b100, 3 }, { 0b101, 3 }, { 0b0000011, 7 }, { 0b0001, 4 } } },
-    { 12, { { 0b001, 3 }, { 0b11, 2 }, { 0b0000000, 7 }, { 0b00001, 5 }, { 0b00010, 5 }, { 0b010, 3 }, { 0b0000001, 7 }, { 0b011, 3 }, { 0b00011, 5 }, { 0b100, 3 }, { 0b000001, 6 }, { 0b101, 3 } } },
-    { 12, { { 0b010, 3 }, { 0b1, 1 }, { 0b0000001, 7 }, { 0b0001, 4 }, { 0b0000010, 7 }, { 0b011, 3 }, { 0b00000000, 8 }, { 0b0010, 4 }, { 0b0000011, 7 }, { 0b0011, 4 }, { 0b00000001, 8 }, { 0b00001, 5 } } },
+constexpr JxrVlcTable firstIndexTables[5] = {
+    withLookup({ 12, { { 0b00001, 5 }, { 0b000001, 6 }, { 0b0000000, 7 }, { 0b0000001, 7 }, { 0b00100, 5 }, { 0b010, 3 }, { 0b00101, 5 }, { 0b1, 1 }, { 0b00110, 5 }, { 0b0001, 4 }, { 0b00111, 5 }, { 0b011, 3 } } }),
+    withLookup({ 12, { { 0b0010, 4 }, { 0b00010, 5 }, { 0b000000, 6 }, { 0b000001, 6 }, { 0b0011, 4 }, { 0b010, 3 }, { 0b00011, 5 }, { 0b11, 2 }, { 0b011, 3 }, { 0b100, 3 }, { 0b00001, 5 }, { 0b101, 3 } } }),
+    withLookup({ 12, { { 0b11, 2 }, { 0b001, 3 }, { 0b0000000, 7 }, { 0b0000001, 7 }, { 0b00001, 5 }, { 0b010, 3 }, { 0b0000010, 7 }, { 0b011, 3 }, { 0b100, 3 }, { 0b101, 3 }, { 0b0000011, 7 }, { 0b0001, 4 } } }),
+    withLookup({ 12, { { 0b001, 3 }, { 0b11, 2 }, { 0b0000000, 7 }, { 0b00001, 5 }, { 0b00010, 5 }, { 0b010, 3 }, { 0b0000001, 7 }, { 0b011, 3 }, { 0b00011, 5 }, { 0b100, 3 }, { 0b000001, 6 }, { 0b101, 3 } } }),
+    withLookup({ 12, { { 0b010, 3 }, { 0b1, 1 }, { 0b0000001, 7 }, { 0b0001, 4 }, { 0b0000010, 7 }, { 0b011, 3 }, { 0b00000000, 8 }, { 0b0010, 4 }, { 0b0000011, 7 }, { 0b0011, 4 }, { 0b00000001, 8 }, { 0b00001, 5 } } }),
 };
 
 // Coded luma blocks and chroma flags of one quadrant of the HP block pattern in the colour
 // formats: two tables of nine symbols.
-const JxrVlcTable quadrantPatternTables[2] = {
-    { 9, { { 0b010, 3 }, { 0b00000, 5 }, { 0b0010, 4 }, { 0b00001, 5 }, { 0b00010, 5 }, { 0b1, 1 }, { 0b011, 3 }, { 0b00011, 5 }, { 0b0011, 4 } } },
-    { 9, { { 0b1, 1 }, { 0b001, 3 }, { 0b010, 3 }, { 0b0001, 4 }, { 0b000001, 6 }, { 0b011, 3 }, { 0b00001, 5 }, { 0b0000000, 7 }, { 0b0000001, 7 } } },
+constexpr JxrVlcTable quadrantPatternTables[2] = {
+    withLookup({ 9, { { 0b010, 3 }, { 0b00000, 5 }, { 0b0010, 4 }, { 0b00001, 5 }, { 0b00010, 5 }, { 0b1, 1 }, { 0b011, 3 }, { 0b00011, 5 }, { 0b0011, 4 } } }),
+    withLookup({ 9, { { 0b1, 1 }, { 0b001, 3 }, { 0b010, 3 }, { 0b0001, 4 }, { 0b000001, 6 }, { 0b011, 3 }, { 0b00001, 5 }, { 0b0000000, 7 }, { 0b0000001, 7 } } }),
 };
 
 const int8_t firstIndexDeltas[4][12] = {
@@ -69,22 +81,9 @@ bool isMultiTable(JxrVlcKind kind)
 
 } // namespace
 
-int decodeVlc(JxrStream& stream, const JxrVlcTable& table)
-{
-    // No code is longer than 8 bits, and each table is a prefix code: one look at the next 8
-    // bits finds the only symbol whose code starts them.
-    uint32_t next = stream.peekBits(8);
-    for (int s = 0; s < table.symbolCount; ++s) {
-        int length = table.symbols[s].length;
-        if ((next >> (8 - length)) == table.symbols[s].code) {
-            stream.getBits(length);
-            return s;
-        }
-    }
-    return -1;
-}
+namespace {
 
-int vlcTableCount(JxrVlcKind kind)
+[[gnu::always_inline]] inline int vlcTableCountOf(JxrVlcKind kind)
 {
     switch (kind) {
     case JxrVlcKind::AbsLevel: case JxrVlcKind::NumBlockCBP: case JxrVlcKind::BlockPattern:
@@ -95,9 +94,9 @@ int vlcTableCount(JxrVlcKind kind)
     return 0;
 }
 
-const JxrVlcTable* vlcTable(JxrVlcKind kind, int tableIndex)
+[[gnu::always_inline]] inline const JxrVlcTable* vlcTableOf(JxrVlcKind kind, int tableIndex)
 {
-    if (tableIndex < 0 || tableIndex >= vlcTableCount(kind))
+    if (tableIndex < 0 || tableIndex >= vlcTableCountOf(kind))
         return nullptr;
     switch (kind) {
     case JxrVlcKind::AbsLevel: return &absLevelTables[tableIndex];
@@ -111,7 +110,7 @@ const JxrVlcTable* vlcTable(JxrVlcKind kind, int tableIndex)
     return nullptr;
 }
 
-const int8_t* vlcDeltas(JxrVlcKind kind, int deltaIndex)
+[[gnu::always_inline]] inline const int8_t* vlcDeltasOf(JxrVlcKind kind, int deltaIndex)
 {
     switch (kind) {
     case JxrVlcKind::AbsLevel: return absLevelDeltas;
@@ -123,6 +122,45 @@ const int8_t* vlcDeltas(JxrVlcKind kind, int deltaIndex)
     case JxrVlcKind::QuadrantPatternYUV: return quadrantPatternDeltas;
     }
     return nullptr;
+}
+
+} // namespace
+
+int decodeVlcBySearch(JxrStream& stream, const JxrVlcTable& table, uint32_t next)
+{
+    for (int s = 0; s < table.symbolCount; ++s) {
+        int length = table.symbols[s].length;
+        if ((next >> (8 - length)) == table.symbols[s].code) {
+            stream.getBits(length);
+            return s;
+        }
+    }
+    return -1;
+}
+
+const JxrVlcKindTables vlcKindTables[7] = {
+    { absLevelTables, 2, absLevelDeltas, 1, 7 },
+    { numBlockTables, 2, numBlockDeltas, 1, 5 },
+    { blockPatternTables, 2, blockPatternDeltas, 1, 8 },
+    { indexTables, 4, indexDeltas[0], 3, 6 },
+    { firstIndexTables, 5, firstIndexDeltas[0], 4, 12 },
+    { numBlockTables, 2, numBlockDeltas, 1, 5 },
+    { quadrantPatternTables, 2, quadrantPatternDeltas, 1, 9 },
+};
+
+int vlcTableCount(JxrVlcKind kind)
+{
+    return vlcTableCountOf(kind);
+}
+
+const JxrVlcTable* vlcTable(JxrVlcKind kind, int tableIndex)
+{
+    return vlcTableOf(kind, tableIndex);
+}
+
+const int8_t* vlcDeltas(JxrVlcKind kind, int deltaIndex)
+{
+    return vlcDeltasOf(kind, deltaIndex);
 }
 
 void resetAdaptiveVlc(JxrAdaptiveVlc& record, JxrVlcKind kind)
@@ -171,45 +209,6 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind)
     auto clamp = [](int32_t v) { return v < -64 ? -64 : v > 64 ? 64 : v; };
     record.discriminant1 = clamp(record.discriminant1);
     record.discriminant2 = clamp(record.discriminant2);
-}
-
-namespace {
-
-bool moveDiscriminants(JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
-{
-    if (isMultiTable(kind)) {
-        const int8_t* deltas1 = vlcDeltas(kind, record.deltaIndex1);
-        const int8_t* deltas2 = vlcDeltas(kind, record.deltaIndex2);
-        if (!deltas1 || !deltas2)
-            return false;
-        record.discriminant1 += deltas1[symbol];
-        record.discriminant2 += deltas2[symbol];
-    } else {
-        record.discriminant1 += vlcDeltas(kind, 0)[symbol];
-    }
-    return true;
-}
-
-} // namespace
-
-int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind)
-{
-    const JxrVlcTable* table = vlcTable(kind, record.tableIndex);
-    if (!table)
-        return -1;
-    int symbol = decodeVlc(stream, *table);
-    if (symbol < 0 || !moveDiscriminants(record, kind, symbol))
-        return -1;
-    return symbol;
-}
-
-void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
-{
-    const JxrVlcTable* table = vlcTable(kind, record.tableIndex);
-    if (!table || symbol < 0 || symbol >= table->symbolCount)
-        return;
-    encodeVlc(stream, *table, symbol);
-    moveDiscriminants(record, kind, symbol);
 }
 
 } // namespace glimt::jxr

@@ -4,6 +4,7 @@
 #include "codecs/image/jxr/JxrPixelFormat.h"
 #include "codecs/image/jxr/internal/JxrCoding.h"
 #include "codecs/image/jxr/internal/JxrOverlap.h"
+#include "codecs/image/jxr/internal/JxrTransform.h"
 #include "codecs/image/jxr/internal/JxrVlc.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,89 @@ TEST(JxrOverlap, ForwardThenInverseIsIdentity)
         overlap2(JxrOverlapDirection::Forward, a, b);
         overlap2(JxrOverlapDirection::Inverse, a, b);
         ASSERT_TRUE(a == a0 && b == b0) << round;
+    }
+}
+
+// Four blocks transformed side by side in lanes give the values of four transforms one at a
+// time, for blocks one after another (step 16) and side by side in a plane (step 4, a row
+// stride), written elsewhere or in place; values up to 2^20 and the largest that the sample
+// range allows.
+TEST(JxrTransform, FourBlocksAtOnceEqualOneAtATime)
+{
+    uint32_t state = 11;
+    for (int round = 0; round < 5000; ++round) {
+        bool large = round % 2 == 1;
+        std::array<int32_t, 64> blocks;
+        for (int32_t& v : blocks)
+            v = large ? int32_t(nextRandom(state) % (1u << 27)) - (1 << 26) : randomValue(state);
+        for (bool inverse : { false, true }) {
+            std::array<int32_t, 64> single = blocks;
+            for (int j = 0; j < 4; ++j)
+                inverse ? inverseCoreTransform(&single[size_t(j) * 16]) : forwardCoreTransform(&single[size_t(j) * 16]);
+            auto transform4 = inverse ? inverseCoreTransform4 : forwardCoreTransform4;
+
+            std::array<int32_t, 64> consecutive {};
+            transform4(blocks.data(), 16, 4, consecutive.data(), 16, 4);
+            ASSERT_EQ(consecutive, single) << round << " " << inverse;
+
+            // The same blocks as a 16 x 4 strip of a plane with a row stride of 20, in place.
+            std::vector<int32_t> plane(20 * 4, 99);
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 16; ++k)
+                    plane[size_t(k / 4) * 20 + size_t(j * 4 + k % 4)] = blocks[size_t(j) * 16 + size_t(k)];
+            transform4(plane.data(), 4, 20, plane.data(), 4, 20);
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 16; ++k)
+                    ASSERT_EQ(plane[size_t(k / 4) * 20 + size_t(j * 4 + k % 4)], single[size_t(j) * 16 + size_t(k)]) << round;
+            for (size_t row = 0; row < 4; ++row)
+                for (size_t x = 16; x < 20; ++x)
+                    ASSERT_EQ(plane[row * 20 + x], 99);
+        }
+    }
+}
+
+// A plane filtered in place, whose inner windows go four at a time, equals the operators
+// applied window by window: planes 4 to 44 values wide (no inner window up to ten, two
+// groups of four and a rest), both directions.
+TEST(JxrOverlap, PlaneEqualsWindowByWindow)
+{
+    uint32_t state = 5;
+    for (uint32_t width = 4; width <= 44; width += 4) {
+        for (auto direction : { JxrOverlapDirection::Forward, JxrOverlapDirection::Inverse }) {
+            const uint32_t height = 12;
+            std::vector<int32_t> plane(size_t(width) * height);
+            for (int32_t& v : plane)
+                v = randomValue(state);
+            std::vector<int32_t> expected = plane;
+            auto at = [&](uint32_t x, uint32_t y) -> int32_t& { return expected[size_t(y) * width + x]; };
+            // Row groups: two edge rows, four-row windows straddling each unit boundary, two
+            // edge rows; the same along each row.
+            const uint32_t groupRows[] = { 0, 2, 6, 10 };
+            for (uint32_t y : groupRows) {
+                bool edgeRows = y == 0 || y == height - 2;
+                for (uint32_t x = 0; x < width; x += (x == 0 || x + 2 == width) ? 2 : 4) {
+                    bool edgeColumns = x == 0 || x + 2 == width;
+                    if (edgeRows && edgeColumns) {
+                        overlap4(direction, at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1));
+                    } else if (edgeRows) {
+                        for (uint32_t i = 0; i < 2; ++i)
+                            overlap4(direction, at(x, y + i), at(x + 1, y + i), at(x + 2, y + i), at(x + 3, y + i));
+                    } else if (edgeColumns) {
+                        for (uint32_t i = 0; i < 2; ++i)
+                            overlap4(direction, at(x + i, y), at(x + i, y + 1), at(x + i, y + 2), at(x + i, y + 3));
+                    } else {
+                        int32_t window[16];
+                        for (uint32_t k = 0; k < 16; ++k)
+                            window[k] = at(x + k % 4, y + k / 4);
+                        overlap4x4(direction, window);
+                        for (uint32_t k = 0; k < 16; ++k)
+                            at(x + k % 4, y + k / 4) = window[k];
+                    }
+                }
+            }
+            overlapPlane(direction, plane.data(), width, width, height);
+            ASSERT_EQ(plane, expected) << width << " " << int(direction);
+        }
     }
 }
 
@@ -232,6 +316,13 @@ TEST(JxrQuantiser, EqualsRoundedDivision)
             values.push_back(int32_t(nextRandom(state) * 2u + (nextRandom(state) & 1)));
         for (int32_t x : values)
             ASSERT_EQ(quantise(x), plain(x, step)) << x << " / " << step;
+        // Four at a time in lanes: neighbours of every kind together, the extremes among them.
+        for (size_t i = 0; i + 4 <= values.size(); ++i) {
+            JxrLanes lanes = { values[i], values[i + 1], values[i + 2], values[i + 3] };
+            JxrLanes result = quantise(lanes);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(result[k], plain(lanes[k], step)) << lanes[k] << " / " << step;
+        }
     }
 }
 

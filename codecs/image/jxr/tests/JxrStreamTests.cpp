@@ -132,6 +132,46 @@ TEST(JxrStream, ReaderRewindsWholeBytesAndReadsPastEndAsOnes)
     EXPECT_TRUE(reader.readPastEnd());
 }
 
+// Fields of every width, peeks with skips and rewinds, read across the loads of several bytes
+// at a time and up to the end, equal the bits one by one.
+TEST(JxrStream, MixedReadsEqualBitByBit)
+{
+    std::vector<uint8_t> bytes(61);
+    uint32_t state = 3;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    auto bitAt = [&](size_t bit) -> uint32_t { return bit / 8 < bytes.size() ? (bytes[bit / 8] >> (7 - bit % 8)) & 1 : 1; };
+    for (int seed = 1; seed <= 200; ++seed) {
+        JxrStream reader(bytes.data(), bytes.size());
+        size_t at = 0;
+        state = uint32_t(seed);
+        while (at < bytes.size() * 8 + 16) {
+            state = state * 1103515245u + 12345u;
+            int n = int((state >> 8) % 33);
+            int kind = int((state >> 20) % 8);
+            uint32_t expected = 0;
+            for (int i = 0; i < n; ++i)
+                expected = (expected << 1) | bitAt(at + size_t(i));
+            if (kind == 0 && n > 0) {
+                ASSERT_EQ(reader.peekBits(n), expected) << seed << " at " << at;
+                reader.skipBits(n / 2);
+                at += size_t(n / 2);
+            } else if (kind == 1 && at + 40 <= bytes.size() * 8) {
+                // Back to the first whole byte not yet read (before any read reached past the
+                // end, whose 0xFF bytes a rewind cannot tell from the data's).
+                reader.rewindReader();
+                at = (at + 7) / 8 * 8;
+                ASSERT_EQ(size_t(reader.position()), at / 8) << seed;
+            } else {
+                ASSERT_EQ(reader.getBits(n), expected) << seed << " at " << at << " width " << n;
+                at += size_t(n);
+            }
+        }
+    }
+}
+
 TEST(JxrStream, QPIndexWidths)
 {
     struct Case { int sets; std::vector<uint8_t> bytes; uint32_t index; int32_t error; };

@@ -1,6 +1,7 @@
 // The AMF0 writer and reader against byte strings written by hand from the format's table:
 // each marker, references and cycles, the switch to AMF 3, and malformed input; and against the
-// byte strings of an encoder written in Python (amf0_python_cases.py), read and written back.
+// byte strings of an encoder written in Python (amf0_python_cases.py), read and written back, and
+// read as npm's "amf" reader reads them (amf0_npm_cases.js).
 
 #include "SerializationFixture.h"
 
@@ -11,8 +12,13 @@
 #include "vm/library/Serialization/Amf0Reader.h"
 #include "vm/library/Serialization/Amf0Writer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pondrak::test {
 namespace {
@@ -267,6 +273,111 @@ TEST_F(Amf0Test, PythonEncodedValuesReadAndWriteBack)
         std::vector<uint8_t> written = write0(value, error);
         EXPECT_EQ(error, 0) << c.what;
         EXPECT_EQ(written, *c.writtenBack ? expandHex(c.writtenBack) : bytes) << c.what;
+    }
+}
+
+// The golden byte strings as npm's "amf" reader decodes them (amf0_npm_cases.js): the value read
+// by the runtime, in the same text form, must be the one the package read.
+struct Amf0NpmCase {
+    const char* what;
+    const char* decoded;
+};
+
+const Amf0NpmCase kAmf0NpmCases[] = {
+#include "Amf0NpmCases.inc"
+};
+
+// FNV-1a over the UTF-16 units of a text, low byte first, as eight hex digits.
+std::string npmTextHash(String* text)
+{
+    uint32_t hash = 0x811c9dc5u;
+    for (int32_t i = 0; i < text->length(); ++i) {
+        uint32_t unit = text->charAt(i);
+        for (uint32_t octet : { unit & 0xFFu, unit >> 8 }) {
+            hash ^= octet;
+            hash *= 0x01000193u;
+        }
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", hash);
+    return digits;
+}
+
+// Printable ASCII as it is but for the quote and the backslash, every other unit as \uXXXX; a
+// text of more than 64 units as its length and hash.
+std::string npmEscaped(String* text)
+{
+    if (text->length() > 64)
+        return "(" + std::to_string(text->length()) + ":" + npmTextHash(text) + ")";
+    std::string out;
+    for (int32_t i = 0; i < text->length(); ++i) {
+        uint32_t unit = text->charAt(i);
+        if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
+            out += char(unit);
+            continue;
+        }
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04X", unit);
+        out += escape;
+    }
+    return out;
+}
+
+bool isNpmIndexName(const std::string& name)
+{
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos && (name == "0" || name[0] != '0');
+}
+
+// The text form of amf0_npm_cases.js: members with indexes first, in numeric order, then names in
+// code-unit order.
+std::string npmCanonical(Amf0Test& test, Atom value)
+{
+    if (value == undefinedAtom)
+        return "undefined";
+    if (isNullOrUndefined(value))
+        return "null";
+    if (!isObjectAtom(value)) {
+        if (atomKind(value) == kStringType)
+            return "\"" + npmEscaped(test.core->atomToString(value)) + "\"";
+        return test.text(value);
+    }
+    ScriptObject* object = atomToScriptObject(value);
+    if (auto* date = dynamic_cast<DateObject*>(object))
+        return "Date(" + std::to_string(int64_t(date->time())) + ")";
+    std::vector<std::pair<String*, Atom>> members;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        members.emplace_back(test.core->atomToString(object->nextName(index)), object->nextValue(index));
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& [name, member] : members)
+        shown.emplace_back(npmEscaped(name), npmCanonical(test, member));
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+        bool aIndex = isNpmIndexName(a.first);
+        bool bIndex = isNpmIndexName(b.first);
+        if (aIndex && bIndex)
+            return std::stod(a.first) < std::stod(b.first);
+        if (aIndex != bIndex)
+            return aIndex;
+        return a.first < b.first;
+    });
+    std::string out = object->asArray() ? "[" : "{";
+    for (const auto& [name, member] : shown)
+        out += name + ":" + member + ",";
+    return out + (object->asArray() ? "]" : "}");
+}
+
+TEST_F(Amf0Test, TheNpmReaderDecodesTheGoldenBytesAsWeDo)
+{
+    for (const Amf0NpmCase& c : kAmf0NpmCases) {
+        const Amf0PythonCase* golden = nullptr;
+        for (const Amf0PythonCase& each : kAmf0PythonCases) {
+            if (std::string(each.what) == c.what)
+                golden = &each;
+        }
+        ASSERT_NE(golden, nullptr) << c.what << " is not in the Python table";
+        int32_t error = 0;
+        Atom value = read0(expandHex(golden->bytes), error);
+        ASSERT_EQ(error, 0) << c.what;
+        EXPECT_EQ(npmCanonical(*this, value), c.decoded) << c.what;
     }
 }
 
