@@ -68,10 +68,12 @@ private:
     Core& m_core;
 };
 
-LegacySharedObjectHost::LegacySharedObjectHost(storage::SharedObjectContext context, std::string vendorDomain, bool networkingDisabled)
+LegacySharedObjectHost::LegacySharedObjectHost(storage::SharedObjectContext context, std::string vendorDomain,
+    bool networkingDisabled, std::function<bool()> mayStoreLocally)
     : m_context(std::move(context))
     , m_vendorDomain(std::move(vendorDomain))
     , m_networkingDisabled(networkingDisabled)
+    , m_mayStoreLocally(std::move(mayStoreLocally))
     , m_list(storage::SharedObjectStoreRoots(PlatformSandbox::documentsDirectory(),
           [](uint8_t* bytes, size_t count) { foundation::generateRandomBytes(bytes, int(count)); }))
 {
@@ -80,6 +82,11 @@ LegacySharedObjectHost::LegacySharedObjectHost(storage::SharedObjectContext cont
 LegacySharedObjectHost::~LegacySharedObjectHost()
 {
     m_list.destroyAll();
+}
+
+bool LegacySharedObjectHost::mayOpen() const
+{
+    return !m_networkingDisabled && (!m_mayStoreLocally || m_mayStoreLocally());
 }
 
 bool LegacySharedObjectHost::requestFor(const std::string& name, const std::optional<std::string>& localPath, bool secure,
@@ -101,7 +108,7 @@ legacy::SharedObjectData* LegacySharedObjectHost::findLocal(
 {
     storage::SharedObjectRequest request;
     storage::SharedObjectPaths paths;
-    if (m_networkingDisabled || !requestFor(name, localPath, secure, &request))
+    if (!mayOpen() || !requestFor(name, localPath, secure, &request))
         return nullptr;
     if (!buildSharedObjectPaths(request, &m_list.roots(), paths))
         return nullptr;
@@ -114,7 +121,7 @@ std::unique_ptr<legacy::SharedObjectStore> LegacySharedObjectHost::openLocal(
 {
     storage::SharedObjectRequest request;
     storage::SharedObjectPaths paths;
-    if (m_networkingDisabled || !requestFor(name, localPath, secure, &request))
+    if (!mayOpen() || !requestFor(name, localPath, secure, &request))
         return nullptr;
     request.resolve = request.wantRelativePath = request.wantOldestPath = true;
     if (!buildSharedObjectPaths(request, &m_list.roots(), paths))

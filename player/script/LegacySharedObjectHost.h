@@ -3,6 +3,7 @@
 #include "legacy/runtime/LegacySharedObject.h"
 #include "storage/shared_objects/SharedObjectList.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,12 @@ namespace player {
 // The player's shared-object store for the legacy engine over one movie: paths named from the
 // movie's security context (the same rules and roots as the script SharedObject's), a live list
 // of the engine's local objects, their files loaded, flushed and cleared by the store. A store
-// is refused while the movie's networking is disabled.
+// is refused while the movie's networking is disabled, and while the player's rules keep the
+// movie's content from storing on the device (asked at each open: the user may change them).
 class LegacySharedObjectHost final : public legacy::SharedObjectHost {
 public:
-    LegacySharedObjectHost(storage::SharedObjectContext context, std::string vendorDomain, bool networkingDisabled);
+    LegacySharedObjectHost(storage::SharedObjectContext context, std::string vendorDomain, bool networkingDisabled,
+        std::function<bool()> mayStoreLocally);
     ~LegacySharedObjectHost() override;
 
     legacy::SharedObjectData* findLocal(const std::string& name, const std::optional<std::string>& localPath, bool secure) override;
@@ -29,6 +32,7 @@ public:
 private:
     class Core;
     class Store;
+    bool mayOpen() const;
     // The request for a name of the movie's store; false when a secure store is asked for by
     // content that did not come over https.
     bool requestFor(const std::string& name, const std::optional<std::string>& localPath, bool secure,
@@ -37,6 +41,7 @@ private:
     storage::SharedObjectContext m_context;
     std::string m_vendorDomain;
     bool m_networkingDisabled;
+    std::function<bool()> m_mayStoreLocally;
     storage::SharedObjectList m_list;
 };
 

@@ -209,7 +209,10 @@ std::unique_ptr<LegacySharedObjectHost> PlayerAvmCore::makeLegacySharedObjectHos
     storage::SharedObjectContext store;
     std::string vendorDomain;
     pondrak::playerlib::sharedObjectStoreContext(*this, *context, store, vendorDomain);
-    return std::make_unique<LegacySharedObjectHost>(std::move(store), std::move(vendorDomain), neturl::isNetworkingDisabled(*context));
+    PlayerAvmCore* core = this;
+    auto mayStoreLocally = [core, context] { return core->corePlayer().isLocalStorageAllowed(*context); };
+    return std::make_unique<LegacySharedObjectHost>(
+        std::move(store), std::move(vendorDomain), neturl::isNetworkingDisabled(*context), std::move(mayStoreLocally));
 }
 
 std::unique_ptr<legacy::NetConnectionHost> PlayerAvmCore::makeLegacyNetConnectionHost(const movie::ScriptPlayer& root)

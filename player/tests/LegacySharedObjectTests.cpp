@@ -51,8 +51,8 @@ public:
 
 // A legacy movie of a URL with the player's store of its shared objects.
 struct SharedObjectMovie {
-    explicit SharedObjectMovie(const char* url, bool networkingDisabled = false)
-        : host(contextOf(url), std::string(), networkingDisabled)
+    explicit SharedObjectMovie(const char* url, bool networkingDisabled = false, bool mayStore = true)
+        : host(contextOf(url), std::string(), networkingDisabled, [mayStore] { return mayStore; })
     {
         engine.setSharedObjectHost(&host);
         if (ScriptObject* system = member(engine.globalObject(), "System"))
@@ -260,13 +260,17 @@ TEST_F(LegacySharedObjects, ClearRemovesTheFileAndAnUnflushedObjectLeavesItAlone
     EXPECT_EQ(stored(), "missing");
 }
 
-// A store is refused while networking is disabled, and a secure store for content that did not
-// come over https: the object is not bound and System.onStatus hears "SharedObject.Failed".
+// A store is refused while networking is disabled, while the player's rules keep the movie from
+// storing on the device, and for a secure store of content that did not come over https: the object is not bound and System.onStatus hears "SharedObject.Failed".
 // Remote objects wait for the legacy NetConnection: their methods raise 1001.
 TEST_F(LegacySharedObjects, RefusedStoresReportFailureAndRemoteOnesAreNotBuilt)
 {
     {
         SharedObjectMovie movie("http://example.com/movie.zkt", true);
+        EXPECT_EQ(movie.getLocal("settings"), nullptr);
+    }
+    {
+        SharedObjectMovie movie("http://example.com/movie.zkt", false, false);
         EXPECT_EQ(movie.getLocal("settings"), nullptr);
     }
     {
@@ -284,7 +288,7 @@ TEST_F(LegacySharedObjects, RefusedStoresReportFailureAndRemoteOnesAreNotBuilt)
         EXPECT_EQ(movie.engine.raisedErrors()[0].number, 1001);
         EXPECT_EQ(movie.engine.raisedErrors()[0].name, "SharedObject.connect");
     }
-    EXPECT_EQ(g_sharedObjectStatus, (std::vector<std::string> { "SharedObject.Failed", "SharedObject.Failed" }));
+    EXPECT_EQ(g_sharedObjectStatus, (std::vector<std::string> { "SharedObject.Failed", "SharedObject.Failed", "SharedObject.Failed" }));
     EXPECT_TRUE(files().empty());
 }
 
