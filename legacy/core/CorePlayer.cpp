@@ -9,6 +9,7 @@
 #include "legacy/runtime/ExternalInterface.h"
 #include "legacy/runtime/LocalConnection.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/RemoteSharedObject.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/XMLSocket.h"
 
@@ -636,6 +637,15 @@ void CorePlayer::pumpNetConnections()
 {
     if (m_netConnections)
         m_netConnections->pumpAll();
+    if (m_remoteSharedObjects)
+        m_remoteSharedObjects->serviceAll(double(playerTimeMs()));
+}
+
+RemoteSharedObjectList& CorePlayer::remoteSharedObjects()
+{
+    if (!m_remoteSharedObjects)
+        m_remoteSharedObjects = std::make_unique<RemoteSharedObjectList>();
+    return *m_remoteSharedObjects;
 }
 
 XMLSocketService& CorePlayer::xmlSockets()

@@ -40,6 +40,7 @@ class SoundHost;
 class SharedObjectHost;
 class NetConnectionHost;
 class NetConnectionList;
+class RemoteSharedObjectList;
 class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
@@ -388,7 +389,12 @@ public:
     void setNetConnectionHost(NetConnectionHost* host) { m_netConnectionHost = host; }
     NetConnectionHost* netConnectionHost() const { return m_netConnectionHost; }
     NetConnectionList& netConnections();
+    // The network step: every connection hands on what its server sent, then the shared objects
+    // servers share with this player send what changed (at their rates, on the player's clock).
     void pumpNetConnections();
+    // The SharedObject objects that servers share (made on first use).
+    RemoteSharedObjectList& remoteSharedObjects();
+    RemoteSharedObjectList* existingRemoteSharedObjects() const { return m_remoteSharedObjects.get(); }
     // The id of the next sound loaded from a URL.
     int32_t nextLoadedSoundId() { return ++m_loadedSoundIds; }
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
@@ -758,6 +764,8 @@ private:
     SharedObjectHost* m_sharedObjectHost { nullptr };
     NetConnectionHost* m_netConnectionHost { nullptr };
     std::unique_ptr<NetConnectionList> m_netConnections;
+    // Kept until the engine's objects are gone: their finalizers leave it.
+    std::unique_ptr<RemoteSharedObjectList> m_remoteSharedObjects;
     int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
     LocalConnectionHost* m_localConnectionHost { nullptr };

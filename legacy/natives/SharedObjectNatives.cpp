@@ -3,14 +3,17 @@
 // loads its file into the object's "data"; flush writes the data when it changed, getSize tells
 // the file's length, clear empties the data and removes the file, close flushes. The store, its
 // paths and the live list are the player's (runtime/LegacySharedObject.h); the data's records are
-// AMF0 members written and read here. Remote objects need the legacy NetConnection, which is not
-// built: their methods report themselves as not built.
+// AMF0 members written and read here. getRemote finds or makes an object a server shares
+// (runtime/RemoteSharedObject.h), which connect binds to a legacy NetConnection; objects kept on
+// the device as well as on the server report themselves as not built.
 
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/Amf0Writer.h"
 #include "legacy/runtime/LegacySharedObject.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/RemoteSharedObject.h"
 
 #include <algorithm>
 #include <string>
@@ -62,7 +65,7 @@ void prepareSharedObjectArguments(NativeCallInfo& call)
     }
 }
 
-SharedObjectNativeData* sharedObjectDataOf(ScriptObject* object)
+SharedObjectNativeData* localSharedObjectOf(ScriptObject* object)
 {
     if (!object || object->kind != kKindSharedObject)
         return nullptr;
@@ -127,14 +130,22 @@ void getLocal(NativeCallInfo& call, SharedObjectHost& host)
         call.result.initObject(&static_cast<SharedObjectNativeData*>(live)->peer());
 }
 
+// The object a create call binds (its first argument), answering false until it is bound; null
+// when the call cannot bind it.
+ScriptObject* peerToBind(NativeCallInfo& call)
+{
+    call.result.initBoolean(false);
+    if (call.argc < 3)
+        return nullptr;
+    ScriptObject* peer = call.args[0].getObject();
+    return peer && peer->kind == kKindObject && peer->canAttachNativeData() ? peer : nullptr;
+}
+
 void createLocal(NativeCallInfo& call, SharedObjectHost& host)
 {
     CorePlayer* player = call.player;
-    call.result.initBoolean(false);
-    if (call.argc < 3)
-        return;
-    ScriptObject* peer = call.args[0].getObject();
-    if (!peer || peer->kind != kKindObject || !peer->canAttachNativeData())
+    ScriptObject* peer = peerToBind(call);
+    if (!peer)
         return;
     auto* native = new SharedObjectNativeData(*player, *peer);
     std::string name = textOfValue(player, call.args[1]);
@@ -155,6 +166,130 @@ void createLocal(NativeCallInfo& call, SharedObjectHost& host)
     call.result.initBoolean(true);
 }
 
+void finalizeRemoteSharedObject(ScriptObject*, void* nativeData)
+{
+    // The engine is ending: the record leaves the player's list.
+    auto* remote = static_cast<RemoteSharedObject*>(nativeData);
+    if (RemoteSharedObjectList* objects = remote ? remote->player().existingRemoteSharedObjects() : nullptr)
+        objects->remove(remote);
+}
+
+// getRemote's persistence argument: a boolean keeps the object on the server; a string keeps it
+// on the device too, which is not built.
+struct RemotePersistence {
+    bool onServer { false };
+    bool onDevice { false };
+};
+
+RemotePersistence remotePersistenceArgument(CorePlayer* player, const NativeCallInfo& call, int32_t index)
+{
+    RemotePersistence persistence;
+    if (call.argc <= index)
+        return persistence;
+    if (call.args[index].getType() == kTypeString) {
+        persistence.onServer = persistence.onDevice = true;
+    } else if (call.args[index].getType() == kTypeBoolean) {
+        persistence.onServer = player->toBoolean(call.args[index]);
+    }
+    return persistence;
+}
+
+uint32_t remoteFlags(const RemotePersistence& persistence, bool secure)
+{
+    return (persistence.onServer ? RemoteSharedObject::kServerPersistent : 0) | (secure ? RemoteSharedObject::kSecure : 0);
+}
+
+// The URI argument reduced to the server's: empty when it is no string.
+std::string remoteURIArgument(CorePlayer* player, const NativeCallInfo& call, int32_t index)
+{
+    if (call.argc <= index || call.args[index].getType() != kTypeString)
+        return std::string();
+    return remoteSharedObjectURI(textOfValue(player, call.args[index]));
+}
+
+void getRemote(NativeCallInfo& call, SharedObjectHost& host)
+{
+    CorePlayer* player = call.player;
+    call.result.setNull();
+    if (call.argc < 2 || !host.mayShareRemotely())
+        return;
+    std::string uri = remoteURIArgument(player, call, 1);
+    if (uri.empty())
+        return;
+    RemotePersistence persistence = remotePersistenceArgument(player, call, 2);
+    bool secure = persistence.onDevice && secureArgument(player, call, 3);
+    if (secure && !host.isSecureContent())
+        return;
+    RemoteSharedObject* live = player->remoteSharedObjects().find(textOfValue(player, call.args[0]), uri, remoteFlags(persistence, secure));
+    if (live)
+        call.result.initObject(&live->peer());
+}
+
+void createRemote(NativeCallInfo& call, SharedObjectHost& host)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* peer = peerToBind(call);
+    if (!peer)
+        return;
+    RemotePersistence persistence = remotePersistenceArgument(player, call, 3);
+    bool secure = secureArgument(player, call, 4);
+    std::string uri = remoteURIArgument(player, call, 2);
+    if (!host.mayShareRemotely() || uri.empty() || (secure && !host.isSecureContent())) {
+        reportSharedObjectFailed(player);
+        return;
+    }
+    if (persistence.onDevice) {
+        player->raiseNotImplemented("SharedObject.getRemote (kept on the device)");
+        return;
+    }
+    RemoteSharedObject* made = player->remoteSharedObjects().add(std::make_unique<RemoteSharedObject>(
+        *player, *peer, textOfValue(player, call.args[1]), uri, remoteFlags(persistence, secure)));
+    peer->kind = kKindSharedObject;
+    peer->setNativeData(made);
+    peer->setNativeDataFinalizer(finalizeRemoteSharedObject);
+    made->resetData();
+    player->reportObjectToDebugger(peer);
+    call.result.initBoolean(true);
+}
+
+// The methods of an object a server shares.
+void remoteNatives(NativeCallInfo& call, RemoteSharedObject& remote)
+{
+    CorePlayer* player = call.player;
+    switch (call.methodId) {
+    case kSharedObjectConnect: {
+        call.result.initBoolean(false);
+        ScriptObject* connectionObject = call.argc >= 1 ? call.args[0].getObject() : nullptr;
+        NetConnection* connection = connectionObject ? player->netConnections().find(*connectionObject) : nullptr;
+        if (!connection) {
+            remote.close();
+            return;
+        }
+        call.result.initBoolean(remote.connect(*connection, call.argc >= 2 ? &call.args[1] : nullptr));
+        return;
+    }
+    case kSharedObjectSend:
+        remote.send(call.args, call.argc);
+        return;
+    case kSharedObjectSetFps:
+        remote.setFps(call.argc >= 1 ? player->toNumber(call.args[0]) : 0);
+        return;
+    case kSharedObjectClose:
+        remote.close();
+        return;
+    case kSharedObjectGetSize:
+        call.result.initInt(int64_t(remote.size()), player);
+        return;
+    case kSharedObjectClear:
+        remote.close();
+        remote.resetData();
+        return;
+    default:
+        // flush: nothing is kept on the device.
+        return;
+    }
+}
+
 void flush(NativeCallInfo& call, SharedObjectStore& store)
 {
     // The minimum disk space never forces a write or a refusal: local storage is unlimited here.
@@ -165,21 +300,31 @@ void flush(NativeCallInfo& call, SharedObjectStore& store)
 
 } // namespace
 
-ScriptObject* SharedObjectNativeData::dataObject() const
+ScriptObject* sharedObjectDataOf(ScriptObject& peer)
 {
-    ScriptVariable* data = m_peer.findVariableByName("data");
+    ScriptVariable* data = peer.findVariableByName("data");
     ScriptObject* object = data ? data->value.getObject() : nullptr;
     return object && object->kind == kKindSharedObjectData ? object : nullptr;
 }
 
-void SharedObjectNativeData::resetData()
+void resetSharedObjectData(CorePlayer& player, ScriptObject& peer)
 {
-    ScriptObject* data = m_player.newScriptObject(0);
-    m_player.applyGlobalClassByName(data, "Object", false);
+    ScriptObject* data = player.newScriptObject(0);
+    player.applyGlobalClassByName(data, "Object", false);
     data->kind = kKindSharedObjectData;
     ScriptAtom value;
     value.initObject(data);
-    m_peer.setVariableByName("data", value, 0);
+    peer.setVariableByName("data", value, 0);
+}
+
+ScriptObject* SharedObjectNativeData::dataObject() const
+{
+    return sharedObjectDataOf(m_peer);
+}
+
+void SharedObjectNativeData::resetData()
+{
+    resetSharedObjectData(m_player, m_peer);
 }
 
 bool SharedObjectNativeData::encodeRecords(std::vector<uint8_t>& records)
@@ -252,18 +397,11 @@ void sharedObjectNatives(NativeCallInfo& call)
     case kSharedObjectCreateLocal:
         createLocal(call, *host);
         return;
-    case kSharedObjectConnect:
-        player->raiseNotImplemented("SharedObject.connect");
-        return;
-    case kSharedObjectSend:
-        player->raiseNotImplemented("SharedObject.send");
-        return;
-    case kSharedObjectSetFps:
-        player->raiseNotImplemented("SharedObject.setFps");
-        return;
     case kSharedObjectGetRemote:
+        getRemote(call, *host);
+        return;
     case kSharedObjectCreateRemote:
-        player->raiseNotImplemented("SharedObject.getRemote");
+        createRemote(call, *host);
         return;
     case kSharedObjectDeleteAll:
     case kSharedObjectGetDiskUsage:
@@ -272,7 +410,12 @@ void sharedObjectNatives(NativeCallInfo& call)
     default:
         break;
     }
-    SharedObjectNativeData* native = sharedObjectDataOf(call.thisValue.getObject());
+    ScriptObject* self = call.thisValue.getObject();
+    if (RemoteSharedObject* remote = self && self->kind == kKindSharedObject ? player->remoteSharedObjects().ofPeer(*self) : nullptr) {
+        remoteNatives(call, *remote);
+        return;
+    }
+    SharedObjectNativeData* native = localSharedObjectOf(self);
     SharedObjectStore* store = native ? native->store() : nullptr;
     if (!store)
         return;

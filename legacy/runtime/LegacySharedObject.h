@@ -55,10 +55,19 @@ public:
     // A new store of the running content for the object, or null when it is refused: storage
     // not allowed, a secure store for content that did not come over https, or a name or path
     // the store's rules refuse. The store lives until the object goes.
+    // Whether the running content may share objects with servers (its networking is not
+    // disabled), and whether it came over https (secure objects are its alone).
+    virtual bool mayShareRemotely() const = 0;
+    virtual bool isSecureContent() const = 0;
     virtual std::unique_ptr<SharedObjectStore> openLocal(
         SharedObjectData& data, const std::string& name, const std::optional<std::string>& localPath, bool secure)
         = 0;
 };
+
+// A SharedObject's "data" object (kind kKindSharedObjectData), or null; a new empty one in its
+// place.
+ScriptObject* sharedObjectDataOf(ScriptObject& peer);
+void resetSharedObjectData(CorePlayer& player, ScriptObject& peer);
 
 // The native data of a SharedObject object (kind kKindSharedObject): the object, whose "data"
 // property holds the shared data, and its store.

@@ -5,6 +5,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/Amf0Writer.h"
+#include "legacy/runtime/RemoteSharedObject.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
@@ -142,6 +143,10 @@ NetConnection::~NetConnection()
 {
     if (m_io)
         m_io->close();
+    // Shared objects bound to the connection leave it; what they sent and nobody acknowledged
+    // goes again after their next connect.
+    if (RemoteSharedObjectList* objects = m_player.existingRemoteSharedObjects())
+        objects->connectionClosed(*this);
 }
 
 ScriptObject* NetConnection::object() const
@@ -155,6 +160,7 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
     UrlParts parts;
     if (!splitAbsoluteURL(completed, &parts))
         return false;
+    m_uri = completed;
     std::string scheme = parts.scheme;
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     netconn::SchemeKind kind = scheme == "rtmpt:" ? netconn::SchemeKind::Rtmpt
@@ -207,11 +213,16 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
 
 void NetConnection::sendCommand(const std::vector<uint8_t>& bytes)
 {
-    if (!m_io)
+    sendMessage(uint8_t(netconn::MessageType::Amf0Command), bytes);
+}
+
+void NetConnection::sendMessage(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    if (!m_io || m_ended)
         return;
-    auto* message = new netconn::MediaTag(uint32_t(bytes.size()));
-    message->append(bytes.data(), uint32_t(bytes.size()));
-    message->setType(netconn::MessageType::Amf0Command);
+    auto* message = new netconn::MediaTag(uint32_t(payload.size()));
+    message->append(payload.data(), uint32_t(payload.size()));
+    message->setType(type);
     message->setStreamId(0);
     m_io->send(message);
 }
@@ -263,6 +274,8 @@ void NetConnection::setConnected(bool connected)
 void NetConnection::close()
 {
     bool wasOpen = m_connected || (m_io && !m_answered) || m_nullConnection;
+    if (RemoteSharedObjectList* objects = m_player.existingRemoteSharedObjects())
+        objects->connectionClosed(*this);
     m_ended = true;
     if (m_io)
         m_io->close();
@@ -337,6 +350,13 @@ bool NetConnection::pump()
         std::unique_ptr<netconn::MediaTag> message(m_io->takeIncoming());
         if (!message)
             break;
+        if (message->type() == uint8_t(netconn::MessageType::Amf0SharedObject) && message->dataSize() > 0) {
+            if (object())
+                m_player.remoteSharedObjects().dispatch(*this, message->data(), message->dataSize());
+            if (m_ended)
+                return false;
+            continue;
+        }
         if (message->type() != uint8_t(netconn::MessageType::Amf0Command) || message->streamId() != 0)
             continue;
         ++commands;

@@ -52,6 +52,8 @@ public:
     bool isNullConnection() const { return m_nullConnection; }
     bool isDispatching() const { return m_dispatching; }
     bool isConnected() const { return m_connected; }
+    // The URL given to connect.
+    const std::string& uri() const { return m_uri; }
     // The object, or null once it died.
     ScriptObject* object() const;
     netconn::NetConnectionIO* io() const { return m_io.get(); }
@@ -62,6 +64,8 @@ public:
         int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener);
     // call(command, responder, ...args): queued behind the connect's answer.
     void call(const ScriptAtom* args, int32_t argc);
+    // Queues a message of the type (a shared object's) on stream 0, behind the connect's answer.
+    void sendMessage(uint8_t type, const std::vector<uint8_t>& payload);
     // Ends the transport; the object hears "NetConnection.Connect.Closed" when it was connected
     // or connecting.
     void close();
@@ -104,6 +108,7 @@ private:
     bool m_connected { false };
     bool m_dispatching { false };
     bool m_ended { false };
+    std::string m_uri;
 };
 
 // The connections of a player's legacy objects, which its network step pumps.

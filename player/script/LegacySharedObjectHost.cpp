@@ -84,6 +84,11 @@ LegacySharedObjectHost::~LegacySharedObjectHost()
     m_list.destroyAll();
 }
 
+bool LegacySharedObjectHost::isSecureContent() const
+{
+    return neturl::startsWithAfterSpace(m_context.url, "https:");
+}
+
 bool LegacySharedObjectHost::mayOpen() const
 {
     return !m_networkingDisabled && (!m_mayStoreLocally || m_mayStoreLocally());
@@ -93,7 +98,7 @@ bool LegacySharedObjectHost::requestFor(const std::string& name, const std::opti
     storage::SharedObjectRequest* request) const
 {
     // A secure store is for content that came over https.
-    if (secure && !neturl::startsWithAfterSpace(m_context.url, "https:"))
+    if (secure && !isSecureContent())
         return false;
     request->context = &m_context;
     request->name = name;

@@ -25,6 +25,9 @@ public:
     std::unique_ptr<legacy::SharedObjectStore> openLocal(legacy::SharedObjectData& data, const std::string& name,
         const std::optional<std::string>& localPath, bool secure) override;
 
+    bool mayShareRemotely() const override { return !m_networkingDisabled; }
+    bool isSecureContent() const override;
+
     // Every persistent object writes what changed: the engine is about to end, and its objects
     // are emptied before they go.
     void flushAll() { m_list.flushAll(); }
