@@ -1228,7 +1228,7 @@ const JxrTileQuantizers& JxrDecoder::tileQuantizers(const JxrPlaneData& data, ui
     return data.tiles[size_t(m_tileOfRow[mby]) * m_image.tileColumns + m_tileOfColumn[mbx]];
 }
 
-void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+int JxrDecoder::dequantiseLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
     int32_t* lowpass)
 {
     uint8_t format = plane.internalColorFormat;
@@ -1243,6 +1243,16 @@ void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, 
     lowpass[0] = values[0] * dcStep;
     for (int i = 1; i < lpCount; ++i)
         lowpass[i] = values[i] * lpStep;
+    return lpCount;
+}
+
+void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* lowpass)
+{
+    uint8_t format = plane.internalColorFormat;
+    bool chroma420 = c > 0 && format == JxrInternalYUV420;
+    bool chroma422 = c > 0 && format == JxrInternalYUV422;
+    int lpCount = dequantiseLowpass(plane, data, c, mbx, mby, lowpass);
     if (chroma420)
         inverseChroma420(lowpass);
     else if (chroma422)
@@ -1279,8 +1289,16 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
         for (uint32_t by = 0; by < 4; ++by) {
             for (uint32_t bx = 0; bx < 4; ++bx)
                 coefficients[(by * 4 + bx) * 16] = lowpass[by * lowpassStride + bx];
-            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         }
+        if (wideLanesAvailable()) {
+            for (uint32_t by = 0; by < 4; by += 2) {
+                inverseCoreTransform8(coefficients + by * 64, coefficients + (by + 1) * 64, 16, 4,
+                    out + size_t(by * 4) * outStride, out + size_t(by * 4 + 4) * outStride, 4, outStride);
+            }
+            return;
+        }
+        for (uint32_t by = 0; by < 4; ++by)
+            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         return;
     }
     for (int b = 0; b < blocks; ++b) {
