@@ -28,7 +28,7 @@ using legacy::NativeCallInfo;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
-enum : int64_t { kTeardown = -2, kFlush = 2, kClose = 3, kGetSize = 4, kClear = 6, kConnect = 0, kGetLocal = 202, kCreateLocal = 204 };
+enum : int64_t { kTeardown = -2, kFlush = 2, kClose = 3, kGetSize = 4, kClear = 6, kGetLocal = 202, kCreateLocal = 204, kCreateRemote = 205 };
 
 std::vector<std::string> g_sharedObjectStatus;
 
@@ -262,8 +262,8 @@ TEST_F(LegacySharedObjects, ClearRemovesTheFileAndAnUnflushedObjectLeavesItAlone
 
 // A store is refused while networking is disabled, while the player's rules keep the movie from
 // storing on the device, and for a secure store of content that did not come over https: the object is not bound and System.onStatus hears "SharedObject.Failed".
-// Remote objects wait for the legacy NetConnection: their methods raise 1001.
-TEST_F(LegacySharedObjects, RefusedStoresReportFailureAndRemoteOnesAreNotBuilt)
+// Objects a server shares that the device keeps as well are not built: they raise 1001.
+TEST_F(LegacySharedObjects, RefusedStoresReportFailureAndDeviceKeptRemoteOnesAreNotBuilt)
 {
     {
         SharedObjectMovie movie("http://example.com/movie.zkt", true);
@@ -283,10 +283,14 @@ TEST_F(LegacySharedObjects, RefusedStoresReportFailureAndRemoteOnesAreNotBuilt)
         EXPECT_FALSE(movie.engine.toBoolean(created));
         EXPECT_EQ(made->kind, legacy::kKindObject);
         EXPECT_EQ(movie.call(kGetSize, made, {}).getType(), legacy::kTypeUndefined);
-        movie.call(kConnect, made, {});
+        // An object a server shares and the device keeps too (a string persistence).
+        ScriptAtom kept = movie.call(kCreateRemote, nullptr,
+            { legacyObject(made), legacyText(movie.engine, "room"), legacyText(movie.engine, "rtmp://example.com/app"),
+                legacyText(movie.engine, "/") });
+        EXPECT_FALSE(movie.engine.toBoolean(kept));
         ASSERT_EQ(movie.engine.raisedErrors().size(), 1u);
         EXPECT_EQ(movie.engine.raisedErrors()[0].number, 1001);
-        EXPECT_EQ(movie.engine.raisedErrors()[0].name, "SharedObject.connect");
+        EXPECT_EQ(movie.engine.raisedErrors()[0].name, "SharedObject.getRemote (kept on the device)");
     }
     EXPECT_EQ(g_sharedObjectStatus, (std::vector<std::string> { "SharedObject.Failed", "SharedObject.Failed", "SharedObject.Failed" }));
     EXPECT_TRUE(files().empty());
