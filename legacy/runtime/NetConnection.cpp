@@ -372,7 +372,9 @@ bool NetConnection::pump()
         bool wasConnected = m_connected;
         m_ended = true;
         storeConnected(false);
-        if (wasConnected)
+        // A server that answered the connect, even with a refusal, closed the connection; one
+        // that never answered failed it.
+        if (wasConnected || m_answered)
             dispatchStatus("NetConnection.Connect.Closed", "status");
         else
             dispatchStatus("NetConnection.Connect.Failed", "error");

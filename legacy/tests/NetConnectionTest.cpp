@@ -7,6 +7,7 @@
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/NetConnection.h"
+#include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/tests/RtmpServer.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ std::vector<std::string> g_netHeard;
 
 void hearNetEvent(NativeCallInfo& call)
 {
-    static const char* const kNames[] = { "onStatus", "onResult", "responder.onStatus", "System.onStatus" };
+    static const char* const kNames[] = { "onStatus", "onResult", "responder.onStatus", "System.onStatus", "serverHello" };
     std::string line = kNames[call.methodId];
     ScriptAtom code;
     ScriptObject* info = call.argc ? call.args[0].getObject() : nullptr;
@@ -209,6 +210,64 @@ TEST_F(LegacyNetConnection, ConnectsToNginxCallsItAndCloses)
     EXPECT_EQ(text(call(deaf, kConnect, { player.string(closed.c_str()) })), "true");
     ASSERT_TRUE(stepUntilHeard(1));
     EXPECT_EQ(g_netHeard[0], "System.onStatus NetConnection.Connect.Failed");
+}
+
+void addNumbers(NativeCallInfo& call)
+{
+    double sum = 0;
+    for (int32_t i = 0; i < call.argc; ++i)
+        sum += call.player->toNumber(call.args[i]);
+    call.result = call.player->newNumberAtom(sum);
+}
+
+// Against a Python peer written from the wire format (net/connections/tests/rtmp_peer.py): the
+// connect command carries connect's further arguments; the server's call of the object's method
+// runs it, one that expects an answer gets the method's result, and one of a path (a/b) is
+// refused with "NetConnection.Call.Failed" however the object's members are named: a server
+// calls the connection object's own methods alone. A call's result reaches its responder; a
+// failed call goes to the responder's onStatus, or without one to the connection's.
+TEST_F(LegacyNetConnection, ServerCallsReachOnlyTheObjectsMethodsAndAreAnswered)
+{
+    PeerProcess peer({ "/usr/bin/python3", std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py", "accept" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    ScriptObject* made = connection();
+    made->setVariableByName("serverHello", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
+    made->setVariableByName("serverAdd", player.object(player.newNativeFunction(addNumbers, 0)), 0);
+    ScriptObject* a = player.newScriptObject(0);
+    a->setVariableByName("b", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
+    made->setVariableByName("a", player.object(a), 0);
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app";
+    EXPECT_EQ(text(call(made, kConnect, { player.string(url.c_str()), player.string("first"), player.number(7) })), "true");
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard[0], "onStatus NetConnection.Connect.Success");
+    EXPECT_EQ(g_netHeard[1], "serverHello hi");
+
+    call(made, kCall, { player.string("echo"), player.object(responder(true)), player.string("back") });
+    ASSERT_TRUE(stepUntilHeard(3));
+    EXPECT_EQ(g_netHeard[2], "onResult back");
+    call(made, kCall, { player.string("fail"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(4));
+    EXPECT_EQ(g_netHeard[3], "responder.onStatus Call.Failed");
+    call(made, kCall, { player.string("fail"), player.object(responder(false)) });
+    ASSERT_TRUE(stepUntilHeard(5));
+    EXPECT_EQ(g_netHeard[4], "onStatus Call.Failed");
+    call(made, kCall, { player.string("whoami"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(6));
+    EXPECT_EQ(g_netHeard[5], "onResult pong 16909060; 7 _result 5; 8 _error NetConnection.Call.Failed");
+}
+
+// A server that refuses the connect: the object hears the server's own info, is not connected,
+// and hears the close when the server ends the connection (not a failure: the server answered).
+TEST_F(LegacyNetConnection, ARefusedConnectReportsTheServersInfoThenTheClose)
+{
+    PeerProcess peer({ "/usr/bin/python3", std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py", "reject" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    ScriptObject* made = connection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app";
+    EXPECT_EQ(text(call(made, kConnect, { player.string(url.c_str()) })), "true");
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Rejected", "onStatus NetConnection.Connect.Closed" }));
+    EXPECT_EQ(text(player.member(made, "isConnected")), "false");
 }
 
 } // namespace
