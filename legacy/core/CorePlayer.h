@@ -41,6 +41,7 @@ class SharedObjectHost;
 class NetConnectionHost;
 class NetConnectionList;
 class RemoteSharedObjectList;
+class FilterBandHost;
 class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
@@ -395,6 +396,10 @@ public:
     // The SharedObject objects that servers share (made on first use).
     RemoteSharedObjectList& remoteSharedObjects();
     RemoteSharedObjectList* existingRemoteSharedObjects() const { return m_remoteSharedObjects.get(); }
+    // The player's band workers for BitmapData.applyFilter (setFilterBandHost; null takes them away
+    // again; the host must outlive the engine's use of it); without one filters run on this thread.
+    void setFilterBandHost(FilterBandHost* host) { m_filterBandHost = host; }
+    FilterBandHost* filterBandHost() const { return m_filterBandHost; }
     // The id of the next sound loaded from a URL.
     int32_t nextLoadedSoundId() { return ++m_loadedSoundIds; }
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
@@ -766,6 +771,7 @@ private:
     std::unique_ptr<NetConnectionList> m_netConnections;
     // Kept until the engine's objects are gone: their finalizers leave it.
     std::unique_ptr<RemoteSharedObjectList> m_remoteSharedObjects;
+    FilterBandHost* m_filterBandHost { nullptr };
     int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
     LocalConnectionHost* m_localConnectionHost { nullptr };

@@ -6,6 +6,7 @@
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/core/FilterBandWorkers.h"
 #include "player/core/ScratchSurface.h"
 
 #include "bitmap/BitmapCache.h"

@@ -68,6 +68,7 @@ class PlayerDebuggerSession;
 class PlayerSound;
 class PlayerLegacySound;
 class LegacySharedObjectHost;
+class LegacyFilterBands;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -523,6 +524,7 @@ private:
     std::unique_ptr<PlayerLegacySound> m_legacySound;
     std::unique_ptr<LegacySharedObjectHost> m_legacySharedObjects;
     std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
+    std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};

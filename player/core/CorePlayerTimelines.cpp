@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/FilterBandWorkers.h"
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -95,6 +96,10 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setSharedObjectHost(m_legacySharedObjects.get());
     m_legacyNetConnections = m_scriptCore ? m_scriptCore->makeLegacyNetConnectionHost(root) : nullptr;
     m_legacyEngine->setNetConnectionHost(m_legacyNetConnections.get());
+    // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
+    // class's does.
+    m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
+    m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
 }
 
 void CorePlayer::endLegacyEngine()
@@ -104,6 +109,7 @@ void CorePlayer::endLegacyEngine()
         m_legacySharedObjects->flushAll();
     m_legacyEngine.reset();
     m_legacyLocalConnections.reset();
+    m_legacyFilterBands.reset();
     m_legacySound.reset();
     m_legacySharedObjects.reset();
     m_legacyNetConnections.reset();

@@ -814,14 +814,23 @@ int32_t JxrDecoder::decodeRun(int maxRun)
         return -1;
     if (maxRun == 1)
         return 1;
+    JxrStream& in = *m_in;
     if (maxRun <= 4) {
-        for (int run = 1; run < maxRun; ++run) {
-            if (m_in->getBit())
-                return run;
-        }
-        return maxRun;
+        // Up to maxRun - 1 bits: the run is the place of the first 1 among them, maxRun when
+        // there is none; one look at the bits instead of one read each.
+        int width = maxRun - 1;
+        uint32_t bits = in.peekBits(width);
+        int run = bits ? width - (31 - __builtin_clz(bits)) : maxRun;
+        in.skipBits(run < width ? run : width);
+        return run;
     }
-    int prefix = m_in->getBit() ? 0 : m_in->getBit() ? 1 : m_in->getBit() ? 2 : m_in->getBit() ? 4 : 3;
+    // The prefix from the next 4 bits: 1 -> 0, 01 -> 1, 001 -> 2, 0001 -> 4, 0000 -> 3, with
+    // its length.
+    static constexpr uint8_t prefixes[16][2] = { { 3, 4 }, { 4, 4 }, { 2, 3 }, { 2, 3 }, { 1, 2 }, { 1, 2 }, { 1, 2 },
+        { 1, 2 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 } };
+    const uint8_t* entry = prefixes[in.peekBits(4)];
+    in.skipBits(entry[1]);
+    int prefix = entry[0];
     const JxrRunCode& code = runCode(maxRun, prefix);
     int run = code.base + int(m_in->getBits(code.bits));
     return run <= maxRun ? run : -1;
@@ -1283,8 +1292,13 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
             std::fill(std::begin(coefficients), std::end(coefficients), 0);
         } else {
             const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock];
-            for (int i = 0; i < JxrPlaneData::highpassPerMacroblock; ++i)
-                coefficients[i] = hp[i] * hpStep;
+            // The next macroblock's values are asked for ahead: the row was decoded a while ago.
+            if (mbx + 1 < m_mbColumns) {
+                for (int line = 0; line < JxrPlaneData::highpassPerMacroblock; line += 16)
+                    __builtin_prefetch(hp + JxrPlaneData::highpassPerMacroblock + line);
+            }
+            for (int i = 0; i < JxrPlaneData::highpassPerMacroblock; i += 4)
+                storeLanes(coefficients + i, loadLanes(hp + i) * hpStep);
         }
         for (uint32_t by = 0; by < 4; ++by) {
             for (uint32_t bx = 0; bx < 4; ++bx)

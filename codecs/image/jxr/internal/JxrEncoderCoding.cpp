@@ -122,11 +122,12 @@ void JxrEncoder::writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32
     // The symbol of each value below 18 (whose range of extra bits holds it); 6 above.
     static const uint8_t symbols[18] = { 6, 6, 0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
     int symbol = value < 18 ? symbols[value] : 6;
-    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     if (symbol < 6) {
-        out.putBits(value - firsts[symbol], extraBits[symbol]);
+        // The code and its extra bits in one field.
+        encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol, value - firsts[symbol], extraBits[symbol]);
         return;
     }
+    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     uint32_t rest = value - 2;
     int length = 31;
     while (!(rest >> length))
@@ -232,6 +233,27 @@ void splitValue(int32_t value, int bits, int32_t& level, uint32_t& low)
     low = bits ? magnitude & ((1u << bits) - 1) : 0;
 }
 
+// The run-level pairs of a block's non-zero levels in scan order, the scan counting each.
+// Every position is written and counted only when its level is not 0, without a branch on the
+// level; the count and exchange are JxrScan::place's, whose exchange can only follow a count.
+[[gnu::always_inline]] inline int scanLevels(JxrScan& scan, const int32_t* levels, JxrRunLevel* pairs)
+{
+    int count = 0;
+    for (int position = 1; position <= 15; ++position) {
+        int i = position - 1;
+        int32_t value = levels[scan.order[i]];
+        bool coded = value != 0;
+        pairs[count] = { position, value };
+        count += int(coded);
+        scan.totals[i] += int(coded);
+        if (coded & (i > 0) & (scan.totals[i] > scan.totals[i > 0 ? i - 1 : 0])) {
+            std::swap(scan.totals[i], scan.totals[i - 1]);
+            std::swap(scan.order[i], scan.order[i - 1]);
+        }
+    }
+    return count;
+}
+
 void writeRefinement(JxrBitWriter& out, int32_t level, uint32_t low, int bits, bool negative)
 {
     // The refinement bits, and after them the sign of a value they alone make, in one field.
@@ -295,9 +317,9 @@ void JxrEncoder::writeRunLevels(JxrBitWriter& out, JxrAdaptiveVlc& first, JxrAda
     bool zeroRun = pairs[0].position == start;
     uint32_t magnitude = uint32_t(std::llabs(int64_t(pairs[0].level)));
     int symbol = (zeroRun ? 1 : 0) | (magnitude > 1 ? 2 : 0) | (next << 2);
-    encodeAdaptive(out, first, JxrVlcKind::FirstIndex, symbol);
+    // Each symbol's code and the sign after it go out as one field.
+    encodeAdaptive(out, first, JxrVlcKind::FirstIndex, symbol, pairs[0].level < 0 ? 1 : 0, 1);
     int context = zeroRun && next == 1;
-    out.putBit(pairs[0].level < 0 ? 1 : 0);
     if (magnitude > 1)
         writeAbsLevel(out, level[context], magnitude);
     if (!zeroRun)
@@ -309,16 +331,16 @@ void JxrEncoder::writeRunLevels(JxrBitWriter& out, JxrAdaptiveVlc& first, JxrAda
         next = nextKind(i);
         magnitude = uint32_t(std::llabs(int64_t(pairs[i].level)));
         symbol = (magnitude > 1 ? 1 : 0) | (next << 1);
+        uint32_t sign = pairs[i].level < 0 ? 1 : 0;
         if (position == 14) {
             static const struct { uint8_t code; uint8_t length; } fixed[4] = { { 0, 1 }, { 6, 3 }, { 2, 2 }, { 7, 3 } };
-            out.putBits(fixed[symbol].code, fixed[symbol].length);
+            out.putBits((uint32_t(fixed[symbol].code) << 1) | sign, fixed[symbol].length + 1);
         } else if (position == 15) {
-            out.putBit(uint32_t(symbol & 1));
+            out.putBits((uint32_t(symbol & 1) << 1) | sign, 2);
         } else {
-            encodeAdaptive(out, index[context], JxrVlcKind::Index, symbol);
+            encodeAdaptive(out, index[context], JxrVlcKind::Index, symbol, sign, 1);
         }
         context = context && next == 1;
-        out.putBit(pairs[i].level < 0 ? 1 : 0);
         if (magnitude > 1)
             writeAbsLevel(out, level[context], magnitude);
     }
@@ -416,14 +438,7 @@ void JxrEncoder::writeMacroblockLP(JxrBitWriter& out, int plane, uint32_t mbx, u
             break;
         int cls = c == 0 ? 0 : 1;
         if (pattern & (1u << c)) {
-            int count = 0;
-            for (int position = 1; position <= 15; ++position) {
-                int coefficient = state.lpScan.order[position - 1];
-                if (levels[c][coefficient] == 0)
-                    continue;
-                pairs[count++] = { position, levels[c][coefficient] };
-                state.lpScan.place(position);
-            }
+            int count = scanLevels(state.lpScan, levels[c], pairs);
             writeRunLevels(out, state.lpFirstIndex[cls], state.lpIndex[cls], state.lpLevel, 1, pairs, count);
             counts[cls] += count;
         }
@@ -565,6 +580,12 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         int fineBits = fineCoded ? modelBits - trim : 0;
         const JxrEncoderChannel& source = channelOf(plane, c);
         const int32_t* values = &source.highpass[(size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 256];
+        // The next macroblock's values are asked for now: the row's values were written a while
+        // ago and have left the nearer caches.
+        if (mbx + 1 < m_mbColumns) {
+            for (int line = 0; line < 256; line += 16)
+                __builtin_prefetch(values + 256 + line);
+        }
         int32_t* levels = &m_levels[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t* fine = &m_fine[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t rebuilt[256];
@@ -637,22 +658,7 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
             int b = blocks == 16 ? highpassBlockOrder[i] : i;
             const int32_t* levels = levelsOfChannel + size_t(b) * 16;
             if (actual[c] & (1u << i)) {
-                int count = 0;
-                for (int position = 1; position <= 15; ++position) {
-                    // Every position is written and counted only when its level is not 0;
-                    // the scan's count and exchange as JxrScan::place, whose exchange can
-                    // only follow a count.
-                    int i = position - 1;
-                    int32_t value = levels[scan.order[i]];
-                    bool coded = value != 0;
-                    pairs[count] = { position, value };
-                    count += int(coded);
-                    scan.totals[i] += int(coded);
-                    if (coded & (i > 0) & (scan.totals[i] > scan.totals[i > 0 ? i - 1 : 0])) {
-                        std::swap(scan.totals[i], scan.totals[i - 1]);
-                        std::swap(scan.order[i], scan.order[i - 1]);
-                    }
-                }
+                int count = scanLevels(scan, levels, pairs);
                 writeRunLevels(out, state.hpFirstIndex[cls], state.hpIndex[cls], state.hpLevel, 1, pairs, count);
                 counts[cls] += count;
             }
