@@ -106,7 +106,9 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     , m_maxScriptRecursion(mainPlayer ? 175 : 256)
 {
     m_globals.acquire();
+    m_bitmapMemory = std::make_shared<glimt::bitmap::BitmapMemoryCounts>();
     m_bitmapCache = std::make_unique<glimt::bitmap::BitmapCache>();
+    m_bitmapCache->setMemoryCounts(m_bitmapMemory);
     m_scratchSurface = std::make_unique<ScratchSurface>(*m_bitmapCache);
     m_componentFactory = std::make_unique<ComponentFactory>();
     if (m_mainPlayer == this)
@@ -180,17 +182,14 @@ void CorePlayer::shutdown()
     m_globals.updateActivityLevel();
 }
 
-void CorePlayer::addBitmapMemory(uint32_t category, int64_t bytes)
+std::array<uint32_t, 18> CorePlayer::bitmapMemory() const
 {
-    if (category == 0 || category >= m_bitmapMemory.size())
-        return;
-    m_bitmapMemory[category] = uint32_t(int64_t(m_bitmapMemory[category]) + bytes);
-    m_bitmapMemory[0] = uint32_t(int64_t(m_bitmapMemory[0]) + bytes);
+    return m_bitmapMemory->bytes();
 }
 
 uint32_t CorePlayer::telemetryMemoryKB() const
 {
-    uint32_t kilobytes = uint32_t(m_bitmapMemory[0] / 1024) + m_streamMemory->kilobytes();
+    uint32_t kilobytes = uint32_t(m_bitmapMemory->bytes()[0] / 1024) + m_streamMemory->kilobytes();
     if (m_gc)
         kilobytes += uint32_t(m_gc->policy().blocksOwned * 4 + m_gc->dependentBytes(0) / 1024);
     return kilobytes;
@@ -772,6 +771,12 @@ void CorePlayer::writeTelemetryText(const char* name, const std::string& text)
 {
     if (m_telemetry && m_telemetry->isActive())
         m_telemetry->writeTextMetric(name, text);
+}
+
+void CorePlayer::writeTelemetryBoolean(const char* name, bool value)
+{
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeBooleanMetric(name, value);
 }
 
 void CorePlayer::trace(const std::string& line)

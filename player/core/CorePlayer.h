@@ -49,6 +49,7 @@ class PlayerDebuggerAgent;
 
 namespace glimt::bitmap {
 class BitmapCache;
+class BitmapMemoryCounts;
 class Canvas;
 }
 
@@ -242,6 +243,7 @@ public:
     void closeTelemetrySpan(const char* name, uint64_t start, const int64_t* value) override;
     void writeTelemetryMetric(const char* name, uint32_t value) override;
     void writeTelemetryText(const char* name, const std::string& text) override;
+    void writeTelemetryBoolean(const char* name, bool value) override;
 
     int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
     uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
@@ -255,7 +257,8 @@ public:
     void removeTimeline(movie::ScriptThread* timeline);
     // The pool's workers that the texture characters of this player's movies parse on.
     const std::shared_ptr<TextureWorkers>& textureWorkers();
-    // Gives the timeline's display list the texture workers for the bitmaps it decodes.
+    // Gives the timeline's display list the texture workers for the bitmaps it decodes, and
+    // has its bitmap cache count into the player's bitmap memory.
     void lendTextureWorkers(movie::ScriptThread* timeline);
     const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
     // The display players the root timelines place into, each once, in the order of the
@@ -300,10 +303,11 @@ public:
     // A worker's player joins the debugging session of the player that made it, through the
     // process's agent, before its movie runs.
     void attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAgent> agent);
-    // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName).
-    // FIXME: the bitmap allocators report here once they count their memory per player.
-    const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }
-    void addBitmapMemory(uint32_t category, int64_t bytes);
+    // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName),
+    // as the player's bitmap cache and its displays' caches hold it.
+    std::array<uint32_t, 18> bitmapMemory() const;
+    // Where the player's bitmap caches and script bitmap data count their bytes.
+    const std::shared_ptr<glimt::bitmap::BitmapMemoryCounts>& bitmapMemoryCounts() const { return m_bitmapMemory; }
     // The player's media streams and what their buffers hold; each stream lists itself.
     const std::shared_ptr<PlayerStreamMemory>& streamMemory() const { return m_streamMemory; }
 
@@ -527,7 +531,7 @@ private:
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
-    std::array<uint32_t, 18> m_bitmapMemory {};
+    std::shared_ptr<glimt::bitmap::BitmapMemoryCounts> m_bitmapMemory;
     std::shared_ptr<PlayerStreamMemory> m_streamMemory { std::make_shared<PlayerStreamMemory>() };
 
     std::vector<movie::ScriptThread*> m_timelines;

@@ -50,8 +50,10 @@ const std::shared_ptr<TextureWorkers>& CorePlayer::textureWorkers()
 
 void CorePlayer::lendTextureWorkers(movie::ScriptThread* timeline)
 {
-    if (movie::DisplayPlayer* display = displayPlayerOf(timeline))
+    if (movie::DisplayPlayer* display = displayPlayerOf(timeline)) {
         display->bitmaps().setTextureWorkers(textureWorkers());
+        display->bitmaps().cache().setMemoryCounts(m_bitmapMemory);
+    }
 }
 
 // The registries are walked as the display player walks its own: from the newest timeline

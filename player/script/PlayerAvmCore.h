@@ -397,6 +397,8 @@ public:
     // Thrown values go to the profiler as ".as.exception" while its session records.
     bool recordsThrownValues() const override;
     void recordThrownValue(const char* text) override;
+    // Domain-memory windows go to the profiler as ".mem.bytearray.morvani" (KiB).
+    void recordDomainMemoryWindow(uint32_t kibibytes) override;
     // Event work is timed through the player's telemetry.
     bool openTelemetrySpan(uint64_t& start) override;
     void closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text) override;

@@ -310,6 +310,13 @@ void PlayerAvmCore::recordThrownValue(const char* text)
         telemetry->writeTextMetric(".as.exception", text);
 }
 
+void PlayerAvmCore::recordDomainMemoryWindow(uint32_t kibibytes)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (telemetry && telemetry->isActive())
+        telemetry->writeUintMetric(".mem.bytearray.morvani", kibibytes);
+}
+
 bool PlayerAvmCore::openTelemetrySpan(uint64_t& start)
 {
     return m_player.openTelemetrySpan(start);
