@@ -1,4 +1,7 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacySound.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "legacy/runtime/NetConnection.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
@@ -36,6 +39,16 @@
 namespace player {
 
 std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<LegacySharedObjectHost> ScriptCoreHooks::makeLegacySharedObjectHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::NetConnectionHost> ScriptCoreHooks::makeLegacyNetConnectionHost(const movie::ScriptPlayer&)
 {
     return nullptr;
 }
@@ -141,10 +154,7 @@ void CorePlayer::shutdown()
     // operations are purged.
     m_debuggerSession.reset();
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
-    m_legacyEngine.reset();
-    m_legacyLocalConnections.reset();
-    m_legacyFilterBands.reset();
-    m_legacyEngineMovie = nullptr;
+    endLegacyEngine();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -799,12 +809,8 @@ void CorePlayer::addTimeline(movie::ScriptThread* timeline)
 void CorePlayer::removeTimeline(movie::ScriptThread* timeline)
 {
     m_timelines.erase(std::remove(m_timelines.begin(), m_timelines.end(), timeline), m_timelines.end());
-    if (timeline && timeline == m_legacyEngineMovie) {
-        m_legacyEngine.reset();
-        m_legacyLocalConnections.reset();
-        m_legacyFilterBands.reset();
-        m_legacyEngineMovie = nullptr;
-    }
+    if (timeline && timeline == m_legacyEngineMovie)
+        endLegacyEngine();
 }
 
 void CorePlayer::addView(View* view)

@@ -34,6 +34,7 @@ struct SRECT;
 
 namespace legacy {
 class LocalConnectionHost;
+class NetConnectionHost;
 }
 
 namespace movie {
@@ -66,6 +67,8 @@ class PlayerTelemetry;
 struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
+class PlayerLegacySound;
+class LegacySharedObjectHost;
 class LegacyFilterBands;
 
 // The player's view of the network interfaces: started once made, it answers whether an
@@ -140,6 +143,12 @@ public:
     // The local connections of the legacy engine over a root movie: its sandbox and the areas
     // (null: the engine's LocalConnection raises 1001).
     virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root);
+    // The shared-object store of the legacy engine over a root movie, named from its security
+    // context (null: the engine's SharedObject raises 1001).
+    virtual std::unique_ptr<LegacySharedObjectHost> makeLegacySharedObjectHost(const movie::ScriptPlayer& root);
+    // The net connections' side of the legacy engine over a root movie: its URL and the security
+    // layer's word on servers (null: the engine's NetConnection raises 1001).
+    virtual std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -487,6 +496,8 @@ private:
     void reportRootMovieStart(const movie::ScriptPlayer* root);
     // Makes the legacy engine over a root movie of the older script language that started.
     void startLegacyEngine(movie::ScriptPlayer& root);
+    // The legacy engine ends, then the services the player gave it.
+    void endLegacyEngine();
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
@@ -514,6 +525,9 @@ private:
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
     // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
+    std::unique_ptr<PlayerLegacySound> m_legacySound;
+    std::unique_ptr<LegacySharedObjectHost> m_legacySharedObjects;
+    std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

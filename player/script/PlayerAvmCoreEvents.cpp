@@ -1,5 +1,8 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/LegacyLocalConnectionHost.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "player/script/LegacyNetConnectionHost.h"
+#include "net/url/security/SandboxChecks.h"
 
 #include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAllocationTracer.h"
@@ -196,6 +199,28 @@ std::unique_ptr<legacy::LocalConnectionHost> PlayerAvmCore::makeLegacyLocalConne
     if (!context)
         return nullptr;
     return std::make_unique<LegacyLocalConnectionHost>(*context);
+}
+
+std::unique_ptr<LegacySharedObjectHost> PlayerAvmCore::makeLegacySharedObjectHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    storage::SharedObjectContext store;
+    std::string vendorDomain;
+    pondrak::playerlib::sharedObjectStoreContext(*this, *context, store, vendorDomain);
+    PlayerAvmCore* core = this;
+    auto mayStoreLocally = [core, context] { return core->corePlayer().isLocalStorageAllowed(*context); };
+    return std::make_unique<LegacySharedObjectHost>(
+        std::move(store), std::move(vendorDomain), neturl::isNetworkingDisabled(*context), std::move(mayStoreLocally));
+}
+
+std::unique_ptr<legacy::NetConnectionHost> PlayerAvmCore::makeLegacyNetConnectionHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyNetConnectionHost>(*this, *context);
 }
 
 void PlayerAvmCore::stopMicrophones()
