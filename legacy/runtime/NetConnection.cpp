@@ -17,27 +17,27 @@ namespace legacy {
 
 namespace {
 
-bool startsWithNoCase(const std::string& text, const char* prefix)
+bool connectURLStartsWith(const std::string& text, const char* prefix)
 {
     size_t length = std::char_traits<char>::length(prefix);
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
-std::string withoutLeadingSpace(const std::string& text)
+std::string connectURLTrimmed(const std::string& text)
 {
     size_t start = text.find_first_not_of(" \t\r\n");
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
 // The scheme, host and port of an absolute URL: "scheme://host[:port]/...".
-struct UrlParts {
+struct ConnectURLParts {
     std::string scheme;
     std::string host;
     std::string port;
     std::string path;
 };
 
-bool splitAbsoluteURL(const std::string& url, UrlParts* parts)
+bool splitConnectURL(const std::string& url, ConnectURLParts* parts)
 {
     size_t colon = url.find(':');
     if (colon == std::string::npos || url.compare(colon + 1, 2, "//") != 0)
@@ -53,12 +53,12 @@ bool splitAbsoluteURL(const std::string& url, UrlParts* parts)
     return true;
 }
 
-bool isRtmpScheme(const std::string& scheme)
+bool isRtmpFamilyScheme(const std::string& scheme)
 {
     return scheme == "rtmp:" || scheme == "rtmpt:" || scheme == "rtmps:" || scheme == "rtmfp:";
 }
 
-ScriptObject* newInfoObject(CorePlayer& player, const char* code, const char* level)
+ScriptObject* newConnectionInfo(CorePlayer& player, const char* code, const char* level)
 {
     ScriptObject* info = player.newScriptObject(0);
     player.applyGlobalClassByName(info, "Object", true);
@@ -70,14 +70,14 @@ ScriptObject* newInfoObject(CorePlayer& player, const char* code, const char* le
     return info;
 }
 
-ScriptAtom numberAtom(CorePlayer& player, double value)
+ScriptAtom connectionNumber(CorePlayer& player, double value)
 {
     ScriptAtom atom;
     atom.initNumber(&player, value);
     return atom;
 }
 
-ScriptAtom textAtom(CorePlayer& player, const std::string& text)
+ScriptAtom connectionText(CorePlayer& player, const std::string& text)
 {
     ScriptAtom atom;
     atom.initString(&player, text.c_str(), player.calcContentVersion());
@@ -88,11 +88,11 @@ ScriptAtom textAtom(CorePlayer& player, const std::string& text)
 
 bool resolveConnectURL(const std::string& given, const std::string& base, std::string* completed)
 {
-    std::string url = withoutLeadingSpace(given);
+    std::string url = connectURLTrimmed(given);
     static const char* const kSchemes[] = { "http:", "https:", "rtmp:", "rtmpt:", "rtmps:", "rtmfp:" };
     std::string scheme;
     for (const char* candidate : kSchemes) {
-        if (startsWithNoCase(url, candidate))
+        if (connectURLStartsWith(url, candidate))
             scheme = candidate;
     }
     if (scheme.empty()) {
@@ -114,9 +114,9 @@ bool resolveConnectURL(const std::string& given, const std::string& base, std::s
         port = rest.substr(0, digits);
         rest = rest.substr(digits);
     }
-    UrlParts baseParts;
-    bool baseIsFile = startsWithNoCase(base, "file:");
-    bool absoluteBase = splitAbsoluteURL(base, &baseParts);
+    ConnectURLParts baseParts;
+    bool baseIsFile = connectURLStartsWith(base, "file:");
+    bool absoluteBase = splitConnectURL(base, &baseParts);
     if (!rest.empty() && rest[0] == '/') {
         std::string host = baseIsFile ? std::string("localhost") : baseParts.host;
         if (!baseIsFile && !absoluteBase)
@@ -126,7 +126,7 @@ bool resolveConnectURL(const std::string& given, const std::string& base, std::s
     }
     std::string lowered = scheme;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (isRtmpScheme(lowered) || baseIsFile || !absoluteBase)
+    if (isRtmpFamilyScheme(lowered) || baseIsFile || !absoluteBase)
         return false;
     *completed = base.substr(0, base.rfind('/')) + port + "/" + rest;
     return true;
@@ -157,8 +157,8 @@ ScriptObject* NetConnection::object() const
 bool NetConnection::start(const std::string& url, const std::string& completed, const std::string& movieURL,
     const ScriptAtom* extra, int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener)
 {
-    UrlParts parts;
-    if (!splitAbsoluteURL(completed, &parts))
+    ConnectURLParts parts;
+    if (!splitConnectURL(completed, &parts))
         return false;
     m_uri = completed;
     std::string scheme = parts.scheme;
@@ -179,20 +179,20 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
     ScriptObject* command = m_player.newScriptObject(0);
     m_player.applyGlobalClassByName(command, "Object", true);
     std::string app = parts.path.rfind('/', 0) == 0 ? parts.path.substr(1) : parts.path;
-    command->setVariableByName("app", textAtom(m_player, app), 0);
-    if (!startsWithNoCase(movieURL, "file:"))
-        command->setVariableByName("zktUrl", textAtom(m_player, movieURL), 0);
-    command->setVariableByName("tcUrl", textAtom(m_player, url), 0);
+    command->setVariableByName("app", connectionText(m_player, app), 0);
+    if (!connectURLStartsWith(movieURL, "file:"))
+        command->setVariableByName("zktUrl", connectionText(m_player, movieURL), 0);
+    command->setVariableByName("tcUrl", connectionText(m_player, url), 0);
     ScriptAtom no;
     no.initBoolean(false);
     command->setVariableByName("gpad", no, 0);
-    command->setVariableByName("capabilities", numberAtom(m_player, 232), 0);
-    command->setVariableByName("audioCodecs", numberAtom(m_player, 2551), 0);
-    command->setVariableByName("videoCodecs", numberAtom(m_player, 124), 0);
-    command->setVariableByName("videoFunction", numberAtom(m_player, 1), 0);
+    command->setVariableByName("capabilities", connectionNumber(m_player, 232), 0);
+    command->setVariableByName("audioCodecs", connectionNumber(m_player, 2551), 0);
+    command->setVariableByName("videoCodecs", connectionNumber(m_player, 124), 0);
+    command->setVariableByName("videoFunction", connectionNumber(m_player, 1), 0);
     Amf0Writer writer(&m_player, false);
-    writer.writeAtom(textAtom(m_player, "connect"), false);
-    writer.writeAtom(numberAtom(m_player, m_nextTransactionId++), false);
+    writer.writeAtom(connectionText(m_player, "connect"), false);
+    writer.writeAtom(connectionNumber(m_player, m_nextTransactionId++), false);
     ScriptAtom commandAtom;
     commandAtom.initObject(command);
     writer.writeAtom(commandAtom, false);
@@ -241,7 +241,7 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
         entry.object.initObject(responder);
         m_responders.push_front(entry);
     }
-    writer.writeAtom(numberAtom(m_player, id), false);
+    writer.writeAtom(connectionNumber(m_player, id), false);
     ScriptAtom null;
     null.setNull();
     writer.writeAtom(null, false);
@@ -288,7 +288,7 @@ void NetConnection::close()
 void NetConnection::dispatchStatus(const char* code, const char* level)
 {
     ScriptAtom info;
-    info.initObject(newInfoObject(m_player, code, level));
+    info.initObject(newConnectionInfo(m_player, code, level));
     dispatchStatusObject(info);
 }
 
@@ -460,8 +460,8 @@ void NetConnection::runServerCall(const std::string& name, uint32_t id, ScriptAt
     if (id == 0 || m_ended)
         return;
     Amf0Writer writer(&m_player, false);
-    writer.writeAtom(textAtom(m_player, ran ? "_result" : "_error"), false);
-    writer.writeAtom(numberAtom(m_player, id), false);
+    writer.writeAtom(connectionText(m_player, ran ? "_result" : "_error"), false);
+    writer.writeAtom(connectionNumber(m_player, id), false);
     ScriptAtom null;
     null.setNull();
     writer.writeAtom(null, false);
@@ -469,7 +469,7 @@ void NetConnection::runServerCall(const std::string& name, uint32_t id, ScriptAt
         writer.writeAtom(result, false);
     } else {
         ScriptAtom failure;
-        failure.initObject(newInfoObject(m_player, "NetConnection.Call.Failed", "error"));
+        failure.initObject(newConnectionInfo(m_player, "NetConnection.Call.Failed", "error"));
         writer.writeAtom(failure, false);
     }
     writer.clearReferences();

@@ -20,13 +20,13 @@ namespace {
 using netconn::SharedObjectEvent;
 using netconn::SharedObjectEventType;
 
-SharedObjectEvent remoteEvent(SharedObjectEventType type, std::vector<uint8_t> payload = {})
+SharedObjectEvent sharedObjectEvent(SharedObjectEventType type, std::vector<uint8_t> payload = {})
 {
     return SharedObjectEvent { uint8_t(type), std::move(payload) };
 }
 
 // The path of a server URI ("rtmp://host:port/app/instance" gives "/app/instance").
-std::string pathOfRemoteURI(const std::string& uri)
+std::string pathOfSharedObjectURI(const std::string& uri)
 {
     size_t scheme = uri.find("://");
     if (scheme == std::string::npos)
@@ -35,7 +35,7 @@ std::string pathOfRemoteURI(const std::string& uri)
     return slash == std::string::npos ? std::string("/") : uri.substr(slash);
 }
 
-ScriptAtom remoteText(CorePlayer& player, const std::string& text)
+ScriptAtom sharedObjectText(CorePlayer& player, const std::string& text)
 {
     ScriptAtom atom;
     atom.initString(&player, text.c_str(), player.calcContentVersion());
@@ -144,7 +144,7 @@ bool RemoteSharedObject::connect(NetConnection& connection, const ScriptAtom* pa
     if (!connection.isConnected())
         return false;
     std::string connectionURI = remoteSharedObjectURI(connection.uri());
-    if (!m_uri.empty() && strcasecmp(pathOfRemoteURI(m_uri).c_str(), pathOfRemoteURI(connectionURI).c_str()) != 0) {
+    if (!m_uri.empty() && strcasecmp(pathOfSharedObjectURI(m_uri).c_str(), pathOfSharedObjectURI(connectionURI).c_str()) != 0) {
         reportStatus("SharedObject.UriMismatch", "error");
         return false;
     }
@@ -157,7 +157,7 @@ bool RemoteSharedObject::connect(NetConnection& connection, const ScriptAtom* pa
     message.version = m_version;
     message.flags = m_flags;
     message.reserved = m_reserved;
-    message.events.push_back(remoteEvent(SharedObjectEventType::Use));
+    message.events.push_back(sharedObjectEvent(SharedObjectEventType::Use));
     m_connection->sendMessage(uint8_t(netconn::MessageType::Amf0SharedObject), netconn::encodeSharedObjectMessage(message));
     m_awaitingAck = true;
     m_awaitingUseSuccess = true;
@@ -174,7 +174,7 @@ void RemoteSharedObject::send(const ScriptAtom* args, int32_t argc)
     writer.clearReferences();
     const netconn::BigEndianBuffer& bytes = writer.buffer();
     std::vector<netconn::SharedObjectEvent> events;
-    events.push_back(remoteEvent(SharedObjectEventType::SendMessage, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position())));
+    events.push_back(sharedObjectEvent(SharedObjectEventType::SendMessage, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position())));
     sendMessage(std::move(events));
 }
 
@@ -207,11 +207,11 @@ void RemoteSharedObject::service(double nowMs, bool force)
         std::vector<uint8_t> payload;
         netconn::appendShortString(payload, name);
         if (property.removed) {
-            events.push_back(remoteEvent(SharedObjectEventType::RequestRemove, std::move(payload)));
+            events.push_back(sharedObjectEvent(SharedObjectEventType::RequestRemove, std::move(payload)));
             continue;
         }
         payload.insert(payload.end(), property.bytes.begin(), property.bytes.end());
-        events.push_back(remoteEvent(SharedObjectEventType::RequestChange, std::move(payload)));
+        events.push_back(sharedObjectEvent(SharedObjectEventType::RequestChange, std::move(payload)));
     }
     m_pendingSend = false;
     if (events.empty())
@@ -225,7 +225,7 @@ void RemoteSharedObject::close()
     if (!m_connection)
         return;
     service(0, true);
-    sendMessage({ remoteEvent(SharedObjectEventType::Release) });
+    sendMessage({ sharedObjectEvent(SharedObjectEventType::Release) });
     detachConnection();
 }
 
@@ -263,8 +263,8 @@ void RemoteSharedObject::addEntry(ScriptObject& list, const std::string& name, c
     ScriptObject* entry = m_player.newScriptObject(0);
     m_player.applyGlobalClassByName(entry, "Object", true);
     if (!name.empty())
-        entry->setVariableByName("name", remoteText(m_player, name), 0);
-    entry->setVariableByName("code", remoteText(m_player, code), 0);
+        entry->setVariableByName("name", sharedObjectText(m_player, name), 0);
+    entry->setVariableByName("code", sharedObjectText(m_player, code), 0);
     if (oldValue)
         entry->setVariableByName("oldValue", *oldValue, 0);
     ScriptAtom length;
@@ -278,8 +278,8 @@ void RemoteSharedObject::reportStatus(const std::string& code, const std::string
 {
     ScriptObject* info = m_player.newScriptObject(0);
     m_player.applyGlobalClassByName(info, "Object", true);
-    info->setVariableByName("code", remoteText(m_player, code), 0);
-    info->setVariableByName("level", remoteText(m_player, level), 0);
+    info->setVariableByName("code", sharedObjectText(m_player, code), 0);
+    info->setVariableByName("level", sharedObjectText(m_player, level), 0);
     ScriptAtom argument;
     argument.initObject(info);
     ScriptAtom method;

@@ -25,7 +25,7 @@ enum : int64_t { kConnect = 0, kClose = 1, kCall = 2, kProxyType = 4, kUsingTLS 
     kInitialise = 200 };
 
 // A movie served from example.com, whose security layer lets it reach any server.
-class MovieHost : public NetConnectionHost {
+class NetConnectionMovieHost : public NetConnectionHost {
 public:
     std::string movieURL() const override { return url; }
     bool mayConnect(const std::string& server) override
@@ -101,7 +101,7 @@ struct LegacyNetConnection : ::testing::Test {
     }
 
     TestPlayer player;
-    MovieHost host;
+    NetConnectionMovieHost host;
 };
 
 // Connect URLs completed against the movie's URL, as the connection engine completes them.
@@ -212,7 +212,7 @@ TEST_F(LegacyNetConnection, ConnectsToNginxCallsItAndCloses)
     EXPECT_EQ(g_netHeard[0], "System.onStatus NetConnection.Connect.Failed");
 }
 
-void addNumbers(NativeCallInfo& call)
+void addServerNumbers(NativeCallInfo& call)
 {
     double sum = 0;
     for (int32_t i = 0; i < call.argc; ++i)
@@ -232,7 +232,7 @@ TEST_F(LegacyNetConnection, ServerCallsReachOnlyTheObjectsMethodsAndAreAnswered)
     ASSERT_GT(peer.port(), 0);
     ScriptObject* made = connection();
     made->setVariableByName("serverHello", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
-    made->setVariableByName("serverAdd", player.object(player.newNativeFunction(addNumbers, 0)), 0);
+    made->setVariableByName("serverAdd", player.object(player.newNativeFunction(addServerNumbers, 0)), 0);
     ScriptObject* a = player.newScriptObject(0);
     a->setVariableByName("b", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
     made->setVariableByName("a", player.object(a), 0);

@@ -80,11 +80,7 @@ protected:
     {
         call(application(), "removeEventListener", { text(type), scripts.function(core, function)->toAtom() });
     }
-    void clearLog()
-    {
-        Atom argv[] = { pondrak::nullObjectAtom };
-        scripts.assign(core, "eventLog", core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, argv));
-    }
+    void clearLog() { scripts.clearEventLog(core); }
     // The logged events: the type, and an invoke event's first argument, each target checked.
     std::string log()
     {

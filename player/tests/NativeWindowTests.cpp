@@ -126,11 +126,7 @@ protected:
         core->events().addListener(api::display::objectOfAtom(dispatcher), core->internStringLatin1(type),
             scripts.function(core, function), false, 0, false);
     }
-    void clearLog()
-    {
-        Atom argv[] = { pondrak::nullObjectAtom };
-        scripts.assign(core, "eventLog", core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, argv));
-    }
+    void clearLog() { scripts.clearEventLog(core); }
     // The logged events as words: "type", with "before>after" for the window's own events.
     std::string log()
     {

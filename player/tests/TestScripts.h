@@ -57,6 +57,13 @@ public:
     }
     // A package variable, within a script entry, once loaded.
     pondrak::Atom value(PlayerAvmCore* core, const char* name) { return get(core, name); }
+    // Empties the log the onLoggedEvent listeners push their events to (a new Array), within a
+    // script entry.
+    void clearEventLog(PlayerAvmCore* core)
+    {
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+        assign(core, "eventLog", core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, argv));
+    }
 
     // A package variable's text.
     std::string text(PlayerAvmCore* core, const char* name)

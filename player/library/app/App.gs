@@ -119,7 +119,10 @@ package glimt.events {
 
 package glimt.media {
     import glimt.events.EventDispatcher;
+    import glimt.events.FocusEvent;
+    import glimt.events.KeyboardEvent;
     import glimt.geom.Rectangle;
+    import glimt.display.Sprite;
     import glimt.display.Stage;
     import glimt.display.BitmapData;
 
@@ -149,5 +152,18 @@ package glimt.media {
         public function get mediaPlaybackRequiresUserAction():Boolean;
         public function set mediaPlaybackRequiresUserAction(value:Boolean):void;
         public function dispose():void;
+    }
+
+    // The sprite that stands for a web view inside the display list, so that focus and keys
+    // reach it: the back, menu and search keys go to the stage first, whose listeners may keep
+    // them from the page; the tab key never takes the focus away, and focus moving to one of
+    // its children stays on it.
+    public class StageWebViewImpl extends Sprite {
+        public function StageWebViewImpl();
+        private function onKeyDown(event:KeyboardEvent):void;
+        private function onKeyUp(event:KeyboardEvent):void;
+        private function onFocusOut(event:FocusEvent):void;
+        private function onKeyFocusChange(event:FocusEvent):void;
+        private function onNativeFocusOut():void;
     }
 }

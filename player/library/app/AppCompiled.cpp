@@ -770,6 +770,7 @@ void makeAppClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_LocationChangeEvent, maker.made(classIndex_glimt_events_Event),
         ApiClass::LocationChangeEvent);
     maker.make(classIndex_glimt_media_StageWebView, maker.made(classIndex_glimt_events_EventDispatcher));
+    maker.make(classIndex_glimt_media_StageWebViewImpl, maker.made(classIndex_glimt_display_Sprite));
 }
 
 } // namespace pondrak::playerlib

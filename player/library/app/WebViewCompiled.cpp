@@ -1,4 +1,5 @@
-// The compiled methods of glimt.media.StageWebView and glimt.events.LocationChangeEvent. Each
+// The compiled methods of glimt.media.StageWebView, its display-list stand-in StageWebViewImpl
+// and glimt.events.LocationChangeEvent. Each
 // StageWebView keeps the number of its native state in a private field; the state holds the
 // checks (StageWebViewCore) and the host's platform view, and turns the view's callbacks into
 // script events. A view's script object stays alive until it is disposed.
@@ -16,6 +17,7 @@
 #include "vm/library/CoreClasses.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace player::app {
@@ -346,6 +348,106 @@ Atom glimt_media_StageWebView_dispose(ScriptObject* receiver, MethodEnv*)
         return undefinedAtom;
     state->view().dispose();
     setPrivateField(receiver, "_stage", nullObjectAtom);
+    return undefinedAtom;
+}
+
+// --- glimt.media.StageWebViewImpl
+
+namespace {
+
+// The device's keys a web view lets the application see first: back, menu and search.
+bool isKeyForTheStageFirst(ScriptObject* event, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    uint32_t code = uint32_t(core->atomToInt32(toplevel->getPublicProperty(event->toAtom(), core->internConstantStringLatin1("keyCode"))));
+    return code == 0x01000016 || code == 0x01000012 || code == 0x0100001F;
+}
+
+void throwIfNoEvent(ScriptObject* event, MethodEnv* env)
+{
+    if (!event)
+        env->toplevel()->throwTypeError(kConvertNullError);
+}
+
+} // namespace
+
+Atom glimt_media_StageWebViewImpl_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_display_Sprite_iinit(receiver, env);
+    glimt_display_InteractiveObject_set_focusRect(receiver, falseAtom, env);
+    glimt_display_InteractiveObject_set_tabIndex(receiver, -1, env);
+    glimt_display_InteractiveObject_set_tabEnabled(receiver, true, env);
+    struct Handler {
+        const char* type;
+        uint32_t method;
+        int32_t priority;
+    };
+    // The keys come to it before any other listener of its own.
+    const Handler handlers[] = {
+        { "keyFocusChange", methodIndex_glimt_media_StageWebViewImpl_private_onKeyFocusChange, 0 },
+        { "focusOut", methodIndex_glimt_media_StageWebViewImpl_private_onFocusOut, 0 },
+        { "keyDown", methodIndex_glimt_media_StageWebViewImpl_private_onKeyDown, std::numeric_limits<int32_t>::max() },
+        { "keyUp", methodIndex_glimt_media_StageWebViewImpl_private_onKeyUp, std::numeric_limits<int32_t>::max() },
+    };
+    AvmCore* core = env->toplevel()->core();
+    for (const Handler& handler : handlers) {
+        if (ScriptObject* listener = boundMethodOf(receiver, handler.method, env))
+            eventsOf(env).addListener(receiver, core->internConstantStringLatin1(handler.type), listener, false, handler.priority, false);
+    }
+    return undefinedAtom;
+}
+
+// The stage hears the key first: a stage listener that prevents it keeps it from the page.
+Atom glimt_media_StageWebViewImpl_private_onKeyDown(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    throwIfNoEvent(event, env);
+    if (!isKeyForTheStageFirst(event, env))
+        return undefinedAtom;
+    ScriptObject* stage = glimt_display_DisplayObject_get_stage(receiver, env);
+    bool notPrevented = stage && glimt_events_EventDispatcher_dispatchEvent(stage, event, env);
+    glimt_events_Event_stopImmediatePropagation(event, env);
+    if (!notPrevented)
+        glimt_events_Event_preventDefault(event, env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_StageWebViewImpl_private_onKeyUp(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    throwIfNoEvent(event, env);
+    if (!isKeyForTheStageFirst(event, env))
+        return undefinedAtom;
+    if (ScriptObject* stage = glimt_display_DisplayObject_get_stage(receiver, env))
+        glimt_events_EventDispatcher_dispatchEvent(stage, event, env);
+    glimt_events_Event_stopImmediatePropagation(event, env);
+    return undefinedAtom;
+}
+
+// Focus moving inside the web view stays on it; moving anywhere else leaves the page.
+Atom glimt_media_StageWebViewImpl_private_onFocusOut(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    throwIfNoEvent(event, env);
+    Toplevel* toplevel = env->toplevel();
+    ScriptObject* related = objectOf(toplevel->getPublicProperty(event->toAtom(), toplevel->core()->internConstantStringLatin1("relatedObject")));
+    if (related && glimt_display_DisplayObjectContainer_contains(receiver, related, env)) {
+        if (ScriptObject* stage = glimt_display_DisplayObject_get_stage(receiver, env))
+            glimt_display_Stage_set_focus(stage, receiver, env);
+        return undefinedAtom;
+    }
+    return glimt_media_StageWebViewImpl_private_onNativeFocusOut(receiver, env);
+}
+
+Atom glimt_media_StageWebViewImpl_private_onKeyFocusChange(ScriptObject*, ScriptObject* event, MethodEnv* env)
+{
+    throwIfNoEvent(event, env);
+    glimt_events_Event_preventDefault(event, env);
+    return undefinedAtom;
+}
+
+// The host's web view is laid over the stage and takes its own focus; no web view is bound to
+// this sprite, and the device's view does nothing here either.
+Atom glimt_media_StageWebViewImpl_private_onNativeFocusOut(ScriptObject*, MethodEnv*)
+{
     return undefinedAtom;
 }
 
