@@ -81,6 +81,12 @@ void storeBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
     for (int py = 0; py < rows; ++py) {
         uint8_t* row = pixels + ((size_t(mby) * 16 + size_t(py)) * pictureWidth + size_t(mbx) * 16) * 3;
         const int32_t* samples = block + py * 16 * 3;
+        if (values == 48) {
+            // A whole row of the macroblock: a count the compiler knows, in vectors.
+            for (int i = 0; i < 48; ++i)
+                row[i] = uint8_t(samples[i]);
+            continue;
+        }
         for (int i = 0; i < values; ++i)
             row[i] = uint8_t(samples[i]);
     }
@@ -95,6 +101,11 @@ void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
         int y = std::min(mby * 16 + py, pictureHeight - 1);
         const uint8_t* row = pixels + (size_t(y) * pictureWidth + size_t(mbx) * 16) * 3;
         int32_t* out = samples + py * 16 * 3;
+        if (inside == 48) {
+            for (int i = 0; i < 48; ++i)
+                out[i] = row[i];
+            continue;
+        }
         for (int i = 0; i < inside; ++i)
             out[i] = row[i];
         for (int i = inside; i < 16 * 3; ++i)

@@ -102,8 +102,25 @@ bool HeadlessPresenter::present(const Frame& frame)
     return std::fclose(file) == 0 && written;
 }
 
+namespace {
+
+// The window's GL ES 2 renderer: SDL makes a GL ES context for the window and draws the
+// frame's texture through it. Null when the display offers no GL ES.
+SDL_Renderer* createGLESRenderer(SDL_Window* window)
+{
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "opengles2") == 0)
+            return SDL_CreateRenderer(window, i, SDL_RENDERER_ACCELERATED);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 WindowPresenter::~WindowPresenter()
 {
+    activateGLES();
     if (m_cursor)
         SDL_FreeCursor(m_cursor);
     if (m_texture)
@@ -141,10 +158,23 @@ bool WindowPresenter::open(const std::string& title, int width, int height, cons
         flags |= SDL_WINDOW_BORDERLESS;
     int x = options.x.value_or(SDL_WINDOWPOS_CENTERED);
     int y = options.y.value_or(SDL_WINDOWPOS_CENTERED);
+    const bool throughGLES = options.glesContext && !m_offscreen;
+    if (throughGLES) {
+        flags |= SDL_WINDOW_OPENGL;
+        // Through EGL, as the player's own GL contexts are: the GL dispatch lets a thread switch
+        // between EGL contexts of different displays, but not between a GLX context and an EGL
+        // one.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    }
     if (m_initialized)
         m_window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    if (m_window && throughGLES)
+        m_renderer = createGLESRenderer(m_window);
+    m_throughGLES = m_renderer != nullptr;
+    // The renderer leaves its context current.
+    m_glContext = m_throughGLES ? SDL_GL_GetCurrentContext() : nullptr;
     // In memory the software renderer draws exactly the frame's pixels, with no GPU behind it.
-    if (m_window)
+    if (m_window && !m_renderer)
         m_renderer = SDL_CreateRenderer(m_window, -1, m_offscreen ? SDL_RENDERER_SOFTWARE : 0);
     if (m_renderer && !makeTexture(width, height))
         error = SDL_GetError();
@@ -153,8 +183,19 @@ bool WindowPresenter::open(const std::string& title, int width, int height, cons
     return m_texture != nullptr;
 }
 
+void WindowPresenter::activateGLES() const
+{
+    if (!m_glContext)
+        return;
+    // SDL skips a change to the context its record holds as current: the record is cleared
+    // first, so that the context is made current in EGL.
+    SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_MakeCurrent(m_window, m_glContext);
+}
+
 bool WindowPresenter::makeTexture(int width, int height)
 {
+    activateGLES();
     if (m_texture)
         SDL_DestroyTexture(m_texture);
     m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -469,6 +510,7 @@ bool WindowPresenter::present(const Frame& frame)
         return false;
     if ((frame.width != m_contentWidth || frame.height != m_contentHeight) && !makeTexture(frame.width, frame.height))
         return false;
+    activateGLES();
     SDL_UpdateTexture(m_texture, nullptr, frame.pixels, static_cast<int>(frame.stride));
     int x, y, width, height;
     contentRect(x, y, width, height);
@@ -494,6 +536,7 @@ bool WindowPresenter::readPixels(std::string& rgba, int& width, int& height, std
 {
     outputSize(width, height);
     rgba.assign(static_cast<size_t>(width) * height * 4, '\0');
+    activateGLES();
     if (width <= 0 || height <= 0 || SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) != 0) {
         error = SDL_GetError();
         return false;

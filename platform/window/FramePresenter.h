@@ -102,6 +102,11 @@ struct WindowOptions {
     // Opens the window on SDL's offscreen video driver: the same window code, drawing into
     // memory, for a session without a display and for tests.
     bool offscreen { false };
+    // Presents through a GL ES context that SDL makes for the window (its GL ES 2 renderer),
+    // for the "gpu" and "direct" render modes on a display; where the display offers no GL ES
+    // the window presents through the renderer SDL picks, as without it. Not on the
+    // offscreen driver, which draws into memory.
+    bool glesContext { false };
 };
 
 // A window showing frames of a content size, scaled to the window keeping their aspect and
@@ -157,6 +162,8 @@ public:
     // Reads what the window shows (RGBA, rows top to bottom); false with a message.
     bool readPixels(std::string& rgba, int& width, int& height, std::string& error) const;
     bool isOffscreen() const { return m_offscreen; }
+    // Whether frames go through the window's GL ES context.
+    bool presentsThroughGLES() const { return m_throughGLES; }
     // Window pixels per window point: above 1 on a high-density display, where pointer and
     // touch positions come in points and the window draws in pixels.
     double pixelsPerPoint() const;
@@ -186,9 +193,15 @@ private:
     WindowPresenter() = default;
     bool open(const std::string& title, int width, int height, const WindowOptions&, std::string& error);
     bool makeTexture(int width, int height);
+    // Makes the window's GL ES context current before SDL draws through it: the player's GL
+    // contexts are made current on the same thread behind SDL's back, and SDL's renderer only
+    // makes its own current when SDL's record says another one is.
+    void activateGLES() const;
 
     bool m_initialized { false };
     bool m_offscreen { false };
+    bool m_throughGLES { false };
+    void* m_glContext { nullptr };
     SDL_Window* m_window { nullptr };
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };

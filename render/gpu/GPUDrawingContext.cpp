@@ -1330,8 +1330,6 @@ bool GPUDrawingContext::paintSurfacePass(
 bool GPUDrawingContext::filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
     const foundation::SRECT& input, const std::vector<foundation::SRECT>& stages, FilterScale scale)
 {
-    (void)input;
-    (void)scale;
     const int32_t width = cache.getWidth(), height = cache.getHeight();
     uint8_t* bits = cache.getBits();
     auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(gpuBitmapTextureKey(&cache, nullptr)));
@@ -1341,7 +1339,7 @@ bool GPUDrawingContext::filterSurface(bitmap::SBitmapCore& cache, const std::vec
     if (!m_filters)
         m_filters = std::make_unique<GPUFilterChain>(m_state);
     std::string reason;
-    if (!m_filters->run(entry->texture, width, height, filters, stages, reason)) {
+    if (!m_filters->run(entry->texture, width, height, filters, input, stages, scale, reason)) {
         m_lastRefusal = reason;
         return false;
     }

@@ -1,11 +1,15 @@
 #include "render/gpu/GPUFilterChain.h"
 
 #include "render/gpu/SharedGLSLProgram.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/BitmapFilterImpl.h"
+#include "render/software/BlurPass.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -78,37 +82,280 @@ void main()
 }
 )";
 
-// The settings of a filter GL runs, or null.
-const BitmapFilterImpl* gpuColourMatrixOf(const SurfaceFilter* filter)
+// One box pass along an axis, as the processor's blur runs it (BlurPass): each output channel
+// sums the window of 2 x whole + 1 pixels at weight sub and the pixel beyond each end at the
+// end weight, the run's end pixels repeated beyond its ends, and takes the mean by a shift
+// or by the 24-bit reciprocal; a window of no alpha gives a transparent pixel. Outside keep
+// the output is cleared; copyOnly passes the pixels inside keep on unchanged.
+const char* const kBoxPassFragmentSource = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform highp sampler2D source;
+uniform ivec4 run;
+uniform ivec4 keep;
+uniform ivec2 axis;
+uniform int whole;
+uniform uint sub;
+uniform uint endWeight;
+uniform uint totalShift;
+uniform uint reciprocal;
+uniform bool copyOnly;
+out vec4 result;
+
+uvec4 texelAlong(ivec2 at, int offset)
 {
-    const auto* impl = dynamic_cast<const BitmapFilterImpl*>(filter);
-    if (!impl || impl->movieType() != FilterKind::ColorMatrix)
-        return nullptr;
-    return colorMatrixRouteOf(impl->record().matrix) == ColorMatrixRoute::Float ? nullptr : impl;
+    ivec2 p = clamp(at + axis * offset, run.xy, run.zw - 1);
+    return uvec4(floor(texelFetch(source, p, 0) * 255.0 + 0.5));
+}
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    result = vec4(0.0);
+    if (any(lessThan(at, keep.xy)) || any(greaterThanEqual(at, keep.zw)))
+        return;
+    if (copyOnly) {
+        result = texelFetch(source, at, 0);
+        return;
+    }
+    uvec4 sums = uvec4(0u);
+    for (int k = -whole; k <= whole; ++k)
+        sums += texelAlong(at, k);
+    sums = sums * sub + (texelAlong(at, -whole - 1) + texelAlong(at, whole + 1)) * endWeight;
+    if (sums.a == 0u)
+        return;
+    uvec4 means = totalShift != 0u ? sums >> totalShift : (sums * reciprocal) >> 24u;
+    result = vec4(means) / 255.0;
+}
+)";
+
+// The shadow family's plane: the object's alpha (its complement when inverted) where the plane
+// covers the object, the plane's margins clear (or opaque when inverted), in the alpha byte.
+const char* const kShadowPlaneFragmentSource = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform highp sampler2D source;
+// The run's corner in the texture, then the plane's first pixel relative to the run, then the
+// run's size.
+uniform ivec4 object[2];
+uniform bool invert;
+out vec4 result;
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy) + object[0].zw;
+    float alpha = 0.0;
+    if (all(greaterThanEqual(at, ivec2(0))) && all(lessThan(at, object[1].xy)))
+        alpha = texelFetch(source, at + object[0].xy, 0).a;
+    result = vec4(0.0, 0.0, 0.0, invert ? 1.0 - alpha : alpha);
+}
+)";
+
+// The shadow family's output: the blurred plane sampled at the offset with the processor's
+// bilinear weights (both ways for bevels, the difference choosing highlight or shadow), made a
+// colour (a strength-scaled colour or the gradient's ramp) and composited with the object as
+// the inner, knockout, hideObject and full settings ask, word for word. Outside area the
+// output is cleared.
+const char* const kShadowCompositeFragmentSource = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform highp sampler2D source;
+uniform highp sampler2D plane;
+uniform ivec4 area;
+uniform ivec4 run;
+// The plane position of the output's first pixel, then the plane's size.
+uniform ivec4 origin;
+// The offset's whole pixels (ix, iy).
+uniform ivec2 offset;
+// wa, wb, wc, wd.
+uniform ivec4 weights;
+// 0: one colour; 1: one colour each side (bevel); 2: gradient glow; 3: gradient bevel.
+uniform int kind;
+uniform int strength;
+uniform uvec2 colours;
+// inner, knockout, compositeSource, onTop.
+uniform bvec4 flags;
+uniform bool twoColour;
+uniform uvec4 ramp[64];
+out vec4 result;
+
+uint wordAt(highp sampler2D texture, ivec2 at)
+{
+    uvec4 c = uvec4(floor(texelFetch(texture, at, 0) * 255.0 + 0.5));
+    return c.a << 24 | c.b << 16 | c.g << 8 | c.r;
+}
+
+int planeAt(int x, int y)
+{
+    return int(floor(texelFetch(plane, ivec2(x, y), 0).a * 255.0 + 0.5));
+}
+
+int sampleAt(int x, int y, int w00, int w10, int w01, int w11)
+{
+    if (x < 0 || y < 0 || x + 1 >= origin.z || y + 1 >= origin.w)
+        return 0;
+    int a = planeAt(x, y), b = planeAt(x + 1, y), c = planeAt(x, y + 1), d = planeAt(x + 1, y + 1);
+    if (a == b && a == c && a == d)
+        return a;
+    return (w00 * a + w10 * b + w01 * c + w11 * d) >> 8;
+}
+
+uint scaleByAlpha(uint pixel, uint alpha)
+{
+    uint scaled = 0u;
+    for (uint shift = 0u; shift < 32u; shift += 8u) {
+        uint t = ((pixel >> shift) & 255u) * alpha;
+        scaled |= ((t + ((t + 127u) >> 8) + 128u) >> 8) << shift;
+    }
+    return scaled;
+}
+
+uint effectOver(uint e, uint d)
+{
+    uint keep = 256u - (e >> 24);
+    uint low = ((d & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+    uint high = ((d >> 8) & 0x00FF00FFu) * keep & 0xFF00FF00u;
+    return (low | high) + e;
+}
+
+uint unpremultiplied(uint pixel)
+{
+    uint alpha = pixel >> 24;
+    if (pixel == 0u || alpha == 255u)
+        return pixel;
+    uint reciprocal = alpha == 0u ? 0u : 65280u / alpha;
+    uint straight = pixel & 0xFF000000u;
+    for (uint shift = 0u; shift < 24u; shift += 8u)
+        straight |= min((reciprocal * ((pixel >> shift) & 255u) + 127u) >> 8, 255u) << shift;
+    return straight;
+}
+
+uint rampAt(int index)
+{
+    return ramp[index >> 2][index & 3];
+}
+
+uint effectColour(int v)
+{
+    if (kind == 2)
+        return rampAt(clamp((strength * v) >> 8, 0, 255));
+    if (kind == 3) {
+        int t = ((strength * v) >> 8) + 256;
+        return rampAt(t < 0 ? 0 : clamp(t / 2, 0, 255));
+    }
+    if (v >= 0)
+        return scaleByAlpha(colours.x, uint(min((strength * v) >> 8, 255)));
+    return scaleByAlpha(colours.y, uint(min((strength * -v) >> 8, 255)));
+}
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    result = vec4(0.0);
+    if (any(lessThan(at, area.xy)) || any(greaterThanEqual(at, area.zw)))
+        return;
+    bool inner = flags.x, knockout = flags.y, compositeSource = flags.z, onTop = flags.w;
+    uint o = wordAt(source, at);
+    int x = origin.x + at.x - run.x, y = origin.y + at.y - run.y;
+    int v;
+    if (kind == 0 || kind == 2) {
+        v = sampleAt(x, y, weights.x, weights.y, weights.z, weights.w);
+    } else {
+        int s1 = sampleAt(x + offset.x + abs(offset.x) + 1, y + offset.y + abs(offset.y) + 1, weights.w, weights.z,
+            weights.y, weights.x);
+        int s2 = sampleAt(x + abs(offset.x) - offset.x, y + abs(offset.y) - offset.y, weights.x, weights.y, weights.z,
+            weights.w);
+        v = s1 - s2;
+    }
+    uint e = effectColour(v);
+    uint word;
+    if (!inner && !knockout)
+        word = twoColour && onTop ? effectOver(e, o) : e;
+    else if (!inner)
+        word = twoColour && onTop ? e : scaleByAlpha(e, 255u - (o >> 24));
+    else if (!compositeSource || knockout)
+        word = scaleByAlpha(e, o >> 24);
+    else if ((o >> 24) == 255u)
+        word = effectOver(e, o);
+    else
+        word = scaleByAlpha(effectOver(e, unpremultiplied(o) | 0xFF000000u), o >> 24);
+    // The object on top of its outer shadow or glow.
+    if (!knockout && !inner && compositeSource && !onTop)
+        word = effectOver(o, word);
+    result = vec4(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u), float(word >> 24))
+        / 255.0;
+}
+)";
+
+// The filter as the chain's settings, or null.
+const BitmapFilterImpl* gpuFilterImplOf(const SurfaceFilter* filter)
+{
+    return dynamic_cast<const BitmapFilterImpl*>(filter);
+}
+
+bool gpuRunsFilter(const SurfaceFilter* filter)
+{
+    const BitmapFilterImpl* impl = gpuFilterImplOf(filter);
+    if (!impl)
+        return false;
+    switch (impl->movieType()) {
+    case FilterKind::ColorMatrix:
+        return colorMatrixRouteOf(impl->record().matrix) != ColorMatrixRoute::Float;
+    case FilterKind::Blur:
+    case FilterKind::DropShadow:
+    case FilterKind::Glow:
+    case FilterKind::Bevel:
+    case FilterKind::GradientGlow:
+    case FilterKind::GradientBevel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A blur size as the processor's passes take it: 0 to 255, not a number 0, seen at the scale.
+double gpuBlurAtScale(double blur, double scale)
+{
+    return effectiveBlur(std::isnan(blur) ? 0.0 : std::clamp(blur, 0.0, 255.0), scale);
+}
+
+bool gpuRectHasArea(const foundation::SRECT& r)
+{
+    return !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin;
 }
 
 } // namespace
 
 GPUFilterChain::~GPUFilterChain()
 {
-    m_state.forgetProgram(m_program);
+    for (uint32_t program : { m_matrixProgram, m_boxProgram, m_planeProgram, m_shadowProgram }) {
+        m_state.forgetProgram(program);
+        if (program)
+            glDeleteProgram(program);
+    }
     m_state.forgetBuffer(m_quadBuffer);
-    m_state.forgetTexture(m_scratch);
-    m_state.forgetFramebuffer(m_scratchFramebuffer);
-    if (m_program)
-        glDeleteProgram(m_program);
     if (m_quadBuffer)
         glDeleteBuffers(1, &m_quadBuffer);
-    if (m_scratch)
-        glDeleteTextures(1, &m_scratch);
-    if (m_scratchFramebuffer)
-        glDeleteFramebuffers(1, &m_scratchFramebuffer);
+    releaseTarget(m_scratch);
+    releaseTarget(m_plane);
+    releaseTarget(m_planeScratch);
+}
+
+void GPUFilterChain::releaseTarget(Target& target)
+{
+    m_state.forgetTexture(target.texture);
+    m_state.forgetFramebuffer(target.framebuffer);
+    if (target.texture)
+        glDeleteTextures(1, &target.texture);
+    if (target.framebuffer)
+        glDeleteFramebuffers(1, &target.framebuffer);
+    target = {};
 }
 
 bool GPUFilterChain::runsInGL(const std::vector<SurfaceFilter*>& filters, size_t count)
 {
     for (size_t i = 0; i < count && i < filters.size(); ++i) {
-        if (filters[i] && !gpuColourMatrixOf(filters[i]))
+        if (filters[i] && !gpuRunsFilter(filters[i]))
             return false;
     }
     return true;
@@ -116,52 +363,283 @@ bool GPUFilterChain::runsInGL(const std::vector<SurfaceFilter*>& filters, size_t
 
 bool GPUFilterChain::build(std::string& reason)
 {
-    if (m_program)
+    if (m_shadowProgram)
         return true;
     std::string log;
-    m_program = linkGLSLProgram(kTileQuadVertexSource, kColourMatrixFragmentSource, { { 0, "position" } }, log);
-    if (!m_program) {
-        reason = "the colour matrix program does not build: " + log;
+    const std::vector<std::pair<unsigned, std::string>> attributes { { 0, "position" } };
+    m_matrixProgram = linkGLSLProgram(kTileQuadVertexSource, kColourMatrixFragmentSource, attributes, log);
+    m_boxProgram = linkGLSLProgram(kTileQuadVertexSource, kBoxPassFragmentSource, attributes, log);
+    m_planeProgram = linkGLSLProgram(kTileQuadVertexSource, kShadowPlaneFragmentSource, attributes, log);
+    m_shadowProgram = linkGLSLProgram(kTileQuadVertexSource, kShadowCompositeFragmentSource, attributes, log);
+    if (!m_matrixProgram || !m_boxProgram || !m_planeProgram || !m_shadowProgram) {
+        reason = "the filter programs do not build: " + log;
+        for (uint32_t* program : { &m_matrixProgram, &m_boxProgram, &m_planeProgram, &m_shadowProgram }) {
+            if (*program)
+                glDeleteProgram(*program);
+            *program = 0;
+        }
         return false;
     }
-    m_tileLocation = glGetUniformLocation(m_program, "tile");
-    m_stageLocation = glGetUniformLocation(m_program, "stage");
-    m_routeLocation = glGetUniformLocation(m_program, "route");
-    m_alphaFactorLocation = glGetUniformLocation(m_program, "alphaFactor");
-    m_matrixLocation = glGetUniformLocation(m_program, "matrix");
-    m_transparentLocation = glGetUniformLocation(m_program, "transparentResult");
-    m_state.useProgram(m_program);
-    glUniform1i(glGetUniformLocation(m_program, "source"), 0);
+    m_matrixTile = glGetUniformLocation(m_matrixProgram, "tile");
+    m_stageLocation = glGetUniformLocation(m_matrixProgram, "stage");
+    m_routeLocation = glGetUniformLocation(m_matrixProgram, "route");
+    m_alphaFactorLocation = glGetUniformLocation(m_matrixProgram, "alphaFactor");
+    m_matrixLocation = glGetUniformLocation(m_matrixProgram, "matrix");
+    m_transparentLocation = glGetUniformLocation(m_matrixProgram, "transparentResult");
+    m_state.useProgram(m_matrixProgram);
+    glUniform1i(glGetUniformLocation(m_matrixProgram, "source"), 0);
+
+    m_boxTile = glGetUniformLocation(m_boxProgram, "tile");
+    m_boxRun = glGetUniformLocation(m_boxProgram, "run");
+    m_boxKeep = glGetUniformLocation(m_boxProgram, "keep");
+    m_boxAxis = glGetUniformLocation(m_boxProgram, "axis");
+    m_boxWhole = glGetUniformLocation(m_boxProgram, "whole");
+    m_boxSub = glGetUniformLocation(m_boxProgram, "sub");
+    m_boxEndWeight = glGetUniformLocation(m_boxProgram, "endWeight");
+    m_boxTotalShift = glGetUniformLocation(m_boxProgram, "totalShift");
+    m_boxReciprocal = glGetUniformLocation(m_boxProgram, "reciprocal");
+    m_boxCopyOnly = glGetUniformLocation(m_boxProgram, "copyOnly");
+    m_state.useProgram(m_boxProgram);
+    glUniform1i(glGetUniformLocation(m_boxProgram, "source"), 0);
+
+    m_planeTile = glGetUniformLocation(m_planeProgram, "tile");
+    m_planeObject = glGetUniformLocation(m_planeProgram, "object");
+    m_planeInvert = glGetUniformLocation(m_planeProgram, "invert");
+    m_state.useProgram(m_planeProgram);
+    glUniform1i(glGetUniformLocation(m_planeProgram, "source"), 0);
+
+    m_shadowTile = glGetUniformLocation(m_shadowProgram, "tile");
+    m_shadowArea = glGetUniformLocation(m_shadowProgram, "area");
+    m_shadowRun = glGetUniformLocation(m_shadowProgram, "run");
+    m_shadowOrigin = glGetUniformLocation(m_shadowProgram, "origin");
+    m_shadowOffset = glGetUniformLocation(m_shadowProgram, "offset");
+    m_shadowWeights = glGetUniformLocation(m_shadowProgram, "weights");
+    m_shadowKind = glGetUniformLocation(m_shadowProgram, "kind");
+    m_shadowStrength = glGetUniformLocation(m_shadowProgram, "strength");
+    m_shadowColours = glGetUniformLocation(m_shadowProgram, "colours");
+    m_shadowFlags = glGetUniformLocation(m_shadowProgram, "flags");
+    m_shadowTwoColour = glGetUniformLocation(m_shadowProgram, "twoColour");
+    m_shadowRamp = glGetUniformLocation(m_shadowProgram, "ramp");
+    m_state.useProgram(m_shadowProgram);
+    glUniform1i(glGetUniformLocation(m_shadowProgram, "source"), 0);
+    glUniform1i(glGetUniformLocation(m_shadowProgram, "plane"), 1);
     glGenBuffers(1, &m_quadBuffer);
     return glGetError() == GL_NO_ERROR;
 }
 
-bool GPUFilterChain::sizeScratch(int32_t width, int32_t height)
+bool GPUFilterChain::sizeTarget(Target& target, int32_t width, int32_t height)
 {
-    if (m_scratch && width == m_scratchWidth && height == m_scratchHeight)
+    if (target.texture && width == target.width && height == target.height)
         return true;
-    if (!m_scratch)
-        glGenTextures(1, &m_scratch);
-    if (!m_scratchFramebuffer)
-        glGenFramebuffers(1, &m_scratchFramebuffer);
-    m_state.bindTexture(0, m_scratch);
+    if (!target.texture)
+        glGenTextures(1, &target.texture);
+    if (!target.framebuffer)
+        glGenFramebuffers(1, &target.framebuffer);
+    m_state.bindTexture(0, target.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    m_state.bindFramebuffer(m_scratchFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_scratch, 0);
+    m_state.bindFramebuffer(target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    m_scratchWidth = complete ? width : 0;
-    m_scratchHeight = complete ? height : 0;
+    target.width = complete ? width : 0;
+    target.height = complete ? height : 0;
     return complete;
 }
 
+void GPUFilterChain::drawOver(Target& target, uint32_t into)
+{
+    const GLfloat corners[] = { 0, 0, GLfloat(target.width), 0, 0, GLfloat(target.height), GLfloat(target.width),
+        GLfloat(target.height) };
+    m_state.bindArrayBuffer(m_quadBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    m_state.bindFramebuffer(target.framebuffer);
+    m_state.viewport(0, 0, target.width, target.height);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (!into)
+        return;
+    // What was drawn replaces the texture's pixels, read from the target.
+    m_state.bindTexture(0, into);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, target.width, target.height);
+}
+
+void GPUFilterChain::colourMatrixStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& stage)
+{
+    const FilterRecord record = filter.record();
+    const ColorMatrixRoute route = colorMatrixRouteOf(record.matrix);
+    GLint matrix[20];
+    for (size_t k = 0; k < 20; ++k)
+        matrix[k] = GLint(std::lrintf(record.matrix[k] * 2048));
+    // What a transparent pixel becomes, from the processor's filter itself.
+    uint32_t transparent = 0;
+    makeSurfaceFilter(record)->apply(reinterpret_cast<uint8_t*>(&transparent), 4, 1, 1);
+    m_state.useProgram(m_matrixProgram);
+    glUniform4f(m_matrixTile, 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform4i(m_stageLocation, stage.xmin, stage.ymin, stage.xmax, stage.ymax);
+    glUniform1i(m_routeLocation, route == ColorMatrixRoute::AlphaOnly ? 0 : 1);
+    glUniform1ui(m_alphaFactorLocation, GLuint(record.matrix[18] * 256));
+    glUniform1iv(m_matrixLocation, 20, matrix);
+    glUniform1ui(m_transparentLocation, transparent);
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+}
+
+void GPUFilterChain::boxPasses(uint32_t texture, Target& scratch, const foundation::SRECT& run,
+    const foundation::SRECT& keep, double blurX, double blurY, int32_t quality)
+{
+    struct AxisPass {
+        BlurPass pass;
+        GLint axisX;
+        GLint axisY;
+    };
+    std::vector<AxisPass> passes;
+    BlurPass pass;
+    if (quality >= 1 && computeBlurPass(run.xmax - run.xmin, blurX, pass))
+        passes.insert(passes.end(), size_t(quality), { pass, 1, 0 });
+    if (quality >= 1 && computeBlurPass(run.ymax - run.ymin, blurY, pass))
+        passes.insert(passes.end(), size_t(quality), { pass, 0, 1 });
+    m_state.useProgram(m_boxProgram);
+    glUniform4f(m_boxTile, 0, 0, 2.0f / float(scratch.width), 2.0f / float(scratch.height));
+    glUniform4i(m_boxRun, run.xmin, run.ymin, run.xmax, run.ymax);
+    glUniform1i(m_boxCopyOnly, passes.empty() ? 1 : 0);
+    if (passes.empty()) {
+        glUniform4i(m_boxKeep, keep.xmin, keep.ymin, keep.xmax, keep.ymax);
+        m_state.bindTexture(0, texture);
+        drawOver(scratch, texture);
+        return;
+    }
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const foundation::SRECT& written = i + 1 == passes.size() ? keep : run;
+        const BlurPass& p = passes[i].pass;
+        glUniform4i(m_boxKeep, written.xmin, written.ymin, written.xmax, written.ymax);
+        glUniform2i(m_boxAxis, passes[i].axisX, passes[i].axisY);
+        glUniform1i(m_boxWhole, p.radius - 1);
+        glUniform1ui(m_boxSub, 1u << p.subShift);
+        glUniform1ui(m_boxEndWeight, GLuint(p.endWeight));
+        glUniform1ui(m_boxTotalShift, GLuint(p.totalShift));
+        glUniform1ui(m_boxReciprocal, p.reciprocal24);
+        m_state.bindTexture(0, texture);
+        drawOver(scratch, texture);
+    }
+}
+
+void GPUFilterChain::keepOnly(uint32_t texture, const foundation::SRECT& keep)
+{
+    m_state.useProgram(m_boxProgram);
+    glUniform4f(m_boxTile, 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform1i(m_boxCopyOnly, 1);
+    glUniform4i(m_boxKeep, keep.xmin, keep.ymin, keep.xmax, keep.ymax);
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+}
+
+void GPUFilterChain::blurStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+    const foundation::SRECT& run, FilterScale scale)
+{
+    const FilterRecord record = filter.record();
+    const double blurX = gpuBlurAtScale(record.blurX, scale.x), blurY = gpuBlurAtScale(record.blurY, scale.y);
+    const int32_t quality = std::clamp(record.passes, 0, 31);
+    // The processor's filter leaves its pixels when it has nothing to blur.
+    if (quality == 0 || (blurX <= 1.00001 && blurY <= 1.00001)) {
+        keepOnly(texture, area);
+        return;
+    }
+    boxPasses(texture, m_scratch, run, area, blurX, blurY, quality);
+}
+
+bool GPUFilterChain::shadowStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+    const foundation::SRECT& run, FilterScale scale)
+{
+    FilterRecord record = filter.record();
+    const double blurX = gpuBlurAtScale(record.blurX, scale.x), blurY = gpuBlurAtScale(record.blurY, scale.y);
+    const int32_t quality = std::clamp(record.passes, 0, 31);
+    const ShadowOffset o = shadowOffsetOf(record.angle, record.distance, scale.x, scale.y);
+    const bool bevel = record.kind == FilterKind::Bevel || record.kind == FilterKind::GradientBevel;
+    const bool twoColour = bevel || record.kind == FilterKind::GradientGlow;
+    const float reach = filterQualityReach(quality);
+    const int64_t marginX = std::lrint((blurX * reach + 1) * 0.5), marginY = std::lrint((blurY * reach + 1) * 0.5);
+    const int64_t width = run.xmax - run.xmin, height = run.ymax - run.ymin;
+    // The plane's place, as the processor lays it out: the output's source area (moved back by
+    // the offset, or for bevels grown by it on every side) with margins for the blur.
+    int64_t ax0, ay0, ax1, ay1;
+    if (bevel) {
+        ax0 = -std::abs(int64_t(o.ix));
+        ay0 = -std::abs(int64_t(o.iy));
+        ax1 = width + std::abs(int64_t(o.ix));
+        ay1 = height + std::abs(int64_t(o.iy));
+    } else {
+        ax0 = -int64_t(o.ix);
+        ay0 = -int64_t(o.iy);
+        ax1 = ax0 + width;
+        ay1 = ay0 + height;
+    }
+    int64_t mx = std::max<int64_t>(marginX + 1, 0), my = std::max<int64_t>(marginY + 1, 0);
+    int64_t w = ax1 - ax0 + 2 * mx + 1, h = ay1 - ay0 + 2 * my + 1;
+    if ((h >> 1) < blurY) {
+        int64_t k = std::lrint(blurY - double(h >> 1));
+        my += k;
+        h += 2 * k;
+    }
+    constexpr int64_t kPlaneSideLimit = 8191;
+    constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
+    // A plane the processor refuses leaves the object as it is.
+    if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit) {
+        keepOnly(texture, area);
+        return true;
+    }
+    if (!sizeTarget(m_plane, int32_t(w), int32_t(h)) || !sizeTarget(m_planeScratch, int32_t(w), int32_t(h)))
+        return false;
+    const int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
+    m_state.useProgram(m_planeProgram);
+    glUniform4f(m_planeTile, 0, 0, 2.0f / float(w), 2.0f / float(h));
+    const GLint object[8] = { run.xmin, run.ymin, GLint(px0), GLint(py0), GLint(width), GLint(height), 0, 0 };
+    glUniform4iv(m_planeObject, 2, object);
+    glUniform1i(m_planeInvert, record.inner && !twoColour ? 1 : 0);
+    m_state.bindTexture(0, texture);
+    drawOver(m_plane, 0);
+    if ((blurX > 1.00001 || blurY > 1.00001) && quality >= 1) {
+        const foundation::SRECT whole { 0, int32_t(w), 0, int32_t(h) };
+        boxPasses(m_plane.texture, m_planeScratch, whole, whole, blurX, blurY, quality);
+    }
+
+    record.strength = std::clamp(record.strength, 0, 65535);
+    int32_t kind = record.kind == FilterKind::GradientGlow ? 2
+        : record.kind == FilterKind::GradientBevel         ? 3
+        : bevel                                            ? 1
+                                                           : 0;
+    const int32_t wb = ((256 - o.fx) * o.fy) >> 8, wc = ((256 - o.fy) * o.fx) >> 8;
+    const int32_t wd = ((256 - o.fy) * (256 - o.fx)) >> 8, wa = 256 - wb - wc - wd;
+    m_state.useProgram(m_shadowProgram);
+    glUniform4f(m_shadowTile, 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform4i(m_shadowArea, area.xmin, area.ymin, area.xmax, area.ymax);
+    glUniform4i(m_shadowRun, run.xmin, run.ymin, run.xmax, run.ymax);
+    glUniform4i(m_shadowOrigin, GLint(mx), GLint(my), GLint(w), GLint(h));
+    glUniform2i(m_shadowOffset, o.ix, o.iy);
+    glUniform4i(m_shadowWeights, wa, wb, wc, wd);
+    glUniform1i(m_shadowKind, kind);
+    glUniform1i(m_shadowStrength, record.strength);
+    glUniform2ui(m_shadowColours, foundation::scalePixelByAlpha(record.colour | 0xFF000000u, record.colour >> 24),
+        foundation::scalePixelByAlpha(record.shadowColour | 0xFF000000u, record.shadowColour >> 24));
+    glUniform4i(m_shadowFlags, record.inner, record.knockout, record.compositeSource, record.onTop);
+    glUniform1i(m_shadowTwoColour, twoColour ? 1 : 0);
+    if (kind >= 2) {
+        const std::array<uint32_t, 256> ramp = gradientFilterRamp(record);
+        glUniform4uiv(m_shadowRamp, 64, ramp.data());
+    }
+    m_state.bindTexture(1, m_plane.texture);
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+    return true;
+}
+
 bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const std::vector<SurfaceFilter*>& filters,
-    const std::vector<foundation::SRECT>& stages, std::string& reason)
+    const foundation::SRECT& firstInput, const std::vector<foundation::SRECT>& stages, FilterScale scale,
+    std::string& reason)
 {
     if (!build(reason))
         return false;
-    if (!sizeScratch(width, height)) {
+    if (!sizeTarget(m_scratch, width, height)) {
         reason = "the GL ES context refuses the filters' target";
         return false;
     }
@@ -171,40 +649,39 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
     m_state.setEnabled(GLStateRecord::Capability::DepthTest, false);
     m_state.setEnabled(GLStateRecord::Capability::CullFace, false);
     m_state.colourMask(true);
-    m_state.useProgram(m_program);
-    glUniform4f(m_tileLocation, 0, 0, 2.0f / float(width), 2.0f / float(height));
-    const GLfloat corners[] = { 0, 0, GLfloat(width), 0, 0, GLfloat(height), GLfloat(width), GLfloat(height) };
-    m_state.bindArrayBuffer(m_quadBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    for (size_t i = 0; i < stages.size() && i < filters.size(); ++i) {
-        const BitmapFilterImpl* filter = gpuColourMatrixOf(filters[i]);
-        if (!filter)
+    const foundation::SRECT whole { 0, width, 0, height };
+    foundation::SRECT input = firstInput;
+    bool done = true;
+    for (size_t i = 0; i < stages.size() && i < filters.size() && done; ++i) {
+        const BitmapFilterImpl* filter = gpuFilterImplOf(filters[i]);
+        const foundation::SRECT stage = stages[i];
+        if (!filter) {
+            input = stage;
             continue;
-        const FilterRecord record = filter->record();
-        const ColorMatrixRoute route = colorMatrixRouteOf(record.matrix);
-        GLint matrix[20];
-        for (size_t k = 0; k < 20; ++k)
-            matrix[k] = GLint(std::lrintf(record.matrix[k] * 2048));
-        // What a transparent pixel becomes, from the processor's filter itself.
-        uint32_t transparent = 0;
-        makeSurfaceFilter(record)->apply(reinterpret_cast<uint8_t*>(&transparent), 4, 1, 1);
-        const foundation::SRECT& stage = stages[i];
-        glUniform4i(m_stageLocation, stage.xmin, stage.ymin, stage.xmax, stage.ymax);
-        glUniform1i(m_routeLocation, route == ColorMatrixRoute::AlphaOnly ? 0 : 1);
-        glUniform1ui(m_alphaFactorLocation, GLuint(record.matrix[18] * 256));
-        glUniform1iv(m_matrixLocation, 20, matrix);
-        glUniform1ui(m_transparentLocation, transparent);
-        m_state.bindFramebuffer(m_scratchFramebuffer);
-        m_state.viewport(0, 0, width, height);
-        m_state.bindTexture(0, texture);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        // The stage's output replaces the texture's pixels, read from the scratch target.
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+        }
+        // Each filter runs over its stage and its input together (a stage may lie partly
+        // inside its input), as the processor's chain runs it; the rest is cleared.
+        const foundation::SRECT area = foundation::SRECT::intersect(stage, whole);
+        foundation::SRECT run = area;
+        if (gpuRectHasArea(area) && gpuRectHasArea(input))
+            run = foundation::SRECT::intersect(foundation::rectUnion(area, input), whole);
+        if (!gpuRectHasArea(area))
+            keepOnly(texture, { 0, 0, 0, 0 });
+        else if (filter->movieType() == FilterKind::ColorMatrix)
+            colourMatrixStage(texture, *filter, stage);
+        else if (filter->movieType() == FilterKind::Blur)
+            blurStage(texture, *filter, area, run, scale);
+        else
+            done = shadowStage(texture, *filter, area, run, scale);
+        input = stage;
     }
     glDisableVertexAttribArray(0);
     m_state.bindFramebuffer(0);
+    if (!done) {
+        reason = "the GL ES context refuses the filters' plane";
+        return false;
+    }
     if (glGetError() != GL_NO_ERROR) {
         reason = "GL failed running the filters";
         return false;

@@ -197,6 +197,15 @@ public:
     {
         return dispatchId < m_methods.size() ? m_methods[dispatchId] : nullptr;
     }
+    // What an initializer writes into its receiver before its body runs: each slot and
+    // constant the type itself declares with a value (its pool constant), or without one but
+    // stored as an atom or a double (whose zeroed storage would not read as undefined or NaN).
+    struct SlotDefault {
+        uint32_t slot;
+        uint8_t valueKind;
+        uint32_t valueIndex;
+    };
+    const std::vector<SlotDefault>& slotDefaults() const { return m_slotDefaults; }
     // Slot types as multiname indexes of the pool (0 = any), by slot index.
     const std::vector<uint32_t>& slotTypes() const { return m_slotTypes; }
 
@@ -287,6 +296,7 @@ private:
     std::vector<Traits*> m_secondaryList;
     // The slot traits of this type with the slot index each was given.
     std::vector<std::pair<const TraitRecord*, uint32_t>> m_ownSlots;
+    std::vector<SlotDefault> m_slotDefaults;
     std::vector<uint32_t> m_slotOffsets;
     std::vector<Traits*> m_slotDeclaredTypes;
     std::vector<uint64_t> m_slotBitmap;

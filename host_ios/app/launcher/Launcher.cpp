@@ -219,8 +219,12 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             return;
         std::string windowError;
         const InitialWindowSettings& asked = nativeWindows.settings();
+        platform::window::WindowOptions windowOptions = nativeWindows.windowOptions(!onScreen);
+        // The "gpu" and "direct" render modes present through a GL ES context of the window's.
+        const std::string renderMode = descriptor.renderMode();
+        windowOptions.glesContext = renderMode == "gpu" || renderMode == "direct";
         window = WindowHost::open(nativeWindows.initialWindowTitle(), asked.width.value_or(width),
-            asked.height.value_or(height), nativeWindows.windowOptions(!onScreen), inputSink, windowError);
+            asked.height.value_or(height), windowOptions, inputSink, windowError);
         if (window) {
             nativeWindows.attach(window.get());
             // Scripts see the screen and touch input of the window's display from now on.

@@ -49,6 +49,7 @@ protected:
         setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
         return result;
     }
+    void expectWindowShowsTheHeadlessFrame(const std::string& bundle, bool throughGL = false);
 
     std::string folder;
 };
@@ -57,15 +58,16 @@ protected:
 
 // The window on the display (not SDL's offscreen driver) shows, after the last frame, the frame
 // the headless run drew: read back from the window, every channel within 2 of it.
-TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
+void LauncherOnDisplay::expectWindowShowsTheHeadlessFrame(const std::string& bundle, bool throughGL)
 {
     std::string shot = folder + "/window.png";
     std::string frames = folder + "/frames";
-    LaunchResult windowed
-        = launchInWindow(std::string(GLIMT_DEMO_BUNDLE) + " --window --frames 3 --screenshot " + shot + " --root " + folder);
+    LaunchResult windowed = launchInWindow(bundle + " --window --frames 3 --screenshot " + shot + " --root " + folder);
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     EXPECT_EQ(windowed.output.find("no window"), std::string::npos) << windowed.output;
-    LaunchResult headless = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 3 --frames-to " + frames + " --root " + folder);
+    EXPECT_EQ(windowed.output.find("the stage is presented through GL ES") != std::string::npos, throughGL)
+        << windowed.output;
+    LaunchResult headless = launch(bundle + " --headless --frames 3 --frames-to " + frames + " --root " + folder);
     ASSERT_EQ(headless.status, 0) << headless.output;
 
     int32_t width = 0, height = 0, frameWidth = 0, frameHeight = 0;
@@ -77,7 +79,24 @@ TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
     size_t differing = 0;
     for (size_t i = 0; i < shown.size(); ++i)
         differing += std::abs(int(shown[i]) - int(drawn[i])) > 2;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing, 0u) << bundle;
+}
+
+TEST_F(LauncherOnDisplay, WindowShowsTheHeadlessFrame)
+{
+    expectWindowShowsTheHeadlessFrame(GLIMT_DEMO_BUNDLE);
+}
+
+// In the "gpu" render mode the window presents through a GL ES context of its own, the stage is
+// drawn through the player's headless GL ES context on the same thread, and the window shows the
+// frame the headless run drew through GL.
+TEST_F(LauncherOnDisplay, GPUModeWindowShowsTheHeadlessFrame)
+{
+    std::string bundle = folder + "/GPU.app";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_DEMO_BUNDLE
+        + "/demo.zkt " + bundle + " --render-mode gpu";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    expectWindowShowsTheHeadlessFrame(bundle, true);
 }
 
 // A script's stage web view, in the launcher on the display, loads a served page: the location

@@ -2,6 +2,7 @@
 // system itself reports them, read back with xwininfo and xprop (x11-utils); keys typed on the
 // display's keyboard by xdotool.
 
+#include "platform/gl/PlatformGLContext.h"
 #include "platform/window/FramePresenter.h"
 #include "platform/window/InputEvents.h"
 #include "tests/support/PrivateDisplay.h"
@@ -10,10 +11,14 @@
 
 #include "platform/window/tests/ShownCursor.h"
 
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -338,3 +343,86 @@ TEST_F(KeysOnDisplay, LockKeysAndKeyLocationsComeFromTheKeyboard)
 }
 
 } // namespace
+
+// In the "gpu" and "direct" render modes the window presents through a GL ES context that SDL
+// makes for it: what the X server shows of the window (read with ImageMagick's import) is the
+// frame pixel for pixel, and so is what the window reads back, while the player's headless GL
+// context is made current on the same thread between the frames (it still draws).
+TEST_F(WindowOnDisplay, AGLESWindowShowsTheFramePixelForPixel)
+{
+    WindowOptions options;
+    options.glesContext = true;
+    options.resizable = false;
+    std::string error;
+    const int width = 64, height = 48;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt gles", width, height, options, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_TRUE(window->presentsThroughGLES()) << SDL_GetError();
+    // SDL unloads the GL libraries when the window goes, and with them the driver, whose few
+    // blocks of its own the leak check would then find without a module to name: every
+    // library loaded by now stays.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+    std::vector<uint8_t> frame(size_t(width) * height * 4);
+    std::string expected;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = &frame[(size_t(y) * width + x) * 4];
+            pixel[0] = uint8_t(x * 4);
+            pixel[1] = uint8_t(y * 5);
+            pixel[2] = uint8_t((x * 7 + y * 3) & 0xFF);
+            pixel[3] = 255;
+            expected.append(reinterpret_cast<const char*>(pixel), 3);
+        }
+    }
+    std::string id = glimt::testing::commandOutput("xdotool search --name '^glimt gles$' 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+    std::string reason;
+    std::unique_ptr<glimt::platform::PlatformGLContext> player = glimt::platform::createHeadlessGLContext(reason);
+    ASSERT_TRUE(player) << reason;
+    ASSERT_TRUE(player->makeCurrent());
+    GLuint colour = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    // The server shows the picture once it has drawn what the swap sent.
+    std::string shown;
+    for (int attempt = 0; attempt < 20 && shown != expected; ++attempt) {
+        ASSERT_TRUE(player->makeCurrent());
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        uint8_t cleared[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
+        EXPECT_EQ(cleared[1], 255);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_TRUE(window->present({ width, height, frame.data(), size_t(width) * 4 }));
+        SDL_PumpEvents();
+        shown = glimt::testing::commandOutput("import -silent -window " + id + " -depth 8 rgb:- 2>/dev/null");
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
+
+    std::string rgba;
+    int readWidth = 0, readHeight = 0;
+    ASSERT_TRUE(player->makeCurrent());
+    ASSERT_TRUE(window->readPixels(rgba, readWidth, readHeight, error)) << error;
+    ASSERT_EQ(readWidth, width);
+    ASSERT_EQ(readHeight, height);
+    EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), frame.begin(), frame.end(),
+        [](char a, uint8_t b) { return uint8_t(a) == b; }));
+    ASSERT_TRUE(player->makeCurrent());
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+}

@@ -906,9 +906,10 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     const GPUDrawingContext::Counts& counts = gpu.context->counts();
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
     EXPECT_EQ(counts.surfacesDrawn, 4u);
-    EXPECT_EQ(counts.surfacesFiltered, 1u);
-    // The tinted cache through its colour table and the shadowed one after its filter.
-    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    // The colour matrix and the drop shadow both run in GL.
+    EXPECT_EQ(counts.surfacesFiltered, 2u);
+    // The tinted cache through its colour table.
+    EXPECT_EQ(counts.bitmapsUploaded, 1u);
     std::vector<uint8_t> first = gpu.frame();
     expectCloseThroughCaches(both.software.display.rgba(), first, "surfaces");
 
@@ -917,7 +918,7 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
         fixture->renderer.invalidateAll();
     drawBoth();
     EXPECT_EQ(counts.surfacesDrawn, 4u);
-    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    EXPECT_EQ(counts.bitmapsUploaded, 1u);
     EXPECT_EQ(gpu.frame(), first);
 
     // A change inside a cache draws it again through GL.
@@ -925,7 +926,7 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
         scene->cachedGroup->addChild()->rect(10, 10, 30, 24, 0xFF000000);
     drawBoth();
     EXPECT_GT(counts.surfacesDrawn, 4u);
-    EXPECT_EQ(counts.bitmapsUploaded, 2u);
+    EXPECT_EQ(counts.bitmapsUploaded, 1u);
     std::vector<uint8_t> changed = gpu.frame();
     EXPECT_GT(differingPixels(changed, first, 8), 100);
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();

@@ -9,7 +9,10 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace glimt::render;
@@ -31,6 +34,35 @@ std::vector<uint32_t> filterChainTestWords(int32_t width, int32_t height)
     }
     words[3] = 0;
     return words;
+}
+
+// The texture's words, read through a framebuffer of its own.
+std::vector<uint32_t> gpuTextureWords(GLStateRecord& state, GLuint texture, int32_t width, int32_t height)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    state.bindFramebuffer(framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint32_t> drawn(size_t(width) * size_t(height));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    state.bindFramebuffer(0);
+    state.forgetFramebuffer(framebuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    return drawn;
+}
+
+// How many words GL drew other than the processor's, the first few reported with the word
+// they were made from.
+int gpuWordDifferences(const std::vector<uint32_t>& drawn, const std::vector<uint32_t>& expected,
+    const std::vector<uint32_t>& words, int32_t width, const std::string& name)
+{
+    int wrong = 0;
+    for (size_t i = 0; i < drawn.size() && i < expected.size(); ++i) {
+        if (drawn[i] != expected[i] && wrong++ < 4)
+            ADD_FAILURE() << name << " at " << i % size_t(width) << "," << i / size_t(width) << ": from " << std::hex
+                          << words[i] << " GL " << drawn[i] << ", the processor " << expected[i];
+    }
+    return wrong;
 }
 
 std::unique_ptr<BitmapFilterImpl> colourMatrix(std::array<float, 20> matrix)
@@ -93,7 +125,7 @@ TEST(GPUFilterChain, ColourMatricesGiveTheProcessorsWords)
         ASSERT_TRUE(GPUFilterChain::runsInGL(filters, filters.size())) << c.name;
         state.bindTexture(0, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, words.data());
-        ASSERT_TRUE(chain.run(texture, width, height, filters, c.stages, reason)) << c.name << ": " << reason;
+        ASSERT_TRUE(chain.run(texture, width, height, filters, { 0, width, 0, height }, c.stages, {}, reason)) << c.name << ": " << reason;
 
         std::vector<uint32_t> expected = words;
         foundation::SRECT input { 0, width, 0, height };
@@ -102,22 +134,8 @@ TEST(GPUFilterChain, ColourMatricesGiveTheProcessorsWords)
                 c.stages[i], {}, nullptr);
             input = c.stages[i];
         }
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        state.bindFramebuffer(framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        std::vector<uint32_t> drawn(words.size());
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
-        state.bindFramebuffer(0);
-        state.forgetFramebuffer(framebuffer);
-        glDeleteFramebuffers(1, &framebuffer);
-        int wrong = 0;
-        for (size_t i = 0; i < drawn.size(); ++i) {
-            if (drawn[i] != expected[i] && wrong++ < 4)
-                ADD_FAILURE() << c.name << " at " << i << ": from " << std::hex << words[i] << " GL " << drawn[i]
-                              << ", the processor " << expected[i];
-        }
-        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(gpuWordDifferences(gpuTextureWords(state, texture, width, height), expected, words, width, c.name), 0)
+            << c.name;
     }
     state.forgetTexture(texture);
     glDeleteTextures(1, &texture);
@@ -126,4 +144,209 @@ TEST(GPUFilterChain, ColourMatricesGiveTheProcessorsWords)
     owned.push_back(colourMatrix({ 1e6f, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 }));
     std::vector<SurfaceFilter*> doubles { owned.back().get() };
     EXPECT_FALSE(GPUFilterChain::runsInGL(doubles, 1));
+}
+
+namespace {
+
+// A cache's words: a disc with a soft edge left of the middle and noise of every alpha right of
+// it, within input only, colours at or below alpha.
+std::vector<uint32_t> filterChainCacheWords(int32_t width, int32_t height, const foundation::SRECT& input)
+{
+    std::vector<uint32_t> words(size_t(width) * size_t(height), 0);
+    uint32_t seed = 777;
+    const double cx = input.xmin + (input.xmax - input.xmin) * 0.35, cy = (input.ymin + input.ymax) * 0.5;
+    const double radius = std::min(input.xmax - input.xmin, input.ymax - input.ymin) * 0.3;
+    const int32_t noiseFrom = input.xmin + (input.xmax - input.xmin) * 2 / 3;
+    for (int32_t y = input.ymin; y < input.ymax; ++y) {
+        for (int32_t x = input.xmin; x < input.xmax; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t alpha;
+            if (x >= noiseFrom) {
+                alpha = (seed >> 9) % 256;
+            } else {
+                double edge = (radius - std::hypot(x + 0.5 - cx, y + 0.5 - cy)) * 64;
+                alpha = uint32_t(std::clamp(edge, 0.0, 255.0));
+            }
+            uint32_t red = (seed >> 8) % (alpha + 1), green = (seed >> 16) % (alpha + 1);
+            uint32_t blue = (seed >> 4) % (alpha + 1);
+            words[size_t(y) * size_t(width) + size_t(x)] = alpha << 24 | red << 16 | green << 8 | blue;
+        }
+    }
+    return words;
+}
+
+// Runs one filter over a cache of width x height as the renderer lays it out (the input the
+// chain leaves room for, its stages) in GL and on the processor; the count of words that
+// differ, the first few reported.
+int gpuChainDifferences(GLStateRecord& state, GPUFilterChain& chain, const FilterRecord& record, int32_t width,
+    int32_t height, FilterScale scale, const char* name, const foundation::SRECT* givenInput = nullptr,
+    const foundation::SRECT* givenStage = nullptr)
+{
+    std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+    std::vector<SurfaceFilter*> filters { filter.get() };
+    EXPECT_TRUE(GPUFilterChain::runsInGL(filters, 1)) << name;
+    foundation::SRECT input = givenInput ? *givenInput : filterChainInput(filters, width, height, scale);
+    std::vector<foundation::SRECT> stages
+        = givenStage ? std::vector<foundation::SRECT> { *givenStage } : filterChainStages(filters, input, scale);
+    EXPECT_FALSE(input.isEmpty()) << name;
+    EXPECT_EQ(stages.size(), 1u) << name;
+    const std::vector<uint32_t> words = filterChainCacheWords(width, height, input);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    state.bindTexture(0, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, words.data());
+    std::string reason;
+    EXPECT_TRUE(chain.run(texture, width, height, filters, input, stages, scale, reason)) << name << ": " << reason;
+    const std::vector<uint32_t> drawn = gpuTextureWords(state, texture, width, height);
+    state.forgetTexture(texture);
+    glDeleteTextures(1, &texture);
+
+    std::vector<uint32_t> expected = words;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        applyFilterStage(*filters[i], reinterpret_cast<uint8_t*>(expected.data()), width * 4, width, height, input,
+            stages[i], scale, nullptr);
+        input = stages[i];
+    }
+    EXPECT_NE(expected, words) << name << ": the filter changed nothing, so the case shows nothing";
+    return gpuWordDifferences(drawn, expected, words, width, name);
+}
+
+FilterRecord blurRecord(double blurX, double blurY, int32_t passes)
+{
+    FilterRecord record;
+    record.kind = FilterKind::Blur;
+    record.blurX = blurX;
+    record.blurY = blurY;
+    record.passes = passes;
+    return record;
+}
+
+} // namespace
+
+// Blurs of whole, fractional and one-axis sizes at qualities 1 to 15, at device scales, one
+// limited to half its run and ones that blur nothing (only clearing outside the stage): GL
+// gives the processor's words.
+TEST(GPUFilterChain, BlursGiveTheProcessorsWords)
+{
+    std::string reason;
+    auto gl = glimt::platform::createHeadlessGLContext(reason, 3);
+    if (!gl || gl->glesMajorVersion() < 3)
+        GTEST_SKIP() << "no GL ES 3: " << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    struct Case {
+        const char* name;
+        double blurX;
+        double blurY;
+        int32_t passes;
+        FilterScale scale;
+    };
+    const Case cases[] = {
+        { "4 by 4, one pass", 4, 4, 1, {} },
+        { "2 by 2, a shifted mean", 2, 2, 1, {} },
+        { "fractional 1.5 by 6.25, two passes", 1.5, 6.25, 2, {} },
+        { "9.3 by 2, three passes", 9.3, 2, 3, {} },
+        { "rows alone", 20, 0, 1, {} },
+        { "columns alone", 0, 13.7, 2, {} },
+        { "fifteen passes", 5, 3, 15, {} },
+        { "at device scale 2 by 1.5", 5, 5, 2, { 2, 1.5 } },
+        { "at device scale 0.5", 17, 9, 1, { 0.5, 0.5 } },
+    };
+    GLStateRecord state;
+    GPUFilterChain chain(state);
+    for (const Case& c : cases)
+        EXPECT_EQ(gpuChainDifferences(state, chain, blurRecord(c.blurX, c.blurY, c.passes), 160, 120, c.scale, c.name),
+            0)
+            << c.name;
+
+    // Sizes beyond half the run are held to it; the stage lies over the whole cache.
+    const foundation::SRECT input { 20, 76, 10, 70 }, stage { 0, 96, 0, 80 };
+    EXPECT_EQ(gpuChainDifferences(state, chain, blurRecord(120, 200, 1), 96, 80, {}, "held to half the run", &input,
+                  &stage),
+        0);
+    // Nothing to blur: the input stays, the rest of the stage is cleared.
+    const foundation::SRECT smaller { 10, 90, 5, 60 };
+    EXPECT_EQ(gpuChainDifferences(state, chain, blurRecord(1, 1, 3), 96, 80, {}, "nothing to blur", &input, &smaller),
+        0);
+    EXPECT_EQ(gpuChainDifferences(state, chain, blurRecord(8, 8, 0), 96, 80, {}, "no quality", &input, &smaller), 0);
+}
+
+// Drop shadows, glows, bevels and their gradient forms, outer, inner, knockout, hidden object
+// and full, at offsets of whole and part pixels and a device scale: GL gives the processor's
+// words. A bevel whose plane the processor refuses leaves the object as it is in both.
+TEST(GPUFilterChain, ShadowsAndGlowsGiveTheProcessorsWords)
+{
+    std::string reason;
+    auto gl = glimt::platform::createHeadlessGLContext(reason, 3);
+    if (!gl || gl->glesMajorVersion() < 3)
+        GTEST_SKIP() << "no GL ES 3: " << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    auto shadow = [](FilterKind kind, uint32_t colour, double blur, int32_t passes, double angle, double distance) {
+        FilterRecord record;
+        record.kind = kind;
+        record.colour = colour;
+        record.shadowColour = 0xC0102030;
+        record.blurX = blur;
+        record.blurY = blur * 0.75;
+        record.passes = passes;
+        record.angle = angle;
+        record.distance = distance;
+        record.strength = 384;
+        if (kind == FilterKind::GradientGlow || kind == FilterKind::GradientBevel) {
+            record.ratios = { 0, 90, 160, 255 };
+            record.gradientColours = { 0x00FFFFFF, 0x80FF0000, 0xFF00FF00, 0xFF0000FF };
+        }
+        return record;
+    };
+    struct Case {
+        const char* name;
+        FilterRecord record;
+        FilterScale scale;
+    };
+    std::vector<Case> cases = {
+        { "drop shadow", shadow(FilterKind::DropShadow, 0xFF000000, 4, 1, 0.785398, 4), {} },
+        { "translucent shadow, part pixels", shadow(FilterKind::DropShadow, 0x80FF8000, 6.5, 2, 2.0, 7.3), {} },
+        { "far shadow", shadow(FilterKind::DropShadow, 0xFF203040, 3, 3, -0.6, 25), {} },
+        { "glow", shadow(FilterKind::Glow, 0xFFFF0000, 6, 1, 0, 0), {} },
+        { "bevel", shadow(FilterKind::Bevel, 0xFFFFFFFF, 4, 1, 0.785398, 4), {} },
+        { "gradient glow", shadow(FilterKind::GradientGlow, 0, 5, 2, 0.3, 2.5), {} },
+        { "gradient bevel", shadow(FilterKind::GradientBevel, 0, 5, 1, 1.2, 3), {} },
+        { "shadow at device scale 2 by 1.5", shadow(FilterKind::DropShadow, 0xE0004080, 4, 2, 0.9, 5), { 2, 1.5 } },
+    };
+    struct Variant {
+        const char* name;
+        bool inner;
+        bool knockout;
+        bool compositeSource;
+        bool onTop;
+    };
+    const Variant variants[] = {
+        { "outer", false, false, true, false },
+        { "inner", true, false, true, false },
+        { "knockout", false, true, true, false },
+        { "inner knockout", true, true, true, false },
+        { "object hidden", false, false, false, false },
+        { "inner, object hidden", true, false, false, false },
+        { "full", false, false, true, true },
+    };
+    GLStateRecord state;
+    GPUFilterChain chain(state);
+    for (const Case& c : cases) {
+        for (const Variant& v : variants) {
+            FilterRecord record = c.record;
+            record.inner = v.inner;
+            record.knockout = v.knockout;
+            record.compositeSource = v.compositeSource;
+            record.onTop = v.onTop;
+            std::string name = std::string(c.name) + ", " + v.name;
+            EXPECT_EQ(gpuChainDifferences(state, chain, record, 128, 112, c.scale, name.c_str()), 0) << name;
+        }
+    }
+
+    // A bevel 10,000 pixels deep: its plane would pass the processor's limits (the stage cuts
+    // into the object, so that the case changes something).
+    const foundation::SRECT input { 20, 76, 10, 70 }, stage { 25, 96, 0, 80 };
+    FilterRecord deep = shadow(FilterKind::Bevel, 0xFFFFFFFF, 4, 1, 0, 10000);
+    EXPECT_EQ(gpuChainDifferences(state, chain, deep, 96, 80, {}, "a plane too large", &input, &stage), 0);
 }

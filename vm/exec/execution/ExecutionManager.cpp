@@ -169,6 +169,10 @@ uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
     auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (method->optionalValues.size() + 1)));
     fillDefaultValues(env, defaults);
     CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
+    // A compiled constructor starts, as an interpreted one does, from its slots' declared
+    // defaults; its body only sets what it computes.
+    if (Traits* declarer = method->declarer(); declarer && declarer->init == method) [[unlikely]]
+        initializeReceiverSlots(env, boxNativeResult(coreOfEnv(env), signature->receiverType, area[0]));
     CompiledResult result;
     // A debugger or a sampler sees the compiled call as it sees an interpreted one.
     ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOfEnv(env));

@@ -44,13 +44,11 @@ Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t in
 
 void setDeclaredSlotDefaults(AvmCore* core, Traits* type, ScriptObject* object)
 {
-    for (const TraitRecord& trait : type->traits) {
-        if ((trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const) || trait.valueKind == 0)
-            continue;
-        Binding binding = type->findOwnBinding(trait.name);
-        if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
-            continue;
-        object->coerceAndSetSlotAtom(binding.index(), poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex));
+    // A slot declared without a value, or with undefined, is written undefined: an untyped
+    // one holds it and a Number one takes NaN from it.
+    for (const Traits::SlotDefault& slot : type->slotDefaults()) {
+        Atom value = slot.valueKind ? poolConstantAtom(core, type->pool(), slot.valueKind, slot.valueIndex) : undefinedAtom;
+        object->coerceAndSetSlotAtom(slot.slot, value);
     }
 }
 

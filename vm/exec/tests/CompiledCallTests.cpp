@@ -82,7 +82,9 @@ void leaveFrame(MethodFrame& frame)
 
 Atom newInstance(Traits* traits)
 {
-    return (new (running->core->gc()) testing::TestObject(traits, undefinedAtom, nullptr))->toAtom();
+    // Room for the type's slots, as the class's instance maker gives.
+    void* memory = ScriptObject::allocInstance(running->core->gc(), traits, sizeof(testing::TestObject));
+    return (new (memory) testing::TestObject(traits, undefinedAtom, nullptr))->toAtom();
 }
 
 // A handler table as the compiler lays it out: from, to and the catch variable's name as
@@ -149,10 +151,24 @@ GLIMT_EMPTY_INITIALIZER(glimt_aottest_Fatal_iinit, ScriptObject*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Fatal_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Other_iinit, ScriptObject*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Other_cinit, ClassClosure*)
+GLIMT_EMPTY_INITIALIZER(glimt_aottest_Defaults_cinit, ClassClosure*)
+GLIMT_EMPTY_INITIALIZER(glimt_aottest_MoreDefaults_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Calls_iinit, ScriptObject*)
 GLIMT_EMPTY_INITIALIZER(glimt_aottest_Calls_cinit, ClassClosure*)
 GLIMT_EMPTY_INITIALIZER(Calls_script_init, ScriptObject*)
 #undef GLIMT_EMPTY_INITIALIZER
+
+// The constructors of the classes with slot defaults keep the receiver they were given.
+Atom glimt_aottest_Defaults_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    running->seen.atoms = { receiver->toAtom() };
+    running->seen.env = env;
+    return undefinedAtom;
+}
+Atom glimt_aottest_MoreDefaults_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_aottest_Defaults_iinit(receiver, env);
+}
 
 double glimt_aottest_Shape_area(ScriptObject*, MethodEnv*)
 {
@@ -507,6 +523,39 @@ TEST_F(CompiledCallTest, MissingOptionalParametersTakeTheirDefaults)
     EXPECT_EQ(result, integer(3));
     EXPECT_EQ(calls.seen.atoms[0], nullStringAtom);
     EXPECT_EQ(calls.seen.integers, (std::vector<int64_t> { 1, 0, 4000000000 }));
+}
+
+TEST_F(CompiledCallTest, ACompiledConstructorStartsFromItsSlotsDeclaredDefaults)
+{
+    // Each slot's value once the constructor ran, by name; "extra" only on the subclass.
+    auto slots = [&](const char* className) {
+        Atom receiver = newInstance(type(className));
+        Atom argv[] = { receiver };
+        MethodEnv* constructor = env(className);
+        thrown = thrownBy(core, [&] { constructor->invoke(0, argv); });
+        EXPECT_EQ(thrown, 0u);
+        EXPECT_EQ(calls.seen.atoms, std::vector<Atom> { receiver });
+        std::map<std::string, std::string> values;
+        auto* object = static_cast<ScriptObject*>(atomPointer(receiver));
+        for (Traits* traits = type(className); traits && traits->pool() == pool; traits = traits->base()) {
+            for (const TraitRecord& trait : traits->traits) {
+                if (trait.kind != TraitKind::Slot)
+                    continue;
+                Atom value = object->getSlotAtom(traits->findOwnBinding(trait.name).index());
+                values[std::string(trait.name.name)] = value == 0 ? "(none)" : text(value);
+            }
+        }
+        return values;
+    };
+    std::map<std::string, std::string> expected { { "label", "unnamed" }, { "count", "7" }, { "ratio", "0.5" },
+        { "on", "true" }, { "any", "any" }, { "none", "undefined" }, { "empty", "null" }, { "unset", "NaN" },
+        { "unsetAny", "undefined" } };
+    EXPECT_EQ(slots("Defaults"), expected);
+    // The subclass's constructor gives its own slots their defaults; the base's come from the
+    // base constructor, which this one does not call.
+    std::map<std::string, std::string> more = slots("MoreDefaults");
+    EXPECT_EQ(more["extra"], "9");
+    EXPECT_EQ(more["label"], "null");
 }
 
 TEST_F(CompiledCallTest, NumberResultsComeBackAsDoublesThroughTheNativeEntry)

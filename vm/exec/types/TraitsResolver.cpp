@@ -213,6 +213,7 @@ void TraitsResolver::layoutSlots(uint32_t baseSlotCount)
     };
     std::vector<OwnSlot> own;
     std::vector<bool> declared(self.m_slotCount, false);
+    self.m_slotDefaults.clear();
     for (const auto& [traitPointer, slotIndex] : self.m_ownSlots) {
         const TraitRecord& trait = *traitPointer;
         Traits* type
@@ -222,6 +223,9 @@ void TraitsResolver::layoutSlots(uint32_t baseSlotCount)
         uint8_t kind = trait.kind == TraitKind::Class ? uint8_t(Traits::SlotObject) : slotKindOfType(type);
         own.push_back({ slotIndex, kind, type });
         declared[slotIndex] = true;
+        if (trait.kind != TraitKind::Class
+            && (trait.valueKind != 0 || kind == Traits::SlotAtom || kind == Traits::SlotDouble))
+            self.m_slotDefaults.push_back({ slotIndex, trait.valueKind, trait.valueIndex });
     }
     // Slots whose ids the block skipped hold untyped values.
     for (uint32_t index = baseSlotCount; index < self.m_slotCount; ++index) {

@@ -27,16 +27,6 @@ const uint8_t quadrantMasks[16] = { 0, 15, 3, 12, 1, 2, 4, 8, 5, 6, 9, 10, 7, 11
 const uint8_t quadrantCodeOffset[6] = { 0, 4, 2, 8, 12, 1 };
 const uint8_t quadrantCodeBits[6] = { 0, 2, 1, 2, 2, 0 };
 
-const JxrRunCode& runCode(int maxRun, int prefix)
-{
-    static const JxrRunCode table[3][5] = {
-        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
-    };
-    return table[maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2][prefix];
-}
-
 int blocksPerMacroblock(uint8_t format, int channel)
 {
     if (channel > 0 && format == JxrInternalYUV420)

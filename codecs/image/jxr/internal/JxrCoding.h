@@ -1,8 +1,13 @@
 #pragma once
 
+#include "codecs/image/jxr/internal/JxrTransform.h"
 #include "codecs/image/jxr/internal/JxrVlc.h"
 
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimt::jxr {
 
@@ -63,6 +68,31 @@ public:
         return int32_t(x < 0 ? -value : value);
     }
 
+    // Four values, each as above. For steps of 2 and more the multiplier is below 2^32, so
+    // that a lane's product is one unsigned 32 x 32-bit multiplication; a lane whose
+    // numerator reaches 2^31 sends all four the way of one value at a time.
+    JxrLanes operator()(JxrLanes x) const
+    {
+        if (m_step == 1)
+            return x;
+#if defined(__SSE2__)
+        JxrLanes sign = x >> 31;
+        JxrLanes magnitude = JxrLanes((JxrUnsignedLanes(x) ^ JxrUnsignedLanes(sign)) - JxrUnsignedLanes(sign) + m_half);
+        if (_mm_movemask_ps(_mm_castsi128_ps(__m128i(magnitude))) == 0) {
+            __m128i multiplier = _mm_set1_epi32(int32_t(uint32_t(m_multiplier)));
+            __m128i even = _mm_srli_epi64(_mm_mul_epu32(__m128i(magnitude), multiplier), 32);
+            __m128i odd = _mm_mul_epu32(_mm_srli_epi64(__m128i(magnitude), 32), multiplier);
+            __m128i high = _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+            auto quotient = JxrLanes(_mm_srl_epi32(high, _mm_cvtsi32_si128(m_shift - 32)));
+            return (quotient ^ sign) - sign;
+        }
+#endif
+        JxrLanes result;
+        for (int i = 0; i < 4; ++i)
+            result[i] = (*this)(x[i]);
+        return result;
+    }
+
 private:
     uint32_t m_step;
     uint32_t m_half;
@@ -74,7 +104,15 @@ struct JxrRunCode {
     uint8_t base;
     uint8_t bits;
 };
-const JxrRunCode& runCode(int maxRun, int prefix);
+inline const JxrRunCode& runCode(int maxRun, int prefix)
+{
+    static constexpr JxrRunCode table[3][5] = {
+        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
+    };
+    return table[maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2][prefix];
+}
 
 // One coefficient of a run-level block: its position (1 to 15) and its signed level.
 struct JxrRunLevel {

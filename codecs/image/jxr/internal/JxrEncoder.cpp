@@ -507,7 +507,23 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
     std::fill(block.begin(), block.end(), 0);
     image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
     if (lastColumn >= 15 && lastRow >= 15 && !wideFive) {
-        // A macroblock inside the picture: every channel straight across.
+        // A macroblock inside the picture: every channel straight across; three channels with
+        // the count known to the compiler.
+        if (total == 3) {
+            for (int py = 0; py < 16; ++py) {
+                size_t offset = size_t(originY + uint32_t(py)) * stride + originX;
+                int32_t* row0 = planes[0] + offset;
+                int32_t* row1 = planes[1] + offset;
+                int32_t* row2 = planes[2] + offset;
+                const int32_t* pixel = &block[size_t(py * 16 * 3)];
+                for (int px = 0; px < 16; ++px) {
+                    row0[px] = int32_t(uint32_t(pixel[px * 3] - bias) << shift);
+                    row1[px] = int32_t(uint32_t(pixel[px * 3 + 1] - bias) << shift);
+                    row2[px] = int32_t(uint32_t(pixel[px * 3 + 2] - bias) << shift);
+                }
+            }
+            return;
+        }
         for (int c = 0; c < total; ++c) {
             for (int py = 0; py < 16; ++py) {
                 int32_t* row = planes[c] + size_t(originY + uint32_t(py)) * stride + originX;
@@ -540,7 +556,17 @@ void JxrEncoder::convertColours(int32_t* const* planes, size_t count)
     bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
     if (!yuv || m_image.outputColorFormat != JxrRGB || m_image.channels < 3)
         return;
-    for (size_t i = 0; i < count; ++i) {
+    // Four samples at a time in lanes (the same steps), the rest one by one.
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        JxrLanes r = loadLanes(planes[0] + i), g = loadLanes(planes[1] + i), b = loadLanes(planes[2] + i);
+        JxrLanes v = b - r;
+        JxrLanes t = r - ((-v) >> 1) - g;
+        storeLanes(planes[0] + i, g + (t >> 1));
+        storeLanes(planes[1] + i, -t);
+        storeLanes(planes[2] + i, v);
+    }
+    for (; i < count; ++i) {
         int32_t r = planes[0][i], g = planes[1][i], b = planes[2][i];
         int32_t v = b - r;
         int32_t t = r - ((-v) >> 1) - g;
@@ -683,9 +709,9 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
                 quantise = JxrQuantiser(image.quantStep(qps[2], hpShift));
             }
             int32_t* out = &channel.highpass[((size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 16 + b) * 16];
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, quantise(loadLanes(block + i)));
             out[0] = 0;
-            for (int i = 1; i < 16; ++i)
-                out[i] = quantise(block[i]);
         }
     }
 }

@@ -122,9 +122,7 @@ void JxrEncoder::writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32
     // The symbol of each value below 18 (whose range of extra bits holds it); 6 above.
     static const uint8_t symbols[18] = { 6, 6, 0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
     int symbol = value < 18 ? symbols[value] : 6;
-    const JxrVlcTable* table = vlcTable(JxrVlcKind::AbsLevel, record.tableIndex);
-    encodeVlc(out, *table, symbol);
-    record.discriminant1 += vlcDeltas(JxrVlcKind::AbsLevel, 0)[symbol];
+    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     if (symbol < 6) {
         out.putBits(value - firsts[symbol], extraBits[symbol]);
         return;
@@ -522,8 +520,23 @@ void JxrEncoder::writeBlockFlexbits(JxrBitWriter& out, const int32_t* levels, co
 {
     if (bits <= 0)
         return;
-    for (int k : refinementOrder)
-        writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
+    // The fields of several coefficients (each at most 16 bits with its sign) go out together,
+    // up to 32 bits at a time, as writeRefinement writes them one by one.
+    uint32_t gathered = 0;
+    int count = 0;
+    for (int k : refinementOrder) {
+        uint32_t low = uint32_t(std::abs(fine[k]));
+        bool signed_ = levels[k] == 0 && low != 0;
+        int length = bits + int(signed_);
+        if (count + length > 32) {
+            out.putBits(gathered, count);
+            gathered = 0;
+            count = 0;
+        }
+        gathered = (gathered << length) | (low << int(signed_)) | uint32_t(signed_ && fine[k] < 0);
+        count += length;
+    }
+    out.putBits(gathered, count);
 }
 
 void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, int plane, uint32_t mbx, uint32_t mby,
@@ -561,13 +574,17 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         for (int b = 0; b < blocks; ++b) {
             // The first row (predicted from above) or column (from the left) of the block takes
             // the neighbour's rebuilt coefficients as its prediction; the rest predict 0.
-            int32_t predicted[16] = {};
-            if (direction == 0 && b % wide != 0) {
-                for (int k : { 4, 8, 12 })
-                    predicted[k] = rebuilt[(b - 1) * 16 + k];
+            // The prediction as four rows of lanes made in registers (values stored one by one
+            // and loaded as lanes would wait for the stores).
+            JxrLanes predicted[4] = {};
+            if (direction == 0 && (b & (wide - 1)) != 0) {
+                const int32_t* left = rebuilt + (b - 1) * 16;
+                predicted[1] = JxrLanes { left[4], 0, 0, 0 };
+                predicted[2] = JxrLanes { left[8], 0, 0, 0 };
+                predicted[3] = JxrLanes { left[12], 0, 0, 0 };
             } else if (direction == 1 && b >= wide) {
-                for (int k : { 1, 2, 3 })
-                    predicted[k] = rebuilt[(b - wide) * 16 + k];
+                const int32_t* above = rebuilt + (b - wide) * 16;
+                predicted[0] = JxrLanes { 0, above[1], above[2], above[3] };
             }
             const int32_t* blockValues = values + b * 16;
             int32_t* blockLevels = levels + b * 16;
@@ -579,7 +596,7 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
             // any 32-bit value fits. Value 0 of a block (its DC, held as 0) gives level 0.
             JxrUnsignedLanes anyLevel = {};
             for (int k = 0; k < 16; k += 4) {
-                JxrLanes r = loadLanes(blockValues + k) - loadLanes(predicted + k);
+                JxrLanes r = loadLanes(blockValues + k) - predicted[k / 4];
                 auto sign = JxrUnsignedLanes(r >> 31);
                 JxrUnsignedLanes magnitude = (JxrUnsignedLanes(r) ^ sign) - sign;
                 JxrUnsignedLanes level = magnitude >> modelBits;
@@ -588,7 +605,7 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
                 storeLanes(blockLevels + k, JxrLanes((level ^ sign) - sign));
                 storeLanes(blockFine + k, JxrLanes((kept ^ sign) - sign));
                 JxrUnsignedLanes rebuiltMagnitude = (level << modelBits) + (kept << trim);
-                storeLanes(blockRebuilt + k, JxrLanes(((rebuiltMagnitude ^ sign) - sign) + JxrUnsignedLanes(loadLanes(predicted + k))));
+                storeLanes(blockRebuilt + k, JxrLanes(((rebuiltMagnitude ^ sign) - sign) + JxrUnsignedLanes(predicted[k / 4])));
             }
             blockHasLevels[b] = (anyLevel[0] | anyLevel[1] | anyLevel[2] | anyLevel[3]) != 0;
         }

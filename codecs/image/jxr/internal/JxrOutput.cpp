@@ -260,6 +260,39 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
         int64_t add = scaled ? 1027 : 128;
         int shift = scaled ? 3 : 0;
         auto pack = [&](int32_t x) { return int32_t(clamp64((int64_t(x) + add) >> shift, 0, 255)); };
+        if (!alpha) {
+            // The same in 32-bit arithmetic over whole rows, which the compiler runs in
+            // vectors: a value is first clamped to the range whose packing is 0 to 256, which
+            // no sum overflows, then packed and held below 256.
+            auto add32 = int32_t(add);
+            int32_t lowest = -add32, highest = (256 << shift) - add32;
+            auto pack32 = [&](int32_t x) {
+                x = x < lowest ? lowest : x > highest ? highest : x;
+                x = (x + add32) >> shift;
+                return x > 255 ? 255 : x;
+            };
+            for (int py = 0; py < 16; ++py) {
+                const int32_t* ys = source[0] + size_t(py) * stride[0];
+                const int32_t* us = source[1] + size_t(py) * stride[1];
+                const int32_t* vs = source[2] + size_t(py) * stride[2];
+                int32_t reds[16], greens[16], blues[16];
+                for (int px = 0; px < 16; ++px) {
+                    int32_t u = us[px], v = vs[px];
+                    auto g = int32_t(uint32_t(ys[px]) - uint32_t((-u) >> 1));
+                    auto r = int32_t(uint32_t(g) - uint32_t(u) - uint32_t((v + 1) >> 1));
+                    reds[px] = pack32(r);
+                    greens[px] = pack32(g);
+                    blues[px] = pack32(int32_t(uint32_t(r) + uint32_t(v)));
+                }
+                int32_t* pixel = block + py * 16 * 3;
+                for (int px = 0; px < 16; ++px) {
+                    pixel[px * 3] = reds[px];
+                    pixel[px * 3 + 1] = greens[px];
+                    pixel[px * 3 + 2] = blues[px];
+                }
+            }
+            return true;
+        }
         for (int py = 0; py < 16; ++py) {
             const int32_t* ys = source[0] + size_t(py) * stride[0];
             const int32_t* us = source[1] + size_t(py) * stride[1];

@@ -83,25 +83,6 @@ bool isMultiTable(JxrVlcKind kind)
 
 namespace {
 
-[[gnu::always_inline]] inline int decodeVlcOf(JxrStream& stream, const JxrVlcTable& table)
-{
-    // No code is longer than 8 bits, and each table is a prefix code: one look at the next 8
-    // bits finds the only symbol whose code starts them.
-    uint32_t next = stream.peekBits(8);
-    if (uint8_t entry = table.lookup[next]) {
-        stream.getBits(entry >> 4);
-        return entry & 15;
-    }
-    for (int s = 0; s < table.symbolCount; ++s) {
-        int length = table.symbols[s].length;
-        if ((next >> (8 - length)) == table.symbols[s].code) {
-            stream.getBits(length);
-            return s;
-        }
-    }
-    return -1;
-}
-
 [[gnu::always_inline]] inline int vlcTableCountOf(JxrVlcKind kind)
 {
     switch (kind) {
@@ -145,10 +126,27 @@ namespace {
 
 } // namespace
 
-int decodeVlc(JxrStream& stream, const JxrVlcTable& table)
+int decodeVlcBySearch(JxrStream& stream, const JxrVlcTable& table, uint32_t next)
 {
-    return decodeVlcOf(stream, table);
+    for (int s = 0; s < table.symbolCount; ++s) {
+        int length = table.symbols[s].length;
+        if ((next >> (8 - length)) == table.symbols[s].code) {
+            stream.getBits(length);
+            return s;
+        }
+    }
+    return -1;
 }
+
+const JxrVlcKindTables vlcKindTables[7] = {
+    { absLevelTables, 2, absLevelDeltas, 1, 7 },
+    { numBlockTables, 2, numBlockDeltas, 1, 5 },
+    { blockPatternTables, 2, blockPatternDeltas, 1, 8 },
+    { indexTables, 4, indexDeltas[0], 3, 6 },
+    { firstIndexTables, 5, firstIndexDeltas[0], 4, 12 },
+    { numBlockTables, 2, numBlockDeltas, 1, 5 },
+    { quadrantPatternTables, 2, quadrantPatternDeltas, 1, 9 },
+};
 
 int vlcTableCount(JxrVlcKind kind)
 {
@@ -211,45 +209,6 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind)
     auto clamp = [](int32_t v) { return v < -64 ? -64 : v > 64 ? 64 : v; };
     record.discriminant1 = clamp(record.discriminant1);
     record.discriminant2 = clamp(record.discriminant2);
-}
-
-namespace {
-
-[[gnu::always_inline]] inline bool moveDiscriminants(JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
-{
-    if (isMultiTable(kind)) {
-        const int8_t* deltas1 = vlcDeltasOf(kind, record.deltaIndex1);
-        const int8_t* deltas2 = vlcDeltasOf(kind, record.deltaIndex2);
-        if (!deltas1 || !deltas2)
-            return false;
-        record.discriminant1 += deltas1[symbol];
-        record.discriminant2 += deltas2[symbol];
-    } else {
-        record.discriminant1 += vlcDeltasOf(kind, 0)[symbol];
-    }
-    return true;
-}
-
-} // namespace
-
-int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind)
-{
-    const JxrVlcTable* table = vlcTableOf(kind, record.tableIndex);
-    if (!table)
-        return -1;
-    int symbol = decodeVlcOf(stream, *table);
-    if (symbol < 0 || !moveDiscriminants(record, kind, symbol))
-        return -1;
-    return symbol;
-}
-
-void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
-{
-    const JxrVlcTable* table = vlcTableOf(kind, record.tableIndex);
-    if (!table || symbol < 0 || symbol >= table->symbolCount)
-        return;
-    encodeVlc(stream, *table, symbol);
-    moveDiscriminants(record, kind, symbol);
 }
 
 } // namespace glimt::jxr

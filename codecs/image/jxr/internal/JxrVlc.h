@@ -16,8 +16,21 @@ struct JxrVlcTable {
     uint8_t lookup[256] {};
 };
 
-// Reads one symbol of a table; -1 when the bits match no code.
-int decodeVlc(JxrStream& stream, const JxrVlcTable& table);
+// Reads one symbol of a table whose lookup does not know the next 8 bits: -1 when they match
+// no code.
+int decodeVlcBySearch(JxrStream& stream, const JxrVlcTable& table, uint32_t next);
+// Reads one symbol of a table; -1 when the bits match no code. No code is longer than 8 bits,
+// and each table is a prefix code: one look at the next 8 bits finds the only symbol whose
+// code starts them. Inline: it runs for every coded symbol.
+inline int decodeVlc(JxrStream& stream, const JxrVlcTable& table)
+{
+    uint32_t next = stream.peekBits(8);
+    if (uint8_t entry = table.lookup[next]) {
+        stream.skipBits(entry >> 4);
+        return entry & 15;
+    }
+    return decodeVlcBySearch(stream, table, next);
+}
 // Writes the code of a symbol to a JxrStream or a JxrBitWriter.
 template<typename Writer>
 void encodeVlc(Writer& writer, const JxrVlcTable& table, int symbol)
@@ -47,10 +60,58 @@ const int8_t* vlcDeltas(JxrVlcKind kind, int deltaIndex);
 
 void resetAdaptiveVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
 void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
+
+// The tables of one kind, by JxrVlcKind: the code tables; the rows of discriminant deltas
+// (`symbols` a row), one for the kinds that keep a single discriminant and more for those that
+// move two (Index and FirstIndex), whose records choose two rows.
+struct JxrVlcKindTables {
+    const JxrVlcTable* tables;
+    int32_t tableCount;
+    const int8_t* deltas;
+    int32_t deltaRows;
+    int32_t symbols;
+};
+extern const JxrVlcKindTables vlcKindTables[7];
+
+// Moves the record's discriminants by a coded symbol; false, without a move, when the record
+// names no delta rows of its kind.
+inline bool moveDiscriminants(JxrAdaptiveVlc& record, const JxrVlcKindTables& kind, int symbol)
+{
+    if (kind.deltaRows == 1) {
+        record.discriminant1 += kind.deltas[symbol];
+        return true;
+    }
+    if (uint32_t(record.deltaIndex1) >= uint32_t(kind.deltaRows) || uint32_t(record.deltaIndex2) >= uint32_t(kind.deltaRows))
+        return false;
+    record.discriminant1 += kind.deltas[record.deltaIndex1 * kind.symbols + symbol];
+    record.discriminant2 += kind.deltas[record.deltaIndex2 * kind.symbols + symbol];
+    return true;
+}
+
 // Decodes one symbol with the record's current table and moves its discriminants; -1 when the
-// table is unknown or the bits match no code.
-int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind);
+// table is unknown or the bits match no code. Inline, so that each caller's kind is known.
+inline int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind)
+{
+    const JxrVlcKindTables& tables = vlcKindTables[int(kind)];
+    if (uint32_t(record.tableIndex) >= uint32_t(tables.tableCount))
+        return -1;
+    int symbol = decodeVlc(stream, tables.tables[record.tableIndex]);
+    if (symbol < 0 || !moveDiscriminants(record, tables, symbol))
+        return -1;
+    return symbol;
+}
+
 // Writes one symbol with the record's current table and moves its discriminants alike.
-void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol);
+inline void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
+{
+    const JxrVlcKindTables& tables = vlcKindTables[int(kind)];
+    if (uint32_t(record.tableIndex) >= uint32_t(tables.tableCount))
+        return;
+    const JxrVlcTable& table = tables.tables[record.tableIndex];
+    if (symbol < 0 || symbol >= table.symbolCount)
+        return;
+    encodeVlc(stream, table, symbol);
+    moveDiscriminants(record, tables, symbol);
+}
 
 } // namespace glimt::jxr

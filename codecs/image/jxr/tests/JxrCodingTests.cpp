@@ -316,6 +316,13 @@ TEST(JxrQuantiser, EqualsRoundedDivision)
             values.push_back(int32_t(nextRandom(state) * 2u + (nextRandom(state) & 1)));
         for (int32_t x : values)
             ASSERT_EQ(quantise(x), plain(x, step)) << x << " / " << step;
+        // Four at a time in lanes: neighbours of every kind together, the extremes among them.
+        for (size_t i = 0; i + 4 <= values.size(); ++i) {
+            JxrLanes lanes = { values[i], values[i + 1], values[i + 2], values[i + 3] };
+            JxrLanes result = quantise(lanes);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(result[k], plain(lanes[k], step)) << lanes[k] << " / " << step;
+        }
     }
 }
 

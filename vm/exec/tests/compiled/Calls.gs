@@ -30,6 +30,24 @@ package glimt.aottest {
         override public function area():Number;
     }
 
+    // Slots with declared defaults under a compiled constructor, which sees them set.
+    public class Defaults {
+        public var label:String = "unnamed";
+        public var count:int = 7;
+        public var ratio:Number = 0.5;
+        public var on:Boolean = true;
+        public var any:* = "any";
+        public var none:*;
+        public var empty:String;
+        public var unset:Number;
+        public var unsetAny:* = undefined;
+        public function Defaults();
+    }
+    public class MoreDefaults extends Defaults {
+        public var extra:uint = 9;
+        public function MoreDefaults();
+    }
+
     // Thrown values: a Fatal is a Failure; an Other is neither.
     public class Failure {
         public function Failure();
