@@ -37,6 +37,7 @@ class URLLoadTransport;
 class XMLSocketService;
 class XMLSocketTransport;
 class SoundHost;
+class FilterBandHost;
 class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
@@ -374,6 +375,10 @@ public:
     // must outlive the engine's use of it); without one the Sound class reports itself as not built.
     void setSoundHost(SoundHost* host) { m_soundHost = host; }
     SoundHost* soundHost() const { return m_soundHost; }
+    // The player's band workers for BitmapData.applyFilter (setFilterBandHost; null takes them away
+    // again; the host must outlive the engine's use of it); without one filters run on this thread.
+    void setFilterBandHost(FilterBandHost* host) { m_filterBandHost = host; }
+    FilterBandHost* filterBandHost() const { return m_filterBandHost; }
     // The id of the next sound loaded from a URL.
     int32_t nextLoadedSoundId() { return ++m_loadedSoundIds; }
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
@@ -740,6 +745,7 @@ private:
     std::unique_ptr<URLLoadQueue> m_urlQueue;
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     SoundHost* m_soundHost { nullptr };
+    FilterBandHost* m_filterBandHost { nullptr };
     int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;
     LocalConnectionHost* m_localConnectionHost { nullptr };

@@ -385,7 +385,16 @@ void sourceMethod(NativeCallInfo& call, BitmapDataImpl& bitmap)
             call.result.initInt(kNoFilter, player);
             return;
         }
-        call.result.initInt(bitmap.applyFilter(*source, rect, point, *filter) ? kSuccess : kFilterFailed, player);
+        // The player lends its band workers for the run when it has them.
+        bool applied = false;
+        auto run = [&](const glimt::render::FilterRouteContext& routes) {
+            applied = bitmap.applyFilter(*source, rect, point, *filter, routes);
+        };
+        if (FilterBandHost* bands = player->filterBandHost())
+            bands->runFilter(run);
+        else
+            run(glimt::render::FilterRouteContext {});
+        call.result.initInt(applied ? kSuccess : kFilterFailed, player);
         return;
     }
     case kThreshold: {

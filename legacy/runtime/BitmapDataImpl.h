@@ -4,6 +4,7 @@
 #include "render/commands/ColorTransform.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace glimt::bitmap {
@@ -13,6 +14,7 @@ class Canvas;
 namespace glimt::render {
 class BitmapDataLink;
 struct FilterRecord;
+struct FilterRouteContext;
 }
 
 namespace legacy {
@@ -77,10 +79,12 @@ public:
     virtual void noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale) = 0;
     virtual void copyChannel(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, uint32_t sourceChannel, uint32_t destinationChannel) = 0;
-    // The filter run over the source's rectangle into this bitmap at the destination; false when the
-    // output would be larger than a bitmap may be or the filter cannot run.
+    // The filter run over the source's rectangle into this bitmap at the destination, its rows cut
+    // into bands over the routes' workers where the filter allows it; false when the output would be
+    // larger than a bitmap may be or the filter cannot run.
     virtual bool applyFilter(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
-        foundation::SPOINT destination, const glimt::render::FilterRecord& filter) = 0;
+        foundation::SPOINT destination, const glimt::render::FilterRecord& filter,
+        const glimt::render::FilterRouteContext& routes) = 0;
     // Draws the source bitmap through the matrix (translation in twips) and colour transform with the
     // blend mode (1 normal), clipped to the rectangle.
     virtual void drawBitmap(const BitmapDataImpl& source, const foundation::MATRIX& matrix,
@@ -100,6 +104,16 @@ public:
 
 protected:
     ~BitmapDataImpl() = default;
+};
+
+// Lends a filter over bitmap data the player's band workers for one run (the player implements it;
+// without one every band runs on the calling thread).
+class FilterBandHost {
+public:
+    virtual ~FilterBandHost() = default;
+    // Calls run once with the routes of the player's workers; they are all given back before this
+    // returns.
+    virtual void runFilter(const std::function<void(const glimt::render::FilterRouteContext&)>& run) = 0;
 };
 
 } // namespace legacy

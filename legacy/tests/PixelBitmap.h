@@ -174,7 +174,7 @@ public:
         *m_log += "channel " + std::to_string(from) + " " + std::to_string(to) + ";";
     }
     bool applyFilter(BitmapDataImpl&, const foundation::SRECT& rect, foundation::SPOINT to,
-        const glimt::render::FilterRecord& filter) override
+        const glimt::render::FilterRecord& filter, const glimt::render::FilterRouteContext&) override
     {
         *m_log += "filter " + std::to_string(static_cast<int>(filter.kind)) + " " + std::to_string(rect.xmax) + " to "
             + std::to_string(to.x) + ";";

@@ -55,6 +55,7 @@ void BitmapContent::show(BitmapPixelData* bitmap)
         takePixelsOf(*bitmap);
     } else {
         m_pixels.reset();
+        m_character.reset();
         m_width = m_height = 0;
     }
     markNodeChanged();
@@ -71,9 +72,18 @@ void BitmapContent::bitmapChanged(BitmapPixelData& bitmap)
 
 void BitmapContent::takePixelsOf(BitmapPixelData& bitmap)
 {
+    m_opaque = !bitmap.transparent();
+    m_stale = true;
+    // Pending pixels are not copied here: the character's core is drawn as it is.
+    m_character = bitmap.pendingCore();
+    if (m_character) {
+        m_pixels.reset();
+        m_width = bitmap.width();
+        m_height = bitmap.height();
+        return;
+    }
     // A disposed bitmap keeps its size for the bounds and shows nothing.
     m_pixels = bitmap.sharedCanvas();
-    m_opaque = !bitmap.transparent();
     if (m_pixels) {
         m_width = bitmap.width();
         m_height = bitmap.height();
@@ -156,40 +166,17 @@ bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, 
     return true;
 }
 
-namespace {
-
-uint32_t straightChannel(uint32_t channel, uint32_t alpha)
-{
-    return std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha);
-}
-
-} // namespace
-
-bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapPixelData& bitmap)
-{
-    int32_t width = core.getWidth(), height = core.getHeight();
-    if (!bitmap.valid() || bitmap.width() != width || bitmap.height() != height || !core.hasPixels())
-        return false;
-    core.lockBits(false);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            glimt::bitmap::WidePixel pixel {};
-            core.readPixel(x, y, pixel);
-            uint32_t alpha = core.hasAlpha ? pixel.alpha : 255;
-            uint32_t argb = 0;
-            if (alpha) {
-                argb = (alpha << 24) | (straightChannel(pixel.red, alpha) << 16)
-                    | (straightChannel(pixel.green, alpha) << 8) | straightChannel(pixel.blue, alpha);
-            }
-            bitmap.setPixel32(x, y, argb);
-        }
-    }
-    core.unlockBits();
-    return true;
-}
-
 bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
 {
+    if (m_character) {
+        // Decoded now when never drawn before (or let go by the bitmap cache); a tag that does
+        // not decode draws nothing.
+        m_character->fetchBits();
+        if (!m_character->hasPixels() || m_width <= 0 || m_height <= 0)
+            return false;
+        return glimt::render::drawBitmapRectangle(
+            request, m_character.get(), m_width, m_height, m_smoothing, m_snapping, out);
+    }
     if (!copyPixels())
         return false;
     return glimt::render::drawBitmapRectangle(request, &m_drawn, m_width, m_height, m_smoothing, m_snapping, out);

@@ -18,9 +18,6 @@ using PixelSnapping = glimt::render::PixelSnapping;
 // made whole), sized anew when the sizes differ, its mip levels brought up to date; false
 // without pixels.
 bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
-// The other way: a decoded bitmap's pixels (premultiplied as stored) into a BitmapData of the
-// same size as straight colours; false when the sizes differ or the bitmap has no pixels.
-bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapPixelData& bitmap);
 
 // A copy of a bitmap's premultiplied pixels that a drawing's bitmap fill samples, counted by
 // the lists that hold it (it starts at no count); the last release frees it.
@@ -41,6 +38,9 @@ private:
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's
 // pixels while it shows them and copies them into its own bitmap when they changed; every
 // change of the bitmap marks the node for drawing again. A disposed bitmap shows nothing.
+// While the bitmap's pixels are those of a movie's bitmap character, still pending, it draws
+// the character's core itself (decoded on its first draw), which it keeps alive as long as it
+// shows it, past the movie that defined it.
 class BitmapContent final : public NodeContent,
                             public BitmapDataUser,
                             public std::enable_shared_from_this<BitmapContent> {
@@ -67,6 +67,8 @@ private:
     // The bitmap shown (only compared, never followed: it is collector memory).
     const BitmapPixelData* m_source { nullptr };
     std::shared_ptr<glimt::bitmap::MemoryCanvas> m_pixels;
+    // The pending character's core, drawn in place of the pixels.
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_character;
     bool m_opaque { false };
     int32_t m_width { 0 };
     int32_t m_height { 0 };

@@ -1,6 +1,7 @@
 #include "movie/display/BitmapPixelData.h"
 
 #include "bitmap/Canvas.h"
+#include "bitmap/SBitmapCore.h"
 #include "movie/display/BitmapPixels.h"
 #include "render/software/CanvasBlitter.h"
 #include "render/software/RenderNode.h"
@@ -14,6 +15,11 @@
 #include <vector>
 
 namespace movie {
+
+BitmapPixelData::~BitmapPixelData()
+{
+    releasePendingCore(m_pending);
+}
 
 bool BitmapPixelData::isSizeAllowed(int32_t width, int32_t height)
 {
@@ -39,6 +45,7 @@ bool BitmapPixelData::create(int32_t width, int32_t height, bool transparent, ui
     }
     if (!canvas->lock(nullptr))
         return false;
+    releasePendingCore(m_pending);
     m_canvas = std::move(canvas);
     m_transparent = transparent;
     ownPixelsChanged();
@@ -54,7 +61,7 @@ bool BitmapPixelData::create(int32_t width, int32_t height, bool transparent, ui
 
 bool BitmapPixelData::copyFrom(const BitmapPixelData& other)
 {
-    if (!other.valid() || !create(other.width(), other.height(), other.transparent(), 0))
+    if (!other.canvas() || !create(other.width(), other.height(), other.transparent(), 0))
         return false;
     for (int32_t y = 0; y < height(); ++y)
         std::memcpy(pixelAt(0, y), other.pixelAt(0, y), size_t(width()) * 4);
@@ -64,8 +71,87 @@ bool BitmapPixelData::copyFrom(const BitmapPixelData& other)
 
 void BitmapPixelData::sharePixels(std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas)
 {
+    releasePendingCore(m_pending);
     m_transparent = canvas && canvas->format() == 2;
     m_canvas = std::move(canvas);
+}
+
+bool BitmapPixelData::showCharacter(std::shared_ptr<glimt::bitmap::SBitmapCore> core)
+{
+    if (!core || !isSizeAllowed(core->getWidth(), core->getHeight()))
+        return false;
+    // Only a full decode tells whether a GIF has alpha: the bitmap's form must not change later.
+    if (core->alphaProvisional && !core->hasPixels()) {
+        core->lockBits(false);
+        core->unlockBits();
+    }
+    bool hadPixels = m_canvas != nullptr;
+    if (m_canvas)
+        m_canvas->unlock(0);
+    m_canvas.reset();
+    releasePendingCore(m_pending);
+    core->addUser();
+    m_pending = std::move(core);
+    m_transparent = m_pending->hasAlpha;
+    if (hadPixels)
+        ownPixelsChanged();
+    notifyUsers();
+    return true;
+}
+
+void BitmapPixelData::releasePendingCore(std::shared_ptr<glimt::bitmap::SBitmapCore>& core)
+{
+    if (!core)
+        return;
+    core->removeUser();
+    core.reset();
+}
+
+void BitmapPixelData::flushPendingBits() const
+{
+    if (!m_pending)
+        return;
+    // The core stays alive until its pixels are copied; the bitmap no longer counts as its user.
+    std::shared_ptr<glimt::bitmap::SBitmapCore> core = m_pending;
+    releasePendingCore(m_pending);
+    int32_t width = core->getWidth(), height = core->getHeight();
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas;
+    try {
+        canvas = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, width, height,
+            m_transparent ? glimt::bitmap::kCanvasFormatPremultiplied32 : glimt::bitmap::kCanvasFormatOpaque32);
+    } catch (const std::bad_alloc&) {
+        canvas.reset();
+    }
+    auto* self = const_cast<BitmapPixelData*>(this);
+    // Memory refused leaves the bitmap without pixels (an invalid bitmap from now on).
+    if (canvas && canvas->lock(nullptr)) {
+        // The pixels as stored (premultiplied), decoded now when the character was never drawn
+        // or the cache let them go; an opaque bitmap's alpha made whole. A tag that does not
+        // decode leaves them clear.
+        core->lockBits(false);
+        const bool decoded = core->hasPixels();
+        const bool words = decoded && core->format() == glimt::bitmap::kBitmapFormat32 && core->getBits();
+        for (int32_t y = 0; decoded && y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(canvas->getBits() + size_t(y) * size_t(canvas->getRowBytes()));
+            if (words) {
+                std::memcpy(row, core->getBits() + size_t(y) * size_t(core->rowBytes()), size_t(width) * 4);
+            } else {
+                for (int32_t x = 0; x < width; ++x) {
+                    glimt::bitmap::WidePixel pixel {};
+                    core->readPixel(x, y, pixel);
+                    row[x] = pixel.toArgb();
+                }
+            }
+            if (!m_transparent) {
+                for (int32_t x = 0; x < width; ++x)
+                    row[x] |= 0xFF000000u;
+            }
+        }
+        core->unlockBits();
+        m_canvas = std::move(canvas);
+    }
+    self->ownPixelsChanged();
+    self->notifyUsers();
 }
 
 void BitmapPixelData::dispose()
@@ -73,6 +159,7 @@ void BitmapPixelData::dispose()
     if (m_canvas)
         m_canvas->unlock(0);
     m_canvas.reset();
+    releasePendingCore(m_pending);
     ownPixelsChanged();
     notifyUsers();
 }
@@ -111,29 +198,33 @@ void BitmapPixelData::notifyUsers()
 
 int32_t BitmapPixelData::width() const
 {
+    if (m_pending)
+        return m_pending->getWidth();
     return m_canvas ? m_canvas->width() : 0;
 }
 
 int32_t BitmapPixelData::height() const
 {
+    if (m_pending)
+        return m_pending->getHeight();
     return m_canvas ? m_canvas->height() : 0;
 }
 
 size_t BitmapPixelData::pixelBytes() const
 {
-    return size_t(width()) * size_t(height()) * 4;
+    return m_canvas ? size_t(m_canvas->width()) * size_t(m_canvas->height()) * 4 : 0;
 }
 
 // The canvas stays locked for the bitmap's life: its pixels are always addressable.
 uint32_t* BitmapPixelData::pixelAt(int32_t x, int32_t y) const
 {
-    uint8_t* row = m_canvas->getBits() + size_t(y) * size_t(m_canvas->getRowBytes());
+    uint8_t* row = canvasNow()->getBits() + size_t(y) * size_t(canvasNow()->getRowBytes());
     return reinterpret_cast<uint32_t*>(row) + x;
 }
 
 uint32_t BitmapPixelData::getPixel32(int32_t x, int32_t y) const
 {
-    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+    if (!canvasNow() || x < 0 || y < 0 || x >= width() || y >= height())
         return 0;
     uint32_t pixel = *pixelAt(x, y);
     return m_transparent ? unpremultiplyPixel(pixel) : (pixel | 0xFF000000u);
@@ -141,7 +232,7 @@ uint32_t BitmapPixelData::getPixel32(int32_t x, int32_t y) const
 
 void BitmapPixelData::setPixel32(int32_t x, int32_t y, uint32_t color)
 {
-    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+    if (!canvasNow() || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     *pixelAt(x, y) = storedColor(color, m_transparent);
     notifyUsers();
@@ -149,7 +240,7 @@ void BitmapPixelData::setPixel32(int32_t x, int32_t y, uint32_t color)
 
 void BitmapPixelData::setPixel(int32_t x, int32_t y, uint32_t color)
 {
-    if (!m_canvas || x < 0 || y < 0 || x >= width() || y >= height())
+    if (!canvasNow() || x < 0 || y < 0 || x >= width() || y >= height())
         return;
     uint32_t* pixel = pixelAt(x, y);
     if (!m_transparent)
@@ -161,17 +252,17 @@ void BitmapPixelData::setPixel(int32_t x, int32_t y, uint32_t color)
 
 void BitmapPixelData::fillRect(const foundation::SRECT& rect, uint32_t color)
 {
-    if (!m_canvas || rect.isEmpty())
+    if (!canvasNow() || rect.isEmpty())
         return;
-    glimt::render::fillCanvasRect(m_canvas.get(), rect, storedColor(color, m_transparent));
+    glimt::render::fillCanvasRect(canvasNow().get(), rect, storedColor(color, m_transparent));
     notifyUsers();
 }
 
 void BitmapPixelData::scroll(int32_t dx, int32_t dy)
 {
-    if (!m_canvas)
+    if (!canvasNow())
         return;
-    glimt::render::scrollCanvas(m_canvas.get(), dx, dy);
+    glimt::render::scrollCanvas(canvasNow().get(), dx, dy);
     notifyUsers();
 }
 
@@ -179,7 +270,7 @@ foundation::SRECT BitmapPixelData::copyPixels(BitmapPixelData& source, const fou
     foundation::SPOINT destination, BitmapPixelData* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha)
 {
     foundation::SRECT changed = foundation::SRECT::empty();
-    if (!m_canvas || !source.valid())
+    if (!canvasNow() || !source.valid())
         return changed;
     // Only a transparent alpha bitmap with pixels takes part.
     glimt::bitmap::Canvas* alphaCanvas = alpha && alpha->valid() && alpha->transparent() ? alpha->canvas() : nullptr;
@@ -193,15 +284,15 @@ foundation::SRECT BitmapPixelData::copyPixels(BitmapPixelData& source, const fou
         && (destination.y > sourceRect.ymin || (destination.y == sourceRect.ymin && destination.x > sourceRect.xmin));
     if (overlapsAhead && sourceRect.xmax > sourceRect.xmin && sourceRect.ymax > sourceRect.ymin) {
         temporary = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, sourceRect.xmax - sourceRect.xmin,
-            sourceRect.ymax - sourceRect.ymin, m_canvas->format());
-        glimt::render::CanvasBlitter copier(m_canvas.get());
+            sourceRect.ymax - sourceRect.ymin, canvasNow()->format());
+        glimt::render::CanvasBlitter copier(canvasNow().get());
         copier.copyPixels(temporary.get(), sourceRect, { 0, 0 }, nullptr, nullptr, true);
         fromRect = { 0, sourceRect.xmax - sourceRect.xmin, 0, sourceRect.ymax - sourceRect.ymin };
         from = nullptr;
     }
     glimt::render::CanvasBlitter blitter(from ? from->canvas() : static_cast<glimt::bitmap::Canvas*>(temporary.get()));
     foundation::SPOINT alphaAt = alphaPoint;
-    if (!blitter.copyPixels(m_canvas.get(), fromRect, destination, alphaCanvas, alphaCanvas ? &alphaAt : nullptr,
+    if (!blitter.copyPixels(canvasNow().get(), fromRect, destination, alphaCanvas, alphaCanvas ? &alphaAt : nullptr,
             !mergeAlpha, &changed))
         changed.setEmpty();
     if (!changed.isEmpty())
@@ -223,7 +314,7 @@ FilterOutcome BitmapPixelData::applyFilter(BitmapPixelData& source, const founda
     foundation::SPOINT destination, glimt::render::SurfaceFilter& filter,
     const glimt::render::FilterRouteContext& context)
 {
-    if (!m_canvas || !source.valid())
+    if (!canvasNow() || !source.valid())
         return FilterOutcome::InvalidBitmap;
     foundation::SRECT clip = source.bounds();
     foundation::SRECT output;
@@ -247,7 +338,7 @@ FilterOutcome BitmapPixelData::applyFilter(BitmapPixelData& source, const founda
         return FilterOutcome::InvalidBitmap;
     foundation::SRECT applied { int32_t(left + dx), int32_t(left + dx + width), int32_t(top + dy),
         int32_t(top + dy + height) };
-    if (!filter.applyToCanvas(source.m_canvas.get(), sourceRect, m_canvas.get(), applied, clip, {}, context))
+    if (!filter.applyToCanvas(source.canvasNow().get(), sourceRect, canvasNow().get(), applied, clip, {}, context))
         return FilterOutcome::Refused;
     notifyUsers();
     return FilterOutcome::Applied;

@@ -10,6 +10,7 @@
 
 namespace glimt::bitmap {
 class MemoryCanvas;
+class SBitmapCore;
 }
 
 namespace glimt::render {
@@ -54,7 +55,7 @@ public:
 // refuse every operation on it but dispose (valid() is false).
 class BitmapPixelData {
 public:
-    virtual ~BitmapPixelData() = default;
+    virtual ~BitmapPixelData();
 
     // The size rule of new bitmaps: both sides above 0, each at most 107,374,182, and fewer
     // than 536,870,912 pixels.
@@ -66,8 +67,18 @@ public:
     // Shows pixels another holder keeps (a displacement filter's map): changes are shared.
     // Transparent when the canvas is premultiplied (format 2).
     void sharePixels(std::shared_ptr<glimt::bitmap::MemoryCanvas> canvas);
+    // The pixels of a movie's bitmap character, kept pending: the core (its header built, its
+    // pixels decoded when first drawn or needed) stands for them until the first operation that
+    // reads or writes pixels copies them into a canvas of this bitmap's own. A core whose alpha
+    // only a full decode can tell is decoded now. False, leaving the bitmap as it was, for a
+    // core without a size a bitmap may have.
+    bool showCharacter(std::shared_ptr<glimt::bitmap::SBitmapCore> core);
+    // The character's core while its pixels are pending, else null.
+    const std::shared_ptr<glimt::bitmap::SBitmapCore>& pendingCore() const { return m_pending; }
+    // Copies pending pixels into the bitmap's own canvas (every pixel operation does so first).
+    void flushPendingBits() const;
     void dispose();
-    bool valid() const { return m_canvas != nullptr; }
+    bool valid() const { return m_canvas != nullptr || m_pending != nullptr; }
 
     int32_t width() const;
     int32_t height() const;
@@ -161,15 +172,15 @@ public:
     void setLocked(bool locked);
     bool locked() const { return m_locked; }
 
-    glimt::bitmap::MemoryCanvas* canvas() const { return m_canvas.get(); }
+    glimt::bitmap::MemoryCanvas* canvas() const { return canvasNow().get(); }
     // The pixels, for a user that shows them: they stay while the user holds them.
-    std::shared_ptr<glimt::bitmap::MemoryCanvas> sharedCanvas() const { return m_canvas; }
+    std::shared_ptr<glimt::bitmap::MemoryCanvas> sharedCanvas() const { return canvasNow(); }
     // Whether another holder keeps the pixels too (a Bitmap showing them, a filter's map), so
     // that a render may read them.
     bool arePixelsShared() const { return m_canvas.use_count() > 1; }
     // A user is held weakly and told of every change until it goes.
     void addUser(const std::shared_ptr<BitmapDataUser>& user);
-    // The bytes of the pixels.
+    // The bytes of the pixels of the bitmap's own canvas (none while they are pending).
     size_t pixelBytes() const;
 
     // The stored pixel at a position inside the bitmap (the canvas stays locked for the
@@ -183,8 +194,19 @@ protected:
 
 private:
     void notifyUsers();
+    // The core no longer counts this bitmap among its users; the reference goes.
+    static void releasePendingCore(std::shared_ptr<glimt::bitmap::SBitmapCore>& core);
+    // The canvas, pending pixels copied into it first.
+    const std::shared_ptr<glimt::bitmap::MemoryCanvas>& canvasNow() const
+    {
+        if (m_pending)
+            flushPendingBits();
+        return m_canvas;
+    }
 
-    std::shared_ptr<glimt::bitmap::MemoryCanvas> m_canvas;
+    // Set by a flush of pending pixels, which every accessor may start.
+    mutable std::shared_ptr<glimt::bitmap::MemoryCanvas> m_canvas;
+    mutable std::shared_ptr<glimt::bitmap::SBitmapCore> m_pending;
     std::vector<std::weak_ptr<BitmapDataUser>> m_users;
     bool m_transparent { true };
     bool m_locked { false };

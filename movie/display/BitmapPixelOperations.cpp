@@ -65,7 +65,7 @@ int channelShift(uint32_t channel)
 
 foundation::SRECT BitmapPixelData::clipped(const foundation::SRECT& rect) const
 {
-    if (!m_canvas || rect.isEmpty())
+    if (!canvasNow() || rect.isEmpty())
         return foundation::SRECT::empty();
     foundation::SRECT out { std::max(rect.xmin, 0), std::min(rect.xmax, width()), std::max(rect.ymin, 0),
         std::min(rect.ymax, height()) };
@@ -76,9 +76,9 @@ foundation::SRECT BitmapPixelData::clipped(const foundation::SRECT& rect) const
 
 PixelRows BitmapPixelData::rows(const foundation::SRECT& rect) const
 {
-    if (!m_canvas || rect.isEmpty())
+    if (!canvasNow() || rect.isEmpty())
         return {};
-    return { pixelAt(rect.xmin, rect.ymin), m_canvas->getRowBytes() / 4, rect.xmax - rect.xmin, rect.ymax - rect.ymin,
+    return { pixelAt(rect.xmin, rect.ymin), canvasNow()->getRowBytes() / 4, rect.xmax - rect.xmin, rect.ymax - rect.ymin,
         m_transparent };
 }
 
@@ -213,7 +213,7 @@ void BitmapPixelData::copyChannel(BitmapPixelData& source, const foundation::SRE
 
 void BitmapPixelData::noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale)
 {
-    if (!m_canvas)
+    if (!canvasNow())
         return;
     uint32_t start = seed == 0 ? 1u : uint32_t(seed);
     int32_t state = int32_t(std::min<uint32_t>(start, 2147483646u));
@@ -301,7 +301,7 @@ double stitchedFrequency(double frequency, int32_t size)
 void BitmapPixelData::perlinNoise(double baseX, double baseY, uint32_t octaves, int32_t seed, bool stitch,
     bool fractalNoise, uint32_t channels, bool grayScale, const double* offsetsX, const double* offsetsY)
 {
-    if (!m_canvas)
+    if (!canvasNow())
         return;
     double fx = baseX == 0 ? 0 : 1 / std::fabs(baseX);
     double fy = baseY == 0 ? 0 : 1 / std::fabs(baseY);
@@ -508,7 +508,7 @@ void BitmapPixelData::histogram(const foundation::SRECT& rect, double counts[4][
 void BitmapPixelData::colorBounds(uint32_t mask, uint32_t storedColor, bool findColor, int32_t out[4]) const
 {
     out[0] = out[1] = out[2] = out[3] = 0;
-    if (!m_canvas)
+    if (!canvasNow())
         return;
     if (!m_transparent) {
         mask |= 0xFF000000u;
@@ -630,7 +630,7 @@ bool BitmapPixelData::hitTestBitmap(foundation::SPOINT position, uint32_t thresh
 foundation::SRECT BitmapPixelData::floodFill(int32_t x, int32_t y, uint32_t storedColor)
 {
     foundation::SRECT changed = foundation::SRECT::empty();
-    if (!m_canvas)
+    if (!canvasNow())
         return changed;
     if (!m_transparent)
         storedColor |= 0xFF000000u;
@@ -719,7 +719,7 @@ void BitmapPixelData::applyColorTransform(const foundation::SRECT& rect, const g
     foundation::SRECT area = clipped(rect);
     if (area.isEmpty() || area.xmax == area.xmin || area.ymax == area.ymin)
         return;
-    glimt::render::applyCanvasColourTransform(m_canvas.get(), area, transform);
+    glimt::render::applyCanvasColourTransform(canvasNow().get(), area, transform);
     if (!m_transparent) {
         for (int32_t y = area.ymin; y < area.ymax; ++y) {
             for (int32_t x = area.xmin; x < area.xmax; ++x)

@@ -9,7 +9,20 @@ DisplayBitmaps::DisplayBitmaps() = default;
 
 DisplayBitmaps::~DisplayBitmaps()
 {
-    // The bitmaps leave the cache before it goes.
+    // The bitmaps leave the cache before it goes. Those still shown elsewhere (pending pixels
+    // of bitmap data) keep what they have decoded but can no longer decode again nor reach the
+    // cache.
+    for (auto& [character, entry] : m_entries) {
+        if (!entry.bitmap || entry.bitmap.use_count() == 1)
+            continue;
+        for (glimt::bitmap::SBitmapCore* level = entry.bitmap->smallerLevel(); level; level = level->smallerLevel()) {
+            if (glimt::bitmap::BitmapCacheItem* item = level->cacheItem()) {
+                item->removeFromCache();
+                item->cache = nullptr;
+            }
+        }
+        entry.bitmap->setCacheItem(nullptr);
+    }
     m_entries.clear();
 }
 
@@ -57,17 +70,36 @@ glimt::bitmap::SBitmapCore* DisplayBitmaps::bitmapFor(const SCharacter& characte
     Entry* entry = entryFor(character, made);
     if (!entry)
         return nullptr;
-    if (made || (entry->decoding && !entry->bitmap->hasPixelMemory())) {
+    if (made || entry->headerOnly || (entry->decoding && !entry->bitmap->hasPixelMemory())) {
         // A queued background decode is waited for; otherwise the pixels are built now.
         glimt::bitmap::BitmapCharacter tag { entry->tag, 0, static_cast<uint32_t>(entry->tag->size()), nullptr };
         glimt::bitmap::buildBits(*entry->bitmap, playerFor(entry->version), &tag, false);
     }
-    if (made || entry->decoding) {
+    if (made || entry->decoding || entry->headerOnly) {
         entry->decoding = false;
+        entry->headerOnly = false;
         entry->failed
             = !entry->bitmap->hasPixelMemory() || entry->bitmap->getWidth() <= 0 || entry->bitmap->getHeight() <= 0;
     }
     return entry->failed ? nullptr : entry->bitmap.get();
+}
+
+std::shared_ptr<glimt::bitmap::SBitmapCore> DisplayBitmaps::headerFor(const SCharacter& character)
+{
+    bool made = false;
+    Entry* entry = entryFor(character, made);
+    if (!entry)
+        return nullptr;
+    // A background decode of it was started: its pixels are waited for.
+    if (entry->decoding)
+        return bitmapFor(character) ? entry->bitmap : nullptr;
+    if (made) {
+        glimt::bitmap::BitmapCharacter tag { entry->tag, 0, static_cast<uint32_t>(entry->tag->size()), nullptr };
+        glimt::bitmap::buildBits(*entry->bitmap, playerFor(entry->version), &tag, true);
+        entry->headerOnly = true;
+        entry->failed = entry->bitmap->getWidth() <= 0 || entry->bitmap->getHeight() <= 0;
+    }
+    return entry->failed ? nullptr : entry->bitmap;
 }
 
 glimt::bitmap::BitmapDecodeJob* DisplayBitmaps::startDecode(const SCharacter& character,

@@ -25,6 +25,11 @@ public:
 
     // Null for a character that is not a bitmap or whose pixels cannot be decoded.
     glimt::bitmap::SBitmapCore* bitmapFor(const SCharacter& character);
+    // The character's bitmap with its header only (size and alpha), its tag still undecoded
+    // unless it was decoded before: the pending pixels of a BitmapData made from it, decoded
+    // on their first use. Shared so that it outlives the movie; null for a character that is
+    // not a bitmap or whose header cannot be read.
+    std::shared_ptr<glimt::bitmap::SBitmapCore> headerFor(const SCharacter& character);
     // Starts decoding the character's pixels on the worker, so that they are there when first
     // drawn; the completion runs on the main thread when the worker's completions run. Null
     // for a character that is not a bitmap, or whose bitmap exists already.
@@ -49,6 +54,8 @@ private:
         bool failed { false };
         // A background decode was started: the first use waits for it.
         bool decoding { false };
+        // Only the header was built: bitmapFor builds the pixels.
+        bool headerOnly { false };
     };
     glimt::bitmap::BitmapPlayer& playerFor(int contentVersion);
     // The entry of a bitmap character, made afresh (its tag copied and attached) when new.

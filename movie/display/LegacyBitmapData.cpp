@@ -120,13 +120,14 @@ void LegacyBitmapData::copyChannel(legacy::BitmapDataImpl& source, const foundat
 }
 
 bool LegacyBitmapData::applyFilter(legacy::BitmapDataImpl& source, const foundation::SRECT& sourceRect,
-    foundation::SPOINT destination, const glimt::render::FilterRecord& filter)
+    foundation::SPOINT destination, const glimt::render::FilterRecord& filter,
+    const glimt::render::FilterRouteContext& routes)
 {
     LegacyBitmapData* from = of(&source);
     std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter);
     if (!from || !pixels)
         return false;
-    return m_pixels.applyFilter(from->m_pixels, sourceRect, destination, *pixels, {}) == FilterOutcome::Applied;
+    return m_pixels.applyFilter(from->m_pixels, sourceRect, destination, *pixels, routes) == FilterOutcome::Applied;
 }
 
 void LegacyBitmapData::drawBitmap(const legacy::BitmapDataImpl& source, const foundation::MATRIX& matrix,

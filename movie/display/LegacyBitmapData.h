@@ -84,7 +84,7 @@ public:
     void copyChannel(legacy::BitmapDataImpl& source, const foundation::SRECT& sourceRect, foundation::SPOINT destination,
         uint32_t sourceChannel, uint32_t destinationChannel) override;
     bool applyFilter(legacy::BitmapDataImpl& source, const foundation::SRECT& sourceRect, foundation::SPOINT destination,
-        const glimt::render::FilterRecord& filter) override;
+        const glimt::render::FilterRecord& filter, const glimt::render::FilterRouteContext& routes) override;
     void drawBitmap(const legacy::BitmapDataImpl& source, const foundation::MATRIX& matrix,
         const glimt::render::ColorTransform& colorTransform, int blendMode, const foundation::SRECT& clip,
         bool smoothing) override;

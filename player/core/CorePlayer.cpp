@@ -3,6 +3,7 @@
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/core/FilterBandWorkers.h"
 #include "player/core/ScratchSurface.h"
 
 #include "bitmap/BitmapCache.h"
@@ -140,6 +141,7 @@ void CorePlayer::shutdown()
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
     m_legacyEngine.reset();
     m_legacyLocalConnections.reset();
+    m_legacyFilterBands.reset();
     m_legacyEngineMovie = nullptr;
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
@@ -795,6 +797,7 @@ void CorePlayer::removeTimeline(movie::ScriptThread* timeline)
     if (timeline && timeline == m_legacyEngineMovie) {
         m_legacyEngine.reset();
         m_legacyLocalConnections.reset();
+        m_legacyFilterBands.reset();
         m_legacyEngineMovie = nullptr;
     }
 }

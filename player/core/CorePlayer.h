@@ -65,6 +65,7 @@ class PlayerTelemetry;
 struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
+class LegacyFilterBands;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -507,8 +508,9 @@ private:
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
-    // Goes after the engine, which lets go of it as it ends.
+    // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
+    std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
     std::array<uint32_t, 18> m_bitmapMemory {};

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/FilterBandWorkers.h"
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -86,6 +87,10 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngineMovie = &root;
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
+    // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
+    // class's does.
+    m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
+    m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
 }
 
 void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)

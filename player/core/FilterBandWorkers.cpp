@@ -1,5 +1,8 @@
 #include "player/core/FilterBandWorkers.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -41,6 +44,27 @@ void FilterBandWorkers::waitAll()
 void FilterBandWorkers::runBand(void* band)
 {
     (*static_cast<std::function<void()>*>(band))();
+}
+
+int runFilterOverPool(BackgroundWorkManager* pool, int32_t contentVersion,
+    const std::function<void(const glimt::render::FilterRouteContext&)>& run)
+{
+    glimt::render::FilterRouteContext routes;
+    routes.contentVersion = contentVersion;
+    if (pool) {
+        routes.multiCore = !pool->isDisabled();
+        routes.idleWorkers = pool->reserveIdleWorkers(15, nullptr, true);
+    }
+    FilterBandWorkers bands(pool);
+    routes.workers = &bands;
+    run(routes);
+    bands.waitAll();
+    return bands.bandsHandedOut();
+}
+
+void LegacyFilterBands::runFilter(const std::function<void(const glimt::render::FilterRouteContext&)>& run)
+{
+    m_bandsLent += runFilterOverPool(m_player.globals().backgroundWork(), m_player.contentVersion(), run);
 }
 
 } // namespace player

@@ -4,11 +4,15 @@
 // its rows over (BitmapData.applyFilter): each band is a filter task of the pool.
 
 #include "bitmap/VideoFrames.h"
+#include "legacy/runtime/BitmapDataImpl.h"
 #include "player/globals/BackgroundWork.h"
+#include "render/software/RenderNode.h"
 
 #include <functional>
 
 namespace player {
+
+class CorePlayer;
 
 class FilterBandWorkers final : public glimt::bitmap::BandWorkers {
 public:
@@ -43,6 +47,29 @@ private:
     std::function<void()> m_bands[kMaxFilterWorkers];
     int m_reservedCount { 0 };
     int m_bandsHandedOut { 0 };
+};
+
+// Runs one filter over bitmap data with the routes of the pool (borrowed, may be null): its idle
+// workers counted for the blur's choice of route and lent as bands to the other filters. Every
+// worker is given back before this returns; the count of bands handed out is returned.
+int runFilterOverPool(BackgroundWorkManager* pool, int32_t contentVersion,
+    const std::function<void(const glimt::render::FilterRouteContext&)>& run);
+
+// The player's pool lent to the legacy engine's BitmapData.applyFilter.
+class LegacyFilterBands final : public legacy::FilterBandHost {
+public:
+    // The player is borrowed; its pool and content version are asked on each run.
+    explicit LegacyFilterBands(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    void runFilter(const std::function<void(const glimt::render::FilterRouteContext&)>& run) override;
+    // How many bands ran on the pool's workers since this was made.
+    int bandsLent() const { return m_bandsLent; }
+
+private:
+    CorePlayer& m_player;
+    int m_bandsLent { 0 };
 };
 
 } // namespace player

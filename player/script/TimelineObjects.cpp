@@ -203,20 +203,21 @@ ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
 }
 
 // A placed bitmap shows a BitmapData of its character's pixels, made when it is placed; a
-// character whose pixels cannot be decoded leaves it without one.
+// character whose header cannot be read leaves it without one. The pixels stay pending (the
+// tag undecoded) until the bitmap is first drawn or an operation needs them.
 void TimelineObjects::giveBitmapData(ScriptObject* bitmap, movie::SObject& node)
 {
-    glimt::bitmap::SBitmapCore* pixels = m_display.bitmaps().bitmapFor(*node.character());
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels = m_display.bitmaps().headerFor(*node.character());
     if (!pixels)
         return;
     api::display::EventSystem& events = m_core.events();
     m_core.runNative([&] {
         pondrak::ClassClosure* cls = events.apiClass(ApiClass::BitmapData);
-        Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(pixels->getWidth()),
-            pondrak::AvmCore::intToAtom(pixels->getHeight()), pixels->hasAlpha ? pondrak::trueAtom : pondrak::falseAtom,
-            pondrak::AvmCore::intToAtom(0) };
+        // Made as the smallest bitmap, then given the character's pixels in place of its own.
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(1), pondrak::AvmCore::intToAtom(1),
+            pixels->hasAlpha ? pondrak::trueAtom : pondrak::falseAtom, pondrak::AvmCore::intToAtom(0) };
         auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(cls->construct(4, argv)));
-        if (!data || !movie::copyCoreIntoBitmap(*pixels, *data))
+        if (!data || !data->showCharacter(pixels))
             return;
         m_core.toplevelOfObject(bitmap)->setPublicProperty(
             bitmap->toAtom(), m_core.internConstantStringLatin1("bitmapData"), data->toAtom());

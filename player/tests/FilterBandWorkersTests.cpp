@@ -1,7 +1,14 @@
 // Filters over bitmap data spread over the player's background pool write what the calling
-// thread alone writes, on the pool's threads, and give every worker back.
+// thread alone writes, on the pool's threads, and give every worker back; the legacy engine of a
+// root movie borrows the pool the same way.
+#include "legacy/core/CorePlayer.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/FilterBandWorkers.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +107,53 @@ TEST(PlayerFilterBandWorkers, BandsRunOnTheReservedWorkers)
     EXPECT_EQ(pool.reserveIdleWorkers(16, nullptr, true), pool.workerCount());
     pool.setDisabled(true);
     EXPECT_EQ(workers.acquire(15), 0);
+}
+
+// The legacy engine of a root movie is lent the player's pool for its BitmapData.applyFilter: the
+// bands go to the pool's workers, the pixels are those of one thread and every worker comes back.
+TEST(PlayerFilterBandWorkers, TheLegacyEngineBorrowsThePlayersPool)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    std::vector<uint8_t> bytes = readMovie("display_legacy_field_image");
+    ASSERT_FALSE(bytes.empty());
+    {
+        movie::PlayerContext context {};
+        context.player = player;
+        movie::DisplayPlayer display { nullptr, &context };
+        context.displayList = &display;
+        context.actions = &display;
+        movie::ScriptPlayer movie { &context };
+        movie.setRoot(true);
+        player->addTimeline(&movie);
+        loadMovie(movie, bytes);
+        ASSERT_NE(player->legacyEngine(), nullptr);
+        auto* bands = dynamic_cast<LegacyFilterBands*>(player->legacyEngine()->filterBandHost());
+        ASSERT_NE(bands, nullptr);
+
+        BackgroundWorkManager* pool = owner.globals.backgroundWork();
+        if (pool && pool->workerCount() >= 2) {
+            const bool wasDisabled = pool->isDisabled();
+            pool->setDisabled(false);
+            std::vector<uint32_t> alone = filteredPicture(FilterKind::DropShadow, nullptr);
+            bool routed = false;
+            bands->runFilter([&](const glimt::render::FilterRouteContext& routes) {
+                routed = routes.multiCore && routes.contentVersion == player->contentVersion();
+                EXPECT_EQ(filteredPicture(FilterKind::DropShadow, routes.workers), alone);
+            });
+            EXPECT_TRUE(routed);
+            EXPECT_GT(bands->bandsLent(), 0);
+            EXPECT_EQ(pool->reserveIdleWorkers(16, nullptr, true), pool->workerCount());
+            pool->setDisabled(wasDisabled);
+        }
+        player->removeTimeline(&movie);
+        EXPECT_EQ(player->legacyEngine(), nullptr);
+        display.registry().forget(&movie);
+    }
+    destroyCTPlayer(player);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
+#include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
+#include "bitmap/SBitmapCore.h"
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/script/PlayerAvmCore.h"
@@ -460,6 +463,82 @@ TEST_F(PlayerScriptMovie, PlacedBitmapsHaveTheirPixelsAndLabelsTellTheirFrames)
     EXPECT_EQ(platform.traceLines,
         (std::vector<std::string> { "bitmap 4 4 4294901760", "label listener on a clip 3722", "frameLabel middle",
             "clip script at 2 middle" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// A placed bitmap's BitmapData keeps only its character's tag until the bitmap is first drawn:
+// that draw decodes the tag into the character's core and draws it; the bitmap data's own pixels
+// are made when an operation needs them, and the stage shows the same picture before and after.
+TEST_F(PlayerScriptMovie, PlacedBitmapsDecodeTheirTagWhenFirstDrawn)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_placed"));
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    movie::SObject* placed = nullptr;
+    for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling()) {
+        if (child->character() == shown.movie.findCharacter(6))
+            placed = child;
+    }
+    ASSERT_NE(placed, nullptr);
+    pondrak::ScriptObject* bitmap = api::display::DisplayNodes::objectOf(placed);
+    ASSERT_NE(bitmap, nullptr);
+    auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(
+        core->toplevel()->getPublicProperty(bitmap->toAtom(), core->internConstantStringLatin1("bitmapData"))));
+    ASSERT_NE(data, nullptr);
+    std::shared_ptr<glimt::bitmap::SBitmapCore> character = data->pendingCore();
+    ASSERT_NE(character, nullptr);
+    // The header alone: size and alpha, no pixels anywhere.
+    EXPECT_EQ(data->width(), 4);
+    EXPECT_EQ(data->height(), 4);
+    EXPECT_TRUE(data->transparent());
+    EXPECT_FALSE(character->hasPixelMemory());
+    EXPECT_EQ(data->pixelBytes(), 0u);
+
+    // Out from under the morph shape that covers its place.
+    foundation::MATRIX moved = placed->matrix();
+    moved.tx = moved.ty = 2000;
+    placed->setMatrix(moved);
+    movie::DisplayCanvasRenderer renderer(shown.display, movie::DisplayCanvasRenderer::Options {});
+    renderer.attach(shown.movie.frameRect(), int32_t(shown.movie.calcVersion()));
+    renderer.render();
+    // Drawn from the character's core, which the draw decoded; the bitmap data made no copy.
+    EXPECT_TRUE(character->hasPixelMemory());
+    EXPECT_EQ(data->pendingCore(), character);
+    EXPECT_EQ(data->pixelBytes(), 0u);
+    std::vector<uint8_t> fromCharacter = renderer.display().rgba();
+    // Its opaque red pixels are on the stage, at (100, 100) and every other pixel after it.
+    auto stagePixel = [&](int32_t x, int32_t y) {
+        size_t i = (size_t(y) * size_t(renderer.width()) + size_t(x)) * 4;
+        return std::vector<uint8_t>(fromCharacter.begin() + ptrdiff_t(i), fromCharacter.begin() + ptrdiff_t(i) + 3);
+    };
+    EXPECT_EQ(stagePixel(100, 100), (std::vector<uint8_t> { 255, 0, 0 }));
+    EXPECT_EQ(stagePixel(103, 101), (std::vector<uint8_t> { 255, 0, 0 }));
+    EXPECT_NE(stagePixel(101, 100), (std::vector<uint8_t> { 255, 0, 0 }));
+
+    // Reading a pixel copies the character's pixels, as stored, into a canvas of the bitmap data.
+    EXPECT_EQ(data->getPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(data->getPixel32(1, 0) >> 24, 0x60u);
+    EXPECT_EQ(data->pendingCore(), nullptr);
+    EXPECT_EQ(data->pixelBytes(), 64u);
+    character->lockBits(false);
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 4; ++x) {
+            glimt::bitmap::WidePixel pixel {};
+            character->readPixel(x, y, pixel);
+            EXPECT_EQ(*data->pixelAt(x, y), pixel.toArgb()) << x << "," << y;
+        }
+    }
+    character->unlockBits();
+    renderer.invalidateAll();
+    renderer.render();
+    EXPECT_EQ(renderer.display().rgba(), fromCharacter);
     player->removeTimeline(&shown.movie);
     finish();
 }

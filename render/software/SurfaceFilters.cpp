@@ -1124,7 +1124,8 @@ public:
                     &clipped[size_t(y - clip.ymin) * size_t(clipWidth) + size_t(valid.xmin - clip.xmin)]);
             int64_t originX = int64_t(clip.xmin) - plan.buffer.xmin, originY = int64_t(clip.ymin) - plan.buffer.ymin;
             displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, context.workers,
-                { clipped.data(), int32_t(clipWidth), int32_t(clipHeight), originX, originY });
+                { clipped.data(), int32_t(clipWidth), int32_t(clipHeight), originX, originY,
+                    { 0, int32_t(clipWidth), 0, int32_t(clipHeight) } });
         });
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -1138,35 +1139,59 @@ public:
     }
     // On the renderer's cache the input is the clip: moves wrap and clamp at its edges, the map
     // lies at the map point from its corner, and in the colour mode the margin the bounds added
-    // around it shows the colour.
+    // around it shows the colour. A run over part of the cache holds only part of the input:
+    // the clip keeps its place and size, and reads beyond what the part holds give 0 (only in
+    // output pixels nearer the part's edges than the largest move, which the caller drops).
     void applyInCache(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, const foundation::SRECT& input,
         FilterScale, bitmap::BandWorkers* workers) override
     {
-        foundation::SRECT clip = foundation::SRECT::intersect(input, { 0, width, 0, height });
-        if (width <= 0 || height <= 0 || !hasArea(clip))
+        foundation::SRECT held = foundation::SRECT::intersect(input, { 0, width, 0, height });
+        int64_t clipWidth = int64_t(input.xmax) - input.xmin, clipHeight = int64_t(input.ymax) - input.ymin;
+        if (width <= 0 || height <= 0 || !hasArea(held) || clipWidth > INT32_MAX || clipHeight > INT32_MAX)
             return;
-        int32_t clipWidth = clip.xmax - clip.xmin, clipHeight = clip.ymax - clip.ymin;
-        std::vector<uint32_t> source(size_t(clipWidth) * size_t(clipHeight));
-        for (int32_t y = 0; y < clipHeight; ++y)
-            std::memcpy(&source[size_t(y) * size_t(clipWidth)], rowOf(pixels, rowBytes, clip.ymin + y) + clip.xmin,
-                size_t(clipWidth) * 4);
+        int32_t heldWidth = held.xmax - held.xmin, heldHeight = held.ymax - held.ymin;
+        std::vector<uint32_t> source(size_t(heldWidth) * size_t(heldHeight));
+        for (int32_t y = 0; y < heldHeight; ++y)
+            std::memcpy(&source[size_t(y) * size_t(heldWidth)], rowOf(pixels, rowBytes, held.ymin + y) + held.xmin,
+                size_t(heldWidth) * 4);
         if (m_record.displacement.mode == DisplacementMode::Color) {
             for (int32_t y = 0; y < height; ++y)
-                fillOutside(rowOf(pixels, rowBytes, y), width, 1, movedBy(clip, 0, -y));
+                fillOutside(rowOf(pixels, rowBytes, y), width, 1, movedBy(input, 0, -y));
         }
-        displace(
-            pixels, rowBytes, width, height, workers, { source.data(), clipWidth, clipHeight, clip.xmin, clip.ymin });
+        displace(pixels, rowBytes, width, height, workers,
+            { source.data(), int32_t(clipWidth), int32_t(clipHeight), input.xmin, input.ymin,
+                movedBy(held, -input.xmin, -input.ymin) });
+    }
+    // A move reaches at most the largest channel distance times the scale, in whole pixels
+    // rounded out, and one more pixel for the neighbours its fraction mixes in. A wrapping
+    // move reaches across the clip; and once the map's pixels changed, every output pixel may
+    // have: both run whole.
+    bool localReach(FilterScale, LocalReach& out) const override
+    {
+        const DisplacementSettings& d = m_record.displacement;
+        bitmap::Canvas* map = d.map.get();
+        if (d.mode == DisplacementMode::Wrap || (map && map->pixelGeneration() != m_ranOnGeneration))
+            return false;
+        std::pair<int32_t, int32_t> largest = largestMoves();
+        auto reach = [](double scale, int32_t most) {
+            int64_t factor = factorOf(scale);
+            return ((factor < 0 ? -factor : factor) * most >> 16) + 2;
+        };
+        out = { reach(m_scale.x * d.scaleX, largest.first), reach(m_scale.y * d.scaleY, largest.second), 0, 0 };
+        return true;
     }
 
 private:
-    // Where a displacement reads: the pixels of its clip, row by row, and where the clip's
-    // top-left lies in the output.
+    // Where a displacement reads: its clip's size and where the clip's top-left lies in the
+    // output, and the pixels held of it (the rectangle held, in the clip's coordinates), row by
+    // row.
     struct ClipPixels {
         const uint32_t* pixels;
         int32_t width;
         int32_t height;
         int64_t originX;
         int64_t originY;
+        foundation::SRECT held;
     };
 
     // The colour mode's colour over every pixel of a width x height block outside valid.
@@ -1183,16 +1208,17 @@ private:
     }
 
     // The largest distance from 128 of the map's x and y channels (straight values), measured
-    // once: the pass is made again when the settings change.
+    // again once the map's pixels changed (the pass is made again when the settings change).
     std::pair<int32_t, int32_t> largestMoves() const
     {
-        if (m_measured)
+        bitmap::Canvas* map = m_record.displacement.map.get();
+        if (m_measured && (!map || map->pixelGeneration() == m_measuredGeneration))
             return m_largest;
         m_measured = true;
         m_largest = { 0, 0 };
-        bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || !map->lock(nullptr))
             return m_largest;
+        m_measuredGeneration = map->pixelGeneration();
         int shiftX = channelShift(m_record.displacement.componentX);
         int shiftY = channelShift(m_record.displacement.componentY);
         for (int32_t y = 0; y < map->height(); ++y) {
@@ -1216,6 +1242,8 @@ private:
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
         const ClipPixels& clip)
     {
+        if (const std::shared_ptr<bitmap::Canvas>& original = m_record.displacement.map)
+            m_ranOnGeneration = original->pixelGeneration();
         bitmap::Canvas* map = mapToRead();
         if (!map || width <= 0 || height <= 0 || clip.width <= 0 || clip.height <= 0 || !map->lock(nullptr))
             return;
@@ -1242,7 +1270,10 @@ private:
                 y = std::clamp<int64_t>(y, 0, clipHeight - 1);
                 break;
             }
-            return clip.pixels[size_t(y) * size_t(clipWidth) + size_t(x)];
+            if (x < clip.held.xmin || x >= clip.held.xmax || y < clip.held.ymin || y >= clip.held.ymax)
+                return 0u;
+            return clip.pixels[size_t(y - clip.held.ymin) * size_t(clip.held.xmax - clip.held.xmin)
+                + size_t(x - clip.held.xmin)];
         };
         // Always in bands: every band reads the clip's copy and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
@@ -1379,7 +1410,10 @@ private:
     std::shared_ptr<bitmap::Canvas> m_map;
     uint64_t m_mapGeneration { 0 };
     mutable bool m_measured { false };
+    mutable uint64_t m_measuredGeneration { 0 };
     mutable std::pair<int32_t, int32_t> m_largest { 0, 0 };
+    // The map's pixels as the last run read them: a run over part of the cache needs the same.
+    uint64_t m_ranOnGeneration { 0 };
 };
 
 // Shader filters: the program runs over every pixel of the output, sampling the input as

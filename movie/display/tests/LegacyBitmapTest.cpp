@@ -1,7 +1,8 @@
 // The legacy engine's BitmapData natives over the display's pixel data: each operation made through
 // the natives changes the pixels as the same operation made on the pixel data directly (the way the
 // newer script class makes it); clips are drawn into bitmaps as the stage shows them; attached bitmaps
-// are drawn on the stage; a displacement filter's map shares the bitmap's pixels.
+// are drawn on the stage; a displacement filter's map shares the bitmap's pixels; applyFilter spreads
+// its rows over the band workers the player lends.
 #include "LegacyStageEngine.h"
 
 #include "legacy/natives/ClipSupport.h"
@@ -13,6 +14,7 @@
 #include "movie/display/LegacyBitmapData.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
+#include "render/software/BandWorkerPool.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <gtest/gtest.h>
@@ -455,6 +457,87 @@ TEST_F(LegacyBitmapTest, ADisplacementFiltersMapSharesTheBitmapsPixels)
     ScriptAtom empty = filter(1111, {});
     EXPECT_EQ(invoke([](NativeCallInfo& info) { filterNatives(info, 1111); }, kGetMapBitmap, empty, {}).getType(),
         kTypeUndefined);
+    EXPECT_EQ(errorNames(), std::vector<std::string> {});
+}
+
+// The band workers a player lends, here a pool of threads: the runs are counted, and the bands
+// that went to the pool's threads.
+class PoolFilterBands final : public FilterBandHost, public glimt::bitmap::BandWorkers {
+public:
+    explicit PoolFilterBands(int workers)
+        : m_pool(workers)
+    {
+    }
+    void runFilter(const std::function<void(const glimt::render::FilterRouteContext&)>& run) override
+    {
+        ++runs;
+        glimt::render::FilterRouteContext routes;
+        routes.multiCore = true;
+        routes.idleWorkers = m_pool.workerCount();
+        routes.workers = this;
+        run(routes);
+        waitAll();
+    }
+    int acquire(int maximum) override { return m_acquired = m_pool.acquire(maximum); }
+    void run(int worker, std::function<void()> band) override
+    {
+        bandsLent += worker < m_acquired ? 1 : 0;
+        m_pool.run(worker, std::move(band));
+    }
+    void waitAll() override
+    {
+        m_pool.waitAll();
+        m_acquired = 0;
+    }
+    int runs { 0 };
+    int bandsLent { 0 };
+
+private:
+    glimt::render::BandWorkerPool m_pool;
+    int m_acquired { 0 };
+};
+
+// applyFilter asks the player's band host for its workers, and the rows cut into bands over them
+// give the pixels one thread gives; without a host the filter runs on the calling thread.
+TEST_F(LegacyBitmapTest, ApplyFilterOverThePlayersBandsMatchesOneThread)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom source = make(160, 120, true, 0);
+    call(source, kNoise, { n(7), n(0), n(255), n(15), b(false) });
+    call(source, kFill, { rect(40, 30, 70, 50), n(static_cast<int32_t>(0xFF3080C0)) });
+    struct Case {
+        const char* what;
+        ScriptAtom filter;
+    };
+    const Case cases[] = {
+        { "drop shadow", filter(1101, { n(5), n(30), n(0x102030), n(0.8), n(6), n(4), n(1), n(2) }) },
+        { "inner glow", filter(1103, { n(0xFF0000), n(1), n(9), n(9), n(2), n(1), b(true), b(false) }) },
+        { "convolution",
+            filter(1109, { n(3), n(3), array({ 1, 2, 1, 0, 3, 0, -1, 2, 1 }), n(7), n(4) }) },
+        { "colour matrix",
+            filter(1110, { array({ 0.5, 0.5, 0, 0, 10, 0, 1, 0.25, 0, 0, 0, 0, 1, 0, -20, 0, 0, 0, 0.9, 0 }) }) },
+        { "displacement map", filter(1111, { source, point(3, 2), n(1), n(2), n(12.5), n(-7), s("clamp"), n(0), n(0) }) },
+        { "blur", filter(1102, { n(7), n(5), n(3) }) },
+    };
+    PoolFilterBands bands(4);
+    int lentBefore = 0;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.filter.getObject(), nullptr) << c.what;
+        ScriptAtom results[2];
+        for (int lent = 0; lent < 2; ++lent) {
+            engine->setFilterBandHost(lent ? &bands : nullptr);
+            results[lent] = make(160, 120, true, 0);
+            EXPECT_EQ(text(call(results[lent], kFilter, { source, rect(0, 0, 160, 120), point(0, 0), c.filter })), "0")
+                << c.what;
+        }
+        engine->setFilterBandHost(nullptr);
+        EXPECT_EQ(firstDifference(pixelsOf(results[1]), pixelsOf(results[0])), "") << c.what;
+        // The blur chooses its route by the idle workers and never splits its rows.
+        EXPECT_EQ(bands.bandsLent > lentBefore, std::string(c.what) != "blur") << c.what;
+        lentBefore = bands.bandsLent;
+        EXPECT_NE(*pixelsOf(results[1]).pixelAt(80, 60), 0u) << c.what;
+    }
+    EXPECT_EQ(bands.runs, int(std::size(cases)));
     EXPECT_EQ(errorNames(), std::vector<std::string> {});
 }
 

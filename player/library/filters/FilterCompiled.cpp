@@ -1655,21 +1655,13 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
         AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
     player::CorePlayer& player = playerCore(env)->corePlayer();
-    glimt::render::FilterRouteContext routes;
-    routes.contentVersion = player.contentVersion();
-    player::BackgroundWorkManager* work = player.globals().backgroundWork();
-    if (work) {
-        routes.multiCore = !work->isDisabled();
-        routes.idleWorkers = work->reserveIdleWorkers(15, nullptr, true);
-    }
     // Filters that allow it cut the output's rows into bands over the player's idle workers.
     // The workers are given back before any script error is raised.
-    movie::FilterOutcome outcome;
-    {
-        player::FilterBandWorkers bands(work);
-        routes.workers = &bands;
-        outcome = receiver->applyFilter(*source, rect, at, engine, routes);
-    }
+    movie::FilterOutcome outcome = movie::FilterOutcome::Refused;
+    player::runFilterOverPool(player.globals().backgroundWork(), player.contentVersion(),
+        [&](const glimt::render::FilterRouteContext& routes) {
+            outcome = receiver->applyFilter(*source, rect, at, engine, routes);
+        });
     if (outcome == movie::FilterOutcome::InvalidBitmap)
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     if (outcome == movie::FilterOutcome::Refused)

@@ -129,6 +129,33 @@ TEST(FilterBounds, EachFilterGrowsByHowFarItMovesPixels)
     }
 }
 
+// A displacement measures its map again once the map's pixels changed: a map that moved nothing
+// and now moves pixels 4 to the right grows the colour mode's bounds by those 4 pixels.
+TEST(FilterBounds, DisplacementMeasuresItsMapAgainAfterItsPixelsChange)
+{
+    std::shared_ptr<bitmap::Canvas> map = redMap(4, 4, 128);
+    FilterRecord record;
+    record.kind = FilterKind::DisplacementMap;
+    record.displacement.map = map;
+    record.displacement.componentX = kChannelRed;
+    record.displacement.componentY = kChannelRed;
+    record.displacement.scaleX = 10;
+    record.displacement.scaleY = 0;
+    record.displacement.mode = DisplacementMode::Color;
+    std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+    const foundation::SRECT whole { 0, 100, 0, 100 };
+    foundation::SRECT out {};
+    ASSERT_TRUE(filter->computeBounds(whole, whole, out, 1, {}));
+    EXPECT_EQ(out, whole);
+    ASSERT_TRUE(map->lock(nullptr));
+    for (int32_t y = 0; y < 4; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(map->getBits() + ptrdiff_t(map->getRowBytes()) * y), 4, 0xFFFF0000u);
+    map->unlock(0);
+    map->notePixelsChanged();
+    ASSERT_TRUE(filter->computeBounds(whole, whole, out, 1, {}));
+    EXPECT_EQ(out, (foundation::SRECT { -4, 104, 0, 100 }));
+}
+
 // The convolution of a whole bitmap covers it grown by half the kernel, each pixel summing the
 // bitmap around it with its edge pixels repeated (or the filter's colour) past the edges.
 // filter_bounds_table.txt comes from make_filter_bounds_table.py (scipy's correlate).

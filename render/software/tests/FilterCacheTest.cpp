@@ -508,9 +508,11 @@ TEST(FilterCache, AScaledMapFollowsTheMapsNewPixels)
 // A change below a node with filters that read only around each pixel draws and filters only
 // the parts the change reaches: the frame is the one a whole redraw gives, and a child far
 // from the change is not drawn again. The same for blurs (quality 1 to 3, and one wider than
-// the part, held to half the stage's width), shadows, an inner glow, a bevel, a convolution
-// and a colour matrix, alone and chained (each filter over its own stage of the part, the
-// reaches adding up).
+// the part, held to half the stage's width), shadows, an inner glow, a bevel, a convolution,
+// a colour matrix and displacements that clamp, ignore or show a colour (a pixel moves at most
+// as far as the map's largest channel distance allows), alone and chained (each filter over its
+// own stage of the part, the reaches adding up). A displacement that wraps reads across the
+// whole input, and a shader may sample anywhere: both run whole, and the frame is still right.
 TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
 {
     auto blur = [](double x, double y, int32_t passes) {
@@ -544,9 +546,37 @@ TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
     matrix.kind = FilterKind::ColorMatrix;
     matrix.matrix[1] = 0.5f;
     matrix.matrix[19] = 20;
+    // A map over the whole node whose red and green wander up to 40 from 128.
+    std::vector<uint32_t> mapWords(size_t(200) * 100);
+    for (int32_t y = 0; y < 100; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            uint32_t red = uint32_t(88 + (x * 7 + y * 3) % 81), green = uint32_t(88 + (x * 5 + y * 11) % 81);
+            mapWords[size_t(y) * 200 + size_t(x)] = 0xFF000000u | red << 16 | green << 8;
+        }
+    }
+    std::shared_ptr<bitmap::Canvas> map = cacheTestCanvas(200, 100, mapWords);
+    auto displacement = [&map](DisplacementMode mode) {
+        FilterRecord r;
+        r.kind = FilterKind::DisplacementMap;
+        r.displacement.map = map;
+        r.displacement.mapPointX = 5;
+        r.displacement.mapPointY = -3;
+        r.displacement.componentX = kChannelRed;
+        r.displacement.componentY = kChannelGreen;
+        r.displacement.scaleX = 37.5;
+        r.displacement.scaleY = -21;
+        r.displacement.mode = mode;
+        r.displacement.color = 0x80C02040;
+        return r;
+    };
+    FilterRecord farSampling;
+    farSampling.kind = FilterKind::Shader;
+    farSampling.program = testing::swappedNeighbour(-30);
     struct Case {
         const char* what;
         std::vector<FilterRecord> records;
+        // Whether only the parts the change reaches are drawn again.
+        bool inParts { true };
     };
     const Case cases[] = {
         { "blur 6 by 3", { blur(6, 3, 1) } },
@@ -562,6 +592,13 @@ TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
         { "convolution, inner glow, bevel",
             { convolution, shadow(FilterKind::Glow, true, 0), shadow(FilterKind::Bevel, false, 4) } },
         { "blur 40 by 2, then convolution", { blur(40, 2, 2), convolution } },
+        { "displacement, clamped", { displacement(DisplacementMode::Clamp) } },
+        { "displacement, ignored", { displacement(DisplacementMode::Ignore) } },
+        { "displacement with its colour", { displacement(DisplacementMode::Color) } },
+        { "blur 4.5 quality 3, then displacement, clamped",
+            { blur(4.5, 4.5, 3), displacement(DisplacementMode::Clamp) } },
+        { "displacement, wrapped", { displacement(DisplacementMode::Wrap) }, false },
+        { "shader sampling 30 rows up", { farSampling }, false },
     };
     // Far apart (what the small one's change reaches never touches the large one), or over
     // the large one.
@@ -609,8 +646,10 @@ TEST(FilterCache, AChangeBelowReRunsTheFilterOverItsPartsOnly)
             for (size_t i = 0; i < frames[0].size(); ++i)
                 differing += frames[0][i] != frames[1][i];
             EXPECT_EQ(differing, 0) << c.what << (far ? " far" : " near");
-            if (far)
+            if (far && c.inParts)
                 EXPECT_EQ(stillDraws, stillDrawsBefore) << c.what << ": the far child was drawn again";
+            if (far && !c.inParts)
+                EXPECT_GT(stillDraws, stillDrawsBefore) << c.what << ": drawn in parts";
         }
     }
 }

@@ -814,14 +814,23 @@ int32_t JxrDecoder::decodeRun(int maxRun)
         return -1;
     if (maxRun == 1)
         return 1;
+    JxrStream& in = *m_in;
     if (maxRun <= 4) {
-        for (int run = 1; run < maxRun; ++run) {
-            if (m_in->getBit())
-                return run;
-        }
-        return maxRun;
+        // Up to maxRun - 1 bits: the run is the place of the first 1 among them, maxRun when
+        // there is none; one look at the bits instead of one read each.
+        int width = maxRun - 1;
+        uint32_t bits = in.peekBits(width);
+        int run = bits ? width - (31 - __builtin_clz(bits)) : maxRun;
+        in.skipBits(run < width ? run : width);
+        return run;
     }
-    int prefix = m_in->getBit() ? 0 : m_in->getBit() ? 1 : m_in->getBit() ? 2 : m_in->getBit() ? 4 : 3;
+    // The prefix from the next 4 bits: 1 -> 0, 01 -> 1, 001 -> 2, 0001 -> 4, 0000 -> 3, with
+    // its length.
+    static constexpr uint8_t prefixes[16][2] = { { 3, 4 }, { 4, 4 }, { 2, 3 }, { 2, 3 }, { 1, 2 }, { 1, 2 }, { 1, 2 },
+        { 1, 2 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 }, { 0, 1 } };
+    const uint8_t* entry = prefixes[in.peekBits(4)];
+    in.skipBits(entry[1]);
+    int prefix = entry[0];
     const JxrRunCode& code = runCode(maxRun, prefix);
     int run = code.base + int(m_in->getBits(code.bits));
     return run <= maxRun ? run : -1;
@@ -1228,7 +1237,7 @@ const JxrTileQuantizers& JxrDecoder::tileQuantizers(const JxrPlaneData& data, ui
     return data.tiles[size_t(m_tileOfRow[mby]) * m_image.tileColumns + m_tileOfColumn[mbx]];
 }
 
-void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+int JxrDecoder::dequantiseLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
     int32_t* lowpass)
 {
     uint8_t format = plane.internalColorFormat;
@@ -1243,6 +1252,16 @@ void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, 
     lowpass[0] = values[0] * dcStep;
     for (int i = 1; i < lpCount; ++i)
         lowpass[i] = values[i] * lpStep;
+    return lpCount;
+}
+
+void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* lowpass)
+{
+    uint8_t format = plane.internalColorFormat;
+    bool chroma420 = c > 0 && format == JxrInternalYUV420;
+    bool chroma422 = c > 0 && format == JxrInternalYUV422;
+    int lpCount = dequantiseLowpass(plane, data, c, mbx, mby, lowpass);
     if (chroma420)
         inverseChroma420(lowpass);
     else if (chroma422)
@@ -1279,8 +1298,16 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
         for (uint32_t by = 0; by < 4; ++by) {
             for (uint32_t bx = 0; bx < 4; ++bx)
                 coefficients[(by * 4 + bx) * 16] = lowpass[by * lowpassStride + bx];
-            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         }
+        if (wideLanesAvailable()) {
+            for (uint32_t by = 0; by < 4; by += 2) {
+                inverseCoreTransform8(coefficients + by * 64, coefficients + (by + 1) * 64, 16, 4,
+                    out + size_t(by * 4) * outStride, out + size_t(by * 4 + 4) * outStride, 4, outStride);
+            }
+            return;
+        }
+        for (uint32_t by = 0; by < 4; ++by)
+            inverseCoreTransform4(coefficients + by * 64, 16, 4, out + size_t(by * 4) * outStride, 4, outStride);
         return;
     }
     for (int b = 0; b < blocks; ++b) {

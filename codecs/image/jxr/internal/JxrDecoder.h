@@ -98,6 +98,9 @@ private:
     void predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb);
     void predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
     const JxrTileQuantizers& tileQuantizers(const JxrPlaneData& data, uint32_t mbx, uint32_t mby) const;
+    // The DC and LP values of a macroblock's channel times their steps; returns their count.
+    int dequantiseLowpass(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
+        int32_t* lowpass);
     void reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
         int32_t* lowpass);
     void reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,

@@ -516,10 +516,16 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
                 int32_t* row1 = planes[1] + offset;
                 int32_t* row2 = planes[2] + offset;
                 const int32_t* pixel = &block[size_t(py * 16 * 3)];
-                for (int px = 0; px < 16; ++px) {
-                    row0[px] = int32_t(uint32_t(pixel[px * 3] - bias) << shift);
-                    row1[px] = int32_t(uint32_t(pixel[px * 3 + 1] - bias) << shift);
-                    row2[px] = int32_t(uint32_t(pixel[px * 3 + 2] - bias) << shift);
+                // Four pixels (three lanes of interleaved values) at a time, sorted into one
+                // lane of each channel.
+                for (int px = 0; px < 16; px += 4, pixel += 12) {
+                    JxrLanes v0 = loadLanes(pixel), v1 = loadLanes(pixel + 4), v2 = loadLanes(pixel + 8);
+                    JxrLanes first = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 0, 3, 6, 7), v2, 0, 1, 2, 5);
+                    JxrLanes second = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 1, 4, 7, 7), v2, 0, 1, 2, 6);
+                    JxrLanes third = __builtin_shufflevector(__builtin_shufflevector(v0, v1, 2, 5, 5, 5), v2, 0, 1, 4, 7);
+                    storeLanes(row0 + px, JxrLanes(JxrUnsignedLanes(first - bias) << shift));
+                    storeLanes(row1 + px, JxrLanes(JxrUnsignedLanes(second - bias) << shift));
+                    storeLanes(row2 + px, JxrLanes(JxrUnsignedLanes(third - bias) << shift));
                 }
             }
             return;
@@ -682,20 +688,25 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
     for (uint32_t by = 0; by < high; ++by) {
         const int32_t* origin = channel.samples.row((mby * high + by) * 4);
         int32_t* dc = channel.grid.row(mby * high + by);
-        // Four blocks side by side are transformed at a time (a row of blocks holds a multiple
-        // of four but for subsampled chroma).
-        int32_t blocks[4][16];
-        for (uint32_t bx = 0; bx < m_mbColumns * wide; ++bx) {
-            int32_t* block = blocks[bx % 4];
-            if (bx % 4 == 0) {
-                if (bx + 4 <= m_mbColumns * wide) {
-                    forwardCoreTransform4(origin + bx * 4, 4, stride, blocks[0], 16, 4);
-                } else {
-                    for (uint32_t k = 0; bx + k < m_mbColumns * wide; ++k) {
-                        for (int i = 0; i < 16; ++i)
-                            blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
-                        forwardCoreTransform(blocks[k]);
-                    }
+        // Blocks side by side are transformed eight at a time where the processor has the
+        // lanes, else four; the rest (subsampled chroma) one by one.
+        int32_t blocks[8][16];
+        uint32_t batch = wideLanesAvailable() ? 8 : 4;
+        uint32_t end = m_mbColumns * wide;
+        for (uint32_t bx = 0; bx < end; ++bx) {
+            int32_t* block = blocks[bx % batch];
+            if (bx % batch == 0) {
+                uint32_t k = 0;
+                if (batch == 8 && bx + 8 <= end) {
+                    forwardCoreTransform8(origin + bx * 4, origin + bx * 4 + 16, 4, stride, blocks[0], blocks[4], 16, 4);
+                    k = 8;
+                }
+                for (; k + 4 <= batch && bx + k + 4 <= end; k += 4)
+                    forwardCoreTransform4(origin + (bx + k) * 4, 4, stride, blocks[k], 16, 4);
+                for (; k < batch && bx + k < end; ++k) {
+                    for (int i = 0; i < 16; ++i)
+                        blocks[k][i] = origin[size_t(i / 4) * stride + (bx + k) * 4 + uint32_t(i % 4)];
+                    forwardCoreTransform(blocks[k]);
                 }
             }
             dc[bx] = block[0];
@@ -752,6 +763,9 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
     JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
     JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
     bool ownQuantisers = channel.plane == 0 && !image.tileQuantisers.empty();
+    bool halve = image.scaledArithmetic() && channel.plane == 0 && c > 0;
+    int32_t transformed[4][16];
+    bool batched = false;
     for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
         if (ownQuantisers) {
             uint8_t qps[3];
@@ -760,24 +774,39 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
             dcQuantiser = JxrQuantiser(image.quantStep(qps[0], c == 0 ? 1 : 0));
             lpQuantiser = JxrQuantiser(image.quantStep(qps[1], c == 0 ? 1 : 0));
         }
-        int32_t lowpass[16] = {};
-        for (uint32_t b = 0; b < blocks; ++b)
-            lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
-        if (image.scaledArithmetic() && channel.plane == 0 && c > 0) {
-            for (uint32_t i = 0; i < blocks; ++i)
-                lowpass[i] >>= 1;
+        // Four macroblocks of full-resolution channels are transformed at a time: their lowpass
+        // values are 4x4 blocks of the grid side by side.
+        if (mbx % 4 == 0) {
+            batched = !halve && channel.downsampling == 0 && mbx + 4 <= m_mbColumns;
+            if (batched)
+                forwardCoreTransform4(channel.grid.row(mby * high) + mbx * 4, 4, channel.grid.stride, transformed[0], 16, 4);
         }
-        if (channel.downsampling == 2)
-            forwardChroma420(lowpass);
-        else if (channel.downsampling == 1)
-            forwardChroma422(lowpass);
-        else
-            forwardCoreTransform(lowpass);
+        int32_t lowpassValues[16] = {};
+        int32_t* lowpass = batched ? transformed[mbx % 4] : lowpassValues;
+        if (!batched) {
+            for (uint32_t b = 0; b < blocks; ++b)
+                lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];
+            if (halve) {
+                for (uint32_t i = 0; i < blocks; ++i)
+                    lowpass[i] >>= 1;
+            }
+            if (channel.downsampling == 2)
+                forwardChroma420(lowpass);
+            else if (channel.downsampling == 1)
+                forwardChroma422(lowpass);
+            else
+                forwardCoreTransform(lowpass);
+        }
         int32_t* out = &channel.coefficients[(size_t(mby % 2) * m_mbColumns + mbx) * 16];
         std::fill(out, out + 16, 0);
+        if (blocks == 16 && m_image.bandsPresent != kEncodedBandDCOnly) {
+            for (int i = 0; i < 16; i += 4)
+                storeLanes(out + i, lpQuantiser(loadLanes(lowpass + i)));
+        } else {
+            for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
+                out[i] = lpQuantiser(lowpass[i]);
+        }
         out[0] = dcQuantiser(lowpass[0]);
-        for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
-            out[i] = lpQuantiser(lowpass[i]);
     }
 }
 

@@ -122,11 +122,12 @@ void JxrEncoder::writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32
     // The symbol of each value below 18 (whose range of extra bits holds it); 6 above.
     static const uint8_t symbols[18] = { 6, 6, 0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
     int symbol = value < 18 ? symbols[value] : 6;
-    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     if (symbol < 6) {
-        out.putBits(value - firsts[symbol], extraBits[symbol]);
+        // The code and its extra bits in one field.
+        encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol, value - firsts[symbol], extraBits[symbol]);
         return;
     }
+    encodeAdaptive(out, record, JxrVlcKind::AbsLevel, symbol);
     uint32_t rest = value - 2;
     int length = 31;
     while (!(rest >> length))
@@ -295,9 +296,9 @@ void JxrEncoder::writeRunLevels(JxrBitWriter& out, JxrAdaptiveVlc& first, JxrAda
     bool zeroRun = pairs[0].position == start;
     uint32_t magnitude = uint32_t(std::llabs(int64_t(pairs[0].level)));
     int symbol = (zeroRun ? 1 : 0) | (magnitude > 1 ? 2 : 0) | (next << 2);
-    encodeAdaptive(out, first, JxrVlcKind::FirstIndex, symbol);
+    // Each symbol's code and the sign after it go out as one field.
+    encodeAdaptive(out, first, JxrVlcKind::FirstIndex, symbol, pairs[0].level < 0 ? 1 : 0, 1);
     int context = zeroRun && next == 1;
-    out.putBit(pairs[0].level < 0 ? 1 : 0);
     if (magnitude > 1)
         writeAbsLevel(out, level[context], magnitude);
     if (!zeroRun)
@@ -309,16 +310,16 @@ void JxrEncoder::writeRunLevels(JxrBitWriter& out, JxrAdaptiveVlc& first, JxrAda
         next = nextKind(i);
         magnitude = uint32_t(std::llabs(int64_t(pairs[i].level)));
         symbol = (magnitude > 1 ? 1 : 0) | (next << 1);
+        uint32_t sign = pairs[i].level < 0 ? 1 : 0;
         if (position == 14) {
             static const struct { uint8_t code; uint8_t length; } fixed[4] = { { 0, 1 }, { 6, 3 }, { 2, 2 }, { 7, 3 } };
-            out.putBits(fixed[symbol].code, fixed[symbol].length);
+            out.putBits((uint32_t(fixed[symbol].code) << 1) | sign, fixed[symbol].length + 1);
         } else if (position == 15) {
-            out.putBit(uint32_t(symbol & 1));
+            out.putBits((uint32_t(symbol & 1) << 1) | sign, 2);
         } else {
-            encodeAdaptive(out, index[context], JxrVlcKind::Index, symbol);
+            encodeAdaptive(out, index[context], JxrVlcKind::Index, symbol, sign, 1);
         }
         context = context && next == 1;
-        out.putBit(pairs[i].level < 0 ? 1 : 0);
         if (magnitude > 1)
             writeAbsLevel(out, level[context], magnitude);
     }

@@ -255,6 +255,19 @@ template<JxrOverlapDirection direction> [[gnu::always_inline]] inline void overl
         storeRow4(line[r] + x, 4, w + r * 4);
 }
 
+#if GLIMT_JXR_WIDE_LANES
+// Eight neighbouring windows, the first at column x, when wideLanesAvailable().
+template<JxrOverlapDirection direction> GLIMT_JXR_WIDE void overlapWindowsOf8(int32_t* const* line, uint32_t x)
+{
+    JxrWideLanes w[16];
+    for (int r = 0; r < 4; ++r)
+        loadRow8(line[r] + x, line[r] + x + 16, 4, w + r * 4);
+    overlap4x4Of<direction>(w);
+    for (int r = 0; r < 4; ++r)
+        storeRow8(line[r] + x, line[r] + x + 16, 4, w + r * 4);
+}
+#endif
+
 // The row groups of a window whose first row (counted in the plane) lies in [from, to):
 // 4x4 units, their straddling windows, edge pairs and corners.
 void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint32_t x0, uint32_t width, uint32_t y0,
@@ -264,6 +277,7 @@ void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint3
         return;
     // The windows straddling the vertical unit boundaries, at x = 2, 6, 10, ...
     uint32_t windows = width / 4 - 1;
+    [[maybe_unused]] bool wide = wideLanesAvailable();
     forEachGroup(height, 4, [&](uint32_t y, uint32_t count) {
         if (y0 + y < from || y0 + y >= to)
             return;
@@ -275,6 +289,16 @@ void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint3
             for (uint32_t x : { 0u, 1u, width - 2, width - 1 })
                 overlap4(direction, line[0][x], line[1][x], line[2][x], line[3][x]);
             uint32_t k = 0;
+#if GLIMT_JXR_WIDE_LANES
+            if (wide) {
+                for (; k + 8 <= windows; k += 8) {
+                    if (direction == JxrOverlapDirection::Inverse)
+                        overlapWindowsOf8<JxrOverlapDirection::Inverse>(line, 2 + 4 * k);
+                    else
+                        overlapWindowsOf8<JxrOverlapDirection::Forward>(line, 2 + 4 * k);
+                }
+            }
+#endif
             for (; k + 4 <= windows; k += 4) {
                 if (direction == JxrOverlapDirection::Inverse)
                     overlapWindowsOf4<JxrOverlapDirection::Inverse>(line, 2 + 4 * k);

@@ -4,6 +4,7 @@
 #include "codecs/image/jxr/internal/JxrDecoder.h"
 
 #include "codecs/image/jxr/internal/JxrCoding.h"
+#include "codecs/image/jxr/internal/JxrTransform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,11 +100,28 @@ void JxrDecoder::lowpassRow(JxrImage& plane, JxrPlaneData& data, JxrChannelRing*
     for (int c = 0; c < plane.channels; ++c) {
         JxrChannelRing& ring = rings[c];
         uint32_t wide = ring.blocksWide, high = ring.blocksHigh;
+        // The macroblock row's lowpass rows lie one after another in the ring.
+        int32_t* gridRow = ring.gridRows.row(mby * high);
+        size_t gridStride = ring.gridRows.stride;
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+            if (wide * high == 16 && mbx % 4 == 0 && mbx + 4 <= m_mbColumns) {
+                // Four macroblocks dequantised, then transformed together straight into the grid.
+                int32_t values[4][16];
+                for (uint32_t k = 0; k < 4; ++k)
+                    dequantiseLowpass(plane, data, c, mbx + k, mby, values[k]);
+                inverseCoreTransform4(values[0], 16, 4, gridRow + mbx * 4, 4, gridStride);
+                if (plane.scaledArithmetic() && c > 0) {
+                    for (uint32_t row = 0; row < 4; ++row)
+                        for (uint32_t i = 0; i < 16; ++i)
+                            gridRow[row * gridStride + mbx * 4 + i] *= 2;
+                }
+                mbx += 3;
+                continue;
+            }
             int32_t lowpass[16];
             reconstructLowpass(plane, data, c, mbx, mby, lowpass);
             for (uint32_t b = 0; b < wide * high; ++b)
-                ring.gridRows.row(mby * high + b / wide)[mbx * wide + b % wide] = lowpass[b];
+                gridRow[(b / wide) * gridStride + mbx * wide + b % wide] = lowpass[b];
         }
         if (!(overlap & 2))
             continue;

@@ -151,6 +151,61 @@ void forwardCoreTransform4(const int32_t* in, size_t inStep, size_t inStride, in
     storeArrays4(out, outStep, outStride, v);
 }
 
+bool wideLanesAvailable()
+{
+#if GLIMT_JXR_WIDE_LANES
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
+#if GLIMT_JXR_WIDE_LANES
+GLIMT_JXR_WIDE void inverseCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride,
+    int32_t* outA, int32_t* outB, size_t outStep, size_t outStride)
+{
+    JxrWideLanes v[16];
+    for (size_t r = 0; r < 4; ++r)
+        loadRow8(inA + r * inStride, inB + r * inStride, inStep, v + r * 4);
+    JxrWideLanes w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = v[coefficientOrder[i]];
+    inverseCoreSteps(w);
+    for (size_t r = 0; r < 4; ++r)
+        storeRow8(outA + r * outStride, outB + r * outStride, outStep, w + r * 4);
+}
+
+GLIMT_JXR_WIDE void forwardCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride,
+    int32_t* outA, int32_t* outB, size_t outStep, size_t outStride)
+{
+    JxrWideLanes w[16];
+    for (size_t r = 0; r < 4; ++r)
+        loadRow8(inA + r * inStride, inB + r * inStride, inStep, w + r * 4);
+    forwardCoreSteps(w);
+    JxrWideLanes v[16];
+    for (int i = 0; i < 16; ++i)
+        v[coefficientOrder[i]] = w[i];
+    for (size_t r = 0; r < 4; ++r)
+        storeRow8(outA + r * outStride, outB + r * outStride, outStep, v + r * 4);
+}
+#else
+// Without eight lanes, two groups of four (wideLanesAvailable() says not to call these).
+void inverseCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride, int32_t* outA,
+    int32_t* outB, size_t outStep, size_t outStride)
+{
+    inverseCoreTransform4(inA, inStep, inStride, outA, outStep, outStride);
+    inverseCoreTransform4(inB, inStep, inStride, outB, outStep, outStride);
+}
+
+void forwardCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride, int32_t* outA,
+    int32_t* outB, size_t outStep, size_t outStride)
+{
+    forwardCoreTransform4(inA, inStep, inStride, outA, outStep, outStride);
+    forwardCoreTransform4(inB, inStep, inStride, outB, outStep, outStride);
+}
+#endif
+
 void inverseChroma420(int32_t* v)
 {
     hadamard2x2(v[0], v[1], v[2], v[3], 0);

@@ -14,10 +14,22 @@ namespace glimt::jxr {
 // transformed side by side give exactly the values of four transforms one at a time.
 typedef int32_t JxrLanes __attribute__((vector_size(16)));
 typedef uint32_t JxrUnsignedLanes __attribute__((vector_size(16)));
+// Eight lanes: two groups of four side by side, on processors with AVX2 (chosen at run time).
+typedef int32_t JxrWideLanes __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) || defined(__i386__)
+#define GLIMT_JXR_WIDE_LANES 1
+#define GLIMT_JXR_WIDE __attribute__((target("avx2")))
+#else
+#define GLIMT_JXR_WIDE_LANES 0
+#endif
+
+// True when the functions of eight lanes may run here.
+bool wideLanesAvailable();
 
 // The 2x2 Hadamard step (round 0 or 1); its own inverse. Inline: every transform and overlap
 // step runs it several times per block.
-template<typename T> inline void hadamard2x2(T& a, T& b, T& c, T& d, int32_t round)
+template<typename T> [[gnu::always_inline]] inline void hadamard2x2(T& a, T& b, T& c, T& d, int32_t round)
 {
     a += d;
     b -= c;
@@ -38,6 +50,12 @@ void inverseCoreTransform4(const int32_t* in, size_t inStep, size_t inStride, in
     size_t outStride);
 void forwardCoreTransform4(const int32_t* in, size_t inStep, size_t inStride, int32_t* out, size_t outStep,
     size_t outStride);
+// Eight blocks at once, when wideLanesAvailable(): blocks 0-3 as above from inA to outA, and
+// blocks 4-7 likewise from inB to outB.
+void inverseCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride, int32_t* outA,
+    int32_t* outB, size_t outStep, size_t outStride);
+void forwardCoreTransform8(const int32_t* inA, const int32_t* inB, size_t inStep, size_t inStride, int32_t* outA,
+    int32_t* outB, size_t outStep, size_t outStride);
 // Second level of subsampled chroma: 4 values (4:2:0) or 8 values (4:2:2).
 void inverseChroma420(int32_t* values);
 void inverseChroma422(int32_t* values);
@@ -106,5 +124,38 @@ inline void storeArrays4(int32_t* to, size_t step, size_t stride, const JxrLanes
     for (size_t r = 0; r < 4; ++r)
         storeRow4(to + r * stride, step, lanes + r * 4);
 }
+
+#if GLIMT_JXR_WIDE_LANES
+// The eight-lane forms of transposeLanes, loadRow4 and storeRow4: lanes 0-3 hold arrays 0-3
+// (row at rowA + j * step), lanes 4-7 arrays 4-7 (row at rowB + j * step).
+GLIMT_JXR_WIDE inline void transposeWideLanes(JxrWideLanes& a, JxrWideLanes& b, JxrWideLanes& c, JxrWideLanes& d)
+{
+    JxrWideLanes ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    JxrWideLanes cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    JxrWideLanes ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    JxrWideLanes cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+GLIMT_JXR_WIDE inline void loadRow8(const int32_t* rowA, const int32_t* rowB, size_t step, JxrWideLanes* lanes)
+{
+    for (size_t j = 0; j < 4; ++j)
+        lanes[j] = __builtin_shufflevector(loadLanes(rowA + j * step), loadLanes(rowB + j * step), 0, 1, 2, 3, 4, 5, 6, 7);
+    transposeWideLanes(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
+GLIMT_JXR_WIDE inline void storeRow8(int32_t* rowA, int32_t* rowB, size_t step, const JxrWideLanes* lanes)
+{
+    JxrWideLanes v[4] = { lanes[0], lanes[1], lanes[2], lanes[3] };
+    transposeWideLanes(v[0], v[1], v[2], v[3]);
+    for (size_t j = 0; j < 4; ++j) {
+        storeLanes(rowA + j * step, __builtin_shufflevector(v[j], v[j], 0, 1, 2, 3));
+        storeLanes(rowB + j * step, __builtin_shufflevector(v[j], v[j], 4, 5, 6, 7));
+    }
+}
+#endif
 
 } // namespace glimt::jxr

@@ -101,16 +101,20 @@ inline int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind 
     return symbol;
 }
 
-// Writes one symbol with the record's current table and moves its discriminants alike.
-inline void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
+// Writes one symbol with the record's current table and moves its discriminants alike; then,
+// in the same field, the low `trailingBits` bits of `trailing` (up to 16).
+inline void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol,
+    uint32_t trailing = 0, int trailingBits = 0)
 {
     const JxrVlcKindTables& tables = vlcKindTables[int(kind)];
-    if (uint32_t(record.tableIndex) >= uint32_t(tables.tableCount))
+    uint32_t low = trailingBits > 0 ? trailing & ((1u << trailingBits) - 1) : 0;
+    const JxrVlcTable* table = uint32_t(record.tableIndex) < uint32_t(tables.tableCount) ? &tables.tables[record.tableIndex] : nullptr;
+    if (!table || symbol < 0 || symbol >= table->symbolCount) {
+        stream.putBits(low, trailingBits);
         return;
-    const JxrVlcTable& table = tables.tables[record.tableIndex];
-    if (symbol < 0 || symbol >= table.symbolCount)
-        return;
-    encodeVlc(stream, table, symbol);
+    }
+    int length = table->symbols[symbol].length;
+    stream.putBits((uint32_t(table->symbols[symbol].code) << trailingBits) | low, length + trailingBits);
     moveDiscriminants(record, tables, symbol);
 }
 

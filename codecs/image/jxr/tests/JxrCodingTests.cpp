@@ -80,6 +80,14 @@ TEST(JxrTransform, FourBlocksAtOnceEqualOneAtATime)
             std::array<int32_t, 64> consecutive {};
             transform4(blocks.data(), 16, 4, consecutive.data(), 16, 4);
             ASSERT_EQ(consecutive, single) << round << " " << inverse;
+            if (wideLanesAvailable()) {
+                // Eight lanes: the same blocks as both groups, the second written elsewhere.
+                auto transform8 = inverse ? inverseCoreTransform8 : forwardCoreTransform8;
+                std::array<int32_t, 64> first {}, second {};
+                transform8(blocks.data(), blocks.data(), 16, 4, first.data(), second.data(), 16, 4);
+                ASSERT_EQ(first, single) << round << " " << inverse;
+                ASSERT_EQ(second, single) << round << " " << inverse;
+            }
 
             // The same blocks as a 16 x 4 strip of a plane with a row stride of 20, in place.
             std::vector<int32_t> plane(20 * 4, 99);
@@ -97,13 +105,13 @@ TEST(JxrTransform, FourBlocksAtOnceEqualOneAtATime)
     }
 }
 
-// A plane filtered in place, whose inner windows go four at a time, equals the operators
-// applied window by window: planes 4 to 44 values wide (no inner window up to ten, two
-// groups of four and a rest), both directions.
+// A plane filtered in place, whose inner windows go eight or four at a time, equals the
+// operators applied window by window: planes 4 to 76 values wide (no inner window up to
+// eighteen: groups of eight and four and rests), both directions.
 TEST(JxrOverlap, PlaneEqualsWindowByWindow)
 {
     uint32_t state = 5;
-    for (uint32_t width = 4; width <= 44; width += 4) {
+    for (uint32_t width = 4; width <= 76; width += 4) {
         for (auto direction : { JxrOverlapDirection::Forward, JxrOverlapDirection::Inverse }) {
             const uint32_t height = 12;
             std::vector<int32_t> plane(size_t(width) * height);
