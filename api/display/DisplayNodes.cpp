@@ -75,8 +75,10 @@ movie::SObject* DisplayNodes::bind(pondrak::ScriptObject* object, movie::SObject
     node->setDisplayObject(binding);
     // A stale entry at this address lets its node go. The same object bound again shares its
     // weak reference with the entry, which the new entry keeps.
-    if (auto stale = m_bindings.find(object); stale != m_bindings.end() && stale->second.weak != binding->weak)
+    if (auto stale = m_bindings.find(object); stale != m_bindings.end() && stale->second.weak != binding->weak) {
         forgetObject(stale->second);
+        ++m_replacedSinceSweep;
+    }
     m_bindings[object] = Binding { binding->weak, std::move(binding) };
     return node;
 }
@@ -95,8 +97,11 @@ movie::SObject* DisplayNodes::createNode(pondrak::ScriptObject* object, movie::D
         if (!objectOf(placed))
             return bind(object, placed, kind);
     }
-    // The table sweeps itself as it grows, before a new node is made.
-    if (m_bindings.size() >= m_sweepAt) {
+    // The table sweeps itself as it grows, before a new node is made. The collector puts new
+    // objects where collected ones were, so the entries it replaced count as growth too: else
+    // a script making and dropping objects would pile up their nodes while the table kept its
+    // size.
+    if (m_bindings.size() + m_replacedSinceSweep >= m_sweepAt) {
         sweep();
         m_sweepAt = std::max<size_t>(kFirstSweep, m_bindings.size() * 2);
     }
@@ -133,6 +138,7 @@ movie::SObject* DisplayNodes::bindStage(pondrak::ScriptObject* stage)
 
 size_t DisplayNodes::sweep()
 {
+    m_replacedSinceSweep = 0;
     std::erase_if(m_bindings, [this](const auto& entry) {
         if (entry.second.weak->get() == entry.first)
             return false;

@@ -87,6 +87,10 @@ private:
     movie::DisplayPlayer* m_player;
     movie::SObject* m_nodeUnderConstruction { nullptr };
     std::unordered_map<pondrak::ScriptObject*, Binding> m_bindings;
+    // Entries replaced by an object made at the address of a collected one since the last
+    // sweep: their nodes wait for a sweep like the entries of collected objects, but the table
+    // does not grow by them.
+    size_t m_replacedSinceSweep { 0 };
     size_t m_sweepAt { kFirstSweep };
 };
 

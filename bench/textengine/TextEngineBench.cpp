@@ -28,16 +28,29 @@
 #include <string>
 #include <unistd.h>
 
-// Every malloc of the process is counted, to report heap allocations per line (the collected
-// objects of the script side come from the collector's pages and are not among them).
+// Every heap allocation of the process is counted, to report allocations per line: malloc,
+// and calloc and realloc too, through which the peer's library makes most of its records (the
+// collected objects of the script side come from the collector's pages and are not among them).
 namespace {
 std::atomic<uint64_t> allocations { 0 };
 }
 extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
 extern "C" void* malloc(size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
 }
 
 namespace player {

@@ -6,6 +6,7 @@
 #include "player/view/SoftwareVideo.h"
 #include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/YuvFixture.h"
 #include "render/software/ShapeNode.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,8 @@
 namespace player::testing {
 namespace {
 
-constexpr int32_t kWidth = 32;
-constexpr int32_t kHeight = 18;
-
-// The reference frame of yuv/ (make_yuv_reference.py) as a decoder hands it over.
-DecodedVideoFrame referenceFrame(const std::vector<uint8_t>& bytes, double coefficient, bool limited)
-{
-    const uint8_t* y = bytes.data();
-    const uint8_t* u = y + kWidth * kHeight;
-    const uint8_t* v = u + (kWidth / 2) * (kHeight / 2);
-    return { { y, u, v, kWidth, kHeight, kWidth, kWidth / 2 }, coefficient, limited };
-}
+constexpr int32_t kWidth = kYuvFixtureWidth;
+constexpr int32_t kHeight = kYuvFixtureHeight;
 
 int32_t worstDifference(glimt::bitmap::SBitmapCore& bitmap, const std::vector<uint8_t>& expected)
 {
@@ -66,7 +58,7 @@ TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
         std::vector<uint8_t> bytes = readFixture(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv");
         std::vector<uint8_t> expected = readFixture(std::string("yuv/") + c.name + ".bgra");
         ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * 4) << c.name;
-        DecodedVideoFrame frame = referenceFrame(bytes, c.coefficient, c.limited);
+        DecodedVideoFrame frame = yuvFixtureFrame(bytes, c.coefficient, c.limited);
         glimt::bitmap::writeFrameToPlane(*plane, &frame, &frame, kWidth, kHeight, VideoRowsYuv420);
         EXPECT_FALSE(plane->isPending()) << c.name;
         ASSERT_NE(plane->conversionTable(), nullptr);
@@ -80,7 +72,7 @@ TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
     }
     // The presenter does the same in one call.
     std::vector<uint8_t> bytes = readFixture("yuv/frame_full.yuv");
-    DecodedVideoFrame frame = referenceFrame(bytes, 1.8556, false);
+    DecodedVideoFrame frame = yuvFixtureFrame(bytes, 1.8556, false);
     plane->presentFrame(&frame);
     plane->presentFrame(nullptr);
     EXPECT_LE(worstDifference(*sink.takeCurrentFrameBitmap(), readFixture("yuv/bt709_full.bgra")), 1);
@@ -91,7 +83,7 @@ TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
 TEST(PlayerSoftwareVideo, RowsAreConvertedOnlyIntoAPendingFrameAndWithinThePlane)
 {
     std::vector<uint8_t> bytes = readFixture("yuv/frame_full.yuv");
-    DecodedVideoFrame frame = referenceFrame(bytes, 1.772, false);
+    DecodedVideoFrame frame = yuvFixtureFrame(bytes, 1.772, false);
     SoftwareVideoSink sink(nullptr, false);
     SoftwareVideoPlane plane(sink, 20, 10);
     glimt::bitmap::SBitmapCore* bitmap = plane.bitmap();
@@ -579,7 +571,7 @@ TEST(PlayerSoftwareVideo, TheFrontVideoIsDrawnBeneathTheStageAtItsViewport)
         };
 
         std::vector<uint8_t> yuv = readFixture("yuv/frame_full.yuv");
-        DecodedVideoFrame decoded = referenceFrame(yuv, 1.772, false);
+        DecodedVideoFrame decoded = yuvFixtureFrame(yuv, 1.772, false);
         SoftwareVideoPlane* plane = stage.sink.ensureFramePlane(0, kWidth, kHeight);
         ASSERT_TRUE(stage.sink.selectFramePlane(plane));
         glimt::bitmap::writeFrameToPlane(*plane, &decoded, &decoded, kWidth, kHeight, VideoRowsYuv420);

@@ -21,6 +21,15 @@ GLDisplayContext::GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresent
 {
 }
 
+std::unique_ptr<GLES2VideoPlane> GLDisplayContext::createVideoPlane(
+    uint32_t flags, int32_t width, int32_t height, GLES2VideoPlane::Locking locking)
+{
+    if (!(flags & kVideoPlaneSurface) || width <= 0 || height <= 0)
+        return nullptr;
+    std::string reason;
+    return GLES2VideoPlane::create(m_presenter->context(), width, height, locking, reason);
+}
+
 glimt::render::GPUDrawingContext* GLDisplayContext::displayListPainter(int32_t width, int32_t height)
 {
     if (m_painterRefused)

@@ -6,6 +6,7 @@
 // Stage3D's back buffer, which stays in GL (its context shares with this display's).
 
 #include "foundation/geometry/Geometry.h"
+#include "player/view/GLES2VideoPlane.h"
 #include "player/view/Stage3DLayer.h"
 #include "player/view/View.h"
 #include "render/gpu/GLStagePresenter.h"
@@ -72,6 +73,12 @@ public:
         const foundation::MATRIX& deviceMatrix, bool pictureInTexture = false);
     // The composed frame as straight RGBA rows, top first.
     bool readPixels(std::vector<uint8_t>& rgba) { return m_presenter->readPixels(rgba); }
+    // A surface request asking for a video plane (kVideoPlaneSurface) with a size above zero
+    // makes a plane on the GPU of that size and kind, its texture in this display's share
+    // group; any other request, or a plane whose set-up fails, gets none.
+    static constexpr uint32_t kVideoPlaneSurface = 0x1000;
+    std::unique_ptr<GLES2VideoPlane> createVideoPlane(
+        uint32_t flags, int32_t width, int32_t height, GLES2VideoPlane::Locking locking);
     // The Stage3D's GL frame read into memory (0xAARRGGBB rows top first, rowPixels apart,
     // opaque), for a frame the software renderer draws without this display.
     bool readSharedFrame(const Stage3DLayer::SharedFrame& frame, uint32_t* pixels, size_t rowPixels)

@@ -326,6 +326,9 @@ bool gpuRectHasArea(const foundation::SRECT& r)
 
 } // namespace
 
+// The largest shadow plane kept between runs, in pixels (4 MiB of texels).
+constexpr int64_t kKeptPlanePixels = int64_t(1) << 20;
+
 GPUFilterChain::~GPUFilterChain()
 {
     for (uint32_t program : { m_matrixProgram, m_boxProgram, m_planeProgram, m_shadowProgram }) {
@@ -678,6 +681,12 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
     }
     glDisableVertexAttribArray(0);
     m_state.bindFramebuffer(0);
+    // A large plane (a wide blur or a deep bevel) is not kept for the next shadow: two of them
+    // may hold over a hundred megabytes.
+    if (int64_t(m_plane.width) * m_plane.height > kKeptPlanePixels) {
+        releaseTarget(m_plane);
+        releaseTarget(m_planeScratch);
+    }
     if (!done) {
         reason = "the GL ES context refuses the filters' plane";
         return false;

@@ -254,6 +254,22 @@ TEST_F(ApiDisplayNodes, NodesOfCollectedObjectsAreFreed)
     EXPECT_EQ(node(kept)->name(), "kept");
 }
 
+// The collector makes new objects where dropped ones were, so the table keeps its size while a
+// script makes and drops objects: the nodes of the entries they replaced go at sweeps too.
+TEST_F(ApiDisplayNodes, NodesOfObjectsMadeWhereCollectedOnesWereAreFreed)
+{
+    size_t before = displayPlayer().nodeCount();
+    for (int round = 0; round < 40; ++round) {
+        runClean([&] {
+            for (int i = 0; i < 50; ++i)
+                make(ApiClass::Sprite);
+        });
+        player->enter([&] { player->gc()->collect(false, true); });
+    }
+    // 2,000 sprites, at most 50 alive at once: no more nodes than a sweep's table holds.
+    EXPECT_LT(displayPlayer().nodeCount(), before + 600);
+}
+
 // The errors come before any node moves.
 TEST_F(ApiDisplayNodes, RefusedChangesLeaveTheNodes)
 {

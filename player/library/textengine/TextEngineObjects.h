@@ -58,6 +58,10 @@ int32_t toFixed(double pixels);
 inline constexpr double kMaxElementPixels = 100000;
 // An element's size, shift or extent as fixed point, held to kMaxElementPixels either way.
 int32_t toElementFixed(double pixels);
+// A block's paragraph buffer and a line's program live on the layout engine's heap, which the
+// collector does not see: their owners tell it of the bytes (kept in reported) so that dropped
+// blocks and lines are collected as their memory grows, not only as the script heap does.
+void reportEngineMemory(pondrak::PlainObject* owner, size_t& reported, size_t bytes);
 // Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
 void checkTreeDepth(const pondrak::ScriptObject* element);
 
@@ -272,8 +276,11 @@ public:
     fontengine::GlyphBuffer* buffer { nullptr };
     // Whether the content held a soft hyphen when the paragraph buffer was made: only then do
     // line creations offer hyphenated forms of words.
-    bool hasSoftHyphens { false };    // The embedded fonts the paragraph buffer's items use.
+    bool hasSoftHyphens { false };
+    // The embedded fonts the paragraph buffer's items use.
     EmbeddedFontList embeddedFonts;
+    // The paragraph buffer's bytes as told to the collector (see reportEngineMemory).
+    size_t reportedBufferBytes { 0 };
 };
 
 // One line of a block: a display object container that also keeps the line's metrics and its
@@ -324,6 +331,8 @@ public:
     int32_t baselines[8] {};
     int32_t lineRotation { 0 };
     fontengine::GlyphProgram* program { nullptr };
+    // The program's bytes as told to the collector (see reportEngineMemory).
+    size_t reportedProgramBytes { 0 };
     // The embedded fonts the program's glyphs may come from (its block's when it was made).
     EmbeddedFontList embeddedFonts;
     // Above 0 while the program is replayed: it must not be freed then.

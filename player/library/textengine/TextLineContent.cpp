@@ -159,19 +159,26 @@ TextLineContent::TextLineContent(movie::SObject& node)
 {
 }
 
+TextLineContent::~TextLineContent()
+{
+    releaseProgram();
+}
+
+void TextLineContent::releaseProgram() const
+{
+    fontengine::releaseGlyphProgram(m_program);
+    m_program = nullptr;
+}
+
 void TextLineContent::showLine(const TextLineObject& line)
 {
     m_glyphs.clear();
     m_ink = foundation::SRECT::empty();
-    m_opcodes.clear();
-    m_operands.clear();
-    m_glyphsPending = false;
+    releaseProgram();
     m_embeddedFonts = line.embeddedFonts;
-    if (const fontengine::GlyphProgram* program = line.program) {
-        m_opcodes.assign(program->opcodes, program->opcodes + program->opcodeCount);
-        m_operands.assign(program->operands, program->operands + program->operandCount);
+    if (line.program) {
+        m_program = fontengine::retainGlyphProgram(line.program);
         m_lineRotation = uint32_t(line.lineRotation) & 3;
-        m_glyphsPending = true;
     }
     // The logical box: the line's width along it and its ascent and descent across, turned with it.
     int32_t ascent = -int32_t(std::floor(-line.baselines[6] / 2048.0 * 20));
@@ -188,17 +195,11 @@ void TextLineContent::showLine(const TextLineObject& line)
 
 void TextLineContent::collectGlyphs() const
 {
-    if (!m_glyphsPending)
+    if (!m_program)
         return;
-    m_glyphsPending = false;
     fontengine::FontEngineUseGuard claim;
-    fontengine::GlyphProgram program {};
-    program.opcodes = const_cast<uint8_t*>(m_opcodes.data());
-    program.opcodeCount = uint32_t(m_opcodes.size());
-    program.operands = const_cast<int64_t*>(m_operands.data());
-    program.operandCount = uint32_t(m_operands.size());
     // About one glyph an opcode of three: one allocation for the line's glyphs.
-    m_glyphs.reserve(m_opcodes.size() / 3 + 1);
+    m_glyphs.reserve(m_program->opcodeCount / 3 + 1);
     GlyphCollector collector {};
     collector.glyph = collectGlyph;
     collector.groupBegin = beginNestedRun;
@@ -206,9 +207,8 @@ void TextLineContent::collectGlyphs() const
     collector.glyphs = &m_glyphs;
     collector.ink = &m_ink;
     collector.rotation = m_lineRotation;
-    fontengine::runGlyphProgram(&program, &collector);
-    std::vector<uint8_t>().swap(m_opcodes);
-    std::vector<int64_t>().swap(m_operands);
+    fontengine::runGlyphProgram(m_program, &collector);
+    releaseProgram();
 }
 
 const std::vector<TextLineContent::Glyph>& TextLineContent::glyphs() const
@@ -228,9 +228,7 @@ void TextLineContent::clear()
     m_glyphs.clear();
     m_embeddedFonts.clear();
     m_ink = foundation::SRECT::empty();
-    m_opcodes.clear();
-    m_operands.clear();
-    m_glyphsPending = false;
+    releaseProgram();
     m_logical = foundation::SRECT::empty();
     markNodeChanged();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace fontengine {
+struct GlyphProgram;
 struct SfntFont;
 }
 
@@ -48,10 +49,15 @@ public:
 
     explicit TextLineContent(movie::SObject& node);
 
+    ~TextLineContent() override;
+    TextLineContent(const TextLineContent&) = delete;
+    TextLineContent& operator=(const TextLineContent&) = delete;
+
     // The glyphs of the line's program; the ink box (twips) grows by each glyph's font box, the
-    // logical box is the line's. A line without a program shows nothing. The program is copied
-    // and replayed only when the glyphs or the ink are first asked for: many lines are made to
-    // be measured and never drawn.
+    // logical box is the line's. A line without a program shows nothing. The program is held
+    // (it never changes; the line may make a new one or go away meanwhile) and replayed only
+    // when the glyphs or the ink are first asked for: many lines are made to be measured and
+    // never drawn.
     void showLine(const TextLineObject& line);
     void clear();
 
@@ -64,17 +70,16 @@ public:
 
 private:
     void markNodeChanged();
-    // Replays the copied program into the glyph list and the ink box, once per line shown.
+    // Replays the held program into the glyph list and the ink box, once per line shown.
     void collectGlyphs() const;
+    void releaseProgram() const;
 
     std::weak_ptr<movie::SObject> m_node;
-    // The line's program as shown, until its glyphs are collected.
-    mutable std::vector<uint8_t> m_opcodes;
-    mutable std::vector<int64_t> m_operands;
+    // The line's program as shown, held until its glyphs are collected.
+    mutable const fontengine::GlyphProgram* m_program { nullptr };
     uint32_t m_lineRotation { 0 };
     // The movie fonts the glyphs may be drawn in, kept while the line shows them.
     std::vector<std::shared_ptr<movie::OutlineFont>> m_embeddedFonts;
-    mutable bool m_glyphsPending { false };
     mutable std::vector<Glyph> m_glyphs;
     mutable foundation::SRECT m_ink { foundation::SRECT::empty() };
     foundation::SRECT m_logical { foundation::SRECT::empty() };

@@ -80,10 +80,37 @@ int32_t toElementFixed(double pixels)
     return toFixed(std::clamp(pixels, -kMaxElementPixels, kMaxElementPixels));
 }
 
+namespace {
+
+// The collector's kind for memory that script objects hold outside its heap.
+constexpr int kTextEngineMemoryKind = 2;
+
+size_t glyphProgramBytes(const fontengine::GlyphProgram* program)
+{
+    if (!program)
+        return 0;
+    return sizeof(fontengine::GlyphProgram) + program->operandCapacity * sizeof(int64_t) + program->opcodeCapacity;
+}
+
+} // namespace
+
+void reportEngineMemory(pondrak::PlainObject* owner, size_t& reported, size_t bytes)
+{
+    if (bytes == reported)
+        return;
+    grumel::GC* gc = grumel::collectorOf(owner);
+    if (bytes > reported)
+        gc->signalDependentAllocation(bytes - reported, kTextEngineMemoryKind);
+    else
+        gc->signalDependentDeallocation(reported - bytes, kTextEngineMemoryKind);
+    reported = bytes;
+}
+
 TextLineObject::~TextLineObject()
 {
     if (program)
-        fontengine::freeGlyphProgram(program->allocator, program);
+        fontengine::releaseGlyphProgram(program);
+    reportEngineMemory(this, reportedProgramBytes, 0);
 }
 
 void TextLineObject::setValidity(int32_t value, bool notify)
@@ -108,6 +135,7 @@ void TextBlockObject::releaseCreationData()
         GlyphBuffer::destroy(buffer);
     buffer = nullptr;
     embeddedFonts.clear();
+    reportEngineMemory(this, reportedBufferBytes, 0);
 }
 
 TextJustifierObject::~TextJustifierObject()
@@ -684,6 +712,10 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
     block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
     if (!block->buffer)
         throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
+    // An item per character at the most (a surrogate pair is one): the paragraph is appended
+    // into one allocation instead of a chain of copies of a growing one.
+    if (block->content)
+        block->buffer->reserve(block->content->textLength());
     ContentElementObject* previousLeaf = nullptr;
     appendElement(block, block->buffer, block->content, &previousLeaf, env);
     // The paragraph's end joins as its content's group decides, else as its last leaf.
@@ -698,6 +730,8 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
     fontengine::analyzeParagraph(block->buffer, 0, block->buffer->count());
     if (block->buffer->status())
         throwEngineStatus(env, block->buffer->status());
+    size_t itemBytes = sizeof(fontengine::GlyphRecord) + sizeof(fontengine::ClusterEntry);
+    player::reportEngineMemory(block, block->reportedBufferBytes, size_t(block->buffer->capacity()) * itemBytes);
 }
 
 // The line's baseline table: the largest font of the range at its size, the ascent and
@@ -828,7 +862,7 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
     std::memcpy(line->baselines, baselines, sizeof(line->baselines));
     line->lineRotation = block->lineRotation;
     if (line->program)
-        fontengine::freeGlyphProgram(line->program->allocator, line->program);
+        fontengine::releaseGlyphProgram(line->program);
     line->atoms.clear();
     const player::Configuration& configuration = playerCore(env)->corePlayer().globals().configuration();
     if (configuration.showFontFallback)
@@ -836,6 +870,7 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
     line->embeddedFonts = block->embeddedFonts;
     line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
     line->atomCount = line->program ? int32_t(line->program->atomCount) : 0;
+    player::reportEngineMemory(line, line->reportedProgramBytes, player::glyphProgramBytes(line->program));
 }
 
 // Unlinks a line from its neighbours and its block.

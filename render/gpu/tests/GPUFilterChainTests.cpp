@@ -344,6 +344,13 @@ TEST(GPUFilterChain, ShadowsAndGlowsGiveTheProcessorsWords)
         }
     }
 
+    // A glow over a cache whose plane is too large to keep, then a shadow whose plane is made
+    // again.
+    EXPECT_EQ(gpuChainDifferences(state, chain, shadow(FilterKind::Glow, 0xFF00FF00, 4, 1, 0, 0), 1040, 1030, {},
+                  "a plane not kept"),
+        0);
+    EXPECT_EQ(gpuChainDifferences(state, chain, cases[0].record, 128, 112, {}, "a plane made again"), 0);
+
     // A bevel 10,000 pixels deep: its plane would pass the processor's limits (the stage cuts
     // into the object, so that the case changes something).
     const foundation::SRECT input { 20, 76, 10, 70 }, stage { 25, 96, 0, 80 };

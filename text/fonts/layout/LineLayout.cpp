@@ -60,17 +60,13 @@ public:
         , m_rules(rules)
         , m_tabStops(tabStops)
         , m_decimalMatcher(decimalMatcher)
+        , m_measures { LineMeasure(buffer->allocator()), LineMeasure(buffer->allocator()), LineMeasure(buffer->allocator()),
+            LineMeasure(buffer->allocator()) }
     {
-        EngineStatus status = 0;
-        for (LineState* state : { &m_current, &m_fitting, &m_overflow, &m_emergency })
-            state->measure = LineMeasure::create(buffer->allocator(), &status);
-        if (status)
-            buffer->setStatus(status);
-    }
-    ~LineBreaker()
-    {
-        for (LineState* state : { &m_current, &m_fitting, &m_overflow, &m_emergency })
-            LineMeasure::destroy(state->measure);
+        m_current.measure = &m_measures[0];
+        m_fitting.measure = &m_measures[1];
+        m_overflow.measure = &m_measures[2];
+        m_emergency.measure = &m_measures[3];
     }
 
     bool ready() const { return !m_buffer->status(); }
@@ -97,16 +93,12 @@ public:
         if (!provider || !line || !m_overflow.valid || line->lineEnd >= m_overflow.contentEnd)
             return line;
         EngineStatus status = 0;
+        LineMeasure baseMeasure(m_buffer->allocator());
+        LineMeasure bestMeasure(m_buffer->allocator());
         LineState base;
-        base.measure = LineMeasure::create(m_buffer->allocator(), &status);
+        base.measure = &baseMeasure;
         LineState best;
-        best.measure = LineMeasure::create(m_buffer->allocator(), &status);
-        if (status) {
-            m_buffer->setStatus(status);
-            LineMeasure::destroy(base.measure);
-            LineMeasure::destroy(best.measure);
-            return line;
-        }
+        best.measure = &bestMeasure;
         copyState(base, m_fitting.valid ? m_fitting : LineState { base.measure, m_start, m_start, 0, true });
         copyState(best, *line);
         int32_t replaceFrom = base.lineEnd;
@@ -161,8 +153,6 @@ public:
             copyState(m_fitting, best);
             result = &m_fitting;
         }
-        LineMeasure::destroy(base.measure);
-        LineMeasure::destroy(best.measure);
         return result;
     }
 
@@ -508,6 +498,8 @@ private:
     JustifierRules* m_rules;
     TabStops* m_tabStops;
     DecimalMatcher* m_decimalMatcher;
+    // The measures of the four candidates below, which point at them.
+    LineMeasure m_measures[4];
     bool m_interCharacter { false };
     LineState m_current;
     LineState m_fitting;

@@ -24,27 +24,39 @@ int32_t fractionAt(int32_t priority, int32_t optimum, int32_t end, int32_t posit
 
 LineMeasure* LineMeasure::create(EngineAllocator* allocator, EngineStatus* status)
 {
-    auto* measure = engineNew<LineMeasure>(allocator);
-    if (!measure) {
+    auto* measure = engineNew<LineMeasure>(allocator, allocator);
+    if (!measure)
         setFirstError(status, 0x00654601);
-        return nullptr;
-    }
-    measure->m_allocator = allocator;
     return measure;
 }
 
 void LineMeasure::destroy(LineMeasure* measure)
 {
-    if (!measure)
-        return;
-    measure->freeList(measure->m_stretch);
-    measure->freeList(measure->m_shrink);
-    engineDelete(measure->m_allocator, measure);
+    if (measure)
+        engineDelete(measure->m_allocator, measure);
+}
+
+LineMeasure::~LineMeasure()
+{
+    freeList(m_stretch);
+    freeList(m_shrink);
+    while (m_spare) {
+        Segment* next = m_spare->next;
+        if (!isOwnSegment(m_spare))
+            engineFree(m_allocator, m_spare);
+        m_spare = next;
+    }
 }
 
 LineMeasure::Segment* LineMeasure::newSegment(int32_t span, int32_t amount, Segment* next, EngineStatus* status, int32_t code)
 {
-    auto* segment = engineAllocArray<Segment>(m_allocator, 1);
+    Segment* segment = m_spare;
+    if (segment)
+        m_spare = segment->next;
+    else if (m_ownSegmentsUsed < kOwnSegments)
+        segment = &m_ownSegments[m_ownSegmentsUsed++];
+    else
+        segment = engineAllocArray<Segment>(m_allocator, 1);
     if (!segment) {
         setFirstError(status, code);
         return nullptr;
@@ -53,11 +65,13 @@ LineMeasure::Segment* LineMeasure::newSegment(int32_t span, int32_t amount, Segm
     return segment;
 }
 
+// The list's segments become spares of this measure; they are freed with it.
 void LineMeasure::freeList(Segment*& list)
 {
     while (list) {
         Segment* next = list->next;
-        engineFree(m_allocator, list);
+        list->next = m_spare;
+        m_spare = list;
         list = next;
     }
 }

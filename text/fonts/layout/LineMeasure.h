@@ -34,6 +34,16 @@ struct Distribution {
 
 class LineMeasure {
 public:
+    // A measure on the stack or inside another object; its first segments come from storage of
+    // its own, so measuring a line of ordinary text allocates nothing.
+    explicit LineMeasure(EngineAllocator* allocator)
+        : m_allocator(allocator)
+    {
+    }
+    ~LineMeasure();
+    LineMeasure(const LineMeasure&) = delete;
+    LineMeasure& operator=(const LineMeasure&) = delete;
+
     static LineMeasure* create(EngineAllocator* allocator, EngineStatus* status);
     static void destroy(LineMeasure* measure);
     LineMeasure* copy(EngineStatus* status) const;
@@ -68,9 +78,11 @@ public:
     const Segment* stretchList() const { return m_stretch; }
     const Segment* shrinkList() const { return m_shrink; }
 
-    LineMeasure() = default;
-
 private:
+    // Segments a measure holds before it asks its allocator: a line's stretch and shrink lists
+    // rarely have more than a level or two each.
+    static constexpr int32_t kOwnSegments = 8;
+
     Distribution distributeOver(Fixed21_11 target, bool skipOddLevels) const;
     bool skipsOddLevels() const;
     bool splitSegment(Segment* segment, int32_t left, EngineStatus* status);
@@ -78,6 +90,7 @@ private:
     void freeList(Segment*& list);
     Segment* copyList(const Segment* source, Segment* reuse, EngineStatus* status);
     Segment* newSegment(int32_t span, int32_t amount, Segment* next, EngineStatus* status, int32_t code);
+    bool isOwnSegment(const Segment* segment) const { return segment >= m_ownSegments && segment < m_ownSegments + kOwnSegments; }
 
     EngineAllocator* m_allocator { nullptr };
     Fixed21_11 m_width { 0 };
@@ -85,6 +98,11 @@ private:
     Segment* m_shrink { nullptr };
     int32_t m_spreadLevel { kNoLevel };
     int32_t m_spreadTotal { 0 };
+    // Segments taken off the lists wait here for the next ones; the own storage is handed out
+    // in order before any segment is allocated.
+    Segment* m_spare { nullptr };
+    int32_t m_ownSegmentsUsed { 0 };
+    Segment m_ownSegments[kOwnSegments];
 };
 
 } // namespace fontengine

@@ -2,7 +2,10 @@
 
 #include "text/fonts/engine/OpenTypeLayout.h"
 
+#include <atomic>
 #include <bit>
+#include <cstring>
+#include <new>
 
 namespace fontengine {
 
@@ -300,30 +303,40 @@ struct Recorder {
 
     // Doubles an array of the program when it is full; a failure stops the recording.
     template<typename T>
-    bool makeRoom(T*& array, uint32_t count, uint32_t& capacity, uint32_t minimum, int32_t code)
+    bool makeRoom(T*& array, uint32_t count, uint32_t& capacity, uint32_t minimum, int32_t code, uint32_t inBlock)
     {
         if (status)
             return false;
         if (count < capacity)
             return true;
         uint32_t grown = std::max<uint32_t>(capacity * 2, minimum);
-        auto* resized = static_cast<T*>(program->allocator->realloc(program->allocator, array, grown * sizeof(T)));
+        EngineAllocator* allocator = program->allocator;
+        T* resized;
+        if (program->arraysInBlock & inBlock) {
+            // An array inside the program's own allocation moves out to one of its own.
+            resized = static_cast<T*>(allocator->alloc(allocator, grown * sizeof(T)));
+            if (resized && count)
+                std::memcpy(resized, array, count * sizeof(T));
+        } else {
+            resized = static_cast<T*>(allocator->realloc(allocator, array, grown * sizeof(T)));
+        }
         if (!resized) {
             setFirstError(&status, code);
             return false;
         }
+        program->arraysInBlock &= ~inBlock;
         array = resized;
         capacity = grown;
         return true;
     }
     void byte(uint8_t op)
     {
-        if (makeRoom(program->opcodes, program->opcodeCount, program->opcodeCapacity, 64, 0x03742201))
+        if (makeRoom(program->opcodes, program->opcodeCount, program->opcodeCapacity, 64, 0x03742201, GlyphProgramOpcodesInBlock))
             program->opcodes[program->opcodeCount++] = op;
     }
     void operand(int64_t value)
     {
-        if (makeRoom(program->operands, program->operandCount, program->operandCapacity, 16, 0x03A02201))
+        if (makeRoom(program->operands, program->operandCount, program->operandCapacity, 16, 0x03A02201, GlyphProgramOperandsInBlock))
             program->operands[program->operandCount++] = value;
     }
     void set(int32_t& current, int32_t value, uint8_t op)
@@ -460,26 +473,31 @@ void walkLine(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_
 GlyphProgram* buildGlyphProgram(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, const void* owner)
 {
     EngineAllocator* allocator = buffer->allocator();
-    auto* program = engineAllocArray<GlyphProgram>(allocator, 1);
-    if (!program) {
+    // Room for what a line of plain text takes (a glyph and an atom an item: up to four
+    // operands and eight opcodes), so that most programs are recorded without growing, in the
+    // record's allocation.
+    uint32_t operandCapacity = 0;
+    uint32_t opcodeCapacity = 0;
+    if (lineEnd > lineStart && lineEnd - lineStart < (1 << 20)) {
+        operandCapacity = 4 * uint32_t(lineEnd - lineStart) + 16;
+        opcodeCapacity = 2 * operandCapacity;
+    }
+    constexpr size_t kHeader = (sizeof(GlyphProgram) + alignof(int64_t) - 1) / alignof(int64_t) * alignof(int64_t);
+    void* block = allocator->alloc(allocator, kHeader + operandCapacity * sizeof(int64_t) + opcodeCapacity);
+    if (!block) {
         buffer->setStatus(0x04962201);
         return nullptr;
     }
+    auto* program = new (block) GlyphProgram {};
     program->owner = owner;
     program->allocator = allocator;
-    // Room for what a line of plain text takes (a glyph and an atom an item, a few operands
-    // each), so that most programs are recorded without growing.
-    if (lineEnd > lineStart && lineEnd - lineStart < (1 << 20)) {
-        uint32_t items = uint32_t(lineEnd - lineStart);
-        program->opcodeCapacity = 4 * items + 16;
-        program->operandCapacity = 4 * items + 16;
-        program->opcodes = static_cast<uint8_t*>(allocator->alloc(allocator, program->opcodeCapacity));
-        program->operands = static_cast<int64_t*>(allocator->alloc(allocator, program->operandCapacity * sizeof(int64_t)));
-        if (!program->opcodes || !program->operands) {
-            freeGlyphProgram(allocator, program);
-            buffer->setStatus(0x04962201);
-            return nullptr;
-        }
+    program->references = 1;
+    if (operandCapacity) {
+        program->operands = reinterpret_cast<int64_t*>(static_cast<uint8_t*>(block) + kHeader);
+        program->opcodes = reinterpret_cast<uint8_t*>(program->operands + operandCapacity);
+        program->operandCapacity = operandCapacity;
+        program->opcodeCapacity = opcodeCapacity;
+        program->arraysInBlock = GlyphProgramOpcodesInBlock | GlyphProgramOperandsInBlock;
     }
     Recorder recorder { { recordGlyph, recordGraphic, recordGroupBegin, recordGroupEnd, recordBoundary, recordAtom }, program, 0, nullptr, 0,
         0, 0, nullptr, initialAtom(), false };
@@ -588,13 +606,26 @@ void runGlyphProgram(const GlyphProgram* program, GlyphSink* sink)
     }
 }
 
-void freeGlyphProgram(EngineAllocator* allocator, GlyphProgram* program)
+const GlyphProgram* retainGlyphProgram(const GlyphProgram* program)
+{
+    if (program)
+        std::atomic_ref<uint32_t>(const_cast<GlyphProgram*>(program)->references).fetch_add(1, std::memory_order_relaxed);
+    return program;
+}
+
+void releaseGlyphProgram(const GlyphProgram* program)
 {
     if (!program)
         return;
-    engineFree(allocator, program->opcodes);
-    engineFree(allocator, program->operands);
-    engineFree(allocator, program);
+    auto* held = const_cast<GlyphProgram*>(program);
+    if (std::atomic_ref<uint32_t>(held->references).fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    EngineAllocator* allocator = held->allocator;
+    if (!(held->arraysInBlock & GlyphProgramOpcodesInBlock))
+        engineFree(allocator, held->opcodes);
+    if (!(held->arraysInBlock & GlyphProgramOperandsInBlock))
+        engineFree(allocator, held->operands);
+    engineFree(allocator, held);
 }
 
 } // namespace fontengine

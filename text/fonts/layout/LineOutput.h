@@ -26,6 +26,9 @@ struct GlyphSink {
 
 void walkLine(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, GlyphSink* sink);
 
+// A built program is one allocation (its arrays follow the record) until a walk outgrows them.
+// It is never changed once built, so its holders (the line, the display content showing it)
+// share it and the last to let go frees it.
 struct GlyphProgram {
     const void* owner;
     EngineAllocator* allocator;
@@ -38,10 +41,20 @@ struct GlyphProgram {
     // The line's atoms as a reader counts them: the atom a nested group reports for itself,
     // right after its end, is not one of them.
     uint32_t atomCount;
+    // The holders; the builder is the first.
+    uint32_t references;
+    // Which arrays still live in the record's own allocation (GlyphProgramOpcodesInBlock and
+    // GlyphProgramOperandsInBlock).
+    uint32_t arraysInBlock;
 };
+
+inline constexpr uint32_t GlyphProgramOpcodesInBlock = 1;
+inline constexpr uint32_t GlyphProgramOperandsInBlock = 2;
 
 GlyphProgram* buildGlyphProgram(GlyphBuffer* buffer, int32_t lineStart, int32_t contentEnd, int32_t lineEnd, const void* owner);
 void runGlyphProgram(const GlyphProgram* program, GlyphSink* sink);
-void freeGlyphProgram(EngineAllocator* allocator, GlyphProgram* program);
+// Another holder of the program; each holder lets go with releaseGlyphProgram.
+const GlyphProgram* retainGlyphProgram(const GlyphProgram* program);
+void releaseGlyphProgram(const GlyphProgram* program);
 
 } // namespace fontengine

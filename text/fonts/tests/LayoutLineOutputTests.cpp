@@ -92,7 +92,7 @@ TEST(FontsLineOutput, LatinAtomsMeetHalfwayAndReplaysMatch)
     TextSink glyphsOnly = makeTextSink(false);
     runGlyphProgram(program, &glyphsOnly.base);
     EXPECT_EQ(glyphsOnly.glyphs, direct.glyphs);
-    freeGlyphProgram(plainEngineAllocator(), program);
+    releaseGlyphProgram(program);
 }
 
 TEST(FontsLineOutput, RightToLeftTrailingSpacesLieLeftOfTheOrigin)
@@ -130,7 +130,43 @@ TEST(FontsLineOutput, HighGlyphIdsAndMixedDirections)
     for (uint32_t k = 0; k < program->opcodeCount; ++k)
         longForm |= program->opcodes[k] == 18;
     EXPECT_TRUE(longForm);
-    freeGlyphProgram(plainEngineAllocator(), program);
+    releaseGlyphProgram(program);
+}
+
+// A group is one item of the line however many records it holds: its program outgrows the room
+// made for the line's items and moves its arrays out of the record. A second holder (the display
+// content of a line) keeps the program after the first lets go.
+TEST(FontsLineOutput, AProgramThatOutgrowsItsRecordIsSharedByItsHolders)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    OpenedFont font(readFile(dejaVuSansPath));
+    std::u16string text = u"a ";
+    for (int k = 0; k < 40; ++k)
+        text += u"word ";
+    text += u"z";
+    BufferPointer buffer = makeBuffer(text);
+    for (int32_t i = 0; i < buffer->count(); ++i) {
+        buffer->setFont(i, font.font);
+        buffer->record(i).fontSize = 12 * 2048;
+    }
+    buffer->makeGroup(2, buffer->count() - 1);
+    analyzeParagraph(buffer.get(), 0, buffer->count());
+    shapeParagraph(buffer.get(), 0, buffer->count(), nullptr, 0);
+    ASSERT_EQ(buffer->count(), 4);
+    TextSink direct = makeTextSink(true);
+    walkLine(buffer.get(), 0, buffer->count(), buffer->count(), &direct.base);
+    EXPECT_GT(direct.glyphs.size(), 200u);
+
+    GlyphProgram* program = buildGlyphProgram(buffer.get(), 0, buffer->count(), buffer->count(), nullptr);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(buffer->status(), 0);
+    EXPECT_EQ(program->arraysInBlock, 0u);
+    const GlyphProgram* shown = retainGlyphProgram(program);
+    releaseGlyphProgram(program);
+    TextSink replay = makeTextSink(true);
+    runGlyphProgram(shown, &replay.base);
+    EXPECT_EQ(replay.calls, direct.calls);
+    releaseGlyphProgram(shown);
 }
 
 } // namespace

@@ -100,6 +100,45 @@ TEST(FontsLineMeasure, SpreadAndInelasticSpecs)
     EXPECT_EQ(status, 0);
 }
 
+// More levels than a measure holds segments of its own: the list goes on in allocated
+// segments, and a measure emptied and filled again, or assigned, gives the same widths.
+TEST(FontsLineMeasure, ManyLevelsGoOnPastTheOwnSegments)
+{
+    EngineStatus status = 0;
+    LineMeasure measure(plainEngineAllocator());
+    auto fill = [&](LineMeasure& target) {
+        target.addWidth(100 * 2048);
+        // Level L stretches by L + 1 px on a base of 1 px.
+        for (int32_t level = 0; level < 20; ++level)
+            target.addSpec({ -1, 2048, 2048, 2048 * (level + 2), level, -1 }, 2048, &status);
+    };
+    fill(measure);
+    int32_t segments = 0;
+    for (const LineMeasure::Segment* segment = measure.stretchList(); segment; segment = segment->next)
+        ++segments;
+    EXPECT_EQ(segments, 20);
+    // The natural width is 100 px and 1 px a spec. Levels 0 to 4 give 1 + 2 + 3 + 4 + 5 px;
+    // half of level 5 gives 3 more.
+    EXPECT_EQ(measure.width(), 120 * 2048);
+    Distribution wider = measure.distribute(138 * 2048);
+    EXPECT_EQ(wider.reached, 138 * 2048);
+    EXPECT_EQ(wider.position, 5 * 2048 + 1024);
+    // All twenty levels give 210 px; the rest is not reached.
+    EXPECT_EQ(measure.distribute(400 * 2048).reached, 330 * 2048);
+
+    LineMeasure copy(plainEngineAllocator());
+    copy.assign(measure, &status);
+    EXPECT_EQ(copy.distribute(138 * 2048).position, wider.position);
+    measure.reset();
+    EXPECT_EQ(measure.stretchList(), nullptr);
+    fill(measure);
+    EXPECT_EQ(measure.distribute(138 * 2048).position, wider.position);
+    copy.reset();
+    copy.assign(measure, &status);
+    EXPECT_EQ(copy.distribute(400 * 2048).reached, 330 * 2048);
+    EXPECT_EQ(status, 0);
+}
+
 struct RulesDeleter {
     void operator()(JustifierRules* rules) const { rules->destroy(); }
 };

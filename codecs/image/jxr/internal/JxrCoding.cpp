@@ -49,18 +49,6 @@ void JxrScan::resetTotals()
         totals[i] = 32 - 2 * i;
 }
 
-int JxrScan::place(int position)
-{
-    int i = position - 1;
-    int coefficient = order[i];
-    ++totals[i];
-    if (i > 0 && totals[i] > totals[i - 1]) {
-        std::swap(totals[i], totals[i - 1]);
-        std::swap(order[i], order[i - 1]);
-    }
-    return coefficient;
-}
-
 void JxrCodingState::resetLP()
 {
     lpModelBits[0] = lpModelBits[1] = 4;

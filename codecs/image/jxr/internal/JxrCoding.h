@@ -21,7 +21,22 @@ struct JxrScan {
     void reset(const uint8_t* initialOrder);
     void resetTotals();
     // The coefficient index of position `position` (1 to 15), counted and maybe moved forward.
-    int place(int position);
+    // Inline: it runs for every coded coefficient.
+    int place(int position)
+    {
+        int i = position - 1;
+        int coefficient = order[i];
+        ++totals[i];
+        if (i > 0 && totals[i] > totals[i - 1]) {
+            int32_t total = totals[i];
+            totals[i] = totals[i - 1];
+            totals[i - 1] = total;
+            uint8_t moved = order[i];
+            order[i] = order[i - 1];
+            order[i - 1] = moved;
+        }
+        return coefficient;
+    }
 };
 
 extern const uint8_t lowpassScanOrder[15];

@@ -1292,8 +1292,13 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
             std::fill(std::begin(coefficients), std::end(coefficients), 0);
         } else {
             const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock];
-            for (int i = 0; i < JxrPlaneData::highpassPerMacroblock; ++i)
-                coefficients[i] = hp[i] * hpStep;
+            // The next macroblock's values are asked for ahead: the row was decoded a while ago.
+            if (mbx + 1 < m_mbColumns) {
+                for (int line = 0; line < JxrPlaneData::highpassPerMacroblock; line += 16)
+                    __builtin_prefetch(hp + JxrPlaneData::highpassPerMacroblock + line);
+            }
+            for (int i = 0; i < JxrPlaneData::highpassPerMacroblock; i += 4)
+                storeLanes(coefficients + i, loadLanes(hp + i) * hpStep);
         }
         for (uint32_t by = 0; by < 4; ++by) {
             for (uint32_t bx = 0; bx < 4; ++bx)

@@ -233,6 +233,27 @@ void splitValue(int32_t value, int bits, int32_t& level, uint32_t& low)
     low = bits ? magnitude & ((1u << bits) - 1) : 0;
 }
 
+// The run-level pairs of a block's non-zero levels in scan order, the scan counting each.
+// Every position is written and counted only when its level is not 0, without a branch on the
+// level; the count and exchange are JxrScan::place's, whose exchange can only follow a count.
+[[gnu::always_inline]] inline int scanLevels(JxrScan& scan, const int32_t* levels, JxrRunLevel* pairs)
+{
+    int count = 0;
+    for (int position = 1; position <= 15; ++position) {
+        int i = position - 1;
+        int32_t value = levels[scan.order[i]];
+        bool coded = value != 0;
+        pairs[count] = { position, value };
+        count += int(coded);
+        scan.totals[i] += int(coded);
+        if (coded & (i > 0) & (scan.totals[i] > scan.totals[i > 0 ? i - 1 : 0])) {
+            std::swap(scan.totals[i], scan.totals[i - 1]);
+            std::swap(scan.order[i], scan.order[i - 1]);
+        }
+    }
+    return count;
+}
+
 void writeRefinement(JxrBitWriter& out, int32_t level, uint32_t low, int bits, bool negative)
 {
     // The refinement bits, and after them the sign of a value they alone make, in one field.
@@ -417,14 +438,7 @@ void JxrEncoder::writeMacroblockLP(JxrBitWriter& out, int plane, uint32_t mbx, u
             break;
         int cls = c == 0 ? 0 : 1;
         if (pattern & (1u << c)) {
-            int count = 0;
-            for (int position = 1; position <= 15; ++position) {
-                int coefficient = state.lpScan.order[position - 1];
-                if (levels[c][coefficient] == 0)
-                    continue;
-                pairs[count++] = { position, levels[c][coefficient] };
-                state.lpScan.place(position);
-            }
+            int count = scanLevels(state.lpScan, levels[c], pairs);
             writeRunLevels(out, state.lpFirstIndex[cls], state.lpIndex[cls], state.lpLevel, 1, pairs, count);
             counts[cls] += count;
         }
@@ -566,6 +580,12 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         int fineBits = fineCoded ? modelBits - trim : 0;
         const JxrEncoderChannel& source = channelOf(plane, c);
         const int32_t* values = &source.highpass[(size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 256];
+        // The next macroblock's values are asked for now: the row's values were written a while
+        // ago and have left the nearer caches.
+        if (mbx + 1 < m_mbColumns) {
+            for (int line = 0; line < 256; line += 16)
+                __builtin_prefetch(values + 256 + line);
+        }
         int32_t* levels = &m_levels[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t* fine = &m_fine[size_t(plane == 0 ? c : m_image.channels) * 256];
         int32_t rebuilt[256];
@@ -638,22 +658,7 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
             int b = blocks == 16 ? highpassBlockOrder[i] : i;
             const int32_t* levels = levelsOfChannel + size_t(b) * 16;
             if (actual[c] & (1u << i)) {
-                int count = 0;
-                for (int position = 1; position <= 15; ++position) {
-                    // Every position is written and counted only when its level is not 0;
-                    // the scan's count and exchange as JxrScan::place, whose exchange can
-                    // only follow a count.
-                    int i = position - 1;
-                    int32_t value = levels[scan.order[i]];
-                    bool coded = value != 0;
-                    pairs[count] = { position, value };
-                    count += int(coded);
-                    scan.totals[i] += int(coded);
-                    if (coded & (i > 0) & (scan.totals[i] > scan.totals[i > 0 ? i - 1 : 0])) {
-                        std::swap(scan.totals[i], scan.totals[i - 1]);
-                        std::swap(scan.order[i], scan.order[i - 1]);
-                    }
-                }
+                int count = scanLevels(scan, levels, pairs);
                 writeRunLevels(out, state.hpFirstIndex[cls], state.hpIndex[cls], state.hpLevel, 1, pairs, count);
                 counts[cls] += count;
             }

@@ -275,6 +275,10 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
                 const int32_t* ys = source[0] + size_t(py) * stride[0];
                 const int32_t* us = source[1] + size_t(py) * stride[1];
                 const int32_t* vs = source[2] + size_t(py) * stride[2];
+                // The same row of the next macroblock, asked for ahead (one cache line each).
+                __builtin_prefetch(ys + 16);
+                __builtin_prefetch(us + 16);
+                __builtin_prefetch(vs + 16);
                 int32_t reds[16], greens[16], blues[16];
                 for (int px = 0; px < 16; ++px) {
                     int32_t u = us[px], v = vs[px];
