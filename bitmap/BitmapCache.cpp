@@ -33,9 +33,43 @@ int BitmapCache::processorCount()
 
 void BitmapCache::setProcessorCountForTesting(int count) { s_processorCount = count; }
 
+void BitmapMemoryCounts::add(int32_t category, int64_t bytes)
+{
+    if (category <= 0 || !bytes)
+        return;
+    // Unsigned wrapping: a release takes out exactly what its allocation added.
+    uint32_t change = static_cast<uint32_t>(bytes);
+    if (category < kCategories)
+        m_bytes[category].fetch_add(change, std::memory_order_relaxed);
+    m_bytes[0].fetch_add(change, std::memory_order_relaxed);
+}
+
+std::array<uint32_t, BitmapMemoryCounts::kCategories> BitmapMemoryCounts::bytes() const
+{
+    std::array<uint32_t, kCategories> copy {};
+    for (int i = 0; i < kCategories; ++i)
+        copy[i] = m_bytes[i].load(std::memory_order_relaxed);
+    return copy;
+}
+
 BitmapCache::BitmapCache() { processorCount(); }
 
 BitmapCache::~BitmapCache() = default;
+
+void BitmapCache::setMemoryCounts(std::shared_ptr<BitmapMemoryCounts> counts)
+{
+    if (counts == m_memoryCounts)
+        return;
+    for (int32_t category = 1; category < kBitmapCacheCategories; ++category) {
+        if (!m_byteTotals[category])
+            continue;
+        if (m_memoryCounts)
+            m_memoryCounts->add(category, -int64_t(m_byteTotals[category]));
+        if (counts)
+            counts->add(category, m_byteTotals[category]);
+    }
+    m_memoryCounts = std::move(counts);
+}
 
 void BitmapCache::unlink(BitmapCacheItem* item)
 {
@@ -75,6 +109,8 @@ void BitmapCache::add(BitmapCacheItem* item)
     m_byteTotals[0] += size;
     m_byteTotals[category] += size;
     m_itemCounts[category] += 1;
+    if (m_memoryCounts)
+        m_memoryCounts->add(category, size);
     if (!m_moving && m_sampler)
         m_sampler->recordAllocation(item, bitmapCacheCategoryName(category), size);
     m_moving = false;
@@ -95,6 +131,8 @@ void BitmapCache::remove(BitmapCacheItem* item)
         m_byteTotals[0] -= size;
         m_byteTotals[category] -= size;
         m_itemCounts[category] -= 1;
+        if (m_memoryCounts)
+            m_memoryCounts->add(category, -int64_t(size));
     }
     if (!m_moving && m_sampler)
         m_sampler->recordRelease(item, bitmapCacheCategoryName(item->category()), size);

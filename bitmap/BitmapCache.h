@@ -2,6 +2,8 @@
 
 #include "bitmap/BitmapCacheItem.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,22 @@ public:
     virtual ~BitmapCacheSampler() = default;
     virtual void recordAllocation(const BitmapCacheItem* item, const char* categoryName, uint32_t bytes) = 0;
     virtual void recordRelease(const BitmapCacheItem* item, const char* categoryName, uint32_t bytes) = 0;
+};
+
+// The bitmap memory of one player in bytes: entry 0 the total, 1-17 one category each; a
+// category past 17 counts in the total only. Every cache of the player (its own and its
+// displays') adds and takes out its items' sizes here. Shared by the caches, so that a cache
+// that outlives its player still counts somewhere; the telemetry of other players reads it from
+// their threads.
+class BitmapMemoryCounts {
+public:
+    static constexpr int kCategories = 18;
+
+    void add(int32_t category, int64_t bytes);
+    std::array<uint32_t, kCategories> bytes() const;
+
+private:
+    std::array<std::atomic<uint32_t>, kCategories> m_bytes {};
 };
 
 // The player's list of memory-holding bitmap objects, most recently used first, with byte
@@ -48,6 +66,9 @@ public:
     BitmapCacheItem* head() const { return m_head; }
     BitmapCacheItem* tail() const { return m_tail; }
     void setSampler(BitmapCacheSampler* sampler) { m_sampler = sampler; }
+    // The player memory counts this cache reports to; what it holds moves from the counts it
+    // reported to before (if any) to the new ones.
+    void setMemoryCounts(std::shared_ptr<BitmapMemoryCounts> counts);
 
     // The processor count read when the first cache was built; a purge on a device with
     // more than one processor never takes a locked bitmap.
@@ -70,6 +91,7 @@ private:
     std::mutex m_lock;
     bool m_moving { false };
     BitmapCacheSampler* m_sampler { nullptr };
+    std::shared_ptr<BitmapMemoryCounts> m_memoryCounts;
 };
 
 // Accounts the bytes of a canvas: fixed size, never purged. Owned by the canvas, it

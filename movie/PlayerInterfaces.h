@@ -314,6 +314,11 @@ public:
         (void)name;
         (void)text;
     }
+    virtual void writeTelemetryBoolean(const char* name, bool value)
+    {
+        (void)name;
+        (void)value;
+    }
 
 protected:
     ~PlayerServices() = default;

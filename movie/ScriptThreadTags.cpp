@@ -462,6 +462,9 @@ void ScriptThread::enableDebugger()
         debugger->setDebuggerDecision(vm);
     else if (debugger->debuggerDecision() != vm)
         return;
+    // The profiler hears that the movie asked for debugging, whether or not a debugger comes.
+    if (m_context->player)
+        m_context->player->writeTelemetryBoolean(".zkt.debug", true);
     m_parser.skipBytes(2);
     const char* digest = m_parser.getStringInPlace();
     if (!digest || m_parser.pos() > m_parser.tagEnd())

@@ -5,6 +5,7 @@
 #include "vm/library/NativeClassFactory.h"
 
 #include <new>
+#include <utility>
 
 namespace api::display {
 
@@ -37,10 +38,21 @@ void BitmapDataObject::ownPixelsChanged()
     reportPixelBytes(valid() ? pixelBytes() : 0);
 }
 
+void BitmapDataObject::setMemoryCounts(std::shared_ptr<glimt::bitmap::BitmapMemoryCounts> counts)
+{
+    if (m_memoryCounts)
+        m_memoryCounts->add(kMemoryCategory, -int64_t(m_reportedBytes));
+    m_memoryCounts = std::move(counts);
+    if (m_memoryCounts)
+        m_memoryCounts->add(kMemoryCategory, int64_t(m_reportedBytes));
+}
+
 void BitmapDataObject::reportPixelBytes(size_t bytes)
 {
     if (bytes == m_reportedBytes)
         return;
+    if (m_memoryCounts)
+        m_memoryCounts->add(kMemoryCategory, int64_t(bytes) - int64_t(m_reportedBytes));
     grumel::GC* gc = grumel::collectorOf(static_cast<pondrak::PlainObject*>(this));
     if (bytes > m_reportedBytes)
         gc->signalDependentAllocation(bytes - m_reportedBytes, kDependentMemoryKind);

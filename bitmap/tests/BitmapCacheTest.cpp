@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
 namespace glimt::bitmap {
 namespace {
 
@@ -68,6 +71,48 @@ TEST(BitmapCache, AddingTwiceListsOnceAndReportsOnce)
     cache.add(&empty);
     cache.remove(&empty);
     EXPECT_EQ(cache.totalBytes(), 50u);
+}
+
+// Two caches count into one player's memory: a cache joined later brings what it holds, one
+// that changes players takes its bytes along, re-adding moves nothing, a purge gives back, and
+// a category past the player's table counts in the total only. The counts outlive the player.
+TEST(BitmapCache, CachesCountIntoTheirPlayersMemory)
+{
+    auto counts = std::make_shared<BitmapMemoryCounts>();
+    BitmapCache own;
+    BitmapCache display;
+    own.setMemoryCounts(counts);
+    TestItem image(&own, 100, 1);
+    TestItem data(&own, 40, 3);
+    TestItem unnamed(&own, 7, 18);
+    TestItem surface(&display, 30, 12);
+    own.add(&image);
+    own.add(&data);
+    own.add(&unnamed);
+    display.add(&surface);
+    using Bytes = std::array<uint32_t, BitmapMemoryCounts::kCategories>;
+    auto expected = [](std::initializer_list<std::pair<int, uint32_t>> entries) {
+        Bytes bytes {};
+        for (const auto& [category, size] : entries)
+            bytes[category] = size;
+        return bytes;
+    };
+    EXPECT_EQ(counts->bytes(), expected({ { 0, 147 }, { 1, 100 }, { 3, 40 } }));
+    display.setMemoryCounts(counts);
+    display.add(&surface);
+    own.add(&data);
+    EXPECT_EQ(counts->bytes(), expected({ { 0, 177 }, { 1, 100 }, { 3, 40 }, { 12, 30 } }));
+    EXPECT_EQ(own.purgeBytes(1), 100u);
+    EXPECT_EQ(counts->bytes(), expected({ { 0, 77 }, { 3, 40 }, { 12, 30 } }));
+
+    auto other = std::make_shared<BitmapMemoryCounts>();
+    display.setMemoryCounts(other);
+    EXPECT_EQ(counts->bytes(), expected({ { 0, 47 }, { 3, 40 } }));
+    EXPECT_EQ(other->bytes(), expected({ { 0, 30 }, { 12, 30 } }));
+    std::weak_ptr<BitmapMemoryCounts> watched = other;
+    other.reset();
+    display.remove(&surface);
+    EXPECT_FALSE(watched.expired());
 }
 
 TEST(BitmapCache, TickPurgesItemsOlderThan300Frames)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/fields/RichEditHost.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -12,7 +14,7 @@
 // A later entry of an id replaces an earlier one; with several val children the last wins.
 namespace hostios {
 
-class UIStringTable {
+class UIStringTable final : public textfields::EditMenuStrings {
 public:
     // Where the file comes from.
     class Loader {
@@ -37,6 +39,8 @@ public:
     // tried again by the next lookup).
     std::string lookup(const std::string& id);
     bool isLoaded() const { return m_loaded; }
+    // The editing menu's captions of text fields come from the table.
+    std::string caption(const std::string& id) override { return lookup(id); }
 
 private:
     bool load();

@@ -8,6 +8,8 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/ExternalInterface.h"
 #include "legacy/runtime/LocalConnection.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/RemoteSharedObject.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/XMLSocket.h"
 
@@ -75,6 +77,7 @@ CorePlayer::~CorePlayer()
     m_externalInterface.reset();
     m_urlQueue.reset();
     m_xmlSockets.reset();
+    m_netConnections.reset();
     setLocalConnectionHost(nullptr);
     m_actionQueue.clear();
     for (CountedObject* object : m_heapObjects) {
@@ -621,6 +624,28 @@ void CorePlayer::setXMLSocketTransport(XMLSocketTransport* transport)
 {
     m_xmlSockets.reset();
     m_xmlSocketTransport = transport;
+}
+
+NetConnectionList& CorePlayer::netConnections()
+{
+    if (!m_netConnections)
+        m_netConnections = std::make_unique<NetConnectionList>();
+    return *m_netConnections;
+}
+
+void CorePlayer::pumpNetConnections()
+{
+    if (m_netConnections)
+        m_netConnections->pumpAll();
+    if (m_remoteSharedObjects)
+        m_remoteSharedObjects->serviceAll(double(playerTimeMs()));
+}
+
+RemoteSharedObjectList& CorePlayer::remoteSharedObjects()
+{
+    if (!m_remoteSharedObjects)
+        m_remoteSharedObjects = std::make_unique<RemoteSharedObjectList>();
+    return *m_remoteSharedObjects;
 }
 
 XMLSocketService& CorePlayer::xmlSockets()

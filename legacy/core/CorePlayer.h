@@ -37,6 +37,10 @@ class URLLoadTransport;
 class XMLSocketService;
 class XMLSocketTransport;
 class SoundHost;
+class SharedObjectHost;
+class NetConnectionHost;
+class NetConnectionList;
+class RemoteSharedObjectList;
 class FilterBandHost;
 class LocalConnectionHost;
 class LocalConnectionManager;
@@ -375,6 +379,23 @@ public:
     // must outlive the engine's use of it); without one the Sound class reports itself as not built.
     void setSoundHost(SoundHost* host) { m_soundHost = host; }
     SoundHost* soundHost() const { return m_soundHost; }
+    // The player's shared-object store for SharedObject objects (setSharedObjectHost; null takes
+    // it away again; the host must outlive every SharedObject object of the engine); without one
+    // the SharedObject class reports itself as not built.
+    void setSharedObjectHost(SharedObjectHost* host) { m_sharedObjectHost = host; }
+    SharedObjectHost* sharedObjectHost() const { return m_sharedObjectHost; }
+    // The player's side of NetConnection objects (setNetConnectionHost; null takes it away, the
+    // connections already made go on until they end); without one connect reports itself as not
+    // built. The player's network step pumps the connections (pumpNetConnections).
+    void setNetConnectionHost(NetConnectionHost* host) { m_netConnectionHost = host; }
+    NetConnectionHost* netConnectionHost() const { return m_netConnectionHost; }
+    NetConnectionList& netConnections();
+    // The network step: every connection hands on what its server sent, then the shared objects
+    // servers share with this player send what changed (at their rates, on the player's clock).
+    void pumpNetConnections();
+    // The SharedObject objects that servers share (made on first use).
+    RemoteSharedObjectList& remoteSharedObjects();
+    RemoteSharedObjectList* existingRemoteSharedObjects() const { return m_remoteSharedObjects.get(); }
     // The player's band workers for BitmapData.applyFilter (setFilterBandHost; null takes them away
     // again; the host must outlive the engine's use of it); without one filters run on this thread.
     void setFilterBandHost(FilterBandHost* host) { m_filterBandHost = host; }
@@ -745,6 +766,11 @@ private:
     std::unique_ptr<URLLoadQueue> m_urlQueue;
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     SoundHost* m_soundHost { nullptr };
+    SharedObjectHost* m_sharedObjectHost { nullptr };
+    NetConnectionHost* m_netConnectionHost { nullptr };
+    std::unique_ptr<NetConnectionList> m_netConnections;
+    // Kept until the engine's objects are gone: their finalizers leave it.
+    std::unique_ptr<RemoteSharedObjectList> m_remoteSharedObjects;
     FilterBandHost* m_filterBandHost { nullptr };
     int32_t m_loadedSoundIds { 0 };
     std::unique_ptr<XMLSocketService> m_xmlSockets;

@@ -69,6 +69,10 @@ enum ObjectKind : uint8_t {
     kKindDisplacementMapFilter = 36,
     kKindColorTransform = 37,
     kKindTransform = 38,
+    // A SharedObject: its native data is a SharedObjectNativeData; its "data" property is of
+    // kind kKindSharedObjectData.
+    kKindSharedObject = 19,
+    kKindSharedObjectData = 20,
     kKindXMLSocketPending = 40,
     // A LocalConnection: its native data is the connection's record.
     kKindLocalConnection = 46,

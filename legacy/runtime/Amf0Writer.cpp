@@ -295,6 +295,13 @@ void Amf0Writer::writeObject(ScriptObject* object, uint8_t marker)
     m_buffer.writeU8(uint8_t(Amf0Type::ObjectEnd));
 }
 
+void Amf0Writer::writeMemberName(const std::string& name)
+{
+    size_t length = std::min<size_t>(name.size(), 0xFFFF);
+    m_buffer.writeU16(uint16_t(length));
+    m_buffer.writeBytes(reinterpret_cast<const uint8_t*>(name.data()), int32_t(length));
+}
+
 void Amf0Writer::writeMembers(ScriptObject* object)
 {
     bool caseSensitive = m_owner->calcContentVersion() >= kCaseSensitiveVersion;
@@ -317,9 +324,7 @@ void Amf0Writer::writeMembers(ScriptObject* object)
                     c = char(std::tolower(static_cast<unsigned char>(c)));
             if (!written.insert(key).second)
                 continue;
-            size_t length = std::min<size_t>(name.size(), 0xFFFF);
-            m_buffer.writeU16(uint16_t(length));
-            m_buffer.writeBytes(reinterpret_cast<const uint8_t*>(name.data()), int32_t(length));
+            writeMemberName(name);
             ScriptAtom value;
             value.initCopy(member->value);
             writeValue(value);

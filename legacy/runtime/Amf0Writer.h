@@ -40,6 +40,17 @@ public:
     uint8_t readAtom(ScriptAtom* out, bool clear);
     void clearReferences();
 
+    // The framing of records that put a member name (2-byte length and UTF-8, cut at 65535
+    // bytes) before each value and a byte after it, as shared-object files do.
+    void writeMemberName(const std::string& name);
+    void writeByte(uint8_t value) { m_buffer.writeU8(value); }
+    std::string readMemberName() { return readText(false); }
+    uint8_t readByte() { return m_buffer.readU8(); }
+    // Reading: every byte has been read.
+    bool atEnd() const { return m_buffer.position() >= m_buffer.capacity(); }
+    // A member's name as the text written for it.
+    std::string nameText(foundation::StringRep16* name);
+
     const netconn::BigEndianBuffer& buffer() const { return m_buffer; }
     bool overrun() const { return m_buffer.overrun() || m_tooDeep; }
 
@@ -60,7 +71,6 @@ private:
     void writeXml(const ScriptAtom& value);
     bool isStrictArray(ScriptObject* array);
     ScriptObject* typedClassOf(ScriptObject* object, std::string* name);
-    std::string nameText(foundation::StringRep16* name);
     char* valueText(const ScriptAtom& value);
     void enterReference(ScriptObject* object);
 

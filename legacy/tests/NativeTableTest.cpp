@@ -161,7 +161,8 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 }
 
 // No row is an empty handler: class 2107 alone does nothing; the classes whose subsystems belong to
-// other work raise error 1001 naming their class, whatever the method id.
+// other work, and NetConnection and SharedObject without the player's host, raise error 1001
+// naming their class, whatever the method id.
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
     const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2108, 2150,

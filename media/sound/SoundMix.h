@@ -134,6 +134,7 @@ public:
     const void* contentContext() const { return m_contentContext; }
     const void* startingTimeline() const { return m_startingTimeline; }
     const void* owner() const { return m_owner; }
+    const char* exportName() const { return m_exportName; }
     bool isStopped() const { return m_stopRequested; }
     bool isDeferred() const { return m_deferred; }
     bool isCompleted() const { return m_completed; }

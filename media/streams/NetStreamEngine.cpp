@@ -180,10 +180,11 @@ void NetStreamEngine::playAppended()
     m_playBuffer.queue(std::move(start), false);
 }
 
-void NetStreamEngine::playFromServer(uint32_t startMs)
+void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
 {
     uint32_t bufferMs = m_bufferTimeMs;
     startPlay();
+    m_resourceName = name;
     // The buffer takes nothing with a time of 0 (playing straight to the decoders is not
     // built), so a server's stream buffers at least a little.
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));

@@ -89,8 +89,9 @@ public:
     void playAppended();
     void appendBytes(const uint8_t* data, uint64_t length);
     // A server's stream: its messages (media and script data) come through receiveMessage on
-    // a timeline that starts at startMs; the buffer time stays the script's.
-    void playFromServer(uint32_t startMs);
+    // a timeline that starts at startMs; the buffer time stays the script's. The name asked
+    // for becomes the stream's resource name.
+    void playFromServer(uint32_t startMs, const std::string& name = std::string());
     void receiveMessage(std::unique_ptr<netconn::MediaTag> message);
     // The server moved the stream (a seek, a reset): what is buffered goes, the clock stands at
     // ms until the buffer fills again.

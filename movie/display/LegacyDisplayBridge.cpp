@@ -950,6 +950,7 @@ void LegacyMoviePlayer::advanceFrame()
 void LegacyMoviePlayer::beginFrame()
 {
     pumpXMLSockets();
+    pumpNetConnections();
     pumpLocalConnections();
     processURLRequests();
 }

@@ -185,8 +185,9 @@ private:
 // The legacy engine over a played movie: its root node is level 0 and its version the content
 // version, its clips are the display list's nodes through a bridge, its bitmaps the display's
 // pixel data, and the device fonts are the machine's. Its loads go through the URL loading the
-// player gives it (CorePlayer::setURLTransport). What the player adds beyond the display list
-// (actions, input, sound) is not here; the engine reports those natives as not built.
+// player gives it (CorePlayer::setURLTransport), its sounds through the player's mixer
+// (CorePlayer::setSoundHost). What else the player adds beyond the display list (actions,
+// input) is not here; the engine reports those natives as not built.
 class LegacyMoviePlayer final : public legacy::CorePlayer {
 public:
     LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
@@ -199,7 +200,8 @@ public:
     // their unloads, then endFrame.
     void advanceFrame();
     // The engine's share of a frame that a player around it advances. Before the timelines step:
-    // the XML sockets' connects past their deadline report failure, the local connections deliver
+    // the XML sockets' connects past their deadline report failure, the net connections hand on
+    // what their servers sent, the local connections deliver
     // and send one message each, and the URL step starts the requests queued since the last one. After: clips whose loads completed hear onLoadInit, and
     // every text field bound to a variable shows the variable's value when it changed.
     void beginFrame();

@@ -52,6 +52,7 @@ public:
     }
     void setFrameRate(int32_t rate) override { frameRate = rate; }
     void setScriptLimits(int32_t recursion, int32_t timeout) override { events.push_back({ "limits", recursion, timeout, "" }); }
+    void writeTelemetryBoolean(const char* name, bool value) override { events.push_back({ "boolean", value, 0, name }); }
     void startRootMovie(ScriptPlayer&) override { started++; }
     void reportWarning(int number) override { events.push_back({ "warning", number, 0, "" }); }
     int32_t nextRootNumber() override { return ++rootNumber; }

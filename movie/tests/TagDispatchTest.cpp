@@ -322,6 +322,12 @@ TEST(TagDispatch, DebuggerAndTelemetryTags)
     EXPECT_EQ(loaded.player.decision, 0);
     EXPECT_EQ(loaded.player.countEvents("debugger"), 1);
     EXPECT_EQ(loaded.player.countEvents("telemetry"), 1);
+    // The tag acted on is reported to the profiler as ".zkt.debug" true.
+    ASSERT_EQ(loaded.player.countEvents("boolean"), 1);
+    for (const testing::RecordingPlayer::Event& event : loaded.player.events) {
+        if (event.kind == "boolean")
+            EXPECT_EQ(event.text + " " + std::to_string(event.depth), ".zkt.debug 1");
+    }
 
     // A movie of the other kind after the decision is ignored.
     testing::RecordingPlayer player;
@@ -332,6 +338,7 @@ TEST(TagDispatch, DebuggerAndTelemetryTags)
     std::vector<uint8_t> bytes = movieOfTags(tags);
     movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
     EXPECT_EQ(player.countEvents("debugger"), 0);
+    EXPECT_EQ(player.countEvents("boolean"), 0);
 
     // A child movie's telemetry tag is an error.
     LoadedMovie child(movieOfTags(tags), 0, false);

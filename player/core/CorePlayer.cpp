@@ -1,4 +1,7 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacySound.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "legacy/runtime/NetConnection.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
@@ -36,6 +39,16 @@
 namespace player {
 
 std::unique_ptr<legacy::LocalConnectionHost> ScriptCoreHooks::makeLegacyLocalConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<LegacySharedObjectHost> ScriptCoreHooks::makeLegacySharedObjectHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::NetConnectionHost> ScriptCoreHooks::makeLegacyNetConnectionHost(const movie::ScriptPlayer&)
 {
     return nullptr;
 }
@@ -93,7 +106,9 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     , m_maxScriptRecursion(mainPlayer ? 175 : 256)
 {
     m_globals.acquire();
+    m_bitmapMemory = std::make_shared<glimt::bitmap::BitmapMemoryCounts>();
     m_bitmapCache = std::make_unique<glimt::bitmap::BitmapCache>();
+    m_bitmapCache->setMemoryCounts(m_bitmapMemory);
     m_scratchSurface = std::make_unique<ScratchSurface>(*m_bitmapCache);
     m_componentFactory = std::make_unique<ComponentFactory>();
     if (m_mainPlayer == this)
@@ -139,10 +154,7 @@ void CorePlayer::shutdown()
     // operations are purged.
     m_debuggerSession.reset();
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
-    m_legacyEngine.reset();
-    m_legacyLocalConnections.reset();
-    m_legacyFilterBands.reset();
-    m_legacyEngineMovie = nullptr;
+    endLegacyEngine();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -170,17 +182,14 @@ void CorePlayer::shutdown()
     m_globals.updateActivityLevel();
 }
 
-void CorePlayer::addBitmapMemory(uint32_t category, int64_t bytes)
+std::array<uint32_t, 18> CorePlayer::bitmapMemory() const
 {
-    if (category == 0 || category >= m_bitmapMemory.size())
-        return;
-    m_bitmapMemory[category] = uint32_t(int64_t(m_bitmapMemory[category]) + bytes);
-    m_bitmapMemory[0] = uint32_t(int64_t(m_bitmapMemory[0]) + bytes);
+    return m_bitmapMemory->bytes();
 }
 
 uint32_t CorePlayer::telemetryMemoryKB() const
 {
-    uint32_t kilobytes = uint32_t(m_bitmapMemory[0] / 1024) + m_streamMemory->kilobytes();
+    uint32_t kilobytes = uint32_t(m_bitmapMemory->bytes()[0] / 1024) + m_streamMemory->kilobytes();
     if (m_gc)
         kilobytes += uint32_t(m_gc->policy().blocksOwned * 4 + m_gc->dependentBytes(0) / 1024);
     return kilobytes;
@@ -764,6 +773,12 @@ void CorePlayer::writeTelemetryText(const char* name, const std::string& text)
         m_telemetry->writeTextMetric(name, text);
 }
 
+void CorePlayer::writeTelemetryBoolean(const char* name, bool value)
+{
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeBooleanMetric(name, value);
+}
+
 void CorePlayer::trace(const std::string& line)
 {
     m_platform.platformTrace(line.c_str());
@@ -794,12 +809,8 @@ void CorePlayer::addTimeline(movie::ScriptThread* timeline)
 void CorePlayer::removeTimeline(movie::ScriptThread* timeline)
 {
     m_timelines.erase(std::remove(m_timelines.begin(), m_timelines.end(), timeline), m_timelines.end());
-    if (timeline && timeline == m_legacyEngineMovie) {
-        m_legacyEngine.reset();
-        m_legacyLocalConnections.reset();
-        m_legacyFilterBands.reset();
-        m_legacyEngineMovie = nullptr;
-    }
+    if (timeline && timeline == m_legacyEngineMovie)
+        endLegacyEngine();
 }
 
 void CorePlayer::addView(View* view)

@@ -34,6 +34,7 @@ struct SRECT;
 
 namespace legacy {
 class LocalConnectionHost;
+class NetConnectionHost;
 }
 
 namespace movie {
@@ -48,6 +49,7 @@ class PlayerDebuggerAgent;
 
 namespace glimt::bitmap {
 class BitmapCache;
+class BitmapMemoryCounts;
 class Canvas;
 }
 
@@ -65,6 +67,8 @@ class PlayerTelemetry;
 struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
+class PlayerLegacySound;
+class LegacySharedObjectHost;
 class LegacyFilterBands;
 
 // The player's view of the network interfaces: started once made, it answers whether an
@@ -139,6 +143,12 @@ public:
     // The local connections of the legacy engine over a root movie: its sandbox and the areas
     // (null: the engine's LocalConnection raises 1001).
     virtual std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root);
+    // The shared-object store of the legacy engine over a root movie, named from its security
+    // context (null: the engine's SharedObject raises 1001).
+    virtual std::unique_ptr<LegacySharedObjectHost> makeLegacySharedObjectHost(const movie::ScriptPlayer& root);
+    // The net connections' side of the legacy engine over a root movie: its URL and the security
+    // layer's word on servers (null: the engine's NetConnection raises 1001).
+    virtual std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -233,6 +243,7 @@ public:
     void closeTelemetrySpan(const char* name, uint64_t start, const int64_t* value) override;
     void writeTelemetryMetric(const char* name, uint32_t value) override;
     void writeTelemetryText(const char* name, const std::string& text) override;
+    void writeTelemetryBoolean(const char* name, bool value) override;
 
     int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
     uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
@@ -246,7 +257,8 @@ public:
     void removeTimeline(movie::ScriptThread* timeline);
     // The pool's workers that the texture characters of this player's movies parse on.
     const std::shared_ptr<TextureWorkers>& textureWorkers();
-    // Gives the timeline's display list the texture workers for the bitmaps it decodes.
+    // Gives the timeline's display list the texture workers for the bitmaps it decodes, and
+    // has its bitmap cache count into the player's bitmap memory.
     void lendTextureWorkers(movie::ScriptThread* timeline);
     const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
     // The display players the root timelines place into, each once, in the order of the
@@ -291,10 +303,11 @@ public:
     // A worker's player joins the debugging session of the player that made it, through the
     // process's agent, before its movie runs.
     void attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAgent> agent);
-    // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName).
-    // FIXME: the bitmap allocators report here once they count their memory per player.
-    const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }
-    void addBitmapMemory(uint32_t category, int64_t bytes);
+    // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName),
+    // as the player's bitmap cache and its displays' caches hold it.
+    std::array<uint32_t, 18> bitmapMemory() const;
+    // Where the player's bitmap caches and script bitmap data count their bytes.
+    const std::shared_ptr<glimt::bitmap::BitmapMemoryCounts>& bitmapMemoryCounts() const { return m_bitmapMemory; }
     // The player's media streams and what their buffers hold; each stream lists itself.
     const std::shared_ptr<PlayerStreamMemory>& streamMemory() const { return m_streamMemory; }
 
@@ -483,6 +496,8 @@ private:
     void reportRootMovieStart(const movie::ScriptPlayer* root);
     // Makes the legacy engine over a root movie of the older script language that started.
     void startLegacyEngine(movie::ScriptPlayer& root);
+    // The legacy engine ends, then the services the player gave it.
+    void endLegacyEngine();
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
@@ -510,10 +525,13 @@ private:
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
     // Go after the engine, which lets go of them as it ends.
     std::unique_ptr<legacy::LocalConnectionHost> m_legacyLocalConnections;
+    std::unique_ptr<PlayerLegacySound> m_legacySound;
+    std::unique_ptr<LegacySharedObjectHost> m_legacySharedObjects;
+    std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };
-    std::array<uint32_t, 18> m_bitmapMemory {};
+    std::shared_ptr<glimt::bitmap::BitmapMemoryCounts> m_bitmapMemory;
     std::shared_ptr<PlayerStreamMemory> m_streamMemory { std::make_shared<PlayerStreamMemory>() };
 
     std::vector<movie::ScriptThread*> m_timelines;

@@ -3,7 +3,10 @@
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "player/core/PlayerLegacySound.h"
 #include "player/core/PlayerSound.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "legacy/runtime/NetConnection.h"
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
@@ -47,8 +50,10 @@ const std::shared_ptr<TextureWorkers>& CorePlayer::textureWorkers()
 
 void CorePlayer::lendTextureWorkers(movie::ScriptThread* timeline)
 {
-    if (movie::DisplayPlayer* display = displayPlayerOf(timeline))
+    if (movie::DisplayPlayer* display = displayPlayerOf(timeline)) {
         display->bitmaps().setTextureWorkers(textureWorkers());
+        display->bitmaps().cache().setMemoryCounts(m_bitmapMemory);
+    }
 }
 
 // The registries are walked as the display player walks its own: from the newest timeline
@@ -87,10 +92,30 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngineMovie = &root;
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
+    m_legacySound = std::make_unique<PlayerLegacySound>(*m_sound, *m_legacyEngine);
+    m_legacyEngine->setSoundHost(m_legacySound.get());
+    m_legacySharedObjects = m_scriptCore ? m_scriptCore->makeLegacySharedObjectHost(root) : nullptr;
+    m_legacyEngine->setSharedObjectHost(m_legacySharedObjects.get());
+    m_legacyNetConnections = m_scriptCore ? m_scriptCore->makeLegacyNetConnectionHost(root) : nullptr;
+    m_legacyEngine->setNetConnectionHost(m_legacyNetConnections.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
     m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
+}
+
+void CorePlayer::endLegacyEngine()
+{
+    // Changes a script did not flush are written while the objects still hold them.
+    if (m_legacySharedObjects)
+        m_legacySharedObjects->flushAll();
+    m_legacyEngine.reset();
+    m_legacyLocalConnections.reset();
+    m_legacyFilterBands.reset();
+    m_legacySound.reset();
+    m_legacySharedObjects.reset();
+    m_legacyNetConnections.reset();
+    m_legacyEngineMovie = nullptr;
 }
 
 void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)

@@ -121,6 +121,11 @@ SoundMix* PlayerSound::mixer()
     return m_player.globals().soundMix();
 }
 
+SoundMix* PlayerSound::existingMixer() const
+{
+    return m_player.globals().existingSoundMix();
+}
+
 bool PlayerSound::isSoundPaused() const
 {
     return m_player.isPaused();
@@ -141,13 +146,12 @@ void PlayerSound::startButtonSound(movie::ScriptThread& timeline, movie::SCharac
     startEventSound(timeline, sound, info, &m_buttonTransform);
 }
 
-void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info,
+glimt::sound::CSoundChannel* PlayerSound::newEventChannel(movie::ScriptThread& timeline, movie::SCharacter& sound,
     const glimt::sound::SoundXform* transform)
 {
-    SoundMix* mix = mixer();
     movie::ScriptPlayer* movie = timeline.movie();
-    if (!mix || !movie)
-        return;
+    if (!mixer() || !movie)
+        return nullptr;
     const movie::SoundDescriptor& source = sound.typeData.sound;
     glimt::sound::SoundDescriptor descriptor;
     descriptor.formatFlags = source.formatFlags;
@@ -166,6 +170,15 @@ void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharact
         channel->setTransform(*transform);
     else
         channel->setTransformSource(&transformSourceFor(timeline));
+    return channel;
+}
+
+void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info,
+    const glimt::sound::SoundXform* transform)
+{
+    CSoundChannel* channel = newEventChannel(timeline, sound, transform);
+    if (!channel)
+        return;
     if (info) {
         channel->setSyncFlags(info->syncFlags & 3);
         if (info->fieldFlags & 1)
@@ -182,7 +195,21 @@ void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharact
             channel->setEnvelope(points, count);
         }
     }
-    mix->startChannel(*channel, int32_t(movie->calcVersion()));
+    mixer()->startChannel(*channel, int32_t(timeline.movie()->calcVersion()));
+    channel->release();
+}
+
+void PlayerSound::startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops)
+{
+    CSoundChannel* channel = newEventChannel(timeline, sound, nullptr);
+    if (!channel)
+        return;
+    channel->setOwner(&sound);
+    if (!sound.exportName.empty())
+        channel->setExportName(sound.exportName.c_str());
+    channel->setInPoint(std::max(inPoint44, 0));
+    channel->setLoops(loops);
+    mixer()->startChannel(*channel, int32_t(timeline.movie()->calcVersion()));
     channel->release();
 }
 

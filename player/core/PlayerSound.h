@@ -29,11 +29,17 @@ public:
 
     // The process mixer, made on first use; null when the host gives none.
     glimt::sound::SoundMix* mixer();
+    // The process mixer when one was made, else null.
+    glimt::sound::SoundMix* existingMixer() const;
 
     // movie::SoundMixerSink
     void startSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info) override;
     // Button sounds play under the buttons' transform (SimpleButton.soundTransform).
     void startButtonSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info) override;
+    // A library sound a legacy script starts: from the 44.1 kHz sample inPoint44, played loops
+    // times, its channel owned by the character and carrying its export name, so that it can be
+    // found and stopped by either.
+    void startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops);
     bool startStream(movie::ScriptThread& timeline, movie::SoundDescriptor& stream, int32_t startSample) override;
     void stopStream(movie::ScriptThread& timeline) override;
     void stopMovieSounds(const movie::ScriptPlayer& movie) override;
@@ -93,6 +99,8 @@ private:
     TimelineTransform& transformSourceFor(movie::ScriptThread& timeline);
     std::vector<glimt::sound::CSoundChannel*> takeCompletions();
     TimelineStream* findStream(const movie::ScriptThread& timeline) const;
+    glimt::sound::CSoundChannel* newEventChannel(movie::ScriptThread& timeline, movie::SCharacter& sound,
+        const glimt::sound::SoundXform* transform);
     void startEventSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info,
         const glimt::sound::SoundXform* transform);
     void readAhead(TimelineStream& stream);

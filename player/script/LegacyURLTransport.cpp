@@ -3,6 +3,7 @@
 #include "net/url/RequestHeaderBlock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/URLRequestQueue.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/URLPermissions.h"
@@ -37,6 +38,8 @@ public:
     bool start(const legacy::URLLoadRequest& request)
     {
         m_read.url = m_core.resolveLoadURL(request.url, m_movie.url());
+        // The profiler times the whole start of the load, under the URL loaded.
+        TelemetryTextSpan span(m_core.playerTelemetry(), ".network.loadfile", m_read.url);
         bool clipLoad = request.loader != nullptr;
         auto kind = clipLoad ? neturl::AccessKind::Content : neturl::AccessKind::Data;
         if (m_core.security().checkLoadURL(m_movie, m_read.url, kind) != kAccessAllowed) {

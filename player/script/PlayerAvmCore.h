@@ -397,6 +397,8 @@ public:
     // Thrown values go to the profiler as ".as.exception" while its session records.
     bool recordsThrownValues() const override;
     void recordThrownValue(const char* text) override;
+    // Domain-memory windows go to the profiler as ".mem.bytearray.morvani" (KiB).
+    void recordDomainMemoryWindow(uint32_t kibibytes) override;
     // Event work is timed through the player's telemetry.
     bool openTelemetrySpan(uint64_t& start) override;
     void closeTelemetrySpan(const char* name, uint64_t start, pondrak::String* text) override;
@@ -420,6 +422,8 @@ public:
     void serviceMicrophones() override;
     void serviceSensors() override;
     std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<LegacySharedObjectHost> makeLegacySharedObjectHost(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root) override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // Every microphone object lets go of its capture (the player goes away).

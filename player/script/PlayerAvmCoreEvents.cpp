@@ -1,5 +1,8 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/LegacyLocalConnectionHost.h"
+#include "player/script/LegacySharedObjectHost.h"
+#include "player/script/LegacyNetConnectionHost.h"
+#include "net/url/security/SandboxChecks.h"
 
 #include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAllocationTracer.h"
@@ -198,6 +201,28 @@ std::unique_ptr<legacy::LocalConnectionHost> PlayerAvmCore::makeLegacyLocalConne
     return std::make_unique<LegacyLocalConnectionHost>(*context);
 }
 
+std::unique_ptr<LegacySharedObjectHost> PlayerAvmCore::makeLegacySharedObjectHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    storage::SharedObjectContext store;
+    std::string vendorDomain;
+    pondrak::playerlib::sharedObjectStoreContext(*this, *context, store, vendorDomain);
+    PlayerAvmCore* core = this;
+    auto mayStoreLocally = [core, context] { return core->corePlayer().isLocalStorageAllowed(*context); };
+    return std::make_unique<LegacySharedObjectHost>(
+        std::move(store), std::move(vendorDomain), neturl::isNetworkingDisabled(*context), std::move(mayStoreLocally));
+}
+
+std::unique_ptr<legacy::NetConnectionHost> PlayerAvmCore::makeLegacyNetConnectionHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyNetConnectionHost>(*this, *context);
+}
+
 void PlayerAvmCore::stopMicrophones()
 {
     if (auto* microphones = static_cast<MicrophoneClass*>(m_events->apiClass(api::display::ApiClass::Microphone, m_toplevel)))
@@ -283,6 +308,13 @@ void PlayerAvmCore::recordThrownValue(const char* text)
 {
     if (PlayerTelemetry* telemetry = m_player.telemetry())
         telemetry->writeTextMetric(".as.exception", text);
+}
+
+void PlayerAvmCore::recordDomainMemoryWindow(uint32_t kibibytes)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (telemetry && telemetry->isActive())
+        telemetry->writeUintMetric(".mem.bytearray.morvani", kibibytes);
 }
 
 bool PlayerAvmCore::openTelemetrySpan(uint64_t& start)

@@ -1,4 +1,6 @@
 #include "gpu3d/gles/GLESContext3D.h"
+#include "player/library/display3D/Context3DObjects.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/Stage3DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,26 @@ TEST_F(Stage3DTest, TexturedQuadShowsItsTexelsAndReadsBackAPart)
     }
     EXPECT_EQ(differing, 0) << std::hex << whole[0] << " " << whole[31] << " " << whole[32 * 31];
     EXPECT_EQ(part, std::vector<uint32_t>(4, texels[3]));
+}
+
+// The profiler hears the driver of the context made, as the context's engine describes it.
+TEST_F(Stage3DTest, TheProfilerHearsTheDriverOfTheContextMade)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    std::string reason;
+    bool made = makeContext(reason);
+    player->setTelemetry(nullptr);
+    if (!made)
+        GTEST_SKIP() << "no context: " << reason;
+    std::vector<std::string> drivers;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("text .platform.3d.driverinfo ", 0) == 0)
+            drivers.push_back(line.substr(std::string("text .platform.3d.driverinfo ").size()));
+    }
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0], stage3D->context()->engine()->driverInfo());
+    EXPECT_FALSE(drivers[0].empty());
 }
 
 // Each refusal of the context's natives, with the player's error number; one script entry per

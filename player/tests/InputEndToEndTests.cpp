@@ -11,6 +11,7 @@
 #include "api/display/DisplayNodes.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
+#include "text/fields/RichEditHost.h"
 #include "text/fields/TextDevice.h"
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayerServices.h"
@@ -1459,6 +1460,15 @@ TEST_F(TextFieldEndToEnd, TheContextMenuAsksAboutTheFieldUnderThePointer)
     // The owner of the menu is the object that says so.
     ask(fieldObject, "_setContextMenuOwner");
     EXPECT_EQ(core->contextMenuOwner(), pondrak::atomToScriptObject(fieldObject));
+    // The menu's captions: empty without a string file, else its text of the id.
+    EXPECT_EQ(ask(stage, "_getEditString", "Cut"), "");
+    struct GermanCaptions final : textfields::EditMenuStrings {
+        std::string caption(const std::string& id) override { return id == "Cut" ? "Ausschneiden" : ""; }
+    } captions;
+    textfields::editingGlobals().menuStrings = &captions;
+    EXPECT_EQ(ask(stage, "_getEditString", "Cut"), "Ausschneiden");
+    EXPECT_EQ(ask(fieldObject, "_getEditString", "Unknown"), "");
+    textfields::editingGlobals().menuStrings = nullptr;
     app::setNativeWindowHost(nullptr);
 }
 

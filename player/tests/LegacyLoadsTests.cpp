@@ -13,6 +13,7 @@
 #include "player/script/LegacyURLTransport.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/LegacyTestValues.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
@@ -225,6 +226,28 @@ TEST_F(PlayerLegacyLoads, LoadsDeliverTheStatusAndTheText)
     // The GET sent the object's text in the URL.
     std::vector<std::string> gets = requestsFor("/echo?x=1&y=2");
     EXPECT_EQ(gets.size(), 1u);
+}
+
+// The profiler times the start of each load under the URL loaded, the load's data and end
+// coming after it.
+TEST_F(PlayerLegacyLoads, TheStartOfALoadIsTimedUnderItsURL)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    g_heard.clear();
+    ScriptObject* self = listener("x=1");
+    bool started = transportCall(0, self, { text(served("vars.txt")) });
+    runUntilHeard(2);
+    player->setTelemetry(nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData a=1&b=two" }));
+    std::vector<std::string> spans;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("span .network.loadfile ", 0) == 0)
+            spans.push_back(line.substr(line.find(" = ") + 3));
+    }
+    EXPECT_EQ(spans, (std::vector<std::string> { served("vars.txt") }));
+    EXPECT_EQ(telemetry.openSpans, 0);
 }
 
 // The headers a script added reach the server once it allowed them; those content may not set are

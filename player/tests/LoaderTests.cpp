@@ -1188,6 +1188,41 @@ TEST_F(PlayerLoader, ApplicationDomainLooksUpAndHoldsMemory)
     EXPECT_TRUE(kept.completed()) << kept.message;
 }
 
+// The profiler hears the size in KiB of each domain-memory window set while it records: the
+// byte array installed, its growth, the return to the own 1,024 bytes; nothing once it stops.
+TEST_F(PlayerLoader, DomainMemoryWindowsReachTheProfiler)
+{
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    auto changeWindows = [&] {
+        return core->runNative([&] {
+            Atom classAtom = core->playerClass(PlayerClass::ApplicationDomain)->toAtom();
+            Atom domain = core->toplevel()->getPublicProperty(classAtom, core->internStringLatin1("currentDomain"));
+            Atom memory = sizedBytes(4096)(*core);
+            core->toplevel()->setPublicProperty(domain, core->internStringLatin1("domainMemory"), memory);
+            core->toplevel()->setPublicProperty(memory, core->internStringLatin1("length"), pondrak::AvmCore::intToAtom(65536 + 1023));
+            core->toplevel()->setPublicProperty(domain, core->internStringLatin1("domainMemory"), pondrak::nullObjectAtom);
+        });
+    };
+    auto windows = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind("uint .mem.bytearray.morvani ", 0) == 0)
+                found.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return found;
+    };
+    pondrak::embed::Report recorded = changeWindows();
+    EXPECT_TRUE(recorded.completed()) << recorded.message;
+    EXPECT_EQ(windows(), (std::vector<std::string> { "4", "64", "1" }));
+    telemetry.active = false;
+    telemetry.lines.clear();
+    pondrak::embed::Report quiet = changeWindows();
+    player->setTelemetry(nullptr);
+    EXPECT_TRUE(quiet.completed()) << quiet.message;
+    EXPECT_TRUE(windows().empty());
+}
+
 // A domain that script code makes has no owner: it answers with its refusal values.
 TEST_F(PlayerLoader, ADomainMadeByScriptAnswersNothing)
 {

@@ -25,6 +25,7 @@
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -882,8 +883,16 @@ TEST_F(ScriptServerConnections, ASeekInsideTheBufferOfARecordedStreamIsServedThe
     EXPECT_EQ(seeks, 1u) << lines();
 }
 
+// The profiler times the play of the named stream (".network.rtmp.play" with the name), once:
+// pausing and seeking are no plays. The name is the stream's resource name.
 TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
 {
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    struct TelemetryDetach {
+        CorePlayer* player;
+        ~TelemetryDetach() { player->setTelemetry(nullptr); }
+    } detach { player };
     netconn::testing::RtmpServer server;
     NetStreamObject* playing = nullptr;
     playRecordedStream(server, playing, false);
@@ -908,6 +917,13 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
     for (const std::string& line : platform.traceLines)
         pauses += line.rfind("NetStream.Pause.Notify", 0) == 0;
     EXPECT_EQ(pauses, 1u);
+    std::vector<std::string> plays;
+    for (const std::string& line : telemetry.lines) {
+        if (line.rfind("span .network.rtmp.play ", 0) == 0)
+            plays.push_back(line.substr(line.find(" = ") + 3));
+    }
+    EXPECT_EQ(plays, (std::vector<std::string> { "recorded.mp4" }));
+    EXPECT_EQ(playing->playback()->engine().resourceName(), "recorded.mp4");
 }
 
 // The video tags of a recorded stream file: time and whether each is a key frame.

@@ -1,5 +1,5 @@
-// NetMonitor: the streams that exist, grouped by connection in the order the connections' first
-// streams were made, and "netStreamCreate" for each stream made while a monitor is there.
+// NetMonitor: the streams that exist, the newest connection's first and each connection's newest
+// stream first, and "netStreamCreate" for each stream made while a monitor is there.
 
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetMonitorObject.h"
@@ -63,7 +63,7 @@ TEST_F(ScriptNetMonitors, StreamsAreListedByConnectionAndAnnouncedToMonitors)
         pondrak::ObjectVectorObject* list = monitor->listStreams();
         for (uint32_t i = 0; i < list->get_length(); i++)
             listed.push_back(list->getUintProperty(i));
-        std::vector<Atom> expected = { a1, a2, b1 };
+        std::vector<Atom> expected = { b1, a2, a1 };
         EXPECT_EQ(listed, expected);
         after = announced();
         // A monitor made later lists the same streams and hears only of later ones.

@@ -1,9 +1,13 @@
 #include "player/core/PlayerTelemetrySession.h"
 
+#include "api/display/BitmapDataObject.h"
+#include "api/display/EventSystem.h"
+#include "bitmap/BitmapCache.h"
 #include "debug/telemetry/tests/TelemetryTestSupport.h"
 #include "foundation/hash/Sha256.h"
 #include "foundation/net/NetworkBuffers.h"
 #include "gc/GC.h"
+#include "gc/GCRootedMember.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
 #include "player/globals/CTGlobals.h"
@@ -315,6 +319,67 @@ TEST_F(PlayerTelemetrySessionTest, NetworkMemoryFromTheBuffersAndTheStreams)
     EXPECT_EQ(values[".mem.network.shared"], sharedKB());
     EXPECT_EQ(values[".mem.network"], sharedKB());
     EXPECT_EQ(values[".mem.otherinstances"], othersBefore);
+    destroyCTPlayer(worker);
+}
+
+// ".mem.bitmap" and its categories come from the player's bitmap memory: a script BitmapData's
+// pixels (".mem.bitmap.data", until disposed), the items of the player's bitmap cache (a cached
+// surface) and of a display's cache joined to the player with what it held already (a filter's
+// surface), each taken out as it goes. A worker's bitmaps count in ".mem.otherinstances".
+TEST_F(PlayerTelemetrySessionTest, BitmapMemoryFromBitmapDataAndTheCaches)
+{
+    using glimt::bitmap::CanvasAccountingItem;
+    PlayerTelemetrySession& side = makeSide();
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, player, platform);
+    ASSERT_NE(worker, nullptr);
+    side.update();
+    // A metric still 0 was never written.
+    auto valueIn = [](const std::map<std::string, double>& values, const char* name) {
+        auto found = values.find(name);
+        return found == values.end() ? 0.0 : found->second;
+    };
+    std::map<std::string, double> before = writtenValues();
+    auto grown = [&](const char* name) {
+        side.update();
+        return valueIn(writtenValues(), name) - valueIn(before, name);
+    };
+
+    grumel::GCRootedMember<pondrak::ScriptObject> kept(core->gc());
+    pondrak::embed::Report made = core->runNative([&] {
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom, core->intToAtom(256), core->intToAtom(128) };
+        kept = api::display::objectOfAtom(core->events().apiClass(api::display::ApiClass::BitmapData)->construct(2, argv));
+    });
+    ASSERT_TRUE(made.completed()) << made.message;
+    EXPECT_EQ(player->bitmapMemory()[3], 256u * 128 * 4);
+    EXPECT_EQ(grown(".mem.bitmap.data"), 128);
+    EXPECT_EQ(grown(".mem.bitmap"), 128);
+    {
+        glimt::bitmap::BitmapCache displayCache;
+        CanvasAccountingItem filtered(&displayCache, 5, 16 * 1024);
+        filtered.addToCache();
+        CanvasAccountingItem cached(&player->bitmapCache(), 12, 8 * 1024);
+        cached.addToCache();
+        EXPECT_EQ(grown(".mem.bitmap.filter"), 0);
+        displayCache.setMemoryCounts(player->bitmapMemoryCounts());
+        EXPECT_EQ(grown(".mem.bitmap.cache"), 8);
+        EXPECT_EQ(grown(".mem.bitmap.filter"), 16);
+        EXPECT_EQ(grown(".mem.bitmap"), 128 + 8 + 16);
+
+        CanvasAccountingItem workerBitmap(&worker->bitmapCache(), 1, 32 * 1024);
+        workerBitmap.addToCache();
+        EXPECT_EQ(grown(".mem.otherinstances"), 32);
+    }
+    EXPECT_EQ(grown(".mem.bitmap.cache"), 0);
+    EXPECT_EQ(grown(".mem.bitmap.filter"), 0);
+    EXPECT_EQ(grown(".mem.otherinstances"), 0);
+    pondrak::embed::Report disposed = core->runNative([&] { static_cast<api::display::BitmapDataObject*>(kept.get())->dispose(); });
+    ASSERT_TRUE(disposed.completed()) << disposed.message;
+    EXPECT_EQ(player->bitmapMemory()[3], 0u);
+    EXPECT_EQ(grown(".mem.bitmap.data"), 0);
+    EXPECT_EQ(grown(".mem.bitmap"), 0);
     destroyCTPlayer(worker);
 }
 

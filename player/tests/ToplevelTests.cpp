@@ -6,6 +6,7 @@
 // are the loader tests' loading movie (tests/scripts/LoaderParent.gs), opened from several URLs.
 
 #include "api/display/EventSystem.h"
+#include "gc/GCRootedMember.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/script/PlayerToplevel.h"
@@ -24,6 +25,7 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +488,46 @@ TEST_F(PlayerToplevels, MoviesComingAndGoingKeepOneToplevelPerOrigin)
         EXPECT_EQ(core->toplevelCount(), 2u);
         EXPECT_EQ(core->events().classTableCount(), 2u);
     }
+}
+
+// NetMonitor lists the streams of the connections whose security context the caller may access
+// (the context that connected them), the newest connection first and each one's newest stream
+// first. A movie of another domain sees only its own connection's stream.
+TEST_F(PlayerToplevels, NetMonitorsListTheStreamsOfTheConnectionsTheCallerMayAccess)
+{
+    movie::ScriptPlayer* first = open("http://one.example/first.zkt");
+    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+    ASSERT_NE(core->toplevelForMovie(first), core->toplevelForMovie(other));
+    std::vector<std::unique_ptr<grumel::GCRootedMember<ScriptObject>>> kept;
+    // What the movie's function makes, kept from inside the script entry: nothing else holds it.
+    auto made = [&](movie::ScriptPlayer& movie, const char* function, std::vector<Atom> args = {}) {
+        kept.push_back(std::make_unique<grumel::GCRootedMember<ScriptObject>>(core->gc()));
+        grumel::GCRootedMember<ScriptObject>& holder = *kept.back();
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie), core->internStringLatin1(function), 1065);
+            Atom argv[2] = { pondrak::nullObjectAtom, args.empty() ? pondrak::undefinedAtom : args[0] };
+            holder = api::display::objectOfAtom(core->toplevel()->callFunction(found, int32_t(args.size()), argv));
+        });
+        EXPECT_TRUE(report.completed() && holder.get()) << function << ": " << report.message;
+        return holder.get();
+    };
+    ScriptObject* older = made(*first, "glimt.parent.connectedNowhere");
+    ScriptObject* foreign = made(*other, "glimt.parent.connectedNowhere");
+    ScriptObject* newer = made(*first, "glimt.parent.connectedNowhere");
+    ASSERT_TRUE(older && foreign && newer);
+    ScriptObject* a1 = made(*first, "glimt.parent.streamOn", { older->toAtom() });
+    ScriptObject* b1 = made(*first, "glimt.parent.streamOn", { newer->toAtom() });
+    ScriptObject* a2 = made(*first, "glimt.parent.streamOn", { older->toAtom() });
+    ScriptObject* f1 = made(*other, "glimt.parent.streamOn", { foreign->toAtom() });
+    auto listed = [&](movie::ScriptPlayer& movie) {
+        auto* list = static_cast<pondrak::ObjectVectorObject*>(made(movie, "glimt.parent.listedStreams"));
+        std::vector<ScriptObject*> streams;
+        for (uint32_t i = 0; list && i < list->get_length(); ++i)
+            streams.push_back(api::display::objectOfAtom(list->getUintProperty(i)));
+        return streams;
+    };
+    EXPECT_EQ(listed(*first), (std::vector<ScriptObject*> { b1, a2, a1 }));
+    EXPECT_EQ(listed(*other), (std::vector<ScriptObject*> { f1 }));
 }
 
 // A bridge published by one domain's code, as another domain's code sees it through its

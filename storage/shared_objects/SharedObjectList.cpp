@@ -303,6 +303,11 @@ void SharedObjectList::flushAll()
     }
 }
 
+void SharedObjectList::remove(SharedObjectCore* core)
+{
+    std::erase_if(m_objects, [core](const std::unique_ptr<SharedObjectCore>& object) { return object.get() == core; });
+}
+
 void SharedObjectList::destroyAll()
 {
     // A destructor may look the list up: the objects leave it before they go.

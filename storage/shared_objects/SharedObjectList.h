@@ -131,6 +131,8 @@ public:
     void flushAll();
     // Destroys every object; their files stay.
     void destroyAll();
+    // Destroys one object of the list; its file stays.
+    void remove(SharedObjectCore* core);
     void setRenameFile(RenameFile rename) { m_rename = std::move(rename); }
     bool renameFile(const std::string& from, const std::string& to) const;
 

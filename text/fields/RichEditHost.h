@@ -167,11 +167,21 @@ public:
     virtual void setText(const std::string& text) = 0;
 };
 
-// What every field of the process shares: the overwrite switch ("ToggleInsert") and the
-// clipboard (none: cut, copy and paste move nothing, as on a platform without one).
+// The captions of the player's own editing menu (cut, copy, paste and the like) by id, as the
+// runtime's string file gives them; empty for an id it lacks.
+class EditMenuStrings {
+public:
+    virtual ~EditMenuStrings() = default;
+    virtual std::string caption(const std::string& id) = 0;
+};
+
+// What every field of the process shares: the overwrite switch ("ToggleInsert"), the
+// clipboard (none: cut, copy and paste move nothing, as on a platform without one) and the
+// editing menu's captions (none: every caption is empty, as without a string file).
 struct EditingGlobals {
     bool insertMode { true };
     EditClipboard* clipboard { nullptr };
+    EditMenuStrings* menuStrings { nullptr };
 };
 EditingGlobals& editingGlobals();
 

@@ -121,6 +121,8 @@ public:
     // value's type (or its text when it is no object), a line feed, and the script stack.
     virtual bool recordsThrownValues() const { return false; }
     virtual void recordThrownValue(const char* text) { (void)text; }
+    // The size in KiB of a domain-memory window that was just set, for the host's telemetry.
+    virtual void recordDomainMemoryWindow(uint32_t kibibytes) { (void)kibibytes; }
 
     // What the collector and the strings ask of the core.
     bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }

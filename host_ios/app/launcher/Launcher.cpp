@@ -9,6 +9,7 @@
 
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/FieldClipboard.h"
+#include "host_ios/app/UIStringTable.h"
 #include "host_ios/app/launcher/AudioRecording.h"
 #include "host_ios/app/launcher/DialogDebuggerPrompt.h"
 #include "host_ios/app/launcher/InputReplay.h"
@@ -46,6 +47,7 @@
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace hostios {
 
@@ -199,6 +201,11 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     PasteboardFieldClipboard pasteboardClipboard;
     FieldClipboard fieldClipboard(desktopClipboard, pasteboardClipboard, [&] { return onScreen && window != nullptr; });
     FieldClipboardInstallation fieldClipboardInstalled(fieldClipboard);
+    // The captions of the fields' editing menu come from the runtime's string file.
+    struct MenuStringsInstallation {
+        textfields::EditMenuStrings* saved { std::exchange(textfields::editingGlobals().menuStrings, &UIStringTable::instance()) };
+        ~MenuStringsInstallation() { textfields::editingGlobals().menuStrings = saved; }
+    } menuStringsInstalled;
     std::string title = descriptor.initialWindowTitle();
     // The application's first window as the descriptor asks for it; the stage's native window
     // drives the launcher's window.

@@ -2,6 +2,10 @@
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "host_ios/runtime/tests/HostTestSupport.h"
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "player/core/CorePlayer.h"
 #include "player/tests/SoundMovies.h"
 
 #include <chrono>
@@ -21,6 +25,7 @@ using player::testing::samplesOf;
 using player::testing::soundFixture;
 using player::testing::worstStretchOf;
 using player::testing::WorstStretch;
+using player::testing::kEventSoundId;
 
 // The first sample at or after from (in frames) whose level passes threshold, or -1.
 int64_t firstLoud(const std::vector<int16_t>& samples, int stride, int threshold, size_t from = 0)
@@ -101,6 +106,135 @@ TEST_F(HostSoundPlayback, AMoviesSoundsReachTheDeviceAsFfmpegDecodesThem)
     EXPECT_GT(eventStretch.snr, 30.0) << "the event sound's 100 ms from " << eventStretch.at;
     EXPECT_GE(placedEvent.offset, expected - kBlockSamples) << "expected at " << expected;
     EXPECT_LE(placedEvent.offset, expected + 8 * 1024 + 2 * kBlockSamples) << "expected at " << expected;
+}
+
+
+// A movie of the older script language (no bytecode, so the player runs the legacy engine over
+// it) whose library exports the ADPCM tone as "Tone" and whose timeline only shows frames.
+std::vector<uint8_t> legacyToneMovie(const std::vector<uint8_t>& adpcm, int frames)
+{
+    using namespace glimt::sound;
+    movie::MovieWriter writer;
+    player::testing::beginSoundMovie(writer, player::testing::kFrameRate, frames);
+    writer.beginTag(14, true);
+    writer.putU32(0);
+    writer.putU16(kEventSoundId);
+    writer.putByte(uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false)));
+    writer.putU32(uint32_t(22050 * 6 / 10));
+    writer.putBytes(adpcm.data(), adpcm.size());
+    writer.finishTag();
+    writer.beginTag(56, false);
+    writer.putU16(1);
+    writer.putU16(kEventSoundId);
+    const char name[] = "Tone";
+    writer.putBytes(reinterpret_cast<const uint8_t*>(name), sizeof name);
+    writer.finishTag();
+    for (int f = 0; f < frames; ++f) {
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    return player::testing::endSoundMovie(writer);
+}
+
+// A Sound object of the legacy engine, called as a script of the root timeline calls it.
+struct LegacySoundCalls {
+    legacy::CorePlayer& engine;
+    legacy::ScriptThread* root;
+    legacy::ScriptObject* self { nullptr };
+
+    legacy::ScriptAtom call(int64_t method, std::vector<legacy::ScriptAtom> args, bool construct = false)
+    {
+        legacy::ScriptAtom thisValue;
+        thisValue.initObject(self);
+        legacy::NativeCallInfo info { &engine, root, int32_t(args.size()), args.data(), construct, legacy::ScriptAtom(), thisValue,
+            method, 0, nullptr };
+        legacy::soundNatives(info);
+        return info.result;
+    }
+    legacy::ScriptAtom number(double value)
+    {
+        legacy::ScriptAtom atom;
+        atom.initNumber(&engine, value);
+        return atom;
+    }
+    legacy::ScriptAtom text(const char* value)
+    {
+        legacy::ScriptAtom atom;
+        atom.initString(&engine, value, 10);
+        return atom;
+    }
+};
+
+// A legacy Sound in a running player: the root timeline's script makes a Sound, attaches the
+// library's "Tone" by its export name, halves its volume and starts it twice over (two loops).
+// The host plays it through the process mixer to SDL's disk driver; both copies are found in
+// the file back to back, each as ffmpeg decodes the tone at half its level, above 30 dB over
+// its whole length and in every 100 ms. Duration and position read the sound's samples.
+TEST_F(HostSoundPlayback, ALegacySoundPlaysOnTheMixerAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> adpcm = soundFixture("adpcm_tone22.adpcm");
+    std::vector<int16_t> reference = samplesOf(soundFixture("adpcm_tone22_at44.s16"));
+    if (adpcm.empty() || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    for (int16_t& sample : reference)
+        sample = int16_t(sample / 2);
+    enum : int64_t { kSetVolume = 5, kAttachSound = 7, kStart = 8, kDuration = 9, kPosition = 11, kConstructor = 17 };
+    hostios::testing::DiskAudioDriver disk(1024 * 1000 / 44100);
+    QORRuntime& runtime = launchRuntime();
+    const int frames = 100;
+    double duration = -1;
+    double position = -1;
+    {
+        MoviePlayback playback(runtime);
+        ASSERT_EQ(playback.load("app:/legacy_sound.zkt", legacyToneMovie(adpcm, frames)), PlayStatus::Completed);
+        ZKTPlayer* holder = runtime.platformPlayer();
+        ASSERT_NE(holder, nullptr);
+        holder->platform().setClock(HostPlatform::Clock::Process);
+        movie::LegacyMoviePlayer* engine = holder->player()->legacyEngine();
+        ASSERT_NE(engine, nullptr);
+        LegacySoundCalls sound { *engine, engine->rootClip() };
+        sound.self = engine->newScriptObject(0);
+        sound.call(kConstructor, {}, true);
+        sound.call(kAttachSound, { sound.text("Tone") });
+        sound.call(kSetVolume, { sound.number(50) });
+        sound.call(kStart, { sound.number(0), sound.number(2) });
+        duration = engine->toNumber(sound.call(kDuration, {}));
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+        bool positionRead = false;
+        while (std::chrono::steady_clock::now() < until) {
+            holder->timerGlue()->doPlay();
+            if (!positionRead && std::chrono::steady_clock::now() > until - std::chrono::milliseconds(1500)) {
+                position = engine->toNumber(sound.call(kPosition, {}));
+                positionRead = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::vector<int16_t> played = disk.playedSamples();
+    QORRuntime::terminate();
+    if (played.empty())
+        GTEST_SKIP() << "SDL has no disk audio driver";
+
+    EXPECT_EQ(duration, 600);
+    // Half a second after the start, the sound is somewhere in its second copy or past it.
+    EXPECT_GT(position, 0);
+    int64_t heard = firstLoud(played, 2, 2000);
+    int64_t onset = firstLoud(reference, 1, 2000);
+    ASSERT_GE(heard, 0);
+    ASSERT_GE(onset, 0);
+    // The first buffer fades in: each copy is compared from 2048 samples in.
+    std::vector<int16_t> body(reference.begin() + 2048, reference.end());
+    Placement first = placeIn(played, body, heard - onset + 2048, 1200);
+    ASSERT_GE(first.offset, 0);
+    EXPECT_GT(first.snr, 30.0);
+    WorstStretch firstStretch = worstStretchOf(played, body, first.offset);
+    EXPECT_GT(firstStretch.snr, 30.0) << "the first copy's 100 ms from " << firstStretch.at;
+    // The second loop begins where the sound's own samples end (ffmpeg's resampled file holds a
+    // few more).
+    const int64_t toneSamples44 = 22050 * 6 / 10 * 2;
+    Placement second = placeIn(played, body, first.offset + toneSamples44, 64);
+    EXPECT_EQ(second.offset, first.offset + toneSamples44);
+    EXPECT_GT(second.snr, 30.0);
 }
 
 } // namespace

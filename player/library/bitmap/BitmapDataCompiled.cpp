@@ -14,6 +14,7 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
@@ -176,6 +177,7 @@ Atom glimt_geom_Rectangle_iinit(ScriptObject* receiver, double x, double y, doub
 Atom glimt_display_BitmapData_iinit(
     BitmapDataObject* receiver, int32_t width, int32_t height, bool transparent, uint32_t fillColor, MethodEnv* env)
 {
+    receiver->setMemoryCounts(playerCore(env)->corePlayer().bitmapMemoryCounts());
     if (!receiver->create(width, height, transparent, fillColor))
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     if (glimt::render::RenderTelemetry* telemetry = bitmapTelemetry(env))

@@ -132,7 +132,8 @@ package glimt.display {
         // What a context menu with clipboard items asks: this object as the menu's owner; whether
         // it edits text; the text field under the pointer, its link at the event's stage point
         // and which clipboard commands apply to it; and a command ("cut", "copy", "paste",
-        // "clear" or "selectAll") sent to the application as its edit menu would send it.
+        // "clear" or "selectAll") sent to the application as its edit menu would send it; the
+        // caption of an item of that menu by its id.
         public function _setContextMenuOwner():void;
         public function _isRichTextEditor():Boolean;
         public function _getTextLinkAtMouse(event:Object):String;
@@ -141,6 +142,7 @@ package glimt.display {
         public function _textCanPaste():Boolean;
         public function _textCanClear():Boolean;
         public function _doCommand(command:String):void;
+        public function _getEditString(key:String):String;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {

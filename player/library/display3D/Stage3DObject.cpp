@@ -392,6 +392,7 @@ void Stage3DObject::serviceRequest(View& view)
         return;
     }
     PlayerAvmCore& core = playerCore();
+    std::string driverInfo = engine->driverInfo();
     glimt::gpu3d::Context3DBase* made = engine.release();
     pondrak::embed::Report report = core.runNative([&] {
         Context3DObject* context = makeContext3DObject(core);
@@ -405,6 +406,8 @@ void Stage3DObject::serviceRequest(View& view)
         dispatchFailure();
         return;
     }
+    // The profiler hears which driver the new context draws through.
+    core.corePlayer().writeTelemetryText(".platform.3d.driverinfo", driverInfo);
     dispatchCreated();
     updatePlacement();
 }

@@ -11,6 +11,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/EditTextField.h"
 #include "text/fields/RichEdit.h"
+#include "text/fields/RichEditHost.h"
 #include "movie/display/SObject.h"
 #include "player/globals/CTGlobals.h"
 #include "player/globals/Configuration.h"
@@ -665,6 +666,19 @@ Atom glimt_display_InteractiveObject_doCommand(ScriptObject*, String* command, M
             operation(nullptr, env);
     }
     return undefinedAtom;
+}
+
+// The caption the runtime's string file gives the editing menu's item (empty when the file or
+// the item is missing).
+String* glimt_display_InteractiveObject_getEditString(ScriptObject*, String* key, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    std::string caption;
+    if (textfields::EditMenuStrings* strings = textfields::editingGlobals().menuStrings; strings && key) {
+        StackUTF8String utf8(key);
+        caption = strings->caption(std::string(utf8.c_str(), size_t(utf8.length())));
+    }
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(caption.data()), int32_t(caption.size()));
 }
 
 } // namespace pondrak::playerlib

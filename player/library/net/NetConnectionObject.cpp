@@ -5,6 +5,7 @@
 
 #include "player/globals/CTGlobals.h"
 #include "player/library/net/NetGroupObject.h"
+#include "player/library/net/NetMonitorObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
@@ -213,15 +214,18 @@ void NetConnectionObject::connect(pondrak::String* command, pondrak::Atom* args,
         case CommandKind::NotAConnectionURL:
             runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
         case CommandKind::ServerURL:
+            NetMonitorClass::noteConnection(core, this);
             connectToServer(command, args, argc);
             return;
         case CommandKind::ServerlessPeer:
+            NetMonitorClass::noteConnection(core, this);
             connectPeerToPeer(command);
             return;
         }
     }
     // A second connect ends the first connection before the new one starts.
     endConnection();
+    NetMonitorClass::noteConnection(core, this);
     m_uri = core.internStringLatin1("null");
     m_connected = true;
     reportStatus("NetConnection.Connect.Success");

@@ -1,5 +1,5 @@
-// The native half of NetMonitor: the weak registry of streams and monitors, the listing of the
-// streams a caller may access, and "netStreamCreate" for each stream made later.
+// The native half of NetMonitor: the weak registry of connections, streams and monitors, the
+// listing of the streams a caller may access, and "netStreamCreate" for each stream made later.
 #include "player/library/net/NetMonitorObject.h"
 
 #include "api/display/EventSystem.h"
@@ -14,6 +14,8 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,20 @@ void NetMonitorClass::noteStream(PlayerAvmCore& core, pondrak::ScriptObject* str
     double number = m_nextNumber++;
     weakTable(m_streams)->setAtomProperty(stream->toAtom(), core.doubleToAtom(number));
     m_records[number] = StreamRecord { core.callerSecurityContext(), connection };
+}
+
+void NetMonitorClass::noteConnection(PlayerAvmCore& core, pondrak::ScriptObject* connection)
+{
+    auto* registry = static_cast<NetMonitorClass*>(core.events().apiClass(api::display::ApiClass::NetMonitor));
+    if (!registry || !connection)
+        return;
+    double number = registry->m_nextNumber++;
+    pondrak::ScriptObject* table = registry->weakTable(registry->m_connections);
+    pondrak::Atom earlier = table->getAtomProperty(connection->toAtom());
+    if (pondrak::atomKind(earlier) == pondrak::kDoubleType || pondrak::atomKind(earlier) == pondrak::kIntptrType)
+        registry->m_connectionContexts.erase(core.atomToNumber(earlier));
+    table->setAtomProperty(connection->toAtom(), core.doubleToAtom(number));
+    registry->m_connectionContexts[number] = core.callerSecurityContext();
 }
 
 void NetMonitorClass::announceStream(PlayerAvmCore& core, pondrak::ScriptObject* stream, pondrak::ScriptObject* connection)
@@ -108,17 +124,42 @@ pondrak::ObjectVectorObject* NetMonitorClass::listStreams(SecurityContext* calle
         kept[entry.number] = entry.record;
     m_records.swap(kept);
 
-    std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) { return a.number < b.number; });
-    // Each connection takes the place of its first stream.
-    std::map<const void*, double> firstOfConnection;
-    for (const Live& entry : live)
-        firstOfConnection.emplace(entry.record.connection, entry.number);
-    std::stable_sort(live.begin(), live.end(), [&](const Live& a, const Live& b) {
-        return firstOfConnection[a.record.connection] < firstOfConnection[b.record.connection];
+    // The connections that live, by their newest connect, and the context that connected them.
+    struct Connected {
+        double number;
+        SecurityContext* context;
+    };
+    std::map<const void*, Connected> connections;
+    std::map<double, SecurityContext*> keptContexts;
+    if (pondrak::ScriptObject* known = m_connections.get()) {
+        for (int32_t index = known->nextNameIndex(0); index > 0; index = known->nextNameIndex(index)) {
+            pondrak::ScriptObject* connection = api::display::objectOfAtom(known->nextName(index));
+            double number = core.atomToNumber(known->nextValue(index));
+            auto found = m_connectionContexts.find(number);
+            if (!connection || found == m_connectionContexts.end())
+                continue;
+            connections[connection] = { number, found->second };
+            keptContexts.insert(*found);
+        }
+    }
+    m_connectionContexts.swap(keptContexts);
+    auto connectionOf = [&](const Live& entry) {
+        auto found = connections.find(entry.record.connection);
+        return found == connections.end() ? Connected { 0, entry.record.maker } : found->second;
+    };
+    std::sort(live.begin(), live.end(), [&](const Live& a, const Live& b) {
+        double first = connectionOf(a).number;
+        double second = connectionOf(b).number;
+        if (first != second)
+            return first > second;
+        if (a.record.connection != b.record.connection)
+            return std::less<const void*>()(a.record.connection, b.record.connection);
+        return a.number > b.number;
     });
     PlayerToplevel checks(core);
     for (const Live& entry : live) {
-        if (entry.record.maker && !checks.canAccess(caller, entry.record.maker))
+        SecurityContext* owner = connectionOf(entry).context;
+        if (owner && !checks.canAccess(caller, owner))
             continue;
         list->setUintProperty(list->get_length(), entry.stream->toAtom());
     }

@@ -28,10 +28,13 @@ public:
     // A stream was made on the connection by the calling code: it is listed from now on, and
     // every monitor whose maker may access it hears "netStreamCreate".
     static void announceStream(PlayerAvmCore& core, pondrak::ScriptObject* stream, pondrak::ScriptObject* connection);
+    // The calling code connects the connection: it becomes the newest of the player's
+    // connections, under the caller's security context.
+    static void noteConnection(PlayerAvmCore& core, pondrak::ScriptObject* connection);
 
     void addMonitor(NetMonitorObject* monitor);
-    // The live streams the caller may access: grouped by connection in the order the
-    // connections' first streams were made, each group in the order of making.
+    // The live streams of the connections whose security context the caller may access: the
+    // newest connection first, each connection's streams newest first.
     pondrak::ObjectVectorObject* listStreams(SecurityContext* caller);
 
 private:
@@ -44,9 +47,12 @@ private:
     void noteStream(PlayerAvmCore& core, pondrak::ScriptObject* stream, pondrak::ScriptObject* connection);
 
     grumel::GCMember<pondrak::ScriptObject> m_monitors;
-    // Each stream's number, in the order streams were made; the records by number.
+    // Each stream's and each connection's number, in the order they were made or connected;
+    // the records by number.
     grumel::GCMember<pondrak::ScriptObject> m_streams;
+    grumel::GCMember<pondrak::ScriptObject> m_connections;
     std::map<double, StreamRecord> m_records;
+    std::map<double, SecurityContext*> m_connectionContexts;
     double m_nextNumber { 1 };
 };
 

@@ -6,6 +6,7 @@
 
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace player {
 
@@ -55,9 +58,18 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
     PlayerAvmCore& core = playerCore();
     NetStreamPlayback& playback = checkedPlayback();
     double start = count > 1 ? core.atomToNumber(args[1]) : -2;
-    playback.resetOutputs();
-    playback.engine().playFromServer(start > 0 ? milliseconds(start) : 0);
-    startServing();
+    std::string name;
+    if (pondrak::atomKind(args[0]) == pondrak::kStringType && !pondrak::isNullOrUndefined(args[0]))
+        name = PlayerAvmCore::utf8(core.atomToString(args[0]));
+    {
+        // The profiler times the start of a play of a named stream; no script runs inside.
+        std::optional<TelemetryTextSpan> span;
+        if (!name.empty())
+            span.emplace(core.playerTelemetry(), ".network.rtmp.play", name);
+        playback.resetOutputs();
+        playback.engine().playFromServer(start > 0 ? milliseconds(start) : 0, name);
+        startServing();
+    }
     pondrak::Atom command[4] = { args[0], core.doubleToAtom(std::isnan(start) ? -2 : start * 1000),
         count > 2 ? core.doubleToAtom(core.atomToNumber(args[2]) * 1000) : core.doubleToAtom(-1000),
         count > 3 ? args[3] : pondrak::trueAtom };

@@ -253,32 +253,38 @@ bool callerStoreContext(MethodEnv* env, storage::SharedObjectContext& context, s
     player::SecurityContext* caller = core->callerSecurityContext();
     if (!caller)
         return false;
-    player::SecurityContext* origin = caller;
+    sharedObjectStoreContext(*core, *caller, context, vendorDomain);
+    return true;
+}
+
+} // namespace
+
+void sharedObjectStoreContext(
+    player::PlayerAvmCore& core, player::SecurityContext& caller, storage::SharedObjectContext& context, std::string& vendorDomain)
+{
+    player::SecurityContext* origin = &caller;
     while (origin->isDynamic() && origin->parent())
         origin = origin->parent();
     context.url = origin->url();
-    context.actualURL = caller->getActualURL();
-    context.sandbox = caller->sandboxType();
-    context.isSystem = caller->isSystemContext();
-    context.exactDomain = caller->usesExactDomain();
-    if (neturl::PermissionSettings* settings = caller->getPermissionSettings()) {
-        if (std::optional<std::string> root = settings->storageRoot(*caller))
+    context.actualURL = caller.getActualURL();
+    context.sandbox = caller.sandboxType();
+    context.isSystem = caller.isSystemContext();
+    context.exactDomain = caller.usesExactDomain();
+    if (neturl::PermissionSettings* settings = caller.getPermissionSettings()) {
+        if (std::optional<std::string> root = settings->storageRoot(caller))
             context.applicationStorage = *root;
     }
-    player::SandboxPermissionChecker* checker = core->sandboxPermissionChecker();
+    player::SandboxPermissionChecker* checker = core.sandboxPermissionChecker();
     if (context.applicationStorage.empty() && context.sandbox == player::SandboxType::Application && checker) {
         if (std::optional<std::string> root = checker->applicationStorageDirectory())
             context.applicationStorage = *root;
     }
     // Code of file-format version 16 and later keys its stores by the application's id.
     context.siteKey = "#appid/";
-    if (caller->contentVersion() >= 16 && checker)
+    if (caller.contentVersion() >= 16 && checker)
         context.siteKey += checker->applicationID();
-    vendorDomain = core->corePlayer().vendorDomain();
-    return true;
+    vendorDomain = core.corePlayer().vendorDomain();
 }
-
-} // namespace
 
 void releaseSharedObjects(player::PlayerAvmCore* core, SharedObjectRelease release)
 {

@@ -1166,4 +1166,30 @@ package glimt.parent {
         constructprop Error, 2
         throw
     }
+
+    // A new NetConnection connected to no server.
+    public function connectedNowhere():* asm {
+        findpropstrict glimt.net.NetConnection
+        constructprop glimt.net.NetConnection, 0
+        dup
+        pushnull
+        callpropvoid connect, 1
+        returnvalue
+    }
+
+    // A new NetStream on the connection.
+    public function streamOn(connection:*):* asm {
+        findpropstrict glimt.net.NetStream
+        getlocal1
+        constructprop glimt.net.NetStream, 1
+        returnvalue
+    }
+
+    // The streams a new NetMonitor lists.
+    public function listedStreams():* asm {
+        findpropstrict glimt.net.NetMonitor
+        constructprop glimt.net.NetMonitor, 0
+        callproperty listStreams, 0
+        returnvalue
+    }
 }

@@ -33,8 +33,9 @@ uint32_t sizeCookie()
 
 } // namespace
 
-DomainMemory::DomainMemory()
-    : m_ownBlock(static_cast<uint8_t*>(std::calloc(kMinimumSize, 1)))
+DomainMemory::DomainMemory(const DomainEnv* owner)
+    : m_owner(nullptr)
+    , m_ownBlock(static_cast<uint8_t*>(std::calloc(kMinimumSize, 1)))
     , m_start(m_ownBlock)
     , m_size(kMinimumSize)
 {
@@ -44,6 +45,8 @@ DomainMemory::DomainMemory()
     m_guardWord = reinterpret_cast<uintptr_t>(copy) ^ pointerCookie();
     copy->ownBlock = reinterpret_cast<uintptr_t>(m_ownBlock) ^ pointerCookie();
     setGlobalMemory(m_ownBlock, kMinimumSize);
+    // The owner is still being made: only later windows are reported.
+    m_owner = owner;
 }
 
 DomainMemory::~DomainMemory()
@@ -97,6 +100,8 @@ void DomainMemory::setGlobalMemory(uint8_t* start, uint32_t size)
     m_size = size;
     copy->size = size ^ sizeCookie();
     copy->startXorSize = (reinterpret_cast<uintptr_t>(start) ^ size) ^ pointerCookie();
+    if (Toplevel* toplevel = m_owner ? m_owner->toplevel() : nullptr)
+        toplevel->core()->recordDomainMemoryWindow(size >> 10);
 }
 
 bool DomainMemory::install(DomainMemoryProvider* provider)

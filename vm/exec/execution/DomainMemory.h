@@ -13,6 +13,7 @@
 namespace pondrak {
 
 class AvmCore;
+class DomainEnv;
 class MethodEnv;
 class Toplevel;
 
@@ -32,7 +33,8 @@ public:
     static constexpr uint32_t kMinimumSize = 1024;
     static constexpr uint32_t kSizeLimit = 0x7FFFFFFF;
 
-    DomainMemory();
+    // The environment whose toplevel's core hears each new window's size (none: nobody).
+    explicit DomainMemory(const DomainEnv* owner = nullptr);
     ~DomainMemory();
     DomainMemory(const DomainMemory&) = delete;
     DomainMemory& operator=(const DomainMemory&) = delete;
@@ -64,6 +66,7 @@ private:
     const Guard* guard() const;
     [[noreturn]] static void corrupted();
 
+    const DomainEnv* m_owner;
     uint8_t* m_ownBlock;
     uint8_t* m_start;
     uint32_t m_size;

@@ -16,7 +16,8 @@ Domain::Domain(Domain* parent)
 }
 
 DomainEnv::DomainEnv(Domain* domain, DomainEnv* parent, Toplevel* toplevel)
-    : m_domain(domain)
+    : memory(this)
+    , m_domain(domain)
     , m_toplevel(toplevel)
 {
     m_chain.push_back(this);

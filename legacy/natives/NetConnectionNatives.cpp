@@ -1,0 +1,218 @@
+// Class 2100: the legacy NetConnection. connect starts a connection of the object (a null
+// connection for null or undefined, a media server's over RTMP otherwise), close ends it, call
+// sends a command whose answer reaches the responder, and the getters tell how the connection
+// runs (runtime/NetConnection.h). Remoting gateways and peer-to-peer networks are not built:
+// connecting to them, and the peer-to-peer getters, report themselves as not built.
+
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "legacy/runtime/NetConnection.h"
+#include "net/connections/rtmp/TransportPlan.h"
+
+#include <cctype>
+#include <string>
+
+namespace legacy {
+
+namespace {
+
+enum NetConnectionMethod : int64_t {
+    kNetConnectionConnect = 0,
+    kNetConnectionClose = 1,
+    kNetConnectionCall = 2,
+    kNetConnectionAddHeader = 3,
+    kNetConnectionProxyType = 4,
+    kNetConnectionUsingTLS = 5,
+    kNetConnectionProtocol = 6,
+    kNetConnectionNearID = 7,
+    kNetConnectionFarID = 8,
+    kNetConnectionNearNonce = 9,
+    kNetConnectionFarNonce = 10,
+    kNetConnectionInitialise = 200,
+    kNetConnectionScriptConnect = 300,
+};
+
+// The object, or the first object on its prototype chain that is not a plain object, is a net
+// connection.
+bool isNetConnectionObject(ScriptObject* object)
+{
+    int steps = 0;
+    for (ScriptObject* link = object; link && steps < 256; link = link->getPrototype(), ++steps) {
+        if (link->kind == kKindConnection)
+            return true;
+        if (link->kind != kKindObject || link->nativeData())
+            return false;
+    }
+    return false;
+}
+
+void setText(CorePlayer* player, ScriptObject* object, const char* name, const std::string& text)
+{
+    ScriptAtom value;
+    value.initString(player, text.c_str(), player->calcContentVersion());
+    object->setVariableByName(name, value, 0);
+}
+
+// The object's current connection goes: its "uri" is undefined, it hears the close, and the
+// list deletes the connection at its next step.
+void endConnection(CorePlayer* player, ScriptObject* self, NetConnection* connection)
+{
+    self->setVariableByName("uri", ScriptAtom(), 0);
+    connection->close();
+    player->netConnections().release(connection);
+}
+
+// A connection that fails before it has a transport: the object hears
+// "NetConnection.Connect.Failed" from a connection made for the report alone.
+void reportConnectFailed(CorePlayer* player, ScriptObject* self)
+{
+    NetConnection failed(*player, *self, false);
+    failed.setConnected(false);
+}
+
+void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
+{
+    CorePlayer* player = call.player;
+    if (!isNetConnectionObject(self) || call.argc < 1)
+        return;
+    if (NetConnection* old = player->netConnections().find(*self)) {
+        if (old->isDispatching())
+            return;
+        endConnection(player, self, old);
+    }
+    call.result.initBoolean(false);
+    std::string url = textOfValue(player, call.args[0]);
+    self->deleteVariable(player->intern("gpadInfo").getStringRep());
+    setText(player, self, "uri", url);
+    if (url.empty())
+        return;
+    bool nullConnect = call.args[0].isUndefinedOrNull();
+    if (nullConnect) {
+        NetConnection* made = player->netConnections().add(std::make_unique<NetConnection>(*player, *self, true));
+        call.result.initBoolean(true);
+        made->setConnected(true);
+        return;
+    }
+    std::string completed;
+    if (!resolveConnectURL(url, host.movieURL(), &completed)) {
+        reportConnectFailed(player, self);
+        return;
+    }
+    std::string scheme = completed.substr(0, completed.find(':') + 1);
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "http:" || scheme == "https:") {
+        player->raiseNotImplemented("NetConnection.connect (remoting)");
+        return;
+    }
+    if (scheme == "rtmfp:") {
+        player->raiseNotImplemented("NetConnection.connect (rtmfp)");
+        return;
+    }
+    if (!host.mayConnect(completed)) {
+        reportConnectFailed(player, self);
+        return;
+    }
+    std::string proxyType;
+    ScriptAtom proxy;
+    if (player->getMemberByName(self, "proxyType", &proxy) && proxy.getType() == kTypeString)
+        proxyType = textOfValue(player, proxy);
+    auto connection = std::make_unique<NetConnection>(*player, *self, false);
+    if (!connection->start(url, completed, host.movieURL(), call.args + 1, call.argc - 1, netconn::proxyKindOf(proxyType),
+            host.transportOpener())) {
+        connection->setConnected(false);
+        return;
+    }
+    player->netConnections().add(std::move(connection));
+    call.result.initBoolean(true);
+}
+
+void transportGetter(NativeCallInfo& call, NetConnection* connection)
+{
+    CorePlayer* player = call.player;
+    if (!connection || !connection->isConnected() || !connection->io()) {
+        if (call.methodId != kNetConnectionProtocol)
+            call.result.setNull();
+        return;
+    }
+    netconn::TransportKind kind = connection->io()->transportKind();
+    std::string text;
+    switch (call.methodId) {
+    case kNetConnectionProxyType:
+        text = netconn::connectedProxyType(kind);
+        break;
+    case kNetConnectionUsingTLS:
+        call.result.initBoolean(kind == netconn::TransportKind::TlsSocket || kind == netconn::TransportKind::ConnectProxyTls
+            || kind == netconn::TransportKind::TunnelHttps);
+        return;
+    default:
+        text = netconn::protocolName(kind);
+        break;
+    }
+    call.result.initString(player, text.c_str(), player->calcContentVersion());
+}
+
+} // namespace
+
+void netConnectionNatives(NativeCallInfo& call)
+{
+    CorePlayer* player = call.player;
+    if (call.argc >= 1
+        && (call.methodId == kNetConnectionConnect || call.methodId == kNetConnectionCall
+            || call.methodId == kNetConnectionScriptConnect)) {
+        player->toStringIfObject(call.args[0]);
+    }
+    if (call.methodId == kNetConnectionInitialise) {
+        ScriptObject* object = call.argc >= 1 ? call.args[0].getObject() : nullptr;
+        if (object && object->canAttachNativeData() && !object->nativeData()) {
+            object->kind = kKindConnection;
+            setText(player, object, "contentType", "application/x-vdc");
+            ScriptAtom no;
+            no.initBoolean(false);
+            object->setVariableByName("isConnected", no, 0);
+        }
+        return;
+    }
+    NetConnectionHost* host = player->netConnectionHost();
+    if (!host) {
+        player->raiseNotImplemented("NetConnection");
+        return;
+    }
+    ScriptObject* self = call.thisValue.getObject();
+    if (!self)
+        return;
+    NetConnection* connection = player->netConnections().find(*self);
+    switch (call.methodId) {
+    case kNetConnectionConnect:
+        connect(call, *host, self);
+        return;
+    case kNetConnectionClose:
+        if (connection && !connection->isDispatching())
+            endConnection(player, self, connection);
+        return;
+    case kNetConnectionCall:
+        if (connection)
+            connection->call(call.args, call.argc);
+        return;
+    case kNetConnectionAddHeader:
+        // Headers go with remoting gateways' calls alone; a server connection takes none.
+        return;
+    case kNetConnectionProxyType:
+    case kNetConnectionUsingTLS:
+    case kNetConnectionProtocol:
+        transportGetter(call, connection);
+        return;
+    case kNetConnectionNearID:
+    case kNetConnectionFarID:
+    case kNetConnectionNearNonce:
+    case kNetConnectionFarNonce:
+        player->raiseNotImplemented("NetConnection (peer-to-peer)");
+        return;
+    default:
+        // 300 is the newer script interface's connect, which legacy content never calls.
+        return;
+    }
+}
+
+} // namespace legacy

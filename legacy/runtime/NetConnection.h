@@ -1,0 +1,130 @@
+#pragma once
+
+// The legacy NetConnection (class 2100 in natives/NetConnectionNatives.cpp): connections of
+// legacy objects to a media server over the RTMP transport of net/connections, or to nothing
+// (the null connection of local playback). Connect completes the URL against the movie's, asks
+// the player's security layer, writes the connect command in AMF0 and starts the transport; the
+// player's network step (pumpNetConnections) reports the transport's statuses, answers the
+// connect, hands results and errors to the responders of calls, status messages to "onStatus"
+// and calls from the server to the object's own methods, which it answers. Remoting gateways,
+// peer-to-peer networks and streams are not built here: they raise 1001.
+
+#include "legacy/core/ScriptAtom.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace legacy {
+
+class CorePlayer;
+class ScriptObject;
+class ScriptObjectHandle;
+
+// What a connection asks of the player: the URL of the movie its code came from (connect URLs
+// are completed against it), the security layer's word on a server URL, and how transports open
+// (the system's sockets unless the player gives another).
+class NetConnectionHost {
+public:
+    virtual ~NetConnectionHost() = default;
+    virtual std::string movieURL() const = 0;
+    virtual bool mayConnect(const std::string& url) = 0;
+    virtual netconn::TransportOpener transportOpener() { return {}; }
+};
+
+// Completes a connect URL against the movie's (base): "rtmp:/app" takes the movie's host
+// ("localhost" for a movie from a file), "rtmp::1936/app" its host and the port given; a URL of
+// no known scheme is an HTTP gateway's. False for a URL that names no server ("rtmp:app").
+bool resolveConnectURL(const std::string& url, const std::string& base, std::string* completed);
+
+// One connection of a NetConnection object: its transport, the pending calls' responders and
+// the transaction ids.
+class NetConnection {
+public:
+    NetConnection(CorePlayer& player, ScriptObject& object, bool nullConnection);
+    ~NetConnection();
+    NetConnection(const NetConnection&) = delete;
+    NetConnection& operator=(const NetConnection&) = delete;
+
+    bool isNullConnection() const { return m_nullConnection; }
+    bool isDispatching() const { return m_dispatching; }
+    bool isConnected() const { return m_connected; }
+    // The URL given to connect.
+    const std::string& uri() const { return m_uri; }
+    // The object, or null once it died.
+    ScriptObject* object() const;
+    netconn::NetConnectionIO* io() const { return m_io.get(); }
+
+    // Starts the transport with the connect command (the values after the URL given to connect
+    // are its further arguments). False when the transport could not start.
+    bool start(const std::string& url, const std::string& completed, const std::string& movieURL, const ScriptAtom* extra,
+        int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener);
+    // call(command, responder, ...args): queued behind the connect's answer.
+    void call(const ScriptAtom* args, int32_t argc);
+    // Queues a message of the type (a shared object's) on stream 0, behind the connect's answer.
+    void sendMessage(uint8_t type, const std::vector<uint8_t>& payload);
+    // Ends the transport; the object hears "NetConnection.Connect.Closed" when it was connected
+    // or connecting.
+    void close();
+    // The network step of this connection: false once it has ended and may be deleted.
+    bool pump();
+
+    // Dispatches a status on the object: {code, level}; an error nobody heard goes to
+    // System.onStatus. A dispatch while another runs is dropped.
+    void dispatchStatus(const char* code, const char* level);
+    void dispatchStatusObject(const ScriptAtom& info);
+    void setConnected(bool connected);
+
+    // Commands handled in one network step at most.
+    static constexpr int kCommandsPerStep = 16;
+    // Values read from one command message at most.
+    static constexpr int kMaxCommandValues = 64;
+
+private:
+    struct Responder {
+        uint32_t id;
+        ScriptAtom object;
+    };
+    // The connected state and the object's "isConnected".
+    void storeConnected(bool connected);
+    bool handleCommand(const uint8_t* payload, uint32_t length);
+    void answerConnect(bool accepted, const ScriptAtom& info);
+    void answerCall(bool isResult, uint32_t id, const ScriptAtom& value);
+    void runServerCall(const std::string& name, uint32_t id, ScriptAtom* args, int32_t count);
+    void sendCommand(const std::vector<uint8_t>& bytes);
+    // Calls the object's method with the arguments; whether it ran, and its result.
+    bool callMethod(ScriptObject& target, const char* name, const ScriptAtom* args, int32_t count, ScriptAtom* result);
+
+    CorePlayer& m_player;
+    ScriptObjectHandle* m_handle { nullptr };
+    bool m_nullConnection;
+    std::unique_ptr<netconn::NetConnectionIO> m_io;
+    std::list<Responder> m_responders;
+    uint32_t m_nextTransactionId { 1 };
+    bool m_answered { false };
+    bool m_connected { false };
+    bool m_dispatching { false };
+    bool m_ended { false };
+    std::string m_uri;
+};
+
+// The connections of a player's legacy objects, which its network step pumps.
+class NetConnectionList {
+public:
+    NetConnection* add(std::unique_ptr<NetConnection> connection);
+    // The connection of an object (the newest), or null.
+    NetConnection* find(const ScriptObject& object) const;
+    // Lets a connection go: it is deleted at the next step, never inside its own calls.
+    void release(NetConnection* connection);
+    void pumpAll();
+    size_t size() const { return m_connections.size(); }
+
+private:
+    std::vector<std::unique_ptr<NetConnection>> m_connections;
+    std::vector<NetConnection*> m_released;
+};
+
+} // namespace legacy

@@ -1,0 +1,273 @@
+// The legacy NetConnection (class 2100): connect URLs completed against the movie's, the null
+// connection, and a connection to nginx's RTMP module through the transport of net/connections:
+// the connect answered, a call's result reaching its responder, close, and a server nobody
+// listens on.
+#include "ClipTestTree.h"
+
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "legacy/runtime/NetConnection.h"
+#include "host_ios/net/tests/PeerProcess.h"
+#include "net/connections/tests/RtmpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace legacytest;
+
+namespace {
+
+enum : int64_t { kConnect = 0, kClose = 1, kCall = 2, kProxyType = 4, kUsingTLS = 5, kProtocol = 6, kNearID = 7,
+    kInitialise = 200 };
+
+// A movie served from example.com, whose security layer lets it reach any server.
+class MovieHost : public NetConnectionHost {
+public:
+    std::string movieURL() const override { return url; }
+    bool mayConnect(const std::string& server) override
+    {
+        asked.push_back(server);
+        return allowed;
+    }
+
+    std::string url { "http://example.com/lab/movie.zkt" };
+    bool allowed { true };
+    std::vector<std::string> asked;
+};
+
+// What the connection's handlers heard, one line each: the handler and the info's code, or the
+// result's text.
+std::vector<std::string> g_netHeard;
+
+void hearNetEvent(NativeCallInfo& call)
+{
+    static const char* const kNames[] = { "onStatus", "onResult", "responder.onStatus", "System.onStatus", "serverHello" };
+    std::string line = kNames[call.methodId];
+    ScriptAtom code;
+    ScriptObject* info = call.argc ? call.args[0].getObject() : nullptr;
+    if (info && call.player->getMemberByName(info, "code", &code))
+        line += " " + textOfValue(call.player, code);
+    else if (call.argc)
+        line += " " + textOfValue(call.player, call.args[0]);
+    g_netHeard.push_back(line);
+}
+
+struct LegacyNetConnection : ::testing::Test {
+    LegacyNetConnection()
+    {
+        player.setNetConnectionHost(&host);
+        g_netHeard.clear();
+    }
+    ~LegacyNetConnection() override { player.setNetConnectionHost(nullptr); }
+
+    ScriptObject* connection()
+    {
+        ScriptObject* made = player.newScriptObject(0);
+        player.invoke(netConnectionNatives, kInitialise, ScriptAtom(), { player.object(made) });
+        made->setVariableByName("onStatus", player.object(player.newNativeFunction(hearNetEvent, 0)), 0);
+        return made;
+    }
+    ScriptObject* responder(bool hearsStatus)
+    {
+        ScriptObject* made = player.newScriptObject(0);
+        made->setVariableByName("onResult", player.object(player.newNativeFunction(hearNetEvent, 1)), 0);
+        if (hearsStatus)
+            made->setVariableByName("onStatus", player.object(player.newNativeFunction(hearNetEvent, 2)), 0);
+        return made;
+    }
+    ScriptAtom call(ScriptObject* self, int64_t method, std::vector<ScriptAtom> args = {})
+    {
+        return player.invoke(netConnectionNatives, method, player.object(self), std::move(args));
+    }
+    std::string text(const ScriptAtom& value)
+    {
+        if (value.getType() == kTypeUndefined)
+            return "undefined";
+        return textOfValue(&player, value);
+    }
+    // Runs the network step until the handlers heard count lines (or 10 s passed).
+    bool stepUntilHeard(size_t count)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g_netHeard.size() < count && std::chrono::steady_clock::now() < until) {
+            player.pumpNetConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return g_netHeard.size() >= count;
+    }
+
+    TestPlayer player;
+    MovieHost host;
+};
+
+// Connect URLs completed against the movie's URL, as the connection engine completes them.
+TEST(LegacyNetConnectionURLs, ConnectURLsAreCompletedAgainstTheMovies)
+{
+    struct Case {
+        const char* url;
+        const char* base;
+        const char* completed;
+    };
+    const Case cases[] = {
+        { "rtmp://media.example.org/vod", "http://example.com/m/movie.zkt", "rtmp://media.example.org/vod" },
+        { "rtmp:/vod/clip", "http://example.com/m/movie.zkt", "rtmp://example.com/vod/clip" },
+        { "rtmp::1936/app", "http://example.com/m/movie.zkt", "rtmp://example.com:1936/app" },
+        { "  RTMPT:/app", "http://example.com:8080/m/movie.zkt", "rtmpt://example.com/app" },
+        { "rtmp:app", "http://example.com/m/movie.zkt", nullptr },
+        { "rtmp:", "http://example.com/m/movie.zkt", nullptr },
+        { "http:gateway.php", "http://example.com/m/movie.zkt", "http://example.com/m/gateway.php" },
+        { "gateway.php", "http://example.com/m/movie.zkt", "http://example.com/m/gateway.php" },
+        { "rtmp:/app", "file:///home/lab/movie.zkt", "rtmp://localhost/app" },
+        { "http:gateway.php", "file:///home/lab/movie.zkt", nullptr },
+    };
+    for (const Case& c : cases) {
+        std::string completed;
+        bool resolved = resolveConnectURL(c.url, c.base, &completed);
+        EXPECT_EQ(resolved, c.completed != nullptr) << c.url << " against " << c.base;
+        if (c.completed && resolved)
+            EXPECT_EQ(completed, c.completed) << c.url << " against " << c.base;
+    }
+}
+
+// connect(null) is connected at once; the getters of a connection without a transport answer
+// nothing; close reports the close; a URL that names no server fails at once; remoting
+// gateways and peer-to-peer networks are not built.
+TEST_F(LegacyNetConnection, NullConnectionsAndURLsThatFail)
+{
+    ScriptObject* local = connection();
+    EXPECT_EQ(local->kind, kKindConnection);
+    EXPECT_EQ(text(player.member(local, "contentType")), "application/x-vdc");
+    EXPECT_EQ(text(call(local, kConnect)), "undefined");
+    ScriptAtom null;
+    null.setNull();
+    EXPECT_EQ(text(call(local, kConnect, { null })), "true");
+    EXPECT_EQ(text(player.member(local, "isConnected")), "true");
+    EXPECT_EQ(text(player.member(local, "uri")), "null");
+    EXPECT_EQ(text(call(local, kProtocol)), "undefined");
+    call(local, kClose);
+    EXPECT_EQ(text(player.member(local, "isConnected")), "false");
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success", "onStatus NetConnection.Connect.Closed" }));
+
+    g_netHeard.clear();
+    ScriptObject* nowhere = connection();
+    EXPECT_EQ(text(call(nowhere, kConnect, { player.string("rtmp:app") })), "false");
+    host.allowed = false;
+    EXPECT_EQ(text(call(nowhere, kConnect, { player.string("rtmp:/app") })), "false");
+    EXPECT_EQ(host.asked, (std::vector<std::string> { "rtmp://example.com/app" }));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Failed", "onStatus NetConnection.Connect.Failed" }));
+    EXPECT_TRUE(player.raisedErrors().empty());
+    call(nowhere, kConnect, { player.string("http:gateway.php") });
+    call(nowhere, kNearID);
+    ASSERT_EQ(player.raisedErrors().size(), 2u);
+    EXPECT_EQ(player.raisedErrors()[0].number, 1001);
+    // An object that is not a net connection does not connect.
+    ScriptObject* plain = player.newScriptObject(0);
+    EXPECT_EQ(text(call(plain, kConnect, { player.string("rtmp://127.0.0.1/live") })), "undefined");
+}
+
+// Against nginx: the connect is answered with "NetConnection.Connect.Success"; a call of
+// createStream with a responder gets the new stream's id through onResult; the getters tell the
+// transport; close reports "NetConnection.Connect.Closed". A connection to a port nobody
+// listens on ends in "NetConnection.Connect.Failed", which System.onStatus hears when the
+// object has no onStatus.
+TEST_F(LegacyNetConnection, ConnectsToNginxCallsItAndCloses)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    ScriptObject* made = connection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    EXPECT_EQ(text(call(made, kConnect, { player.string(url.c_str()) })), "true");
+    EXPECT_EQ(text(player.member(made, "isConnected")), "false");
+    ASSERT_TRUE(stepUntilHeard(1));
+    EXPECT_EQ(g_netHeard[0], "onStatus NetConnection.Connect.Success");
+    EXPECT_EQ(text(player.member(made, "isConnected")), "true");
+    EXPECT_EQ(text(call(made, kProtocol)), "rtmp");
+    EXPECT_EQ(text(call(made, kProxyType)), "none");
+    EXPECT_EQ(text(call(made, kUsingTLS)), "false");
+
+    call(made, kCall, { player.string("createStream"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard[1], "onResult 1");
+    call(made, kClose);
+    EXPECT_EQ(g_netHeard.back(), "onStatus NetConnection.Connect.Closed");
+    EXPECT_EQ(text(player.member(made, "isConnected")), "false");
+    player.pumpNetConnections();
+    EXPECT_EQ(player.netConnections().size(), 0u);
+
+    g_netHeard.clear();
+    ScriptObject* system = player.member(player.globalObject(), "System").getObject();
+    ASSERT_NE(system, nullptr);
+    system->setVariableByName("onStatus", player.object(player.newNativeFunction(hearNetEvent, 3)), 0);
+    ScriptObject* deaf = player.newScriptObject(0);
+    player.invoke(netConnectionNatives, kInitialise, ScriptAtom(), { player.object(deaf) });
+    std::string closed = "rtmp://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/live";
+    EXPECT_EQ(text(call(deaf, kConnect, { player.string(closed.c_str()) })), "true");
+    ASSERT_TRUE(stepUntilHeard(1));
+    EXPECT_EQ(g_netHeard[0], "System.onStatus NetConnection.Connect.Failed");
+}
+
+void addNumbers(NativeCallInfo& call)
+{
+    double sum = 0;
+    for (int32_t i = 0; i < call.argc; ++i)
+        sum += call.player->toNumber(call.args[i]);
+    call.result = call.player->newNumberAtom(sum);
+}
+
+// Against a Python peer written from the wire format (net/connections/tests/rtmp_peer.py): the
+// connect command carries connect's further arguments; the server's call of the object's method
+// runs it, one that expects an answer gets the method's result, and one of a path (a/b) is
+// refused with "NetConnection.Call.Failed" however the object's members are named: a server
+// calls the connection object's own methods alone. A call's result reaches its responder; a
+// failed call goes to the responder's onStatus, or without one to the connection's.
+TEST_F(LegacyNetConnection, ServerCallsReachOnlyTheObjectsMethodsAndAreAnswered)
+{
+    PeerProcess peer({ "/usr/bin/python3", std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py", "accept" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    ScriptObject* made = connection();
+    made->setVariableByName("serverHello", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
+    made->setVariableByName("serverAdd", player.object(player.newNativeFunction(addNumbers, 0)), 0);
+    ScriptObject* a = player.newScriptObject(0);
+    a->setVariableByName("b", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
+    made->setVariableByName("a", player.object(a), 0);
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app";
+    EXPECT_EQ(text(call(made, kConnect, { player.string(url.c_str()), player.string("first"), player.number(7) })), "true");
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard[0], "onStatus NetConnection.Connect.Success");
+    EXPECT_EQ(g_netHeard[1], "serverHello hi");
+
+    call(made, kCall, { player.string("echo"), player.object(responder(true)), player.string("back") });
+    ASSERT_TRUE(stepUntilHeard(3));
+    EXPECT_EQ(g_netHeard[2], "onResult back");
+    call(made, kCall, { player.string("fail"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(4));
+    EXPECT_EQ(g_netHeard[3], "responder.onStatus Call.Failed");
+    call(made, kCall, { player.string("fail"), player.object(responder(false)) });
+    ASSERT_TRUE(stepUntilHeard(5));
+    EXPECT_EQ(g_netHeard[4], "onStatus Call.Failed");
+    call(made, kCall, { player.string("whoami"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(6));
+    EXPECT_EQ(g_netHeard[5], "onResult pong 16909060; 7 _result 5; 8 _error NetConnection.Call.Failed");
+}
+
+// A server that refuses the connect: the object hears the server's own info, is not connected,
+// and hears the close when the server ends the connection (not a failure: the server answered).
+TEST_F(LegacyNetConnection, ARefusedConnectReportsTheServersInfoThenTheClose)
+{
+    PeerProcess peer({ "/usr/bin/python3", std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py", "reject" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    ScriptObject* made = connection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app";
+    EXPECT_EQ(text(call(made, kConnect, { player.string(url.c_str()) })), "true");
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Rejected", "onStatus NetConnection.Connect.Closed" }));
+    EXPECT_EQ(text(player.member(made, "isConnected")), "false");
+}
+
+} // namespace
