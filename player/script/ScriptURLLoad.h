@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/script/URLPermissions.h"
 
