@@ -6,6 +6,7 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/FileTestSupport.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "tests/support/LoopbackPort.h"
@@ -660,9 +661,26 @@ TEST_F(ScriptFileDownloads, TheFileAppearsUnderTheChosenNameOnlyWhenComplete)
         bytes[i] = char(i * 13 + i / 509);
     serve("report.bin", bytes);
     std::filesystem::create_directories(path("saved"));
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
     download(served("/report.bin?v=2"), path("saved/report.bin"));
     std::vector<std::string> events = traceUntil("complete");
+    player->setTelemetry(nullptr);
     EXPECT_EQ(events, (std::vector<std::string> { "select", "open", "progress", "complete" }));
+    // The profiler times each write of the bytes under the operation id their reception has.
+    auto valuesOf = [&](const std::string& span) {
+        std::vector<std::string> values;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind("span " + span + " ", 0) == 0)
+                values.push_back(line.substr(line.rfind(" = ") + 3));
+        }
+        return values;
+    };
+    std::vector<std::string> writes = valuesOf(".network.loader.download");
+    std::vector<std::string> received = valuesOf(".network.loader.receive");
+    ASSERT_FALSE(writes.empty());
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), received[0]));
     EXPECT_EQ(lastProgress, std::make_pair(150000.0, 150000.0));
     std::ifstream in(path("saved/report.bin"), std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);

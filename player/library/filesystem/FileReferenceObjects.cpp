@@ -19,6 +19,7 @@
 #include "platform/PlatformTime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerPlatform.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/natives/PackageNatives.h"
@@ -441,7 +442,13 @@ public:
         auto self = shared_from_this();
         if (!tellOpened() || m_failed)
             return;
-        if (!writeToTemporaryFile(bytes, length)) {
+        bool written;
+        {
+            // The profiler sees each write of downloaded bytes under the load's operation id.
+            TelemetryMetricSpan span(m_core->playerTelemetry(), ".network.loader.download", operationId());
+            written = writeToTemporaryFile(bytes, length);
+        }
+        if (!written) {
             m_failed = true;
             cancel();
             end(false);
