@@ -1,6 +1,6 @@
 #include "host_ios/net/HttpStreamRequest.h"
 
-#include "host_ios/net/RequestHeaders.h"
+#include "net/urlstreams/RequestHeaders.h"
 
 #include <chrono>
 #include <cstring>
@@ -9,6 +9,9 @@ namespace hostios {
 
 using platform::http::HttpHeader;
 using platform::http::HttpRequest;
+using urlstream::HeaderSpacing;
+using urlstream::HeaderText;
+using urlstream::HeaderValues;
 
 RequestBusyGuard::RequestBusyGuard(std::mutex& lock, bool& busy)
     : m_lock(lock)
@@ -67,7 +70,7 @@ private:
 };
 
 HttpStreamRequest::HttpStreamRequest()
-    : m_userAgent(kDefaultUserAgent)
+    : m_userAgent(urlstream::kDefaultUserAgent)
 {
 }
 
@@ -98,11 +101,11 @@ bool HttpStreamRequest::requestHeaders(
     if (userAgent.empty())
         return false;
     HeaderText parsed;
-    if (!parseHeaderText(headerText, HeaderSpacing::SkipOneSpace, HeaderValues::RequireValues, parsed))
+    if (!urlstream::parseHeaderText(headerText, HeaderSpacing::SkipOneSpace, HeaderValues::RequireValues, parsed))
         return false;
     out.push_back({ "Connection", "Close" });
     out.push_back({ "User-Agent", userAgent });
-    out.push_back({ kRuntimeVersionHeader, kRuntimeVersion });
+    out.push_back({ urlstream::kRuntimeVersionHeader, urlstream::kRuntimeVersion });
     out.push_back({ "Accept-Types", "text/*" });
     if (!parsed.contentType.empty())
         out.push_back({ "Content-Type", parsed.contentType });

@@ -28,7 +28,7 @@ SocketError ioError() { return { SocketError::Kind::IOError, player::kInvalidSoc
 
 } // namespace
 
-ServerSocketObject::ServerSocketObject(PlayerMessageQueue& queue, ServerSocketEvents& events)
+ServerSocketObject::ServerSocketObject(urlstream::PlayerMessageQueue& queue, ServerSocketEvents& events)
     : m_queue(queue)
     , m_events(events)
 {
@@ -82,7 +82,7 @@ SocketError ServerSocketObject::internalListen(int backlog)
     if (!m_listener->socket.listen(m_systemBacklog))
         return ioError();
     std::shared_ptr<Listener> listener = m_listener;
-    PlayerMessageQueue& queue = m_queue;
+    urlstream::PlayerMessageQueue& queue = m_queue;
     m_listener->acceptThread = std::thread([listener, &queue] {
         while (!listener->cancelled.load() && listener->socket.descriptor() != -1) {
             int connection = listener->socket.accept();

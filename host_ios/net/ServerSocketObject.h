@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_ios/net/PlayerMessageQueue.h"
+#include "net/urlstreams/PlayerMessageQueue.h"
 #include "host_ios/net/SocketAddresses.h"
 
 #include <atomic>
@@ -25,7 +25,7 @@ public:
 
 class ServerSocketObject {
 public:
-    ServerSocketObject(PlayerMessageQueue&, ServerSocketEvents&);
+    ServerSocketObject(urlstream::PlayerMessageQueue&, ServerSocketEvents&);
     ~ServerSocketObject();
     ServerSocketObject(const ServerSocketObject&) = delete;
     ServerSocketObject& operator=(const ServerSocketObject&) = delete;
@@ -48,7 +48,7 @@ private:
     struct Listener;
     void shutDown();
 
-    PlayerMessageQueue& m_queue;
+    urlstream::PlayerMessageQueue& m_queue;
     ServerSocketEvents& m_events;
     std::shared_ptr<Listener> m_listener;
     bool m_listening { false };

@@ -19,11 +19,11 @@ namespace {
 class StreamOperation final : public foundation::NetworkASync,
                               public foundation::ASyncURLStream,
                               public player::StartableURLStream,
-                              public hostios::PlayerMessageQueue,
-                              public hostios::URLStreamCallback {
+                              public urlstream::PlayerMessageQueue,
+                              public urlstream::URLStreamCallback {
 public:
-    StreamOperation(player::CorePlayer& player, hostios::URLStreamRequest request, player::URLReadSink* sink,
-        const hostios::URLStreamProvider::LocalPathResolver& resolver)
+    StreamOperation(player::CorePlayer& player, urlstream::URLStreamRequest request, player::URLReadSink* sink,
+        const urlstream::URLStreamProvider::LocalPathResolver& resolver)
         : foundation::NetworkASync(player.asyncHandle())
         , m_player(player)
         , m_sink(sink)
@@ -69,7 +69,7 @@ public:
     void setResponseHeaders(const std::string& headerText, int) override { m_responseHeaders = headerText; }
     bool setResponseURL(const std::string&) override { return true; }
     // A redirect held for the stream core: the sink decides when the request asked for it.
-    void checkRedirect(hostios::URLStreamProvider& provider, const std::string& newURL) override
+    void checkRedirect(urlstream::URLStreamProvider& provider, const std::string& newURL) override
     {
         if (!m_sink)
             return;
@@ -141,15 +141,15 @@ private:
     bool m_statusTold { false };
     std::string m_firstURL;
     std::string m_responseHeaders;
-    hostios::URLStreamProvider m_provider;
+    urlstream::URLStreamProvider m_provider;
 };
 
 // The header text of the stream core: the body's content type alone on the first line, then
 // the script's header lines.
-hostios::URLStreamRequest streamRequest(const std::string& url, const std::string& method, const std::string& contentType,
+urlstream::URLStreamRequest streamRequest(const std::string& url, const std::string& method, const std::string& contentType,
     const std::vector<uint8_t>& body, const std::string& trustedCertificatesFile, const std::string& headerLines = {})
 {
-    hostios::URLStreamRequest request;
+    urlstream::URLStreamRequest request;
     request.url = url;
     request.method = method.empty() ? "GET" : method;
     request.body.assign(body.begin(), body.end());
@@ -163,14 +163,14 @@ hostios::URLStreamRequest streamRequest(const std::string& url, const std::strin
 
 int64_t PlayerURLStreams::openSendOnly(player::CorePlayer& player, const player::URLSendRequest& request)
 {
-    hostios::URLStreamRequest sent
+    urlstream::URLStreamRequest sent
         = streamRequest(request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile);
     return (new StreamOperation(player, std::move(sent), nullptr, m_resolver))->id();
 }
 
 int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URLReadRequest& request, player::URLReadSink& sink)
 {
-    hostios::URLStreamRequest read = streamRequest(
+    urlstream::URLStreamRequest read = streamRequest(
         request.url, request.method, request.contentType, request.body, m_trustedCertificatesFile, request.headerText);
     read.contentVersion = request.contentVersion;
     read.requesterVersion = request.contentVersion;
@@ -194,7 +194,7 @@ int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URL
     if (!request.applicationFile)
         return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
     // The player's sandbox checker named the file: an empty name opens none.
-    hostios::URLStreamProvider::LocalPathResolver named
+    urlstream::URLStreamProvider::LocalPathResolver named
         = [file = *request.applicationFile](const std::string&) -> std::optional<std::string> {
         if (file.empty())
             return std::nullopt;

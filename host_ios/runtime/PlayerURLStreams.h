@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host_ios/net/URLStreamProvider.h"
-#include "player/core/URLStreamQueue.h"
+#include "net/urlstreams/URLStreamProvider.h"
+#include "player/core/PlayerURLStreamSource.h"
 
 #include <string>
 
@@ -19,12 +19,12 @@ class PlayerURLStreams final : public player::URLStreamOpener {
 public:
     PlayerURLStreams() = default;
     // Local URLs other than "file:" ("app:/" ...) become paths through the resolver.
-    explicit PlayerURLStreams(hostios::URLStreamProvider::LocalPathResolver resolver)
+    explicit PlayerURLStreams(urlstream::URLStreamProvider::LocalPathResolver resolver)
         : m_resolver(std::move(resolver))
     {
     }
     // The resolver of local URLs other than "file:", for streams opened from now on.
-    void setLocalPathResolver(hostios::URLStreamProvider::LocalPathResolver resolver) { m_resolver = std::move(resolver); }
+    void setLocalPathResolver(urlstream::URLStreamProvider::LocalPathResolver resolver) { m_resolver = std::move(resolver); }
     // Tests: the only trusted certificate roots of https streams.
     void setTrustedCertificatesFile(std::string path) { m_trustedCertificatesFile = std::move(path); }
 
@@ -32,7 +32,7 @@ public:
     int64_t openRead(player::CorePlayer& player, const player::URLReadRequest& request, player::URLReadSink& sink) override;
 
 private:
-    hostios::URLStreamProvider::LocalPathResolver m_resolver;
+    urlstream::URLStreamProvider::LocalPathResolver m_resolver;
     std::string m_trustedCertificatesFile;
 };
 

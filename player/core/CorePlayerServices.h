@@ -2,7 +2,7 @@
 
 #include "player/core/DoActionsManager.h"
 #include "player/core/URLRequestQueue.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/services/Levels.h"
 #include "player/services/LibraryCache.h"
 #include "player/services/PlayerLifecycle.h"

@@ -3,7 +3,7 @@
 #include "debug/debugger/DebuggerHost.h"
 #include "debug/debugger/HeadlessDebuggerPrompt.h"
 #include "debug/debugger/PlayerDebugger.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,8 @@
 #include "player/core/DeviceFacts.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace player {
 
@@ -40,6 +42,13 @@ public:
     // Whether content of another site may keep local shared objects when neither the
     // administrator nor the user decided it; a player without a platform keeps none for it.
     virtual bool allowsCrossSiteLocalStorage() { return false; }
+    // The file the user chose in the dialog of a download proposed under the name; none when
+    // the dialog was cancelled. A device without file dialogs shows none.
+    virtual std::optional<std::string> chooseDownloadFile(const std::string& proposedName)
+    {
+        (void)proposedName;
+        return std::nullopt;
+    }
 };
 
 } // namespace player

@@ -5,7 +5,7 @@
 #include "gc/GCRoot.h"
 #include "movie/PlayerInterfaces.h"
 #include "net/url/security/URLPermission.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/script/URLPermissions.h"
 #include "vm/core/Atom.h"
 

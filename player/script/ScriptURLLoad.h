@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/script/URLPermissions.h"
 
@@ -31,6 +31,8 @@ public:
     // Stops the platform load: nothing more is heard of it.
     void cancel();
     bool isCancelled() const { return m_asyncId < 0; }
+    // The host's operation id of the open stream, -1 before it opens and once it ends.
+    int64_t operationId() const { return m_asyncId; }
 
 protected:
     // Asks the URL layer on behalf of the caller; a later answer reaches decided only while

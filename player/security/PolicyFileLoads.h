@@ -3,7 +3,7 @@
 #include "foundation/net/PlatformSocket.h"
 #include "net/url/security/PolicyFileManager.h"
 #include "player/core/PlayerResources.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 
 #include <cstdint>
 #include <memory>

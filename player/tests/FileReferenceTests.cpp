@@ -6,6 +6,7 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/FileTestSupport.h"
+#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "tests/support/LoopbackPort.h"
@@ -614,6 +615,132 @@ TEST_F(RemoteFileUploads, AnUploadTheServerDoesNotAllowIsRefused)
     write("work/small.txt", "tiny");
     upload("work/small.txt", served("/upload"), "POST", nullptr, false);
     EXPECT_EQ(traceUntil("securityError 2049"), (std::vector<std::string> { "securityError 2049" }));
+}
+
+// Downloads through the host's streams from the loopback server into the file the platform's
+// dialog chose, with a temporary file beside it until the end.
+class ScriptFileDownloads : public ScriptFileUploads {
+protected:
+    using ScriptFileUploads::ScriptFileUploads;
+    // Starts the download of the URL into the file, its events traced.
+    void download(const std::string& url, const std::string& into, const char* name = nullptr)
+    {
+        platform.downloadFile = into;
+        ASSERT_EQ(errorOf([&] {
+            FileReferenceObject* reference = this->reference();
+            traceEvents(reference);
+            reference->download(request(url.c_str()), name ? text(name) : nullptr);
+        }),
+            0)
+            << lastMessage;
+    }
+    // The files of the folder, by name.
+    std::vector<std::string> filesIn(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void serve(const char* name, const std::string& bytes) const
+    {
+        std::ofstream out(*s_folder + "/" + name, std::ios::binary);
+        out << bytes;
+    }
+};
+
+// The served bytes land under the chosen name: "select", "open", "progress" up to the length the
+// server announced, "complete"; the dialog was asked to propose the URL's file name or the
+// script's. A 404 (whose bytes came too), and a server nobody listens on, end with "ioError"
+// 2038 and leave no file, not even a temporary one; an earlier file of the chosen name stays.
+TEST_F(ScriptFileDownloads, TheFileAppearsUnderTheChosenNameOnlyWhenComplete)
+{
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 509);
+    serve("report.bin", bytes);
+    std::filesystem::create_directories(path("saved"));
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    download(served("/report.bin?v=2"), path("saved/report.bin"));
+    std::vector<std::string> events = traceUntil("complete");
+    player->setTelemetry(nullptr);
+    EXPECT_EQ(events, (std::vector<std::string> { "select", "open", "progress", "complete" }));
+    // The profiler times each write of the bytes under the operation id their reception has.
+    auto valuesOf = [&](const std::string& span) {
+        std::vector<std::string> values;
+        for (const std::string& line : telemetry.lines) {
+            if (line.rfind("span " + span + " ", 0) == 0)
+                values.push_back(line.substr(line.rfind(" = ") + 3));
+        }
+        return values;
+    };
+    std::vector<std::string> writes = valuesOf(".network.loader.download");
+    std::vector<std::string> received = valuesOf(".network.loader.receive");
+    ASSERT_FALSE(writes.empty());
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), received[0]));
+    EXPECT_EQ(lastProgress, std::make_pair(150000.0, 150000.0));
+    std::ifstream in(path("saved/report.bin"), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    EXPECT_EQ(filesIn(path("saved")), std::vector<std::string> { "report.bin" });
+
+    write("saved/kept.txt", "an earlier file");
+    struct Case {
+        const char* what;
+        std::string url;
+    };
+    const Case cases[] = {
+        { "a missing file", served("/missing.bin") },
+        { "nobody listening", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/report.bin" },
+    };
+    for (const Case& c : cases) {
+        download(c.url, path("saved/kept.txt"), "kept.txt");
+        EXPECT_EQ(traceUntil("ioError 2038").back(), "ioError 2038") << c.what;
+        EXPECT_EQ(filesIn(path("saved")), (std::vector<std::string> { "kept.txt", "report.bin" })) << c.what;
+        std::ifstream kept(path("saved/kept.txt"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file") << c.what;
+    }
+    EXPECT_EQ(platform.proposedDownloadNames, (std::vector<std::string> { "report.bin", "kept.txt", "kept.txt" }));
+
+    // No file chosen: the dialog was cancelled, and nothing was asked of the server.
+    platform.downloadFile.reset();
+    ASSERT_EQ(errorOf([&] {
+        FileReferenceObject* reference = this->reference();
+        traceEvents(reference);
+        reference->download(request(served("/report.bin").c_str()), nullptr);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(deliverUntilLine("cancel"), std::vector<std::string>({ "cancel" }));
+}
+
+// A host whose user is acting: content from elsewhere downloads only in answer to the user.
+class UserActionHost final : public neturl::SecurityHost {
+public:
+    bool inUserAction() const override { return true; }
+};
+
+// Content from elsewhere downloads only what the target's server allows: the loopback server's
+// policy file is missing, so the download ends with "securityError" 2048 and leaves no file.
+class RemoteFileDownloads : public ScriptFileDownloads {
+protected:
+    RemoteFileDownloads()
+        : ScriptFileDownloads("http://example.com/lab.zkt")
+    {
+    }
+    void beforeMovie() override { core->setSecurity(std::make_unique<PlayerSecurity>(&host)); }
+    UserActionHost host;
+};
+
+TEST_F(RemoteFileDownloads, ADownloadTheServerDoesNotAllowLeavesNoFile)
+{
+    serve("report.bin", "secret bytes");
+    std::filesystem::create_directories(path("saved"));
+    download(served("/report.bin"), path("saved/report.bin"));
+    EXPECT_EQ(traceUntil("securityError 2048"), (std::vector<std::string> { "select", "securityError 2048" }));
+    EXPECT_TRUE(filesIn(path("saved")).empty());
 }
 
 } // namespace

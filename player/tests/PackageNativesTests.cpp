@@ -1,7 +1,7 @@
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/URLRequestQueue.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/tests/ScriptPlayerTest.h"

@@ -2,7 +2,7 @@
 #include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerTelemetry.h"
-#include "player/core/URLStreamQueue.h"
+#include "player/core/PlayerURLStreamSource.h"
 #include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/RecordingPlayerTelemetry.h"

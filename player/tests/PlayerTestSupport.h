@@ -60,6 +60,15 @@ public:
     // The platform's answer for local shared objects of other sites.
     bool allowsCrossSiteLocalStorage() override { return crossSiteLocalStorage; }
     bool crossSiteLocalStorage { false };
+    // The file a download's dialog chooses (none: the dialog is cancelled), and the names it
+    // was asked to propose.
+    std::optional<std::string> chooseDownloadFile(const std::string& proposedName) override
+    {
+        proposedDownloadNames.push_back(proposedName);
+        return downloadFile;
+    }
+    std::optional<std::string> downloadFile;
+    std::vector<std::string> proposedDownloadNames;
 };
 
 // The bytes of a file; empty when it cannot be read.

@@ -17,7 +17,7 @@ using namespace hostios;
 
 namespace {
 
-struct ManualQueue : PlayerMessageQueue {
+struct ManualQueue : urlstream::PlayerMessageQueue {
     std::mutex lock;
     std::deque<std::function<void()>> tasks;
     void post(std::function<void()> task) override

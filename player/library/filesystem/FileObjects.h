@@ -36,6 +36,7 @@ namespace player {
 
 class FileOperation;
 class FileUploadLoad;
+class FileDownloadLoad;
 class PlayerAvmCore;
 class URLRequestObject;
 
@@ -110,12 +111,17 @@ protected:
 
 private:
     friend class FileUploadLoad;
+    friend class FileDownloadLoad;
     pondrak::DateObject* dateOf(bool modification);
     void uploadWith(URLRequestObject* request, pondrak::String* fieldName, bool unencoded);
     // Sends the file to the request's URL (http or https), its events to come.
     void startUpload(URLRequestObject* request, pondrak::String* fieldName, bool unencoded, bool wasGet);
     // The upload is over: it reports nothing more and lets the object go.
     void endUpload();
+    // The user chose the download's file: the load starts, its events to come.
+    void startDownload(const std::string& file);
+    // The download is over: it reports nothing more and lets the object go.
+    void endDownload();
     // The end of a dialog this host never shows: the operation ends with "cancel".
     void dialogCancelled();
     void takeLoadHandOver(storage::FileLoadHandOver& handed);
@@ -139,6 +145,7 @@ private:
     std::unique_ptr<storage::FileLoadReader> m_reader;
     // The upload running, null when none.
     std::shared_ptr<FileUploadLoad> m_upload;
+    std::shared_ptr<FileDownloadLoad> m_download;
 };
 
 class FileReferenceListClass : public pondrak::ClassClosure {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/core/URLStreamForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -19,7 +20,6 @@ namespace player {
 
 class PlayerAvmCore;
 struct LoaderRequest;
-struct URLRequestOptions;
 
 // What URLRequestDefaults gives a new request.
 struct URLRequestDefaultValues {

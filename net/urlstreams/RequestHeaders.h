@@ -9,7 +9,7 @@
 // The request header text the URL stream core hands the platform: the first line is the
 // content type, every later line a "name: value" header. Lines end at CR, LF or NUL, and
 // runs of line ends are skipped.
-namespace hostios {
+namespace urlstream {
 
 using platform::http::HttpHeader;
 
@@ -44,4 +44,4 @@ bool rewriteMethodForRedirect(int status, std::string& method, std::string& body
 
 std::string base64(const std::string& bytes);
 
-} // namespace hostios
+} // namespace urlstream

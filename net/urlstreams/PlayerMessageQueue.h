@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace hostios {
+namespace urlstream {
 
 // The player's message queue: tasks posted from any thread run later on the thread that
 // owns the player (its enter-frame phase). The player implements it.
@@ -12,4 +12,4 @@ public:
     virtual void post(std::function<void()>) = 0;
 };
 
-} // namespace hostios
+} // namespace urlstream

@@ -1,6 +1,6 @@
 #include "foundation/net/NetworkBuffers.h"
-#include "host_ios/net/URLStreamProvider.h"
 #include "host_ios/net/tests/PeerProcess.h"
+#include "net/urlstreams/URLStreamProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-using namespace hostios;
+using namespace urlstream;
 
 namespace {
 

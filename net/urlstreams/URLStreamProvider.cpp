@@ -1,10 +1,10 @@
-#include "host_ios/net/URLStreamProvider.h"
+#include "net/urlstreams/URLStreamProvider.h"
 
 #include "foundation/net/NetworkBuffers.h"
-#include "host_ios/net/RequestHeaders.h"
-#include "host_ios/net/URLLoadingDelegate.h"
 #include "net/url/HostNames.h"
 #include "net/url/UrlFunctions.h"
+#include "net/urlstreams/RequestHeaders.h"
+#include "net/urlstreams/URLLoadingDelegate.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <unistd.h>
 
-namespace hostios {
+namespace urlstream {
 
 using platform::http::HttpFailure;
 
@@ -449,4 +449,4 @@ void URLStreamProvider::onRedirectCheck(int status, const std::string& newURL)
     m_callback.checkRedirect(*this, newURL);
 }
 
-} // namespace hostios
+} // namespace urlstream

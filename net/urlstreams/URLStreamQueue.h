@@ -5,13 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace foundation {
-class ASyncManager;
-}
-
-namespace player {
-
-class CorePlayer;
+namespace urlstream {
 
 // What a script sends to a URL through a stream that reads nothing back.
 struct URLSendRequest {
@@ -83,10 +77,10 @@ public:
     // The whole response as it came; by default only its status and URL are heard.
     virtual void responseReceived(const URLResponse& response) { responseStatus(response.status, response.url); }
     // Asked as the stream is about to start: false holds it, and the sink enqueues it again
-    // once it may go (CorePlayerServices::urlStreams).
+    // once it may go (the player's CorePlayerServices::urlStreams).
     virtual bool mayOpen() { return true; }
     // A request with checkRedirects met a redirect of the status to the URL: nothing more is
-    // heard until the sink answers through CorePlayerServices::resumeRedirect (a refusal leaves
+    // heard until the sink answers through the player's CorePlayerServices::resumeRedirect (a refusal leaves
     // the stream to the sink, which cancels it).
     virtual void redirectRequested(int status, const std::string& newURL) { (void)status, (void)newURL; }
     virtual void dataReceived(const uint8_t* bytes, size_t length) = 0;
@@ -94,22 +88,6 @@ public:
     virtual void bytesSent(uint64_t count) { (void)count; }
     virtual void streamCompleted() = 0;
     virtual void streamFailed(int status) = 0;
-};
-
-// The host's side of script streams: opens a stream for the request as an operation of the
-// player's registry and answers its id, or -1 when it opens none.
-class URLStreamOpener {
-public:
-    virtual ~URLStreamOpener() = default;
-    virtual int64_t openSendOnly(CorePlayer& player, const URLSendRequest& request) = 0;
-    // A stream whose data goes to the sink; the sink must outlive the operation or cancel it.
-    virtual int64_t openRead(CorePlayer& player, const URLReadRequest& request, URLReadSink& sink)
-    {
-        (void)player;
-        (void)request;
-        (void)sink;
-        return -1;
-    }
 };
 
 // A script URL stream waiting for its load to begin, as the host's stream implements it.
@@ -177,30 +155,4 @@ private:
     std::vector<int64_t> m_ids;
 };
 
-// The stream source over the process registry of asynchronous operations: an operation's
-// stream starts when it implements StartableURLStream.
-class RegistryURLStreamSource final : public URLStreamSource {
-public:
-    RegistryURLStreamSource(CorePlayer& player, foundation::ASyncManager* registry)
-        : m_player(player)
-        , m_registry(registry)
-    {
-    }
-
-    bool available() const override { return m_registry != nullptr; }
-    void purgeFinished() override;
-    StartableURLStream* findStream(int64_t asyncId) override;
-    void cancel(int64_t asyncId) override;
-    bool refusesLoads() const override;
-    int64_t openSendOnly(const URLSendRequest& request) override;
-    int64_t openRead(const URLReadRequest& request, URLReadSink& sink) override;
-    void reportRequestStart(const std::string& url, int64_t asyncId) override;
-    void setOpener(URLStreamOpener* opener) { m_opener = opener; }
-
-private:
-    CorePlayer& m_player;
-    foundation::ASyncManager* m_registry;
-    URLStreamOpener* m_opener { nullptr };
-};
-
-} // namespace player
+} // namespace urlstream

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host_ios/net/RequestHeaders.h"
-#include "host_ios/net/URLStreamProvider.h"
+#include "net/urlstreams/RequestHeaders.h"
+#include "net/urlstreams/URLStreamProvider.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +12,7 @@
 // as the final response, or handing the decision to the stream core), answers Basic
 // authentication challenges only when asked and only once, and turns every outcome into a
 // message for the provider.
-namespace hostios {
+namespace urlstream {
 
 struct URLStreamProvider::Token {
     // Cleared when the provider goes away: messages and late callbacks then find nobody.
@@ -64,4 +64,4 @@ private:
     std::shared_ptr<std::atomic<bool>> m_idle;
 };
 
-} // namespace hostios
+} // namespace urlstream

@@ -1,13 +1,13 @@
-#include "host_ios/net/URLLoadingDelegate.h"
+#include "net/urlstreams/URLLoadingDelegate.h"
 
-#include "host_ios/net/RequestHeaders.h"
+#include "net/urlstreams/RequestHeaders.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <strings.h>
 
-namespace hostios {
+namespace urlstream {
 
 using platform::http::HttpFailure;
 using platform::http::HttpOutcome;
@@ -244,4 +244,4 @@ void URLLoadingDelegate::run()
     }
 }
 
-} // namespace hostios
+} // namespace urlstream

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_ios/net/PlayerMessageQueue.h"
+#include "net/urlstreams/PlayerMessageQueue.h"
 #include "platform/http/HttpClient.h"
 
 #include <atomic>
@@ -15,7 +15,7 @@
 // are read from files, every other URL is loaded over HTTP by a loading delegate on a
 // thread of its own. Results reach the stream only as messages on the player's queue (or,
 // for a synchronous request, on the requesting thread), never inside a loader callback.
-namespace hostios {
+namespace urlstream {
 
 class URLStreamProvider;
 
@@ -173,4 +173,4 @@ private:
     std::string m_pendingRedirectURL;
 };
 
-} // namespace hostios
+} // namespace urlstream

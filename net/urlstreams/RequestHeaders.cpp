@@ -1,8 +1,8 @@
-#include "host_ios/net/RequestHeaders.h"
+#include "net/urlstreams/RequestHeaders.h"
 
 #include <strings.h>
 
-namespace hostios {
+namespace urlstream {
 
 const char kDefaultUserAgent[] = "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) KorvaQOR/33.1";
 const char kRuntimeVersionHeader[] = "x-glimt-version";
@@ -117,4 +117,4 @@ std::string base64(const std::string& bytes)
     return out;
 }
 
-} // namespace hostios
+} // namespace urlstream
