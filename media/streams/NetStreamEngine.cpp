@@ -117,6 +117,7 @@ void NetStreamEngine::releaseReader()
 
 void NetStreamEngine::reset()
 {
+    m_metaDataOnly = false;
     m_audioFormat = kNoFormat;
     m_seekTargetMs = -1;
     m_pauseTimeMs = -1;
@@ -157,6 +158,13 @@ bool NetStreamEngine::play(const std::string& name)
         return false;
     m_resourceName = name;
     return m_reader->open(name);
+}
+
+bool NetStreamEngine::preloadMetaData(const std::string& name)
+{
+    bool reading = play(name);
+    m_metaDataOnly = reading;
+    return reading;
 }
 
 bool NetStreamEngine::feedDownload(const uint8_t* data, uint64_t length, int64_t contentLength)
@@ -218,6 +226,12 @@ void NetStreamEngine::endOfServerData()
 {
     if (m_fromServer && m_mode == kPlaying)
         m_playBuffer.drain();
+}
+
+void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)
+{
+    if (!m_reader && m_playBuffer.bufferTimeMs())
+        m_playBuffer.cutAt(timeMs, addEndMarker);
 }
 
 void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
@@ -566,6 +580,10 @@ void NetStreamEngine::catchUp()
 
 void NetStreamEngine::frameStep()
 {
+    // A preload takes the reader's script data first; what is left in its ring moves as in
+    // play, so that its statuses (not found, a broken file) still reach the script.
+    if (m_reader && m_metaDataOnly)
+        m_reader->serviceDataOnly();
     if (m_reader)
         m_reader->serviceStatus();
     if (m_host.contentVersion() > kQuietPauseVersion || !m_reader || !m_paused)
@@ -574,6 +592,10 @@ void NetStreamEngine::frameStep()
     if (m_mode != kPlaying)
         return;
 
+    if (m_metaDataOnly) {
+        releaseDataOnly();
+        return;
+    }
     bool endOfData = m_playBuffer.isDraining();
     reanchor(endOfData);
     if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_timeDirty)
@@ -670,6 +692,27 @@ void NetStreamEngine::releaseDue()
     bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);
     if (empty && !m_playBuffer.isDraining())
         m_playBuffer.runDry();
+}
+
+// The script data of a preload, at most kDataReleasesPerFrame messages a frame, whatever the
+// clock: an empty data message (the reader's mark of the first media) ends the preload.
+void NetStreamEngine::releaseDataOnly()
+{
+    constexpr int kDataReleasesPerFrame = 17;
+    for (int released = 0; released < kDataReleasesPerFrame && m_metaDataOnly && m_mode == kPlaying; ++released) {
+        m_playBuffer.lockBuffer();
+        std::unique_ptr<MediaTag> message
+            = m_playBuffer.hasQueued(MediaKind::Other) ? m_playBuffer.take(MediaKind::Other) : nullptr;
+        m_playBuffer.unlockBuffer();
+        if (!message)
+            return;
+        if (message->type() == uint8_t(netconn::MessageType::Amf0Data) && message->dataSize() == 0) {
+            m_metaDataOnly = false;
+            m_host.deliverPlayComplete();
+            return;
+        }
+        deliverDataMessage(std::move(message));
+    }
 }
 
 void NetStreamEngine::deliverDataMessage(std::unique_ptr<MediaTag> message)

@@ -55,6 +55,9 @@ public:
     virtual void flushOutputs() { }
     // The presentation time of the picture on show, -1 when none is.
     virtual int64_t shownPictureMs() { return -1; }
+    // The script data a preload asked for has all come (`NetStreamEngine::preloadMetaData`):
+    // the script hears onPlayStatus with NetStream.Play.Complete.
+    virtual void deliverPlayComplete() { }
 
 protected:
     ~NetStreamHost() = default;
@@ -81,6 +84,12 @@ public:
 
     // play(name): false when the URL is refused and nothing loads.
     bool play(const std::string& name);
+    // play(name) for the script data at the head of the file only: each data message the reader
+    // finds goes to the script as soon as it is read, the media is passed over, and the first
+    // media after time 0 ends the preload (`NetStreamHost::deliverPlayComplete`). The stream then
+    // plays on as after play(name), from what the reader reaches.
+    bool preloadMetaData(const std::string& name);
+    bool isPreloadingMetaData() const { return m_metaDataOnly; }
     // A block of the progressive download of the URL played (its host resolved it as a
     // download), contentLength -1 while unknown; data null once the download ended, complete
     // or not. False when the stream no longer reads the download: it may stop.
@@ -98,6 +107,9 @@ public:
     void restartAt(uint32_t ms);
     // The server has sent all of the stream: the buffer plays out.
     void endOfServerData();
+    // The server switches the stream to other media at timeMs (a play2 switch): a server's
+    // stream with a buffer time drops what it queued from timeMs on (`PlayBuffer::cutAt`).
+    void cutAtSwitch(uint32_t timeMs, bool addEndMarker);
     enum class AppendAction { ResetBegin, ResetSeek, EndSequence };
     void appendBytesAction(AppendAction action);
     // seek(ms) while playing.
@@ -215,6 +227,7 @@ private:
     void standAt(int64_t ms);
     bool moveInBuffer(uint32_t targetMs);
     void releaseDue();
+    void releaseDataOnly();
     void playFailed();
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
     uint32_t currentTimeMs();
@@ -272,6 +285,7 @@ private:
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
     bool m_dataGeneration { false };
     bool m_fromServer { false };
+    bool m_metaDataOnly { false };
 
     Mode m_mode { kIdle };
     bool m_paused { false };

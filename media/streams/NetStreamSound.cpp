@@ -3,6 +3,7 @@
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundFormat.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace media {
@@ -97,6 +98,12 @@ void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 
 bool NetStreamSound::push(const netconn::MediaTag& message)
 {
+    uint8_t format = message.dataSize() ? uint8_t(message.payloadU8(0) >> 4) : 0;
+    // G.711 only: its packets' spans are their byte counts at 8 kHz. Speex packets are decoded
+    // as they come, as every other format is.
+    bool g711 = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw;
+    if (m_speechJitterBuffer && g711)
+        return pushSpeech(message, format);
     if (queuedBlocks() >= kSlots - 1)
         return false;
     if (!m_decoder.decode(message))
@@ -105,18 +112,111 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
         m_baseTimeMs = message.timestamp();
         m_timeKnown = true;
     }
+    if (m_skipped && m_outputRate) {
+        // The blocks from here on start at this message's time, past the sound left out.
+        m_baseTimeMs = int64_t(message.timestamp()) - m_framesQueued * 1000 / m_outputRate;
+    }
+    m_skipped = false;
     return queueSamples(m_decoder.takeSamples());
+}
+
+// G.711 steps 10 ms through its buffer; a new format starts a new buffer.
+bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format)
+{
+    if (!m_decoder.decode(message))
+        return false;
+    std::vector<int16_t> samples = m_decoder.takeSamples();
+    int32_t rate = m_decoder.sampleRate();
+    if (samples.empty() || rate <= 0)
+        return true;
+    constexpr int32_t kG711StepMs = 10;
+    if (!m_jitter || m_speechFormat != format) {
+        m_jitter = std::make_unique<SpeechJitterBuffer>(kG711StepMs);
+        m_speechFormat = format;
+        m_speechMissing = 0;
+        m_speechPuts = 0;
+        m_speechStarted = false;
+    }
+    m_speechSpanMs = std::max<uint32_t>(1, uint32_t(int64_t(samples.size()) * 1000 / rate));
+    // The buffer keeps the delay its start gives it: the packets held before the first step.
+    if (m_speechPuts == 0)
+        m_jitter->setMargin(int32_t(m_speechSpanMs) * (kSpeechPrebufferPackets - 1));
+    m_jitter->put(samples, message.timestamp(), m_speechSpanMs);
+    ++m_speechPuts;
+    serviceSpeech();
+    return true;
+}
+
+void NetStreamSound::serviceSpeech()
+{
+    // Bounds one service however the buffer answers.
+    constexpr int kMaxStepsPerService = 64;
+    if (!m_jitter)
+        return;
+    if (!m_speechStarted && m_speechPuts < kSpeechPrebufferPackets)
+        return;
+    m_speechStarted = true;
+    for (int steps = 0; steps < kMaxStepsPerService && queuedBlocks() < kSpeechQueueDepth; ++steps) {
+        std::vector<int16_t> samples;
+        uint32_t timeMs = m_speechNextMs;
+        switch (m_jitter->next(m_speechSpanMs, samples, timeMs)) {
+        case SpeechJitterBuffer::Result::Packet:
+            m_speechMissing = 0;
+            break;
+        case SpeechJitterBuffer::Result::Missing:
+            if (++m_speechMissing > kMaxConcealedSteps)
+                return;
+            [[fallthrough]];
+        case SpeechJitterBuffer::Result::Insertion:
+            samples.assign(size_t(int64_t(m_speechSpanMs) * std::max(m_decoder.sampleRate(), 1) / 1000), 0);
+            break;
+        case SpeechJitterBuffer::Result::Nothing:
+            return;
+        }
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        queueSpeech(std::move(samples), timeMs);
+    }
+}
+
+void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
+{
+    // Each packet's blocks carry its own time: a packet dropped as late leaves its time out.
+    if (m_outputRate)
+        m_baseTimeMs = int64_t(timeMs) - m_framesQueued * 1000 / m_outputRate;
+    else if (!m_timeKnown)
+        m_baseTimeMs = timeMs;
+    m_timeKnown = true;
+    queueSamples(std::move(samples));
 }
 
 void NetStreamSound::markEnded()
 {
+    // The speech still held plays out first; a step without a packet is passed over, and a few
+    // in a row mean the buffer is empty.
+    for (int blocks = queuedBlocks(), missing = 0; m_jitter && blocks < kSlots - 1 && missing <= kMaxConcealedSteps;) {
+        std::vector<int16_t> samples;
+        uint32_t timeMs = m_speechNextMs;
+        SpeechJitterBuffer::Result result = m_jitter->next(m_speechSpanMs, samples, timeMs);
+        if (result == SpeechJitterBuffer::Result::Nothing)
+            break;
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        if (result != SpeechJitterBuffer::Result::Packet) {
+            ++missing;
+            continue;
+        }
+        missing = 0;
+        queueSpeech(std::move(samples), timeMs);
+        ++blocks;
+    }
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples());
     // The converter's last frames wait for input that will not come.
     if (m_converter) {
         std::vector<int16_t> rest;
         m_converter->finish(rest);
-        queueBlock(remixChannels(rest, m_converter->channels(), m_outputChannels));
+        std::vector<int16_t> remixed = remixChannels(rest, m_converter->channels(), m_outputChannels);
+        int32_t frames = m_outputChannels ? int32_t(remixed.size()) / m_outputChannels : 0;
+        queueBlock(std::move(remixed), frames);
     }
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     m_ended = true;
@@ -135,7 +235,17 @@ bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
         m_formatFlags = glimt::sound::makeFormatFlags(
             glimt::sound::kFormatPcmNative, rateCodeOf(m_outputRate), true, m_outputChannels == 2);
     }
-    return queueBlock(toOutputFormat(std::move(samples)));
+    std::vector<int16_t> block = toOutputFormat(std::move(samples));
+    int32_t mediaFrames = int32_t(block.size()) / m_outputChannels;
+    if (m_catchUpStep > 0 && !m_catchUp) {
+        if (m_outputChannels == 2)
+            m_catchUp = std::make_unique<glimt::sound::AudioSampleDropper>();
+        else
+            m_catchUp = std::make_unique<glimt::sound::AudioTimeCompressor>();
+    }
+    if (m_catchUp)
+        m_catchUp->filter(block, m_outputChannels, m_catchUpStep);
+    return queueBlock(std::move(block), mediaFrames);
 }
 
 std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples)
@@ -164,10 +274,15 @@ std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples
     return converted;
 }
 
-bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
+bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrames)
 {
-    if (samples.empty() || m_outputChannels <= 0)
+    if (m_outputChannels <= 0)
         return true;
+    if (samples.empty()) {
+        // Caught up on whole: the media it stood for still passed.
+        m_framesQueued += mediaFrames;
+        return true;
+    }
     if (!m_channel && !startChannel())
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
@@ -176,10 +291,22 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
     Block& block = m_blocks[size_t((m_head + m_count) % kSlots)];
     block.frames = int32_t(samples.size()) / m_outputChannels;
     block.timeMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
-    m_framesQueued += block.frames;
+    block.mediaMs = int64_t(mediaFrames) * 1000 / m_outputRate;
+    m_framesQueued += mediaFrames;
     block.samples = std::move(samples);
     ++m_count;
     return true;
+}
+
+uint32_t NetStreamSound::waitingMs()
+{
+    if (!m_channel)
+        return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+    int64_t waiting = std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
+    for (int i = 0; i < m_count; ++i)
+        waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    return uint32_t(std::min<int64_t>(waiting, UINT32_MAX));
 }
 
 bool NetStreamSound::playingTimeMs(int64_t& timeMs)

@@ -10,8 +10,10 @@
 // or 44,100 Hz), else it is converted to 44,100 Hz. Blocks of another rate or channel count,
 // then or later, are converted to the channel's format, so sound never plays at a wrong speed.
 
+#include "media/sound/AudioCatchUp.h"
 #include "media/sound/SampleRateConverter.h"
 #include "media/sound/SoundMix.h"
+#include "media/streams/SpeechJitterBuffer.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -25,6 +27,14 @@ namespace media {
 class NetStreamSound final : public glimt::sound::SoundChannelSource {
 public:
     static constexpr int kSlots = 64;
+    // The speech blocks kept queued for the mixer: the time a packet may come late, out of
+    // order, and still play in its place.
+    static constexpr int kSpeechQueueDepth = 3;
+    // The packets the jitter buffer holds before its first step: two more than the queue takes at
+    // once (the mixer takes a block and part of the next at a time), so that a packet one place
+    // out of order still finds its turn.
+    static constexpr int kSpeechPrebufferPackets = kSpeechQueueDepth + 2;
+    static constexpr int kMaxConcealedSteps = 5;
 
     NetStreamSound(glimt::sound::SoundMix& mixer, glimt::sound::SoundPlayer* player, int32_t contentVersion);
     // Stops the channel; the mixer lets it go before the source does.
@@ -34,8 +44,17 @@ public:
 
     // Main thread. Decodes an audio message and queues its samples, starting the channel at the
     // first block; false for a format not decoded here or a full queue (the caller offers the
-    // message again later).
+    // message again later). G.711 speech is always taken and held in a jitter buffer: its
+    // packets wait there in the order of their times and go to the mixer's queue as it empties
+    // (`serviceSpeech`), a packet still missing when its time comes heard as silence (up to
+    // kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
+    // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
+    // it comes, as every other format is (sound captured on this machine).
+    void setSpeechJitterBuffer(bool on) { m_speechJitterBuffer = on; }
+    // Main thread, once per frame: the speech due next moves from the jitter buffer to the
+    // mixer's queue while that holds fewer than kSpeechQueueDepth blocks.
+    void serviceSpeech();
     // No more messages come: the last waiting frame is queued, and the channel ends once the
     // queued blocks have played.
     void markEnded();
@@ -44,6 +63,16 @@ public:
     // The AAC priming the stream's container declares (`StreamAudioDecoder::setAacPriming`).
     void setAacPriming(int64_t microseconds) { m_decoder.setAacPriming(microseconds); }
     int queuedBlocks();
+    // The sound decoded and not heard yet, in ms of the stream's media: the queued blocks and
+    // what the mixer has of the block it plays.
+    uint32_t waitingMs();
+    // The step the next blocks are shortened by (`glimt::sound::AudioCatchUpFilter`; 0 once
+    // caught up): stereo drops frames, mono is time-compressed. Blocks keep the media time they
+    // stand for, so the time of the sound heard stays the stream's.
+    void setCatchUpStep(int32_t step) { m_catchUpStep = step; }
+    // Sound was left out before the next message (the stream dropped it to come back under its
+    // ceiling): the next message's blocks take its own time, and the time heard jumps there.
+    void skipped() { m_skipped = true; }
     bool started() const { return m_channel != nullptr; }
     // The stream time of the sound heard now: the time of the block the mixer's played position
     // lies in, and the part of it played. False before the first block is heard and once every
@@ -61,6 +90,8 @@ private:
         std::vector<int16_t> samples;
         int32_t frames { 0 };
         int64_t timeMs { 0 };
+        // The media the block stands for (more than its frames once caught up on).
+        int64_t mediaMs { 0 };
     };
     // Where a block handed to the mixer starts, in the channel's 44.1 kHz played count.
     struct HandedBlock {
@@ -69,7 +100,11 @@ private:
     };
 
     bool queueSamples(std::vector<int16_t> samples);
-    bool queueBlock(std::vector<int16_t> samples);
+    bool pushSpeech(const netconn::MediaTag& message, uint8_t format);
+    // Speech samples at the decoder's rate whose first frame is heard at timeMs.
+    void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
+    // mediaFrames: the frames at the output rate the block stands for, before any catching up.
+    bool queueBlock(std::vector<int16_t> samples, int32_t mediaFrames);
     // The decoded samples at the channel's rate and channel count.
     std::vector<int16_t> toOutputFormat(std::vector<int16_t> samples);
     bool startChannel();
@@ -85,6 +120,19 @@ private:
     int32_t m_outputChannels { 0 };
     // Made for the decoded rate and channels when they differ from the output rate.
     std::unique_ptr<glimt::sound::SampleRateConverter> m_converter;
+    std::unique_ptr<glimt::sound::AudioCatchUpFilter> m_catchUp;
+    int32_t m_catchUpStep { 0 };
+    bool m_skipped { false };
+    // Speech: its jitter buffer (for the format it was made for), the span of its packets, the
+    // time the next step starts at, the steps in a row that had no packet.
+    bool m_speechJitterBuffer { true };
+    std::unique_ptr<SpeechJitterBuffer> m_jitter;
+    uint8_t m_speechFormat { 0 };
+    uint32_t m_speechSpanMs { 40 };
+    uint32_t m_speechNextMs { 0 };
+    int m_speechMissing { 0 };
+    int m_speechPuts { 0 };
+    bool m_speechStarted { false };
     std::array<Block, kSlots> m_blocks;
     int m_head { 0 };
     int m_count { 0 };

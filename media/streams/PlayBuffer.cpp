@@ -704,6 +704,31 @@ void PlayBuffer::clearPlayed()
     m_savedMetaData.reset();
 }
 
+void PlayBuffer::cutAt(uint32_t timeMs, bool addEndMarker)
+{
+    BufferGuard guard(m_lock);
+    m_skipStaleAudio = true;
+    for (Queue& queue : m_queues) {
+        auto first = std::find_if(queue.begin(), queue.end(),
+            [timeMs](const std::unique_ptr<MediaTag>& message) { return message->timestamp() >= timeMs; });
+        queue.erase(first, queue.end());
+    }
+    Queue& video = m_queues[queueIndex(MediaKind::Video)];
+    if (!addEndMarker || video.empty())
+        return;
+    const MediaTag& tail = *video.back();
+    if (tail.dataSize() < 2 || (tail.payloadU8(0) & 0xF) != kAvcCodecId)
+        return;
+    const uint8_t endOfSequence[] = { uint8_t(kKeyFrameType << 4 | kAvcCodecId), kAvcEndOfSequence, 0, 0, 0, 0 };
+    auto marker = std::make_unique<MediaTag>(uint32_t(sizeof endOfSequence));
+    marker->append(endOfSequence, uint32_t(sizeof endOfSequence));
+    marker->setType(netconn::MessageType::Video);
+    marker->setTimestamp(timeMs);
+    marker->setStreamId(tail.streamId());
+    video.push_back(std::move(marker));
+    m_lastVideoTime = -1;
+}
+
 void PlayBuffer::markSeekNotify(uint32_t timeMs)
 {
     BufferGuard guard(m_lock);

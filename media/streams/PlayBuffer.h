@@ -128,6 +128,11 @@ public:
     size_t backQueueCount();
     // Forgets every played message.
     void clearPlayed();
+    // The stream switches to other media at timeMs (a server's switch point): every queued
+    // message from timeMs on goes, and stale sound is passed over until the new media's sound
+    // comes. With addEndMarker, video ending in AVC gets an end of sequence at timeMs, so that
+    // its decoder gives out the pictures it holds back before the new media's configuration.
+    void cutAt(uint32_t timeMs, bool addEndMarker);
 
     // The bytes of the messages that arrived, of one kind (audio, video, script data) or of all
     // kinds, and of those taken out to be played, with their rates.

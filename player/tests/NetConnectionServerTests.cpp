@@ -883,6 +883,44 @@ TEST_F(ScriptServerConnections, ASeekInsideTheBufferOfARecordedStreamIsServedThe
     EXPECT_EQ(seeks, 1u) << lines();
 }
 
+// A stream moves to a second connection to the server (attach) and plays there once the first
+// is closed; nginx's "|RtmpSampleAccess" grant (sound and pictures) reaches the stream, not its
+// client. A preload of script data is only for a stream without a server (2037); attach needs a
+// connection (2007).
+TEST_F(ScriptServerConnections, AStreamAttachedToASecondConnectionPlaysThere)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    openRecordedStream(server, playing);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    NetConnectionObject* first = connectionKept->get();
+    EXPECT_EQ(errorOf([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom options = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        core->toplevel()->setPublicProperty(options, text("streamName"), text("recorded.mp4")->toAtom());
+        playing->preloadEmbeddedData(options);
+    }), 2037);
+    EXPECT_EQ(errorOf([&] { playing->attach(nullptr); }), 2007);
+
+    platform.traceLines.clear();
+    NetConnectionObject* second = connection();
+    ASSERT_EQ(connect(second, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] { playing->attach(second); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { first->close(); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] {
+        Atom name = text("recorded.mp4")->toAtom();
+        playing->play(&name, 1);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
+    EXPECT_TRUE(tracedStarting("NetStream.Play.Start status")) << lines();
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 1.0; })) << playing->get_time();
+    EXPECT_TRUE(playing->videoAccessGranted());
+    EXPECT_TRUE(playing->audioAccessGranted());
+    EXPECT_FALSE(tracedStarting("asyncError")) << lines();
+}
+
 // The profiler times the play of the named stream (".network.rtmp.play" with the name), once:
 // pausing and seeking are no plays. The name is the stream's resource name.
 TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)

@@ -538,6 +538,46 @@ TEST_F(ScriptNetStreams, PlayRefusalsAndAMissingFile)
     EXPECT_EQ(playFile(playing, kSparkFile), 2154);
 }
 
+// preloadEmbeddedData reads the script data at the head of the file (its onMetaData) and no
+// media, then the client hears onPlayStatus with NetStream.Play.Complete; the stream then plays on
+// from where the reader is. Null options are 2001, options without a name do nothing, a missing
+// file is reported as for play.
+TEST_F(ScriptNetStreams, APreloadDeliversTheScriptDataAtTheHeadOfTheFileThenCompletes)
+{
+    NetStreamObject* playing = stream();
+    pondrak::Toplevel* toplevel = core->toplevel();
+    ASSERT_EQ(errorOf([&] {
+        toplevel->setPublicProperty(playing->get_client(), text("onPlayStatus"), scripts.function(core, "onResponderStatusCode")->toAtom());
+    }), 0) << lastMessage;
+    auto preload = [&](const char* name) {
+        return errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom options = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            if (name)
+                toplevel->setPublicProperty(options, text("streamName"), text(name)->toAtom());
+            playing->preloadEmbeddedData(options);
+        });
+    };
+    EXPECT_EQ(errorOf([&] { playing->preloadEmbeddedData(pondrak::nullObjectAtom); }), 2001);
+    EXPECT_EQ(preload(nullptr), 0) << lastMessage;
+    EXPECT_FALSE(playing->playback()->engine().isPlaying());
+
+    ASSERT_EQ(preload(("file://" + kSparkFile).c_str()), 0) << lastMessage;
+    EXPECT_TRUE(playing->playback()->engine().isPreloadingMetaData());
+    ASSERT_TRUE(tickUntil([&] { return traced("status NetStream.Play.Complete undefined"); })) << platform.traceLines.size();
+    EXPECT_EQ(playing->playback()->picturesDecoded(), 0u);
+    std::vector<std::string> heard;
+    for (const std::string& line : platform.traceLines) {
+        if (line.rfind("onMetaData", 0) == 0 || line.rfind("status NetStream.Play.Complete", 0) == 0)
+            heard.push_back(line);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string> { "onMetaData 2.025 320 240", "status NetStream.Play.Complete undefined" }));
+    EXPECT_FALSE(playing->playback()->engine().isPreloadingMetaData());
+
+    ASSERT_EQ(preload("file:///nonexistent/clip.qbz"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); }));
+}
+
 TEST_F(ScriptNetStreams, ClientHandlersThatAreNoFunctionsReportAsyncErrors)
 {
     NetStreamObject* playing = stream();

@@ -16,6 +16,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/script/PlayerToplevel.h"
+#include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -517,9 +518,75 @@ TEST_F(ScriptPeerConnections, ADirectPublishersCameraPicturesDecodeAtThePeer)
         return player->playback()->picturesDecoded() >= 5;
     })) << player->playback()->picturesDecoded() << " pictures";
     EXPECT_TRUE(traced("NetStream.Play.Start status Started playing cam"));
+    // Asking for pictures at a rate keeps them coming (the publisher takes only a Boolean as
+    // the switch of its pictures).
+    ASSERT_EQ(errorOf([&] { player->receiveVideoFPS(10); }), 0) << lastMessage;
+    uint32_t before = player->playback()->picturesDecoded();
+    EXPECT_TRUE(pumpUntil([&] {
+        core->serviceCameras();
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+        return player->playback()->picturesDecoded() >= before + 10;
+    })) << player->playback()->picturesDecoded() - before << " pictures after receiveVideoFPS";
     ASSERT_EQ(errorOf([&] { publisher->attachCamera(pondrak::nullObjectAtom, -1); }), 0) << lastMessage;
     // The camera object goes with the player at teardown: the device stays listed until then.
     DevicePermissions::install(nullptr);
+}
+
+// What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):
+// nothing unless its onPeerConnect sets the subscriber's sampleAccess flags; BitmapData.draw of a
+// Video showing the peer's stream is refused (2123) without the pictures' grant. The flags belong
+// to streams that publish (2154 elsewhere); the multicast settings are not built (1001).
+TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_TRUE(publisher);
+    scripts.listen(core, publisher, "asyncError", "onAsyncError");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
+    bool flag = true;
+    EXPECT_EQ(errorOf([&] { flag = publisher->get_videoSampleAccess(); }), 0) << lastMessage;
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(errorOf([&] { publisher->set_audioSampleAccess(true); }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { publisher->get_multicastWindowDuration(); }), 1001);
+    EXPECT_EQ(errorOf([&] { publisher->set_multicastAvailabilitySendToAll(true); }), 1001);
+
+    grumel::GCRootedMember<pondrak::ScriptObject> video(core->gc());
+    grumel::GCRootedMember<pondrak::ScriptObject> bitmap(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        video = api::display::objectOfAtom(makeInstance(core, ApiClass::Video, {}));
+        bitmap = api::display::objectOfAtom(
+            makeInstance(core, ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) }));
+    }), 0) << lastMessage;
+    struct Case {
+        const char* onPeerConnect;
+        bool video;
+        int32_t drawError;
+    };
+    const Case cases[] = { { nullptr, false, 2123 }, { "grantPictures", true, 0 } };
+    for (const Case& c : cases) {
+        if (c.onPeerConnect)
+            setClient(publisher, "onPeerConnect", c.onPeerConnect);
+        NetStreamObject* player = stream(playing, publisherID);
+        ASSERT_TRUE(player);
+        Atom name = text("media")->toAtom();
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        // Both ends hear the start: the publisher at once, the player over the peer's flow.
+        ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing media") >= 2; }));
+        // The grant travels ahead of the statuses on the same flow.
+        EXPECT_EQ(player->videoAccessGranted(), c.video) << (c.onPeerConnect ? c.onPeerConnect : "none");
+        EXPECT_FALSE(player->audioAccessGranted());
+        EXPECT_EQ(errorOf([&] { player->get_audioSampleAccess(); }), 2154);
+        EXPECT_EQ(errorOf([&] {
+            callMember(core, video->toAtom(), "attachNetStream", { player->toAtom() });
+            callMember(core, bitmap->toAtom(), "draw", { video->toAtom() });
+        }), c.drawError) << lastMessage;
+        ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    }
 }
 
 TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesAreDropped)

@@ -5,12 +5,15 @@
 
 #include "Mp4TestSupport.h"
 
+#include "media/sound/G711.h"
+#include "media/sound/SoundFormat.h"
 #include "media/sound/tests/MixerTestSupport.h"
 #include "media/streams/MediaMessageProducer.h"
 #include "media/streams/NetStreamSound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -81,13 +84,14 @@ struct Played {
 };
 
 // The file's audio messages handed on while the mixer plays, as the stream would; a full queue
-// takes the message later.
-Played playThroughMixer(const std::string& file)
+// takes the message later. The blocks are shortened by the catch-up step when one is given.
+Played playThroughMixer(const std::string& file, int32_t catchUpStep = 0)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
     Played played;
     media::NetStreamSound sound(mixer, &player, 11);
+    sound.setCatchUpStep(catchUpStep);
     auto messages = audioMessages(file);
     EXPECT_GT(messages.size(), 10u);
     size_t next = 0;
@@ -150,6 +154,60 @@ TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
         int bestLag = bestLagOf(left, wanted);
         EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
     }
+}
+
+// The last sample of the sound that is not silence, plus one.
+size_t soundEnd(const std::vector<int16_t>& samples)
+{
+    size_t end = samples.size();
+    while (end > 0 && samples[end - 1] == 0)
+        --end;
+    return end;
+}
+
+// An output that falls behind: with catch-up step 32 the blocks decoded lose one frame in 32
+// (stereo ADPCM by the dropper, mono MP3 by the time compressor), so the sound heard lasts 31/32
+// of the media; what waits is still counted in the media's time, and a sound left out (the
+// stream's ceiling) moves the time heard past it.
+TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
+{
+    for (const char* file : { "sound_adpcm44k_stereo.qbz", "stream_spark_mp3.qbz" }) {
+        SCOPED_TRACE(file);
+        auto messages = audioMessages(file);
+        ASSERT_GT(messages.size(), 10u);
+        glimt::sound::testing::SinkMixer mixer;
+        glimt::sound::testing::TestPlayer player;
+        media::NetStreamSound sound(mixer, &player, 11);
+        sound.setCatchUpStep(32);
+        // Nothing played yet: what waits is the media pushed, whatever the catching up took.
+        for (size_t i = 0; i < 4; ++i)
+            ASSERT_TRUE(sound.push(*messages[i]));
+        double pushedMs = double(messages[4]->timestamp() - messages[0]->timestamp());
+        EXPECT_NEAR(sound.waitingMs(), pushedMs, 30);
+        double ratio = double(soundEnd(playThroughMixer(file, 32).stereo)) / double(soundEnd(playThroughMixer(file).stereo));
+        EXPECT_NEAR(ratio, 31.0 / 32.0, 0.006);
+    }
+
+    // Sound left out: the blocks after it carry their own time, so the time heard jumps.
+    auto messages = audioMessages("stream_spark_mp3.qbz");
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 11);
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(sound.push(*messages[i]));
+    sound.skipped();
+    const uint32_t resumedAt = messages[30]->timestamp();
+    for (size_t i = 30; i < 34; ++i)
+        ASSERT_TRUE(sound.push(*messages[i]));
+    int64_t heard = -1;
+    int64_t latest = -1;
+    for (int buffers = 0; buffers < 40; ++buffers) {
+        mixer.pump(1);
+        if (sound.playingTimeMs(heard))
+            latest = std::max(latest, heard);
+    }
+    EXPECT_GE(latest, int64_t(resumedAt)) << "the heard time stayed before the sound left out";
+    EXPECT_LT(latest, int64_t(messages[34]->timestamp()) + 200);
 }
 
 // The loudest frequency of 16384 samples from start: Hann window, the peak bin refined by a
@@ -260,6 +318,89 @@ TEST(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
             EXPECT_GT(snrBetween(got, reference, bestLag, 2048, reference.size() - 2048), 40.0) << "lag " << bestLag;
         }
     }
+}
+
+// A 20 ms G.711 mu-law packet of a 330 Hz tone (no whole number of periods: each packet differs) at 8 kHz: the packet's place in the tone.
+std::unique_ptr<MediaTag> speechPacket(int index)
+{
+    constexpr int kFrames = 160;
+    std::vector<uint8_t> payload { uint8_t(glimt::sound::kFormatMulaw << 4 | 0x2) };
+    for (int i = 0; i < kFrames; ++i) {
+        double t = double(index * kFrames + i) / 8000;
+        payload.push_back(glimt::sound::mulawEncode(int16_t(std::lround(9000 * std::sin(2 * M_PI * 330 * t)))));
+    }
+    auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
+    tag->append(payload.data(), uint32_t(payload.size()));
+    tag->setType(netconn::MessageType::Audio);
+    tag->setTimestamp(uint32_t(index * 20));
+    return tag;
+}
+
+// Speech packets handed on one every 20 ms of the test's time in the given order (-1: a packet
+// that never comes), the mixer taking sound at the same pace; the left channel heard.
+std::vector<int16_t> playSpeech(const std::vector<int>& order)
+{
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 11);
+    // A mixer buffer of 4096 bytes is 1024 stereo frames at 44.1 kHz.
+    const double bufferMs = 1024 * 1000.0 / 44100;
+    double pumpedMs = 0;
+    for (size_t tick = 0; tick < order.size() + 20; ++tick) {
+        if (tick < order.size() && order[tick] >= 0)
+            EXPECT_TRUE(sound.push(*speechPacket(order[tick])));
+        sound.serviceSpeech();
+        while (pumpedMs + bufferMs <= double(tick) * 20) {
+            mixer.pump(1);
+            pumpedMs += bufferMs;
+        }
+    }
+    sound.markEnded();
+    mixer.pump(16);
+    return channelOf(mixer.samples16(), 2, 0);
+}
+
+// G.711 speech goes through its jitter buffer: packets that arrive one place out of order play
+// as they do in order, sample for sample (the buffer's own insertions while it builds its delay
+// included); a packet that never comes is 20 ms of silence in its place (the 8 kHz sound
+// brought to 44.1 kHz: 882 frames) and the sound after it is the same as without the loss,
+// outside the converter's reach around the gap.
+TEST(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
+{
+    const int packets = 60;
+    std::vector<int> inOrder;
+    for (int i = 0; i < packets; ++i)
+        inOrder.push_back(i);
+    std::vector<int> swapped = inOrder;
+    for (int i = 6; i + 1 < packets; i += 4)
+        std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
+    std::vector<int> lost = inOrder;
+    lost[30] = -1;
+
+    std::vector<int16_t> reference = playSpeech(inOrder);
+    size_t start = 0;
+    while (start < reference.size() && reference[start] == 0)
+        ++start;
+    // Every packet is heard.
+    ASSERT_GE(soundEnd(reference) - start, size_t(packets - 1) * 882);
+    EXPECT_EQ(playSpeech(swapped), reference);
+
+    std::vector<int16_t> gapped = playSpeech(lost);
+    ASSERT_EQ(gapped.size(), reference.size());
+    size_t from = 0;
+    while (from < reference.size() && gapped[from] == reference[from])
+        ++from;
+    size_t to = reference.size();
+    while (to > from && gapped[to - 1] == reference[to - 1])
+        --to;
+    // The converter reads 24 frames of 8 kHz on each side: about 132 at 44.1 kHz, so the loss
+    // shows from that far before the silence to that far after.
+    const size_t reach = 140;
+    ASSERT_GT(to, from);
+    EXPECT_NEAR(double(to - from), 882.0 + 2 * 132, 2 * 8.0) << from << " " << to;
+    // Where the filter reads nothing but the silence, the sound is silent.
+    for (size_t i = from + 2 * reach; i + 2 * reach < to; ++i)
+        ASSERT_EQ(gapped[i], 0) << i << " from " << from << " to " << to;
 }
 
 TEST(NetStreamSound, RefusesWhatItCannotDecode)

@@ -435,4 +435,47 @@ TEST(PlayBuffer, StepTargetsFollowTheDisplayOrder)
         EXPECT_EQ(f.buffer.stepTarget(c.frames, c.head), c.target) << c.head << " " << c.frames;
 }
 
+// A switch at 500 ms: every queue loses what it holds from there on; AVC video then ends in an
+// end of sequence at the switch when asked (a key frame, packet kind 2), other video does not,
+// and sound queued after the cut waits for the new media's sound as stale sound does.
+TEST(PlayBuffer, ACutAtASwitchDropsWhatFollowsAndEndsAvcVideo)
+{
+    struct Case {
+        const char* what;
+        uint8_t videoFirstByte;
+        bool endMarker;
+        std::vector<std::string> video;
+    };
+    const Case cases[] = {
+        { "AVC with its end", 0x27, true, { "400 39 1 0 0 0", "500 23 2 0 0 0" } },
+        { "AVC without", 0x27, false, { "400 39 1 0 0 0" } },
+        { "Spark with its end asked", 0x22, true, { "400 34 1 0 0 0" } },
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.engine.reader = false;
+        f.buffer.setBufferTime(60000);
+        for (uint32_t t = 300; t <= 800; t += 100) {
+            f.buffer.queue(message(9, t, { uint8_t(t == 300 ? (c.videoFirstByte & 0xF) | 0x10 : c.videoFirstByte), 1, 0, 0, 0 }), false);
+            f.buffer.queue(audio(t), false);
+            f.buffer.queue(message(18, t, { 2, 0, 1, 'x' }), false);
+        }
+        f.buffer.cutAt(500, c.endMarker);
+        std::unique_ptr<MediaTag> first = f.buffer.take(MediaKind::Video);
+        ASSERT_TRUE(first) << c.what;
+        EXPECT_EQ(first->timestamp(), 300u) << c.what;
+        EXPECT_EQ(describeQueue(f.buffer, MediaKind::Video, 10), c.video) << c.what;
+        EXPECT_EQ(describeQueue(f.buffer, MediaKind::Audio, 10), (std::vector<std::string> { "300 47 1 2", "400 47 1 2" }))
+            << c.what;
+        EXPECT_EQ(describeQueue(f.buffer, MediaKind::Other, 10), (std::vector<std::string> { "300 2 0 1 120", "400 2 0 1 120" }))
+            << c.what;
+        // Sound older than what played is stale after the cut, until the new media's comes.
+        f.engine.lastAudio = 480;
+        f.buffer.queue(audio(450), false);
+        EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Audio)) << c.what;
+        f.buffer.queue(audio(500), false);
+        EXPECT_TRUE(f.buffer.hasQueued(MediaKind::Audio)) << c.what;
+    }
+}
+
 } // namespace play_buffer_test

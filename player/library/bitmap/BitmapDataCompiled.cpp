@@ -16,6 +16,7 @@
 #include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/library/net/NetStreamObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
@@ -29,6 +30,7 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <algorithm>
@@ -354,19 +356,25 @@ int32_t listFactorOf(movie::SObject* node, MethodEnv* env)
     return list->antialiasFactor();
 }
 
-// Every display object of the drawn tree must be reachable by the calling code: the security
-// layer's SecurityError naming the operation otherwise.
+// Every display object of the drawn tree must be reachable by the calling code, and the
+// pictures of every Video in it readable: the security layer's SecurityError naming the
+// operation otherwise.
 void checkDrawable(ScriptObject* object, const char* operation, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
     player::SecurityContext* caller = core->callerSecurityContext();
-    if (!caller)
-        return;
     api::display::DisplayTree tree(eventsOf(env));
     player::PlayerToplevel toplevel(*core);
     ScriptObject* next = object;
     while (next) {
-        toplevel.checkContentAccess(caller, core->securityContextOfObject(next), operation);
+        if (caller)
+            toplevel.checkContentAccess(caller, core->securityContextOfObject(next), operation);
+        // A Video's pictures from a server or a peer are readable only as far as it granted.
+        if (isInstanceOf(next, ApiClass::Video, env)) {
+            ScriptObject* source = api::display::objectOfAtom(pondrak::privateField(next, "_source"));
+            if (auto* stream = dynamic_cast<player::NetStreamObject*>(source))
+                stream->checkVideoSampleAccess(operation);
+        }
         next = tree.nextInSubtree(object, next);
     }
 }

@@ -116,6 +116,8 @@ void MicrophoneClass::serviceLoopBack()
     LoopBack& loopBack = *m_loopBack;
     if (!loopBack.sound) {
         loopBack.sound = std::make_unique<media::NetStreamSound>(*mixer, &player.sound(), player.contentVersion());
+        // Packets captured here come in order and on time: nothing for a jitter buffer to do.
+        loopBack.sound->setSpeechJitterBuffer(false);
         loopBack.transform = {};
     }
     const glimt::sound::SoundXform& transform = loopBack.consumer.instance().transform();

@@ -164,6 +164,9 @@ public:
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
     // The stream closed: the server deletes its id, and nothing more is routed to it.
     void forgetServerStream(NetStreamObject* stream);
+    // The stream leaves the connection's list without a word to the server (it moved to another
+    // connection, NetStream.attach).
+    void dropServerStream(NetStreamObject* stream);
     // One tick of a server connection: status codes of the transport, then what arrived; the
     // end of the transport ends the connection with its status. False once there is no server.
     bool serviceServer();

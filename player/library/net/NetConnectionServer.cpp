@@ -424,7 +424,7 @@ void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t mill
         m_server->io().setBufferLength(streamId, milliseconds);
 }
 
-void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
+void NetConnectionObject::dropServerStream(NetStreamObject* stream)
 {
     for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i) {
         if (m_streams->getUintProperty(i) == stream->toAtom()) {
@@ -432,6 +432,11 @@ void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
             break;
         }
     }
+}
+
+void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
+{
+    dropServerStream(stream);
     if (!m_server)
         return;
     PlayerAvmCore& core = playerCore();
@@ -459,7 +464,7 @@ void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> messa
         if (message->dataSize() < kControlEventBytes)
             return;
         if (NetStreamObject* stream = streamOfId(message->payloadU32(2)))
-            stream->receiveServerControl(uint16_t(message->payloadU8(0) << 8 | message->payloadU8(1)));
+            stream->receiveServerControl(*message);
         return;
     }
     if (NetStreamObject* stream = streamOfId(message->streamId())) {

@@ -150,4 +150,14 @@ ScriptObject* clientToStore(PlayerAvmCore& core, ScriptObject* owner, Atom value
     return client == owner ? nullptr : client;
 }
 
+pondrak::Atom playCompleteInfo(pondrak::Toplevel* toplevel)
+{
+    pondrak::AvmCore* core = toplevel->core();
+    pondrak::ScriptObject* info = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+    toplevel->setPublicProperty(info->toAtom(), core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
+    toplevel->setPublicProperty(
+        info->toAtom(), core->internStringLatin1("code"), core->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    return info->toAtom();
+}
+
 } // namespace player

@@ -53,6 +53,11 @@ void dispatchNetStatusObject(PlayerAvmCore& core, pondrak::ScriptObject* target,
 bool callbackByName(PlayerAvmCore& core, pondrak::ScriptObject* object, pondrak::ScriptObject* client,
     pondrak::String* name, int32_t argc, pondrak::Atom* argv, pondrak::Atom* result = nullptr);
 
+// The information object of the status that ends a play: level "status", code
+// "NetStream.Play.Complete" (NetStream.createOnPlayStatusCompleteObject, and onPlayStatus after a
+// preload of script data).
+pondrak::Atom playCompleteInfo(pondrak::Toplevel* toplevel);
+
 // The client an object's setter stores: null for the object itself. TypeError 2004 for a value
 // that is not an object.
 pondrak::ScriptObject* clientToStore(PlayerAvmCore& core, pondrak::ScriptObject* owner, pondrak::Atom value);

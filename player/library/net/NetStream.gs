@@ -65,6 +65,15 @@ package glimt.net {
         // The transitions of a stream of a server (NetPlayOptions' members): plays for "reset",
         // "append" and "stop", "switch" and "resume" asked of the server; 1001 elsewhere.
         public native function play2(param:Object):void;
+        // Reads the script data at the head of the file the options' streamName names (its
+        // onMetaData and the others before the first sound or picture), as at the start of a play,
+        // then calls the client's onPlayStatus with NetStream.Play.Complete. A stream of a
+        // connection without a server only (2037 elsewhere).
+        public native function preloadEmbeddedData(param:Object):void;
+        // Moves the stream to another connected connection of a server, which gives it a new id
+        // (a reconnection): the media buffered stays, and a later play2 "resume" asks the new
+        // connection to go on from where it ends.
+        public function attach(connection:NetConnection):void;
         public native function close():void;
         public native function dispose():void;
         public native function pause():void;
@@ -128,6 +137,28 @@ package glimt.net {
         public function step(frames:int):void;
         public function receiveAudio(flag:Boolean):void;
         public function receiveVideo(flag:Boolean):void;
+        // Asks the server or the publishing peer for pictures at this rate.
+        public function receiveVideoFPS(FPS:Number):void;
+        // What a stream publishing to a peer lets the peer's scripts read of its media: the
+        // sound (computeSpectrum and the like) and the pictures (BitmapData.draw of a Video). Only
+        // for a stream of an RTMFP connection that publishes (a subscriber in onPeerConnect).
+        public native function get audioSampleAccess():Boolean;
+        public native function set audioSampleAccess(value:Boolean):void;
+        public native function get videoSampleAccess():Boolean;
+        public native function set videoSampleAccess(value:Boolean):void;
+        // The settings of a stream over a peer group: raise 1001 (no stream runs over groups).
+        public native function get multicastPushNeighborLimit():Number;
+        public native function set multicastPushNeighborLimit(neighbors:Number):void;
+        public native function get multicastWindowDuration():Number;
+        public native function set multicastWindowDuration(seconds:Number):void;
+        public native function get multicastRelayMarginDuration():Number;
+        public native function set multicastRelayMarginDuration(seconds:Number):void;
+        public native function get multicastAvailabilityUpdatePeriod():Number;
+        public native function set multicastAvailabilityUpdatePeriod(seconds:Number):void;
+        public native function get multicastFetchPeriod():Number;
+        public native function set multicastFetchPeriod(seconds:Number):void;
+        public native function get multicastAvailabilitySendToAll():Boolean;
+        public native function set multicastAvailabilitySendToAll(value:Boolean):void;
         public native function get info():Object;
         public native function get multicastInfo():Object;
         public function get soundTransform():Object;

@@ -153,14 +153,19 @@ double glimt_net_NetStream_get_liveDelay(NetStreamObject* receiver, MethodEnv*)
 // The information object of the status that ends a play.
 Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStreamClass*, MethodEnv* env)
 {
-    Toplevel* toplevel = env->toplevel();
-    AvmCore* core = toplevel->core();
-    Atom none[] = { nullObjectAtom };
-    Atom info = toplevel->builtinClass(BuiltinClassId::Object)->construct(0, none);
-    toplevel->setPublicProperty(info, core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
-    toplevel->setPublicProperty(
-        info, core->internStringLatin1("code"), core->internStringLatin1("NetStream.Play.Complete")->toAtom());
-    return info;
+    return player::playCompleteInfo(env->toplevel());
+}
+
+Atom glimt_net_NetStream_attach(NetStreamObject* receiver, NetConnectionObject* connection, MethodEnv*)
+{
+    receiver->attach(connection);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_receiveVideoFPS(NetStreamObject* receiver, double rate, MethodEnv*)
+{
+    receiver->receiveVideoFPS(rate);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

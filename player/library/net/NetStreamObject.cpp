@@ -257,17 +257,50 @@ void NetStreamObject::play(Atom* args, uint32_t count)
         startServing();
         return;
     }
+    playURL(*caller, name, checked, PlayKind::Media);
+}
+
+// The checks of a name a stream without a server plays, then the play (or the preload of its
+// script data) of the URL it resolves to.
+void NetStreamObject::playURL(SecurityContext& caller, pondrak::String* name, bool checked, PlayKind kind)
+{
+    PlayerAvmCore& core = playerCore();
+    NetStreamPlayback& playback = checkedPlayback();
     if (checked && startsWithAsfunction(name))
         core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kAsfunctionRefusedError, { name });
-    PlayTarget target = resolvePlayTarget(core, *caller, name, checked, m_requestedURL);
+    PlayTarget target = resolvePlayTarget(core, caller, name, checked, m_requestedURL);
     if (target.verdict != kAccessAllowed)
-        throwSecurityError(core, target.verdict, "NetStream.play", caller->url().c_str(), m_requestedURL.c_str());
+        throwSecurityError(core, target.verdict, "NetStream.play", caller.url().c_str(), m_requestedURL.c_str());
     playback.stopDownload();
     playback.resetOutputs();
-    bool reading = playback.engine().play(m_requestedURL);
+    bool reading = kind == PlayKind::ScriptDataOnly ? playback.engine().preloadMetaData(m_requestedURL)
+                                                    : playback.engine().play(m_requestedURL);
     if (reading && !target.local)
-        playback.startDownload(*caller, m_requestedURL);
+        playback.startDownload(caller, m_requestedURL);
     startServing();
+}
+
+void NetStreamObject::preloadEmbeddedData(Atom param)
+{
+    PlayerAvmCore& core = playerCore();
+    if (pondrak::isNullOrUndefined(param)) {
+        core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kTooFewArgumentsError,
+            { core.internStringLatin1("0"), core.internStringLatin1("1") });
+    }
+    if (!api::display::objectOfAtom(param))
+        return;
+    checkedPlayback();
+    if (!m_connection)
+        return;
+    if (!m_connection->isServerless())
+        core.throwFormattedError(pondrak::BuiltinClassId::Error, kIncorrectSequenceError, {});
+    Atom streamName = core.toplevel()->getPublicProperty(param, core.internStringLatin1("streamName"));
+    if (pondrak::atomKind(streamName) != pondrak::kStringType || pondrak::isNullOrUndefined(streamName))
+        return;
+    SecurityContext* caller = core.callerSecurityContext();
+    if (!caller)
+        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
+    playURL(*caller, core.atomToString(streamName), true, PlayKind::ScriptDataOnly);
 }
 
 void NetStreamObject::play2(Atom param)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -72,6 +73,12 @@ public:
     // play(...args): the name (a URL, or null for appended bytes) and its checks.
     void play(pondrak::Atom* args, uint32_t count);
     void play2(pondrak::Atom param);
+    // The script data at the head of the file the options name, without its media; then
+    // onPlayStatus with NetStream.Play.Complete. Error 2037 on a connection with a server.
+    void preloadEmbeddedData(pondrak::Atom param);
+    // The stream moves to another connection of a server: both must be connected, else nothing
+    // changes. The new connection gives the stream a new id; commands wait for it.
+    void attach(NetConnectionObject* connection);
     void close();
     void dispose();
     void pause();
@@ -120,6 +127,40 @@ public:
     // Whether the stream wants its sound (receiveAudio) or pictures (receiveVideo): told to the
     // server or peer that sends them; a stream without one plays what its file holds.
     void receiveMedia(const char* command, bool flag);
+    // Pictures at this rate from the server or the publishing peer ("receiveVideo" with the
+    // rate).
+    void receiveVideoFPS(double rate);
+    // What a publishing stream of an RTMFP connection grants the peer that plays it
+    // ("|RtmpSampleAccess" at the start of the stream); ArgumentError 2154 on any other stream.
+    bool get_audioSampleAccess();
+    void set_audioSampleAccess(bool value);
+    bool get_videoSampleAccess();
+    void set_videoSampleAccess(bool value);
+    // What the server or the publishing peer granted the scripts of this player: reading the
+    // stream's sound and drawing its pictures. A stream without either plays local media, whose
+    // origin decides.
+    bool audioAccessGranted() const { return m_audioAccessGranted; }
+    bool videoAccessGranted() const { return m_videoAccessGranted; }
+    bool hasRemoteSource() const { return onServer() || m_peerRole == PeerRole::Player; }
+    // A script draws the pictures of a Video showing the stream (operation names the call):
+    // SecurityError 2123 when they come from a server or peer that did not grant it.
+    void checkVideoSampleAccess(const char* operation);
+    // The stream's "|RtmpSampleAccess" data message: the second value grants the sound, the
+    // third the pictures (each only when it is true).
+    void grantSampleAccess(const pondrak::Atom* values, int32_t count);
+    // Streams over peer groups are not built: each raises 1001.
+    double get_multicastPushNeighborLimit();
+    void set_multicastPushNeighborLimit(double value);
+    double get_multicastWindowDuration();
+    void set_multicastWindowDuration(double value);
+    double get_multicastRelayMarginDuration();
+    void set_multicastRelayMarginDuration(double value);
+    double get_multicastAvailabilityUpdatePeriod();
+    void set_multicastAvailabilityUpdatePeriod(double value);
+    double get_multicastFetchPeriod();
+    void set_multicastFetchPeriod(double value);
+    bool get_multicastAvailabilitySendToAll();
+    void set_multicastAvailabilitySendToAll(bool value);
     // Steps a server's paused stream by frames; a stream without a server has none to ask.
     void step(int32_t frames);
     uint32_t get_bytesLoaded();
@@ -187,11 +228,14 @@ public:
     uint32_t serverStreamId() const { return m_serverStreamId; }
     void serverStreamCreated(uint32_t id);
     void receiveServerMessage(std::unique_ptr<netconn::MediaTag> message);
-    void receiveServerControl(uint16_t event);
+    // A user control event for the stream: its 16-bit type, the stream id, then its data.
+    void receiveServerControl(const netconn::MediaTag& message);
 
 private:
     // Error 2154 once disposed.
     NetStreamPlayback& checkedPlayback();
+    enum class PlayKind { Media, ScriptDataOnly };
+    void playURL(SecurityContext& caller, pondrak::String* name, bool checked, PlayKind kind);
     NetStreamClass* streamClass();
     void startServing();
     void stopServing();
@@ -272,6 +316,15 @@ private:
     bool m_dataReliable { false };
     bool m_useHardwareDecoder { true };
     bool m_useJitterBuffer { false };
+    bool m_sendAudioSampleAccess { false };
+    bool m_sendVideoSampleAccess { false };
+    bool m_audioAccessGranted { false };
+    bool m_videoAccessGranted { false };
+    // The URL named by the last refusal of sample access, kept out of the frames its throw leaves.
+    std::string m_refusedURL;
+    [[noreturn]] void multicastNotBuilt();
+    // Stream check, then the stream must publish on an RTMFP connection (ArgumentError 2154).
+    void checkPublishingToPeers();
     int32_t m_publishStart { 0 };
     grumel::GCMember<CameraObject> m_camera;
     std::shared_ptr<PublishedCamera> m_publishedCamera;

@@ -15,6 +15,9 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/library/net/RtmpConnection.h"
+#include "player/library/natives/PackageNatives.h"
+#include "net/url/security/SandboxChecks.h"
+#include "player/security/SecurityContext.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"
@@ -348,8 +351,9 @@ void NetStreamObject::acceptSubscriber(NetStreamObject* subscriber, const std::s
     // The start of the stream: whether the player may read its samples, then Stream Begin.
     PlayerAvmCore& core = playerCore();
     core.runNative([&] {
-        Atom access[]
-            = { core.internStringLatin1("|RtmpSampleAccess")->toAtom(), pondrak::falseAtom, pondrak::falseAtom };
+        Atom access[] = { core.internStringLatin1("|RtmpSampleAccess")->toAtom(),
+            subscriber->m_sendAudioSampleAccess ? pondrak::trueAtom : pondrak::falseAtom,
+            subscriber->m_sendVideoSampleAccess ? pondrak::trueAtom : pondrak::falseAtom };
         uint8_t type = subscriber->writePeerMessage(kAmf0Data, access, 3, nullptr, 0);
         subscriber->sendToPeer(type, subscriber->m_peerBytes->bytes);
     });
@@ -424,6 +428,11 @@ void NetStreamObject::handlePeerCommand(Atom* values, int32_t count)
     pondrak::String* name = core.atomToString(values[0]);
     if (m_peerRole == PeerRole::Subscriber) {
         bool flag = count > 3 && values[3] == pondrak::trueAtom;
+        // receiveAudio and receiveVideo take a Boolean only: a frame rate (receiveVideoFPS)
+        // leaves the pictures on.
+        bool isFlag = count > 3 && (values[3] == pondrak::trueAtom || values[3] == pondrak::falseAtom);
+        if (!isFlag && (name->equalsLatin1("receiveAudio") || name->equalsLatin1("receiveVideo")))
+            return;
         if (name->equalsLatin1("play"))
             subscriberPlay(values, count);
         else if (name->equalsLatin1("closeStream"))
@@ -453,10 +462,85 @@ void NetStreamObject::handlePeerData(Atom* values, int32_t count)
     if (count < 1 || !isStringValue(values[0]))
         return;
     pondrak::String* name = core.atomToString(values[0]);
+    if (name->equalsLatin1("|RtmpSampleAccess")) {
+        if (m_peerRole == PeerRole::Player)
+            grantSampleAccess(values, count);
+        return;
+    }
     if (isReservedHandler(name))
         return;
     callbackByName(core, this, callbackTarget(), name, count - 1, values);
 }
+
+void NetStreamObject::grantSampleAccess(const Atom* values, int32_t count)
+{
+    m_audioAccessGranted = count > 1 && values[1] == pondrak::trueAtom;
+    m_videoAccessGranted = count > 2 && values[2] == pondrak::trueAtom;
+}
+
+void NetStreamObject::checkVideoSampleAccess(const char* operation)
+{
+    if (!hasRemoteSource() || m_videoAccessGranted)
+        return;
+    PlayerAvmCore& core = playerCore();
+    m_refusedURL = m_connection && m_connection->get_uri() ? PlayerAvmCore::utf8(m_connection->get_uri()) : "unknown URL";
+    SecurityContext* caller = core.callerSecurityContext();
+    throwSecurityError(core, neturl::kVerdictNoPolicyGrant, operation, caller ? caller->url().c_str() : "",
+        m_refusedURL.c_str());
+}
+
+void NetStreamObject::checkPublishingToPeers()
+{
+    checkedPlayback();
+    if (!m_connection || !m_connection->get_connected())
+        playerCore().throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kNetConnectionNotConnectedError, {});
+    bool publishing = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Subscriber;
+    if (!m_connection->isPeerToPeer() || !publishing)
+        playerCore().throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kNetStreamInvalidError, {});
+}
+
+bool NetStreamObject::get_audioSampleAccess()
+{
+    checkPublishingToPeers();
+    return m_sendAudioSampleAccess;
+}
+
+void NetStreamObject::set_audioSampleAccess(bool value)
+{
+    checkPublishingToPeers();
+    m_sendAudioSampleAccess = value;
+}
+
+bool NetStreamObject::get_videoSampleAccess()
+{
+    checkPublishingToPeers();
+    return m_sendVideoSampleAccess;
+}
+
+void NetStreamObject::set_videoSampleAccess(bool value)
+{
+    checkPublishingToPeers();
+    m_sendVideoSampleAccess = value;
+}
+
+void NetStreamObject::multicastNotBuilt()
+{
+    checkedPlayback();
+    runningToplevel(playerCore())->throwNotImplementedError("NetStream multicast settings (streams over peer groups)");
+}
+
+double NetStreamObject::get_multicastPushNeighborLimit() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastPushNeighborLimit(double) { multicastNotBuilt(); }
+double NetStreamObject::get_multicastWindowDuration() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastWindowDuration(double) { multicastNotBuilt(); }
+double NetStreamObject::get_multicastRelayMarginDuration() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastRelayMarginDuration(double) { multicastNotBuilt(); }
+double NetStreamObject::get_multicastAvailabilityUpdatePeriod() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastAvailabilityUpdatePeriod(double) { multicastNotBuilt(); }
+double NetStreamObject::get_multicastFetchPeriod() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastFetchPeriod(double) { multicastNotBuilt(); }
+bool NetStreamObject::get_multicastAvailabilitySendToAll() { multicastNotBuilt(); }
+void NetStreamObject::set_multicastAvailabilitySendToAll(bool) { multicastNotBuilt(); }
 
 void NetStreamObject::receivePeerMessage(std::unique_ptr<netconn::MediaTag> message)
 {

@@ -39,8 +39,14 @@ void callDataHandler(PlayerAvmCore& core, NetStreamObject& stream, pondrak::seri
     int32_t argc = 0;
     while (reader.available() > 0 && argc < kMaxDataArguments)
         argv[++argc] = reader.readAtom();
-    callbackByName(core, &stream, stream.callbackTarget(), static_cast<pondrak::String*>(pondrak::atomPointer(name)),
-        argc, argv);
+    auto* handler = static_cast<pondrak::String*>(pondrak::atomPointer(name));
+    // The server's grant of sample access is the player's, never a call of the script.
+    if (handler->equalsLatin1("|RtmpSampleAccess")) {
+        argv[0] = name;
+        stream.grantSampleAccess(argv, argc + 1);
+        return;
+    }
+    callbackByName(core, &stream, stream.callbackTarget(), handler, argc, argv);
 }
 
 } // namespace
@@ -106,9 +112,18 @@ void NetStreamPlayback::keepOwnerAlive(bool keep)
     *m_keepAlive = &m_owner;
 }
 
-void NetStreamPlayback::resetOutputs()
+void NetStreamPlayback::clearWaitingAudio()
 {
     m_waitingAudio.clear();
+    m_waitingAudioMs = 0;
+    m_audioBacklog.reset();
+    m_lastAudioTimestamp = -1;
+    m_audioSkipped = false;
+}
+
+void NetStreamPlayback::resetOutputs()
+{
+    clearWaitingAudio();
     m_sound.reset();
     m_video.restart();
     m_frameRate.reset();
@@ -118,15 +133,19 @@ void NetStreamPlayback::resetOutputs()
 void NetStreamPlayback::updateHeldBytes()
 {
     uint64_t bytes = m_engine->heldBytes() + m_video.waitingBytes();
-    for (const std::unique_ptr<netconn::MediaTag>& message : m_waitingAudio)
-        bytes += message->dataSize();
+    for (const WaitingAudio& waiting : m_waitingAudio)
+        bytes += waiting.message->dataSize();
     m_memory.set(bytes);
 }
 
 void NetStreamPlayback::frameStep()
 {
-    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
+    if (m_sound)
+        m_sound->serviceSpeech();
+    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front().message)) {
+        m_waitingAudioMs -= m_waitingAudio.front().durationMs;
         m_waitingAudio.pop_front();
+    }
     // A message the video thread refused since the last step fails the play.
     if (m_video.takeFailure())
         m_engine->decodeFailed();
@@ -229,9 +248,37 @@ void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
     }
     if (message->type() != kAudioMessage || message->dataSize() == 0)
         return;
+    if (!admitAudio(*message))
+        return;
     if (m_waitingAudio.empty() && offerAudio(*message))
         return;
-    m_waitingAudio.push_back(std::move(message));
+    m_waitingAudioMs += m_audioStepMs;
+    m_waitingAudio.push_back({ std::move(message), m_audioStepMs });
+}
+
+bool NetStreamPlayback::admitAudio(const netconn::MediaTag& message)
+{
+    // Steps longer than this are jumps (a seek, a gap), not the media of one message.
+    constexpr int64_t kLongestAudioStepMs = 1000;
+    int64_t timestamp = message.timestamp();
+    int64_t step = timestamp - m_lastAudioTimestamp;
+    if (m_lastAudioTimestamp >= 0 && step > 0 && step <= kLongestAudioStepMs)
+        m_audioStepMs = uint32_t(step);
+    m_lastAudioTimestamp = timestamp;
+    uint32_t waiting = m_waitingAudioMs + (m_sound ? m_sound->waitingMs() : 0);
+    bool speech = media::StreamAudioBacklog::isSpeech(uint8_t(message.payloadU8(0) >> 4));
+    if (m_audioBacklog.admit(uint32_t(timestamp), m_audioStepMs, waiting, now(), speech)
+        == media::StreamAudioBacklog::Admission::Drop) {
+        m_audioSkipped = true;
+        return false;
+    }
+    if (m_sound) {
+        m_sound->setCatchUpStep(m_audioBacklog.catchUpStep(waiting));
+        if (m_audioSkipped)
+            m_sound->skipped();
+    }
+    m_audioSkipped = false;
+    return true;
 }
 
 bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
@@ -258,9 +305,17 @@ bool NetStreamPlayback::audioClock(int64_t& timeMs)
 
 void NetStreamPlayback::flushOutputs()
 {
-    m_waitingAudio.clear();
+    clearWaitingAudio();
     m_sound.reset();
     m_video.flush();
+}
+
+void NetStreamPlayback::deliverPlayComplete()
+{
+    m_core.runNative([&] {
+        pondrak::Atom argv[2] = { pondrak::nullObjectAtom, playCompleteInfo(m_core.toplevel()) };
+        callbackByName(m_core, &m_owner, m_owner.callbackTarget(), m_core.internStringLatin1("onPlayStatus"), 1, argv);
+    });
 }
 
 void NetStreamPlayback::seekPoint(double seconds, double position)

@@ -7,6 +7,7 @@
 #include "media/streams/FrameRateMeter.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamAudioBacklog.h"
 #include "media/streams/StreamVideoOutput.h"
 #include "media/streams/StreamVideoDecoder.h"
 
@@ -100,6 +101,7 @@ public:
     bool loadAllowed(const std::string&) override { return true; }
     void mediaDue(std::unique_ptr<netconn::MediaTag> message) override;
     void seekPoint(double seconds, double position) override;
+    void deliverPlayComplete() override;
     bool audioClock(int64_t& timeMs) override;
     void flushOutputs() override;
     int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
@@ -107,6 +109,10 @@ public:
 private:
     // Audio into the mixer's queue; false when the queue is full (the message waits).
     bool offerAudio(const netconn::MediaTag& message);
+    // Whether the sound message is kept: the backlog's ceiling drops it when too much waits to
+    // be heard already; a kept message sets the catch-up step of the blocks decoded.
+    bool admitAudio(const netconn::MediaTag& message);
+    void clearWaitingAudio();
     void reportRenderStates();
 
     PlayerAvmCore& m_core;
@@ -117,7 +123,19 @@ private:
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
-    std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
+    // Sound the mixer's queue refused, waiting in order, with the media each stands for.
+    struct WaitingAudio {
+        std::unique_ptr<netconn::MediaTag> message;
+        uint32_t durationMs;
+    };
+    std::deque<WaitingAudio> m_waitingAudio;
+    uint32_t m_waitingAudioMs { 0 };
+    media::StreamAudioBacklog m_audioBacklog { media::NetStreamEngine::kAudioAheadMs };
+    // A message's media is taken as the step from the previous message's time (a stream's sound
+    // runs on without gaps); the last step stands for the first message and after a jump.
+    int64_t m_lastAudioTimestamp { -1 };
+    uint32_t m_audioStepMs { 0 };
+    bool m_audioSkipped { false };
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
     // The Videos and StageVideos waiting for their render state, kept alive until they hear it.
     struct RenderStateDue {

@@ -28,6 +28,14 @@ namespace {
 // User control events of a stream: all of it was sent, or nothing more comes for now.
 constexpr uint16_t kStreamEnd = 1;
 constexpr uint16_t kStreamDry = 2;
+// The server switches the stream to other media at the time the event carries: what is queued
+// from there on goes; the second kind also ends AVC video with an end of sequence (a switch
+// served from the buffer), the third ends a switch at an offset.
+constexpr uint16_t kSwitchCut = 43;
+constexpr uint16_t kSwitchCutInBuffer = 44;
+constexpr uint16_t kSwitchCutAtOffset = 45;
+// The event type, the stream id, then the switch time.
+constexpr uint32_t kSwitchEventBytes = 10;
 
 bool isMediaOrData(uint8_t type)
 {
@@ -189,6 +197,45 @@ void NetStreamObject::seekOnServer(double offset)
     sendServerCommand(m_seekServedInBuffer ? "seekRaw" : "seek", command, 1);
 }
 
+// The stream leaves its connection (the server there is not told: that connection is usually
+// gone) and asks the new one for an id; a paused stream stays paused there.
+void NetStreamObject::attach(NetConnectionObject* connection)
+{
+    NetStreamPlayback& playback = checkedPlayback();
+    if (!connection)
+        runningToplevel(playerCore())->throwNullArgumentError("connection");
+    if (!m_connection || !m_connection->get_connected() || !connection->get_connected())
+        return;
+    // Streams of a peer-to-peer connection belong to its sessions; they do not move.
+    if (m_peerRole != PeerRole::None || connection->isPeerToPeer() || !connection->server())
+        return;
+    if (m_serverStreamId)
+        m_connection->dropServerStream(this);
+    m_connection = connection;
+    m_serverStreamId = 0;
+    m_creatingServerStream = false;
+    m_heldCommands.clear();
+    if (playback.engine().isPaused()) {
+        PlayerAvmCore& core = playerCore();
+        pondrak::Atom command[2] = { pondrak::trueAtom, core.doubleToAtom(std::floor(playback.engine().time() * 1000)) };
+        sendServerCommand("pause", command, 2);
+        return;
+    }
+    m_creatingServerStream = true;
+    m_connection->createServerStream(this);
+}
+
+void NetStreamObject::receiveVideoFPS(double rate)
+{
+    checkedPlayback();
+    pondrak::Atom value = playerCore().doubleToAtom(rate);
+    if (onServer()) {
+        sendServerCommand("receiveVideo", &value, 1);
+        return;
+    }
+    sendPeerCommand("receiveVideo", &value, 1);
+}
+
 void NetStreamObject::closeOnServer()
 {
     if (m_serverStreamId) {
@@ -254,12 +301,29 @@ void NetStreamObject::receiveServerMessage(std::unique_ptr<netconn::MediaTag> me
     playerCore().runNative([&] { handleServerCall(payload, length); });
 }
 
-void NetStreamObject::receiveServerControl(uint16_t event)
+void NetStreamObject::receiveServerControl(const netconn::MediaTag& message)
 {
-    if (!m_playback)
+    if (!m_playback || message.dataSize() < 2)
         return;
-    if (event == kStreamEnd || event == kStreamDry)
-        m_playback->engine().endOfServerData();
+    media::NetStreamEngine& engine = m_playback->engine();
+    uint16_t event = uint16_t(message.payloadU8(0) << 8 | message.payloadU8(1));
+    switch (event) {
+    case kStreamEnd:
+    case kStreamDry:
+        engine.endOfServerData();
+        return;
+    case kSwitchCut:
+    case kSwitchCutAtOffset:
+        if (message.dataSize() >= kSwitchEventBytes)
+            engine.cutAtSwitch(message.payloadU32(6), false);
+        return;
+    case kSwitchCutInBuffer:
+        if (message.dataSize() >= kSwitchEventBytes && engine.inBufferSeekActive())
+            engine.cutAtSwitch(message.payloadU32(6), true);
+        return;
+    default:
+        return;
+    }
 }
 
 // "onStatus" goes to the script as the stream's status, after the engine has followed it (a

@@ -762,6 +762,18 @@ package glimt.tests {
         pushfalse
         returnvalue
     }
+    // A publishing stream's onPeerConnect that lets the peer draw the pictures, not read the
+    // sound, and takes it.
+    public function grantPictures(subscriber:*):* asm {
+        getlocal1
+        pushtrue
+        setproperty videoSampleAccess
+        getlocal1
+        pushfalse
+        setproperty audioSampleAccess
+        pushtrue
+        returnvalue
+    }
     public function onMetaDataCall(info:*):* asm {
         findpropstrict trace
         pushstring "onMetaData"
