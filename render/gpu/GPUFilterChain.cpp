@@ -563,37 +563,16 @@ bool GPUFilterChain::shadowStage(uint32_t texture, const BitmapFilterImpl& filte
     const float reach = filterQualityReach(quality);
     const int64_t marginX = std::lrint((blurX * reach + 1) * 0.5), marginY = std::lrint((blurY * reach + 1) * 0.5);
     const int64_t width = run.xmax - run.xmin, height = run.ymax - run.ymin;
-    // The plane's place, as the processor lays it out: the output's source area (moved back by
-    // the offset, or for bevels grown by it on every side) with margins for the blur.
-    int64_t ax0, ay0, ax1, ay1;
-    if (bevel) {
-        ax0 = -std::abs(int64_t(o.ix));
-        ay0 = -std::abs(int64_t(o.iy));
-        ax1 = width + std::abs(int64_t(o.ix));
-        ay1 = height + std::abs(int64_t(o.iy));
-    } else {
-        ax0 = -int64_t(o.ix);
-        ay0 = -int64_t(o.iy);
-        ax1 = ax0 + width;
-        ay1 = ay0 + height;
-    }
-    int64_t mx = std::max<int64_t>(marginX + 1, 0), my = std::max<int64_t>(marginY + 1, 0);
-    int64_t w = ax1 - ax0 + 2 * mx + 1, h = ay1 - ay0 + 2 * my + 1;
-    if ((h >> 1) < blurY) {
-        int64_t k = std::lrint(blurY - double(h >> 1));
-        my += k;
-        h += 2 * k;
-    }
-    constexpr int64_t kPlaneSideLimit = 8191;
-    constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
-    // A plane the processor refuses leaves the object as it is.
-    if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit) {
+    // The plane's place, as the processor lays it out; a plane it refuses leaves the object as it is.
+    ShadowPlaneLayout layout;
+    if (!shadowPlaneLayoutOf(o, bevel, width, height, marginX, marginY, blurY, layout)) {
         keepOnly(texture, area);
         return true;
     }
+    const int64_t w = layout.width, h = layout.height, mx = layout.marginX, my = layout.marginY;
     if (!sizeTarget(m_plane, int32_t(w), int32_t(h)) || !sizeTarget(m_planeScratch, int32_t(w), int32_t(h)))
         return false;
-    const int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
+    const int64_t px0 = layout.x0, py0 = layout.y0;
     m_state.useProgram(m_planeProgram);
     glUniform4f(m_planeTile, 0, 0, 2.0f / float(w), 2.0f / float(h));
     const GLint object[8] = { run.xmin, run.ymin, GLint(px0), GLint(py0), GLint(width), GLint(height), 0, 0 };

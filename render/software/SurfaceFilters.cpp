@@ -782,32 +782,11 @@ private:
     bool blurredPlane(const std::vector<uint32_t>& object, int32_t width, int32_t height, std::vector<uint8_t>& plane,
         int32_t& planeWidth, int32_t& originX, int32_t& originY, bitmap::BandWorkers* workers) const
     {
-        const ShadowOffset& o = m_offset;
-        // The source area of the output: moved back by the offset, or for bevels grown by it
-        // on every side.
-        int64_t ax0, ay0, ax1, ay1;
-        if (m_bevel) {
-            ax0 = -std::abs(int64_t(o.ix));
-            ay0 = -std::abs(int64_t(o.iy));
-            ax1 = width + std::abs(int64_t(o.ix));
-            ay1 = height + std::abs(int64_t(o.iy));
-        } else {
-            ax0 = -int64_t(o.ix);
-            ay0 = -int64_t(o.iy);
-            ax1 = ax0 + width;
-            ay1 = ay0 + height;
-        }
-        int64_t mx = std::max(m_marginX + 1, 0), my = std::max(m_marginY + 1, 0);
-        int64_t w = ax1 - ax0 + 2 * mx + 1, h = ay1 - ay0 + 2 * my + 1;
-        // A plane too short for the vertical blur is made taller.
-        if ((h >> 1) < m_blurY) {
-            int64_t k = std::lrint(m_blurY - double(h >> 1));
-            my += k;
-            h += 2 * k;
-        }
-        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit)
+        ShadowPlaneLayout layout;
+        if (!shadowPlaneLayoutOf(m_offset, m_bevel, width, height, m_marginX, m_marginY, m_blurY, layout))
             return false;
-        int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
+        const int64_t w = layout.width, h = layout.height, px0 = layout.x0, py0 = layout.y0;
+        const int64_t mx = layout.marginX, my = layout.marginY;
         bool invert = m_record.inner && !m_twoColour;
         plane.assign(size_t(w * h), invert ? 0xFF : 0x00);
         // The object's alpha where the plane covers the object.
@@ -871,11 +850,6 @@ private:
         return foundation::scalePixelByAlpha(effectOver(e, u), d >> 24);
     }
 
-    // The plane must be a size a bitmap may have: sides below 8192 and fewer than 2^24 bytes.
-    // A bevel's plane spans both of its offsets, so a hostile distance would otherwise ask for
-    // planes of tens of millions of bytes, each blurred quality times along both axes.
-    static constexpr int64_t kPlaneSideLimit = 8191;
-    static constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
 
     FilterRecord m_record;
     double m_blurX;
@@ -1715,6 +1689,40 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
         }
     }
     return std::move(out.bytes());
+}
+
+bool shadowPlaneLayoutOf(const ShadowOffset& o, bool bevel, int64_t width, int64_t height, int64_t blurMarginX,
+    int64_t blurMarginY, double blurY, ShadowPlaneLayout& layout)
+{
+    int64_t ax0, ay0, ax1, ay1;
+    if (bevel) {
+        ax0 = -std::abs(int64_t(o.ix));
+        ay0 = -std::abs(int64_t(o.iy));
+        ax1 = width + std::abs(int64_t(o.ix));
+        ay1 = height + std::abs(int64_t(o.iy));
+    } else {
+        ax0 = -int64_t(o.ix);
+        ay0 = -int64_t(o.iy);
+        ax1 = ax0 + width;
+        ay1 = ay0 + height;
+    }
+    int64_t mx = std::max<int64_t>(blurMarginX + 1, 0), my = std::max<int64_t>(blurMarginY + 1, 0);
+    int64_t w = ax1 - ax0 + 2 * mx + 1, h = ay1 - ay0 + 2 * my + 1;
+    // A plane too short for the vertical blur is made taller.
+    if ((h >> 1) < blurY) {
+        int64_t k = std::lrint(blurY - double(h >> 1));
+        my += k;
+        h += 2 * k;
+    }
+    // The plane must be a size a bitmap may have: sides below 8192 and fewer than 2^24 bytes.
+    // A bevel's plane spans both of its offsets, so a hostile distance would otherwise ask for
+    // planes of tens of millions of bytes, each blurred quality times along both axes.
+    constexpr int64_t kPlaneSideLimit = 8191;
+    constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
+    if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit)
+        return false;
+    layout = { ax0 - mx - 1, ay0 - my - 1, mx, my, w, h };
+    return true;
 }
 
 ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double scaleY)

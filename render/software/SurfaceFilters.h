@@ -127,6 +127,23 @@ struct ShadowOffset {
 };
 ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double scaleY);
 
+// Where the alpha plane of a shadow, glow or bevel lies over an output of width x height:
+// over the output's source area (moved back by the offset, or for bevels grown by it on every
+// side) with margins for the blur, made taller when too short for the vertical blur. x0, y0 is
+// the plane position of the object pixel one left of and one above output pixel (0, 0) moved
+// back by the offset; marginX, marginY are the plane's margins. None (false) when the plane
+// would be larger than the filter draws: the object is then left as it is.
+struct ShadowPlaneLayout {
+    int64_t x0;
+    int64_t y0;
+    int64_t marginX;
+    int64_t marginY;
+    int64_t width;
+    int64_t height;
+};
+bool shadowPlaneLayoutOf(const ShadowOffset& offset, bool bevel, int64_t width, int64_t height, int64_t blurMarginX,
+    int64_t blurMarginY, double blurY, ShadowPlaneLayout& layout);
+
 // How a colour matrix runs: scaling the stored bytes when it only scales alpha by 0 to 1, in
 // 11-bit fixed point when every row's sums stay within 32 bits, else in doubles.
 enum class ColorMatrixRoute : uint8_t { AlphaOnly, Integer, Float };
