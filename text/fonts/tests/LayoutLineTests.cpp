@@ -117,7 +117,7 @@ TEST(FontsLineMeasure, ManyLevelsGoOnPastTheOwnSegments)
     for (const LineMeasure::Segment* segment = measure.stretchList(); segment; segment = segment->next)
         ++segments;
     EXPECT_EQ(segments, 20);
-    // The natural width is 100 px and 1 px a spec. Levels 0 to 4 give 1 + 2 + 3 + 4 + 5 px;
+    // The natural width is 100 px and 1 px for each spacing entry. Levels 0 to 4 give 1 + 2 + 3 + 4 + 5 px;
     // half of level 5 gives 3 more.
     EXPECT_EQ(measure.width(), 120 * 2048);
     Distribution wider = measure.distribute(138 * 2048);
