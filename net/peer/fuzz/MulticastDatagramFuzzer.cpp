@@ -1,8 +1,13 @@
-// A group's IP multicast datagrams: the bytes are opened as a datagram under fixed keys (almost
-// always dropped), read as a plaintext option list, and sealed then opened again. Any bytes:
-// nothing is read past the end, nothing crashes, every value read lies within the plaintext,
-// and whatever seals opens to itself padded with zero bytes.
+// A group's IP multicast datagrams and the wire forms of its multicast streams: the bytes are
+// opened as a datagram under fixed keys (almost always dropped), read as a plaintext option
+// list, sealed then opened again, and read as a fragment, an availability message and a stream
+// descriptor, each written back and read again. Any bytes: nothing is read past the end,
+// nothing crashes, every value read lies within the bytes, whatever seals opens to itself padded
+// with zero bytes, and what is written back reads as what was read.
 #include "net/peer/groups/MulticastDatagram.h"
+#include "net/peer/groups/MulticastStreamWire.h"
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/support/RangeSet.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +49,62 @@ void readPlaintext(const uint8_t* bytes, size_t size)
     }
 }
 
+void readFragment(const uint8_t* bytes, size_t size)
+{
+    MulticastFragmentView fragment;
+    if (!readMulticastFragment(bytes, uint32_t(size), &fragment))
+        return;
+    if (fragment.data < bytes || fragment.data + fragment.length != bytes + size)
+        std::abort();
+    ByteBuffer written;
+    MulticastFragmentView again;
+    if (!appendMulticastFragment(fragment.flags, fragment.sequence, fragment.toFollow, fragment.data, fragment.length, &written)
+        || !readMulticastFragment(written.data(), written.length(), &again) || again.sequence != fragment.sequence
+        || again.toFollow != fragment.toFollow || again.length != fragment.length
+        || (again.flags & ~MoreFragmentsFollow) != (fragment.flags & ~MoreFragmentsFollow))
+        std::abort();
+}
+
+// Written back with the window start at 0, the availability reads as the numbers within 8192
+// below its top.
+void readAvailabilityMessage(const uint8_t* bytes, size_t size)
+{
+    RefPtr<RangeSet> read = makeRef<RangeSet>();
+    if (!readAvailability(bytes, uint32_t(size), read.get()) || read->isEmpty())
+        return;
+    uint64_t top = read->highest();
+    if (read->lowest() == 0 || top - read->lowest() > kAvailabilityWindow)
+        std::abort();
+    ByteBuffer written;
+    RefPtr<RangeSet> again = makeRef<RangeSet>();
+    if (!appendAvailability(*read, 0, &written) || !readAvailability(written.data() + 1, written.length() - 1, again.get()))
+        std::abort();
+    if (top > kAvailabilitySpan)
+        read->remove(0, top - kAvailabilitySpan - 1);
+    RefPtr<RangeSet> difference = makeRef<RangeSet>();
+    difference->addAll(read.get());
+    difference->subtract(again.get());
+    if (again->valueCount() != read->valueCount() || !difference->isEmpty())
+        std::abort();
+}
+
+void readDescriptor(const uint8_t* bytes, size_t size)
+{
+    MulticastStreamDescriptor read;
+    if (!parseMulticastStreamDescriptor(bytes, uint32_t(size), &read) || !read.hasStreamId || !read.hasMetadata)
+        return;
+    ByteBuffer written;
+    MulticastStreamDescriptor again;
+    if (!appendDescriptorStart(read.metadata.data(), uint32_t(read.metadata.size()), &written)
+        || !appendDescriptorSettings(read, &written)
+        || !parseMulticastStreamDescriptor(written.data(), written.length(), &again) || again.streamId != read.streamId
+        || again.metadata != read.metadata || again.windowDuration != read.windowDuration
+        || again.idleTimeout != read.idleTimeout || again.fetchPeriod != read.fetchPeriod
+        || again.availabilityUpdatePeriod != read.availabilityUpdatePeriod
+        || again.pushNeighborLimit != read.pushNeighborLimit || again.availabilityToAll != read.availabilityToAll)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cipher.open(data, uint32_t(size), plaintext))
         readPlaintext(plaintext.data(), plaintext.size());
     readPlaintext(data, size);
+    readFragment(data, size);
+    readAvailabilityMessage(data, size);
+    readDescriptor(data, size);
 
     std::vector<uint8_t> datagram;
     if (!cipher.seal(data, uint32_t(size), datagram)) {
