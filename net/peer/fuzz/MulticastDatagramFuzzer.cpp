@@ -4,6 +4,7 @@
 // descriptor, each written back and read again. Any bytes: nothing is read past the end,
 // nothing crashes, every value read lies within the bytes, whatever seals opens to itself padded
 // with zero bytes, and what is written back reads as what was read.
+#include "gc/GCHeap.h"
 #include "net/peer/groups/MulticastDatagram.h"
 #include "net/peer/groups/MulticastStreamWire.h"
 #include "net/peer/support/ByteBuffer.h"
@@ -11,9 +12,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace peer;
+
+// The engine's buffers come from the collector's fixed-size allocator.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    grumel::GCHeap::init();
+    return 0;
+}
 
 namespace {
 
@@ -65,6 +74,16 @@ void readFragment(const uint8_t* bytes, size_t size)
         std::abort();
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> rangesOf(const RangeSet& set)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    set.forEachRange([](uint64_t first, uint64_t last, void* data) {
+        static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(data)->emplace_back(first, last);
+        return true;
+    }, &ranges);
+    return ranges;
+}
+
 // Written back with the window start at 0, the availability reads as the numbers within 8192
 // below its top.
 void readAvailabilityMessage(const uint8_t* bytes, size_t size)
@@ -81,10 +100,7 @@ void readAvailabilityMessage(const uint8_t* bytes, size_t size)
         std::abort();
     if (top > kAvailabilitySpan)
         read->remove(0, top - kAvailabilitySpan - 1);
-    RefPtr<RangeSet> difference = makeRef<RangeSet>();
-    difference->addAll(read.get());
-    difference->subtract(again.get());
-    if (again->valueCount() != read->valueCount() || !difference->isEmpty())
+    if (rangesOf(*again) != rangesOf(*read))
         std::abort();
 }
 

@@ -124,14 +124,25 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
         return false;
     if (!top)
         return true;
-    out->addValue(top);
     const uint8_t* bitmap = body + size;
     uint64_t bits = uint64_t(length - size) * 8;
     uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
-    for (uint64_t i = 0; i < limit; ++i) {
-        if (bitmap[i / 8] & (1u << (i % 8)))
-            out->addValue(top - 1 - i);
+    // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
+    // the set appends each after its last range.
+    auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
+    for (uint64_t i = limit; i > 0;) {
+        if (!isSet(i - 1)) {
+            --i;
+            continue;
+        }
+        uint64_t high = i - 1;
+        uint64_t low = high;
+        while (low > 0 && isSet(low - 1))
+            --low;
+        out->add(top - 1 - high, top - 1 - low);
+        i = low;
     }
+    out->addValue(top);
     return true;
 }
 
