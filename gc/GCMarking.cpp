@@ -101,6 +101,11 @@ bool GC::isMarkingDeferred()
 
 uint64_t GC::deferMarking(uint64_t bytes)
 {
+    // Marking that came due before the deferral starts now: a deferral holds back only what
+    // its own allocations bring due, so that deferrals back to back cannot put marking off
+    // for good.
+    if (!m_marking && m_policy.budget <= 0 && m_incremental && !m_stressInterval && !m_greedy)
+        collectionWork();
     uint64_t replaced = m_markingDeferredUntil;
     uint64_t until = totalAllocatedBytes() + std::max<uint64_t>(bytes, 1);
     m_markingDeferredUntil = std::max(until, replaced);

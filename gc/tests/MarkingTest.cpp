@@ -272,6 +272,19 @@ TEST_F(MarkingTest, ADeferralHoldsMarkingBackUntilItEnds)
     EXPECT_GT(gc->collectionCount(), collections);
 }
 
+// Deferrals back to back, with no allocation between them, do not put marking off for good:
+// the marking one held back starts when the next begins.
+TEST_F(MarkingTest, ADeferralStartsTheMarkingAnEarlierOneHeldBack)
+{
+    {
+        MarkingDeferral deferral(gc.get(), 64u << 20);
+        allocateGarbage(gc.get(), 8u << 20);
+    }
+    EXPECT_FALSE(gc->isMarking());
+    MarkingDeferral next(gc.get(), 64u << 20);
+    EXPECT_TRUE(gc->isMarking());
+}
+
 // A deferral lapses after its bytes, even when nothing ends it (a long jump past its scope):
 // marking then starts as ever. Marking already under way is not held back, nor are the
 // collections of stress mode.
