@@ -96,11 +96,11 @@ struct AnnouncedGroup {
     std::string specifier;
     testing::ReferenceMulticastKeys keys;
 
-    AnnouncedGroup()
+    explicit AnnouncedGroup(bool memberUpdates = true)
     {
         GroupSpecifierBuilder builder("announced on the network", 18);
         builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
-        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, true);
+        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, memberUpdates);
         GroupspecPort groupPort;
         groupPort.present = true;
         groupPort.truthy = true;
@@ -214,6 +214,26 @@ TEST(GroupMulticast, MembersFindEachOtherByTheirAnnouncements)
     };
     EXPECT_TRUE(neighbourIs(first.transport, second.adapter.nearId()));
     EXPECT_TRUE(neighbourIs(second.transport, first.adapter.nearId()));
+}
+
+// Without member updates a member listens on the group's address but never announces itself;
+// its socket closes when the group leaves.
+TEST(GroupMulticast, WithoutMemberUpdatesAMemberOnlyListens)
+{
+    AnnouncedGroup group(false);
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    NetGroupHandle* handle = group.join(member, &owner);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 1u);
+    listener.listen(std::chrono::milliseconds(1300), [] { return false; });
+    EXPECT_TRUE(listener.heard.empty()) << listener.heard.size();
+    member.adapter.closeGroup(handle);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 0u);
 }
 
 } // namespace
