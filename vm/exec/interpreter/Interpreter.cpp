@@ -50,6 +50,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The interpreter: a frame per call (locals, scope stack, operand stack), a switch over the
 // opcode byte, operands decoded in place, and one exception frame per call that has handlers.
 // Calls of interpreted methods without handlers run in their caller's dispatch loop.
@@ -917,8 +921,16 @@ UnboxedNumber unboxed(Atom numberAtom)
 // integer atoms.
 [[gnu::always_inline]] inline UnboxedNumber numberResult(double value)
 {
+#if defined(__SSE2__)
+    // The processor's truncation answers INT32_MIN for NaN and for values out of range, which
+    // never equals them again (INT32_MIN itself is in range): one conversion each way settles
+    // the range and the fraction together.
+    int32_t truncated = _mm_cvttsd_si32(_mm_set_sd(value));
+    bool integer = double(truncated) == value && (truncated != 0 || !std::signbit(value));
+#else
     bool integer = value >= -2147483648.0 && value <= 2147483647.0 && double(int32_t(value)) == value
         && (value != 0 || !std::signbit(value));
+#endif
     return { value, integer };
 }
 
