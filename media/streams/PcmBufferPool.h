@@ -19,6 +19,9 @@ struct PcmFormat {
     uint32_t sampleRate { 0 };
     uint8_t channels { 0 };
     uint8_t bytesPerSample { 0 };
+    // The sound format the samples were decoded from (the high nibble of an audio message's
+    // first byte).
+    uint8_t soundFormat { 0 };
 
     uint32_t bytesPerSecond() const { return sampleRate * channels * bytesPerSample; }
 };

@@ -22,35 +22,6 @@ namespace net_stream_sound_test {
 using namespace mp4test;
 using netconn::MediaTag;
 
-struct AudioCollector : media::MediaMessageSink {
-    void put(std::unique_ptr<MediaTag> message) override
-    {
-        if (message->kind() == netconn::MediaKind::Audio)
-            messages.push_back(std::move(message));
-    }
-    std::vector<std::unique_ptr<MediaTag>> messages;
-};
-
-// The audio messages of a stream file, as the reader makes them.
-std::vector<std::unique_ptr<MediaTag>> audioMessages(const std::string& file)
-{
-    std::vector<uint8_t> bytes = readFile(fixture(file));
-    media::ChunkedMemoryStream stream;
-    stream.write(bytes.data(), bytes.size());
-    AudioCollector sink;
-    media::MediaMessageProducer producer(sink, false, 11);
-    producer.open(&stream, int64_t(bytes.size()));
-    producer.recognise(nullptr);
-    for (int guard = 0; guard < 100000; ++guard) {
-        producer.beginIteration();
-        producer.produce();
-        producer.endIteration();
-        if (!producer.produced())
-            break;
-    }
-    return std::move(sink.messages);
-}
-
 // Signal to noise of got against wanted from sample `from` to `to`, got shifted by lag.
 double snrAt(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted, int lag, size_t from, size_t to)
 {
@@ -92,7 +63,7 @@ Played playThroughMixer(const std::string& file, int32_t catchUpStep = 0)
     Played played;
     media::NetStreamSound sound(mixer, &player, 11);
     sound.setCatchUpStep(catchUpStep);
-    auto messages = audioMessages(file);
+    auto messages = audioMessagesOf(file);
     EXPECT_GT(messages.size(), 10u);
     size_t next = 0;
     for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
@@ -173,7 +144,7 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
 {
     for (const char* file : { "sound_adpcm44k_stereo.qbz", "stream_spark_mp3.qbz" }) {
         SCOPED_TRACE(file);
-        auto messages = audioMessages(file);
+        auto messages = audioMessagesOf(file);
         ASSERT_GT(messages.size(), 10u);
         glimt::sound::testing::SinkMixer mixer;
         glimt::sound::testing::TestPlayer player;
@@ -189,7 +160,7 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
     }
 
     // Sound left out: the blocks after it carry their own time, so the time heard jumps.
-    auto messages = audioMessages("stream_spark_mp3.qbz");
+    auto messages = audioMessagesOf("stream_spark_mp3.qbz");
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
     media::NetStreamSound sound(mixer, &player, 11);
