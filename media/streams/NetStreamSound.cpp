@@ -104,20 +104,72 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
     bool g711 = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw;
     if (m_speechJitterBuffer && g711)
         return pushSpeech(message, format);
-    if (queuedBlocks() >= kSlots - 1)
+    if (!StreamAudioThread::decodes(message))
         return false;
-    if (!m_decoder.decode(message))
+    if (!m_thread)
+        m_thread = std::make_unique<StreamAudioThread>(static_cast<PcmFormatListener*>(this), nullptr, kSlots, m_aacPrimingUs);
+    if (!m_thread->queue(message, m_skipped))
         return false;
-    if (!m_timeKnown) {
-        m_baseTimeMs = message.timestamp();
-        m_timeKnown = true;
-    }
-    if (m_skipped && m_outputRate) {
-        // The blocks from here on start at this message's time, past the sound left out.
-        m_baseTimeMs = int64_t(message.timestamp()) - m_framesQueued * 1000 / m_outputRate;
-    }
+    if (m_firstPushedMs < 0)
+        m_firstPushedMs = message.timestamp();
     m_skipped = false;
-    return queueSamples(m_decoder.takeSamples());
+    serviceDecoded();
+    return true;
+}
+
+void NetStreamSound::service()
+{
+    serviceDecoded();
+    serviceSpeech();
+}
+
+void NetStreamSound::pcmFormatChanged(uint32_t, const PcmFormat& format)
+{
+    m_pcm = { int32_t(format.sampleRate), int32_t(format.channels), format.soundFormat };
+}
+
+void NetStreamSound::serviceDecoded()
+{
+    if (!m_thread)
+        return;
+    PcmBufferPool& pool = m_thread->pool();
+    m_pcmRead.resize(StreamAudioThread::kPoolBufferBytes);
+    // Bounds one service however the pool answers (a format marker reads nothing).
+    constexpr int kMaxReadsPerService = 4 * int(StreamAudioThread::kPoolBuffers);
+    bool read = false;
+    for (int reads = 0; reads < kMaxReadsPerService && queuedBlocks() < kSlots - 1; ++reads) {
+        uint32_t timeMs = 0;
+        uint32_t bytes = pool.read(m_pcmRead.data(), uint32_t(m_pcmRead.size()), timeMs);
+        if (!bytes) {
+            if (!pool.filledCount())
+                break;
+            continue;
+        }
+        read = true;
+        if (m_pcm.rate <= 0 || m_pcm.channels < 1)
+            continue;
+        // Each run of sound carries its own time: after sound left out the time heard jumps.
+        if (m_outputRate)
+            m_baseTimeMs = int64_t(timeMs) - m_framesQueued * 1000 / m_outputRate;
+        else
+            m_baseTimeMs = timeMs;
+        m_timeKnown = true;
+        const int16_t* first = reinterpret_cast<const int16_t*>(m_pcmRead.data());
+        queueSamples(std::vector<int16_t>(first, first + bytes / sizeof(int16_t)), m_pcm);
+    }
+    if (read)
+        m_thread->wake();
+    if (m_endRequested && !m_ended && m_thread->drained() && !pool.filledCount())
+        finishEnded();
+}
+
+bool NetStreamSound::waitUntilDecoded(int timeoutMs)
+{
+    if (!m_thread)
+        return true;
+    bool idle = m_thread->waitUntilIdle(timeoutMs);
+    serviceDecoded();
+    return idle;
 }
 
 // G.711 steps 10 ms through its buffer; a new format starts a new buffer.
@@ -186,7 +238,7 @@ void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
     else if (!m_timeKnown)
         m_baseTimeMs = timeMs;
     m_timeKnown = true;
-    queueSamples(std::move(samples));
+    queueSamples(std::move(samples), speechDecoded());
 }
 
 void NetStreamSound::markEnded()
@@ -209,7 +261,20 @@ void NetStreamSound::markEnded()
         ++blocks;
     }
     m_decoder.finish();
-    queueSamples(m_decoder.takeSamples());
+    queueSamples(m_decoder.takeSamples(), speechDecoded());
+    m_endRequested = true;
+    if (m_thread) {
+        // The audio thread decodes what it holds, and its last frame; the channel ends once that
+        // is queued (`serviceDecoded`).
+        m_thread->drain();
+        serviceDecoded();
+        return;
+    }
+    finishEnded();
+}
+
+void NetStreamSound::finishEnded()
+{
     // The converter's last frames wait for input that will not come.
     if (m_converter) {
         std::vector<int16_t> rest;
@@ -222,20 +287,20 @@ void NetStreamSound::markEnded()
     m_ended = true;
 }
 
-bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
+bool NetStreamSound::queueSamples(std::vector<int16_t> samples, const Decoded& decoded)
 {
-    int32_t channels = m_decoder.channels();
-    int32_t rate = m_decoder.sampleRate();
+    int32_t channels = decoded.channels;
+    int32_t rate = decoded.rate;
     if (samples.empty() || channels < 1 || channels > 2 || rate <= 0)
         return true;
     if (!m_outputRate) {
-        bool aac = m_decoder.format() == StreamAudioDecoder::kAacFormat;
+        bool aac = decoded.soundFormat == StreamAudioDecoder::kAacFormat;
         m_outputChannels = aac ? 2 : channels;
         m_outputRate = aac || rateCodeOf(rate) < 0 ? kMixerRate : rate;
         m_formatFlags = glimt::sound::makeFormatFlags(
             glimt::sound::kFormatPcmNative, rateCodeOf(m_outputRate), true, m_outputChannels == 2);
     }
-    std::vector<int16_t> block = toOutputFormat(std::move(samples));
+    std::vector<int16_t> block = toOutputFormat(std::move(samples), decoded);
     int32_t mediaFrames = int32_t(block.size()) / m_outputChannels;
     if (m_catchUpStep > 0 && !m_catchUp) {
         if (m_outputChannels == 2)
@@ -248,10 +313,10 @@ bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
     return queueBlock(std::move(block), mediaFrames);
 }
 
-std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples)
+std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples, const Decoded& decoded)
 {
-    int32_t channels = m_decoder.channels();
-    int32_t rate = m_decoder.sampleRate();
+    int32_t channels = decoded.channels;
+    int32_t rate = decoded.rate;
     if (rate == m_outputRate) {
         m_converter.reset();
         return remixChannels(samples, channels, m_outputChannels);
@@ -300,12 +365,22 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrame
 
 uint32_t NetStreamSound::waitingMs()
 {
-    if (!m_channel)
-        return 0;
-    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-    int64_t waiting = std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
-    for (int i = 0; i < m_count; ++i)
-        waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    int64_t waiting = 0;
+    // What the audio thread holds or has in its pool: from the end of the sound queued here (or
+    // the first message's time) to the end of the last message handed to it.
+    int64_t handedEndMs = 0;
+    if (m_thread && m_thread->mediaEndMs(handedEndMs)) {
+        int64_t queuedEndMs = m_firstPushedMs;
+        if (m_timeKnown && m_outputRate)
+            queuedEndMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
+        waiting += std::max<int64_t>(0, handedEndMs - queuedEndMs);
+    }
+    if (m_channel) {
+        std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+        waiting += std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
+        for (int i = 0; i < m_count; ++i)
+            waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    }
     return uint32_t(std::min<int64_t>(waiting, UINT32_MAX));
 }
 

@@ -5,6 +5,8 @@
 
 #include "Mp4TestSupport.h"
 
+#include "foundation/tests/TestSupport.h"
+
 #include "media/sound/G711.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/tests/MixerTestSupport.h"
@@ -67,11 +69,16 @@ Played playThroughMixer(const std::string& file, int32_t catchUpStep = 0)
     EXPECT_GT(messages.size(), 10u);
     size_t next = 0;
     for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
-        while (next < messages.size() && sound.queuedBlocks() < 8)
+        // The mixer plays what the audio thread decoded: the test waits for it, as a stream
+        // that keeps ahead of its sound would.
+        while (next < messages.size() && sound.queuedBlocks() < 8) {
             EXPECT_TRUE(sound.push(*messages[next++])) << next;
+            EXPECT_TRUE(sound.waitUntilDecoded(10000));
+        }
         mixer.pump(1);
     }
     sound.markEnded();
+    EXPECT_TRUE(sound.waitUntilDecoded(10000));
     mixer.pump(8);
     played.stereo = mixer.samples16();
     played.rate = sound.outputRate();
@@ -102,9 +109,15 @@ int bestLagOf(const std::vector<int16_t>& got, const std::vector<int16_t>& wante
     return bestLag;
 }
 
+// The audio thread runs in an entry frame of the heap, as the player's threads do.
+class NetStreamSound : public foundation::HeapFixture {
+protected:
+    void SetUp() override { createHeap(); }
+};
+
 // An MP3 stream file, an MP4 file with AAC sound (mono, its encoder's priming frame heard
 // first: ffmpeg passes over it) and an ADPCM stream file in stereo.
-TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
+TEST_F(NetStreamSound, StreamSoundPlaysThroughTheMixer)
 {
     struct Case {
         const char* file;
@@ -140,7 +153,7 @@ size_t soundEnd(const std::vector<int16_t>& samples)
 // (stereo ADPCM by the dropper, mono MP3 by the time compressor), so the sound heard lasts 31/32
 // of the media; what waits is still counted in the media's time, and a sound left out (the
 // stream's ceiling) moves the time heard past it.
-TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
+TEST_F(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
 {
     for (const char* file : { "sound_adpcm44k_stereo.qbz", "stream_spark_mp3.qbz" }) {
         SCOPED_TRACE(file);
@@ -170,6 +183,7 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
     const uint32_t resumedAt = messages[30]->timestamp();
     for (size_t i = 30; i < 34; ++i)
         ASSERT_TRUE(sound.push(*messages[i]));
+    ASSERT_TRUE(sound.waitUntilDecoded(10000));
     int64_t heard = -1;
     int64_t latest = -1;
     for (int buffers = 0; buffers < 40; ++buffers) {
@@ -248,7 +262,7 @@ double snrBetween(const std::vector<int16_t>& got, const std::vector<int16_t>& w
 // at 1 kHz, not at the nearest rate code's speed (918.75 Hz for 48 kHz played as 44.1 kHz, 689
 // Hz for 16 kHz as 11,025 Hz), and it matches ffmpeg's decoding converted by ffmpeg within a
 // floor set by the two decoders and converters.
-TEST(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
+TEST_F(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
 {
     struct Case {
         const char* file;
@@ -336,7 +350,7 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order)
 // included); a packet that never comes is 20 ms of silence in its place (the 8 kHz sound
 // brought to 44.1 kHz: 882 frames) and the sound after it is the same as without the loss,
 // outside the converter's reach around the gap.
-TEST(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
+TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
 {
     const int packets = 60;
     std::vector<int> inOrder;
@@ -374,7 +388,7 @@ TEST(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
         ASSERT_EQ(gapped[i], 0) << i << " from " << from << " to " << to;
 }
 
-TEST(NetStreamSound, RefusesWhatItCannotDecode)
+TEST_F(NetStreamSound, RefusesWhatItCannotDecode)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
