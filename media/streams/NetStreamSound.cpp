@@ -99,10 +99,10 @@ void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 bool NetStreamSound::push(const netconn::MediaTag& message)
 {
     uint8_t format = message.dataSize() ? uint8_t(message.payloadU8(0) >> 4) : 0;
-    // G.711 only: its packets' spans are their byte counts at 8 kHz. Speex packets are decoded
-    // as they come, as every other format is.
-    bool g711 = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw;
-    if (m_speechJitterBuffer && g711)
+    // G.711 and Speex: packets of speech that may come late or out of order.
+    bool speech = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw
+        || format == glimt::sound::kFormatSpeex;
+    if (m_speechJitterBuffer && speech)
         return pushSpeech(message, format);
     if (!StreamAudioThread::decodes(message))
         return false;
@@ -172,31 +172,63 @@ bool NetStreamSound::waitUntilDecoded(int timeoutMs)
     return idle;
 }
 
-// G.711 steps 10 ms through its buffer; a new format starts a new buffer.
+// G.711 steps 10 ms through its buffer, Speex 20 ms (a frame); a new format starts a new buffer.
+// The buffer keeps the packets as they came: they are decoded in the order of their times as they
+// leave it, since a Speex decoder carries what it heard from one packet into the next.
 bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format)
 {
-    if (!m_decoder.decode(message))
-        return false;
-    std::vector<int16_t> samples = m_decoder.takeSamples();
-    int32_t rate = m_decoder.sampleRate();
-    if (samples.empty() || rate <= 0)
+    uint32_t spanMs = speechSpanOf(message, format);
+    if (!spanMs)
         return true;
-    constexpr int32_t kG711StepMs = 10;
+    bool speex = format == glimt::sound::kFormatSpeex;
     if (!m_jitter || m_speechFormat != format) {
-        m_jitter = std::make_unique<SpeechJitterBuffer>(kG711StepMs);
+        constexpr int32_t kG711StepMs = 10;
+        constexpr int32_t kSpeexStepMs = 20;
+        m_jitter = std::make_unique<SpeechJitterBuffer>(speex ? kSpeexStepMs : kG711StepMs);
         m_speechFormat = format;
         m_speechMissing = 0;
         m_speechPuts = 0;
         m_speechStarted = false;
     }
-    m_speechSpanMs = std::max<uint32_t>(1, uint32_t(int64_t(samples.size()) * 1000 / rate));
+    m_speechSpanMs = spanMs;
     // The buffer keeps the delay its start gives it: the packets held before the first step.
     if (m_speechPuts == 0)
         m_jitter->setMargin(int32_t(m_speechSpanMs) * (kSpeechPrebufferPackets - 1));
-    m_jitter->put(samples, message.timestamp(), m_speechSpanMs);
+    m_jitter->put(message.data(), message.dataSize(), message.timestamp(), m_speechSpanMs);
     ++m_speechPuts;
     serviceSpeech();
     return true;
+}
+
+// The time a speech packet spans: G.711 a sample a byte at 8 kHz; a Speex packet's frames are
+// only known by decoding it, which a decoder of its own does (its output is not heard).
+uint32_t NetStreamSound::speechSpanOf(const netconn::MediaTag& message, uint8_t format)
+{
+    if (message.dataSize() < 2)
+        return 0;
+    if (format != glimt::sound::kFormatSpeex)
+        return std::max<uint32_t>(1, uint32_t(int64_t(message.dataSize() - 1) * 1000 / StreamAudioDecoder::speechRateOf(message.payloadU8(0))));
+    if (!m_speexSpans)
+        m_speexSpans = std::make_unique<StreamAudioDecoder>();
+    if (!m_speexSpans->decode(message))
+        return 0;
+    size_t samples = m_speexSpans->takeSamples().size();
+    int32_t rate = m_speexSpans->sampleRate();
+    return rate > 0 ? uint32_t(int64_t(samples) * 1000 / rate) : 0;
+}
+
+// A packet out of the jitter buffer, decoded; false when it decodes to nothing.
+bool NetStreamSound::decodeSpeech(const std::vector<uint8_t>& bytes, uint32_t timeMs, std::vector<int16_t>& samples)
+{
+    netconn::MediaTag packet(uint32_t(bytes.size()));
+    if (!packet.append(bytes.data(), uint32_t(bytes.size())))
+        return false;
+    packet.setType(netconn::MessageType::Audio);
+    packet.setTimestamp(timeMs);
+    if (!m_decoder.decode(packet))
+        return false;
+    samples = m_decoder.takeSamples();
+    return !samples.empty();
 }
 
 void NetStreamSound::serviceSpeech()
@@ -209,25 +241,39 @@ void NetStreamSound::serviceSpeech()
         return;
     m_speechStarted = true;
     for (int steps = 0; steps < kMaxStepsPerService && queuedBlocks() < kSpeechQueueDepth; ++steps) {
-        std::vector<int16_t> samples;
-        uint32_t timeMs = m_speechNextMs;
-        switch (m_jitter->next(m_speechSpanMs, samples, timeMs)) {
-        case SpeechJitterBuffer::Result::Packet:
-            m_speechMissing = 0;
-            break;
-        case SpeechJitterBuffer::Result::Missing:
-            if (++m_speechMissing > kMaxConcealedSteps)
-                return;
-            [[fallthrough]];
-        case SpeechJitterBuffer::Result::Insertion:
-            samples.assign(size_t(int64_t(m_speechSpanMs) * std::max(m_decoder.sampleRate(), 1) / 1000), 0);
-            break;
-        case SpeechJitterBuffer::Result::Nothing:
+        if (!stepSpeech(StepKind::Play))
             return;
-        }
-        m_speechNextMs = timeMs + m_speechSpanMs;
-        queueSpeech(std::move(samples), timeMs);
     }
+}
+
+bool NetStreamSound::stepSpeech(StepKind kind)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> samples;
+    uint32_t timeMs = m_speechNextMs;
+    switch (m_jitter->next(m_speechSpanMs, bytes, timeMs)) {
+    case SpeechJitterBuffer::Result::Packet:
+        m_speechMissing = 0;
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        if (decodeSpeech(bytes, timeMs, samples))
+            queueSpeech(std::move(samples), timeMs);
+        return true;
+    case SpeechJitterBuffer::Result::Missing:
+        if (++m_speechMissing > kMaxConcealedSteps)
+            return false;
+        [[fallthrough]];
+    case SpeechJitterBuffer::Result::Insertion:
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        // Playing out at the end: a step without a packet is passed over.
+        if (kind == StepKind::PlayOut)
+            return true;
+        samples.assign(size_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000), 0);
+        queueSpeech(std::move(samples), timeMs);
+        return true;
+    case SpeechJitterBuffer::Result::Nothing:
+        break;
+    }
+    return false;
 }
 
 void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
@@ -245,20 +291,10 @@ void NetStreamSound::markEnded()
 {
     // The speech still held plays out first; a step without a packet is passed over, and a few
     // in a row mean the buffer is empty.
-    for (int blocks = queuedBlocks(), missing = 0; m_jitter && blocks < kSlots - 1 && missing <= kMaxConcealedSteps;) {
-        std::vector<int16_t> samples;
-        uint32_t timeMs = m_speechNextMs;
-        SpeechJitterBuffer::Result result = m_jitter->next(m_speechSpanMs, samples, timeMs);
-        if (result == SpeechJitterBuffer::Result::Nothing)
+    m_speechMissing = 0;
+    for (int steps = 0; m_jitter && steps < 4 * kSlots && queuedBlocks() < kSlots - 1; ++steps) {
+        if (!stepSpeech(StepKind::PlayOut))
             break;
-        m_speechNextMs = timeMs + m_speechSpanMs;
-        if (result != SpeechJitterBuffer::Result::Packet) {
-            ++missing;
-            continue;
-        }
-        missing = 0;
-        queueSpeech(std::move(samples), timeMs);
-        ++blocks;
     }
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples(), speechDecoded());

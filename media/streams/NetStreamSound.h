@@ -47,10 +47,10 @@ public:
 
     // Main thread. Hands an audio message to the audio thread (the channel starts at the first
     // block decoded); false for a format not decoded here or a full queue (the caller offers the
-    // message again later). G.711 speech is always taken and held in a jitter buffer: its
-    // packets wait there in the order of their times and go to the mixer's queue as it empties
-    // (`serviceSpeech`), a packet still missing when its time comes heard as silence (up to
-    // kMaxConcealedSteps in a row), one that comes after its time dropped.
+    // message again later). G.711 and Speex speech is always taken and held in a jitter buffer:
+    // its packets wait there in the order of their times and are decoded as they go to the
+    // mixer's queue as it empties (`serviceSpeech`), a packet still missing when its time comes
+    // heard as silence (up to kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
     // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
     // it comes, as every other format is (sound captured on this machine).
@@ -116,10 +116,22 @@ private:
         int32_t channels { 0 };
         uint8_t soundFormat { 0 };
     };
-    Decoded speechDecoded() const { return { m_decoder.sampleRate(), m_decoder.channels(), m_decoder.format() }; }
+    // Speech is mono at its format's rate (before the decoder has said so).
+    Decoded speechDecoded() const
+    {
+        if (m_decoder.sampleRate() > 0)
+            return { m_decoder.sampleRate(), m_decoder.channels(), m_decoder.format() };
+        return { StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)), 1, m_speechFormat };
+    }
     void pcmFormatChanged(uint32_t timeMs, const PcmFormat& format) override;
     bool queueSamples(std::vector<int16_t> samples, const Decoded& decoded);
     bool pushSpeech(const netconn::MediaTag& message, uint8_t format);
+    uint32_t speechSpanOf(const netconn::MediaTag& message, uint8_t format);
+    bool decodeSpeech(const std::vector<uint8_t>& bytes, uint32_t timeMs, std::vector<int16_t>& samples);
+    // One step of the jitter buffer: a packet decoded and queued, or silence for a step without
+    // one (passed over when playing out at the end); false when the buffer has nothing more.
+    enum class StepKind { Play, PlayOut };
+    bool stepSpeech(StepKind kind);
     // Speech samples at the decoder's rate whose first frame is heard at timeMs.
     void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
     // mediaFrames: the frames at the output rate the block stands for, before any catching up.
@@ -134,8 +146,9 @@ private:
     glimt::sound::SoundMix& m_mixer;
     glimt::sound::SoundPlayer* m_player;
     int32_t m_contentVersion;
-    // G.711 speech's decoder (main thread).
+    // The speech decoder (main thread), and the one that measures Speex packets.
     StreamAudioDecoder m_decoder;
+    std::unique_ptr<StreamAudioDecoder> m_speexSpans;
     // Every other format: decoded on the audio thread, made at the first message.
     std::unique_ptr<StreamAudioThread> m_thread;
     int64_t m_aacPrimingUs { 0 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 
 namespace net_stream_sound_test {
 
@@ -323,7 +324,7 @@ std::unique_ptr<MediaTag> speechPacket(int index)
 
 // Speech packets handed on one every 20 ms of the test's time in the given order (-1: a packet
 // that never comes), the mixer taking sound at the same pace; the left channel heard.
-std::vector<int16_t> playSpeech(const std::vector<int>& order)
+std::vector<int16_t> playSpeech(const std::vector<int>& order, const std::function<std::unique_ptr<MediaTag>(int)>& packet = speechPacket)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
@@ -333,7 +334,7 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order)
     double pumpedMs = 0;
     for (size_t tick = 0; tick < order.size() + 20; ++tick) {
         if (tick < order.size() && order[tick] >= 0)
-            EXPECT_TRUE(sound.push(*speechPacket(order[tick])));
+            EXPECT_TRUE(sound.push(*packet(order[tick])));
         sound.serviceSpeech();
         while (pumpedMs + bufferMs <= double(tick) * 20) {
             mixer.pump(1);
@@ -386,6 +387,50 @@ TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
     // Where the filter reads nothing but the silence, the sound is silent.
     for (size_t i = from + 2 * reach; i + 2 * reach < to; ++i)
         ASSERT_EQ(gapped[i], 0) << i << " from " << from << " to " << to;
+}
+
+// Speex speech, coded by ffmpeg through libspeex, through its jitter buffer: packets kept as they
+// came and decoded in the order of their times, so that out of order they play exactly as in
+// order (a Speex decoder carries each packet's state into the next: decoded as they arrive they
+// would not); every packet is heard, and a packet that never comes is silence in its place.
+TEST_F(NetStreamSound, SpeexPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
+{
+    auto messages = audioMessagesOf("speech_speex.qbz");
+    ASSERT_GT(messages.size(), 30u);
+    for (size_t i = 1; i < messages.size(); ++i)
+        ASSERT_EQ(messages[i]->timestamp() - messages[i - 1]->timestamp(), 20u) << i;
+    auto packet = [&](int index) { return std::unique_ptr<MediaTag>(messages[size_t(index)]->copy(nullptr)); };
+    const int packets = int(std::min<size_t>(messages.size(), 60));
+    std::vector<int> inOrder;
+    for (int i = 0; i < packets; ++i)
+        inOrder.push_back(i);
+    std::vector<int> swapped = inOrder;
+    for (int i = 6; i + 1 < packets; i += 4)
+        std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
+    std::vector<int> lost = inOrder;
+    lost[20] = -1;
+
+    std::vector<int16_t> reference = playSpeech(inOrder, packet);
+    size_t start = 0;
+    while (start < reference.size() && reference[start] == 0)
+        ++start;
+    ASSERT_GE(soundEnd(reference) - start, size_t(packets - 2) * 882);
+    EXPECT_EQ(playSpeech(swapped, packet), reference);
+
+    // The loss: 20 ms of silence (at 44.1 kHz, 882 frames) where the packet was; the sound
+    // after it decodes from a decoder that missed a packet, so it differs a while.
+    std::vector<int16_t> gapped = playSpeech(lost, packet);
+    ASSERT_EQ(gapped.size(), reference.size());
+    size_t from = 0;
+    while (from < reference.size() && gapped[from] == reference[from])
+        ++from;
+    // The converter reads about 132 frames on each side: the silence shows from that far after
+    // the first difference to that far before the end of the packet's place.
+    const size_t reach = 140;
+    ASSERT_LT(from + 882, gapped.size());
+    for (size_t i = from + 2 * reach; i < from + 882; ++i)
+        ASSERT_EQ(gapped[i], 0) << i - from;
+    EXPECT_NE(reference[from + 441], 0);
 }
 
 TEST_F(NetStreamSound, RefusesWhatItCannotDecode)
