@@ -346,6 +346,24 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order, const std::functi
     return channelOf(mixer.samples16(), 2, 0);
 }
 
+// The orders packets are handed on in: as made; every fourth pair from the sixth swapped; one
+// packet never coming.
+struct SpeechOrders {
+    SpeechOrders(int packets, int lostPacket)
+    {
+        for (int i = 0; i < packets; ++i)
+            inOrder.push_back(i);
+        swapped = inOrder;
+        for (int i = 6; i + 1 < packets; i += 4)
+            std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
+        lost = inOrder;
+        lost[size_t(lostPacket)] = -1;
+    }
+    std::vector<int> inOrder;
+    std::vector<int> swapped;
+    std::vector<int> lost;
+};
+
 // G.711 speech goes through its jitter buffer: packets that arrive one place out of order play
 // as they do in order, sample for sample (the buffer's own insertions while it builds its delay
 // included); a packet that never comes is 20 ms of silence in its place (the 8 kHz sound
@@ -354,14 +372,10 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order, const std::functi
 TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
 {
     const int packets = 60;
-    std::vector<int> inOrder;
-    for (int i = 0; i < packets; ++i)
-        inOrder.push_back(i);
-    std::vector<int> swapped = inOrder;
-    for (int i = 6; i + 1 < packets; i += 4)
-        std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
-    std::vector<int> lost = inOrder;
-    lost[30] = -1;
+    SpeechOrders orders(packets, 30);
+    const std::vector<int>& inOrder = orders.inOrder;
+    const std::vector<int>& swapped = orders.swapped;
+    const std::vector<int>& lost = orders.lost;
 
     std::vector<int16_t> reference = playSpeech(inOrder);
     size_t start = 0;
@@ -401,14 +415,10 @@ TEST_F(NetStreamSound, SpeexPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
         ASSERT_EQ(messages[i]->timestamp() - messages[i - 1]->timestamp(), 20u) << i;
     auto packet = [&](int index) { return std::unique_ptr<MediaTag>(messages[size_t(index)]->copy(nullptr)); };
     const int packets = int(std::min<size_t>(messages.size(), 60));
-    std::vector<int> inOrder;
-    for (int i = 0; i < packets; ++i)
-        inOrder.push_back(i);
-    std::vector<int> swapped = inOrder;
-    for (int i = 6; i + 1 < packets; i += 4)
-        std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
-    std::vector<int> lost = inOrder;
-    lost[20] = -1;
+    SpeechOrders orders(packets, 20);
+    const std::vector<int>& inOrder = orders.inOrder;
+    const std::vector<int>& swapped = orders.swapped;
+    const std::vector<int>& lost = orders.lost;
 
     std::vector<int16_t> reference = playSpeech(inOrder, packet);
     size_t start = 0;
