@@ -2,6 +2,7 @@
 
 #include <speex/speex_jitter.h>
 
+#include <cstddef>
 
 namespace media {
 
