@@ -188,7 +188,9 @@ TEST_F(ListTest, SetLengthGrowsTheBlockAndKeepsBothCopies)
 // back to the collector at once, so that only the last counts as allocated.
 TEST_F(ListTest, AGrownListGivesItsOutgrownBlocksBack)
 {
-    grumel::MarkingDeferral noMarking(gc.get(), uint64_t(1) << 30);
+    // No marking may start (and hold back frees of queued blocks) while the list grows.
+    gc->collect();
+    gc->policy().budget = INT32_MAX / 2;
     AtomValueList list(gc.get(), 0);
     RootRange root(gc.get(), list);
     uint64_t before = gc->allocatedBytes();
