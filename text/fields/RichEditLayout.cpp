@@ -87,7 +87,10 @@ double RichEdit::tabAdvance(const EParaFormat& paragraph, const ECharFormat& for
 {
     if (!paragraph.tabStops.empty()) {
         for (int32_t stop : paragraph.tabStops) {
-            double position = m_textRect.xmin + leftValue + twipsToDevice(stop * 20, false);
+            // Stops are points, read from HTML without a bound: one beyond any field saturates
+            // instead of wrapping to a negative position.
+            int64_t twips = std::clamp<int64_t>(static_cast<int64_t>(stop) * 20, INT32_MIN, INT32_MAX);
+            double position = m_textRect.xmin + leftValue + twipsToDevice(static_cast<int32_t>(twips), false);
             if (position > pen)
                 return position - pen;
         }

@@ -6,6 +6,7 @@
 #include "foundation/net/NetworkBuffers.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/BigEndianBuffer.h"
+#include "net/connections/rtmp/ChunkStreamReader.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -170,6 +174,75 @@ double streamIdOfReply(const std::string& payload)
     return in.readU8() == testing::amf0::kNumber ? in.readDouble() : -1;
 }
 
+// Connects to nginx's "live" application, makes a stream and publishes it as name: the stream's
+// id, 0 (with the failure reported) when a step was not answered.
+uint32_t publishOnNginx(NetConnectionIO& io, RtmpServer& server, const char* name)
+{
+    io.start({ { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    double transaction = 0;
+    std::string payload;
+    if (nextReply(io, transaction) != "_result") {
+        ADD_FAILURE() << "connect was not answered\n" << server.log();
+        return 0;
+    }
+    io.releaseCommands();
+    io.send(command("createStream", 2));
+    if (nextReply(io, transaction, &payload) != "_result") {
+        ADD_FAILURE() << "createStream was not answered\n" << server.log();
+        return 0;
+    }
+    auto streamId = uint32_t(streamIdOfReply(payload));
+    BigEndianBuffer publish;
+    testing::amf0::writeCommand(publish, "publish", 0);
+    testing::amf0::writeString(publish, name);
+    MediaTag* publishCommand = commandMessage(publish);
+    publishCommand->setStreamId(streamId);
+    io.send(publishCommand);
+    if (nextReply(io, transaction, &payload) != "onStatus" || payload.find("NetStream.Publish.Start") == std::string::npos) {
+        ADD_FAILURE() << "the publish did not start\n" << server.log();
+        return 0;
+    }
+    return streamId;
+}
+
+bool playOnNginx(testing::RtmpTestClient& player, RtmpServer& server, const char* name)
+{
+    if (!player.connectTo("live", server.port()))
+        return false;
+    double playId = player.createStream();
+    if (playId <= 0)
+        return false;
+    player.sendStreamCommand("play", name, uint32_t(playId));
+    return player.awaitStatus("NetStream.Play.Start");
+}
+
+// A media message of the length whose first byte is first and whose others are the time's low
+// byte.
+MediaTag* publishedMedia(MessageType type, uint32_t time, uint8_t first, uint32_t length)
+{
+    auto* made = new MediaTag(length);
+    std::vector<uint8_t> bytes(length, uint8_t(time));
+    bytes[0] = first;
+    made->append(bytes.data(), length);
+    made->setType(uint8_t(type));
+    made->setTimestamp(time);
+    return made;
+}
+
+// Moves what the player received into the sounds and pictures heard so far.
+void sortPlayerInbox(testing::RtmpTestClient& player, std::vector<std::unique_ptr<MediaTag>>& heard,
+    std::vector<std::unique_ptr<MediaTag>>& seen)
+{
+    while (!player.inbox.empty()) {
+        std::unique_ptr<MediaTag> got = std::move(player.inbox.front());
+        player.inbox.pop_front();
+        if (got->kind() == MediaKind::Audio)
+            heard.push_back(std::move(got));
+        else if (got->kind() == MediaKind::Video)
+            seen.push_back(std::move(got));
+    }
+}
+
 // A stream published through a publish queue, which the connection's thread pulls while this
 // thread queues: nginx relays sound every 32 ms (equal sizes, so headers compress) and pictures
 // to a player with their times as sent, and a queue removed mid-stream sends nothing more.
@@ -180,30 +253,10 @@ TEST(NetConnectionIO, PublishQueueMediaReachAPlayerThroughNginx)
     RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
     NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
-    io.start({ { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
-    double transaction = 0;
-    ASSERT_EQ(nextReply(io, transaction), "_result") << server.log();
-    io.releaseCommands();
-    io.send(command("createStream", 2));
-    std::string payload;
-    ASSERT_EQ(nextReply(io, transaction, &payload), "_result") << server.log();
-    auto streamId = uint32_t(streamIdOfReply(payload));
+    uint32_t streamId = publishOnNginx(io, server, "queued");
     ASSERT_GT(streamId, 0u);
-    BigEndianBuffer publish;
-    testing::amf0::writeCommand(publish, "publish", 0);
-    testing::amf0::writeString(publish, "queued");
-    MediaTag* publishCommand = commandMessage(publish);
-    publishCommand->setStreamId(streamId);
-    io.send(publishCommand);
-    ASSERT_EQ(nextReply(io, transaction, &payload), "onStatus") << server.log();
-    ASSERT_NE(payload.find("NetStream.Publish.Start"), std::string::npos);
-
     testing::RtmpTestClient player(server.connectSocket());
-    ASSERT_TRUE(player.connectTo("live", server.port())) << server.log();
-    double playId = player.createStream();
-    ASSERT_GT(playId, 0);
-    player.sendStreamCommand("play", "queued", uint32_t(playId));
-    ASSERT_TRUE(player.awaitStatus("NetStream.Play.Start")) << server.log();
+    ASSERT_TRUE(playOnNginx(player, server, "queued")) << server.log();
 
     std::shared_ptr<ConnectionClock> clock = io.clock();
     auto queue = std::make_shared<PublishQueue>(*clock);
@@ -211,34 +264,18 @@ TEST(NetConnectionIO, PublishQueueMediaReachAPlayerThroughNginx)
     queue->setStreamId(streamId);
     io.addPublishQueue(queue);
     constexpr uint32_t kSounds = 40;
-    auto message = [](MessageType type, uint32_t time, uint8_t first, uint32_t length) {
-        auto* made = new MediaTag(length);
-        std::vector<uint8_t> bytes(length, uint8_t(time));
-        bytes[0] = first;
-        made->append(bytes.data(), length);
-        made->setType(uint8_t(type));
-        made->setTimestamp(time);
-        return made;
-    };
     std::vector<std::unique_ptr<MediaTag>> heard;
     std::vector<std::unique_ptr<MediaTag>> seen;
     uint32_t queued = 0;
     bool arrived = player.pumpUntil([&] {
         // Sound in real time, a key picture every 160 ms.
         if (queued < kSounds) {
-            queue->queue(message(MessageType::Audio, queued * 32, 0x52, 65));
+            queue->queue(publishedMedia(MessageType::Audio, queued * 32, 0x52, 65));
             if (queued % 5 == 0)
-                queue->queue(message(MessageType::Video, queued * 32, 0x12, 300));
+                queue->queue(publishedMedia(MessageType::Video, queued * 32, 0x12, 300));
             ++queued;
         }
-        while (!player.inbox.empty()) {
-            std::unique_ptr<MediaTag> got = std::move(player.inbox.front());
-            player.inbox.pop_front();
-            if (got->kind() == MediaKind::Audio)
-                heard.push_back(std::move(got));
-            else if (got->kind() == MediaKind::Video)
-                seen.push_back(std::move(got));
-        }
+        sortPlayerInbox(player, heard, seen);
         return heard.size() == kSounds && seen.size() == kSounds / 5;
     }, std::chrono::seconds(10));
     ASSERT_TRUE(arrived) << heard.size() << " sounds, " << seen.size() << " pictures\n" << server.log();
@@ -253,9 +290,238 @@ TEST(NetConnectionIO, PublishQueueMediaReachAPlayerThroughNginx)
 
     // Removed: what is queued afterwards stays in the queue.
     io.removePublishQueue(queue.get());
-    queue->queue(message(MessageType::Audio, kSounds * 32, 0x52, 65));
+    queue->queue(publishedMedia(MessageType::Audio, kSounds * 32, 0x52, 65));
     player.pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(queue->queuedMessages(PublishQueue::Kind::Audio), 1u);
+    io.close();
+    EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+}
+
+// What a transport wrote, kept to be read back as the messages a server takes from it.
+struct WrittenBytes {
+    std::mutex lock;
+    std::vector<uint8_t> bytes;
+};
+
+// The messages in what was written (after the client's handshake), as the server's chunk reader
+// takes them.
+std::vector<std::unique_ptr<MediaTag>> messagesWritten(WrittenBytes& written)
+{
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t at { 0 };
+    } source;
+    {
+        std::lock_guard<std::mutex> hold(written.lock);
+        source.bytes = written.bytes;
+    }
+    struct StillClock final : ConnectionClock {
+        int32_t getTime() override { return 0; }
+    } clock;
+    ChunkStreamReader reader(&clock);
+    reader.setInput([](void* data, uint8_t* buffer, int32_t count, bool) {
+        auto* from = static_cast<Source*>(data);
+        size_t n = std::min(size_t(count), from->bytes.size() - from->at);
+        std::memcpy(buffer, from->bytes.data() + from->at, n);
+        from->at += n;
+        return int32_t(n);
+    }, &source);
+    reader.setEventFunction([](void*, const ChunkEvent& event) {
+        if (event.code == ChunkEventCode::AcknowledgementDue)
+            delete event.message;
+    }, nullptr);
+    std::vector<std::unique_ptr<MediaTag>> messages;
+    bool more = true;
+    while (!reader.failed()) {
+        MediaTag* message = reader.readMessage(more);
+        if (message)
+            messages.emplace_back(message);
+        else if (!more || source.at == source.bytes.size())
+            break;
+    }
+    return messages;
+}
+
+// A slow link in front of a transport: once it has a rate, writes pass at most that many bytes a
+// second (counted from the first write at that rate), and a write past the allowance takes
+// nothing, as a full socket does. The socket's own buffer would otherwise take a whole stream.
+// What passes is kept.
+class SlowLinkTransport final : public ByteTransport {
+public:
+    SlowLinkTransport(std::unique_ptr<ByteTransport> inner, std::shared_ptr<std::atomic<int64_t>> bytesPerSecond,
+        std::shared_ptr<WrittenBytes> written)
+        : m_inner(std::move(inner))
+        , m_bytesPerSecond(std::move(bytesPerSecond))
+        , m_written(std::move(written))
+    {
+    }
+    int32_t read(uint8_t* buffer, int32_t length) override { return m_inner->read(buffer, length); }
+    int32_t write(const uint8_t* bytes, int32_t length) override
+    {
+        int64_t rate = m_bytesPerSecond->load();
+        if (rate > 0) {
+            auto now = std::chrono::steady_clock::now();
+            if (!m_throttled) {
+                m_throttled = true;
+                m_since = now;
+            }
+            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_since).count();
+            int64_t allowed = rate * elapsed / 1000 - m_throttledBytes;
+            if (allowed <= 0)
+                return 0;
+            length = int32_t(std::min<int64_t>(length, allowed));
+        }
+        int32_t n = m_inner->write(bytes, length);
+        if (n <= 0)
+            return n;
+        if (m_throttled)
+            m_throttledBytes += n;
+        std::lock_guard<std::mutex> hold(m_written->lock);
+        m_written->bytes.insert(m_written->bytes.end(), bytes, bytes + n);
+        return n;
+    }
+    void close() override { m_inner->close(); }
+    std::string localAddress() const override { return m_inner->localAddress(); }
+
+private:
+    std::unique_ptr<ByteTransport> m_inner;
+    std::shared_ptr<std::atomic<int64_t>> m_bytesPerSecond;
+    std::shared_ptr<WrittenBytes> m_written;
+    bool m_throttled { false };
+    std::chrono::steady_clock::time_point m_since;
+    int64_t m_throttledBytes { 0 };
+};
+
+// The numbers of the pictures among the messages, in order; a picture's second and third bytes
+// carry its number.
+std::vector<uint32_t> pictureNumbers(const std::vector<std::unique_ptr<MediaTag>>& messages)
+{
+    std::vector<uint32_t> numbers;
+    for (const std::unique_ptr<MediaTag>& message : messages) {
+        if (message->kind() == MediaKind::Video && message->dataSize() >= 3)
+            numbers.push_back(message->data()[1] | uint32_t(message->data()[2]) << 8);
+    }
+    return numbers;
+}
+
+// The frame kind of a published picture, by its number: a key picture every 25, every third of
+// the others disposable.
+uint8_t slowLinkPictureKind(uint32_t number)
+{
+    if (number % 25 == 0)
+        return 1;
+    return number % 3 == 0 ? 3 : 2;
+}
+
+// Whether pictures in this order decode: each that is not a key picture follows the last
+// reference picture (one not disposable) published before it. The first fault, or empty.
+std::string firstUndecodablePicture(const std::vector<uint32_t>& numbers)
+{
+    int64_t lastReference = -1;
+    for (uint32_t number : numbers) {
+        uint8_t kind = slowLinkPictureKind(number);
+        if (kind == 1) {
+            lastReference = number;
+            continue;
+        }
+        int64_t reference = int64_t(number) - 1;
+        while (reference >= 0 && slowLinkPictureKind(uint32_t(reference)) == 3)
+            --reference;
+        if (lastReference != reference)
+            return "picture " + std::to_string(number) + " without picture " + std::to_string(reference);
+        if (kind == 2)
+            lastReference = number;
+    }
+    return {};
+}
+
+// A publisher on a link slower than its stream (about 52,000 bytes a second of sound and
+// pictures in real time against 16,000): the writer pulls only what the link takes, so the lag
+// builds in the publish queue, which drops disposable pictures past the buffer time and every
+// picture up to the next key picture past one and a half times it, and reports its buffer full.
+// Sound is not dropped while only pictures lag. What left the publisher (read back from the
+// bytes written) and what reached the player through nginx decode; once the publisher stops,
+// the link drains and the buffer reports empty.
+TEST(NetConnectionIO, PublishQueueDropsPicturesOnASlowLink)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    auto rate = std::make_shared<std::atomic<int64_t>>(0);
+    auto written = std::make_shared<WrittenBytes>();
+    NetConnectionIO io([rate, written](const TransportAttempt& attempt) {
+        OpenedTransport opened = openSocketTransport(attempt);
+        if (opened.transport)
+            opened.transport = std::make_unique<SlowLinkTransport>(std::move(opened.transport), rate, written);
+        return opened;
+    });
+    uint32_t streamId = publishOnNginx(io, server, "slow");
+    ASSERT_GT(streamId, 0u);
+    testing::RtmpTestClient player(server.connectSocket());
+    ASSERT_TRUE(playOnNginx(player, server, "slow")) << server.log();
+
+    std::shared_ptr<ConnectionClock> clock = io.clock();
+    auto queue = std::make_shared<PublishQueue>(*clock);
+    queue->setBufferTime(1000);
+    queue->setStreamId(streamId);
+    io.addPublishQueue(queue);
+    rate->store(16000);
+
+    constexpr uint32_t kMediaMs = 4000;
+    constexpr uint32_t kSoundStep = 32;
+    constexpr uint32_t kPictureStep = 40;
+    constexpr uint32_t kSounds = (kMediaMs + kSoundStep - 1) / kSoundStep;
+    constexpr uint32_t kPictures = kMediaMs / kPictureStep;
+    std::vector<std::unique_ptr<MediaTag>> heard;
+    std::vector<std::unique_ptr<MediaTag>> seen;
+    std::vector<std::string> statuses;
+    uint32_t sounds = 0;
+    uint32_t pictures = 0;
+    uint32_t longestLag = 0;
+    auto started = std::chrono::steady_clock::now();
+    bool drained = player.pumpUntil([&] {
+        auto elapsed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        for (; sounds < kSounds && sounds * kSoundStep <= elapsed; ++sounds)
+            queue->queue(publishedMedia(MessageType::Audio, sounds * kSoundStep, 0x52, 65));
+        for (; pictures < kPictures && pictures * kPictureStep <= elapsed; ++pictures) {
+            MediaTag* picture = publishedMedia(
+                MessageType::Video, pictures * kPictureStep, uint8_t(slowLinkPictureKind(pictures) << 4 | 2), 2000);
+            picture->data()[1] = uint8_t(pictures);
+            picture->data()[2] = uint8_t(pictures >> 8);
+            queue->queue(picture);
+        }
+        longestLag = std::max(longestLag, queue->length());
+        for (const char* status : queue->notifyStep())
+            statuses.push_back(status);
+        sortPlayerInbox(player, heard, seen);
+        return sounds == kSounds && pictures == kPictures && heard.size() == kSounds && !statuses.empty()
+            && statuses.back() == "NetStream.Buffer.Empty";
+    }, std::chrono::seconds(40));
+    ASSERT_TRUE(drained) << heard.size() << " of " << kSounds << " sounds, " << seen.size() << " pictures, lag "
+                         << queue->length() << " ms, " << statuses.size() << " statuses\n" << server.log();
+
+    // Every sound, in order.
+    for (uint32_t i = 0; i < kSounds; ++i)
+        EXPECT_EQ(heard[i]->timestamp() - heard[0]->timestamp(), i * kSoundStep) << i;
+    // The queue kept the lag near the buffer time and reported its buffer full.
+    EXPECT_LE(longestLag, 1500u + kPictureStep);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "NetStream.Buffer.Full"), statuses.end());
+    // What left: disposable pictures went first, then whole runs up to a key picture; some
+    // pictures after the first run that went.
+    std::vector<uint32_t> sent = pictureNumbers(messagesWritten(*written));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_LT(sent.size(), size_t(kPictures));
+    EXPECT_EQ(firstUndecodablePicture(sent), "");
+    uint32_t keyPicturesSent = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        keyPicturesSent += slowLinkPictureKind(sent[i]) == 1;
+        EXPECT_TRUE(i == 0 || sent[i] > sent[i - 1]) << "picture " << sent[i] << " after " << sent[i - 1];
+    }
+    EXPECT_GE(keyPicturesSent, 2u);
+    std::vector<uint32_t> relayed = pictureNumbers(seen);
+    EXPECT_EQ(firstUndecodablePicture(relayed), "");
+    EXPECT_TRUE(std::includes(sent.begin(), sent.end(), relayed.begin(), relayed.end()));
     io.close();
     EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
 }

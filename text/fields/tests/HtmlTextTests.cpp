@@ -156,6 +156,21 @@ TEST(TextFieldHtml, TabStopsParseAndWrite)
     EXPECT_TRUE(p.tabStops.empty());
 }
 
+TEST(TextFieldHtml, TabStopsBeyondAnyFieldLayOutWithoutWrapping)
+{
+    // Stops read from HTML have no bound: ones far past the field (or wrapped negative by
+    // the reader) must lay out, not overflow when turned into twips.
+    for (const char* stops : { "999999999", "4294967295", "2147483647,1", "63029413" }) {
+        TestHost host;
+        auto field = htmlField(host, kMultiline | kWordWrap);
+        std::string html = std::string("<textformat tabstops=\"") + stops + "\">a\tb<tab>c</textformat>";
+        field->setText(html, true);
+        // Wrapped or not, the five characters are all laid out.
+        EXPECT_EQ(field->textLength(), 5) << stops;
+        EXPECT_GE(field->lineCount(), 1) << stops;
+    }
+}
+
 TEST(TextFieldHtml, NestedHtmlSetDuringImportIsRefused)
 {
     // A style sheet that sets the field's HTML from inside the import.
