@@ -22,6 +22,12 @@ void HostPlatform::platformTrace(const char* text)
     std::fflush(stdout);
 }
 
+void HostPlatform::showErrorAlert(const std::string& title, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    std::fflush(stderr);
+}
+
 void HostPlatform::requestASyncService(player::CorePlayer&)
 {
     {

@@ -24,6 +24,8 @@ public:
 
     int32_t getTimer() override;
     void platformTrace(const char* text) override;
+    // The host's error alert is a line on the standard error stream: "title: message".
+    void showErrorAlert(const std::string& title, const std::string& message) override;
 
     void setClock(Clock clock) { m_clock = clock; }
     void advanceClock(int32_t milliseconds) { m_manualTime += milliseconds; }

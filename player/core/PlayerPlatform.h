@@ -3,7 +3,6 @@
 #include "player/core/DeviceFacts.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace player {
@@ -42,12 +41,12 @@ public:
     // Whether content of another site may keep local shared objects when neither the
     // administrator nor the user decided it; a player without a platform keeps none for it.
     virtual bool allowsCrossSiteLocalStorage() { return false; }
-    // The file the user chose in the dialog of a download proposed under the name; none when
-    // the dialog was cancelled. A device without file dialogs shows none.
-    virtual std::optional<std::string> chooseDownloadFile(const std::string& proposedName)
+    // Shows the platform's error alert with its title and message; a player without a platform
+    // shows nothing.
+    virtual void showErrorAlert(const std::string& title, const std::string& message)
     {
-        (void)proposedName;
-        return std::nullopt;
+        (void)title;
+        (void)message;
     }
 };
 

@@ -1,12 +1,11 @@
 // FileReference and FileReferenceList on this host, which shows no file dialogs: a File's bytes
-// loaded by FileReference.load in chunks, with their events; browse, download and save ending
-// with "cancel" and freeing the operation for the next; the one dialog and the one operation
+// loaded by FileReference.load in chunks, with their events; browse and save ending with
+// "cancel" and freeing the operation for the next; downloads answered as the device does; the one dialog and the one operation
 // at a time; and the checks in front of each transfer with their error numbers.
 
 #include "player/library/net/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/FileTestSupport.h"
-#include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "tests/support/LoopbackPort.h"
@@ -250,7 +249,6 @@ TEST_F(ScriptFileReferences, DialogsEndWithCancel)
     const Case cases[] = {
         { "browse again", [&] { EXPECT_TRUE(chooser->browse(nullptr)); } },
         { "save", [&] { invoke(chooser, "save", { text("notes")->toAtom(), text("notes.txt")->toAtom() }); } },
-        { "download", [&] { chooser->download(request("http://example.com/files/report.pdf?v=2"), nullptr); } },
         { "a list's browse", [&] {
              pondrak::ScriptObject* list = construct("fileReferenceListClass");
              traceEvents(list);
@@ -282,7 +280,7 @@ TEST_F(ScriptFileReferences, ChecksInFrontOfTheTransfers)
         { "a download name with a percent sign", [&] { reference()->download(request("http://example.com/x"), text("100%.txt")); }, 2087 },
         { "a download name with a tab", [&] { reference()->download(request("http://example.com/x"), text("a\tb.txt")); }, 2087 },
         { "a download over ftp", [&] { reference()->download(request("ftp://example.com/x.txt"), nullptr); }, 2039 },
-        { "a download of a folder without a name", [&] { reference()->download(request("http://example.com/files/"), nullptr); }, 2039 },
+        { "a download over file", [&] { reference()->download(request("file:///tmp/x.txt"), nullptr); }, 2039 },
         { "a download posting a ByteArray",
             [&] {
                 URLRequestObject* posting = request("http://example.com/x.txt");
@@ -617,113 +615,99 @@ TEST_F(RemoteFileUploads, AnUploadTheServerDoesNotAllowIsRefused)
     EXPECT_EQ(traceUntil("securityError 2049"), (std::vector<std::string> { "securityError 2049" }));
 }
 
-// Downloads through the host's streams from the loopback server into the file the platform's
-// dialog chose, with a temporary file beside it until the end.
+// Downloads as the device answers them: a web address shows the platform's error alert and
+// nothing is downloaded. The loopback server logs every request that reaches it.
 class ScriptFileDownloads : public ScriptFileUploads {
 protected:
     using ScriptFileUploads::ScriptFileUploads;
-    // Starts the download of the URL into the file, its events traced.
-    void download(const std::string& url, const std::string& into, const char* name = nullptr)
+    // Asks the object, its events traced, to download the URL.
+    void download(FileReferenceObject* reference, const std::string& url, const char* name = nullptr)
     {
-        platform.downloadFile = into;
         ASSERT_EQ(errorOf([&] {
-            FileReferenceObject* reference = this->reference();
             traceEvents(reference);
             reference->download(request(url.c_str()), name ? text(name) : nullptr);
         }),
             0)
             << lastMessage;
     }
-    // The files of the folder, by name.
-    std::vector<std::string> filesIn(const std::string& folder) const
+    // Runs URL steps and delivers messages for a fifth of a second: the lines traced meanwhile.
+    std::vector<std::string> traceAWhile()
     {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        size_t first = platform.traceLines.size();
+        auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < limit) {
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::vector<std::string>(platform.traceLines.begin() + long(first), platform.traceLines.end());
     }
-    void serve(const char* name, const std::string& bytes) const
+    // The paths the server was asked for.
+    std::vector<std::string> requestedPaths() const
     {
-        std::ofstream out(*s_folder + "/" + name, std::ios::binary);
-        out << bytes;
+        std::vector<std::string> paths;
+        std::ifstream log(*s_folder + "/requests.log");
+        std::string method, path, names;
+        while (log >> method >> path) {
+            std::getline(log, names);
+            paths.push_back(path);
+        }
+        return paths;
     }
 };
 
-// The served bytes land under the chosen name: "select", "open", "progress" up to the length the
-// server announced, "complete"; the dialog was asked to propose the URL's file name or the
-// script's. A 404 (whose bytes came too), and a server nobody listens on, end with "ioError"
-// 2038 and leave no file, not even a temporary one; an earlier file of the chosen name stays.
-TEST_F(ScriptFileDownloads, TheFileAppearsUnderTheChosenNameOnlyWhenComplete)
+// Every web address the content may read, absolute or relative to the movie's, with or
+// without a proposed name (even one the URL cannot give): the alert, no event, no request,
+// no file; the operation is over at once, so the same object may ask again, and a File
+// keeps its name. A URL that is no web address throws 2039 without an alert.
+TEST_F(ScriptFileDownloads, TheDeviceShowsItsAlertAndStartsNothing)
 {
-    std::string bytes(150000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 13 + i / 509);
-    serve("report.bin", bytes);
     std::filesystem::create_directories(path("saved"));
-    RecordingPlayerTelemetry telemetry;
-    player->setTelemetry(&telemetry);
-    download(served("/report.bin?v=2"), path("saved/report.bin"));
-    std::vector<std::string> events = traceUntil("complete");
-    player->setTelemetry(nullptr);
-    EXPECT_EQ(events, (std::vector<std::string> { "select", "open", "progress", "complete" }));
-    // The profiler times each write of the bytes under the operation id their reception has.
-    auto valuesOf = [&](const std::string& span) {
-        std::vector<std::string> values;
-        for (const std::string& line : telemetry.lines) {
-            if (line.rfind("span " + span + " ", 0) == 0)
-                values.push_back(line.substr(line.rfind(" = ") + 3));
-        }
-        return values;
-    };
-    std::vector<std::string> writes = valuesOf(".network.loader.download");
-    std::vector<std::string> received = valuesOf(".network.loader.receive");
-    ASSERT_FALSE(writes.empty());
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(writes, std::vector<std::string>(writes.size(), received[0]));
-    EXPECT_EQ(lastProgress, std::make_pair(150000.0, 150000.0));
-    std::ifstream in(path("saved/report.bin"), std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
-    EXPECT_EQ(filesIn(path("saved")), std::vector<std::string> { "report.bin" });
-
-    write("saved/kept.txt", "an earlier file");
-    struct Case {
-        const char* what;
-        std::string url;
-    };
-    const Case cases[] = {
-        { "a missing file", served("/missing.bin") },
-        { "nobody listening", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/report.bin" },
-    };
-    for (const Case& c : cases) {
-        download(c.url, path("saved/kept.txt"), "kept.txt");
-        EXPECT_EQ(traceUntil("ioError 2038").back(), "ioError 2038") << c.what;
-        EXPECT_EQ(filesIn(path("saved")), (std::vector<std::string> { "kept.txt", "report.bin" })) << c.what;
-        std::ifstream kept(path("saved/kept.txt"));
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file") << c.what;
-    }
-    EXPECT_EQ(platform.proposedDownloadNames, (std::vector<std::string> { "report.bin", "kept.txt", "kept.txt" }));
-
-    // No file chosen: the dialog was cancelled, and nothing was asked of the server.
-    platform.downloadFile.reset();
+    FileReferenceObject* asking = nullptr;
+    FileObject* named = nullptr;
     ASSERT_EQ(errorOf([&] {
-        FileReferenceObject* reference = this->reference();
-        traceEvents(reference);
-        reference->download(request(served("/report.bin").c_str()), nullptr);
+        asking = reference();
+        named = tracedFile("saved/notes.txt");
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(deliverUntilLine("cancel"), std::vector<std::string>({ "cancel" }));
+    struct Case {
+        const char* what;
+        std::string url;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "a file of the server", served("/report.bin?v=2"), nullptr },
+        { "a folder without a name", served("/files/"), nullptr },
+        { "a proposed name", served("/report.bin"), "kept.txt" },
+        { "over https", "https://127.0.0.1:1/report.bin", nullptr },
+    };
+    for (const Case& c : cases) {
+        platform.alerts.clear();
+        download(asking, c.url, c.name);
+        EXPECT_EQ(platform.alerts, std::vector<std::string> { "Download Error / File downloads not supported." }) << c.what;
+        EXPECT_TRUE(traceAWhile().empty()) << c.what;
+    }
+    platform.alerts.clear();
+    download(named, served("/report.bin"));
+    EXPECT_EQ(platform.alerts.size(), 1u);
+    EXPECT_TRUE(traceAWhile().empty());
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(PlayerAvmCore::utf8(named->get_name()), "notes.txt"); }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { asking->get_name(); }), 2037);
+    EXPECT_TRUE(requestedPaths().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(path("saved")));
+
+    platform.alerts.clear();
+    EXPECT_EQ(errorOf([&] { asking->download(request("ftp://127.0.0.1/report.bin"), nullptr); }), 2039);
+    EXPECT_TRUE(platform.alerts.empty());
 }
 
-// A host whose user is acting: content from elsewhere downloads only in answer to the user.
+// A host whose user is acting: content from elsewhere may ask for downloads.
 class UserActionHost final : public neturl::SecurityHost {
 public:
     bool inUserAction() const override { return true; }
 };
 
-// Content from elsewhere downloads only what the target's server allows: the loopback server's
-// policy file is missing, so the download ends with "securityError" 2048 and leaves no file.
+// Content from elsewhere gets the same answer, also for an address relative to its own.
 class RemoteFileDownloads : public ScriptFileDownloads {
 protected:
     RemoteFileDownloads()
@@ -734,13 +718,17 @@ protected:
     UserActionHost host;
 };
 
-TEST_F(RemoteFileDownloads, ADownloadTheServerDoesNotAllowLeavesNoFile)
+TEST_F(RemoteFileDownloads, TheDeviceShowsItsAlertAndStartsNothing)
 {
-    serve("report.bin", "secret bytes");
-    std::filesystem::create_directories(path("saved"));
-    download(served("/report.bin"), path("saved/report.bin"));
-    EXPECT_EQ(traceUntil("securityError 2048"), (std::vector<std::string> { "select", "securityError 2048" }));
-    EXPECT_TRUE(filesIn(path("saved")).empty());
+    FileReferenceObject* asking = nullptr;
+    ASSERT_EQ(errorOf([&] { asking = reference(); }), 0) << lastMessage;
+    for (const std::string& url : { served("/report.bin"), std::string("files/report.bin") }) {
+        platform.alerts.clear();
+        download(asking, url);
+        EXPECT_EQ(platform.alerts, std::vector<std::string> { "Download Error / File downloads not supported." }) << url;
+        EXPECT_TRUE(traceAWhile().empty()) << url;
+    }
+    EXPECT_TRUE(requestedPaths().empty());
 }
 
 } // namespace

@@ -60,15 +60,9 @@ public:
     // The platform's answer for local shared objects of other sites.
     bool allowsCrossSiteLocalStorage() override { return crossSiteLocalStorage; }
     bool crossSiteLocalStorage { false };
-    // The file a download's dialog chooses (none: the dialog is cancelled), and the names it
-    // was asked to propose.
-    std::optional<std::string> chooseDownloadFile(const std::string& proposedName) override
-    {
-        proposedDownloadNames.push_back(proposedName);
-        return downloadFile;
-    }
-    std::optional<std::string> downloadFile;
-    std::vector<std::string> proposedDownloadNames;
+    // The error alerts shown, each as its title, " / " and its message.
+    void showErrorAlert(const std::string& title, const std::string& message) override { alerts.push_back(title + " / " + message); }
+    std::vector<std::string> alerts;
 };
 
 // The bytes of a file; empty when it cannot be read.

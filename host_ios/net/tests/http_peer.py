@@ -20,6 +20,9 @@ killed. Routes:
   /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
   /count              how many requests the server has answered (plain text)
   /upload             "<body length> <Expect header or ->"
+  /bytes/<n>[/<status>]  n bytes (byte i is (7 i + i // 251) mod 256) with their length, status
+                      200 unless given
+  /halves/<n>         the same n bytes announced whole, sent as two halves half a second apart
 """
 
 import base64
@@ -29,6 +32,10 @@ import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
+
+
+def pattern_bytes(count):
+    return bytes((7 * i + i // 251) % 256 for i in range(count))
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -121,6 +128,22 @@ class Handler(BaseHTTPRequestHandler):
         elif parts[0] == "nulline":
             self.wfile.write(b"HTTP/1.1 200 OK\r\n\0\r\nno colon here\r\nContent-Length: 4\r\n\r\nbody")
             self.close_connection = True
+        elif parts[0] == "bytes":
+            status = int(parts[2]) if len(parts) > 2 else 200
+            self.reply(status, pattern_bytes(int(parts[1])), [("Content-Type", "application/octet-stream")])
+        elif parts[0] == "halves":
+            data = pattern_bytes(int(parts[1]))
+            half = len(data) // 2
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                self.wfile.write(data[:half])
+                self.wfile.flush()
+                time.sleep(0.5)
+                self.wfile.write(data[half:])
+            except OSError:
+                pass
         elif parts[0] == "upload":
             self.reply(200, "%d %s" % (len(body), self.headers.get("Expect", "-")))
         elif parts[0] == "setcookie":

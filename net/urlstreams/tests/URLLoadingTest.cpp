@@ -1,6 +1,7 @@
 #include "foundation/net/NetworkBuffers.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/urlstreams/URLStreamProvider.h"
+#include "net/urlstreams/tests/URLStreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,42 +18,7 @@ using namespace urlstream;
 
 namespace {
 
-class Queue : public PlayerMessageQueue {
-public:
-    void post(std::function<void()> task) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_tasks.push_back(std::move(task));
-        m_ready.notify_one();
-    }
-
-    // Runs queued tasks on this (the "main") thread until done() or the time runs out.
-    bool drainUntil(const std::function<bool()>& done, double seconds = 10)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (!m_ready.wait_until(lock, deadline, [&] { return !m_tasks.empty(); }))
-                return false;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-        }
-        return true;
-    }
-
-    size_t pending()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_tasks.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_tasks;
-};
+using Queue = urlstream::testing::TestMessageQueue;
 
 struct Recorder : URLStreamCallback {
     std::vector<std::string> events;
@@ -97,24 +63,8 @@ struct Recorder : URLStreamCallback {
     bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 };
 
-class URLLoading : public ::testing::Test {
+class URLLoading : public urlstream::testing::HttpPeerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new PeerProcess({ GLIMT_TEST_PYTHON, testSourceFolder() + "/http_peer.py" }, "PORT ");
-        ASSERT_GT(s_server->port(), 0) << "the Python HTTP peer did not start";
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-    static std::string url(const std::string& path)
-    {
-        return "http://127.0.0.1:" + std::to_string(s_server->port()) + path;
-    }
-
     // Loads and drains the queue until the stream ends; returns the provider's status.
     struct Result {
         int status;
@@ -136,11 +86,8 @@ protected:
         return request;
     }
 
-    static PeerProcess* s_server;
     Queue queue;
 };
-
-PeerProcess* URLLoading::s_server = nullptr;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -36,7 +36,6 @@ namespace player {
 
 class FileOperation;
 class FileUploadLoad;
-class FileDownloadLoad;
 class PlayerAvmCore;
 class URLRequestObject;
 
@@ -56,8 +55,9 @@ public:
 enum class FileTransferKind : int32_t { None = 0, Download = 1, UploadOrBrowse = 2, Load = 3, Save = 4 };
 
 // The native half of FileReference: the path, flags and protected root a File is given, what
-// the path tells (name, size, dates), and the transfers: browse, download and save through
-// the host's file dialogs, upload, and load of the file's bytes on a thread of its own.
+// the path tells (name, size, dates), and the transfers: browse and save through the host's file
+// dialogs, download as the device answers it (an alert, nothing downloaded), upload, and load of
+// the file's bytes on a thread of its own.
 // A FileReference made by a script has no path until a browse chooses one.
 class FileReferenceObject : public pondrak::PlainObject {
 public:
@@ -111,17 +111,12 @@ protected:
 
 private:
     friend class FileUploadLoad;
-    friend class FileDownloadLoad;
     pondrak::DateObject* dateOf(bool modification);
     void uploadWith(URLRequestObject* request, pondrak::String* fieldName, bool unencoded);
     // Sends the file to the request's URL (http or https), its events to come.
     void startUpload(URLRequestObject* request, pondrak::String* fieldName, bool unencoded, bool wasGet);
     // The upload is over: it reports nothing more and lets the object go.
     void endUpload();
-    // The user chose the download's file: the load starts, its events to come.
-    void startDownload(const std::string& file);
-    // The download is over: it reports nothing more and lets the object go.
-    void endDownload();
     // The end of a dialog this host never shows: the operation ends with "cancel".
     void dialogCancelled();
     void takeLoadHandOver(storage::FileLoadHandOver& handed);
@@ -145,7 +140,6 @@ private:
     std::unique_ptr<storage::FileLoadReader> m_reader;
     // The upload running, null when none.
     std::shared_ptr<FileUploadLoad> m_upload;
-    std::shared_ptr<FileDownloadLoad> m_download;
 };
 
 class FileReferenceListClass : public pondrak::ClassClosure {

@@ -4,8 +4,8 @@
 // (storage/files/FileLoad.h), and uploads and downloads over HTTP through the host's read
 // streams. This host shows no file dialogs: a browse or a save opens a dialog that ends, when the
 // player next delivers its messages, as if the user had cancelled it, so the script gets
-// "cancel"; a download's dialog asks the platform for the file (none on a device without
-// dialogs, which also ends in "cancel"). Files named by path (File) load for real.
+// "cancel". The device downloads no files: a download of a web address shows the platform's
+// error alert and starts nothing. Files named by path (File) load for real.
 //
 // Natives throw by a long jump that skips destructors: texts are made and dropped inside
 // helpers that return, or kept in the object, and a native throws only with nothing of its own
@@ -19,7 +19,6 @@
 #include "platform/PlatformTime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerPlatform.h"
-#include "player/core/PlayerTelemetry.h"
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/natives/PackageNatives.h"
@@ -40,13 +39,10 @@
 #include "vm/library/Serialization/NativeInstance.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <unordered_map>
-#include <unistd.h>
 #include <vector>
 
 namespace player {
@@ -66,21 +62,16 @@ std::unordered_map<CorePlayer*, FileDialog*>& openDialogs()
     return *made;
 }
 
-// A file dialog of the player, at most one at a time. The host shows none for browsing and
-// saving: the dialog ends as cancelled when the player next delivers its messages. A download's
-// dialog asks the platform for the file then, and ends with it when one was chosen. Its target
-// (the FileReference or FileReferenceList that asked) is held until then; a player that goes
-// first ends it silently.
+// A file dialog of the player, at most one at a time. The host shows none: the dialog ends as
+// cancelled when the player next delivers its messages. Its target (the FileReference or
+// FileReferenceList that asked) is held until then; a player that goes first ends it silently.
 class FileDialog final : public foundation::NetworkASync {
 public:
-    FileDialog(CorePlayer& player, pondrak::ScriptObject* target, std::function<void()> cancelled,
-        std::function<void(const std::string&)> downloadChosen = {}, std::string proposedName = {})
+    FileDialog(CorePlayer& player, pondrak::ScriptObject* target, std::function<void()> cancelled)
         : foundation::NetworkASync(player.asyncHandle())
         , m_player(player)
         , m_target(grumel::collectorOf(target))
         , m_cancelled(std::move(cancelled))
-        , m_downloadChosen(std::move(downloadChosen))
-        , m_proposedName(std::move(proposedName))
     {
         m_target = target;
         openDialogs()[&player] = this;
@@ -94,16 +85,8 @@ private:
         // The target stays on this frame, where the collector sees it, once the dialog lets go.
         pondrak::ScriptObject* target = m_target;
         std::function<void()> cancelled = std::move(m_cancelled);
-        std::function<void(const std::string&)> chosen = std::move(m_downloadChosen);
-        std::optional<std::string> file;
-        if (chosen)
-            file = m_player.platform().chooseDownloadFile(m_proposedName);
         cancel();
-        if (!target)
-            return;
-        if (file && !file->empty())
-            chosen(*file);
-        else if (cancelled)
+        if (target && cancelled)
             cancelled();
     }
     void forget()
@@ -117,8 +100,6 @@ private:
     CorePlayer& m_player;
     grumel::GCRootedMember<pondrak::ScriptObject> m_target;
     std::function<void()> m_cancelled;
-    std::function<void(const std::string&)> m_downloadChosen;
-    std::string m_proposedName;
 };
 
 bool dialogOpen(CorePlayer& player)
@@ -173,27 +154,16 @@ bool isValidFileName(pondrak::String* name)
     return true;
 }
 
-// What the download of a URL starts with, as the engine answers: 1 a dialog for the target,
-// proposing the name, -2 a URL that is not http or https, -3 no name to propose, -4 a name with
-// characters a file name may not hold.
-int32_t downloadTarget(PlayerAvmCore& core, const SecurityContext& caller, const std::string& url, pondrak::String* defaultName,
-    std::string& proposedName)
+// The device's answer to a download, as its transfer manager gives it: a web address (http or
+// https, also relative to a web base) shows the error alert "Download Error" / "File downloads
+// not supported." and starts nothing (0); any other address answers -2 without an alert.
+int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller, const std::string& url)
 {
     std::string resolved = core.resolveLoadURL(url, caller.url());
     if (neturl::UrlResolution(resolved).kind != neturl::UrlKind::Http)
         return -2;
-    if (defaultName && defaultName->length() > 0) {
-        proposedName = PlayerAvmCore::utf8(defaultName);
-        return isValidFileName(defaultName) ? 1 : -4;
-    }
-    size_t last = resolved.find_last_of(":/");
-    std::string name = last == std::string::npos ? std::string() : resolved.substr(last + 1);
-    name = name.substr(0, name.find('?'));
-    if (name.empty())
-        return -3;
-    pondrak::String* proposed = pondrak::String::createUTF8(&core, reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-    proposedName = name;
-    return isValidFileName(proposed) ? 1 : -4;
+    transferPlayer(core).platform().showErrorAlert("Download Error", "File downloads not supported.");
+    return 0;
 }
 
 // "ioError" whose text is the text given, without the error's message.
@@ -240,10 +210,10 @@ template <typename Load> void letGoOfLoad(std::shared_ptr<Load>& load)
 
 } // namespace
 
-// --- The loads of uploads and downloads
+// --- The load of uploads
 
-// What an upload and a download share: the owner, held until the end, and "open" told once
-// before anything else the transfer tells.
+// What a transfer's load keeps: the owner, held until the end, and "open" told once before
+// anything else the transfer tells.
 class FileTransferLoad : public ScriptURLLoad {
 public:
     // The object lets go: nothing more reaches it and the platform load stops.
@@ -390,169 +360,6 @@ private:
     std::string m_answer;
 };
 
-// --- The download's load
-
-// A download into the file the user chose: the request goes through the host's read streams
-// once the caller's code may read the target (its server's policy files decide what the sandbox
-// rules leave open), so no byte arrives before that answer. The bytes go to a temporary file
-// beside the chosen one, which replaces it only when the server answered 200 and every byte was
-// written: a failed, refused or cut download leaves nothing under the chosen name. The events:
-// "open" as the load opens, "progress" once more than 11 bytes were written (of the length the
-// server announced, 0 when it gave none), then "complete", or "ioError" 2038 naming the URL, or
-// for a refused permission "securityError" 2048. The owner is held until the end.
-class FileDownloadLoad final : public FileTransferLoad {
-public:
-    // The owner is held only from the start: a download whose dialog never answers (its player
-    // went first) keeps nothing alive.
-    FileDownloadLoad(FileReferenceObject& owner, SecurityContext& caller)
-        : FileTransferLoad(owner)
-        , m_requester(caller)
-    {
-    }
-    ~FileDownloadLoad() override { discardTemporaryFile(); }
-
-    SecurityContext& requester() const { return m_requester; }
-    // The download goes into the file, for the owner.
-    void start(FileReferenceObject& owner, std::string file)
-    {
-        m_owner = &owner;
-        m_file = std::move(file);
-    }
-
-    // URLReadSink
-    bool mayOpen() override
-    {
-        auto self = shared_from_this();
-        if (!m_owner)
-            return false;
-        URLPermissionAsk ask;
-        ask.target = url;
-        return openWhenAllowed(ask, &FileDownloadLoad::refuse);
-    }
-    void streamOpened(int64_t expectedLength) override
-    {
-        if (expectedLength > 0 && m_totalLength == 0)
-            m_totalLength = uint64_t(expectedLength);
-        tellOpened();
-    }
-    void responseStatus(int status, const std::string&) override { m_status = status; }
-    void responseReceived(const URLResponse& response) override { m_status = response.status; }
-    void dataReceived(const uint8_t* bytes, size_t length) override
-    {
-        auto self = shared_from_this();
-        if (!tellOpened() || m_failed)
-            return;
-        bool written;
-        {
-            // The profiler sees each write of downloaded bytes under the load's operation id.
-            TelemetryMetricSpan span(m_core->playerTelemetry(), ".network.loader.download", operationId());
-            written = writeToTemporaryFile(bytes, length);
-        }
-        if (!written) {
-            m_failed = true;
-            cancel();
-            end(false);
-            return;
-        }
-        m_written += length;
-        if (m_written > 11) {
-            if (FileReferenceObject* owner = m_owner)
-                dispatchProgressEvent(*m_core, owner, double(m_written), double(m_totalLength));
-        }
-    }
-    void streamCompleted() override { end(m_status == 200 || m_status == 0); }
-    void streamFailed(int) override { end(false); }
-
-private:
-    bool writeToTemporaryFile(const uint8_t* bytes, size_t length)
-    {
-        if (m_temporaryFile < 0) {
-            std::string pattern = m_file + ".download-XXXXXX";
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            m_temporaryFile = ::mkstemp(name.data());
-            if (m_temporaryFile < 0)
-                return false;
-            m_temporaryPath = name.data();
-        }
-        while (length > 0) {
-            ssize_t done = ::write(m_temporaryFile, bytes, length);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return false;
-            bytes += done;
-            length -= size_t(done);
-        }
-        return true;
-    }
-    // The written bytes replace the chosen file; false when they could not, the temporary file
-    // gone either way. An empty answer makes an empty file.
-    bool moveIntoPlace()
-    {
-        if (m_temporaryFile < 0 && !writeToTemporaryFile(nullptr, 0))
-            return false;
-        bool synced = ::fsync(m_temporaryFile) == 0;
-        bool closed = ::close(m_temporaryFile) == 0;
-        m_temporaryFile = -1;
-        if (!synced || !closed || std::rename(m_temporaryPath.c_str(), m_file.c_str()) != 0) {
-            discardTemporaryFile();
-            return false;
-        }
-        m_temporaryPath.clear();
-        return true;
-    }
-    void discardTemporaryFile()
-    {
-        if (m_temporaryFile >= 0)
-            ::close(m_temporaryFile);
-        m_temporaryFile = -1;
-        if (!m_temporaryPath.empty())
-            ::unlink(m_temporaryPath.c_str());
-        m_temporaryPath.clear();
-    }
-    // A refused permission: "securityError" 2048 naming the caller and the target.
-    void refuse(const URLPermissionAsk&)
-    {
-        auto self = shared_from_this();
-        cancel();
-        FileReferenceObject* owner = m_owner;
-        if (!owner)
-            return;
-        owner->endDownload();
-        dispatchSecurityErrorEvent(*m_core, owner, kDownloadSecurityError, { m_requester.url(), url });
-    }
-    void end(bool succeeded)
-    {
-        auto self = shared_from_this();
-        forgetOperation();
-        bool placed = succeeded && !m_failed && moveIntoPlace();
-        discardTemporaryFile();
-        if (!tellOpened())
-            return;
-        // Held on the stack (the collector scans it) once endDownload let it go.
-        FileReferenceObject* owner = m_owner;
-        PlayerAvmCore& core = *m_core;
-        owner->endDownload();
-        if (placed)
-            dispatchLoadEvent(core, owner, "complete");
-        else
-            dispatchIOErrorText(core, owner, kDownloadIOError, url);
-    }
-
-    static constexpr int32_t kDownloadIOError = 2038;
-    static constexpr int32_t kDownloadSecurityError = 2048;
-
-    SecurityContext& m_requester;
-    std::string m_file;
-    std::string m_temporaryPath;
-    int m_temporaryFile { -1 };
-    int m_status { 0 };
-    bool m_failed { false };
-    uint64_t m_written { 0 };
-    uint64_t m_totalLength { 0 };
-};
-
 // --- FileReference, class side
 
 pondrak::String* FileReferenceClass::get_permissionStatus()
@@ -651,53 +458,12 @@ void FileReferenceObject::download(URLRequestObject* request, pondrak::String* d
         endOperation();
         throwSecurityError(core, verdict, "FileReference.download", caller.url().c_str(), m_requestURL.c_str());
     }
-    std::string proposedName;
-    switch (downloadTarget(core, caller, m_requestURL, defaultFileName, proposedName)) {
-    case 1:
-        // The request's fields are read now (a throw there leaves nothing of the native's own);
-        // the dialog chooses where the download goes, and the load starts with that choice.
-        m_download = std::make_shared<FileDownloadLoad>(*this, caller);
-        m_download->url = core.resolveLoadURL(m_requestURL, caller.url());
-        request->readFields(m_download->request);
-        new FileDialog(
-            transferPlayer(core), this,
-            [this] {
-                m_download.reset();
-                dialogCancelled();
-            },
-            [this](const std::string& file) { startDownload(file); }, proposedName);
-        return;
-    case -4:
-        endOperation();
-        throwFileError(BuiltinClassId::IllegalOperationError, kDownloadFileNameError);
-    default:
+    // The device's transfer manager answers: nothing is downloaded, and the operation ends.
+    if (deviceDownloadAnswer(core, caller, m_requestURL) == -2) {
         endOperation();
         throwFileError(BuiltinClassId::IllegalOperationError, kRemoteProtocolError);
     }
-}
-
-// The user chose the file: "select", then the load opens (its failure to open is told from the
-// player's next message delivery, as a transfer's failure is).
-void FileReferenceObject::startDownload(const std::string& file)
-{
-    PlayerAvmCore& core = *playerCore();
-    std::shared_ptr<FileDownloadLoad> load = m_download;
-    if (!load)
-        return;
-    load->start(*this, file);
-    m_keepAlive = this;
-    dispatchLoadEvent(core, this, "select");
-    if (m_download != load)
-        return;
-    if (!load->open(core, load->requester(), false))
-        failFromTheNextDelivery(m_messages, transferPlayer(core), load);
-}
-
-void FileReferenceObject::endDownload()
-{
-    letGoOfLoad(m_download);
     endOperation();
-    m_keepAlive = nullptr;
 }
 
 void FileReferenceObject::_save(pondrak::ByteArrayObject* data, pondrak::String* defaultFileName)
@@ -919,8 +685,6 @@ void FileReferenceObject::cancel()
 {
     m_reader.reset();
     letGoOfLoad(m_upload);
-    // A download stops; its temporary file goes with its load.
-    letGoOfLoad(m_download);
     if (m_loadState == 1)
         m_loadState = 0;
     m_keepAlive = nullptr;
