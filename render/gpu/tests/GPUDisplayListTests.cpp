@@ -965,3 +965,69 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
     expectCloseThroughCaches(both.software.display.rgba(), changed, "surfaces_changed");
 }
+
+// A cached window scrolled by whole pixels: GL moves the cache's texture as the processor moves
+// the cache's pixels and draws only the strip that came into view, without sending the cache to
+// GL again; the frames stay those of the software renderer. Scrolled again after a change inside
+// (the texture no longer holds the pixels the move starts from), the texture is sent whole.
+TEST(GPUDisplayList, ScrolledCachesMoveTheirTexturesInGL)
+{
+    SoftwareAndGL both;
+    if (!both.make())
+        GTEST_SKIP() << "no GL: " << both.gpu.reason;
+    ShapeNode* holders[2] {};
+    for (int i = 0; i < 2; ++i) {
+        ShapeNode& root = i == 0 ? both.software.root : both.drawn.root;
+        ShapeNode* holder = root.addChild();
+        holder->cached = true;
+        holder->moveTo(10, 12);
+        holder->scroll = { 0, 60 * 20, 0, 50 * 20 };
+        for (int k = 0; k < 12; ++k) {
+            holder->addChild(k + 1)->rect(k * 9.25, 0, k * 9.25 + 4.5, 120, 0xFF000000u | (0x1F3050u * (k + 1) & 0xFFFFFF));
+            holder->addChild(k + 20)->ellipse(k * 8.5, k * 7.25 + 3, k * 8.5 + 6.3, k * 7.25 + 9.1, 0x80FF2000u + k * 0x1300);
+        }
+        holders[i] = holder;
+    }
+    GPUDrawing& gpu = both.gpu;
+    const GPUDrawingContext::Counts& counts = gpu.context->counts();
+    auto drawBoth = [&] {
+        for (auto* fixture : { &both.software, &both.drawn }) {
+            fixture->renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+            fixture->renderer.render();
+        }
+        gpu.context->endFrame();
+    };
+    drawBoth();
+    ASSERT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+    expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), "scroll_first");
+    const uint64_t drawnBefore = counts.surfacesDrawn;
+
+    struct Step {
+        const char* name;
+        int32_t x;
+        int32_t y;
+    };
+    const Step steps[] = { { "right by 3", 3, 0 }, { "down by 5", 3, 5 }, { "back up and left", -4, 1 } };
+    for (const Step& step : steps) {
+        const uint64_t scrolled = counts.surfacesScrolled, sent = counts.surfacesSent;
+        for (ShapeNode* holder : holders)
+            holder->scrollTo({ step.x * 20, (step.x + 60) * 20, step.y * 20, (step.y + 50) * 20 });
+        drawBoth();
+        EXPECT_EQ(counts.surfacesScrolled, scrolled + 1) << step.name;
+        EXPECT_EQ(counts.surfacesSent, sent) << step.name;
+        EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+        expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), step.name);
+    }
+    EXPECT_GT(counts.surfacesDrawn, drawnBefore);
+
+    // A child changed: the cache is drawn again whole, then scrolled from the pixels drawn.
+    for (ShapeNode* holder : holders)
+        holder->addChild(40)->rect(20, 20, 30, 30, 0xFF000000);
+    drawBoth();
+    const uint64_t scrolled = counts.surfacesScrolled;
+    for (ShapeNode* holder : holders)
+        holder->scrollTo({ 6 * 20, 66 * 20, 2 * 20, 52 * 20 });
+    drawBoth();
+    EXPECT_EQ(counts.surfacesScrolled, scrolled + 1);
+    expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), "scroll_after_change");
+}
