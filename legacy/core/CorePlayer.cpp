@@ -6,6 +6,7 @@
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
+#include "legacy/runtime/CaptureDevices.h"
 #include "legacy/runtime/ExternalInterface.h"
 #include "legacy/runtime/LocalConnection.h"
 #include "legacy/runtime/NetConnection.h"
@@ -624,6 +625,13 @@ void CorePlayer::setXMLSocketTransport(XMLSocketTransport* transport)
 {
     m_xmlSockets.reset();
     m_xmlSocketTransport = transport;
+}
+
+CaptureObjectList& CorePlayer::captureObjects()
+{
+    if (!m_captureObjects)
+        m_captureObjects = std::make_unique<CaptureObjectList>();
+    return *m_captureObjects;
 }
 
 NetConnectionList& CorePlayer::netConnections()

@@ -39,6 +39,9 @@ class XMLSocketTransport;
 class SoundHost;
 class SharedObjectHost;
 class NetConnectionHost;
+class NetStreamMediaHost;
+class CaptureHost;
+class CaptureObjectList;
 class NetConnectionList;
 class RemoteSharedObjectList;
 class FilterBandHost;
@@ -390,6 +393,18 @@ public:
     void setNetConnectionHost(NetConnectionHost* host) { m_netConnectionHost = host; }
     NetConnectionHost* netConnectionHost() const { return m_netConnectionHost; }
     NetConnectionList& netConnections();
+    // What plays the media of NetStream objects (setNetStreamMediaHost; null takes it away from
+    // streams made later). Without one a server's stream still hears its statuses and script
+    // data, and a null connection's stream reports local playback as not built.
+    void setNetStreamMediaHost(NetStreamMediaHost* host) { m_netStreamMediaHost = host; }
+    NetStreamMediaHost* netStreamMediaHost() const { return m_netStreamMediaHost; }
+    // The player's cameras and microphones for Camera and Microphone objects (setCaptureHost;
+    // null takes them away; the host must outlive the engine's objects); without one those
+    // classes report themselves as not built. The objects made for the devices are listed in
+    // captureObjects().
+    void setCaptureHost(CaptureHost* host) { m_captureHost = host; }
+    CaptureHost* captureHost() const { return m_captureHost; }
+    CaptureObjectList& captureObjects();
     // The network step: every connection hands on what its server sent, then the shared objects
     // servers share with this player send what changed (at their rates, on the player's clock).
     void pumpNetConnections();
@@ -768,6 +783,9 @@ private:
     SoundHost* m_soundHost { nullptr };
     SharedObjectHost* m_sharedObjectHost { nullptr };
     NetConnectionHost* m_netConnectionHost { nullptr };
+    NetStreamMediaHost* m_netStreamMediaHost { nullptr };
+    CaptureHost* m_captureHost { nullptr };
+    std::unique_ptr<CaptureObjectList> m_captureObjects;
     std::unique_ptr<NetConnectionList> m_netConnections;
     // Kept until the engine's objects are gone: their finalizers leave it.
     std::unique_ptr<RemoteSharedObjectList> m_remoteSharedObjects;

@@ -50,8 +50,12 @@ enum ObjectKind : uint8_t {
     kKindSound = 9,
     kKindXMLDocument = 10,
     kKindXMLNode = 11,
+    // A Camera and a Microphone: their native data is the player's capture device record.
+    kKindCamera = 12,
+    kKindMicrophone = 13,
     kKindConnection = 15,
-    kKindCaptureDevice = 16,
+    // A NetStream: its stream is found through its connection (NetConnectionList::findStream).
+    kKindNetStream = 16,
     kKindVideo = 17,
     kKindTextFormat = 18,
     kKindStyleSheet = 23,

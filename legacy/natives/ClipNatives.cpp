@@ -561,7 +561,7 @@ void clipNatives(NativeCallInfo& call)
     case kAttachAudio:
         if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
             // Audio sources are microphones and net streams, whose classes are not built yet.
-            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindCaptureDevice ? "Microphone" : "NetStream");
+            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindMicrophone ? "Microphone" : "NetStream");
             return;
         }
         clip->detachAudioSource();

@@ -92,6 +92,9 @@ void soundNatives(NativeCallInfo& call);          // 500
 void localConnectionNatives(NativeCallInfo& call); // 2200
 void sharedObjectNatives(NativeCallInfo& call);   // 2106
 void netConnectionNatives(NativeCallInfo& call);  // 2100
+void netStreamNatives(NativeCallInfo& call);      // 2101
+void cameraNatives(NativeCallInfo& call);         // 2102
+void microphoneNatives(NativeCallInfo& call);     // 2104
 void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900
 void drawingNatives(NativeCallInfo& call);        // 901

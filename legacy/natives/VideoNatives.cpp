@@ -85,7 +85,7 @@ void videoNatives(NativeCallInfo& call)
         if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
             // Sources are net streams and capture devices, whose classes are not built yet.
             ScriptObject* source = call.args[0].getObject();
-            player->raiseNotImplemented(source->kind == kKindCaptureDevice ? "Camera" : "NetStream");
+            player->raiseNotImplemented(source->kind == kKindCamera ? "Camera" : "NetStream");
             return;
         }
         node->detachVideoSource();

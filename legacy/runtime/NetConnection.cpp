@@ -5,6 +5,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/Amf0Writer.h"
+#include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/RemoteSharedObject.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/TransportPlan.h"
@@ -58,18 +59,6 @@ bool isRtmpFamilyScheme(const std::string& scheme)
     return scheme == "rtmp:" || scheme == "rtmpt:" || scheme == "rtmps:" || scheme == "rtmfp:";
 }
 
-ScriptObject* newConnectionInfo(CorePlayer& player, const char* code, const char* level)
-{
-    ScriptObject* info = player.newScriptObject(0);
-    player.applyGlobalClassByName(info, "Object", true);
-    for (const auto& [name, text] : { std::pair { "code", code }, std::pair { "level", level } }) {
-        ScriptAtom value;
-        value.initString(&player, text, player.calcContentVersion());
-        info->setVariableByName(name, value, 0);
-    }
-    return info;
-}
-
 ScriptAtom connectionNumber(CorePlayer& player, double value)
 {
     ScriptAtom atom;
@@ -85,6 +74,68 @@ ScriptAtom connectionText(CorePlayer& player, const std::string& text)
 }
 
 } // namespace
+
+ScriptObject* newStatusInfo(CorePlayer& player, const char* code, const char* level)
+{
+    ScriptObject* info = player.newScriptObject(0);
+    player.applyGlobalClassByName(info, "Object", true);
+    for (const auto& [name, text] : { std::pair { "code", code }, std::pair { "level", level } }) {
+        ScriptAtom value;
+        value.initString(&player, text, player.calcContentVersion());
+        info->setVariableByName(name, value, 0);
+    }
+    return info;
+}
+
+bool callLegacyMethod(CorePlayer& player, ScriptObject& target, const char* name, const ScriptAtom* args, int32_t count,
+    ScriptAtom* result)
+{
+    ScriptAtom method;
+    if (!player.getMemberByName(&target, name, &method) || method.getType() != kTypeObject || !method.getObject()
+        || !method.getObject()->isFunction()) {
+        return false;
+    }
+    // The first argument ends on top.
+    for (int32_t i = count - 1; i >= 0; --i)
+        player.operandStack().push(args[i]);
+    ScriptAtom value = player.callMethodForResult(&target, player.intern(name), count);
+    if (result)
+        result->initCopy(value);
+    return true;
+}
+
+void dispatchStatusTo(CorePlayer& player, ScriptObject& target, const ScriptAtom& info)
+{
+    ScriptObject* infoObject = info.getType() == kTypeObject ? info.getObject() : nullptr;
+    if (!infoObject)
+        return;
+    ScriptAtom level;
+    bool isError = player.getMemberByName(infoObject, "level", &level) && textOfValue(&player, level) == "error";
+    bool heard = callLegacyMethod(player, target, "onStatus", &info, 1, nullptr);
+    if (heard || !isError)
+        return;
+    // An error nobody heard goes to System.onStatus.
+    ScriptObject* listener = player.globalObject();
+    ScriptAtom system;
+    if (listener && player.getMemberByName(listener, "System", &system) && system.getObject())
+        listener = system.getObject();
+    if (listener)
+        callLegacyMethod(player, *listener, "onStatus", &info, 1, nullptr);
+}
+
+bool readMessageValues(CorePlayer& player, const uint8_t* payload, uint32_t length, size_t limit, std::vector<ScriptAtom>& values)
+{
+    Amf0Writer reader(payload, int32_t(length), &player, false);
+    while (!reader.atEnd() && values.size() < limit) {
+        ScriptAtom value;
+        reader.readAtom(&value, false);
+        if (reader.overrun())
+            return false;
+        values.push_back(value);
+    }
+    reader.clearReferences();
+    return true;
+}
 
 bool resolveConnectURL(const std::string& given, const std::string& base, std::string* completed)
 {
@@ -141,6 +192,7 @@ NetConnection::NetConnection(CorePlayer& player, ScriptObject& object, bool null
 
 NetConnection::~NetConnection()
 {
+    m_streams.clear();
     if (m_io)
         m_io->close();
     // Shared objects bound to the connection leave it; what they sent and nobody acknowledged
@@ -288,7 +340,7 @@ void NetConnection::close()
 void NetConnection::dispatchStatus(const char* code, const char* level)
 {
     ScriptAtom info;
-    info.initObject(newConnectionInfo(m_player, code, level));
+    info.initObject(newStatusInfo(m_player, code, level));
     dispatchStatusObject(info);
 }
 
@@ -299,41 +351,25 @@ void NetConnection::dispatchStatusObject(const ScriptAtom& info)
     if (!self || !infoObject || m_dispatching)
         return;
     m_dispatching = true;
-    ScriptAtom level;
-    bool isError = m_player.getMemberByName(infoObject, "level", &level) && textOfValue(&m_player, level) == "error";
-    bool heard = callMethod(*self, "onStatus", &info, 1, nullptr);
-    if (!heard && isError) {
-        // An error nobody on the connection heard goes to System.onStatus.
-        ScriptObject* listener = m_player.globalObject();
-        ScriptAtom system;
-        if (listener && m_player.getMemberByName(listener, "System", &system) && system.getObject())
-            listener = system.getObject();
-        if (listener)
-            callMethod(*listener, "onStatus", &info, 1, nullptr);
-    }
+    dispatchStatusTo(m_player, *self, info);
     m_dispatching = false;
-}
-
-bool NetConnection::callMethod(ScriptObject& target, const char* name, const ScriptAtom* args, int32_t count, ScriptAtom* result)
-{
-    ScriptAtom method;
-    if (!m_player.getMemberByName(&target, name, &method) || method.getType() != kTypeObject || !method.getObject()
-        || !method.getObject()->isFunction()) {
-        return false;
-    }
-    // The first argument ends on top.
-    for (int32_t i = count - 1; i >= 0; --i)
-        m_player.operandStack().push(args[i]);
-    ScriptAtom value = m_player.callMethodForResult(&target, m_player.intern(name), count);
-    if (result)
-        result->initCopy(value);
-    return true;
 }
 
 bool NetConnection::pump()
 {
     if (m_ended)
         return false;
+    deleteReleasedStreams();
+    // The streams step first: what their media player reports belongs to this step.
+    std::vector<NetStream*> streams;
+    for (const std::unique_ptr<NetStream>& stream : m_streams)
+        streams.push_back(stream.get());
+    for (NetStream* stream : streams) {
+        if (std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) == m_releasedStreams.end())
+            stream->step();
+        if (m_ended)
+            return false;
+    }
     if (m_nullConnection || !m_io)
         return !m_ended;
     std::string code;
@@ -357,8 +393,12 @@ bool NetConnection::pump()
                 return false;
             continue;
         }
-        if (message->type() != uint8_t(netconn::MessageType::Amf0Command) || message->streamId() != 0)
+        if (message->type() != uint8_t(netconn::MessageType::Amf0Command) || message->streamId() != 0) {
+            routeToStream(std::move(message));
+            if (m_ended)
+                return false;
             continue;
+        }
         ++commands;
         if (!object())
             continue;
@@ -385,16 +425,9 @@ bool NetConnection::pump()
 
 bool NetConnection::handleCommand(const uint8_t* payload, uint32_t length)
 {
-    Amf0Writer reader(payload, int32_t(length), &m_player, false);
     std::vector<ScriptAtom> values;
-    while (!reader.atEnd() && values.size() < size_t(kMaxCommandValues)) {
-        ScriptAtom value;
-        reader.readAtom(&value, false);
-        if (reader.overrun())
-            return false;
-        values.push_back(value);
-    }
-    reader.clearReferences();
+    if (!readMessageValues(m_player, payload, length, size_t(kMaxCommandValues), values))
+        return false;
     if (values.size() < 3 || values[0].getType() != kTypeString)
         return false;
     values.resize(std::max<size_t>(values.size(), 4));
@@ -439,13 +472,19 @@ void NetConnection::answerCall(bool isResult, uint32_t id, const ScriptAtom& val
     auto found = std::find_if(m_responders.begin(), m_responders.end(), [id](const Responder& entry) { return entry.id == id; });
     if (found == m_responders.end())
         return;
+    if (NetStream* stream = found->stream) {
+        m_responders.erase(found);
+        double number = isResult && (value.getType() == kTypeInteger || value.getType() == kTypeDouble) ? m_player.toNumber(value) : 0;
+        stream->streamCreated(number >= 1 && number <= 4294967295.0 ? uint32_t(number) : 0);
+        return;
+    }
     ScriptAtom responder;
     responder.initCopy(found->object);
     m_responders.erase(found);
     ScriptObject* target = responder.getObject();
     if (!target)
         return;
-    bool ran = callMethod(*target, isResult ? "onResult" : "onStatus", &value, 1, nullptr);
+    bool ran = callLegacyMethod(m_player, *target, isResult ? "onResult" : "onStatus", &value, 1, nullptr);
     if (!ran && !isResult)
         dispatchStatusObject(value);
 }
@@ -456,7 +495,7 @@ void NetConnection::runServerCall(const std::string& name, uint32_t id, ScriptAt
     ScriptAtom result;
     // A server calls the methods of the connection object alone: a path or a name the object
     // does not hold as a function fails.
-    bool ran = self && name.find('/') == std::string::npos && callMethod(*self, name.c_str(), args, count, &result);
+    bool ran = self && name.find('/') == std::string::npos && callLegacyMethod(m_player, *self, name.c_str(), args, count, &result);
     if (id == 0 || m_ended)
         return;
     Amf0Writer writer(&m_player, false);
@@ -469,12 +508,102 @@ void NetConnection::runServerCall(const std::string& name, uint32_t id, ScriptAt
         writer.writeAtom(result, false);
     } else {
         ScriptAtom failure;
-        failure.initObject(newConnectionInfo(m_player, "NetConnection.Call.Failed", "error"));
+        failure.initObject(newStatusInfo(m_player, "NetConnection.Call.Failed", "error"));
         writer.writeAtom(failure, false);
     }
     writer.clearReferences();
     const netconn::BigEndianBuffer& bytes = writer.buffer();
     sendCommand(std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()));
+}
+
+NetStream* NetConnection::addStream(ScriptObject& object)
+{
+    m_streams.push_back(std::make_unique<NetStream>(m_player, *this, object));
+    return m_streams.back().get();
+}
+
+NetStream* NetConnection::findStream(const ScriptObject& object) const
+{
+    for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
+        if ((*it)->object() == &object && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), it->get()) == m_releasedStreams.end())
+            return it->get();
+    }
+    return nullptr;
+}
+
+void NetConnection::releaseStream(NetStream* stream)
+{
+    if (!stream || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) != m_releasedStreams.end())
+        return;
+    m_releasedStreams.push_back(stream);
+    for (Responder& responder : m_responders) {
+        if (responder.stream == stream)
+            responder.stream = nullptr;
+    }
+}
+
+void NetConnection::deleteReleasedStreams()
+{
+    std::vector<NetStream*> released;
+    released.swap(m_releasedStreams);
+    std::erase_if(m_streams, [&released](const std::unique_ptr<NetStream>& stream) {
+        return std::find(released.begin(), released.end(), stream.get()) != released.end();
+    });
+}
+
+void NetConnection::createStream(NetStream& stream)
+{
+    if (m_nullConnection || !m_io || m_ended)
+        return;
+    Responder entry { m_nextTransactionId++, ScriptAtom(), &stream };
+    m_responders.push_front(entry);
+    Amf0Writer writer(&m_player, false);
+    writer.writeAtom(connectionText(m_player, "createStream"), false);
+    writer.writeAtom(connectionNumber(m_player, entry.id), false);
+    ScriptAtom null;
+    null.setNull();
+    writer.writeAtom(null, false);
+    writer.clearReferences();
+    const netconn::BigEndianBuffer& bytes = writer.buffer();
+    sendCommand(std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()));
+}
+
+void NetConnection::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
+{
+    if (!m_io || m_ended)
+        return;
+    auto* message = new netconn::MediaTag(uint32_t(payload.size()));
+    message->append(payload.data(), uint32_t(payload.size()));
+    message->setType(type);
+    message->setStreamId(streamId);
+    message->setTimestamp(timestamp);
+    m_io->send(message);
+}
+
+void NetConnection::setStreamBufferLength(uint32_t streamId, uint32_t milliseconds)
+{
+    if (m_io && !m_ended)
+        m_io->setBufferLength(streamId, milliseconds);
+}
+
+void NetConnection::routeToStream(std::unique_ptr<netconn::MediaTag> message)
+{
+    // A user control event names its stream after the event type.
+    bool control = message->type() == uint8_t(netconn::MessageType::UserControl);
+    if (control && message->dataSize() < 6)
+        return;
+    uint32_t id = control ? message->payloadU32(2) : message->streamId();
+    if (!id)
+        return;
+    for (const std::unique_ptr<NetStream>& stream : m_streams) {
+        if (stream->streamId() != id || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) != m_releasedStreams.end())
+            continue;
+        if (control)
+            stream->receiveControl(*message);
+        else
+            stream->receive(std::move(message));
+        return;
+    }
 }
 
 NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection)
@@ -488,6 +617,17 @@ NetConnection* NetConnectionList::find(const ScriptObject& object) const
     for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it) {
         if ((*it)->object() == &object && std::find(m_released.begin(), m_released.end(), it->get()) == m_released.end())
             return it->get();
+    }
+    return nullptr;
+}
+
+NetStream* NetConnectionList::findStream(const ScriptObject& object) const
+{
+    for (const std::unique_ptr<NetConnection>& connection : m_connections) {
+        if (std::find(m_released.begin(), m_released.end(), connection.get()) != m_released.end())
+            continue;
+        if (NetStream* stream = connection->findStream(object))
+            return stream;
     }
     return nullptr;
 }

@@ -6,8 +6,9 @@
 // the player's security layer, writes the connect command in AMF0 and starts the transport; the
 // player's network step (pumpNetConnections) reports the transport's statuses, answers the
 // connect, hands results and errors to the responders of calls, status messages to "onStatus"
-// and calls from the server to the object's own methods, which it answers. Remoting gateways,
-// peer-to-peer networks and streams are not built here: they raise 1001.
+// and calls from the server to the object's own methods, which it answers; the messages of a
+// server's stream go to the NetStream of that id (runtime/NetStream.h), which the connection
+// keeps. Remoting gateways and peer-to-peer networks are not built here: they raise 1001.
 
 #include "legacy/core/ScriptAtom.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
@@ -21,8 +22,20 @@
 namespace legacy {
 
 class CorePlayer;
+class NetStream;
 class ScriptObject;
 class ScriptObjectHandle;
+
+// A status info object {code, level} of a connection or stream.
+ScriptObject* newStatusInfo(CorePlayer& player, const char* code, const char* level);
+// Calls the target's method with the arguments (the first ends on top of the stack); whether it
+// ran, and its result.
+bool callLegacyMethod(CorePlayer& player, ScriptObject& target, const char* name, const ScriptAtom* args, int32_t count,
+    ScriptAtom* result);
+// The AMF0 values of a message, at most limit of them; false for bytes that are no values.
+bool readMessageValues(CorePlayer& player, const uint8_t* payload, uint32_t length, size_t limit, std::vector<ScriptAtom>& values);
+// The target's "onStatus" hears the info; an error it does not hear goes to System.onStatus.
+void dispatchStatusTo(CorePlayer& player, ScriptObject& target, const ScriptAtom& info);
 
 // What a connection asks of the player: the URL of the movie its code came from (connect URLs
 // are completed against it), the security layer's word on a server URL, and how transports open
@@ -72,6 +85,17 @@ public:
     // The network step of this connection: false once it has ended and may be deleted.
     bool pump();
 
+    // The streams of the connection: made for a NetStream object, found by it, let go of (deleted
+    // at the next step, never inside their own calls).
+    NetStream* addStream(ScriptObject& object);
+    NetStream* findStream(const ScriptObject& object) const;
+    void releaseStream(NetStream* stream);
+    // Asks the server for a stream id ("createStream"); the answer reaches the stream.
+    void createStream(NetStream& stream);
+    // A message of a server's stream, and the buffer length the server is told of for it.
+    void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp = 0);
+    void setStreamBufferLength(uint32_t streamId, uint32_t milliseconds);
+
     // Dispatches a status on the object: {code, level}; an error nobody heard goes to
     // System.onStatus. A dispatch while another runs is dropped.
     void dispatchStatus(const char* code, const char* level);
@@ -87,6 +111,8 @@ private:
     struct Responder {
         uint32_t id;
         ScriptAtom object;
+        // The stream a createStream of the connection's own was sent for.
+        NetStream* stream { nullptr };
     };
     // The connected state and the object's "isConnected".
     void storeConnected(bool connected);
@@ -95,14 +121,17 @@ private:
     void answerCall(bool isResult, uint32_t id, const ScriptAtom& value);
     void runServerCall(const std::string& name, uint32_t id, ScriptAtom* args, int32_t count);
     void sendCommand(const std::vector<uint8_t>& bytes);
-    // Calls the object's method with the arguments; whether it ran, and its result.
-    bool callMethod(ScriptObject& target, const char* name, const ScriptAtom* args, int32_t count, ScriptAtom* result);
+    // A message with another stream's id: to that stream, else dropped.
+    void routeToStream(std::unique_ptr<netconn::MediaTag> message);
+    void deleteReleasedStreams();
 
     CorePlayer& m_player;
     ScriptObjectHandle* m_handle { nullptr };
     bool m_nullConnection;
     std::unique_ptr<netconn::NetConnectionIO> m_io;
     std::list<Responder> m_responders;
+    std::vector<std::unique_ptr<NetStream>> m_streams;
+    std::vector<NetStream*> m_releasedStreams;
     uint32_t m_nextTransactionId { 1 };
     bool m_answered { false };
     bool m_connected { false };
@@ -117,6 +146,8 @@ public:
     NetConnection* add(std::unique_ptr<NetConnection> connection);
     // The connection of an object (the newest), or null.
     NetConnection* find(const ScriptObject& object) const;
+    // The stream of a NetStream object on any connection, or null.
+    NetStream* findStream(const ScriptObject& object) const;
     // Lets a connection go: it is deleted at the next step, never inside its own calls.
     void release(NetConnection* connection);
     void pumpAll();

@@ -418,7 +418,7 @@ TEST_F(ClipNatives, BytesAndAudioSources)
     call(clipNatives, 8, clip, { ScriptAtom() });
     EXPECT_EQ(clip->audioDetaches, 1);
     ScriptObject* microphone = player.newScriptObject(0);
-    microphone->kind = kKindCaptureDevice;
+    microphone->kind = kKindMicrophone;
     call(clipNatives, 8, clip, { player.object(microphone) });
     call(clipNatives, 8, clip, { player.object(player.newScriptObject(0)) });
     EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Microphone", "1001 NetStream" }));

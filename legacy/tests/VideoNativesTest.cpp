@@ -88,7 +88,7 @@ TEST_F(VideoNatives, SourcesNeedTheStreamClasses)
     call(videoNatives, kAttach, clip, { ScriptAtom() });
     EXPECT_EQ(clip->node.sourceDetaches, 1);
     ScriptObject* camera = player.newScriptObject(0);
-    camera->kind = kKindCaptureDevice;
+    camera->kind = kKindCamera;
     call(videoNatives, kAttach, clip, { player.object(camera) });
     call(videoNatives, kAttach, clip, { player.object(player.newScriptObject(0)) });
     EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Camera", "1001 NetStream" }));

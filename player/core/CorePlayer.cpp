@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerLegacySound.h"
+#include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "legacy/runtime/NetConnection.h"
 

@@ -68,6 +68,7 @@ struct PlayerTelemetryConnection;
 class PlayerDebuggerSession;
 class PlayerSound;
 class PlayerLegacySound;
+class LegacyCaptureHost;
 class LegacySharedObjectHost;
 class LegacyFilterBands;
 
@@ -528,6 +529,8 @@ private:
     std::unique_ptr<PlayerLegacySound> m_legacySound;
     std::unique_ptr<LegacySharedObjectHost> m_legacySharedObjects;
     std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
+    // The cameras and microphones of the legacy engine's Camera and Microphone objects.
+    std::unique_ptr<LegacyCaptureHost> m_legacyCapture;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

@@ -5,6 +5,7 @@
 #include "movie/ScriptThread.h"
 #include "player/core/PlayerLegacySound.h"
 #include "player/core/PlayerSound.h"
+#include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "legacy/runtime/NetConnection.h"
 #include "player/core/TextureWorkers.h"
@@ -98,6 +99,9 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setSharedObjectHost(m_legacySharedObjects.get());
     m_legacyNetConnections = m_scriptCore ? m_scriptCore->makeLegacyNetConnectionHost(root) : nullptr;
     m_legacyEngine->setNetConnectionHost(m_legacyNetConnections.get());
+    const Configuration& configuration = m_globals.configuration();
+    m_legacyCapture = std::make_unique<LegacyCaptureHost>(configuration.syntheticCamera, configuration.syntheticMicrophone);
+    m_legacyEngine->setCaptureHost(m_legacyCapture.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
@@ -115,6 +119,7 @@ void CorePlayer::endLegacyEngine()
     m_legacySound.reset();
     m_legacySharedObjects.reset();
     m_legacyNetConnections.reset();
+    m_legacyCapture.reset();
     m_legacyEngineMovie = nullptr;
 }
 

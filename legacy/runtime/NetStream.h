@@ -1,0 +1,156 @@
+#pragma once
+
+// The legacy NetStream (class 2101 in natives/NetStreamNatives.cpp): a stream of a legacy
+// NetConnection. On a server's connection it asks the server for a stream id ("createStream")
+// and sends its commands (play, pause, seek, receiveAudio ...) and data on that id, held until
+// the id is known; the server's statuses go to the object's "onStatus" (an error nobody heard to
+// System.onStatus), its script data to the handler each names ("onMetaData" ...), and its media
+// to what plays it. Media is played by the player (`NetStreamMediaHost`, over its stream engine);
+// without one the stream still counts what arrives and keeps the time of the newest media. On a
+// null connection the stream plays local files through that host alone.
+
+#include "legacy/core/ScriptAtom.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace netconn {
+class MediaTag;
+}
+
+namespace legacy {
+
+class CorePlayer;
+class NetConnection;
+class ScriptObject;
+class ScriptObjectHandle;
+
+// What a stream's media player tells the stream: statuses of its own (buffer full and empty,
+// a file not found ...) and script data whose time has come.
+class NetStreamMediaEvents {
+public:
+    virtual void mediaStatus(const char* code, const char* level, const std::string& description) = 0;
+    virtual void mediaData(const uint8_t* payload, uint32_t length) = 0;
+
+protected:
+    ~NetStreamMediaEvents() = default;
+};
+
+// The player's playing of one stream's media.
+class NetStreamMedia {
+public:
+    virtual ~NetStreamMedia() = default;
+    // A server's stream starts at startMs (its messages follow through receiveMessage).
+    virtual void playFromServer(uint32_t startMs, const std::string& name) = 0;
+    // A local file of a null connection's stream; false when it may not be read.
+    virtual bool playFile(const std::string& url) = 0;
+    virtual void receiveMessage(std::unique_ptr<netconn::MediaTag> message) = 0;
+    virtual void restartAt(uint32_t ms) = 0;
+    virtual void endOfServerData() = 0;
+    virtual void pause(bool pause) = 0;
+    // A seek of a local file (a server's stream is moved by the server).
+    virtual void seek(int32_t ms) = 0;
+    virtual void setBufferTime(double seconds) = 0;
+    virtual void close() = 0;
+    virtual double time() = 0;
+    virtual uint32_t bufferLengthMs() = 0;
+    virtual double currentFps() = 0;
+    virtual double bytesLoaded() = 0;
+    virtual double bytesTotal() = 0;
+    // Once per network step.
+    virtual void step() = 0;
+};
+
+class NetStreamMediaHost {
+public:
+    virtual ~NetStreamMediaHost() = default;
+    virtual std::unique_ptr<NetStreamMedia> createMedia(NetStreamMediaEvents& events) = 0;
+};
+
+class NetStream final : public NetStreamMediaEvents {
+public:
+    NetStream(CorePlayer& player, NetConnection& connection, ScriptObject& object);
+    ~NetStream();
+    NetStream(const NetStream&) = delete;
+    NetStream& operator=(const NetStream&) = delete;
+
+    // The object, or null once it died.
+    ScriptObject* object() const;
+    NetConnection& connection() const { return m_connection; }
+    NetStreamMedia* media() const { return m_media.get(); }
+    // What plays the stream's media (null: nothing does).
+    void setMedia(std::unique_ptr<NetStreamMedia> media);
+    // The server's id of the stream; 0 while it is not known.
+    uint32_t streamId() const { return m_streamId; }
+    bool isClosed() const { return m_closed; }
+
+    // The server's answer to createStream (201): the id, or 0 for a refusal, which ends the
+    // commands held with "NetStream.Play.Failed".
+    void streamCreated(uint32_t id);
+    // call(name, ...args) of the stream (202): a command of the server's stream, or on a null
+    // connection what the media player does of it (play, pause, seek).
+    void call(const std::string& name, const ScriptAtom* args, int32_t count);
+    // send(handler, ...args): a data message of the stream.
+    void send(const ScriptAtom* args, int32_t count);
+    void setBufferTime(double seconds);
+    double bufferTime() const { return m_bufferTime; }
+    // close(): the server's stream goes ("closeStream"), the media stops.
+    void close();
+
+    // What the connection routes to the stream: its commands, data and media, and the user
+    // control events that name it.
+    void receive(std::unique_ptr<netconn::MediaTag> message);
+    void receiveControl(const netconn::MediaTag& message);
+    // Once per network step.
+    void step();
+
+    double time() const;
+    double bufferLength() const;
+    double currentFps() const;
+    double bytesLoaded() const;
+    double bytesTotal() const;
+    // The media bytes and messages that arrived from the server.
+    uint64_t mediaBytesReceived() const { return m_mediaBytes; }
+    uint32_t mediaMessagesReceived() const { return m_mediaMessages; }
+
+    // Dispatches a status on the object.
+    void dispatchStatus(const char* code, const char* level, const std::string& description = std::string());
+
+    // NetStreamMediaEvents
+    void mediaStatus(const char* code, const char* level, const std::string& description) override;
+    void mediaData(const uint8_t* payload, uint32_t length) override;
+
+    // Values read from one command or data message at most.
+    static constexpr int kMaxMessageValues = 64;
+    // Commands held while the server's id is not known.
+    static constexpr size_t kMaxHeldCommands = 64;
+
+private:
+    void sendCommand(const std::vector<uint8_t>& bytes);
+    // A command's AMF0 bytes: the name, transaction 0, null, then the values.
+    std::vector<uint8_t> commandBytes(const std::string& name, const ScriptAtom* args, int32_t count);
+    void handleServerCommand(const uint8_t* payload, uint32_t length);
+    // Calls the object's handler named by a data message's first value with the others.
+    void callDataHandler(const uint8_t* payload, uint32_t length);
+    void callLocally(const std::string& name, const ScriptAtom* args, int32_t count);
+
+    CorePlayer& m_player;
+    NetConnection& m_connection;
+    ScriptObjectHandle* m_handle { nullptr };
+    std::unique_ptr<NetStreamMedia> m_media;
+    uint32_t m_streamId { 0 };
+    bool m_creating { false };
+    bool m_closed { false };
+    double m_bufferTime { 0.1 };
+    std::vector<std::vector<uint8_t>> m_heldCommands;
+    // The server's seek asked for, followed when the server reports it.
+    uint32_t m_seekMs { 0 };
+    // Without a media player: the newest media time (ms) and what arrived.
+    uint32_t m_newestMediaMs { 0 };
+    uint64_t m_mediaBytes { 0 };
+    uint32_t m_mediaMessages { 0 };
+};
+
+} // namespace legacy

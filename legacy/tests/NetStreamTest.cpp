@@ -1,0 +1,284 @@
+// The legacy NetStream (class 2101) on legacy NetConnections: a stream of nginx's recorded
+// application played through the chunk layer (the server's id asked for on the first command,
+// the play held until then; statuses, script data and media reaching the object and the media
+// player; close), a stream name the server does not have, and what needs a peer, publishing or
+// a media player raising 1001.
+#include "ClipTestTree.h"
+
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/tests/RtmpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace legacytest;
+
+namespace {
+
+enum : int64_t { kNcConnect = 0, kNcClose = 1, kNcInitialise = 200 };
+enum : int64_t { kNsClose = 0, kNsAttachAudio = 1, kNsSend = 3, kNsSetBufferTime = 4, kNsResult = 201, kNsCall = 202,
+    kNsConstruct = 203, kNsTime = 300, kNsBufferTime = 302, kNsBytesLoaded = 305, kNsFarID = 340, kNsStep = 453 };
+
+class StreamMovieHost : public NetConnectionHost {
+public:
+    std::string movieURL() const override { return "http://example.com/lab/movie.zkt"; }
+    bool mayConnect(const std::string&) override { return true; }
+};
+
+// What the stream's handlers heard: the handler and the info's code, or its first argument's
+// "width" for onMetaData.
+std::vector<std::string> g_streamHeard;
+
+void hearStreamEvent(NativeCallInfo& call)
+{
+    static const char* const kNames[] = { "onStatus", "onMetaData", "connection" };
+    std::string line = kNames[call.methodId];
+    ScriptObject* info = call.argc ? call.args[0].getObject() : nullptr;
+    ScriptAtom value;
+    if (info && call.player->getMemberByName(info, call.methodId == 1 ? "width" : "code", &value))
+        line += " " + textOfValue(call.player, value);
+    g_streamHeard.push_back(line);
+}
+
+// A media player that records what the stream hands it and passes script data straight back.
+class RecordingMedia : public NetStreamMedia {
+public:
+    explicit RecordingMedia(NetStreamMediaEvents& events)
+        : m_events(events)
+    {
+    }
+    void playFromServer(uint32_t startMs, const std::string& name) override { plays.push_back(name + "@" + std::to_string(startMs)); }
+    bool playFile(const std::string& url) override
+    {
+        plays.push_back("file " + url);
+        m_events.mediaStatus("NetStream.Play.StreamNotFound", "error", url);
+        return false;
+    }
+    void receiveMessage(std::unique_ptr<netconn::MediaTag> message) override
+    {
+        if (message->type() == uint8_t(netconn::MessageType::Amf0Data)) {
+            m_events.mediaData(message->data(), message->dataSize());
+            return;
+        }
+        ++(message->type() == uint8_t(netconn::MessageType::Audio) ? audio : video);
+        newestMs = std::max(newestMs, message->timestamp());
+    }
+    void restartAt(uint32_t) override { }
+    void endOfServerData() override { ++ends; }
+    void pause(bool) override { }
+    void seek(int32_t) override { }
+    void setBufferTime(double seconds) override { bufferTime = seconds; }
+    void close() override { ++closes; }
+    double time() override { return newestMs / 1000.0; }
+    uint32_t bufferLengthMs() override { return 0; }
+    double currentFps() override { return 0; }
+    double bytesLoaded() override { return 0; }
+    double bytesTotal() override { return 0; }
+    void step() override { ++steps; }
+
+    std::vector<std::string> plays;
+    int audio { 0 };
+    int video { 0 };
+    uint32_t newestMs { 0 };
+    int ends { 0 };
+    int closes { 0 };
+    int steps { 0 };
+    double bufferTime { -1 };
+
+private:
+    NetStreamMediaEvents& m_events;
+};
+
+class RecordingMediaHost : public NetStreamMediaHost {
+public:
+    std::unique_ptr<NetStreamMedia> createMedia(NetStreamMediaEvents& events) override
+    {
+        auto media = std::make_unique<RecordingMedia>(events);
+        made.push_back(media.get());
+        return media;
+    }
+    std::vector<RecordingMedia*> made;
+};
+
+struct LegacyNetStream : ::testing::Test {
+    LegacyNetStream()
+    {
+        player.setNetConnectionHost(&host);
+        g_streamHeard.clear();
+    }
+    ~LegacyNetStream() override
+    {
+        player.setNetStreamMediaHost(nullptr);
+        player.setNetConnectionHost(nullptr);
+    }
+
+    ScriptObject* connection(const ScriptAtom& url)
+    {
+        ScriptObject* made = player.newScriptObject(0);
+        player.invoke(netConnectionNatives, kNcInitialise, ScriptAtom(), { player.object(made) });
+        made->setVariableByName("onStatus", player.object(player.newNativeFunction(hearStreamEvent, 2)), 0);
+        player.invoke(netConnectionNatives, kNcConnect, player.object(made), { url });
+        return made;
+    }
+    ScriptObject* stream(ScriptObject* connection, const ScriptAtom& peerID = ScriptAtom())
+    {
+        ScriptObject* made = player.newScriptObject(0);
+        made->setVariableByName("onStatus", player.object(player.newNativeFunction(hearStreamEvent, 0)), 0);
+        made->setVariableByName("onMetaData", player.object(player.newNativeFunction(hearStreamEvent, 1)), 0);
+        player.invoke(netStreamNatives, kNsConstruct, player.object(made), { player.object(made), player.object(connection), peerID });
+        return made;
+    }
+    ScriptAtom call(ScriptObject* self, int64_t method, std::vector<ScriptAtom> args = {})
+    {
+        return player.invoke(netStreamNatives, method, player.object(self), std::move(args));
+    }
+    void command(ScriptObject* self, const char* name, std::vector<ScriptAtom> args)
+    {
+        ScriptAtom null;
+        null.setNull();
+        args.insert(args.begin(), { player.object(self), player.string(name), null });
+        call(self, kNsCall, std::move(args));
+    }
+    bool heard(const std::string& line) const { return std::find(g_streamHeard.begin(), g_streamHeard.end(), line) != g_streamHeard.end(); }
+    // Runs the network step until the condition holds (or 20 s passed).
+    bool stepUntil(const std::function<bool()>& done)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            player.pumpNetConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    TestPlayer player;
+    StreamMovieHost host;
+};
+
+// nginx's recorded application plays a 4 s clip made by ffmpeg (H.264 at 160x120 and AAC). The
+// play is held until the server named the stream; then the object hears "NetStream.Play.Reset"
+// "NetStream.Play.Start", its onMetaData the clip's width, and the media player gets the play
+// and the clip's audio and video up to its end, whose "NetStream.Play.Stop" it follows; close
+// lets the stream go. Without a media player a second stream keeps the time of the newest
+// media. A name the server lacks is "NetStream.Play.StreamNotFound". (nginx gives every stream
+// of a connection the id 1, so each is closed before the next plays.)
+TEST_F(LegacyNetStream, PlaysARecordedStreamOfNginx)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
+                       " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
+        + server.mediaFolder() + "/recorded.mp4";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the recorded stream";
+    RecordingMediaHost media;
+    player.setNetStreamMediaHost(&media);
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
+    ScriptObject* nc = connection(player.string(url.c_str()));
+    ScriptObject* ns = stream(nc);
+    EXPECT_EQ(ns->kind, kKindNetStream);
+    ASSERT_EQ(media.made.size(), 1u);
+    call(ns, kNsSetBufferTime, { player.number(1.5) });
+    EXPECT_EQ(player.toNumber(call(ns, kNsBufferTime)), 1.5);
+    EXPECT_EQ(media.made[0]->bufferTime, 1.5);
+    // Sent before the connect is answered: held by the connection, then by the stream.
+    command(ns, "play", { player.string("recorded.mp4"), player.number(0) });
+    EXPECT_EQ(media.made[0]->plays, std::vector<std::string> { "recorded.mp4@0" });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.Start") && heard("onMetaData 160"); }))
+        << ::testing::PrintToString(g_streamHeard) << server.log();
+    EXPECT_EQ(g_streamHeard[0], "connection NetConnection.Connect.Success");
+    ASSERT_TRUE(stepUntil([&] { return media.made[0]->ends > 0; })) << ::testing::PrintToString(g_streamHeard);
+    EXPECT_TRUE(heard("onStatus NetStream.Play.Stop"));
+    EXPECT_GT(media.made[0]->audio, 100);
+    EXPECT_GE(media.made[0]->video, 90);
+    EXPECT_GE(player.toNumber(call(ns, kNsTime)), 3.5);
+    EXPECT_GT(media.made[0]->steps, 0);
+    call(ns, kNsClose);
+    EXPECT_EQ(media.made[0]->closes, 1);
+    EXPECT_EQ(player.netConnections().findStream(*ns), nullptr);
+    EXPECT_EQ(call(ns, kNsTime).getType(), kTypeUndefined);
+
+    // Without a media player the stream still plays: its time is the newest media's.
+    player.setNetStreamMediaHost(nullptr);
+    g_streamHeard.clear();
+    ScriptObject* bare = stream(nc);
+    command(bare, "play", { player.string("recorded.mp4"), player.number(0) });
+    ASSERT_TRUE(stepUntil([&] { return player.toNumber(call(bare, kNsTime)) >= 3.5; })) << ::testing::PrintToString(g_streamHeard);
+    EXPECT_TRUE(heard("onMetaData 160"));
+    EXPECT_GT(player.toNumber(call(bare, kNsBytesLoaded)), 10000);
+    call(bare, kNsClose);
+
+    g_streamHeard.clear();
+    ScriptObject* missing = stream(nc);
+    command(missing, "play", { player.string("absent.mp4"), player.number(0) });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.StreamNotFound"); })) << ::testing::PrintToString(g_streamHeard);
+
+    player.invoke(netConnectionNatives, kNcClose, player.object(nc), {});
+    player.pumpNetConnections();
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+// What a stream cannot do here: a peer's stream, publishing a source, the settings of the
+// buffer beyond its time and, without a media player, local files of a null connection raise
+// 1001 naming them. A refused stream id ends the held commands with "NetStream.Play.Failed".
+// Objects that are no streams, and streams of no connection, do nothing.
+TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
+{
+    ScriptAtom null;
+    null.setNull();
+    ScriptObject* local = connection(null);
+    ScriptObject* peer = stream(local, player.string("peer-one"));
+    EXPECT_EQ(peer->kind, kKindObject);
+    ScriptObject* ns = stream(local, player.string("connectToVDR"));
+    EXPECT_EQ(ns->kind, kKindNetStream);
+    command(ns, "play", { player.string("clip.mp4") });
+    call(ns, kNsAttachAudio, { null });
+    call(ns, kNsAttachAudio, { player.object(player.newScriptObject(0)) });
+    call(ns, kNsFarID);
+    call(ns, kNsStep, { player.number(1) });
+    std::vector<std::string> names;
+    for (const auto& error : player.raisedErrors()) {
+        EXPECT_EQ(error.number, 1001);
+        names.push_back(error.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)", "NetStream.attachAudio",
+                         "NetStream (peer-to-peer)", "NetStream" }));
+
+    // A server that will not make the stream: the play held for it fails.
+    RecordingMediaHost media;
+    player.setNetStreamMediaHost(&media);
+    ScriptObject* served = connection(player.string("rtmp://127.0.0.1:9/app"));
+    ScriptObject* refused = stream(served);
+    NetStream* record = player.netConnections().findStream(*refused);
+    ASSERT_NE(record, nullptr);
+    command(refused, "play", { player.string("clip") });
+    call(refused, kNsResult, { player.object(refused), player.number(0) });
+    EXPECT_TRUE(heard("onStatus NetStream.Play.Failed"));
+    // A null connection's stream plays local files through the media player.
+    ScriptObject* file = stream(local);
+    command(file, "play", { player.string("clips/intro.mp4") });
+    ASSERT_EQ(media.made.size(), 2u);
+    EXPECT_EQ(media.made[1]->plays, std::vector<std::string> { "file clips/intro.mp4" });
+    EXPECT_TRUE(heard("onStatus NetStream.Play.StreamNotFound"));
+
+    size_t errors = player.raisedErrors().size();
+    ScriptObject* plain = player.newScriptObject(0);
+    EXPECT_EQ(call(plain, kNsTime).getType(), kTypeUndefined);
+    call(plain, kNsSend, { player.string("onCue") });
+    ScriptObject* orphan = stream(plain);
+    EXPECT_EQ(orphan->kind, kKindObject);
+    EXPECT_EQ(player.raisedErrors().size(), errors);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "legacy/runtime/CaptureDevices.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+class CoreCamera;
+class CoreMicrophone;
+}
+
+namespace player {
+
+// The process's cameras and microphones (media/capture's device lists, with the synthetic devices
+// when the configuration asks for them) as the legacy engine's Camera and Microphone classes use
+// them: one device record per camera index name or microphone index and default flag, kept for
+// the engine's life and holding its core, so settings a movie made stay with its objects. No
+// viewer or publishing stream of the legacy engine consumes a device yet, so capture does not
+// start for them and their activity level reads -1.
+class LegacyCaptureHost final : public legacy::CaptureHost {
+public:
+    LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone);
+    ~LegacyCaptureHost() override;
+    LegacyCaptureHost(const LegacyCaptureHost&) = delete;
+    LegacyCaptureHost& operator=(const LegacyCaptureHost&) = delete;
+
+    legacy::CameraDevice* camera(const std::string* name) override;
+    std::vector<std::string> cameraNames() override;
+    legacy::MicrophoneDevice* microphone(int32_t index) override;
+    std::vector<std::string> microphoneNames() override;
+
+    class Camera;
+    class Microphone;
+
+private:
+    bool m_syntheticCamera;
+    bool m_syntheticMicrophone;
+    std::vector<std::unique_ptr<Camera>> m_cameras;
+    std::vector<std::unique_ptr<Microphone>> m_microphones;
+};
+
+} // namespace player
