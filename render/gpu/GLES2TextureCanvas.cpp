@@ -141,7 +141,7 @@ bool GLES2TextureCanvas::scroll(int32_t dx, int32_t dy, int32_t height, int32_t 
     const int64_t keptColumns = int64_t(width) - std::llabs(int64_t(dx));
     const int64_t keptRows = int64_t(height) - std::llabs(int64_t(dy));
     if ((dx == 0 && dy == 0) || keptColumns <= 0 || keptRows <= 0)
-        return false;
+        return true;
     const GLint fromX = dx < 0 ? -dx : 0, fromY = dy < 0 ? -dy : 0;
     const GLint toX = dx > 0 ? dx : 0, toY = dy > 0 ? dy : 0;
     // The pixels that move are copied out, then back at their new place.

@@ -54,8 +54,9 @@ public:
     // The pixels are not kept: the next use fills them again.
     void discard() override { setRefreshPending(true); }
     // Moves the pixels by (dx, dy) within the first width x height pixels as scrollPixels moves
-    // them in memory (what no pixel moves onto keeps its pixels); false when nothing of them
-    // stays in place to move or GL refuses the move.
+    // them in memory (what no pixel moves onto keeps its pixels; a move that leaves none of them
+    // in the area moves nothing); false only when GL refuses the move, which the caller then
+    // makes in memory.
     bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) override;
     void setSmoothing(bool smoothing) override;
     void releaseResources() override;

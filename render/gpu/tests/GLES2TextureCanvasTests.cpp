@@ -78,6 +78,7 @@ TEST(GLES2TextureCanvas, ScrollsMoveThePixelsAsTheProcessorMovesThem)
         int32_t dy;
         int32_t areaWidth;
         int32_t areaHeight;
+        // Pixels moved in GL (a move that leaves nothing in place moves nothing, and succeeds).
         bool moves;
     };
     const Case cases[] = {
@@ -95,7 +96,9 @@ TEST(GLES2TextureCanvas, ScrollsMoveThePixelsAsTheProcessorMovesThem)
     for (const Case& c : cases) {
         auto memory = textureCanvasNoise(width, height, seed++);
         canvas.copyFromCanvas(*memory, { 0, width, 0, height }, 0, 0);
-        EXPECT_EQ(canvas.scroll(c.dx, c.dy, c.areaHeight, c.areaWidth), c.moves) << c.name;
+        const uint64_t before = canvas.scrolls();
+        EXPECT_TRUE(canvas.scroll(c.dx, c.dy, c.areaHeight, c.areaWidth)) << c.name;
+        EXPECT_EQ(canvas.scrolls() - before, c.moves ? 1u : 0u) << c.name;
         ASSERT_TRUE(memory->lock(nullptr));
         scrollPixels(memory->getBits(), memory->getRowBytes(), c.areaWidth, c.areaHeight, 4, c.dx, c.dy);
         memory->unlock(0);
