@@ -4,6 +4,7 @@
 // that drives the library classes as a script would. Run them inside PlayerAvmCore::runNative.
 
 #include "api/display/EventSystem.h"
+#include "gc/GCRootedMember.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Toplevel.h"
@@ -42,6 +43,19 @@ inline pondrak::Atom callMember(PlayerAvmCore* core, pondrak::Atom object, const
     for (pondrak::Atom value : list)
         argv[++count] = value;
     return core->toplevel()->callFunction(getMember(core, object, method), count, argv);
+}
+
+// A script's draw of a new Video showing the stream into a small BitmapData: the draw's
+// checks of the stream's pictures raise their error.
+inline void drawVideoShowing(PlayerAvmCore* core, pondrak::Atom stream)
+{
+    grumel::GCRootedMember<pondrak::ScriptObject> video(core->gc());
+    grumel::GCRootedMember<pondrak::ScriptObject> bitmap(core->gc());
+    video = api::display::objectOfAtom(makeInstance(core, api::display::ApiClass::Video, {}));
+    bitmap = api::display::objectOfAtom(
+        makeInstance(core, api::display::ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) }));
+    callMember(core, video->toAtom(), "attachNetStream", { stream });
+    callMember(core, bitmap->toAtom(), "draw", { video->toAtom() });
 }
 
 } // namespace player::testing
