@@ -4,7 +4,6 @@
 // that drives the library classes as a script would. Run them inside PlayerAvmCore::runNative.
 
 #include "api/display/EventSystem.h"
-#include "gc/GCRootedMember.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Toplevel.h"
@@ -46,16 +45,15 @@ inline pondrak::Atom callMember(PlayerAvmCore* core, pondrak::Atom object, const
 }
 
 // A script's draw of a new Video showing the stream into a small BitmapData: the draw's
-// checks of the stream's pictures raise their error.
+// checks of the stream's pictures raise their error. Nothing here has a destructor: the error
+// leaves by the script's exception frame.
 inline void drawVideoShowing(PlayerAvmCore* core, pondrak::Atom stream)
 {
-    grumel::GCRootedMember<pondrak::ScriptObject> video(core->gc());
-    grumel::GCRootedMember<pondrak::ScriptObject> bitmap(core->gc());
-    video = api::display::objectOfAtom(makeInstance(core, api::display::ApiClass::Video, {}));
-    bitmap = api::display::objectOfAtom(
-        makeInstance(core, api::display::ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) }));
-    callMember(core, video->toAtom(), "attachNetStream", { stream });
-    callMember(core, bitmap->toAtom(), "draw", { video->toAtom() });
+    pondrak::Atom video = makeInstance(core, api::display::ApiClass::Video, {});
+    pondrak::Atom bitmap
+        = makeInstance(core, api::display::ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) });
+    callMember(core, video, "attachNetStream", { stream });
+    callMember(core, bitmap, "draw", { video });
 }
 
 } // namespace player::testing
