@@ -1,0 +1,393 @@
+// A group's IP multicast on the loopback interface: members of a specifier with an IP multicast
+// address and member updates announce themselves there, answer each other's requests and
+// become neighbours without a server. A plain socket joined to the same address hears every
+// datagram, which OpenSSL opens with keys made from the specifier.
+
+#include "FakeTransport.h"
+
+#include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/GroupSpecifier.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastDatagram.h"
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/tests/MulticastDatagramReference.h"
+#include "net/peer/tests/TurnTestServer.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peer {
+namespace {
+
+using testing::FakeTransport;
+using testing::RunningAdapter;
+
+constexpr const char* kGroupAddress = "239.255.82.9";
+
+// One datagram heard on the group's address.
+struct HeardDatagram {
+    std::chrono::steady_clock::time_point at;
+    uint16_t sourcePort;
+    std::vector<uint8_t> bytes;
+};
+
+// A plain UDP socket joined to the group's address on the loopback interface.
+class MulticastListener {
+public:
+    MulticastListener(uint16_t port, uint32_t interfaceIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        sockaddr_in any {};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(port);
+        ip_mreqn join {};
+        inet_pton(AF_INET, kGroupAddress, &join.imr_multiaddr);
+        join.imr_ifindex = int(interfaceIndex);
+        m_joined = !::bind(m_fd, reinterpret_cast<sockaddr*>(&any), sizeof any)
+            && !::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    }
+    ~MulticastListener() { ::close(m_fd); }
+    bool joined() const { return m_joined; }
+
+    // Collects what arrives until the time is up or done() holds.
+    template<typename Done>
+    void listen(std::chrono::milliseconds limit, Done done)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            pollfd ready { m_fd, POLLIN, 0 };
+            ::poll(&ready, 1, 10);
+            for (;;) {
+                uint8_t buffer[9000];
+                sockaddr_in from {};
+                socklen_t fromLength = sizeof from;
+                ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got < 0)
+                    break;
+                heard.push_back({ std::chrono::steady_clock::now(), ntohs(from.sin_port), std::vector<uint8_t>(buffer, buffer + got) });
+            }
+        }
+    }
+
+    std::vector<HeardDatagram> heard;
+
+private:
+    int m_fd { -1 };
+    bool m_joined { false };
+};
+
+struct AnnouncedGroup {
+    uint16_t port { testing::freeUdpPort() };
+    uint32_t loopback { if_nametoindex("lo") };
+    std::string specifier;
+    testing::ReferenceMulticastKeys keys;
+
+    explicit AnnouncedGroup(bool memberUpdates = true)
+    {
+        GroupSpecifierBuilder builder("announced on the network", 18);
+        builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, memberUpdates);
+        GroupspecPort groupPort;
+        groupPort.present = true;
+        groupPort.truthy = true;
+        groupPort.number = port;
+        EXPECT_EQ(builder.addIPMulticastAddress(kGroupAddress, groupPort, nullptr), GroupspecTextError::None);
+        specifier = builder.withAuthorizations();
+        GroupSpecifier parsed;
+        EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &parsed));
+        keys = testing::referenceMulticastKeys(specifier.substr(0, parsed.hashedPrefixLength()));
+    }
+
+    // The member's announcement as its datagrams must hold it, padded.
+    std::vector<uint8_t> announcement(RtmfpConnectionAdapter& adapter, bool asking) const
+    {
+        ByteBuffer id;
+        EXPECT_TRUE(id.appendFromHex(adapter.nearId().c_str()));
+        std::vector<uint8_t> plaintext = multicastAnnouncement(id.data(), id.length(), asking);
+        plaintext.resize((plaintext.size() + 15) / 16 * 16, 0);
+        return plaintext;
+    }
+
+    NetGroupHandle* join(RunningAdapter& member, void* owner) const
+    {
+        member.adapter.setMulticastInterface(loopback);
+        return member.adapter.connectGroup(specifier, owner);
+    }
+};
+
+// A member alone on the address: its burst of two announcements a second apart, each asking for
+// answers, is heard back on the loopback and answered by nobody, itself included.
+TEST(GroupMulticast, AMemberAnnouncesItselfTwiceAndDoesNotAnswerItself)
+{
+    AnnouncedGroup group;
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    NetGroupHandle* handle = group.join(member, &owner);
+    ASSERT_NE(handle, nullptr);
+    auto joined = std::chrono::steady_clock::now();
+    listener.listen(std::chrono::milliseconds(2200), [] { return false; });
+    if (listener.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(listener.heard.size(), 2u);
+    std::vector<uint8_t> expected = group.announcement(member.adapter, true);
+    for (const HeardDatagram& datagram : listener.heard) {
+        EXPECT_EQ(datagram.sourcePort, member.adapter.localPort(AF_INET));
+        EXPECT_EQ(testing::referenceOpen(group.keys, datagram.bytes), expected);
+    }
+    auto first = std::chrono::duration_cast<std::chrono::milliseconds>(listener.heard[0].at - joined).count();
+    auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(listener.heard[1].at - listener.heard[0].at).count();
+    EXPECT_LT(first, 600);
+    EXPECT_GT(apart, 800);
+    EXPECT_LT(apart, 1600);
+    EXPECT_EQ(member.adapter.groupNeighborCount(handle), 0);
+}
+
+// A member that joins later asks for answers; the one already there answers within half a
+// second (its own announcement, without the request), and each becomes the other's neighbour
+// at the address its datagrams came from, with no server and no bootstrap peer.
+TEST(GroupMulticast, MembersFindEachOtherByTheirAnnouncements)
+{
+    AnnouncedGroup group;
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter first;
+    RunningAdapter second;
+    ASSERT_EQ(first.connectResult, 1);
+    ASSERT_EQ(second.connectResult, 1);
+    int firstOwner = 0;
+    int secondOwner = 0;
+    ASSERT_NE(group.join(first, &firstOwner), nullptr);
+    // The first member's burst ends before the second joins.
+    listener.listen(std::chrono::milliseconds(2000), [&] { return listener.heard.size() >= 2; });
+    if (listener.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(listener.heard.size(), 2u);
+    listener.heard.clear();
+    ASSERT_NE(group.join(second, &secondOwner), nullptr);
+    uint16_t secondPort = second.adapter.localPort(AF_INET);
+    uint16_t firstPort = first.adapter.localPort(AF_INET);
+    listener.listen(std::chrono::milliseconds(1500), [&] {
+        for (const HeardDatagram& datagram : listener.heard) {
+            if (datagram.sourcePort == firstPort)
+                return true;
+        }
+        return false;
+    });
+    ASSERT_GE(listener.heard.size(), 2u);
+    const HeardDatagram& request = listener.heard[0];
+    EXPECT_EQ(request.sourcePort, secondPort);
+    EXPECT_EQ(testing::referenceOpen(group.keys, request.bytes), group.announcement(second.adapter, true));
+    const HeardDatagram& answer = listener.heard.back();
+    ASSERT_EQ(answer.sourcePort, firstPort);
+    EXPECT_EQ(testing::referenceOpen(group.keys, answer.bytes), group.announcement(first.adapter, false));
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(answer.at - request.at).count();
+    EXPECT_GE(delay, 100);
+    EXPECT_LT(delay, 900);
+
+    auto neighbourIs = [](FakeTransport& transport, const std::string& peerId) {
+        return transport.waitFor([&] {
+            for (const auto& event : transport.events) {
+                if (event->code == "NetGroup.Neighbor.Connect" && event->firstText == peerId)
+                    return true;
+            }
+            return false;
+        }, 10000);
+    };
+    EXPECT_TRUE(neighbourIs(first.transport, second.adapter.nearId()));
+    EXPECT_TRUE(neighbourIs(second.transport, first.adapter.nearId()));
+}
+
+// Without member updates a member listens on the group's address but never announces itself;
+// its socket closes when the group leaves.
+TEST(GroupMulticast, WithoutMemberUpdatesAMemberOnlyListens)
+{
+    AnnouncedGroup group(false);
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    NetGroupHandle* handle = group.join(member, &owner);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 1u);
+    listener.listen(std::chrono::milliseconds(1300), [] { return false; });
+    EXPECT_TRUE(listener.heard.empty()) << listener.heard.size();
+    member.adapter.closeGroup(handle);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 0u);
+}
+
+// A socket on loopback that sends to the group's address by the loopback interface and hears
+// what comes back to it.
+class LoopbackSender {
+public:
+    explicit LoopbackSender(uint32_t interfaceIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ip_mreqn choice {};
+        choice.imr_ifindex = int(interfaceIndex);
+        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &choice, sizeof choice);
+    }
+    ~LoopbackSender() { ::close(m_fd); }
+    void send(const std::vector<uint8_t>& datagram, uint16_t port)
+    {
+        sockaddr_in group {};
+        group.sin_family = AF_INET;
+        group.sin_port = htons(port);
+        inet_pton(AF_INET, kGroupAddress, &group.sin_addr);
+        ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+    }
+    // Whether any datagram came back from the port within the time.
+    bool heardFrom(uint16_t port, std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd ready { m_fd, POLLIN, 0 };
+            ::poll(&ready, 1, 10);
+            uint8_t buffer[2048];
+            sockaddr_in from {};
+            socklen_t fromLength = sizeof from;
+            while (::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) >= 0) {
+                if (ntohs(from.sin_port) == port)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd { -1 };
+};
+
+// An announcement heard makes the member contact the announcer at the datagram's source: the
+// longest datagram (8184 bytes: an announcement padded to 511 blocks, and the trailer) is read
+// whole, while one sealed under another group's keys is dropped without a trace.
+TEST(GroupMulticast, TheLongestDatagramIsReadWholeAndForeignOnesAreDropped)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    LoopbackSender announcer(group.loopback);
+    std::vector<uint8_t> id(32);
+    for (size_t i = 0; i < id.size(); ++i)
+        id[i] = uint8_t(0x51 + 3 * i);
+    std::vector<uint8_t> plaintext = multicastAnnouncement(id.data(), uint32_t(id.size()), false);
+    plaintext.resize(8176, 0);
+
+    testing::ReferenceMulticastKeys foreign = testing::referenceMulticastKeys(group.keys.prefix + "00");
+    announcer.send(testing::referenceSeal(foreign, plaintext), group.port);
+    probe.listen(std::chrono::milliseconds(1500), [&] { return false; });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    EXPECT_FALSE(announcer.heardFrom(memberPort, std::chrono::milliseconds(800)));
+
+    std::vector<uint8_t> datagram = testing::referenceSeal(group.keys, plaintext);
+    ASSERT_EQ(datagram.size(), 8184u);
+    announcer.send(datagram, group.port);
+    EXPECT_TRUE(announcer.heardFrom(memberPort, std::chrono::milliseconds(5000)));
+}
+
+// The first ten members found by their announcements are contacted as neighbours; from the
+// eleventh on they are only noted as members, and nothing is sent to them.
+TEST(GroupMulticast, OnlyTheFirstTenAnnouncedMembersAreContacted)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    probe.listen(std::chrono::milliseconds(1500), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    std::vector<std::unique_ptr<LoopbackSender>> announcers;
+    for (uint8_t n = 0; n < 11; ++n) {
+        announcers.push_back(std::make_unique<LoopbackSender>(group.loopback));
+        std::vector<uint8_t> id(32, uint8_t(0x10 + n));
+        announcers.back()->send(testing::referenceSeal(group.keys, multicastAnnouncement(id.data(), 32, false)), group.port);
+        // One at a time, so that they are heard in this order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (size_t n = 0; n < 10; ++n)
+        EXPECT_TRUE(announcers[n]->heardFrom(memberPort, std::chrono::milliseconds(5000))) << n;
+    EXPECT_FALSE(announcers[10]->heardFrom(memberPort, std::chrono::milliseconds(1000)));
+}
+
+// A member asked to answer does so within half a second, and announcements it hears meanwhile
+// (up to five) do not push that answer back to its usual 15 to 30 s.
+TEST(GroupMulticast, AnAnswerIsNotPushedBackByTheNextAnnouncementsHeard)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    auto fromMember = [&] {
+        return std::count_if(probe.heard.begin(), probe.heard.end(),
+            [&](const HeardDatagram& datagram) { return datagram.sourcePort == memberPort; });
+    };
+    // The burst of two first.
+    probe.listen(std::chrono::milliseconds(2500), [&] { return fromMember() >= 2; });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(fromMember(), 2);
+    probe.heard.clear();
+
+    LoopbackSender others(group.loopback);
+    std::vector<uint8_t> asking(32, 0x71);
+    others.send(testing::referenceSeal(group.keys, multicastAnnouncement(asking.data(), 32, true)), group.port);
+    auto asked = std::chrono::steady_clock::now();
+    for (uint8_t n = 0; n < 5; ++n) {
+        std::vector<uint8_t> id(32, uint8_t(0x80 + n));
+        others.send(testing::referenceSeal(group.keys, multicastAnnouncement(id.data(), 32, false)), group.port);
+    }
+    probe.listen(std::chrono::milliseconds(1500), [&] { return fromMember() >= 1; });
+    ASSERT_EQ(fromMember(), 1);
+    auto answer = std::find_if(probe.heard.begin(), probe.heard.end(),
+        [&](const HeardDatagram& datagram) { return datagram.sourcePort == memberPort; });
+    EXPECT_EQ(testing::referenceOpen(group.keys, answer->bytes), group.announcement(member.adapter, false));
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(answer->at - asked).count();
+    EXPECT_GE(delay, 100);
+    EXPECT_LT(delay, 900);
+}
+
+} // namespace
+} // namespace peer
