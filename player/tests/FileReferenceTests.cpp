@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The leak checks run where the address sanitizer (and its leak checker) is built in.
@@ -363,25 +365,46 @@ TEST_F(ScriptFileReferences, RemoteSharedObjectsCheckTheirArguments)
 #if GLIMT_FILE_TESTS_LEAK_CHECKS
 // The leak checker's report of the memory nothing points to now, read from what it writes to the
 // standard error. The script core's own objects, which the checker does not see held, show in
-// it too: callers look for the frames they care about.
+// it too: callers look for the frames they care about. The check runs in a forked copy of the
+// process: stopping every thread of a busy test process can kill the checker (and the process,
+// silently, its standard error being in the file), while the copy has one thread to stop. Memory
+// held only by the stacks of the other threads shows as unreachable there; no caller looks for it.
 std::string unreachableMemoryReport()
 {
-    char path[] = "/tmp/glimt_leak_report_XXXXXX";
-    int file = mkstemp(path);
-    if (file < 0)
-        return "no report: " + std::string(std::strerror(errno));
-    std::fflush(stderr);
-    int saved = dup(2);
-    dup2(file, 2);
-    __lsan_do_recoverable_leak_check();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(file);
-    std::ifstream in(path);
-    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path);
-    return report;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        char path[] = "/tmp/glimt_leak_report_XXXXXX";
+        int file = mkstemp(path);
+        if (file < 0)
+            return "no report: " + std::string(std::strerror(errno));
+        std::fflush(stderr);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(file, 2);
+            __lsan_do_recoverable_leak_check();
+            std::fflush(stderr);
+            _exit(0);
+        }
+        close(file);
+        // A copy that hangs (a lock held by another thread at the fork) is ended after a minute.
+        int status = -1;
+        for (int waited = 0; child > 0 && waited < 600; ++waited) {
+            if (waitpid(child, &status, WNOHANG) == child)
+                break;
+            status = -1;
+            usleep(100 * 1000);
+        }
+        if (child > 0 && status == -1) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        std::ifstream in(path);
+        std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unlink(path);
+        if (child > 0 && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return report;
+    }
+    ADD_FAILURE() << "the leak checker's process failed three times";
+    return {};
 }
 #endif
 

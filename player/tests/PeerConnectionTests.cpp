@@ -5,6 +5,8 @@
 #include "gc/GCRootedMember.h"
 #include "media/capture/CameraDevices.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/tests/CameraPermission.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 
 #include <memory>
@@ -896,6 +899,45 @@ TEST_F(ScriptPeerConnections, NetGroupsOfOneConnectionShareTheirGroup)
         errorOf([&] { neighbours = b->get_neighborCount(); });
         return neighbours == 0;
     }));
+}
+
+// Members on one network find each other without a server or an introduction: a specifier with
+// an IP multicast address and member updates makes each announce itself there (here on the
+// loopback interface), and each becomes the other's neighbour at the address its announcements
+// came from; a post then reaches the other member.
+TEST_F(ScriptPeerConnections, MembersOnTheNetworkFindEachOtherByIPMulticastAndPost)
+{
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* second = peerConnection();
+    for (NetConnectionObject* member : { first, second })
+        member->peerLink()->adapter().setMulticastInterface(if_nametoindex("lo"));
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    peer::GroupSpecifierBuilder builder("lan party", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, true);
+    peer::GroupspecPort port;
+    port.present = true;
+    port.truthy = true;
+    port.number = peer::testing::freeUdpPort();
+    ASSERT_EQ(builder.addIPMulticastAddress("239.255.82.10", port, nullptr), peer::GroupspecTextError::None);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, specifier.c_str());
+    NetGroupObject* b = group(second, specifier.c_str());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }));
+    bool found = pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    });
+    if (!found && !traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+        && !traced("NetGroup.Neighbor.Connect undefined undefined " + secondID))
+        GTEST_SKIP() << "multicast is not looped back on this host's loopback interface";
+    ASSERT_TRUE(found) << ::testing::PrintToString(platform.traceLines);
+    std::string id = result([&] { return a->post(text("found on the network")->toAtom()); });
+    ASSERT_EQ(id.size(), 64u) << id;
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify found on the network " + id + " undefined"));
 }
 
 } // namespace

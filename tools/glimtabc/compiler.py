@@ -93,6 +93,15 @@ class MethodSym:
     # The instance variable a getter or setter marked `[field("_name")]` stands for: the build
     # writes its body, unless a source defines it.
     field_name: str = None
+    # The data member of the class's native instance type that a getter or setter marked
+    # `[member("name")]` stands for: the build writes its body, unless a source defines it.
+    member_name: str = None
+    # For a compiled instance getter or setter without a mark: the instance variables of its
+    # class that a `[field]` mark could name (of the accessor's type), and whether its class
+    # has a native instance type a `[member]` mark could name a data member of. Checks read
+    # them to find hand-written accessors that a mark would do for.
+    fitting_fields: tuple = ()
+    native_instance: bool = False
 
 
 @dataclass
@@ -645,13 +654,22 @@ class Compiler:
                                  cpp_name=self._cpp_name(ctx, cpp_member, func.line), interface=interface,
                                  static=static, decl=decl)
         field_meta = [m for m in func.metadata if m.name == "field"]
+        member_meta = [m for m in func.metadata if m.name == "member"]
+        if field_meta and member_meta:
+            raise ToolError("an accessor stands for a field or a member, not both", ctx.path, func.line)
         if field_meta:
             self.methods[index].field_name = self._field_of_accessor(func, field_meta, ctx, decl, static)
+        elif member_meta:
+            self.methods[index].member_name = self._member_of_accessor(func, member_meta, ctx, decl, static)
+        elif self._plain_compiled_accessor(func, decl, static):
+            self.methods[index].fitting_fields = tuple(
+                name for name, var in self._class_fields.items() if self._field_fits(func, var, ctx, self._type_identity))
+            self.methods[index].native_instance = self._has_native_instance(decl)
         kind = {"": A.TRAIT_METHOD, "get": A.TRAIT_GETTER, "set": A.TRAIT_SETTER}[func.accessor]
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
         # The field metadata only tells the build what to write: it is no part of the block.
-        trait.metadata = self._metadata([m for m in func.metadata if m.name != "field"], ctx,
+        trait.metadata = self._metadata([m for m in func.metadata if m.name not in ("field", "member")], ctx,
                                         native="native" in func.attrs)
         self._trait_lines[id(trait)] = func.line
         return [trait]
@@ -669,12 +687,50 @@ class Compiler:
         var = self._class_fields.get(name)
         if var is None:
             raise ToolError(f"the class declares no instance variable {name}", ctx.path, meta.line)
-        value_type = func.return_type if func.accessor == "get" else func.params[0].type
-        # A getter may answer an int or uint field as a Number.
-        widened = func.accessor == "get" and value_type.name == "Number" and var.type.name in ("int", "uint")
-        if not widened and (self._machine_form(value_type, ctx) != self._machine_form(var.type, ctx) or
-                            self._type_multiname(value_type, ctx) != self._type_multiname(var.type, ctx)):
+        if not self._field_fits(func, var, ctx, self._type_multiname):
             raise ToolError(f"the accessor's type is not the type of {name}", ctx.path, meta.line)
+        return name
+
+    def _field_fits(self, func, var, ctx, type_key):
+        """Whether the accessor's type is the variable's (a getter may answer an int or uint
+        variable as a Number); type_key tells types apart."""
+        value_type = func.return_type if func.accessor == "get" else func.params[0].type
+        widened = func.accessor == "get" and value_type.name == "Number" and var.type.name in ("int", "uint")
+        return widened or (self._machine_form(value_type, ctx) == self._machine_form(var.type, ctx) and
+                           type_key(value_type, ctx) == type_key(var.type, ctx))
+
+    def _type_identity(self, ref, ctx):
+        """A type told apart as _type_multiname does, without adding names to the tables."""
+        if ref.name in ("*", "void"):
+            return ref.name
+        decl = self._find_type(ref, ctx.package, ctx.path, ctx.imports)
+        return (id(decl), tuple(self._type_identity(p, ctx) for p in ref.params))
+
+    @staticmethod
+    def _plain_compiled_accessor(func, decl, static):
+        return (bool(func.accessor) and not static and "native" not in func.attrs and func.body == "none"
+                and decl is not None and not decl.interface)
+
+    @staticmethod
+    def _has_native_instance(decl):
+        instance = (decl.native or {}).get("instance")
+        return bool(instance) and instance not in ("double", "int32", "uint32", "bool")
+
+    def _member_of_accessor(self, func, metas, ctx, decl, static):
+        """The data member a `[member("name")]` accessor reads or writes: a member of its class's
+        native instance type, which the C++ compiler checks when it compiles the generated body."""
+        meta = metas[0]
+        if len(metas) > 1 or len(meta.items) != 1 or meta.items[0][0] is not None:
+            raise ToolError('an accessor names one member: [member("name")]', ctx.path, meta.line)
+        if not self._plain_compiled_accessor(func, decl, static):
+            raise ToolError("member metadata belongs to a class's compiled getters and setters", ctx.path,
+                            meta.line)
+        if not self._has_native_instance(decl):
+            raise ToolError("member metadata needs a class whose instances have a native type", ctx.path,
+                            meta.line)
+        name = meta.items[0][1]
+        if not re.fullmatch(r"[A-Za-z_]\w*", name or ""):
+            raise ToolError(f"{name!r} is not the name of a data member", ctx.path, meta.line)
         return name
 
     def _compile_slot(self, var, ctx, decl, slot_ids):

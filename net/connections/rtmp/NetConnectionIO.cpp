@@ -12,6 +12,7 @@
 #include "platform/tls/StreamSocket.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -138,6 +139,7 @@ struct NetConnectionIO::Shared {
             writer.closeStream(media.video);
         }
         delete connectCommand;
+        delete connectThroughProxyCommand;
         for (MediaTag* message : outgoing)
             delete message;
         for (MediaTag* message : incoming)
@@ -168,8 +170,14 @@ struct NetConnectionIO::Shared {
         ChunkStream* video;
     };
 
+    // Discovery before the plan; true when a proxy's transport opened.
+    bool openThroughDiscoveredProxy();
+
     TransportOpener opener;
     std::vector<TransportAttempt> plan;
+    ProxyDiscoverySettings discovery;
+    MediaTag* connectThroughProxyCommand { nullptr };
+    std::optional<KxadProxyRecord> discoveredProxy;
     std::vector<PublishedMedia> published;
     std::atomic<State> state { State::Idle };
     std::atomic<bool> closing { false };
@@ -210,8 +218,59 @@ void NetConnectionIO::Shared::run()
     state = State::Closed;
 }
 
+bool isDiscoveryExemptHost(const std::string& host)
+{
+    return strcasecmp(host.c_str(), "localhost") == 0 || host == "127.0.0.1" || host == "::1";
+}
+
+TransportKind proxyAttemptKind(TransportKind planned)
+{
+    switch (planned) {
+    case TransportKind::TunnelHttp:
+        return TransportKind::TunnelHttp;
+    case TransportKind::TlsSocket:
+    case TransportKind::ConnectProxyTls:
+    case TransportKind::TunnelHttps:
+        return TransportKind::TunnelHttps;
+    default:
+        return TransportKind::Socket;
+    }
+}
+
+bool NetConnectionIO::Shared::openThroughDiscoveredProxy()
+{
+    KxadDiscovery finder;
+    if (discovery.targets.empty())
+        finder.query(discovery.port, discovery.uri, discovery.zone, discovery.waitMilliseconds, clock.getTime());
+    else
+        finder.queryTo(discovery.targets, discovery.uri, discovery.zone, discovery.waitMilliseconds, clock.getTime());
+    const KxadProxyRecord* best = finder.best(clock.getTime());
+    if (!best || closing)
+        return false;
+    TransportAttempt attempt { proxyAttemptKind(plan.front().kind), best->host, best->port };
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        attempted.push_back(attempt);
+    }
+    OpenedTransport opened = opener(attempt);
+    if (!opened.transport)
+        return false;
+    kind = attempt.kind;
+    transport = std::move(opened.transport);
+    std::lock_guard<std::mutex> guard(lock);
+    localAddress = transport->localAddress();
+    discoveredProxy = *best;
+    // The server hears that the connection came through a proxy.
+    std::swap(connectCommand, connectThroughProxyCommand);
+    return true;
+}
+
 void NetConnectionIO::Shared::openFirstTransport()
 {
+    if (discovery.zone != -1 && !plan.empty() && !isDiscoveryExemptHost(plan.front().host)) {
+        if (openThroughDiscoveredProxy() || discovery.only)
+            return;
+    }
     for (const TransportAttempt& attempt : plan) {
         if (closing)
             return;
@@ -366,6 +425,24 @@ void NetConnectionIO::start(std::vector<TransportAttempt> plan, MediaTag* connec
     shared.connectCommand = connectCommand;
     shared.state = State::Connecting;
     std::thread([shared = m_shared] { shared->run(); }).detach();
+}
+
+void NetConnectionIO::setProxyDiscovery(ProxyDiscoverySettings settings, MediaTag* connectThroughProxyCommand)
+{
+    Shared& shared = *m_shared;
+    if (shared.state != State::Idle) {
+        delete connectThroughProxyCommand;
+        return;
+    }
+    shared.discovery = std::move(settings);
+    delete shared.connectThroughProxyCommand;
+    shared.connectThroughProxyCommand = connectThroughProxyCommand;
+}
+
+std::optional<KxadProxyRecord> NetConnectionIO::discoveredProxy() const
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return m_shared->discoveredProxy;
 }
 
 void NetConnectionIO::send(MediaTag* message)

@@ -7,12 +7,15 @@
 // the server's pings itself. Nothing here runs script: statuses wait as codes for the main
 // thread.
 
+#include "foundation/net/PlatformSocket.h"
 #include "net/connections/rtmp/ConnectProxy.h"
+#include "net/connections/rtmp/KxadDiscovery.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,26 @@ OpenedTransport openSocketTransport(
 // value, 0 for none).
 const char* tlsFailureStatus(long verifyResult);
 
+// Looking for an RTMP proxy on the local network before the plan is tried: on when the zone is
+// not -1 and the plan's host is not this machine ("localhost", "127.0.0.1", "::1").
+struct ProxyDiscoverySettings {
+    int32_t port { 67 };
+    int32_t zone { -1 };
+    // Connect only through a discovered proxy: without one the connection fails.
+    bool only { false };
+    int32_t waitMilliseconds { 100 };
+    std::string uri;
+    // Where the request goes; empty for the local link (the IPv4 broadcast address and the
+    // IPv6 all-nodes group).
+    std::vector<foundation::SocketAddress> targets;
+};
+
+// Whether discovery passes the host by: this machine's names and addresses.
+bool isDiscoveryExemptHost(const std::string& host);
+// The one attempt made to a discovered proxy: the plan's first kind without TLS sockets or
+// CONNECT proxies (a socket, or the tunnel over HTTP or HTTPS).
+TransportKind proxyAttemptKind(TransportKind planned);
+
 class NetConnectionIO {
 public:
     enum class State { Idle, Connecting, Open, Closed };
@@ -81,6 +104,12 @@ public:
 
     // Starts the thread once; takes the connect command, which is sent first.
     void start(std::vector<TransportAttempt> plan, MediaTag* connectCommand);
+    // Before start: discovery as the settings say; the command (taken) is the connect command
+    // sent instead of start's when the connection goes through a discovered proxy (its connect
+    // object says "kxad" true).
+    void setProxyDiscovery(ProxyDiscoverySettings settings, MediaTag* connectThroughProxyCommand);
+    // The proxy the connection went through; none when it went directly.
+    std::optional<KxadProxyRecord> discoveredProxy() const;
     // Queues a command or data message (the caller sets its type and stream id); it leaves only
     // after releaseCommands, so that nothing passes the connect command's answer.
     void send(MediaTag* message);

@@ -7,6 +7,7 @@
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/ChunkStreamReader.h"
+#include "net/connections/rtmp/KxadDiscovery.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
@@ -24,8 +25,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -542,6 +548,137 @@ TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
     EXPECT_EQ(io.attempts(), plan);
     std::string status;
     EXPECT_FALSE(io.takeStatusCode(status)) << status;
+}
+
+// A discovery service on loopback: counts the requests it hears and, when it has a proxy to
+// name, answers each with an acknowledgement naming it.
+class DiscoveryResponder {
+public:
+    explicit DiscoveryResponder(std::string proxyInfo)
+        : m_proxyInfo(std::move(proxyInfo))
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        timeval tick { 0, 20000 };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+            m_target.fromSockaddr(&local, sizeof local);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~DiscoveryResponder()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    const foundation::SocketAddress& target() const { return m_target; }
+    int requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            uint8_t buffer[1024];
+            sockaddr_storage from {};
+            socklen_t fromLength = sizeof from;
+            ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            KxadMessage request;
+            if (got < 2 || !request.parse(buffer, size_t(got)))
+                continue;
+            ++m_requests;
+            if (m_proxyInfo.empty())
+                continue;
+            KxadMessage answer(2, request.transactionId());
+            answer.addOption(53, { 5 });
+            std::string text = "tag=kxadresp;proxyinfo=" + m_proxyInfo + ";affinity=1";
+            answer.addOption(43, std::vector<uint8_t>(text.begin(), text.end()));
+            std::vector<uint8_t> bytes = answer.serialize();
+            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        }
+    }
+
+    std::string m_proxyInfo;
+    int m_fd { -1 };
+    foundation::SocketAddress m_target;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_requests { 0 };
+    std::thread m_thread;
+};
+
+// Proxy discovery before the plan: a proxy that answers carries the connection (one socket
+// attempt to it, the connect command that says so, nginx accepting it); without an answer the
+// plan is tried, or nothing when only a proxy may carry the connection; this machine's own
+// names are never looked up.
+TEST(NetConnectionIO, ADiscoveredProxyCarriesTheConnection)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string nginx = "127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* what;
+        bool answering;
+        bool only;
+        const char* host;
+        bool looksUp;
+        std::vector<TransportAttempt> attempts;
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        { "a proxy answers", true, false, "media.lan", true, { { S, "127.0.0.1", server.port() } }, true },
+        { "nobody answers: the plan", false, false, "media.lan", true, { { S, "media.lan", 1935 } }, false },
+        { "nobody answers, only through a proxy", false, true, "media.lan", true, {}, false },
+        { "this machine is not looked up", true, false, "LocalHost", false, { { S, "LocalHost", 1935 } }, false },
+    };
+    for (const Case& c : cases) {
+        DiscoveryResponder responder(c.answering ? nginx : "");
+        // The plan's host stands for nginx on loopback; the proxy's address is nginx itself.
+        NetConnectionIO io([&](const TransportAttempt& attempt) {
+            TransportAttempt local = attempt;
+            if (attempt.host == "media.lan" || attempt.host == "LocalHost") {
+                local.host = "127.0.0.1";
+                local.port = server.port();
+            }
+            return openSocketTransport(local);
+        });
+        ProxyDiscoverySettings settings;
+        settings.zone = 3;
+        settings.only = c.only;
+        settings.waitMilliseconds = 300;
+        settings.uri = "rtmp://media.lan/live";
+        settings.targets = { responder.target() };
+        // Only the command that says the proxy carried the connection names an application
+        // nginx has.
+        io.setProxyDiscovery(settings, connectCommand("live", server.port()));
+        io.start({ { S, c.host, 1935 } }, connectCommand(c.throughProxy ? "none" : "live", server.port()));
+        if (c.attempts.empty()) {
+            ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.what;
+        } else {
+            double transaction = 0;
+            std::string payload;
+            ASSERT_EQ(nextReply(io, transaction, &payload), "_result") << c.what << "\n" << server.log();
+            EXPECT_NE(payload.find("NetConnection.Connect.Success"), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(io.attempts(), c.attempts) << c.what;
+        EXPECT_EQ(responder.requests() > 0, c.looksUp) << c.what;
+        std::optional<KxadProxyRecord> proxy = io.discoveredProxy();
+        ASSERT_EQ(proxy.has_value(), c.throughProxy) << c.what;
+        if (proxy) {
+            EXPECT_EQ(proxy->host, "127.0.0.1");
+            EXPECT_EQ(proxy->port, server.port());
+            EXPECT_EQ(proxy->affinity, 1);
+        }
+        io.close();
+        EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.what;
+    }
+    EXPECT_EQ(proxyAttemptKind(TransportKind::TlsSocket), TransportKind::TunnelHttps);
+    EXPECT_EQ(proxyAttemptKind(TransportKind::TunnelHttp), TransportKind::TunnelHttp);
+    EXPECT_EQ(proxyAttemptKind(TransportKind::ConnectProxy), TransportKind::Socket);
 }
 
 TEST(ConnectProxy, SettingsNameTheProxyUnlessTheHostBypassesIt)

@@ -44,6 +44,7 @@ NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifie
             return;
         handle->attach(*core, plan);
         handle->deliverInitialState();
+        core->addMulticastAddresses(plan);
         joined = handle.get();
         m_groups.push_back(std::move(handle));
     });

@@ -1,11 +1,14 @@
 // IP multicast sockets opened for the groups of the connection: bound to the group's port with
 // address and port reuse, joined (source-specifically when a source is given, plainly when that
-// is refused), watched at the end of the readiness order. Datagrams to a multicast address leave
-// through the unicast socket of its family.
+// is refused), on the chosen interface or the one the system's routes pick, watched at the end of
+// the readiness order. Datagrams to a multicast address leave through the unicast socket of its
+// family, by the chosen interface when there is one.
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
+#include "net/peer/groups/MulticastDatagram.h"
 #include "net/peer/support/NetAddress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,7 +18,7 @@ namespace peer {
 
 namespace {
 
-bool joinGroup(int fd, const NetAddress& group, const NetAddress* source)
+bool joinGroup(int fd, const NetAddress& group, const NetAddress* source, uint32_t interfaceIndex)
 {
     sockaddr_storage groupRaw {};
     size_t length = sizeof groupRaw;
@@ -23,6 +26,7 @@ bool joinGroup(int fd, const NetAddress& group, const NetAddress* source)
         return false;
     if (source) {
         group_source_req request {};
+        request.gsr_interface = interfaceIndex;
         size_t sourceLength = sizeof request.gsr_source;
         std::memcpy(&request.gsr_group, &groupRaw, length);
         if (source->copyToSockaddr(&request.gsr_source, &sourceLength)
@@ -30,13 +34,28 @@ bool joinGroup(int fd, const NetAddress& group, const NetAddress* source)
             return true;
     }
     group_req request {};
+    request.gr_interface = interfaceIndex;
     std::memcpy(&request.gr_group, &groupRaw, length);
     return !::setsockopt(fd, group.family() == AF_INET6 ? IPPROTO_IPV6 : IPPROTO_IP, MCAST_JOIN_GROUP, &request, sizeof request);
 }
 
+// Datagrams to multicast addresses leave the socket by the interface (0: by the routes).
+void chooseMulticastInterface(int fd, int family, uint32_t interfaceIndex)
+{
+    if (family == AF_INET6) {
+        auto index = int(interfaceIndex);
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+        return;
+    }
+    ip_mreqn request {};
+    request.imr_ifindex = int(interfaceIndex);
+    ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request);
+}
+
 } // namespace
 
-int32_t RtmfpConnectionAdapter::openMulticastSocket(const NetAddress* group, const NetAddress* source, int32_t kind)
+int32_t RtmfpConnectionAdapter::openMulticastSocket(
+    const NetAddress* group, const NetAddress* source, int32_t kind, MulticastReceiver* owner)
 {
     if (!group || (source && source->family() != group->family()))
         return -1;
@@ -62,7 +81,7 @@ int32_t RtmfpConnectionAdapter::openMulticastSocket(const NetAddress* group, con
         address->sin_port = htons(group->port());
         anyLength = sizeof(sockaddr_in);
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), anyLength) || !joinGroup(fd, *group, source)) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), anyLength) || !joinGroup(fd, *group, source, m_multicastInterface)) {
         ::close(fd);
         return -1;
     }
@@ -71,6 +90,7 @@ int32_t RtmfpConnectionAdapter::openMulticastSocket(const NetAddress* group, con
     record->node.fd = fd;
     record->id = m_nextMulticastId++;
     record->kind = kind;
+    record->owner = owner;
     std::lock_guard<std::mutex> hold(m_multicastLock);
     m_readiness.append(&record->node);
     int32_t id = record->id;
@@ -100,40 +120,50 @@ void RtmfpConnectionAdapter::sendToMulticast(const uint8_t* bytes, uint32_t leng
     if (!address->copyToSockaddr(&raw, &rawLength))
         return;
     int fd = address->family() == AF_INET ? m_socket4 : address->family() == AF_INET6 ? m_socket6 : -1;
-    if (fd >= 0)
-        ::sendto(fd, bytes, length, 0, reinterpret_cast<sockaddr*>(&raw), socklen_t(rawLength));
+    if (fd < 0)
+        return;
+    chooseMulticastInterface(fd, address->family(), m_multicastInterface);
+    ::sendto(fd, bytes, length, 0, reinterpret_cast<sockaddr*>(&raw), socklen_t(rawLength));
 }
 
 bool RtmfpConnectionAdapter::readMulticastDatagram(const WatchNode* node)
 {
-    std::lock_guard<std::mutex> hold(m_multicastLock);
-    for (const auto& record : m_multicastSockets) {
-        if (&record->node != node)
-            continue;
-        uint8_t buffer[5000];
-        sockaddr_storage from {};
+    int32_t id = 0;
+    MulticastReceiver* receiver = nullptr;
+    ssize_t got = -1;
+    sockaddr_storage from {};
+    {
+        std::lock_guard<std::mutex> hold(m_multicastLock);
+        auto found = std::find_if(m_multicastSockets.begin(), m_multicastSockets.end(),
+            [node](const std::unique_ptr<MulticastSocket>& record) { return &record->node == node; });
+        if (found == m_multicastSockets.end())
+            return false;
+        m_multicastBuffer.resize(MulticastDatagramCipher::kMaxDatagram + 1);
         socklen_t fromLength = sizeof from;
-        ssize_t got = ::recvfrom(record->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        RefPtr<NetAddress> source = makeRef<NetAddress>();
-        if (got >= 0 && m_multicastReceiver && source->setFromSockaddr(&from))
-            m_multicastReceiver->multicastReceived(record->id, buffer, uint32_t(got), *source);
-        return true;
+        got = ::recvfrom((*found)->fd, m_multicastBuffer.data(), m_multicastBuffer.size(), 0,
+            reinterpret_cast<sockaddr*>(&from), &fromLength);
+        id = (*found)->id;
+        receiver = (*found)->owner ? (*found)->owner : m_multicastReceiver;
     }
-    return false;
+    // Told outside the lock: a receiver may close sockets.
+    RefPtr<NetAddress> source = makeRef<NetAddress>();
+    if (got >= 0 && receiver && source->setFromSockaddr(&from))
+        receiver->multicastReceived(id, m_multicastBuffer.data(), uint32_t(got), *source);
+    return true;
 }
 
 void RtmfpConnectionAdapter::closeMulticastSockets()
 {
-    std::vector<int32_t> ids;
+    std::vector<std::pair<int32_t, MulticastReceiver*>> sockets;
     {
         std::lock_guard<std::mutex> hold(m_multicastLock);
         for (const auto& record : m_multicastSockets)
-            ids.push_back(record->id);
+            sockets.emplace_back(record->id, record->owner ? record->owner : m_multicastReceiver);
     }
-    for (int32_t id : ids) {
+    for (auto [id, receiver] : sockets) {
         closeMulticastSocket(id);
-        if (m_multicastReceiver)
-            m_multicastReceiver->multicastSocketClosed(id);
+        if (receiver)
+            receiver->multicastSocketClosed(id);
     }
 }
 

@@ -2,9 +2,15 @@
 
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
+#include "net/peer/support/IndexList.h"
+#include "net/peer/support/NetAddress.h"
 #include "net/peer/support/ObjectSnapshots.h"
+#include "net/peer/support/Vlu.h"
 
 #include <algorithm>
 
@@ -67,6 +73,7 @@ void NetGroupCore::close()
         handle->coreClosed();
     m_handles.clear();
     m_neighbors.clear();
+    closeMulticast();
     RefPtr<Group> group = std::move(m_group);
     if (group)
         group->close();
@@ -160,6 +167,153 @@ bool NetGroupCore::onPosting(Group*, void*, const uint8_t* bytes, uint32_t lengt
     for (NetGroupHandle* handle : handles())
         handle->postingReceived(bytes, length);
     return true;
+}
+
+void NetGroupCore::addMulticastAddresses(const GroupJoinPlan& plan)
+{
+    if (isClosed())
+        return;
+    const GroupSpecifier& specifier = plan.specifier;
+    if (!m_multicastCipher.hasKeys()) {
+        m_multicastCipher.setKeys(plan.prefixDigest, reinterpret_cast<const uint8_t*>(plan.hashedPrefix.data()),
+            uint32_t(plan.hashedPrefix.size()));
+        m_memberUpdates = specifier.has(GroupSpecifier::IPMulticastMemberUpdates);
+    }
+    bool added = false;
+    IndexList& list = specifier.multicastAddresses();
+    for (int32_t h = list.next(IndexList::kHead); h > 0; h = list.next(h)) {
+        auto* spec = static_cast<MulticastAddressSpec*>(static_cast<RefCounted*>(list.itemAt(h)));
+        bool known = std::any_of(m_multicastAddresses.begin(), m_multicastAddresses.end(),
+            [spec](const ListenedAddress& listened) { return listened.spec->equals(spec); });
+        if (known)
+            continue;
+        ListenedAddress listened { keepAlive(spec) };
+        listened.socketId = m_adapter.openMulticastSocket(
+            &spec->groupAddress(), spec->sourceAddress(), spec->sourceAddress() ? 2 : 1, this);
+        m_multicastAddresses.push_back(listened);
+        added = true;
+    }
+    if (added && m_memberUpdates) {
+        m_burstCount = 2;
+        scheduleAnnouncement(int32_t(20 + randomNumber() % 60));
+    }
+}
+
+uint32_t NetGroupCore::randomNumber()
+{
+    uint32_t number = 0;
+    RtmfpInstance* instance = m_adapter.instance();
+    if (instance && instance->cryptoAdapter())
+        instance->cryptoAdapter()->randomBytes(&number, sizeof number);
+    return number;
+}
+
+void NetGroupCore::scheduleAnnouncement(int32_t delay)
+{
+    if (m_announcementAlarm) {
+        m_announcementAlarm->reschedule(delay);
+        return;
+    }
+    RtmfpInstance* instance = m_adapter.instance();
+    if (instance)
+        m_announcementAlarm = instance->scheduleAlarm(delay, 1000, [this](TaskAlarm* alarm, uint64_t) { sendAnnouncement(alarm); });
+}
+
+void NetGroupCore::sendAnnouncement(TaskAlarm* alarm)
+{
+    if (isClosed())
+        return;
+    RtmfpInstance* instance = m_adapter.instance();
+    const char* nearPeerId = instance && instance->cryptoAdapter() ? instance->cryptoAdapter()->nearPeerIdText() : nullptr;
+    ByteBuffer peerId;
+    bool asking = m_burstCount > 0;
+    std::vector<uint8_t> datagram;
+    if (nearPeerId && peerId.appendFromHex(nearPeerId)) {
+        std::vector<uint8_t> plaintext = multicastAnnouncement(peerId.data(), peerId.length(), asking);
+        if (asking)
+            --m_burstCount;
+        if (!plaintext.empty() && m_multicastCipher.seal(plaintext.data(), uint32_t(plaintext.size()), datagram)) {
+            // Source-specific addresses are only listened to.
+            for (const ListenedAddress& listened : m_multicastAddresses) {
+                if (!listened.spec->sourceAddress())
+                    m_adapter.sendToMulticast(datagram.data(), uint32_t(datagram.size()), &listened.spec->groupAddress());
+            }
+            m_suppressionCount = 0;
+        }
+    }
+    alarm->reschedule(m_burstCount > 0 ? 1000 : int32_t(25000 + randomNumber() % 5000));
+}
+
+bool NetGroupCore::contactAnnouncedMember(const MulticastDatagramValue& peerId, const NetAddress& source)
+{
+    RtmfpInstance* instance = m_adapter.instance();
+    if (!instance || !instance->cryptoAdapter())
+        return false;
+    CryptoAdapter& crypto = *instance->cryptoAdapter();
+    RefPtr<ByteBuffer> identity = makeRef<ByteBuffer>();
+    Uint256 address;
+    Uint256 own;
+    bool hashed = appendOption(EndpointDiscriminator::PeerIdOption, peerId.bytes, peerId.length, identity.get())
+        && crypto.groupAddressOf(identity->data(), identity->length(), &address);
+    if (hashed && crypto.nearGroupAddress(&own) && Uint256::equals(address, own))
+        return false;
+    // The datagram came from the member's own socket: the one address to reach it at.
+    RefPtr<NetAddress> hint = makeRef<NetAddress>();
+    hint->copyFrom(&source);
+    NetAddress* hints[] = { hint.get() };
+    int mode = m_announcedContacts < kAnnouncedNeighborLimit ? 0 : 2;
+    if (mode == 0)
+        ++m_announcedContacts;
+    m_group->addPeer(identity.get(), hints, 1, mode);
+    return true;
+}
+
+void NetGroupCore::multicastReceived(int32_t, const uint8_t* bytes, uint32_t length, const NetAddress& source)
+{
+    if (isClosed() || !m_multicastCipher.open(bytes, length, m_plaintext))
+        return;
+    MulticastDatagramContents contents;
+    readMulticastDatagram(m_plaintext.data(), uint32_t(m_plaintext.size()), &contents);
+    bool fromThisMember = false;
+    if (m_memberUpdates) {
+        for (const MulticastDatagramValue& peerId : contents.announcedPeers) {
+            if (!contactAnnouncedMember(peerId, source)) {
+                fromThisMember = true;
+                continue;
+            }
+            if (m_suppressionCount > 0)
+                --m_suppressionCount;
+            else if (m_burstCount == 0 && m_announcementAlarm)
+                m_announcementAlarm->reschedule(int32_t(15000 + randomNumber() % 15000));
+        }
+    }
+    if (contents.answerRequested && !fromThisMember && m_announcementAlarm && m_burstCount == 0) {
+        m_announcementAlarm->reschedule(int32_t(125 + randomNumber() % 375));
+        m_suppressionCount = 5;
+    }
+}
+
+void NetGroupCore::multicastSocketClosed(int32_t socketId)
+{
+    for (ListenedAddress& listened : m_multicastAddresses) {
+        if (listened.socketId == socketId)
+            listened.socketId = -1;
+    }
+}
+
+void NetGroupCore::closeMulticast()
+{
+    for (ListenedAddress& listened : m_multicastAddresses) {
+        if (listened.socketId >= 0)
+            m_adapter.closeMulticastSocket(listened.socketId);
+        listened.socketId = -1;
+    }
+    m_multicastAddresses.clear();
+    if (m_announcementAlarm) {
+        m_announcementAlarm->cancel();
+        RefCounted::release(m_announcementAlarm);
+        m_announcementAlarm = nullptr;
+    }
 }
 
 } // namespace peer

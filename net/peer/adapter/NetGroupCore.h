@@ -6,8 +6,21 @@
 // handles only when the specifier enables routing, and posts are taken only when it enables
 // posting. The group leaves when its last handle closes. Lives on the protocol thread; the
 // adapter keeps it until the adapter goes, so a closed handle's pointer to it stays valid.
+//
+// A group whose specifier lists IP multicast addresses listens on each (any-source or
+// source-specific) and reads the group's sealed datagrams there. With IP multicast member
+// updates it also announces itself to every any-source address: twice a second apart asking
+// members to answer, then every 25 to 30 s; hearing a request, it answers 125 to 499 ms later
+// (the next five announcements heard do not push that answer back); hearing an announcement
+// otherwise pushes its own next one 15 to 30 s away. A member heard is connected to at the
+// datagram's source address: the first ten so found as neighbours, later ones only noted as
+// members. Stream fragments, stream descriptors and peers to reach through a server are read
+// but not acted on: this system has no multicast streams or server channel yet.
 
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/groups/Group.h"
+#include "net/peer/groups/GroupSpecifier.h"
+#include "net/peer/groups/MulticastDatagram.h"
 
 #include <cstdint>
 #include <map>
@@ -17,9 +30,10 @@
 namespace peer {
 
 class NetGroupHandle;
-class RtmfpConnectionAdapter;
+class TaskAlarm;
+struct GroupJoinPlan;
 
-class NetGroupCore final : public GroupEventListener {
+class NetGroupCore final : public GroupEventListener, public MulticastReceiver {
 public:
     // The key is the group ID as 64 lower-case hex digits.
     NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting);
@@ -37,8 +51,14 @@ public:
     void addHandle(NetGroupHandle* handle);
     // The last handle gone, the group leaves.
     void removeHandle(NetGroupHandle* handle);
-    // Leaves the group; every handle closes.
+    // Leaves the group; every handle closes, the multicast sockets close and the announcements
+    // stop.
     void close();
+    // The IP multicast addresses of a join's specifier: the first keys the group's datagrams;
+    // each address not yet listened on gets its socket, and when one was added and the group
+    // has member updates, the announcements start (again) with a burst of two.
+    void addMulticastAddresses(const GroupJoinPlan& plan);
+    size_t multicastAddressCount() const { return m_multicastAddresses.size(); }
     // The neighbours known now: group address text to peer ID text (empty when unknown).
     const std::map<std::string, std::string>& neighbors() const { return m_neighbors; }
 
@@ -55,12 +75,33 @@ public:
     bool onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length) override;
     bool onPosting(Group*, void*, const uint8_t* bytes, uint32_t length) override;
 
+    // MulticastReceiver: a datagram on one of this group's sockets.
+    void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) override;
+    void multicastSocketClosed(int32_t socketId) override;
+
+    // The members contacted because they announced themselves; from the tenth on they are only
+    // noted.
+    static constexpr uint32_t kAnnouncedNeighborLimit = 10;
+
 private:
     // The neighbour's record (its peer ID from the certificate, or the one kept when it joined);
     // joined adds it to the known neighbours, leaving removes it.
     std::pair<std::string, std::string> neighborRecord(const Uint256& address, PeerCertificate* certificate, bool joined);
     // A copy, since a handle told may close and leave the list.
     std::vector<NetGroupHandle*> handles() const { return m_handles; }
+    // The announcement alarm's task: sends this member's announcement to every any-source
+    // address and sets the next.
+    void sendAnnouncement(TaskAlarm* alarm);
+    void scheduleAnnouncement(int32_t delay);
+    // An announced member: connected to at the datagram's source; false when it is this member.
+    bool contactAnnouncedMember(const MulticastDatagramValue& peerId, const NetAddress& source);
+    uint32_t randomNumber();
+    void closeMulticast();
+
+    struct ListenedAddress {
+        RefPtr<MulticastAddressSpec> spec;
+        int32_t socketId { -1 };
+    };
 
     RtmfpConnectionAdapter& m_adapter;
     std::string m_key;
@@ -70,6 +111,18 @@ private:
     bool m_routing { false };
     bool m_posting { false };
     bool m_closed { false };
+
+    bool m_memberUpdates { false };
+    MulticastDatagramCipher m_multicastCipher;
+    std::vector<ListenedAddress> m_multicastAddresses;
+    // The announcement alarm (held), none until the first multicast address is added.
+    TaskAlarm* m_announcementAlarm { nullptr };
+    // Announcements that still ask members to answer; announcements heard that do not push a
+    // due answer back; members contacted because they announced themselves.
+    uint32_t m_burstCount { 0 };
+    uint32_t m_suppressionCount { 0 };
+    uint32_t m_announcedContacts { 0 };
+    std::vector<uint8_t> m_plaintext;
 };
 
 // The group address (a Uint256) as 64 lower-case hex digits; empty when it cannot be written.

@@ -166,11 +166,16 @@ public:
 
     // IP multicast sockets for groups (protocol thread). Open gives the socket's id (from 4 on),
     // or -1 for no group, a source of another family, or a socket that cannot be bound or
-    // joined.
-    int32_t openMulticastSocket(const NetAddress* group, const NetAddress* source, int32_t kind);
+    // joined. Its datagrams go to the owner, or without one to the connection's receiver.
+    int32_t openMulticastSocket(
+        const NetAddress* group, const NetAddress* source, int32_t kind, MulticastReceiver* owner = nullptr);
     void closeMulticastSocket(int32_t id);
     void sendToMulticast(const uint8_t* bytes, uint32_t length, const NetAddress* address);
     void setMulticastReceiver(MulticastReceiver* receiver) { m_multicastReceiver = receiver; }
+    // The interface (by index) that multicast sockets join on and that datagrams to a multicast
+    // address leave by; 0, the default, lets the system choose by its routes. Set before groups
+    // join (tests keep their multicast on the loopback interface).
+    void setMulticastInterface(uint32_t interfaceIndex) { m_multicastInterface = interfaceIndex; }
     size_t multicastSocketCount()
     {
         std::lock_guard<std::mutex> hold(m_multicastLock);
@@ -288,11 +293,15 @@ private:
         WatchNode node;
         int32_t id { 0 };
         int32_t kind { 0 };
+        MulticastReceiver* owner { nullptr };
     };
     std::mutex m_multicastLock;
     std::vector<std::unique_ptr<MulticastSocket>> m_multicastSockets;
     int32_t m_nextMulticastId { 4 };
     MulticastReceiver* m_multicastReceiver { nullptr };
+    std::atomic<uint32_t> m_multicastInterface { 0 };
+    // One byte longer than the longest group datagram, so that a longer one shows.
+    std::vector<uint8_t> m_multicastBuffer;
 
     // Runs from the first address change of a burst until the peer information is due.
     TaskAlarm* m_addressAlarm { nullptr };

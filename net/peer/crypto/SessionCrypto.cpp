@@ -20,16 +20,6 @@ constexpr uint64_t kReplayWindow = 32;
 // The sequence number must read within the first block, before the checksum.
 constexpr uint32_t kSequenceReach = 14;
 
-// Compares every byte whatever the first difference, so the time taken tells nothing of where a
-// forged trailer goes wrong.
-bool equalInConstantTime(const uint8_t* a, const uint8_t* b, uint32_t n)
-{
-    uint8_t difference = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        difference |= a[i] ^ b[i];
-    return !difference;
-}
-
 // HMAC-SHA-256 of one message under one key, both buffers.
 bool hmacOf(const uint8_t* key, uint32_t keyLength, const ByteBuffer* message, uint8_t* out)
 {

@@ -103,4 +103,12 @@ bool hmacSha256OneShot(const void* key, size_t keyLength, const void* bytes, siz
     return hmac.setKey(key, keyLength) && hmac.update(bytes, n) && hmac.finish(out);
 }
 
+bool equalInConstantTime(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    uint8_t difference = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        difference |= a[i] ^ b[i];
+    return !difference;
+}
+
 } // namespace peer

@@ -56,4 +56,8 @@ private:
 
 bool hmacSha256OneShot(const void* key, size_t keyLength, const void* bytes, size_t n, uint8_t* out);
 
+// Compares every byte whatever the first difference, so the time taken tells nothing of where a
+// forged tag or proof goes wrong.
+bool equalInConstantTime(const uint8_t* a, const uint8_t* b, uint32_t n);
+
 } // namespace peer

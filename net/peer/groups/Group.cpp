@@ -2,6 +2,7 @@
 
 #include "foundation/memory/CodecAllocation.h"
 #include "net/peer/crypto/CryptoAdapter.h"
+#include "net/peer/crypto/Sha256.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/engine/SendFlow.h"
@@ -409,12 +410,7 @@ bool Group::checkAuthorization(RecvFlow* incoming, const uint8_t* proof, uint32_
     if (!nonceLength || nonceLength > sizeof nonce
         || !m_instance->cryptoAdapter()->hmacSha256(m_engineText->data(), m_engineText->length(), nonce, nonceLength, expected))
         return false;
-    if (length != sizeof expected || !proof)
-        return false;
-    uint8_t difference = 0;
-    for (uint32_t i = 0; i < sizeof expected; ++i)
-        difference |= expected[i] ^ proof[i];
-    return !difference;
+    return length == sizeof expected && proof && equalInConstantTime(expected, proof, sizeof expected);
 }
 
 bool Group::addPeer(const ByteBuffer* peerKey, NetAddress* const* addresses, uint32_t count, int mode)

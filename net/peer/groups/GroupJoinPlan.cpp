@@ -19,6 +19,7 @@ bool planGroupJoin(const char* text, CryptoAdapter& crypto, GroupJoinPlan* out)
         return false;
     if (!out->engineText->append(text, prefixLength))
         return false;
+    out->hashedPrefix.assign(text, prefixLength);
     if (specifier.has(GroupSpecifier::PeerToPeerDisabled)) {
         // Every member's engine group is its own: members do not link to each other.
         uint8_t unique[32];

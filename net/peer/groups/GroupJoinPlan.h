@@ -4,6 +4,7 @@
 #include "net/peer/support/ByteBuffer.h"
 
 #include <cstdint>
+#include <string>
 
 namespace peer {
 
@@ -20,6 +21,8 @@ struct GroupJoinPlan {
     uint8_t groupId[GroupSpecifier::kHashLength] {};
     RefPtr<ByteBuffer> keyText { makeRef<ByteBuffer>() };
     RefPtr<ByteBuffer> engineText { makeRef<ByteBuffer>() };
+    // The hashed prefix of the text itself, which keys the group's IP multicast authentication.
+    std::string hashedPrefix;
     bool mayPublish { false };
     bool mayPost { false };
 };

@@ -169,7 +169,7 @@ package glimt.desktop {
         private var _window:int;
         private var _iconBitmaps:Array;
         public function NativeWindowIcon();
-        override public function get bitmaps():Array;
+        [field("_iconBitmaps")] override public function get bitmaps():Array;
         override public function set bitmaps(value:Array):void;
         override public function get width():int;
         override public function get height():int;

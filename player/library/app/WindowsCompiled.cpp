@@ -713,11 +713,6 @@ Atom glimt_desktop_NativeWindowIcon_iinit(ScriptObject* receiver, MethodEnv* env
     return glimt_desktop_InteractiveIcon_iinit(receiver, env);
 }
 
-ArrayObject* glimt_desktop_NativeWindowIcon_get_bitmaps(ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(receiver, "_iconBitmaps")));
-}
-
 // Every element is checked before the window is told anything: a refused list leaves the
 // icon as it was.
 Atom glimt_desktop_NativeWindowIcon_set_bitmaps(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)

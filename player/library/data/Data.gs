@@ -182,7 +182,7 @@ package glimt.events {
         private var _error:SQLError;
         public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             error:SQLError = null);
-        public function get error():SQLError;
+        [field("_error")] public function get error():SQLError;
         override public function clone():Event;
     }
 

@@ -198,11 +198,6 @@ Atom glimt_events_SQLErrorEvent_iinit(
     return undefinedAtom;
 }
 
-ErrorObject* glimt_events_SQLErrorEvent_get_error(ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ErrorObject*>(objectOf(privateField(receiver, "_error")));
-}
-
 ScriptObject* glimt_events_SQLErrorEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneSQLEvent(receiver, ApiClass::SQLErrorEvent, { privateField(receiver, "_error") }, env);

@@ -246,18 +246,6 @@ Atom glimt_notifications_RemoteNotifier_unsubscribe(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_notifications_RemoteNotifierSubscribeOptions_iinit(ScriptObject* receiver, MethodEnv*)
-{
-    setPrivateField(receiver, "_notificationStyles", nullObjectAtom);
-    return undefinedAtom;
-}
-
-ObjectVectorObject* glimt_notifications_RemoteNotifierSubscribeOptions_get_notificationStyles(
-    ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ObjectVectorObject*>(objectField(receiver, "_notificationStyles"));
-}
-
 // A new list replaces the old one: the given styles that are "alert", "sound" or "badge", in
 // their order; other entries are dropped, and null gives an empty list.
 Atom glimt_notifications_RemoteNotifierSubscribeOptions_set_notificationStyles(

@@ -17,8 +17,7 @@ package glimt.notifications {
     // take. Only "alert", "sound" and "badge" are kept; none set reads as an empty list.
     public class RemoteNotifierSubscribeOptions {
         private var _notificationStyles:Vector.<String>;
-        public function RemoteNotifierSubscribeOptions();
-        public function get notificationStyles():Vector.<String>;
+        [field("_notificationStyles")] public function get notificationStyles():Vector.<String>;
         public function set notificationStyles(value:Vector.<String>):void;
     }
 }

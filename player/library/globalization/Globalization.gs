@@ -84,17 +84,17 @@ package glimt.globalization {
     [native(cls="::player::NumberParseResultClass", instance="::player::NumberParseResultObject")]
     public final class NumberParseResult {
         public function NumberParseResult(value:Number = NaN, startIndex:int = 2147483647, endIndex:int = 2147483647);
-        public function get value():Number;
-        public function get startIndex():int;
-        public function get endIndex():int;
+        [member("value")] public function get value():Number;
+        [member("startIndex")] public function get startIndex():int;
+        [member("endIndex")] public function get endIndex():int;
     }
 
     // A currency amount read back from text, and the currency text found around it.
     [native(cls="::player::CurrencyParseResultClass", instance="::player::CurrencyParseResultObject")]
     public final class CurrencyParseResult {
         public function CurrencyParseResult(value:Number = NaN, symbol:String = "");
-        public function get value():Number;
-        public function get currencyString():String;
+        [member("value")] public function get value():Number;
+        [member("currencyString")] public function get currencyString():String;
     }
 
     // Numbers as text for a locale, and back.

@@ -546,21 +546,6 @@ Atom glimt_globalization_NumberParseResult_iinit(player::NumberParseResultObject
     return undefinedAtom;
 }
 
-double glimt_globalization_NumberParseResult_get_value(player::NumberParseResultObject* receiver, MethodEnv*)
-{
-    return receiver->value;
-}
-
-int32_t glimt_globalization_NumberParseResult_get_startIndex(player::NumberParseResultObject* receiver, MethodEnv*)
-{
-    return receiver->startIndex;
-}
-
-int32_t glimt_globalization_NumberParseResult_get_endIndex(player::NumberParseResultObject* receiver, MethodEnv*)
-{
-    return receiver->endIndex;
-}
-
 Atom glimt_globalization_CurrencyParseResult_iinit(player::CurrencyParseResultObject* receiver, double value, String* symbol, MethodEnv* env)
 {
     if (!symbol)
@@ -568,16 +553,6 @@ Atom glimt_globalization_CurrencyParseResult_iinit(player::CurrencyParseResultOb
     receiver->value = value;
     receiver->currencyString = symbol;
     return undefinedAtom;
-}
-
-double glimt_globalization_CurrencyParseResult_get_value(player::CurrencyParseResultObject* receiver, MethodEnv*)
-{
-    return receiver->value;
-}
-
-String* glimt_globalization_CurrencyParseResult_get_currencyString(player::CurrencyParseResultObject* receiver, MethodEnv*)
-{
-    return receiver->currencyString;
 }
 
 } // namespace pondrak::playerlib

@@ -3,21 +3,21 @@ package glimt.media {
     // milliseconds (128 or 256), non-linear processing and voice detection. Values outside the
     // choices are ignored; this device has no automatic gain.
     public final class MicrophoneEnhancedOptions {
-        private var m_mode:String;
-        private var m_echoPath:int;
-        private var m_nlp:Boolean;
-        private var m_isVoiceDetected:int;
-        public function MicrophoneEnhancedOptions();
-        public function get mode():String;
+        // Full duplex, the short echo path, non-linear processing on, no voice known yet (-1).
+        private var m_mode:String = "fullDuplex";
+        private var m_echoPath:int = 128;
+        private var m_nlp:Boolean = true;
+        private var m_isVoiceDetected:int = -1;
+        [field("m_mode")] public function get mode():String;
         public function set mode(value:String):void;
-        public function get echoPath():int;
+        [field("m_echoPath")] public function get echoPath():int;
         public function set echoPath(value:int):void;
-        public function get nonLinearProcessing():Boolean;
-        public function set nonLinearProcessing(value:Boolean):void;
+        [field("m_nlp")] public function get nonLinearProcessing():Boolean;
+        [field("m_nlp")] public function set nonLinearProcessing(value:Boolean):void;
         public function get autoGain():Boolean;
         public function set autoGain(value:Boolean):void;
-        public function get isVoiceDetected():int;
-        public function set isVoiceDetected(value:int):void;
+        [field("m_isVoiceDetected")] public function get isVoiceDetected():int;
+        [field("m_isVoiceDetected")] public function set isVoiceDetected(value:int):void;
     }
 
     // The settings a published video stream is encoded with. Every setting starts unset (-1);
@@ -29,6 +29,8 @@ package glimt.media {
         private var m_quality:int;
         private var m_keyFrameInterval:int;
         private var m_fps:Number;
+        // Sets the settings unset itself: the subclass's constructor runs this one as a plain
+        // call, which does not fill the declared values of this class's variables.
         public function VideoStreamSettings();
         public function get codec():String;
         public function setMode(width:int, height:int, fps:Number):void;
@@ -44,9 +46,8 @@ package glimt.media {
 
     // H.264 settings: a profile and level, "baseline" and "2.1" until set.
     public class H264VideoStreamSettings extends VideoStreamSettings {
-        private var m_profile:String;
-        private var m_level:String;
-        public function H264VideoStreamSettings();
+        private var m_profile:String = "baseline";
+        private var m_level:String = "2.1";
         override public function get codec():String;
         public function setProfileLevel(profile:String, level:String):void;
         [field("m_profile")] public function get profile():String;

@@ -1,6 +1,6 @@
 // The compiled methods of the small value classes (SmallValues.gs): their fields are private
-// variables, set by the constructors and read by plain getters; the few setters with rules
-// ignore values outside their choices.
+// variables that start from their declared values and are read by generated getters; the few
+// setters with rules ignore values outside their choices.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -21,18 +21,11 @@ namespace {
 constexpr const char* kMicrophoneModes[] = { "fullDuplex", "halfDuplex", "headset", "speakerMute", "off" };
 constexpr int32_t kShortEchoPath = 128;
 constexpr int32_t kLongEchoPath = 256;
-// Not yet known whether a voice is heard.
-constexpr int32_t kVoiceUnknown = -1;
 constexpr int32_t kUnsetSetting = -1;
 
 Atom stringAtom(String* value)
 {
     return value ? value->toAtom() : nullStringAtom;
-}
-
-int32_t intVariable(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return int32_t(env->toplevel()->core()->atomToNumber(pondrak::privateField(object, name)));
 }
 
 } // namespace
@@ -49,20 +42,6 @@ void makeSmallValueClasses(ClassMaker& maker)
 
 // --- MicrophoneEnhancedOptions
 
-Atom glimt_media_MicrophoneEnhancedOptions_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    pondrak::setPrivateField(receiver, "m_mode", env->toplevel()->core()->internConstantStringLatin1(kMicrophoneModes[0])->toAtom());
-    pondrak::setPrivateField(receiver, "m_echoPath", AvmCore::intToAtom(kShortEchoPath));
-    pondrak::setPrivateField(receiver, "m_nlp", trueAtom);
-    pondrak::setPrivateField(receiver, "m_isVoiceDetected", AvmCore::intToAtom(kVoiceUnknown));
-    return undefinedAtom;
-}
-
-String* glimt_media_MicrophoneEnhancedOptions_get_mode(ScriptObject* receiver, MethodEnv*)
-{
-    return pondrak::stringField(receiver, "m_mode");
-}
-
 // Only the five modes, compared exactly.
 Atom glimt_media_MicrophoneEnhancedOptions_set_mode(ScriptObject* receiver, String* value, MethodEnv*)
 {
@@ -73,26 +52,10 @@ Atom glimt_media_MicrophoneEnhancedOptions_set_mode(ScriptObject* receiver, Stri
     return undefinedAtom;
 }
 
-int32_t glimt_media_MicrophoneEnhancedOptions_get_echoPath(ScriptObject* receiver, MethodEnv* env)
-{
-    return intVariable(receiver, "m_echoPath", env);
-}
-
 Atom glimt_media_MicrophoneEnhancedOptions_set_echoPath(ScriptObject* receiver, int32_t value, MethodEnv*)
 {
     if (value == kShortEchoPath || value == kLongEchoPath)
         pondrak::setPrivateField(receiver, "m_echoPath", AvmCore::intToAtom(value));
-    return undefinedAtom;
-}
-
-bool glimt_media_MicrophoneEnhancedOptions_get_nonLinearProcessing(ScriptObject* receiver, MethodEnv*)
-{
-    return pondrak::booleanField(receiver, "m_nlp");
-}
-
-Atom glimt_media_MicrophoneEnhancedOptions_set_nonLinearProcessing(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    pondrak::setPrivateField(receiver, "m_nlp", booleanAtom(value));
     return undefinedAtom;
 }
 
@@ -103,17 +66,6 @@ bool glimt_media_MicrophoneEnhancedOptions_get_autoGain(ScriptObject*, MethodEnv
 
 Atom glimt_media_MicrophoneEnhancedOptions_set_autoGain(ScriptObject*, bool, MethodEnv*)
 {
-    return undefinedAtom;
-}
-
-int32_t glimt_media_MicrophoneEnhancedOptions_get_isVoiceDetected(ScriptObject* receiver, MethodEnv* env)
-{
-    return intVariable(receiver, "m_isVoiceDetected", env);
-}
-
-Atom glimt_media_MicrophoneEnhancedOptions_set_isVoiceDetected(ScriptObject* receiver, int32_t value, MethodEnv*)
-{
-    pondrak::setPrivateField(receiver, "m_isVoiceDetected", AvmCore::intToAtom(value));
     return undefinedAtom;
 }
 
@@ -166,15 +118,6 @@ Atom glimt_media_VideoStreamSettings_setKeyFrameInterval(ScriptObject* receiver,
 }
 
 // --- H264VideoStreamSettings
-
-Atom glimt_media_H264VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    glimt_media_VideoStreamSettings_iinit(receiver, env);
-    AvmCore* core = env->toplevel()->core();
-    pondrak::setPrivateField(receiver, "m_profile", core->internConstantStringLatin1("baseline")->toAtom());
-    pondrak::setPrivateField(receiver, "m_level", core->internConstantStringLatin1("2.1")->toAtom());
-    return undefinedAtom;
-}
 
 String* glimt_media_H264VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
 {

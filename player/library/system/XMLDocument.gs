@@ -81,8 +81,8 @@ package glimt.xml {
         private var _type:uint;
         private var _empty:Boolean;
         private var _value:String;
+        // Undefined, as an untyped variable starts, until the first token.
         private var _attrs:*;
-        public function XMLTag();
         [field("_type")] public function get type():uint;
         [field("_type")] public function set type(value:uint):void;
         [field("_empty")] public function get empty():Boolean;

@@ -660,21 +660,10 @@ String* glimt_xml_XMLNode_static_private_escapeXML(ClassClosure*, String* value,
     return xmlStringOf(env, out);
 }
 
-// --- XMLTag
-
-// A tag reads undefined attributes until its first token.
-Atom glimt_xml_XMLTag_iinit(ScriptObject* receiver, MethodEnv*)
-{
-    setPrivateField(receiver, "_attrs", undefinedAtom);
-    return undefinedAtom;
-}
-
 // --- XMLDocument
 
 Atom glimt_xml_XMLDocument_iinit(ScriptObject* receiver, String* source, MethodEnv* env)
 {
-    setPrivateField(receiver, "xmlDecl", nullObjectAtom);
-    setPrivateField(receiver, "docTypeDecl", nullObjectAtom);
     setPrivateField(receiver, "idMap", newPlainObject(env)->toAtom());
     glimt_xml_XMLNode_iinit(receiver, kXMLElementType, env->toplevel()->core()->emptyString(), env);
     receiver->coerceAndSetSlotAtom(xmlNodeSlots(receiver).nodeName, nullStringAtom);

@@ -391,41 +391,15 @@ Atom glimt_text_engine_ContentElement_iinit(
     return undefinedAtom;
 }
 
-TextBlockObject* glimt_text_engine_ContentElement_get_textBlock(ContentElementObject* receiver, MethodEnv*)
-{
-    return receiver->textBlock;
-}
-
 int32_t glimt_text_engine_ContentElement_get_textBlockBeginIndex(ContentElementObject* receiver, MethodEnv*)
 {
     return receiver->beginIndex();
-}
-
-ElementFormatObject* glimt_text_engine_ContentElement_get_elementFormat(ContentElementObject* receiver, MethodEnv*)
-{
-    return receiver->elementFormat;
 }
 
 Atom glimt_text_engine_ContentElement_set_elementFormat(ContentElementObject* receiver, ElementFormatObject* value, MethodEnv*)
 {
     setElementFormat(receiver, value);
     return undefinedAtom;
-}
-
-ScriptObject* glimt_text_engine_ContentElement_get_eventMirror(ContentElementObject* receiver, MethodEnv*)
-{
-    return receiver->eventMirror;
-}
-
-Atom glimt_text_engine_ContentElement_set_eventMirror(ContentElementObject* receiver, ScriptObject* value, MethodEnv*)
-{
-    receiver->eventMirror = value;
-    return undefinedAtom;
-}
-
-GroupElementObject* glimt_text_engine_ContentElement_get_groupElement(ContentElementObject* receiver, MethodEnv*)
-{
-    return receiver->groupElement;
 }
 
 String* glimt_text_engine_ContentElement_get_rawText(ContentElementObject* receiver, MethodEnv* env)
@@ -488,11 +462,6 @@ Atom glimt_text_engine_GraphicElement_iinit(GraphicElementObject* receiver, Scri
     return undefinedAtom;
 }
 
-ScriptObject* glimt_text_engine_GraphicElement_get_graphic(GraphicElementObject* receiver, MethodEnv*)
-{
-    return receiver->graphic;
-}
-
 // The graphic always sits in the element's holder, which is what lines place.
 Atom glimt_text_engine_GraphicElement_set_graphic(GraphicElementObject* receiver, ScriptObject* value, MethodEnv* env)
 {
@@ -505,22 +474,12 @@ Atom glimt_text_engine_GraphicElement_set_graphic(GraphicElementObject* receiver
     return undefinedAtom;
 }
 
-double glimt_text_engine_GraphicElement_get_elementHeight(GraphicElementObject* receiver, MethodEnv*)
-{
-    return receiver->elementHeight;
-}
-
 Atom glimt_text_engine_GraphicElement_set_elementHeight(GraphicElementObject* receiver, double value, MethodEnv*)
 {
     receiver->elementHeight = value;
     if (receiver->textBlock)
         receiver->textBlock->invalidateRange(receiver->beginIndex(), 1, true);
     return undefinedAtom;
-}
-
-double glimt_text_engine_GraphicElement_get_elementWidth(GraphicElementObject* receiver, MethodEnv*)
-{
-    return receiver->elementWidth;
 }
 
 Atom glimt_text_engine_GraphicElement_set_elementWidth(GraphicElementObject* receiver, double value, MethodEnv*)

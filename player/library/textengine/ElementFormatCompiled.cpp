@@ -135,11 +135,6 @@ Atom glimt_text_engine_FontDescription_set_fontLookup(FontDescriptionObject* rec
     return undefinedAtom;
 }
 
-String* glimt_text_engine_FontDescription_get_fontName(FontDescriptionObject* receiver, MethodEnv*)
-{
-    return receiver->fontName;
-}
-
 Atom glimt_text_engine_FontDescription_set_fontName(FontDescriptionObject* receiver, String* value, MethodEnv* env)
 {
     checkUnlocked(receiver, env);
@@ -180,11 +175,6 @@ Atom glimt_text_engine_FontDescription_set_cffHinting(FontDescriptionObject* rec
 {
     receiver->cffHinting = descriptionCode(receiver, value, kCffHintingNames, "cffHinting", env);
     return undefinedAtom;
-}
-
-bool glimt_text_engine_FontDescription_get_locked(FontDescriptionObject* receiver, MethodEnv*)
-{
-    return receiver->locked;
 }
 
 // A lock is never removed: setting the flag of a locked description throws whatever the value.
@@ -289,21 +279,11 @@ Atom glimt_text_engine_ElementFormat_set_alignmentBaseline(ElementFormatObject* 
     return undefinedAtom;
 }
 
-double glimt_text_engine_ElementFormat_get_alpha(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->alpha;
-}
-
 Atom glimt_text_engine_ElementFormat_set_alpha(ElementFormatObject* receiver, double value, MethodEnv* env)
 {
     checkUnlocked(receiver, env);
     receiver->alpha = std::fmin(std::fmax(zeroForNaN(value), 0.0), 1.0);
     return undefinedAtom;
-}
-
-double glimt_text_engine_ElementFormat_get_baselineShift(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->baselineShift;
 }
 
 Atom glimt_text_engine_ElementFormat_set_baselineShift(ElementFormatObject* receiver, double value, MethodEnv* env)
@@ -324,11 +304,6 @@ Atom glimt_text_engine_ElementFormat_set_breakOpportunity(ElementFormatObject* r
     return undefinedAtom;
 }
 
-uint32_t glimt_text_engine_ElementFormat_get_color(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->color;
-}
-
 Atom glimt_text_engine_ElementFormat_set_color(ElementFormatObject* receiver, uint32_t value, MethodEnv* env)
 {
     checkUnlocked(receiver, env);
@@ -346,11 +321,6 @@ Atom glimt_text_engine_ElementFormat_set_dominantBaseline(ElementFormatObject* r
     checkUnlocked(receiver, env);
     receiver->dominantBaseline = checkedCode(env, value, kBaselineNames, kDominantBaselineCount, "dominantBaseline");
     return undefinedAtom;
-}
-
-FontDescriptionObject* glimt_text_engine_ElementFormat_get_fontDescription(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->fontDescription;
 }
 
 Atom glimt_text_engine_ElementFormat_set_fontDescription(
@@ -397,11 +367,6 @@ Atom glimt_text_engine_ElementFormat_set_ligatureLevel(ElementFormatObject* rece
     return undefinedAtom;
 }
 
-double glimt_text_engine_ElementFormat_get_fontSize(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->fontSize;
-}
-
 Atom glimt_text_engine_ElementFormat_set_fontSize(ElementFormatObject* receiver, double value, MethodEnv* env)
 {
     checkUnlocked(receiver, env);
@@ -421,11 +386,6 @@ Atom glimt_text_engine_ElementFormat_set_kerning(ElementFormatObject* receiver, 
 {
     receiver->kerning = formatCode(receiver, value, kKerningNames, "kerning", env);
     return undefinedAtom;
-}
-
-String* glimt_text_engine_ElementFormat_get_locale(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->locale;
 }
 
 Atom glimt_text_engine_ElementFormat_set_locale(ElementFormatObject* receiver, String* value, MethodEnv* env)
@@ -448,21 +408,11 @@ Atom glimt_text_engine_ElementFormat_set_textRotation(ElementFormatObject* recei
     return undefinedAtom;
 }
 
-double glimt_text_engine_ElementFormat_get_trackingRight(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->trackingRight;
-}
-
 Atom glimt_text_engine_ElementFormat_set_trackingRight(ElementFormatObject* receiver, double value, MethodEnv* env)
 {
     checkUnlocked(receiver, env);
     receiver->trackingRight = zeroForNaN(value);
     return undefinedAtom;
-}
-
-double glimt_text_engine_ElementFormat_get_trackingLeft(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->trackingLeft;
 }
 
 Atom glimt_text_engine_ElementFormat_set_trackingLeft(ElementFormatObject* receiver, double value, MethodEnv* env)
@@ -481,11 +431,6 @@ Atom glimt_text_engine_ElementFormat_set_typographicCase(ElementFormatObject* re
 {
     receiver->typographicCase = formatCode(receiver, value, kTypographicCaseNames, "typographicCase", env);
     return undefinedAtom;
-}
-
-bool glimt_text_engine_ElementFormat_get_locked(ElementFormatObject* receiver, MethodEnv*)
-{
-    return receiver->locked;
 }
 
 Atom glimt_text_engine_ElementFormat_set_locked(ElementFormatObject* receiver, bool value, MethodEnv* env)

@@ -158,11 +158,6 @@ Atom glimt_text_engine_TextJustifier_iinit(TextJustifierObject* receiver, String
     return undefinedAtom;
 }
 
-String* glimt_text_engine_TextJustifier_get_locale(TextJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->locale;
-}
-
 String* glimt_text_engine_TextJustifier_get_lineJustification(TextJustifierObject* receiver, MethodEnv* env)
 {
     return nameOfCode(env, kLineJustificationNames, receiver->lineJustification);
@@ -196,22 +191,6 @@ Atom glimt_text_engine_SpaceJustifier_iinit(
     return undefinedAtom;
 }
 
-bool glimt_text_engine_SpaceJustifier_get_letterSpacing(SpaceJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->letterSpacing;
-}
-
-Atom glimt_text_engine_SpaceJustifier_set_letterSpacing(SpaceJustifierObject* receiver, bool value, MethodEnv*)
-{
-    receiver->letterSpacing = value;
-    return undefinedAtom;
-}
-
-double glimt_text_engine_SpaceJustifier_get_minimumSpacing(SpaceJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->minimumSpacing;
-}
-
 // The three spacings stay ordered: minimum <= optimum <= maximum, minimum at least 0.
 Atom glimt_text_engine_SpaceJustifier_set_minimumSpacing(SpaceJustifierObject* receiver, double value, MethodEnv* env)
 {
@@ -221,22 +200,12 @@ Atom glimt_text_engine_SpaceJustifier_set_minimumSpacing(SpaceJustifierObject* r
     return undefinedAtom;
 }
 
-double glimt_text_engine_SpaceJustifier_get_optimumSpacing(SpaceJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->optimumSpacing;
-}
-
 Atom glimt_text_engine_SpaceJustifier_set_optimumSpacing(SpaceJustifierObject* receiver, double value, MethodEnv* env)
 {
     if (value < receiver->minimumSpacing || value > receiver->maximumSpacing)
         throwInvalidParameter(env);
     receiver->optimumSpacing = value;
     return undefinedAtom;
-}
-
-double glimt_text_engine_SpaceJustifier_get_maximumSpacing(SpaceJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->maximumSpacing;
 }
 
 Atom glimt_text_engine_SpaceJustifier_set_maximumSpacing(SpaceJustifierObject* receiver, double value, MethodEnv* env)
@@ -270,18 +239,6 @@ Atom glimt_text_engine_EastAsianJustifier_set_justificationStyle(
     return undefinedAtom;
 }
 
-bool glimt_text_engine_EastAsianJustifier_get_composeTrailingIdeographicSpaces(EastAsianJustifierObject* receiver, MethodEnv*)
-{
-    return receiver->composeTrailingIdeographicSpaces;
-}
-
-Atom glimt_text_engine_EastAsianJustifier_set_composeTrailingIdeographicSpaces(
-    EastAsianJustifierObject* receiver, bool value, MethodEnv*)
-{
-    receiver->composeTrailingIdeographicSpaces = value;
-    return undefinedAtom;
-}
-
 // --- TabStop
 
 Atom glimt_text_engine_TabStop_iinit(
@@ -304,22 +261,12 @@ Atom glimt_text_engine_TabStop_set_alignment(TabStopObject* receiver, String* va
     return undefinedAtom;
 }
 
-double glimt_text_engine_TabStop_get_position(TabStopObject* receiver, MethodEnv*)
-{
-    return receiver->position;
-}
-
 Atom glimt_text_engine_TabStop_set_position(TabStopObject* receiver, double value, MethodEnv* env)
 {
     if (value < 0)
         throwInvalidParameter(env);
     receiver->position = value;
     return undefinedAtom;
-}
-
-String* glimt_text_engine_TabStop_get_decimalAlignmentToken(TabStopObject* receiver, MethodEnv*)
-{
-    return receiver->decimalAlignmentToken;
 }
 
 Atom glimt_text_engine_TabStop_set_decimalAlignmentToken(TabStopObject* receiver, String* value, MethodEnv* env)
@@ -354,34 +301,6 @@ Atom glimt_text_engine_TextBlock_iinit(TextBlockObject* receiver, ContentElement
     return undefinedAtom;
 }
 
-bool glimt_text_engine_TextBlock_get_applyNonLinearFontScaling(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->applyNonLinearFontScaling;
-}
-
-Atom glimt_text_engine_TextBlock_set_applyNonLinearFontScaling(TextBlockObject* receiver, bool value, MethodEnv*)
-{
-    receiver->applyNonLinearFontScaling = value;
-    return undefinedAtom;
-}
-
-FontDescriptionObject* glimt_text_engine_TextBlock_get_baselineFontDescription(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->baselineFontDescription;
-}
-
-Atom glimt_text_engine_TextBlock_set_baselineFontDescription(
-    TextBlockObject* receiver, FontDescriptionObject* value, MethodEnv*)
-{
-    receiver->baselineFontDescription = value;
-    return undefinedAtom;
-}
-
-double glimt_text_engine_TextBlock_get_baselineFontSize(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->baselineFontSize;
-}
-
 Atom glimt_text_engine_TextBlock_set_baselineFontSize(TextBlockObject* receiver, double value, MethodEnv* env)
 {
     if (value < 0)
@@ -401,11 +320,6 @@ Atom glimt_text_engine_TextBlock_set_baselineZero(TextBlockObject* receiver, Str
     return undefinedAtom;
 }
 
-ContentElementObject* glimt_text_engine_TextBlock_get_content(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->content;
-}
-
 // An element that is the content of another block is taken; it then refers to this block.
 Atom glimt_text_engine_TextBlock_set_content(TextBlockObject* receiver, ContentElementObject* value, MethodEnv* env)
 {
@@ -422,11 +336,6 @@ Atom glimt_text_engine_TextBlock_set_content(TextBlockObject* receiver, ContentE
     return undefinedAtom;
 }
 
-int32_t glimt_text_engine_TextBlock_get_bidiLevel(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->bidiLevel;
-}
-
 Atom glimt_text_engine_TextBlock_set_bidiLevel(TextBlockObject* receiver, int32_t value, MethodEnv* env)
 {
     if (value < 0)
@@ -434,16 +343,6 @@ Atom glimt_text_engine_TextBlock_set_bidiLevel(TextBlockObject* receiver, int32_
     receiver->bidiLevel = value;
     receiver->invalidateAllLines(true);
     return undefinedAtom;
-}
-
-player::TextLineObject* glimt_text_engine_TextBlock_get_firstLine(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->firstLine;
-}
-
-player::TextLineObject* glimt_text_engine_TextBlock_get_lastLine(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->lastLine;
 }
 
 TextJustifierObject* glimt_text_engine_TextBlock_get_textJustifier(TextBlockObject* receiver, MethodEnv* env)
@@ -462,11 +361,6 @@ Atom glimt_text_engine_TextBlock_set_textJustifier(TextBlockObject* receiver, Te
     receiver->textJustifier = copy;
     receiver->invalidateAllLines(true);
     return undefinedAtom;
-}
-
-String* glimt_text_engine_TextBlock_get_textLineCreationResult(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->textLineCreationResult;
 }
 
 String* glimt_text_engine_TextBlock_get_lineRotation(TextBlockObject* receiver, MethodEnv* env)

@@ -68,7 +68,7 @@ package glimt.text.engine {
         public function set renderingMode(value:String):void;
         public function get fontLookup():String;
         public function set fontLookup(value:String):void;
-        public function get fontName():String;
+        [member("fontName")] public function get fontName():String;
         public function set fontName(value:String):void;
         public function get fontPosture():String;
         public function set fontPosture(value:String):void;
@@ -76,7 +76,7 @@ package glimt.text.engine {
         public function set fontWeight(value:String):void;
         public function get cffHinting():String;
         public function set cffHinting(value:String):void;
-        public function get locked():Boolean;
+        [member("locked")] public function get locked():Boolean;
         public function set locked(value:Boolean):void;
         public function clone():FontDescription;
         public static function isFontCompatible(fontName:String, fontWeight:String, fontPosture:String):Boolean;
@@ -94,17 +94,17 @@ package glimt.text.engine {
             ligatureLevel:String = "common", typographicCase:String = "default");
         public function get alignmentBaseline():String;
         public function set alignmentBaseline(value:String):void;
-        public function get alpha():Number;
+        [member("alpha")] public function get alpha():Number;
         public function set alpha(value:Number):void;
-        public function get baselineShift():Number;
+        [member("baselineShift")] public function get baselineShift():Number;
         public function set baselineShift(value:Number):void;
         public function get breakOpportunity():String;
         public function set breakOpportunity(value:String):void;
-        public function get color():uint;
+        [member("color")] public function get color():uint;
         public function set color(value:uint):void;
         public function get dominantBaseline():String;
         public function set dominantBaseline(value:String):void;
-        public function get fontDescription():FontDescription;
+        [member("fontDescription")] public function get fontDescription():FontDescription;
         public function set fontDescription(value:FontDescription):void;
         public function get digitCase():String;
         public function set digitCase(value:String):void;
@@ -112,21 +112,21 @@ package glimt.text.engine {
         public function set digitWidth(value:String):void;
         public function get ligatureLevel():String;
         public function set ligatureLevel(value:String):void;
-        public function get fontSize():Number;
+        [member("fontSize")] public function get fontSize():Number;
         public function set fontSize(value:Number):void;
         public function get kerning():String;
         public function set kerning(value:String):void;
-        public function get locale():String;
+        [member("locale")] public function get locale():String;
         public function set locale(value:String):void;
         public function get textRotation():String;
         public function set textRotation(value:String):void;
-        public function get trackingRight():Number;
+        [member("trackingRight")] public function get trackingRight():Number;
         public function set trackingRight(value:Number):void;
-        public function get trackingLeft():Number;
+        [member("trackingLeft")] public function get trackingLeft():Number;
         public function set trackingLeft(value:Number):void;
         public function get typographicCase():String;
         public function set typographicCase(value:String):void;
-        public function get locked():Boolean;
+        [member("locked")] public function get locked():Boolean;
         public function set locked(value:Boolean):void;
         public function getFontMetrics():FontMetrics;
         public function clone():ElementFormat;
@@ -156,13 +156,13 @@ package glimt.text.engine {
         public var userData:*;
         public function ContentElement(elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null,
             textRotation:String = "rotate0");
-        public function get textBlock():TextBlock;
+        [member("textBlock")] public function get textBlock():TextBlock;
         public function get textBlockBeginIndex():int;
-        public function get elementFormat():ElementFormat;
+        [member("elementFormat")] public function get elementFormat():ElementFormat;
         public function set elementFormat(value:ElementFormat):void;
-        public function get eventMirror():EventDispatcher;
-        public function set eventMirror(value:EventDispatcher):void;
-        public function get groupElement():GroupElement;
+        [member("eventMirror")] public function get eventMirror():EventDispatcher;
+        [member("eventMirror")] public function set eventMirror(value:EventDispatcher):void;
+        [member("groupElement")] public function get groupElement():GroupElement;
         public function get rawText():String;
         public function get text():String;
         public function get textRotation():String;
@@ -182,11 +182,11 @@ package glimt.text.engine {
         public function GraphicElement(graphic:DisplayObject = null, elementWidth:Number = 15.0,
             elementHeight:Number = 15.0, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null,
             textRotation:String = "rotate0");
-        public function get graphic():DisplayObject;
+        [member("graphic")] public function get graphic():DisplayObject;
         public function set graphic(value:DisplayObject):void;
-        public function get elementHeight():Number;
+        [member("elementHeight")] public function get elementHeight():Number;
         public function set elementHeight(value:Number):void;
-        public function get elementWidth():Number;
+        [member("elementWidth")] public function get elementWidth():Number;
         public function set elementWidth(value:Number):void;
     }
 
@@ -211,7 +211,7 @@ package glimt.text.engine {
     [native(cls="::player::TextJustifierClass", instance="::player::TextJustifierObject")]
     public class TextJustifier {
         public function TextJustifier(locale:String, lineJustification:String);
-        public function get locale():String;
+        [member("locale")] public function get locale():String;
         public function get lineJustification():String;
         public function set lineJustification(value:String):void;
         public function clone():TextJustifier;
@@ -222,13 +222,13 @@ package glimt.text.engine {
     public final class SpaceJustifier extends TextJustifier {
         public function SpaceJustifier(locale:String = "en", lineJustification:String = "unjustified",
             letterSpacing:Boolean = false);
-        public function get letterSpacing():Boolean;
-        public function set letterSpacing(value:Boolean):void;
-        public function get minimumSpacing():Number;
+        [member("letterSpacing")] public function get letterSpacing():Boolean;
+        [member("letterSpacing")] public function set letterSpacing(value:Boolean):void;
+        [member("minimumSpacing")] public function get minimumSpacing():Number;
         public function set minimumSpacing(value:Number):void;
-        public function get optimumSpacing():Number;
+        [member("optimumSpacing")] public function get optimumSpacing():Number;
         public function set optimumSpacing(value:Number):void;
-        public function get maximumSpacing():Number;
+        [member("maximumSpacing")] public function get maximumSpacing():Number;
         public function set maximumSpacing(value:Number):void;
     }
 
@@ -238,8 +238,8 @@ package glimt.text.engine {
             justificationStyle:String = "pushInKinsoku");
         public function get justificationStyle():String;
         public function set justificationStyle(value:String):void;
-        public function get composeTrailingIdeographicSpaces():Boolean;
-        public function set composeTrailingIdeographicSpaces(value:Boolean):void;
+        [member("composeTrailingIdeographicSpaces")] public function get composeTrailingIdeographicSpaces():Boolean;
+        [member("composeTrailingIdeographicSpaces")] public function set composeTrailingIdeographicSpaces(value:Boolean):void;
     }
 
     [native(cls="::player::TabStopClass", instance="::player::TabStopObject")]
@@ -247,9 +247,9 @@ package glimt.text.engine {
         public function TabStop(alignment:String = "start", position:Number = 0.0, decimalAlignmentToken:String = "");
         public function get alignment():String;
         public function set alignment(value:String):void;
-        public function get position():Number;
+        [member("position")] public function get position():Number;
         public function set position(value:Number):void;
-        public function get decimalAlignmentToken():String;
+        [member("decimalAlignmentToken")] public function get decimalAlignmentToken():String;
         public function set decimalAlignmentToken(value:String):void;
     }
 
@@ -261,24 +261,24 @@ package glimt.text.engine {
             textJustifier:TextJustifier = null, lineRotation:String = "rotate0", baselineZero:String = "roman",
             bidiLevel:int = 0, applyNonLinearFontScaling:Boolean = true, baselineFontDescription:FontDescription = null,
             baselineFontSize:Number = 12.0);
-        public function get applyNonLinearFontScaling():Boolean;
-        public function set applyNonLinearFontScaling(value:Boolean):void;
-        public function get baselineFontDescription():FontDescription;
-        public function set baselineFontDescription(value:FontDescription):void;
-        public function get baselineFontSize():Number;
+        [member("applyNonLinearFontScaling")] public function get applyNonLinearFontScaling():Boolean;
+        [member("applyNonLinearFontScaling")] public function set applyNonLinearFontScaling(value:Boolean):void;
+        [member("baselineFontDescription")] public function get baselineFontDescription():FontDescription;
+        [member("baselineFontDescription")] public function set baselineFontDescription(value:FontDescription):void;
+        [member("baselineFontSize")] public function get baselineFontSize():Number;
         public function set baselineFontSize(value:Number):void;
         public function get baselineZero():String;
         public function set baselineZero(value:String):void;
-        public function get content():ContentElement;
+        [member("content")] public function get content():ContentElement;
         public function set content(value:ContentElement):void;
-        public function get bidiLevel():int;
+        [member("bidiLevel")] public function get bidiLevel():int;
         public function set bidiLevel(value:int):void;
         public function get firstInvalidLine():TextLine;
-        public function get firstLine():TextLine;
-        public function get lastLine():TextLine;
+        [member("firstLine")] public function get firstLine():TextLine;
+        [member("lastLine")] public function get lastLine():TextLine;
         public function get textJustifier():TextJustifier;
         public function set textJustifier(value:TextJustifier):void;
-        public function get textLineCreationResult():String;
+        [member("textLineCreationResult")] public function get textLineCreationResult():String;
         public function get lineRotation():String;
         public function set lineRotation(value:String):void;
         public function get tabStops():Vector.<TabStop>;
@@ -303,26 +303,26 @@ package glimt.text.engine {
         public static const MAX_LINE_WIDTH:int = 1000000;
         public var userData:*;
         public function TextLine();
-        public function get textBlock():TextBlock;
-        public function get nextLine():TextLine;
-        public function get previousLine():TextLine;
+        [member("textBlock")] public function get textBlock():TextBlock;
+        [member("nextLine")] public function get nextLine():TextLine;
+        [member("previousLine")] public function get previousLine():TextLine;
         public function get validity():String;
         public function set validity(value:String):void;
-        public function get textBlockBeginIndex():int;
-        public function get rawTextLength():int;
-        public function get specifiedWidth():Number;
-        public function get unjustifiedTextWidth():Number;
-        public function get textWidth():Number;
+        [member("textBlockBeginIndex")] public function get textBlockBeginIndex():int;
+        [member("rawTextLength")] public function get rawTextLength():int;
+        [member("specifiedWidth")] public function get specifiedWidth():Number;
+        [member("unjustifiedTextWidth")] public function get unjustifiedTextWidth():Number;
+        [member("textWidth")] public function get textWidth():Number;
         public function get textHeight():Number;
         public function get ascent():Number;
         public function get descent():Number;
         public function get totalAscent():Number;
         public function get totalDescent():Number;
         public function get totalHeight():Number;
-        public function get atomCount():int;
+        [member("atomCount")] public function get atomCount():int;
         public function get hasGraphicElement():Boolean;
-        public function get hasTabs():Boolean;
-        public function get mirrorRegions():Vector.<TextLineMirrorRegion>;
+        [member("hasTabs")] public function get hasTabs():Boolean;
+        [member("mirrorRegions")] public function get mirrorRegions():Vector.<TextLineMirrorRegion>;
         public function getMirrorRegion(mirror:EventDispatcher):TextLineMirrorRegion;
         public function flushAtomData():void;
         public function getAtomIndexAtPoint(stageX:Number, stageY:Number):int;
@@ -348,11 +348,11 @@ package glimt.text.engine {
     [native(cls="::player::TextLineMirrorRegionClass", instance="::player::TextLineMirrorRegionObject")]
     public final class TextLineMirrorRegion {
         public function TextLineMirrorRegion();
-        public function get textLine():TextLine;
-        public function get nextRegion():TextLineMirrorRegion;
-        public function get previousRegion():TextLineMirrorRegion;
-        public function get mirror():EventDispatcher;
+        [member("textLine")] public function get textLine():TextLine;
+        [member("nextRegion")] public function get nextRegion():TextLineMirrorRegion;
+        [member("previousRegion")] public function get previousRegion():TextLineMirrorRegion;
+        [member("mirror")] public function get mirror():EventDispatcher;
         public function get element():ContentElement;
-        public function get bounds():Rectangle;
+        [member("bounds")] public function get bounds():Rectangle;
     }
 }

@@ -237,21 +237,6 @@ double pixels(Fixed21_11 value)
 
 } // namespace
 
-TextBlockObject* glimt_text_engine_TextLine_get_textBlock(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->textBlock;
-}
-
-TextLineObject* glimt_text_engine_TextLine_get_nextLine(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->nextLine;
-}
-
-TextLineObject* glimt_text_engine_TextLine_get_previousLine(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->previousLine;
-}
-
 String* glimt_text_engine_TextLine_get_validity(TextLineObject* receiver, MethodEnv* env)
 {
     return nameOfCode(env, kLineValidityNames, receiver->validity);
@@ -277,31 +262,6 @@ Atom glimt_text_engine_TextLine_set_validity(TextLineObject* receiver, String* v
     if (wanted == TextLineObject::Static)
         placeLineGraphics(receiver, false, env);
     return undefinedAtom;
-}
-
-int32_t glimt_text_engine_TextLine_get_textBlockBeginIndex(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->textBlockBeginIndex;
-}
-
-int32_t glimt_text_engine_TextLine_get_rawTextLength(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->rawTextLength;
-}
-
-double glimt_text_engine_TextLine_get_specifiedWidth(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->specifiedWidth;
-}
-
-double glimt_text_engine_TextLine_get_unjustifiedTextWidth(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->unjustifiedTextWidth;
-}
-
-double glimt_text_engine_TextLine_get_textWidth(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->textWidth;
 }
 
 double glimt_text_engine_TextLine_get_ascent(TextLineObject* receiver, MethodEnv*)
@@ -335,19 +295,9 @@ double glimt_text_engine_TextLine_get_totalHeight(TextLineObject* receiver, Meth
     return glimt_text_engine_TextLine_get_totalAscent(receiver, env) + glimt_text_engine_TextLine_get_totalDescent(receiver, env);
 }
 
-int32_t glimt_text_engine_TextLine_get_atomCount(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->atomCount;
-}
-
 bool glimt_text_engine_TextLine_get_hasGraphicElement(TextLineObject* receiver, MethodEnv*)
 {
     return receiver->graphics && receiver->graphics->get_length() > 0;
-}
-
-bool glimt_text_engine_TextLine_get_hasTabs(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->hasTabs;
 }
 
 Atom glimt_text_engine_TextLine_flushAtomData(TextLineObject*, MethodEnv*)

@@ -369,11 +369,6 @@ void forwardLineEventsToMirrors(MethodEnv* env)
     eventsOf(env).setForwarder(ApiClass::TextLine, &s_mirrorForwarder);
 }
 
-ObjectVectorObject* glimt_text_engine_TextLine_get_mirrorRegions(TextLineObject* receiver, MethodEnv*)
-{
-    return receiver->mirrorRegions;
-}
-
 // A line without regions has none for any mirror.
 TextLineMirrorRegionObject* glimt_text_engine_TextLine_getMirrorRegion(TextLineObject* receiver, ScriptObject* mirror, MethodEnv*)
 {
@@ -384,31 +379,6 @@ TextLineMirrorRegionObject* glimt_text_engine_TextLine_getMirrorRegion(TextLineO
             return region;
     }
     return nullptr;
-}
-
-TextLineObject* glimt_text_engine_TextLineMirrorRegion_get_textLine(TextLineMirrorRegionObject* receiver, MethodEnv*)
-{
-    return receiver->textLine;
-}
-
-TextLineMirrorRegionObject* glimt_text_engine_TextLineMirrorRegion_get_nextRegion(TextLineMirrorRegionObject* receiver, MethodEnv*)
-{
-    return receiver->nextRegion;
-}
-
-TextLineMirrorRegionObject* glimt_text_engine_TextLineMirrorRegion_get_previousRegion(TextLineMirrorRegionObject* receiver, MethodEnv*)
-{
-    return receiver->previousRegion;
-}
-
-ScriptObject* glimt_text_engine_TextLineMirrorRegion_get_mirror(TextLineMirrorRegionObject* receiver, MethodEnv*)
-{
-    return receiver->mirror;
-}
-
-ScriptObject* glimt_text_engine_TextLineMirrorRegion_get_bounds(TextLineMirrorRegionObject* receiver, MethodEnv*)
-{
-    return receiver->bounds;
 }
 
 // The element is the block's state: only a valid line's region answers it.

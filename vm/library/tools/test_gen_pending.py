@@ -1,6 +1,7 @@
 """The generated bodies: 1001 for what no source defines, nothing for a class initializer that
 the declarations do not ask for, the base's constructor for a class that declares none, and no
-body at all for what a source defines; accessors marked as standing for a field read or write it."""
+body at all for what a source defines; accessors marked as standing for a field or a data member
+read or write it."""
 
 import os
 import sys
@@ -53,6 +54,18 @@ Atom glimt_sample_Written_cinit(ClassClosure*, MethodEnv*)
 """
 
 
+def pending_of(name, declarations, source):
+    """The block of the declarations and the generated file, given one source defining some of
+    their methods."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name + ".cpp")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(source)
+        block = gen_pending.compiler.compile_sources([(name + ".gs", declarations)], [])
+        free, members, bases = gen_pending.defined_names([path])
+        return block, gen_pending.pending_text(block, "sample", [], free, members, bases)
+
+
 def body_of(text, name):
     start = text.index(name + "(")
     return text[text.index("{", start):text.index("}", start) + 1]
@@ -60,13 +73,7 @@ def body_of(text, name):
 
 class PendingBodies(unittest.TestCase):
     def test_bodies_follow_the_declarations_and_the_sources(self):
-        with tempfile.TemporaryDirectory() as folder:
-            source = os.path.join(folder, "Sample.cpp")
-            with open(source, "w", encoding="utf-8") as f:
-                f.write(SOURCE)
-            block = gen_pending.compiler.compile_sources([("Sample.gs", DECLARATIONS)], [])
-            free, members, bases = gen_pending.defined_names([source])
-            text = gen_pending.pending_text(block, "sample", [], free, members, bases)
+        block, text = pending_of("Sample", DECLARATIONS, SOURCE)
         # A class without `static init` has nothing to initialise.
         self.assertIn("return undefinedAtom;", body_of(text, "glimt_sample_Plain_cinit"))
         # Declared initializers, constructors and members nobody wrote are not built yet.
@@ -108,13 +115,7 @@ Atom glimt_sample_Options_set_shown(ScriptObject* receiver, bool value, MethodEn
 
 class FieldAccessors(unittest.TestCase):
     def test_marked_accessors_read_and_write_their_field_unless_a_source_writes_them(self):
-        with tempfile.TemporaryDirectory() as folder:
-            source = os.path.join(folder, "Options.cpp")
-            with open(source, "w", encoding="utf-8") as f:
-                f.write(FIELD_SOURCE)
-            block = gen_pending.compiler.compile_sources([("Options.gs", FIELD_DECLARATIONS)], [])
-            free, members, bases = gen_pending.defined_names([source])
-            text = gen_pending.pending_text(block, "sample", [], free, members, bases)
+        block, text = pending_of("Options", FIELD_DECLARATIONS, FIELD_SOURCE)
         self.assertIn('return fieldValue<String*>(receiver, "_title", env);', body_of(text, "glimt_sample_Options_get_title"))
         self.assertIn('setFieldValue(receiver, "_title", value, env);', body_of(text, "glimt_sample_Options_set_title"))
         # A getter may answer a uint field as a Number.
@@ -151,6 +152,75 @@ package glimt.sample {{
             with self.subTest(member=member):
                 with self.assertRaises(gen_pending.compiler.ToolError) as caught:
                     gen_pending.compiler.compile_sources([("Options.gs", text)], [])
+                self.assertIn(message, str(caught.exception))
+
+
+MEMBER_DECLARATIONS = """
+package glimt.sample {
+    [native(cls="::sample::RulerClass", instance="::sample::RulerObject", methods="auto")]
+    public class Ruler {
+        private var _unit:String;
+        [member("length")] public function get length():Number;
+        [member("length")] public function set length(value:Number):void;
+        [member("label")] public function get label():String;
+        public function get unit():String;
+        public function get mark():String;
+    }
+}
+"""
+
+MEMBER_SOURCE = """
+String* glimt_sample_Ruler_get_label(::sample::RulerObject* receiver, MethodEnv*)
+{
+    return receiver->label;
+}
+"""
+
+
+class MemberAccessors(unittest.TestCase):
+    def test_marked_accessors_read_and_write_their_member_unless_a_source_writes_them(self):
+        block, text = pending_of("Ruler", MEMBER_DECLARATIONS, MEMBER_SOURCE)
+        self.assertIn("double glimt_sample_Ruler_get_length(::sample::RulerObject* receiver, MethodEnv* env)", text)
+        self.assertIn("return receiver->length;", body_of(text, "glimt_sample_Ruler_get_length"))
+        self.assertIn("receiver->length = value;", body_of(text, "glimt_sample_Ruler_set_length"))
+        self.assertNotIn("glimt_sample_Ruler_get_label", text)
+        self.assertNotIn("ScriptFields.h", text)
+        names = [block.abc.strings[m.name - 1].decode() for m in block.abc.metadata]
+        self.assertNotIn("member", names)
+
+    def test_unmarked_accessors_know_what_a_mark_could_name(self):
+        block = gen_pending.compiler.compile_sources([("Ruler.gs", MEMBER_DECLARATIONS)], [])
+        by_name = {sym.cpp_name: sym for sym in block.methods if sym.cpp_name}
+        # The String variable fits the String getters; the marked ones need nothing.
+        self.assertEqual(by_name["glimt_sample_Ruler_get_unit"].fitting_fields, ("_unit",))
+        self.assertTrue(by_name["glimt_sample_Ruler_get_mark"].native_instance)
+        self.assertEqual(by_name["glimt_sample_Ruler_get_length"].fitting_fields, ())
+
+    def test_a_mark_that_cannot_stand_for_a_member_is_refused(self):
+        native = '[native(cls="::sample::RulerClass", instance="::sample::RulerObject", methods="auto")]'
+        cases = [
+            (native, '[member("size")] public function size():int;', "compiled getters and setters"),
+            (native, '[member("size")] public static function get size():int;', "compiled getters and setters"),
+            (native, '[member("size")] public native function get size():int;', "compiled getters and setters"),
+            (native, '[member] public function get size():int;', "names one member"),
+            (native, '[member("a", "b")] public function get size():int;', "names one member"),
+            (native, '[member("a b")] public function get size():int;', "not the name of a data member"),
+            (native, '[member("size")] [field("_size")] public function get size():int;', "not both"),
+            ("", '[member("size")] public function get size():int;', "native type"),
+        ]
+        for metadata, member, message in cases:
+            text = f"""
+package glimt.sample {{
+    {metadata}
+    public class Ruler {{
+        private var _size:int;
+        {member}
+    }}
+}}
+"""
+            with self.subTest(member=member):
+                with self.assertRaises(gen_pending.compiler.ToolError) as caught:
+                    gen_pending.compiler.compile_sources([("Ruler.gs", text)], [])
                 self.assertIn(message, str(caught.exception))
 
 

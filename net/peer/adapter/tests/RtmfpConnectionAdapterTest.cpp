@@ -6,6 +6,7 @@
 #include "net/peer/tests/TurnTestServer.h"
 
 #include <ifaddrs.h>
+#include <net/if.h>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +384,8 @@ TEST(RtmfpConnectionAdapter, MulticastSocketsJoinTheirGroupAndHandOverWhatArrive
     RunningAdapter running;
     ASSERT_EQ(running.connectResult, 1);
     running.adapter.setMulticastReceiver(&log);
+    // Joined and sent on the loopback interface: nothing leaves the machine.
+    running.adapter.setMulticastInterface(if_nametoindex("lo"));
     uint16_t port = testing::freeUdpPort();
     RefPtr<NetAddress> group = addressOf("239.255.82.7", port);
     RefPtr<NetAddress> otherFamily = addressOf("2001:db8::1", 0);

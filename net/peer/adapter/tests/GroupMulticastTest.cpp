@@ -1,0 +1,220 @@
+// A group's IP multicast on the loopback interface: members of a specifier with an IP multicast
+// address and member updates announce themselves there, answer each other's requests and
+// become neighbours without a server. A plain socket joined to the same address hears every
+// datagram, which OpenSSL opens with keys made from the specifier.
+
+#include "FakeTransport.h"
+
+#include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/GroupSpecifier.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastDatagram.h"
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/tests/MulticastDatagramReference.h"
+#include "net/peer/tests/TurnTestServer.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peer {
+namespace {
+
+using testing::FakeTransport;
+using testing::RunningAdapter;
+
+constexpr const char* kGroupAddress = "239.255.82.9";
+
+// One datagram heard on the group's address.
+struct HeardDatagram {
+    std::chrono::steady_clock::time_point at;
+    uint16_t sourcePort;
+    std::vector<uint8_t> bytes;
+};
+
+// A plain UDP socket joined to the group's address on the loopback interface.
+class MulticastListener {
+public:
+    MulticastListener(uint16_t port, uint32_t interfaceIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        sockaddr_in any {};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(port);
+        ip_mreqn join {};
+        inet_pton(AF_INET, kGroupAddress, &join.imr_multiaddr);
+        join.imr_ifindex = int(interfaceIndex);
+        m_joined = !::bind(m_fd, reinterpret_cast<sockaddr*>(&any), sizeof any)
+            && !::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    }
+    ~MulticastListener() { ::close(m_fd); }
+    bool joined() const { return m_joined; }
+
+    // Collects what arrives until the time is up or done() holds.
+    template<typename Done>
+    void listen(std::chrono::milliseconds limit, Done done)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            pollfd ready { m_fd, POLLIN, 0 };
+            ::poll(&ready, 1, 10);
+            for (;;) {
+                uint8_t buffer[9000];
+                sockaddr_in from {};
+                socklen_t fromLength = sizeof from;
+                ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got < 0)
+                    break;
+                heard.push_back({ std::chrono::steady_clock::now(), ntohs(from.sin_port), std::vector<uint8_t>(buffer, buffer + got) });
+            }
+        }
+    }
+
+    std::vector<HeardDatagram> heard;
+
+private:
+    int m_fd { -1 };
+    bool m_joined { false };
+};
+
+struct AnnouncedGroup {
+    uint16_t port { testing::freeUdpPort() };
+    uint32_t loopback { if_nametoindex("lo") };
+    std::string specifier;
+    testing::ReferenceMulticastKeys keys;
+
+    AnnouncedGroup()
+    {
+        GroupSpecifierBuilder builder("announced on the network", 18);
+        builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, true);
+        GroupspecPort groupPort;
+        groupPort.present = true;
+        groupPort.truthy = true;
+        groupPort.number = port;
+        EXPECT_EQ(builder.addIPMulticastAddress(kGroupAddress, groupPort, nullptr), GroupspecTextError::None);
+        specifier = builder.withAuthorizations();
+        GroupSpecifier parsed;
+        EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &parsed));
+        keys = testing::referenceMulticastKeys(specifier.substr(0, parsed.hashedPrefixLength()));
+    }
+
+    // The member's announcement as its datagrams must hold it, padded.
+    std::vector<uint8_t> announcement(RtmfpConnectionAdapter& adapter, bool asking) const
+    {
+        ByteBuffer id;
+        EXPECT_TRUE(id.appendFromHex(adapter.nearId().c_str()));
+        std::vector<uint8_t> plaintext = multicastAnnouncement(id.data(), id.length(), asking);
+        plaintext.resize((plaintext.size() + 15) / 16 * 16, 0);
+        return plaintext;
+    }
+
+    NetGroupHandle* join(RunningAdapter& member, void* owner) const
+    {
+        member.adapter.setMulticastInterface(loopback);
+        return member.adapter.connectGroup(specifier, owner);
+    }
+};
+
+// A member alone on the address: its burst of two announcements a second apart, each asking for
+// answers, is heard back on the loopback and answered by nobody, itself included.
+TEST(GroupMulticast, AMemberAnnouncesItselfTwiceAndDoesNotAnswerItself)
+{
+    AnnouncedGroup group;
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    NetGroupHandle* handle = group.join(member, &owner);
+    ASSERT_NE(handle, nullptr);
+    auto joined = std::chrono::steady_clock::now();
+    listener.listen(std::chrono::milliseconds(2200), [] { return false; });
+    if (listener.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(listener.heard.size(), 2u);
+    std::vector<uint8_t> expected = group.announcement(member.adapter, true);
+    for (const HeardDatagram& datagram : listener.heard) {
+        EXPECT_EQ(datagram.sourcePort, member.adapter.localPort(AF_INET));
+        EXPECT_EQ(testing::referenceOpen(group.keys, datagram.bytes), expected);
+    }
+    auto first = std::chrono::duration_cast<std::chrono::milliseconds>(listener.heard[0].at - joined).count();
+    auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(listener.heard[1].at - listener.heard[0].at).count();
+    EXPECT_LT(first, 600);
+    EXPECT_GT(apart, 800);
+    EXPECT_LT(apart, 1600);
+    EXPECT_EQ(member.adapter.groupNeighborCount(handle), 0);
+}
+
+// A member that joins later asks for answers; the one already there answers within half a
+// second (its own announcement, without the request), and each becomes the other's neighbour
+// at the address its datagrams came from, with no server and no bootstrap peer.
+TEST(GroupMulticast, MembersFindEachOtherByTheirAnnouncements)
+{
+    AnnouncedGroup group;
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter first;
+    RunningAdapter second;
+    ASSERT_EQ(first.connectResult, 1);
+    ASSERT_EQ(second.connectResult, 1);
+    int firstOwner = 0;
+    int secondOwner = 0;
+    ASSERT_NE(group.join(first, &firstOwner), nullptr);
+    // The first member's burst ends before the second joins.
+    listener.listen(std::chrono::milliseconds(2000), [&] { return listener.heard.size() >= 2; });
+    if (listener.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(listener.heard.size(), 2u);
+    listener.heard.clear();
+    ASSERT_NE(group.join(second, &secondOwner), nullptr);
+    uint16_t secondPort = second.adapter.localPort(AF_INET);
+    uint16_t firstPort = first.adapter.localPort(AF_INET);
+    listener.listen(std::chrono::milliseconds(1500), [&] {
+        for (const HeardDatagram& datagram : listener.heard) {
+            if (datagram.sourcePort == firstPort)
+                return true;
+        }
+        return false;
+    });
+    ASSERT_GE(listener.heard.size(), 2u);
+    const HeardDatagram& request = listener.heard[0];
+    EXPECT_EQ(request.sourcePort, secondPort);
+    EXPECT_EQ(testing::referenceOpen(group.keys, request.bytes), group.announcement(second.adapter, true));
+    const HeardDatagram& answer = listener.heard.back();
+    ASSERT_EQ(answer.sourcePort, firstPort);
+    EXPECT_EQ(testing::referenceOpen(group.keys, answer.bytes), group.announcement(first.adapter, false));
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(answer.at - request.at).count();
+    EXPECT_GE(delay, 100);
+    EXPECT_LT(delay, 900);
+
+    auto neighbourIs = [](FakeTransport& transport, const std::string& peerId) {
+        return transport.waitFor([&] {
+            for (const auto& event : transport.events) {
+                if (event->code == "NetGroup.Neighbor.Connect" && event->firstText == peerId)
+                    return true;
+            }
+            return false;
+        }, 10000);
+    };
+    EXPECT_TRUE(neighbourIs(first.transport, second.adapter.nearId()));
+    EXPECT_TRUE(neighbourIs(second.transport, first.adapter.nearId()));
+}
+
+} // namespace
+} // namespace peer

@@ -1,0 +1,273 @@
+#include "net/peer/groups/MulticastStreamWire.h"
+
+#include "net/peer/support/BitArray.h"
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/support/RangeSet.h"
+#include "net/peer/support/Vlu.h"
+
+#include <algorithm>
+
+namespace peer {
+
+namespace {
+
+constexpr uint32_t kLargestPiece = 1024;
+
+bool appendByte(uint8_t byte, ByteBuffer* out)
+{
+    return out->append(&byte, 1);
+}
+
+// An option whose value is one VLU number.
+bool appendNumberOption(uint64_t type, uint64_t number, ByteBuffer* out)
+{
+    uint8_t encoded[kVluMaxSize];
+    size_t size = vluEncode(number, encoded);
+    return appendOption(type, encoded, uint32_t(size), out);
+}
+
+// Runs the writer; on failure the buffer is cut back to where it was.
+template<typename Write>
+bool appendWhole(ByteBuffer* out, Write&& write)
+{
+    if (!out)
+        return false;
+    uint32_t old = out->length();
+    if (write())
+        return true;
+    out->setLength(old);
+    return false;
+}
+
+} // namespace
+
+bool readMulticastFragment(const uint8_t* bytes, uint32_t length, MulticastFragmentView* out)
+{
+    if (!bytes || !length || !out)
+        return false;
+    const uint8_t* end = bytes + length;
+    const uint8_t* cursor = bytes + 1;
+    out->flags = bytes[0];
+    size_t size = vluDecode(cursor, &out->sequence, end);
+    if (!size)
+        return false;
+    cursor += size;
+    out->toFollow = 0;
+    if (out->flags & MoreFragmentsFollow) {
+        size = vluDecode(cursor, &out->toFollow, end);
+        if (!size)
+            return false;
+        cursor += size;
+    }
+    out->data = cursor;
+    out->length = uint32_t(end - cursor);
+    return true;
+}
+
+bool appendMulticastFragment(
+    uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* data, uint32_t length, ByteBuffer* out)
+{
+    if (length && !data)
+        return false;
+    flags = toFollow ? uint8_t(flags | MoreFragmentsFollow) : uint8_t(flags & ~MoreFragmentsFollow);
+    return appendWhole(out, [&] {
+        return appendByte(flags, out) && appendVlu(out, sequence) && (!toFollow || appendVlu(out, toFollow))
+            && out->append(data, length);
+    });
+}
+
+bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out)
+{
+    return appendWhole(out, [&] {
+        if (!appendByte(AvailabilityMessage, out))
+            return false;
+        RefPtr<RangeSet> sent = makeRef<RangeSet>();
+        sent->addAll(&held);
+        sent->remove(0, theirWindowStart);
+        if (sent->isEmpty())
+            return true;
+        uint64_t top = sent->highest();
+        if (!appendVlu(out, top))
+            return false;
+        sent->removeValue(top);
+        if (top > kAvailabilitySpan)
+            sent->remove(0, top - kAvailabilitySpan - 1);
+        if (sent->isEmpty())
+            return true;
+        struct Marking {
+            BitArray* bitmap;
+            uint64_t top;
+        } marking { nullptr, top };
+        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - sent->lowest());
+        marking.bitmap = bitmap.get();
+        // Every number left lies below top and within 8192 of it.
+        sent->forEachValue([](uint64_t number, void* data) {
+            auto* marks = static_cast<Marking*>(data);
+            return marks->bitmap->set(marks->top - 1 - number, true);
+        }, &marking);
+        return out->append(bitmap->bytes(), uint32_t(bitmap->byteCount()));
+    });
+}
+
+bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    if (!length)
+        return true;
+    if (!body)
+        return false;
+    uint64_t top = 0;
+    size_t size = vluDecode(body, &top, body + length);
+    if (!size)
+        return false;
+    if (!top)
+        return true;
+    const uint8_t* bitmap = body + size;
+    uint64_t bits = uint64_t(length - size) * 8;
+    uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
+    // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
+    // the set appends each after its last range.
+    auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
+    for (uint64_t i = limit; i > 0;) {
+        if (!isSet(i - 1)) {
+            --i;
+            continue;
+        }
+        uint64_t high = i - 1;
+        uint64_t low = high;
+        while (low > 0 && isSet(low - 1))
+            --low;
+        out->add(top - 1 - high, top - 1 - low);
+        i = low;
+    }
+    out->addValue(top);
+    return true;
+}
+
+bool appendPushMask(const BitArray& mask, ByteBuffer* out)
+{
+    return appendWhole(out, [&] {
+        return appendByte(PushMaskMessage, out) && out->append(mask.bytes(), uint32_t(mask.byteCount()));
+    });
+}
+
+bool appendControlNumber(MulticastControlType type, uint64_t number, ByteBuffer* out)
+{
+    return appendWhole(out, [&] { return appendByte(type, out) && appendVlu(out, number); });
+}
+
+bool readControlNumber(const uint8_t* body, uint32_t length, uint64_t* out)
+{
+    return body && out && vluDecode(body, out, body + length);
+}
+
+bool appendDescriptorStart(const uint8_t* metadata, uint32_t length, ByteBuffer* out)
+{
+    return appendWhole(out, [&] {
+        return appendByte(MulticastStreamDescriptor::kMarker, out)
+            && appendOption(MulticastStreamDescriptor::MetadataOption, metadata, length, out);
+    });
+}
+
+bool appendDescriptorSettings(const MulticastStreamDescriptor& settings, ByteBuffer* out)
+{
+    using D = MulticastStreamDescriptor;
+    if (!settings.hasStreamId)
+        return false;
+    return appendWhole(out, [&] {
+        return appendOption(D::StreamIdOption, settings.streamId.data(), uint32_t(settings.streamId.size()), out)
+            && (!settings.pushNeighborLimit || appendOption(D::PushNeighborsOption, nullptr, 0, out))
+            && (!settings.availabilityToAll || appendOption(D::AvailabilityToAllOption, nullptr, 0, out))
+            && appendNumberOption(D::WindowDurationOption, settings.windowDuration, out)
+            && appendNumberOption(D::IdleTimeoutOption, settings.idleTimeout, out)
+            && appendNumberOption(D::AvailabilityPeriodOption, settings.availabilityUpdatePeriod, out)
+            && appendNumberOption(D::FetchPeriodOption, settings.fetchPeriod, out);
+    });
+}
+
+bool parseMulticastStreamDescriptor(const uint8_t* bytes, uint32_t length, MulticastStreamDescriptor* out)
+{
+    using D = MulticastStreamDescriptor;
+    if (!out)
+        return false;
+    *out = D {};
+    if (!bytes || !length || bytes[0] != D::kMarker)
+        return false;
+    const uint8_t* end = bytes + length;
+    for (const uint8_t* cursor = bytes + 1; cursor < end;) {
+        OptionView option;
+        size_t size = readOption(cursor, end, &option);
+        if (!size)
+            return false;
+        if (!option.length)
+            break;
+        cursor += size;
+        if (!option.hasType)
+            return false;
+        std::vector<uint8_t> value(option.value, option.value + option.valueLength);
+        uint64_t number = 0;
+        bool isNumber = option.type == D::WindowDurationOption || option.type == D::IdleTimeoutOption
+            || option.type == D::AvailabilityPeriodOption || option.type == D::FetchPeriodOption;
+        if (isNumber && !vluDecode(option.value, &number, option.value + option.valueLength))
+            return false;
+        switch (option.type) {
+        case D::MetadataOption:
+            out->hasMetadata = true;
+            out->metadata = std::move(value);
+            break;
+        case D::StreamIdOption:
+            if (out->hasStreamId)
+                return false;
+            out->hasStreamId = true;
+            out->streamId = std::move(value);
+            break;
+        case D::PushNeighborsOption:
+            out->pushNeighborLimit = D::kPushNeighborLimit;
+            break;
+        case D::AvailabilityToAllOption:
+            out->availabilityToAll = true;
+            break;
+        case D::WindowDurationOption:
+            out->windowDuration = std::max(number, D::kShortestWindow);
+            break;
+        case D::IdleTimeoutOption:
+            out->idleTimeout = std::min(number, D::kLongestIdleTimeout);
+            break;
+        case D::AvailabilityPeriodOption:
+            out->availabilityUpdatePeriod = number;
+            break;
+        case D::FetchPeriodOption:
+            out->fetchPeriod = number;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::vector<uint32_t> multicastPieceSizes(uint32_t length)
+{
+    uint32_t count = std::max<uint32_t>(1, uint32_t((uint64_t(length) + kLargestPiece - 1) / kLargestPiece));
+    uint32_t base = length / count;
+    uint32_t remainder = length % count;
+    std::vector<uint32_t> pieces;
+    uint32_t left = length;
+    uint32_t carried = 0;
+    while (left > kLargestPiece) {
+        uint32_t piece = base;
+        carried += remainder;
+        if (carried > count) {
+            ++piece;
+            carried -= count;
+        }
+        pieces.push_back(piece);
+        left -= piece;
+    }
+    pieces.push_back(left);
+    return pieces;
+}
+
+} // namespace peer
