@@ -88,8 +88,12 @@ void CollectionPolicy::budgetAfterCollection(bool full)
     liveSize = live;
     adjustLoadFactor(live);
     totalBudget = live * (L - 1);
-    double allowance = std::max(totalBudget, double(lowerLimit) * 4096 - live);
-    setBudget(allowance);
+    setBudget(allowanceFor(live));
+}
+
+double CollectionPolicy::allowanceFor(double live) const
+{
+    return std::max(live * (L - 1), double(lowerLimit) * 4096 - live);
 }
 
 void CollectionPolicy::nextChunk()

@@ -102,6 +102,9 @@ public:
     // The steps of the policy, public so that their figures can be checked alone.
     void setBudget(double allowance);
     void budgetAfterCollection(bool full);
+    // What the program may allocate before the next collection once `live` bytes remain in
+    // use, at the present load factor.
+    double allowanceFor(double live) const;
     void adjustLoadFactor(double liveBytes);
     void nextChunk();
 

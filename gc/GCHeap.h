@@ -98,8 +98,10 @@ public:
 
     // The caller holds the heap lock.
     bool expandHeap(size_t pages, int& error);
-    // Gives free committed pages back to the system.
-    void decommit();
+    // Gives free committed pages back to the system. A collector that has just swept passes
+    // the pages it expects to allocate before its next collection: giving those back would
+    // only have the system fault them in again, page by page, a moment later.
+    void decommit(size_t pagesKept = 0);
 
     HeapBlock* addrToBlock(const void* address) const;
     HeapBlock* blockContaining(const void* address) const;
@@ -166,9 +168,11 @@ public:
     FixedMalloc& fixedMalloc() { return m_fixedMalloc; }
     bool isOOMHandlingOn() const { return m_oomHandling; }
 
-    // The pages a decommit gives back for these figures (pages).
-    static size_t decommitTargetFor(
-        size_t committed, size_t allocated, size_t hardLimit, size_t softLimit, size_t initialSize);
+    // The pages a decommit gives back for these figures (pages). Free pages count beyond a
+    // quarter of the committed ones only past the pages kept for coming allocations; the
+    // limits are kept whatever is expected.
+    static size_t decommitTargetFor(size_t committed, size_t allocated, size_t hardLimit, size_t softLimit,
+        size_t initialSize, size_t pagesKept = 0);
 
     // The free list that holds blocks of so many pages.
     static int freeListIndex(size_t pages);

@@ -14,34 +14,38 @@ constexpr size_t kDecommitPage = GCHeap::kBlockSize;
 
 } // namespace
 
-size_t GCHeap::decommitTargetFor(
-    size_t committed, size_t allocated, size_t hardLimit, size_t softLimit, size_t initialSize)
+size_t GCHeap::decommitTargetFor(size_t committed, size_t allocated, size_t hardLimit, size_t softLimit,
+    size_t initialSize, size_t pagesKept)
 {
     size_t free = committed - allocated;
+    size_t spare = free > pagesKept ? free - pagesKept : 0;
     size_t target = 0;
-    if (free * 4 > committed)
-        target = ((100 * free - 25 * committed) / 4) / 25; // free beyond a quarter of committed
-    else if (allocated < hardLimit && hardLimit < committed)
+    size_t available = free;
+    if (spare * 4 > committed) {
+        target = ((100 * spare - 25 * committed) / 4) / 25; // spare pages beyond a quarter of committed
+        available = spare;
+    } else if (allocated < hardLimit && hardLimit < committed) {
         target = committed - hardLimit + 1;
-    else if (softLimit && allocated < softLimit && softLimit < committed)
+    } else if (softLimit && allocated < softLimit && softLimit < committed) {
         target = committed - softLimit + 1;
-    else
+    } else {
         return 0;
+    }
     // Small targets are not worth the system calls; take a useful amount when it is there.
-    if (target < GCHeap::kExpansionGranule && free > GCHeap::kExpansionGranule)
+    if (target < GCHeap::kExpansionGranule && available > GCHeap::kExpansionGranule)
         target = GCHeap::kExpansionGranule;
     if (committed - target < initialSize)
         target = committed > initialSize ? committed - initialSize : 0;
     return target;
 }
 
-void GCHeap::decommit()
+void GCHeap::decommit(size_t pagesKept)
 {
     if (!m_config.returnMemory || !m_oomHandling)
         return;
     m_lock.lock();
-    size_t target = decommitTargetFor(
-        committedPages(), allocatedPages(), m_config.heapLimit, m_config.heapSoftLimit, m_config.initialSize);
+    size_t target = decommitTargetFor(committedPages(), allocatedPages(), m_config.heapLimit, m_config.heapSoftLimit,
+        m_config.initialSize, pagesKept);
     for (int index = kNumFreeLists - 1; index >= 0 && target > 0; --index) {
         if (!ensureRegionRecord(false))
             break;

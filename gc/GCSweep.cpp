@@ -5,6 +5,9 @@
 #include "gc/internal/HeapAccess.h"
 #include "gc/internal/PseudoFrame.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace grumel {
 
 void GC::sweep()
@@ -38,7 +41,12 @@ void GC::sweep()
         pagesReleased = releaseSweptBlocks();
         if (heapCollectorConfig(m_heap).eagerSweeping)
             finishLazySweep();
-        heapDecommit(m_heap);
+        // The pages the program will allocate before the next collection stay committed: as
+        // many as this cycle's allocations came to, and at least what the policy allows.
+        double allowance = m_policy.allowanceFor(double(totalAllocatedBytes()) + double(m_policy.dependentBytes));
+        size_t pagesInUseNow = heapPagesInUse(m_heap);
+        size_t pagesFreed = pagesInUseBefore > pagesInUseNow ? pagesInUseBefore - pagesInUseNow : 0;
+        heapDecommit(m_heap, std::max(pagesFreed, size_t(std::clamp(allowance / 4096.0, 0.0, double(SIZE_MAX / 2)))));
         size_t pagesInUseAfter = heapPagesInUse(m_heap);
         if (pagesInUseBefore > pagesInUseAfter)
             pagesReleased += pagesInUseBefore - pagesInUseAfter;

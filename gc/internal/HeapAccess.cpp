@@ -31,9 +31,9 @@ size_t heapPagesInUse(GCHeap* heap)
     return heap->allocatedPages();
 }
 
-void heapDecommit(GCHeap* heap)
+void heapDecommit(GCHeap* heap, size_t pagesKept)
 {
-    heap->decommit();
+    heap->decommit(pagesKept);
 }
 
 void heapAddCollector(GCHeap* heap, GC* gc)

@@ -24,7 +24,7 @@ GCHeap* processHeap();
 void* heapAllocPages(GCHeap* heap, size_t pages, int flags);
 void heapFreePages(GCHeap* heap, void* pages);
 size_t heapPagesInUse(GCHeap* heap);
-void heapDecommit(GCHeap* heap);
+void heapDecommit(GCHeap* heap, size_t pagesKept);
 void heapAddCollector(GCHeap* heap, GC* gc);
 void heapRemoveCollector(GCHeap* heap, GC* gc);
 

@@ -19,22 +19,32 @@ TEST(Decommit, Targets)
     struct Case {
         size_t committed, allocated;
         uint64_t hardLimit, softLimit, initialSize;
+        size_t kept;
         size_t target;
     };
     static const Case cases[] = {
-        { 1000, 400, kNone, 0, 256, 350 }, // free beyond a quarter of committed
-        { 1000, 950, kNone, 960, 256, 41 }, // over the soft limit
-        { 1000, 960, kNone, 990, 256, 32 }, // raised to 32: more than 32 pages are free
-        { 1000, 980, kNone, 990, 256, 11 }, // not raised: only 20 pages are free
-        { 1000, 800, 900, 0, 0, 101 }, // over the hard limit
-        { 1000, 800, kNone, 0, 0, 0 }, // a quarter free and no limit exceeded
-        { 300, 0, kNone, 0, 256, 44 }, // never below the initial size
-        { 200, 0, kNone, 0, 256, 0 },
+        { 1000, 400, kNone, 0, 256, 0, 350 }, // free beyond a quarter of committed
+        { 1000, 950, kNone, 960, 256, 0, 41 }, // over the soft limit
+        { 1000, 960, kNone, 990, 256, 0, 32 }, // raised to 32: more than 32 pages are free
+        { 1000, 980, kNone, 990, 256, 0, 11 }, // not raised: only 20 pages are free
+        { 1000, 800, 900, 0, 0, 0, 101 }, // over the hard limit
+        { 1000, 800, kNone, 0, 0, 0, 0 }, // a quarter free and no limit exceeded
+        { 300, 0, kNone, 0, 256, 0, 44 }, // never below the initial size
+        { 200, 0, kNone, 0, 256, 0, 0 },
+        // Pages kept for the next collection's allocations are not free to give back.
+        { 1000, 400, kNone, 0, 256, 200, 150 }, // spare beyond a quarter: 400 - 250
+        { 1000, 400, kNone, 0, 256, 600, 0 }, // every free page is wanted again
+        { 1000, 400, kNone, 0, 256, 5000, 0 }, // more kept than free
+        { 1000, 700, kNone, 0, 256, 20, 32 }, // 30 over a quarter, raised to 32 from 280 spare
+        { 1000, 740, kNone, 0, 256, 0, 32 }, // 10 over a quarter, raised to 32 from 260 free
+        { 1000, 740, kNone, 0, 256, 20, 0 }, // nothing spare beyond a quarter
+        { 1000, 100, 900, 0, 0, 900, 101 }, // the hard limit holds whatever is kept
+        { 1000, 400, kNone, 800, 0, 600, 201 }, // so does the soft limit
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            GCHeap::decommitTargetFor(c.committed, c.allocated, c.hardLimit, c.softLimit, c.initialSize), c.target)
-            << c.committed << " " << c.allocated;
+        EXPECT_EQ(GCHeap::decommitTargetFor(c.committed, c.allocated, c.hardLimit, c.softLimit, c.initialSize, c.kept),
+            c.target)
+            << c.committed << " " << c.allocated << " " << c.kept;
     }
 }
 

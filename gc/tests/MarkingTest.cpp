@@ -247,5 +247,74 @@ TEST_F(MarkingTest, AtomsMarkTheirObjectsByTag)
     }
 }
 
+// Allocates garbage nodes of 1 KiB until `bytes` have been allocated.
+void allocateGarbage(GC* gc, size_t bytes)
+{
+    for (size_t done = 0; done < bytes; done += 1024)
+        newNode(gc, done, 1024);
+}
+
+// While deferred, allocation far past the budget starts no marking; the first allocation
+// after the deferral ends starts it.
+TEST_F(MarkingTest, ADeferralHoldsMarkingBackUntilItEnds)
+{
+    uint32_t collections = gc->collectionCount();
+    {
+        MarkingDeferral deferral(gc.get(), 64u << 20);
+        allocateGarbage(gc.get(), 8u << 20);
+        EXPECT_FALSE(gc->isMarking());
+        EXPECT_EQ(gc->collectionCount(), collections);
+    }
+    EXPECT_FALSE(gc->isMarking());
+    newNode(gc.get(), 1);
+    EXPECT_TRUE(gc->isMarking());
+    allocateGarbage(gc.get(), 8u << 20);
+    EXPECT_GT(gc->collectionCount(), collections);
+}
+
+// Deferrals back to back, with no allocation between them, do not put marking off for good:
+// the marking one held back starts when the next begins.
+TEST_F(MarkingTest, ADeferralStartsTheMarkingAnEarlierOneHeldBack)
+{
+    {
+        MarkingDeferral deferral(gc.get(), 64u << 20);
+        allocateGarbage(gc.get(), 8u << 20);
+    }
+    EXPECT_FALSE(gc->isMarking());
+    MarkingDeferral next(gc.get(), 64u << 20);
+    EXPECT_TRUE(gc->isMarking());
+}
+
+// A deferral lapses after its bytes, even when nothing ends it (a long jump past its scope):
+// marking then starts as ever. Marking already under way is not held back, nor are the
+// collections of stress mode.
+TEST_F(MarkingTest, ADeferralLapsesAfterItsBytesAndLeavesMarkingUnderWayAlone)
+{
+    uint32_t collections = gc->collectionCount();
+    uint64_t replaced = gc->deferMarking(2u << 20);
+    EXPECT_EQ(replaced, 0u);
+    allocateGarbage(gc.get(), 8u << 20);
+    EXPECT_GT(gc->collectionCount(), collections);
+    gc->endMarkingDeferral(replaced);
+
+    gc->startIncrementalMark();
+    collections = gc->collectionCount();
+    {
+        MarkingDeferral deferral(gc.get(), 64u << 20);
+        allocateGarbage(gc.get(), 8u << 20);
+        EXPECT_GT(gc->collectionCount(), collections);
+    }
+
+    gc->setStressInterval(10);
+    collections = gc->collectionCount();
+    {
+        MarkingDeferral deferral(gc.get(), 64u << 20);
+        for (int i = 0; i < 100; i++)
+            newNode(gc.get(), uint64_t(i));
+    }
+    gc->setStressInterval(0);
+    EXPECT_GE(gc->collectionCount(), collections + 10);
+}
+
 } // namespace
 } // namespace grumel::testing

@@ -57,6 +57,37 @@ TEST_F(SweepTest, ABlockWhoseObjectsAllDieGoesBackToTheHeap)
     EXPECT_EQ(gc->pageMap().kindOf(page), PageUnmanaged);
 }
 
+__attribute__((noinline)) void makeGarbagePages(GC* gc, int pages)
+{
+    for (int i = 0; i < 2 * pages; i++)
+        newNode(gc, uint64_t(i), 1968); // Two to a page.
+}
+
+// A sweep gives back only the free pages the program will not want again before the next
+// collection: those its last cycle allocated stay committed (the next cycle would otherwise
+// fault each of them in again), and the collection after an idle cycle gives them back.
+TEST_F(SweepTest, ASweepKeepsThePagesItsCycleAllocatedCommitted)
+{
+    // No collection may start while the garbage is made.
+    CollectorSettings settings;
+    settings.lowerLimit = 8192;
+    makeCollector(settings);
+    GCHeap* heap = GCHeap::instance();
+    makeGarbagePages(gc.get(), 3000);
+    clearStackBelow();
+    size_t committedBefore = heap->committedPages();
+    size_t inUseBefore = heap->allocatedPages();
+    gc->collect(false, true);
+    gc->finishLazySweep();
+    size_t freed = inUseBefore - heap->allocatedPages();
+    EXPECT_GE(freed, 2900u);
+    EXPECT_GE(heap->committedPages() + 32, committedBefore);
+
+    gc->policy().setLowerLimit(256);
+    gc->collect(false, true);
+    EXPECT_LT(heap->committedPages() + 1500, committedBefore);
+}
+
 TEST_F(SweepTest, EagerSweepingLeavesNothingForLater)
 {
     GCHeap::instance()->config().eagerSweeping = true;

@@ -99,52 +99,136 @@ void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 bool NetStreamSound::push(const netconn::MediaTag& message)
 {
     uint8_t format = message.dataSize() ? uint8_t(message.payloadU8(0) >> 4) : 0;
-    // G.711 only: its packets' spans are their byte counts at 8 kHz. Speex packets are decoded
-    // as they come, as every other format is.
-    bool g711 = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw;
-    if (m_speechJitterBuffer && g711)
+    // G.711 and Speex: packets of speech that may come late or out of order.
+    bool speech = format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw
+        || format == glimt::sound::kFormatSpeex;
+    if (m_speechJitterBuffer && speech)
         return pushSpeech(message, format);
-    if (queuedBlocks() >= kSlots - 1)
+    if (!StreamAudioThread::decodes(message))
         return false;
-    if (!m_decoder.decode(message))
+    if (!m_thread)
+        m_thread = std::make_unique<StreamAudioThread>(static_cast<PcmFormatListener*>(this), nullptr, kSlots, m_aacPrimingUs);
+    if (!m_thread->queue(message, m_skipped))
         return false;
-    if (!m_timeKnown) {
-        m_baseTimeMs = message.timestamp();
-        m_timeKnown = true;
-    }
-    if (m_skipped && m_outputRate) {
-        // The blocks from here on start at this message's time, past the sound left out.
-        m_baseTimeMs = int64_t(message.timestamp()) - m_framesQueued * 1000 / m_outputRate;
-    }
+    if (m_firstPushedMs < 0)
+        m_firstPushedMs = message.timestamp();
     m_skipped = false;
-    return queueSamples(m_decoder.takeSamples());
+    serviceDecoded();
+    return true;
 }
 
-// G.711 steps 10 ms through its buffer; a new format starts a new buffer.
+void NetStreamSound::service()
+{
+    serviceDecoded();
+    serviceSpeech();
+}
+
+void NetStreamSound::pcmFormatChanged(uint32_t, const PcmFormat& format)
+{
+    m_pcm = { int32_t(format.sampleRate), int32_t(format.channels), format.soundFormat };
+}
+
+void NetStreamSound::serviceDecoded()
+{
+    if (!m_thread)
+        return;
+    PcmBufferPool& pool = m_thread->pool();
+    m_pcmRead.resize(StreamAudioThread::kPoolBufferBytes);
+    // Bounds one service however the pool answers (a format marker reads nothing).
+    constexpr int kMaxReadsPerService = 4 * int(StreamAudioThread::kPoolBuffers);
+    bool read = false;
+    for (int reads = 0; reads < kMaxReadsPerService && queuedBlocks() < kSlots - 1; ++reads) {
+        uint32_t timeMs = 0;
+        uint32_t bytes = pool.read(m_pcmRead.data(), uint32_t(m_pcmRead.size()), timeMs);
+        if (!bytes) {
+            if (!pool.filledCount())
+                break;
+            continue;
+        }
+        read = true;
+        if (m_pcm.rate <= 0 || m_pcm.channels < 1)
+            continue;
+        // Each run of sound carries its own time: after sound left out the time heard jumps.
+        if (m_outputRate)
+            m_baseTimeMs = int64_t(timeMs) - m_framesQueued * 1000 / m_outputRate;
+        else
+            m_baseTimeMs = timeMs;
+        m_timeKnown = true;
+        const int16_t* first = reinterpret_cast<const int16_t*>(m_pcmRead.data());
+        queueSamples(std::vector<int16_t>(first, first + bytes / sizeof(int16_t)), m_pcm);
+    }
+    if (read)
+        m_thread->wake();
+    if (m_endRequested && !m_ended && m_thread->drained() && !pool.filledCount())
+        finishEnded();
+}
+
+bool NetStreamSound::waitUntilDecoded(int timeoutMs)
+{
+    if (!m_thread)
+        return true;
+    bool idle = m_thread->waitUntilIdle(timeoutMs);
+    serviceDecoded();
+    return idle;
+}
+
+// G.711 steps 10 ms through its buffer, Speex 20 ms (a frame); a new format starts a new buffer.
+// The buffer keeps the packets as they came: they are decoded in the order of their times as they
+// leave it, since a Speex decoder carries what it heard from one packet into the next.
 bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format)
 {
-    if (!m_decoder.decode(message))
-        return false;
-    std::vector<int16_t> samples = m_decoder.takeSamples();
-    int32_t rate = m_decoder.sampleRate();
-    if (samples.empty() || rate <= 0)
+    uint32_t spanMs = speechSpanOf(message, format);
+    if (!spanMs)
         return true;
-    constexpr int32_t kG711StepMs = 10;
+    bool speex = format == glimt::sound::kFormatSpeex;
     if (!m_jitter || m_speechFormat != format) {
-        m_jitter = std::make_unique<SpeechJitterBuffer>(kG711StepMs);
+        constexpr int32_t kG711StepMs = 10;
+        constexpr int32_t kSpeexStepMs = 20;
+        m_jitter = std::make_unique<SpeechJitterBuffer>(speex ? kSpeexStepMs : kG711StepMs);
         m_speechFormat = format;
         m_speechMissing = 0;
         m_speechPuts = 0;
         m_speechStarted = false;
     }
-    m_speechSpanMs = std::max<uint32_t>(1, uint32_t(int64_t(samples.size()) * 1000 / rate));
+    m_speechSpanMs = spanMs;
     // The buffer keeps the delay its start gives it: the packets held before the first step.
     if (m_speechPuts == 0)
         m_jitter->setMargin(int32_t(m_speechSpanMs) * (kSpeechPrebufferPackets - 1));
-    m_jitter->put(samples, message.timestamp(), m_speechSpanMs);
+    m_jitter->put(message.data(), message.dataSize(), message.timestamp(), m_speechSpanMs);
     ++m_speechPuts;
     serviceSpeech();
     return true;
+}
+
+// The time a speech packet spans: G.711 a sample a byte at 8 kHz; a Speex packet's frames are
+// only known by decoding it, which a decoder of its own does (its output is not heard).
+uint32_t NetStreamSound::speechSpanOf(const netconn::MediaTag& message, uint8_t format)
+{
+    if (message.dataSize() < 2)
+        return 0;
+    if (format != glimt::sound::kFormatSpeex)
+        return std::max<uint32_t>(1, uint32_t(int64_t(message.dataSize() - 1) * 1000 / StreamAudioDecoder::speechRateOf(message.payloadU8(0))));
+    if (!m_speexSpans)
+        m_speexSpans = std::make_unique<StreamAudioDecoder>();
+    if (!m_speexSpans->decode(message))
+        return 0;
+    size_t samples = m_speexSpans->takeSamples().size();
+    int32_t rate = m_speexSpans->sampleRate();
+    return rate > 0 ? uint32_t(int64_t(samples) * 1000 / rate) : 0;
+}
+
+// A packet out of the jitter buffer, decoded; false when it decodes to nothing.
+bool NetStreamSound::decodeSpeech(const std::vector<uint8_t>& bytes, uint32_t timeMs, std::vector<int16_t>& samples)
+{
+    netconn::MediaTag packet(uint32_t(bytes.size()));
+    if (!packet.append(bytes.data(), uint32_t(bytes.size())))
+        return false;
+    packet.setType(netconn::MessageType::Audio);
+    packet.setTimestamp(timeMs);
+    if (!m_decoder.decode(packet))
+        return false;
+    samples = m_decoder.takeSamples();
+    return !samples.empty();
 }
 
 void NetStreamSound::serviceSpeech()
@@ -157,25 +241,39 @@ void NetStreamSound::serviceSpeech()
         return;
     m_speechStarted = true;
     for (int steps = 0; steps < kMaxStepsPerService && queuedBlocks() < kSpeechQueueDepth; ++steps) {
-        std::vector<int16_t> samples;
-        uint32_t timeMs = m_speechNextMs;
-        switch (m_jitter->next(m_speechSpanMs, samples, timeMs)) {
-        case SpeechJitterBuffer::Result::Packet:
-            m_speechMissing = 0;
-            break;
-        case SpeechJitterBuffer::Result::Missing:
-            if (++m_speechMissing > kMaxConcealedSteps)
-                return;
-            [[fallthrough]];
-        case SpeechJitterBuffer::Result::Insertion:
-            samples.assign(size_t(int64_t(m_speechSpanMs) * std::max(m_decoder.sampleRate(), 1) / 1000), 0);
-            break;
-        case SpeechJitterBuffer::Result::Nothing:
+        if (!stepSpeech(StepKind::Play))
             return;
-        }
-        m_speechNextMs = timeMs + m_speechSpanMs;
-        queueSpeech(std::move(samples), timeMs);
     }
+}
+
+bool NetStreamSound::stepSpeech(StepKind kind)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> samples;
+    uint32_t timeMs = m_speechNextMs;
+    switch (m_jitter->next(m_speechSpanMs, bytes, timeMs)) {
+    case SpeechJitterBuffer::Result::Packet:
+        m_speechMissing = 0;
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        if (decodeSpeech(bytes, timeMs, samples))
+            queueSpeech(std::move(samples), timeMs);
+        return true;
+    case SpeechJitterBuffer::Result::Missing:
+        if (++m_speechMissing > kMaxConcealedSteps)
+            return false;
+        [[fallthrough]];
+    case SpeechJitterBuffer::Result::Insertion:
+        m_speechNextMs = timeMs + m_speechSpanMs;
+        // Playing out at the end: a step without a packet is passed over.
+        if (kind == StepKind::PlayOut)
+            return true;
+        samples.assign(size_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000), 0);
+        queueSpeech(std::move(samples), timeMs);
+        return true;
+    case SpeechJitterBuffer::Result::Nothing:
+        break;
+    }
+    return false;
 }
 
 void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
@@ -186,30 +284,33 @@ void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
     else if (!m_timeKnown)
         m_baseTimeMs = timeMs;
     m_timeKnown = true;
-    queueSamples(std::move(samples));
+    queueSamples(std::move(samples), speechDecoded());
 }
 
 void NetStreamSound::markEnded()
 {
     // The speech still held plays out first; a step without a packet is passed over, and a few
     // in a row mean the buffer is empty.
-    for (int blocks = queuedBlocks(), missing = 0; m_jitter && blocks < kSlots - 1 && missing <= kMaxConcealedSteps;) {
-        std::vector<int16_t> samples;
-        uint32_t timeMs = m_speechNextMs;
-        SpeechJitterBuffer::Result result = m_jitter->next(m_speechSpanMs, samples, timeMs);
-        if (result == SpeechJitterBuffer::Result::Nothing)
+    m_speechMissing = 0;
+    for (int steps = 0; m_jitter && steps < 4 * kSlots && queuedBlocks() < kSlots - 1; ++steps) {
+        if (!stepSpeech(StepKind::PlayOut))
             break;
-        m_speechNextMs = timeMs + m_speechSpanMs;
-        if (result != SpeechJitterBuffer::Result::Packet) {
-            ++missing;
-            continue;
-        }
-        missing = 0;
-        queueSpeech(std::move(samples), timeMs);
-        ++blocks;
     }
     m_decoder.finish();
-    queueSamples(m_decoder.takeSamples());
+    queueSamples(m_decoder.takeSamples(), speechDecoded());
+    m_endRequested = true;
+    if (m_thread) {
+        // The audio thread decodes what it holds, and its last frame; the channel ends once that
+        // is queued (`serviceDecoded`).
+        m_thread->drain();
+        serviceDecoded();
+        return;
+    }
+    finishEnded();
+}
+
+void NetStreamSound::finishEnded()
+{
     // The converter's last frames wait for input that will not come.
     if (m_converter) {
         std::vector<int16_t> rest;
@@ -222,20 +323,20 @@ void NetStreamSound::markEnded()
     m_ended = true;
 }
 
-bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
+bool NetStreamSound::queueSamples(std::vector<int16_t> samples, const Decoded& decoded)
 {
-    int32_t channels = m_decoder.channels();
-    int32_t rate = m_decoder.sampleRate();
+    int32_t channels = decoded.channels;
+    int32_t rate = decoded.rate;
     if (samples.empty() || channels < 1 || channels > 2 || rate <= 0)
         return true;
     if (!m_outputRate) {
-        bool aac = m_decoder.format() == StreamAudioDecoder::kAacFormat;
+        bool aac = decoded.soundFormat == StreamAudioDecoder::kAacFormat;
         m_outputChannels = aac ? 2 : channels;
         m_outputRate = aac || rateCodeOf(rate) < 0 ? kMixerRate : rate;
         m_formatFlags = glimt::sound::makeFormatFlags(
             glimt::sound::kFormatPcmNative, rateCodeOf(m_outputRate), true, m_outputChannels == 2);
     }
-    std::vector<int16_t> block = toOutputFormat(std::move(samples));
+    std::vector<int16_t> block = toOutputFormat(std::move(samples), decoded);
     int32_t mediaFrames = int32_t(block.size()) / m_outputChannels;
     if (m_catchUpStep > 0 && !m_catchUp) {
         if (m_outputChannels == 2)
@@ -248,10 +349,10 @@ bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
     return queueBlock(std::move(block), mediaFrames);
 }
 
-std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples)
+std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples, const Decoded& decoded)
 {
-    int32_t channels = m_decoder.channels();
-    int32_t rate = m_decoder.sampleRate();
+    int32_t channels = decoded.channels;
+    int32_t rate = decoded.rate;
     if (rate == m_outputRate) {
         m_converter.reset();
         return remixChannels(samples, channels, m_outputChannels);
@@ -300,12 +401,22 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrame
 
 uint32_t NetStreamSound::waitingMs()
 {
-    if (!m_channel)
-        return 0;
-    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-    int64_t waiting = std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
-    for (int i = 0; i < m_count; ++i)
-        waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    int64_t waiting = 0;
+    // What the audio thread holds or has in its pool: from the end of the sound queued here (or
+    // the first message's time) to the end of the last message handed to it.
+    int64_t handedEndMs = 0;
+    if (m_thread && m_thread->mediaEndMs(handedEndMs)) {
+        int64_t queuedEndMs = m_firstPushedMs;
+        if (m_timeKnown && m_outputRate)
+            queuedEndMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
+        waiting += std::max<int64_t>(0, handedEndMs - queuedEndMs);
+    }
+    if (m_channel) {
+        std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+        waiting += std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
+        for (int i = 0; i < m_count; ++i)
+            waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
+    }
     return uint32_t(std::min<int64_t>(waiting, UINT32_MAX));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // A net stream's sound on a channel of the process mixer. The stream's audio messages are
-// decoded on the main thread (`StreamAudioDecoder`) into blocks of 16-bit samples, brought to the
-// channel's format, queued, and taken one by one by the audio thread when the channel asks for
-// more.
+// decoded on the stream's audio thread (`StreamAudioThread`) into its PCM pool; each frame (and
+// each push) the main thread moves what was decoded into blocks of 16-bit samples, brought to
+// the channel's format, queued, and taken one by one by the mixer's thread when the channel asks
+// for more. G.711 speech is decoded on the main thread into its jitter buffer.
 //
 // The channel's format is fixed by the first block: AAC plays at 44,100 Hz in stereo; other
 // sound keeps its channels, and its rate when the mixer has a code for it (5,512, 11,025, 22,050
@@ -13,7 +14,9 @@
 #include "media/sound/AudioCatchUp.h"
 #include "media/sound/SampleRateConverter.h"
 #include "media/sound/SoundMix.h"
+#include "media/streams/PcmBufferPool.h"
 #include "media/streams/SpeechJitterBuffer.h"
+#include "media/streams/StreamAudioThread.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -24,7 +27,7 @@
 
 namespace media {
 
-class NetStreamSound final : public glimt::sound::SoundChannelSource {
+class NetStreamSound final : public glimt::sound::SoundChannelSource, private PcmFormatListener {
 public:
     static constexpr int kSlots = 64;
     // The speech blocks kept queued for the mixer: the time a packet may come late, out of
@@ -42,29 +45,37 @@ public:
     NetStreamSound(const NetStreamSound&) = delete;
     NetStreamSound& operator=(const NetStreamSound&) = delete;
 
-    // Main thread. Decodes an audio message and queues its samples, starting the channel at the
-    // first block; false for a format not decoded here or a full queue (the caller offers the
-    // message again later). G.711 speech is always taken and held in a jitter buffer: its
-    // packets wait there in the order of their times and go to the mixer's queue as it empties
-    // (`serviceSpeech`), a packet still missing when its time comes heard as silence (up to
-    // kMaxConcealedSteps in a row), one that comes after its time dropped.
+    // Main thread. Hands an audio message to the audio thread (the channel starts at the first
+    // block decoded); false for a format not decoded here or a full queue (the caller offers the
+    // message again later). G.711 and Speex speech is always taken and held in a jitter buffer:
+    // its packets wait there in the order of their times and are decoded as they go to the
+    // mixer's queue as it empties (`serviceSpeech`), a packet still missing when its time comes
+    // heard as silence (up to kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
     // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
     // it comes, as every other format is (sound captured on this machine).
     void setSpeechJitterBuffer(bool on) { m_speechJitterBuffer = on; }
-    // Main thread, once per frame: the speech due next moves from the jitter buffer to the
-    // mixer's queue while that holds fewer than kSpeechQueueDepth blocks.
+    // Main thread, once per frame: the sound the audio thread decoded moves to the mixer's queue
+    // (`serviceDecoded`), and the speech due next from the jitter buffer (`serviceSpeech`).
+    void service();
+    // The speech due next moves from the jitter buffer to the mixer's queue while that holds
+    // fewer than kSpeechQueueDepth blocks.
     void serviceSpeech();
+    // What the audio thread decoded moves to the mixer's queue as far as it has room.
+    void serviceDecoded();
+    // Waits until the audio thread has decoded what it can for now, then moves it to the
+    // mixer's queue; false when the time ran out first.
+    bool waitUntilDecoded(int timeoutMs);
     // No more messages come: the last waiting frame is queued, and the channel ends once the
-    // queued blocks have played.
+    // audio thread's sound and the queued blocks have played.
     void markEnded();
     // The volume and pan the channel plays with, from its start on.
     void setTransform(const glimt::sound::SoundXform& transform);
     // The AAC priming the stream's container declares (`StreamAudioDecoder::setAacPriming`).
-    void setAacPriming(int64_t microseconds) { m_decoder.setAacPriming(microseconds); }
+    void setAacPriming(int64_t microseconds) { m_aacPrimingUs = microseconds; }
     int queuedBlocks();
-    // The sound decoded and not heard yet, in ms of the stream's media: the queued blocks and
-    // what the mixer has of the block it plays.
+    // The sound handed on and not heard yet, in ms of the stream's media: what waits for the audio
+    // thread or in its pool, the queued blocks and what the mixer has of the block it plays.
     uint32_t waitingMs();
     // The step the next blocks are shortened by (`glimt::sound::AudioCatchUpFilter`; 0 once
     // caught up): stereo drops frames, mono is time-compressed. Blocks keep the media time they
@@ -99,20 +110,54 @@ private:
         int64_t timeMs { 0 };
     };
 
-    bool queueSamples(std::vector<int16_t> samples);
+    // The rate, channels and sound format of decoded samples.
+    struct Decoded {
+        int32_t rate { 0 };
+        int32_t channels { 0 };
+        uint8_t soundFormat { 0 };
+    };
+    // Speech is mono at its format's rate (before the decoder has said so).
+    Decoded speechDecoded() const
+    {
+        if (m_decoder.sampleRate() > 0)
+            return { m_decoder.sampleRate(), m_decoder.channels(), m_decoder.format() };
+        return { StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)), 1, m_speechFormat };
+    }
+    void pcmFormatChanged(uint32_t timeMs, const PcmFormat& format) override;
+    bool queueSamples(std::vector<int16_t> samples, const Decoded& decoded);
     bool pushSpeech(const netconn::MediaTag& message, uint8_t format);
+    uint32_t speechSpanOf(const netconn::MediaTag& message, uint8_t format);
+    bool decodeSpeech(const std::vector<uint8_t>& bytes, uint32_t timeMs, std::vector<int16_t>& samples);
+    // One step of the jitter buffer: a packet decoded and queued, or silence for a step without
+    // one (passed over when playing out at the end); false when the buffer has nothing more.
+    enum class StepKind { Play, PlayOut };
+    bool stepSpeech(StepKind kind);
     // Speech samples at the decoder's rate whose first frame is heard at timeMs.
     void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
     // mediaFrames: the frames at the output rate the block stands for, before any catching up.
     bool queueBlock(std::vector<int16_t> samples, int32_t mediaFrames);
     // The decoded samples at the channel's rate and channel count.
-    std::vector<int16_t> toOutputFormat(std::vector<int16_t> samples);
+    std::vector<int16_t> toOutputFormat(std::vector<int16_t> samples, const Decoded& decoded);
+    // The end of the sound once everything decoded is queued: the converter's held frames, then
+    // the channel may end.
+    void finishEnded();
     bool startChannel();
 
     glimt::sound::SoundMix& m_mixer;
     glimt::sound::SoundPlayer* m_player;
     int32_t m_contentVersion;
+    // The speech decoder (main thread), and the one that measures Speex packets.
     StreamAudioDecoder m_decoder;
+    std::unique_ptr<StreamAudioDecoder> m_speexSpans;
+    // Every other format: decoded on the audio thread, made at the first message.
+    std::unique_ptr<StreamAudioThread> m_thread;
+    int64_t m_aacPrimingUs { 0 };
+    // The format of the pool's sound being read (told by its format markers).
+    Decoded m_pcm;
+    std::vector<uint8_t> m_pcmRead;
+    // The first message's time (the waiting sound before any is decoded).
+    int64_t m_firstPushedMs { -1 };
+    bool m_endRequested { false };
     glimt::sound::CSoundChannel* m_channel { nullptr };
     glimt::sound::SoundXform m_transform;
     uint32_t m_formatFlags { 0 };

@@ -2,13 +2,13 @@
 
 #include <speex/speex_jitter.h>
 
-#include <cstring>
+#include <cstddef>
 
 namespace media {
 
 namespace {
 
-// The largest packet kept: 64 KiB of samples, four seconds of 8 kHz speech.
+// The largest packet kept: 64 KiB, eight seconds of G.711.
 constexpr size_t kMaxPacketBytes = 65536;
 
 } // namespace
@@ -31,21 +31,20 @@ void SpeechJitterBuffer::setMargin(int32_t marginMs)
     jitter_buffer_ctl(m_buffer, JITTER_BUFFER_SET_MARGIN, &margin);
 }
 
-void SpeechJitterBuffer::put(const std::vector<int16_t>& samples, uint32_t timestampMs, uint32_t spanMs)
+void SpeechJitterBuffer::put(const uint8_t* bytes, uint32_t length, uint32_t timestampMs, uint32_t spanMs)
 {
-    size_t bytes = samples.size() * sizeof(int16_t);
     // A packet longer than any a speech codec sends is not speech; it is dropped.
-    if (bytes == 0 || bytes > kMaxPacketBytes)
+    if (!bytes || length == 0 || length > kMaxPacketBytes)
         return;
     JitterBufferPacket packet {};
-    packet.data = reinterpret_cast<char*>(const_cast<int16_t*>(samples.data()));
-    packet.len = uint32_t(bytes);
+    packet.data = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
+    packet.len = length;
     packet.timestamp = timestampMs;
     packet.span = spanMs;
     jitter_buffer_put(m_buffer, &packet);
 }
 
-SpeechJitterBuffer::Result SpeechJitterBuffer::next(uint32_t spanMs, std::vector<int16_t>& samples, uint32_t& timestampMs)
+SpeechJitterBuffer::Result SpeechJitterBuffer::next(uint32_t spanMs, std::vector<uint8_t>& bytes, uint32_t& timestampMs)
 {
     JitterBufferPacket packet {};
     packet.data = m_packet.data();
@@ -55,8 +54,7 @@ SpeechJitterBuffer::Result SpeechJitterBuffer::next(uint32_t spanMs, std::vector
     jitter_buffer_tick(m_buffer);
     switch (result) {
     case JITTER_BUFFER_OK:
-        samples.resize(packet.len / sizeof(int16_t));
-        std::memcpy(samples.data(), packet.data, samples.size() * sizeof(int16_t));
+        bytes.assign(packet.data, packet.data + packet.len);
         timestampMs = packet.timestamp;
         return Result::Packet;
     case JITTER_BUFFER_MISSING:

@@ -34,24 +34,6 @@ bool isSpeechFormat(uint8_t format)
         || format == kFormatMulaw || format == kFormatSpeex;
 }
 
-// The rate a speech format is coded at: Nellymoser's own 16 and 8 kHz formats and G.711 at theirs,
-// Speex wideband at 16 kHz whatever the rate bits say, general Nellymoser at its rate code.
-int32_t speechRateOf(uint8_t formatByte)
-{
-    using namespace glimt::sound;
-    switch (formatByte >> 4) {
-    case kFormatNelly16k:
-    case kFormatSpeex:
-        return 16000;
-    case kFormatNelly8k:
-    case kFormatAlaw:
-    case kFormatMulaw:
-        return 8000;
-    default:
-        return sampleRateOf(formatByte);
-    }
-}
-
 // The frames an ADPCM message holds: after the 2-bit code size, whole blocks of a header and 4095
 // codes per channel, then a last block cut short, counted as far as its codes are complete.
 int64_t adpcmFramesIn(const uint8_t* payload, uint32_t length, int channels)
@@ -71,6 +53,24 @@ int64_t adpcmFramesIn(const uint8_t* payload, uint32_t length, int channels)
 }
 
 } // namespace
+
+// The rate a speech format is coded at: Nellymoser's own 16 and 8 kHz formats and G.711 at theirs,
+// Speex wideband at 16 kHz whatever the rate bits say, general Nellymoser at its rate code.
+int32_t StreamAudioDecoder::speechRateOf(uint8_t formatByte)
+{
+    using namespace glimt::sound;
+    switch (formatByte >> 4) {
+    case kFormatNelly16k:
+    case kFormatSpeex:
+        return 16000;
+    case kFormatNelly8k:
+    case kFormatAlaw:
+    case kFormatMulaw:
+        return 8000;
+    default:
+        return sampleRateOf(formatByte);
+    }
+}
 
 StreamAudioDecoder::StreamAudioDecoder()
     : m_mp3(std::make_unique<Mp3Decoder>())

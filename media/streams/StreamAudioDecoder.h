@@ -41,6 +41,9 @@ public:
     StreamAudioDecoder& operator=(const StreamAudioDecoder&) = delete;
 
     static bool decodes(uint8_t format);
+    // The rate a speech format's messages are decoded at (their first byte): Nellymoser's own 16
+    // and 8 kHz formats and G.711 at theirs, Speex at 16 kHz, general Nellymoser at its rate code.
+    static int32_t speechRateOf(uint8_t formatByte);
     // The encoder's priming of the AAC sound, in microseconds: from each AAC frame stamped 0 (the
     // start of the sound, also after a seek back to it) that much decoded sound is passed over,
     // as the container's edit asks.

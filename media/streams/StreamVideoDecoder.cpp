@@ -16,6 +16,13 @@ constexpr int32_t kFirstSize = 16;
 } // namespace
 
 StreamVideoDecoder::StreamVideoDecoder()
+    : StreamVideoDecoder(VideoDecoderFactory::standard())
+{
+}
+
+StreamVideoDecoder::StreamVideoDecoder(const VideoDecoderFactory& factory, VideoDecoderChoice choice)
+    : m_factory(&factory)
+    , m_choice(choice)
 {
     SparkTables::acquireDequant();
 }
@@ -127,7 +134,7 @@ bool StreamVideoDecoder::decodeAvc(const netconn::MediaTag& message)
     if (kind > kEndOfSequence)
         return false;
     if (!m_avc) {
-        m_avc = createHardwareVideoDecoder(kAvcCodec);
+        m_avc = m_factory->create(kAvcCodec, 0, m_choice, m_avcIndex);
         if (!m_avc) {
             fail();
             return false;
@@ -145,9 +152,8 @@ bool StreamVideoDecoder::decodeAvc(const netconn::MediaTag& message)
     const uint8_t* data = message.data() + kHeaderBytes;
     uint32_t length = message.dataSize() - kHeaderBytes;
     if (kind == kSequenceHeader) {
-        m_avcConfigured = m_avc->configure(data, length);
-        if (!m_avcConfigured)
-            fail();
+        m_avcConfig.assign(data, data + length);
+        m_avcConfigured = offerAvc(AvcOffer::Configuration, data, length, 0);
         return false;
     }
     // Pictures before the first configuration cannot be decoded: they are passed over.
@@ -156,11 +162,51 @@ bool StreamVideoDecoder::decodeAvc(const netconn::MediaTag& message)
     int32_t offset = int32_t(uint32_t(message.payloadU8(2)) << 16 | uint32_t(message.payloadU8(3)) << 8 | message.payloadU8(4));
     if (offset & 0x800000)
         offset -= 0x1000000;
-    if (!m_avc->decode(data, length, int64_t(message.timestamp()) + offset)) {
-        fail();
+    bool keyFrame = message.payloadU8(0) >> 4 == kKeyFrameType;
+    if (m_awaitKeyFrame && !keyFrame)
         return false;
-    }
+    m_awaitKeyFrame = false;
+    if (!offerAvc(keyFrame ? AvcOffer::KeyFrame : AvcOffer::InterFrame, data, length, int64_t(message.timestamp()) + offset))
+        return false;
     return nextPicture();
+}
+
+bool StreamVideoDecoder::offerAvc(AvcOffer offer, const uint8_t* data, uint32_t length, int64_t presentationMs)
+{
+    while (m_avc) {
+        bool taken = offer == AvcOffer::Configuration ? m_avc->configure(data, length) : m_avc->decode(data, length, presentationMs);
+        if (taken)
+            return true;
+        if (!fallBack())
+            break;
+        // The decoder that took over was given this configuration already.
+        if (offer == AvcOffer::Configuration)
+            return true;
+        // An inter picture refers to pictures the new decoder never saw: it starts at the next
+        // key frame.
+        if (offer == AvcOffer::InterFrame) {
+            m_awaitKeyFrame = true;
+            return false;
+        }
+    }
+    fail();
+    return false;
+}
+
+bool StreamVideoDecoder::fallBack()
+{
+    int32_t next = m_avcIndex + 1;
+    dropAvcDecoder();
+    while (true) {
+        m_avc = m_factory->create(kAvcCodec, next, m_choice, m_avcIndex);
+        if (!m_avc)
+            return false;
+        // The new decoder knows nothing yet: the configuration in force comes first.
+        if (m_avcConfig.empty() || m_avc->configure(m_avcConfig.data(), uint32_t(m_avcConfig.size())))
+            return true;
+        next = m_avcIndex + 1;
+        dropAvcDecoder();
+    }
 }
 
 bool StreamVideoDecoder::nextPicture()
@@ -187,12 +233,14 @@ void StreamVideoDecoder::dropAvcDecoder()
 void StreamVideoDecoder::restart()
 {
     dropAvcDecoder();
+    m_avcConfig.clear();
     m_avcConfigured = false;
+    m_awaitKeyFrame = false;
     m_avcFailed = false;
     m_failureReported = true;
 }
 
-// The refusing decoder goes; the factory has no other entry for AVC, so the video fails.
+// No decoder of the table takes the stream's AVC: the video fails.
 void StreamVideoDecoder::fail()
 {
     dropAvcDecoder();

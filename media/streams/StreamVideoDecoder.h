@@ -6,11 +6,14 @@
 // composed into a picture of 32-bit pixels (`VideoCodecHandle::argb`); AVC goes to the hardware slot's decoder, which
 // its sequence header configures, gives its pictures in presentation order (the composition
 // offsets applied), some of them later than the message that carried them, and gives up the
-// pictures it holds back at the end of a sequence. A decoder that refuses a message fails the
-// stream's video: no other decoder takes AVC.
+// pictures it holds back at the end of a sequence. AVC decoders come from a `VideoDecoderFactory`:
+// one that refuses a message is let go and the next entry of the table for AVC takes over, given
+// the last configuration first and then the refused message (an inter picture refused waits for
+// the next key frame); with no entry left the stream's video fails.
 
 #include "codecs/video/VideoCodecHandle.h"
 #include "media/streams/HardwareVideoDecoder.h"
+#include "media/streams/VideoDecoderFactory.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <cstdint>
@@ -32,6 +35,8 @@ public:
     static constexpr uint8_t kAvcCodec = 7;
 
     StreamVideoDecoder();
+    // Decoders from this table (kept by the caller), chosen as asked.
+    explicit StreamVideoDecoder(const VideoDecoderFactory& factory, VideoDecoderChoice choice = {});
     ~StreamVideoDecoder();
     StreamVideoDecoder(const StreamVideoDecoder&) = delete;
     StreamVideoDecoder& operator=(const StreamVideoDecoder&) = delete;
@@ -54,6 +59,8 @@ public:
     bool takeFailure();
     // The description of the AVC decoder in use; empty without one.
     const char* avcDescription() const { return m_avc ? m_avc->describe() : ""; }
+    // The factory entry of the AVC decoder in use; -1 without one.
+    int32_t avcDecoderIndex() const { return m_avc ? m_avcIndex : -1; }
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
@@ -68,11 +75,24 @@ private:
     bool decodeSpark(const netconn::MediaTag& message);
     bool decodeScreen(const netconn::MediaTag& message);
     bool decodeAvc(const netconn::MediaTag& message);
+    enum class AvcOffer { Configuration, KeyFrame, InterFrame };
+    // Offers one AVC message's codec data to the decoder in use, falling back along the
+    // factory's table while decoders refuse it; false when it gave nothing (none left: the
+    // video failed; an inter picture after a hand-over: the new decoder waits for a key frame).
+    bool offerAvc(AvcOffer offer, const uint8_t* data, uint32_t length, int64_t presentationMs);
+    // The next decoder of the table after the one in use, given the last configuration; false
+    // when no entry is left.
+    bool fallBack();
     void fail();
     void dropAvcDecoder();
 
     std::unique_ptr<glimt::video::VideoCodecHandle> m_handle;
+    const VideoDecoderFactory* m_factory;
+    VideoDecoderChoice m_choice;
     std::unique_ptr<HardwareVideoDecoder> m_avc;
+    int32_t m_avcIndex { -1 };
+    // The last AVC configuration record seen, for a decoder that takes over.
+    std::vector<uint8_t> m_avcConfig;
     std::unique_ptr<glimt::video::ScreenVideoDecoder> m_screen;
     // The screen video picture as 32-bit pixels, and the handle that shows it.
     std::vector<uint8_t> m_screenPixels;
@@ -80,6 +100,8 @@ private:
     const glimt::video::VideoCodecHandle* m_current { nullptr };
     int64_t m_pictureTime { 0 };
     bool m_avcConfigured { false };
+    // A decoder took over after an inter picture was refused: pictures wait for a key frame.
+    bool m_awaitKeyFrame { false };
     bool m_avcFailed { false };
     bool m_failureReported { true };
     int32_t m_width { 0 };

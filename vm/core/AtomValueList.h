@@ -20,6 +20,7 @@ struct AtomListHelper {
     }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClearToNull(slots, count); }
+    static void releaseCounts(const uintptr_t* slots, uint32_t count) { atomRangeRelease(slots, count); }
     static bool matches(uintptr_t word, Atom atom) { return word == atom; }
 };
 

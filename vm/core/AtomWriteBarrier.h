@@ -66,6 +66,15 @@ inline void atomRangeClear(Atom* slots, size_t count)
         atomSlotClear(&slots[i]);
 }
 
+// Releases each atom of a run and leaves the slots as they are, for memory no one reads again.
+inline void atomRangeRelease(const Atom* slots, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (isCountedAtom(slots[i]))
+            grumel::GC::decrementRef(slots[i]);
+    }
+}
+
 inline void atomRangeClearToNull(Atom* slots, size_t count)
 {
     for (size_t i = 0; i < count; i++) {

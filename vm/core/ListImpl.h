@@ -299,12 +299,19 @@ template <typename T, typename H> void ListImpl<T, H>::set(uint32_t index, T ent
 
 template <typename T, typename H> void ListImpl<T, H>::add(T entry)
 {
-    check();
+    // The cookie is read once for the check and the new length word: appends in a loop then
+    // keep it in a register.
     uint32_t length = m_header.length;
+    uint32_t cookie = listIntegrityCookie();
+    if (m_header.data && (length ^ cookie) != m_header.data->lengthWord) [[unlikely]]
+        lengthCheckFailed();
     if (length >= blockCapacity()) [[unlikely]]
         ensureNeeded(length, 1);
+    if (length + 1 >= kMaxListLength) [[unlikely]]
+        grumel::GCHeap::abortObjectTooLarge();
     storeFresh(length, entry);
-    writeLength(length + 1);
+    m_header.length = length + 1;
+    m_header.data->lengthWord = (length + 1) ^ cookie;
 }
 
 template <typename T, typename H> void ListImpl<T, H>::insert(uint32_t index, T entry, uint32_t count)
@@ -507,7 +514,13 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
     if (GC* gc = collector())
         gc->reportDeallocation(this, 0);
     check();
-    releaseRange(0, m_header.length);
+    // The block is left to the collector reading as empty: its entries need their counts
+    // released, not clearing.
+    if constexpr (requires(const Stored* slots) { H::releaseCounts(slots, 0u); }) {
+        H::releaseCounts(words(), m_header.length);
+    } else {
+        releaseRange(0, m_header.length);
+    }
     m_header.length = 0;
     dropBlock();
 }

@@ -256,6 +256,7 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
             break;
         host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
         host.offerAudio();
+        ASSERT_TRUE(sound.waitUntilDecoded(10000));
         engine.frameStep();
         ASSERT_TRUE(host.video.waitUntilDecoded(10000));
         host.video.present(engine.presentationTimeMs(), host.consumers);

@@ -77,6 +77,30 @@ inline std::string fixture(const std::string& name)
     return std::string(GLIMT_MP4_FIXTURES) + "/" + name;
 }
 
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Keeps the audio messages put into it.
+struct AudioMessageCollector : media::MediaMessageSink {
+    void put(std::unique_ptr<netconn::MediaTag> message) override
+    {
+        if (message->kind() == netconn::MediaKind::Audio)
+            messages.push_back(std::move(message));
+    }
+    std::vector<std::unique_ptr<netconn::MediaTag>> messages;
+};
+
+// The audio messages of a fixture, as the reader makes them.
+inline std::vector<std::unique_ptr<netconn::MediaTag>> audioMessagesOf(const std::string& file)
+{
+    AudioMessageCollector sink;
+    produceWholeFile(readFile(fixture(file)), sink, 11);
+    return std::move(sink.messages);
+}
+
 // One line of ffprobe's packet list of a fixture.
 struct Packet {
     int stream;
@@ -97,12 +121,6 @@ inline std::vector<Packet> packets(const std::string& name)
         list.push_back(p);
     }
     return list;
-}
-
-inline std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Appends at the end and leaves the position where it was, as the download side does.

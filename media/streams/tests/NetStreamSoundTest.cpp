@@ -5,6 +5,8 @@
 
 #include "Mp4TestSupport.h"
 
+#include "foundation/tests/TestSupport.h"
+
 #include "media/sound/G711.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/tests/MixerTestSupport.h"
@@ -16,40 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 
 namespace net_stream_sound_test {
 
 using namespace mp4test;
 using netconn::MediaTag;
-
-struct AudioCollector : media::MediaMessageSink {
-    void put(std::unique_ptr<MediaTag> message) override
-    {
-        if (message->kind() == netconn::MediaKind::Audio)
-            messages.push_back(std::move(message));
-    }
-    std::vector<std::unique_ptr<MediaTag>> messages;
-};
-
-// The audio messages of a stream file, as the reader makes them.
-std::vector<std::unique_ptr<MediaTag>> audioMessages(const std::string& file)
-{
-    std::vector<uint8_t> bytes = readFile(fixture(file));
-    media::ChunkedMemoryStream stream;
-    stream.write(bytes.data(), bytes.size());
-    AudioCollector sink;
-    media::MediaMessageProducer producer(sink, false, 11);
-    producer.open(&stream, int64_t(bytes.size()));
-    producer.recognise(nullptr);
-    for (int guard = 0; guard < 100000; ++guard) {
-        producer.beginIteration();
-        producer.produce();
-        producer.endIteration();
-        if (!producer.produced())
-            break;
-    }
-    return std::move(sink.messages);
-}
 
 // Signal to noise of got against wanted from sample `from` to `to`, got shifted by lag.
 double snrAt(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted, int lag, size_t from, size_t to)
@@ -92,15 +66,20 @@ Played playThroughMixer(const std::string& file, int32_t catchUpStep = 0)
     Played played;
     media::NetStreamSound sound(mixer, &player, 11);
     sound.setCatchUpStep(catchUpStep);
-    auto messages = audioMessages(file);
+    auto messages = audioMessagesOf(file);
     EXPECT_GT(messages.size(), 10u);
     size_t next = 0;
     for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
-        while (next < messages.size() && sound.queuedBlocks() < 8)
+        // The mixer plays what the audio thread decoded: the test waits for it, as a stream
+        // that keeps ahead of its sound would.
+        while (next < messages.size() && sound.queuedBlocks() < 8) {
             EXPECT_TRUE(sound.push(*messages[next++])) << next;
+            EXPECT_TRUE(sound.waitUntilDecoded(10000));
+        }
         mixer.pump(1);
     }
     sound.markEnded();
+    EXPECT_TRUE(sound.waitUntilDecoded(10000));
     mixer.pump(8);
     played.stereo = mixer.samples16();
     played.rate = sound.outputRate();
@@ -131,9 +110,15 @@ int bestLagOf(const std::vector<int16_t>& got, const std::vector<int16_t>& wante
     return bestLag;
 }
 
+// The audio thread runs in an entry frame of the heap, as the player's threads do.
+class NetStreamSound : public foundation::HeapFixture {
+protected:
+    void SetUp() override { createHeap(); }
+};
+
 // An MP3 stream file, an MP4 file with AAC sound (mono, its encoder's priming frame heard
 // first: ffmpeg passes over it) and an ADPCM stream file in stereo.
-TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
+TEST_F(NetStreamSound, StreamSoundPlaysThroughTheMixer)
 {
     struct Case {
         const char* file;
@@ -169,11 +154,11 @@ size_t soundEnd(const std::vector<int16_t>& samples)
 // (stereo ADPCM by the dropper, mono MP3 by the time compressor), so the sound heard lasts 31/32
 // of the media; what waits is still counted in the media's time, and a sound left out (the
 // stream's ceiling) moves the time heard past it.
-TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
+TEST_F(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
 {
     for (const char* file : { "sound_adpcm44k_stereo.qbz", "stream_spark_mp3.qbz" }) {
         SCOPED_TRACE(file);
-        auto messages = audioMessages(file);
+        auto messages = audioMessagesOf(file);
         ASSERT_GT(messages.size(), 10u);
         glimt::sound::testing::SinkMixer mixer;
         glimt::sound::testing::TestPlayer player;
@@ -189,7 +174,7 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
     }
 
     // Sound left out: the blocks after it carry their own time, so the time heard jumps.
-    auto messages = audioMessages("stream_spark_mp3.qbz");
+    auto messages = audioMessagesOf("stream_spark_mp3.qbz");
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
     media::NetStreamSound sound(mixer, &player, 11);
@@ -199,6 +184,7 @@ TEST(NetStreamSound, CaughtUpBlocksKeepTheTimeOfTheMediaTheyStandFor)
     const uint32_t resumedAt = messages[30]->timestamp();
     for (size_t i = 30; i < 34; ++i)
         ASSERT_TRUE(sound.push(*messages[i]));
+    ASSERT_TRUE(sound.waitUntilDecoded(10000));
     int64_t heard = -1;
     int64_t latest = -1;
     for (int buffers = 0; buffers < 40; ++buffers) {
@@ -277,7 +263,7 @@ double snrBetween(const std::vector<int16_t>& got, const std::vector<int16_t>& w
 // at 1 kHz, not at the nearest rate code's speed (918.75 Hz for 48 kHz played as 44.1 kHz, 689
 // Hz for 16 kHz as 11,025 Hz), and it matches ffmpeg's decoding converted by ffmpeg within a
 // floor set by the two decoders and converters.
-TEST(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
+TEST_F(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
 {
     struct Case {
         const char* file;
@@ -338,7 +324,7 @@ std::unique_ptr<MediaTag> speechPacket(int index)
 
 // Speech packets handed on one every 20 ms of the test's time in the given order (-1: a packet
 // that never comes), the mixer taking sound at the same pace; the left channel heard.
-std::vector<int16_t> playSpeech(const std::vector<int>& order)
+std::vector<int16_t> playSpeech(const std::vector<int>& order, const std::function<std::unique_ptr<MediaTag>(int)>& packet = speechPacket)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
@@ -348,7 +334,7 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order)
     double pumpedMs = 0;
     for (size_t tick = 0; tick < order.size() + 20; ++tick) {
         if (tick < order.size() && order[tick] >= 0)
-            EXPECT_TRUE(sound.push(*speechPacket(order[tick])));
+            EXPECT_TRUE(sound.push(*packet(order[tick])));
         sound.serviceSpeech();
         while (pumpedMs + bufferMs <= double(tick) * 20) {
             mixer.pump(1);
@@ -360,22 +346,36 @@ std::vector<int16_t> playSpeech(const std::vector<int>& order)
     return channelOf(mixer.samples16(), 2, 0);
 }
 
+// The orders packets are handed on in: as made; every fourth pair from the sixth swapped; one
+// packet never coming.
+struct SpeechOrders {
+    SpeechOrders(int packets, int lostPacket)
+    {
+        for (int i = 0; i < packets; ++i)
+            inOrder.push_back(i);
+        swapped = inOrder;
+        for (int i = 6; i + 1 < packets; i += 4)
+            std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
+        lost = inOrder;
+        lost[size_t(lostPacket)] = -1;
+    }
+    std::vector<int> inOrder;
+    std::vector<int> swapped;
+    std::vector<int> lost;
+};
+
 // G.711 speech goes through its jitter buffer: packets that arrive one place out of order play
 // as they do in order, sample for sample (the buffer's own insertions while it builds its delay
 // included); a packet that never comes is 20 ms of silence in its place (the 8 kHz sound
 // brought to 44.1 kHz: 882 frames) and the sound after it is the same as without the loss,
 // outside the converter's reach around the gap.
-TEST(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
+TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
 {
     const int packets = 60;
-    std::vector<int> inOrder;
-    for (int i = 0; i < packets; ++i)
-        inOrder.push_back(i);
-    std::vector<int> swapped = inOrder;
-    for (int i = 6; i + 1 < packets; i += 4)
-        std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
-    std::vector<int> lost = inOrder;
-    lost[30] = -1;
+    SpeechOrders orders(packets, 30);
+    const std::vector<int>& inOrder = orders.inOrder;
+    const std::vector<int>& swapped = orders.swapped;
+    const std::vector<int>& lost = orders.lost;
 
     std::vector<int16_t> reference = playSpeech(inOrder);
     size_t start = 0;
@@ -403,7 +403,47 @@ TEST(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
         ASSERT_EQ(gapped[i], 0) << i << " from " << from << " to " << to;
 }
 
-TEST(NetStreamSound, RefusesWhatItCannotDecode)
+// Speex speech, coded by ffmpeg through libspeex, through its jitter buffer: packets kept as they
+// came and decoded in the order of their times, so that out of order they play exactly as in
+// order (a Speex decoder carries each packet's state into the next: decoded as they arrive they
+// would not); every packet is heard, and a packet that never comes is silence in its place.
+TEST_F(NetStreamSound, SpeexPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
+{
+    auto messages = audioMessagesOf("speech_speex.qbz");
+    ASSERT_GT(messages.size(), 30u);
+    for (size_t i = 1; i < messages.size(); ++i)
+        ASSERT_EQ(messages[i]->timestamp() - messages[i - 1]->timestamp(), 20u) << i;
+    auto packet = [&](int index) { return std::unique_ptr<MediaTag>(messages[size_t(index)]->copy(nullptr)); };
+    const int packets = int(std::min<size_t>(messages.size(), 60));
+    SpeechOrders orders(packets, 20);
+    const std::vector<int>& inOrder = orders.inOrder;
+    const std::vector<int>& swapped = orders.swapped;
+    const std::vector<int>& lost = orders.lost;
+
+    std::vector<int16_t> reference = playSpeech(inOrder, packet);
+    size_t start = 0;
+    while (start < reference.size() && reference[start] == 0)
+        ++start;
+    ASSERT_GE(soundEnd(reference) - start, size_t(packets - 2) * 882);
+    EXPECT_EQ(playSpeech(swapped, packet), reference);
+
+    // The loss: 20 ms of silence (at 44.1 kHz, 882 frames) where the packet was; the sound
+    // after it decodes from a decoder that missed a packet, so it differs a while.
+    std::vector<int16_t> gapped = playSpeech(lost, packet);
+    ASSERT_EQ(gapped.size(), reference.size());
+    size_t from = 0;
+    while (from < reference.size() && gapped[from] == reference[from])
+        ++from;
+    // The converter reads about 132 frames on each side: the silence shows from that far after
+    // the first difference to that far before the end of the packet's place.
+    const size_t reach = 140;
+    ASSERT_LT(from + 882, gapped.size());
+    for (size_t i = from + 2 * reach; i < from + 882; ++i)
+        ASSERT_EQ(gapped[i], 0) << i - from;
+    EXPECT_NE(reference[from + 441], 0);
+}
+
+TEST_F(NetStreamSound, RefusesWhatItCannotDecode)
 {
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;

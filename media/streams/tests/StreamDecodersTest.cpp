@@ -9,6 +9,7 @@
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
+#include "media/streams/VideoDecoderFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace stream_decoders_test {
@@ -25,6 +27,11 @@ using namespace mp4test;
 using netconn::MediaTag;
 
 struct DecodingHost final : LocalFileHost {
+    DecodingHost() = default;
+    explicit DecodingHost(const media::VideoDecoderFactory& factory, media::VideoDecoderChoice choice = {})
+        : decoder(factory, choice)
+    {
+    }
     // Each decoded picture's luma and chroma, as ffmpeg writes them; the video messages kept.
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
@@ -465,6 +472,117 @@ TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
         bool shown = decoder.decode(*message(key, 0)) || decoder.decode(*message({ 0x17, 2, 0, 0, 0 }, 0));
         EXPECT_TRUE(shown) << c.what;
         EXPECT_FALSE(decoder.takeFailure()) << c.what;
+    }
+}
+
+// A decoder of the table that refuses a message after some it took, and what it was given.
+struct RefusingAvcDecoder final : media::HardwareVideoDecoder {
+    RefusingAvcDecoder(int refuseAt, const char* description, std::vector<std::string>& log)
+        : inner(media::createHardwareVideoDecoder(media::StreamVideoDecoder::kAvcCodec))
+        , refuseAt(refuseAt)
+        , description(description)
+        , log(log)
+    {
+    }
+    bool configure(const uint8_t* data, uint32_t length) override
+    {
+        log.push_back(std::string(description) + " configure");
+        return inner->configure(data, length);
+    }
+    bool decode(const uint8_t* data, uint32_t length, int64_t presentationMs) override
+    {
+        log.push_back(std::string(description) + " decode");
+        if (++decodes == refuseAt)
+            return false;
+        return inner->decode(data, length, presentationMs);
+    }
+    bool forward() override { return inner->forward(); }
+    int64_t pictureTime() const override { return inner->pictureTime(); }
+    const glimt::video::VideoCodecHandle* softwareHandle() const override { return inner->softwareHandle(); }
+    void endOfInput() override { inner->endOfInput(); }
+    const char* describe() const override { return description; }
+
+    std::unique_ptr<media::HardwareVideoDecoder> inner;
+    int refuseAt;
+    int decodes { 0 };
+    const char* description;
+    std::vector<std::string>& log;
+};
+
+// The walk along the decoder table: a decoder that refuses a message hands over to the next
+// entry for AVC, which gets the configuration in force, then the refused message, and the
+// pictures are ffmpeg's all the same; hardware entries passed over when asked, and a
+// "Broadcom" decoder let go when asked; with no entry left the video fails.
+TEST_F(StreamDecoding, AFailingAvcDecoderHandsOverToTheNextEntryOfTheTable)
+{
+    std::vector<uint8_t> reference = readFile(fixture("avc_aac_small.yuv"));
+    const size_t pictureBytes = 64 * 48 * 3 / 2;
+    size_t count = reference.size() / pictureBytes;
+    ASSERT_GE(count, 30u);
+
+    struct Case {
+        const char* what;
+        int refuseAt; // the first entry's refused decode (0: none)
+        const char* firstDescription;
+        media::VideoDecoderChoice choice;
+        bool secondEntry;
+        bool played;
+        bool everyPicture; // else from the second key frame (12) on
+        const char* firstLog; // the log's start
+        int32_t indexAtEnd;
+    };
+    const Case cases[] = {
+        { "the first picture refused", 1, "Hardware,test", {}, true, true, true, "Hardware,test configure|Hardware,test decode|Software,test configure|Software,test decode", 2 },
+        { "an inter picture refused", 7, "Hardware,test", {}, true, true, false, nullptr, 2 },
+        { "no entry after the failing one", 3, "Hardware,test", {}, false, false, false, nullptr, -1 },
+        { "hardware passed over", 0, "Hardware,test", { true, false }, true, true, true, "Software,test configure|Software,test decode", 2 },
+        { "a Broadcom decoder let go", 0, "Hardware,Broadcom VideoCore", { false, true }, true, true, true, "Software,test configure|Software,test decode", 2 },
+        { "a Broadcom decoder kept", 0, "Hardware,Broadcom VideoCore", {}, true, true, true, "Hardware,Broadcom VideoCore configure", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        std::vector<media::VideoDecoderEntry> entries;
+        entries.push_back({ 7, media::VideoDecoderKind::Hardware, [&] {
+                               return std::make_unique<RefusingAvcDecoder>(c.refuseAt, c.firstDescription, log);
+                           } });
+        // An entry for another codec is never asked.
+        entries.push_back({ 2, media::VideoDecoderKind::Software, [&]() -> std::unique_ptr<media::HardwareVideoDecoder> {
+                               ADD_FAILURE() << "the Spark entry was asked";
+                               return nullptr;
+                           } });
+        if (c.secondEntry)
+            entries.push_back({ 7, media::VideoDecoderKind::Software, [&] {
+                                   return std::make_unique<RefusingAvcDecoder>(0, "Software,test", log);
+                               } });
+        media::VideoDecoderFactory factory(std::move(entries));
+        DecodingHost host(factory, c.choice);
+        play(host, fixture("avc_aac_small.mp4"));
+        bool failed = std::count(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed") > 0;
+        EXPECT_EQ(failed, !c.played);
+        EXPECT_EQ(host.decoder.avcDecoderIndex(), c.indexAtEnd);
+        if (c.firstLog) {
+            std::string start;
+            for (const std::string& entry : log)
+                start += (start.empty() ? "" : "|") + entry;
+            EXPECT_EQ(start.substr(0, std::string(c.firstLog).size()), c.firstLog);
+        }
+        if (!c.played)
+            continue;
+        // Each picture shown is ffmpeg's of its time (40 ms apart from 0): every one, or after an
+        // inter picture was refused those from the next key frame on.
+        if (c.everyPicture)
+            ASSERT_EQ(host.pictures.size(), count);
+        else
+            ASSERT_GE(host.pictures.size(), count - 12);
+        std::set<int64_t> shown(host.pictureTimes.begin(), host.pictureTimes.end());
+        for (int64_t n = 12; n < int64_t(count); ++n)
+            EXPECT_TRUE(shown.count(n * 40)) << "no picture at " << n * 40;
+        for (size_t i = 0; i < host.pictures.size(); ++i) {
+            size_t n = size_t(host.pictureTimes[i] / 40);
+            ASSERT_LT(n, count);
+            EXPECT_GT(psnr(host.pictures[i].data(), reference.data() + n * pictureBytes, pictureBytes), 40.0) << "picture " << n;
+        }
     }
 }
 

@@ -141,7 +141,7 @@ void NetStreamPlayback::updateHeldBytes()
 void NetStreamPlayback::frameStep()
 {
     if (m_sound)
-        m_sound->serviceSpeech();
+        m_sound->service();
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front().message)) {
         m_waitingAudioMs -= m_waitingAudio.front().durationMs;
         m_waitingAudio.pop_front();

@@ -75,4 +75,13 @@ PropertySite* InterpretedMethod::addSite(uint32_t offset)
     return &m_sites[m_siteCount - 1];
 }
 
+ArithmeticRun* InterpretedMethod::keepArithmeticRun(uint32_t offset, std::unique_ptr<ArithmeticRun> run)
+{
+    if (m_arithmeticRuns.size() == kMostSites)
+        return nullptr;
+    m_arithmeticRuns.push_back(std::move(run));
+    m_siteIndexes[offset] = uint16_t(m_arithmeticRuns.size());
+    return m_arithmeticRuns.back().get();
+}
+
 } // namespace pondrak

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pondrak {
 
@@ -56,6 +57,57 @@ struct PropertySite {
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };
 
+// One step of a run of arithmetic decoded ahead (see ArithmeticRun). The run keeps the
+// number on its top apart from those below it, so that most steps combine it with an operand
+// the step names (a constant, a local) without a push and a pop.
+struct ArithmeticStep {
+    enum Kind : uint8_t {
+        Constant, // Pushes `value`, an integer atom's value when `integer`.
+        Local, // Pushes the number in local `index`; the run does not apply when it holds none.
+        // The four binary operations, each in four forms: the number below the top as the left
+        // operand and the top as the right one; the operand stack's top (the run does not
+        // apply unless it is a number) and the run's top; the top and a constant; the top and
+        // a local. The order of forms and operations is the one binaryStepKind counts on.
+        Add,
+        Subtract,
+        Multiply,
+        Divide,
+        AddStackLeft,
+        SubtractStackLeft,
+        MultiplyStackLeft,
+        DivideStackLeft,
+        AddConstant,
+        SubtractConstant,
+        MultiplyConstant,
+        DivideConstant,
+        AddLocal,
+        SubtractLocal,
+        MultiplyLocal,
+        DivideLocal,
+        Increment,
+        Decrement,
+        Store, // Stores the one number left into local `index`: the run's end.
+    };
+    Kind kind;
+    bool integer;
+    uint32_t index;
+    double value;
+};
+
+// The arithmetic that follows a getlocal of a local holding an unboxed number, up to the
+// setlocal that takes its result, decoded once: numeric constants, locals, add, subtract,
+// multiply, divide, increments and decrements, conversions to Number (which change nothing
+// and leave no step). Whether the code there is such a run depends on the code and constants
+// alone; whether the run applies at a given moment depends only on the locals and the
+// operand stack below holding numbers, which the steps check as they run. A getlocal whose
+// code is no run keeps one with no steps.
+struct ArithmeticRun {
+    // Code bytes from after the getlocal to after the setlocal.
+    uint32_t codeLength { 0 };
+    uint32_t stepCount { 0 };
+    std::unique_ptr<ArithmeticStep[]> steps;
+};
+
 // How a method's result is coerced to its declared return type: the builtin types convert,
 // other class types take null and values of their own type or a derived one.
 enum class ResultCoercion : uint8_t {
@@ -98,14 +150,27 @@ public:
     const uint16_t* siteIndexes() const { return m_siteIndexes.get(); }
     PropertySite* sites() const { return m_sites.get(); }
 
+    // The decoded arithmetic run of the getlocal instruction at `offset`, null before one is
+    // kept. keepArithmeticRun keeps it and answers where it now lives; null, dropping it, when
+    // the method has more runs than the tables can tell apart (those getlocals box instead).
+    ArithmeticRun* arithmeticRun(uint32_t offset) const
+    {
+        uint16_t index = m_siteIndexes[offset];
+        return index ? m_arithmeticRuns[index - 1].get() : nullptr;
+    }
+    ArithmeticRun* keepArithmeticRun(uint32_t offset, std::unique_ptr<ArithmeticRun> run);
+
 private:
     explicit InterpretedMethod(const MethodInfo* method);
     static InterpretedMethod* make(MethodInfo* method);
     PropertySite* addSite(uint32_t offset);
 
     MethodBody m_body;
-    // Site number + 1 by instruction offset; 0 for an instruction that has none yet.
+    // By instruction offset: site number + 1 for a property instruction, arithmetic run
+    // number + 1 for a getlocal (the offsets of the two kinds never meet); 0 for an instruction
+    // that has none yet.
     std::unique_ptr<uint16_t[]> m_siteIndexes;
+    std::vector<std::unique_ptr<ArithmeticRun>> m_arithmeticRuns;
     std::unique_ptr<PropertySite[]> m_sites;
     uint32_t m_siteCount { 0 };
     uint32_t m_siteCapacity { 0 };

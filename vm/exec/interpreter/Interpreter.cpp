@@ -41,6 +41,7 @@
 #include "vm/core/VTable.h"
 
 #include <alloca.h>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <csetjmp>
@@ -48,6 +49,10 @@
 #include <mutex>
 #include <new>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The interpreter: a frame per call (locals, scope stack, operand stack), a switch over the
 // opcode byte, operands decoded in place, and one exception frame per call that has handlers.
@@ -916,8 +921,16 @@ UnboxedNumber unboxed(Atom numberAtom)
 // integer atoms.
 [[gnu::always_inline]] inline UnboxedNumber numberResult(double value)
 {
+#if defined(__SSE2__)
+    // The processor's truncation answers INT32_MIN for NaN and for values out of range, which
+    // never equals them again (INT32_MIN itself is in range): one conversion each way settles
+    // the range and the fraction together.
+    int32_t truncated = _mm_cvttsd_si32(_mm_set_sd(value));
+    bool integer = double(truncated) == value && (truncated != 0 || !std::signbit(value));
+#else
     bool integer = value >= -2147483648.0 && value <= 2147483647.0 && double(int32_t(value)) == value
         && (value != 0 || !std::signbit(value));
+#endif
     return { value, integer };
 }
 
@@ -993,7 +1006,7 @@ bool isFusedBinary(uint8_t opcode)
 // Unboxed locals. A number result that a setlocal stores, when it is no integer atom, need not
 // become a new collected cell: the call keeps one double per local beside its frame, and the
 // local holds a double atom that points at it. Such an atom never leaves the locals: a getlocal
-// that meets one either runs the arithmetic that follows it on unboxed numbers (unboxedRun),
+// that meets one either runs the arithmetic that follows it on unboxed numbers (runArithmetic),
 // or boxes the value into a collected cell, which replaces it in the local, before pushing it.
 // Every other reader of a local only reads its number (the increments, the arithmetic runs) or
 // boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and the frames
@@ -1024,9 +1037,20 @@ Atom boxLocal(const Call& call, Atom* locals, uint32_t index)
     return locals[index];
 }
 
-// A setlocal at pc that takes a number: the local receives it (an integer atom, or the call's
-// double of the local), and `after` the code after the setlocal. False, with nothing stored,
-// when pc holds no setlocal or the call keeps no unboxed locals.
+// The local receives a number: an integer atom, or the call's double of the local.
+[[gnu::always_inline]] inline void storeNumberAt(const Call& call, Atom* locals, uint32_t index, UnboxedNumber number)
+{
+    if (number.isInteger) {
+        locals[index] = intAtom(int64_t(number.value));
+    } else {
+        call.localDoubles[index] = number.value;
+        locals[index] = localDoubleAtom(call, index);
+    }
+}
+
+// A setlocal at pc that takes a number: the local receives it (see storeNumberAt), and `after`
+// the code after the setlocal. False, with nothing stored, when pc holds no setlocal or the call
+// keeps no unboxed locals.
 [[gnu::always_inline]] inline bool storeNumberInLocal(
     const Call& call, const uint8_t* pc, Atom* locals, UnboxedNumber number, const uint8_t*& after)
 {
@@ -1040,12 +1064,7 @@ Atom boxLocal(const Call& call, Atom* locals, uint32_t index)
         index = readU30(pc);
     else
         return false;
-    if (number.isInteger) {
-        locals[index] = intAtom(int64_t(number.value));
-    } else {
-        call.localDoubles[index] = number.value;
-        locals[index] = localDoubleAtom(call, index);
-    }
+    storeNumberAt(call, locals, index, number);
     after = pc;
     return true;
 }
@@ -1057,84 +1076,91 @@ struct Step {
     Atom* sp;
 };
 
-// A getlocal of the local `first` that holds one of the call's doubles, the code after it at
-// pc: when what follows is numeric pushes and arithmetic (as fusedArithmetic takes them) that
-// end in a setlocal, taking values from the stack below only when they are numbers, it runs
-// here on unboxed numbers and its result goes to its local. Otherwise nothing has changed and
-// the pc returned is null. The code is straight and verified, so the stack modelled here is the
-// real one.
-Step unboxedRun(const Call& call, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t first)
+// The deepest stack of unboxed numbers an arithmetic run keeps, and its most steps.
+constexpr int kDeepestArithmeticRun = 8;
+constexpr uint32_t kLongestArithmeticRun = 32;
+
+// The opcodes of the binary operations in the order of each form's kinds.
+constexpr uint8_t kArithmeticOpcodes[] = { OP_add, OP_subtract, OP_multiply, OP_divide };
+
+// The step of a binary instruction in one of its forms (see ArithmeticStep): the form's
+// first kind, offset by the operation.
+ArithmeticStep::Kind binaryStepKind(uint8_t opcode, ArithmeticStep::Kind form)
 {
-    // The values and their integer flags in two arrays: a record of both, written field by
-    // field and read whole, would stall each read on the stores before it.
-    constexpr int kDeepest = 8;
-    double values[kDeepest];
-    bool integers[kDeepest];
+    int operation = opcode == OP_add ? 0 : opcode == OP_subtract ? 1 : opcode == OP_multiply ? 2 : 3;
+    return ArithmeticStep::Kind(form + operation);
+}
+
+// The code at pc, after a getlocal of a local that holds one of the call's doubles, as an
+// arithmetic run (see ArithmeticRun): numeric pushes and arithmetic (as fusedArithmetic takes
+// them) that end in a setlocal, the getlocal's number at the bottom of the run's stack. Values
+// below it are taken from the operand stack. A constant or local pushed and combined at once
+// becomes one step. The code is straight and verified, so the stack modelled here is the real
+// one; a run with no steps when the code is none.
+std::unique_ptr<ArithmeticRun> decodeArithmeticRun(const Call& call, const uint8_t* start)
+{
+    auto run = std::make_unique<ArithmeticRun>();
+    ArithmeticStep steps[kLongestArithmeticRun];
+    uint32_t count = 0;
     int depth = 1;
-    values[0] = call.localDoubles[first];
-    integers[0] = false;
-    auto push = [&](UnboxedNumber number) __attribute__((always_inline)) {
-        values[depth] = number.value;
-        integers[depth] = number.isInteger;
-        ++depth;
-    };
-    for (;;) {
+    // Whether the last step pushed a constant or a local that a binary step can take in.
+    bool lastPushes = false;
+    const uint8_t* pc = start;
+    while (count < kLongestArithmeticRun) {
         uint8_t opcode = *pc++;
-        Atom local;
+        ArithmeticStep step { ArithmeticStep::Constant, false, 0, 0 };
         switch (opcode) {
         case OP_add:
         case OP_subtract:
         case OP_multiply:
         case OP_divide: {
-            --depth;
-            UnboxedNumber right { values[depth], integers[depth] };
-            UnboxedNumber left;
-            if (depth > 0) {
+            if (lastPushes) {
+                // The right operand is the constant or local just pushed.
+                ArithmeticStep& pushed = steps[count - 1];
+                bool constant = pushed.kind == ArithmeticStep::Constant;
+                pushed.kind = binaryStepKind(opcode, constant ? ArithmeticStep::AddConstant : ArithmeticStep::AddLocal);
                 --depth;
-                left = { values[depth], integers[depth] };
-            } else if (isNumberAtom(sp[0])) {
-                left = unboxed(*sp--);
-            } else {
-                return { nullptr, nullptr };
+                lastPushes = false;
+                continue;
             }
-            push(applyArithmetic(opcode, left, right));
-            continue;
+            // The right operand is the run's top; the left one the number below it, or the
+            // operand stack's top when the run holds only one.
+            step.kind = binaryStepKind(opcode, depth == 1 ? ArithmeticStep::AddStackLeft : ArithmeticStep::Add);
+            depth = depth == 1 ? 1 : depth - 1;
+            break;
         }
         case OP_convert_d:
         case OP_coerce_d:
             continue;
         case OP_increment:
         case OP_decrement:
-            --depth;
-            push(applyArithmetic(
-                OP_add, { values[depth], integers[depth] }, { opcode == OP_increment ? 1.0 : -1.0, true }));
-            continue;
-        case OP_pushbyte:
-            if (depth == kDeepest)
-                return { nullptr, nullptr };
-            push({ double(int8_t(*pc++)), true });
-            continue;
-        case OP_pushshort:
-            if (depth == kDeepest)
-                return { nullptr, nullptr };
-            push({ double(int16_t(uint16_t(readU30(pc)))), true });
-            continue;
-        case OP_pushint:
-            if (depth == kDeepest)
-                return { nullptr, nullptr };
-            push({ double(call.pool->ints[readU30(pc)]), true });
-            continue;
-        case OP_pushdouble:
-            local = call.names->doubleAtom(readU30(pc));
+            step.kind = opcode == OP_increment ? ArithmeticStep::Increment : ArithmeticStep::Decrement;
             break;
+        case OP_pushbyte:
+            step = { ArithmeticStep::Constant, true, 0, double(int8_t(*pc++)) };
+            break;
+        case OP_pushshort:
+            step = { ArithmeticStep::Constant, true, 0, double(int16_t(uint16_t(readU30(pc)))) };
+            break;
+        case OP_pushint:
+            step = { ArithmeticStep::Constant, true, 0, double(call.pool->ints[readU30(pc)]) };
+            break;
+        case OP_pushdouble: {
+            Atom constant = call.names->doubleAtom(readU30(pc));
+            if (!isNumberAtom(constant))
+                return run;
+            UnboxedNumber number = unboxed(constant);
+            step = { ArithmeticStep::Constant, number.isInteger, 0, number.value };
+            break;
+        }
         case OP_getlocal0:
         case OP_getlocal1:
         case OP_getlocal2:
         case OP_getlocal3:
-            local = locals[opcode - OP_getlocal0];
+            step = { ArithmeticStep::Local, false, uint32_t(opcode - OP_getlocal0), 0 };
             break;
         case OP_getlocal:
-            local = locals[readU30(pc)];
+            step = { ArithmeticStep::Local, false, readU30(pc), 0 };
             break;
         case OP_setlocal0:
         case OP_setlocal1:
@@ -1142,26 +1168,146 @@ Step unboxedRun(const Call& call, const uint8_t* pc, Atom* sp, Atom* locals, uin
         case OP_setlocal3:
         case OP_setlocal:
             if (depth != 1)
-                return { nullptr, nullptr };
-            storeNumberInLocal(call, pc - 1, locals, { values[0], integers[0] }, pc);
-            return { pc, sp };
+                return run;
+            step.kind = ArithmeticStep::Store;
+            step.index = opcode == OP_setlocal ? readU30(pc) : uint32_t(opcode - OP_setlocal0);
+            steps[count++] = step;
+            run->codeLength = uint32_t(pc - start);
+            run->stepCount = count;
+            run->steps.reset(new ArithmeticStep[count]);
+            std::copy(steps, steps + count, run->steps.get());
+            return run;
         default:
-            return { nullptr, nullptr };
+            return run;
         }
-        // A number pushed from a constant or a local.
-        if (depth == kDeepest || !isNumberAtom(local))
-            return { nullptr, nullptr };
-        push(unboxed(local));
+        lastPushes = step.kind == ArithmeticStep::Constant || step.kind == ArithmeticStep::Local;
+        if (lastPushes) {
+            if (depth == kDeepestArithmeticRun)
+                return run;
+            ++depth;
+        }
+        steps[count++] = step;
+    }
+    return run;
+}
+
+// Runs a decoded arithmetic run on unboxed numbers, the number of the local `first` at the
+// bottom of its stack, and stores its result in its local. None of its steps can raise or
+// call out, so running them here is the same as running the instructions one by one, boxes
+// aside. When a local or a value taken from the operand stack holds no number, nothing has
+// changed and the pc returned is null.
+Step runArithmetic(const Call& call, const ArithmeticRun& run, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t first)
+{
+    // The top stays in registers; the numbers below it and their integer flags go in two
+    // arrays (a record of both, written field by field and read whole, would stall each read
+    // on the stores before it).
+    UnboxedNumber top { call.localDoubles[first], false };
+    double values[kDeepestArithmeticRun];
+    bool integers[kDeepestArithmeticRun];
+    int below = 0;
+    auto push = [&](UnboxedNumber number) __attribute__((always_inline)) {
+        values[below] = top.value;
+        integers[below] = top.isInteger;
+        ++below;
+        top = number;
+    };
+    auto pop = [&]() __attribute__((always_inline)) -> UnboxedNumber {
+        --below;
+        return { values[below], integers[below] };
+    };
+    auto local = [&](uint32_t index, UnboxedNumber& number) __attribute__((always_inline)) {
+        Atom value = locals[index];
+        if (!isNumberAtom(value))
+            return false;
+        number = unboxed(value);
+        return true;
+    };
+    UnboxedNumber operand;
+    for (const ArithmeticStep* step = run.steps.get();; ++step) {
+        switch (step->kind) {
+        case ArithmeticStep::Constant:
+            push({ step->value, step->integer });
+            continue;
+        case ArithmeticStep::Local:
+            if (!local(step->index, operand))
+                return { nullptr, nullptr };
+            push(operand);
+            continue;
+        case ArithmeticStep::Add:
+            top = applyArithmetic(OP_add, pop(), top);
+            continue;
+        case ArithmeticStep::Subtract:
+            top = applyArithmetic(OP_subtract, pop(), top);
+            continue;
+        case ArithmeticStep::Multiply:
+            top = applyArithmetic(OP_multiply, pop(), top);
+            continue;
+        case ArithmeticStep::Divide:
+            top = applyArithmetic(OP_divide, pop(), top);
+            continue;
+        case ArithmeticStep::AddStackLeft:
+        case ArithmeticStep::SubtractStackLeft:
+        case ArithmeticStep::MultiplyStackLeft:
+        case ArithmeticStep::DivideStackLeft: {
+            if (!isNumberAtom(sp[0]))
+                return { nullptr, nullptr };
+            top = applyArithmetic(kArithmeticOpcodes[step->kind - ArithmeticStep::AddStackLeft], unboxed(*sp--), top);
+            continue;
+        }
+        case ArithmeticStep::AddConstant:
+            top = applyArithmetic(OP_add, top, { step->value, step->integer });
+            continue;
+        case ArithmeticStep::SubtractConstant:
+            top = applyArithmetic(OP_subtract, top, { step->value, step->integer });
+            continue;
+        case ArithmeticStep::MultiplyConstant:
+            top = applyArithmetic(OP_multiply, top, { step->value, step->integer });
+            continue;
+        case ArithmeticStep::DivideConstant:
+            top = applyArithmetic(OP_divide, top, { step->value, step->integer });
+            continue;
+        case ArithmeticStep::AddLocal:
+        case ArithmeticStep::SubtractLocal:
+        case ArithmeticStep::MultiplyLocal:
+        case ArithmeticStep::DivideLocal:
+            if (!local(step->index, operand))
+                return { nullptr, nullptr };
+            top = applyArithmetic(kArithmeticOpcodes[step->kind - ArithmeticStep::AddLocal], top, operand);
+            continue;
+        case ArithmeticStep::Increment:
+            top = applyArithmetic(OP_add, top, { 1.0, true });
+            continue;
+        case ArithmeticStep::Decrement:
+            top = applyArithmetic(OP_add, top, { -1.0, true });
+            continue;
+        case ArithmeticStep::Store:
+            storeNumberAt(call, locals, step->index, top);
+            return { pc + run.codeLength, sp };
+        }
     }
 }
 
-// A getlocal that meets one of the call's doubles: the arithmetic after it runs unboxed, or
-// the value is boxed and pushed.
-Step getLocalDouble(const Call& call, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t index)
+// The decoded arithmetic run of the getlocal at `offset` whose code after it is at pc,
+// decoded and kept on the first meeting; null when the method keeps too many to keep another.
+[[gnu::noinline]] const ArithmeticRun* decodeAndKeepArithmeticRun(const Call& call, uint32_t offset, const uint8_t* pc)
 {
-    Step run = unboxedRun(call, pc, sp, locals, index);
-    if (run.pc)
-        return run;
+    return call.record->keepArithmeticRun(offset, decodeArithmeticRun(call, pc));
+}
+
+// A getlocal at `instruction` that meets one of the call's doubles, the code after it at pc:
+// the arithmetic after it runs unboxed (see ArithmeticRun), or the value is boxed and pushed.
+Step getLocalDouble(
+    const Call& call, const uint8_t* instruction, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t index)
+{
+    auto offset = uint32_t(instruction - call.body->code);
+    const ArithmeticRun* run = call.record->arithmeticRun(offset);
+    if (!run) [[unlikely]]
+        run = decodeAndKeepArithmeticRun(call, offset, pc);
+    if (run && run->stepCount) {
+        Step next = runArithmetic(call, *run, pc, sp, locals, index);
+        if (next.pc)
+            return next;
+    }
     *++sp = boxLocal(call, locals, index);
     return { pc, sp };
 }
@@ -2081,7 +2227,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         getLocal: {
             Atom value = locals[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
-                Step next = getLocalDouble(*call, pc, sp, locals, localIndex);
+                Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, localIndex);
                 pc = next.pc;
                 sp = next.sp;
                 GLIMT_NEXT_INSTRUCTION;

@@ -29,7 +29,7 @@
 namespace pondrak {
 namespace {
 
-// Makes script values: plain objects through Object's construct, arrays through Array's.
+// Makes script values: plain objects and arrays as Object's and Array's constructors make them.
 // An object's table is made for as many members as the last object at its depth had, which in
 // a text of records is the number each record has; tables grow as usual past it.
 class ScriptValueBuilder {
@@ -60,10 +60,11 @@ public:
     Value newObjectAt(int depth)
     {
         Atom object = construct(BuiltinClassId::Object);
-        // The table takes its members without growing: it grows at two fifths full.
+        // The table takes its members without growing: it grows once five times its members
+        // and five reach twice its slots, two for each pair.
         uint32_t members = m_membersAtDepth[size_t(depth) % kDepthsRemembered];
-        if (members > 2)
-            static_cast<ScriptObject*>(atomPointer(object))->initDynamicTable(int32_t(members + members / 4 + 1));
+        if (members > 0)
+            static_cast<ScriptObject*>(atomPointer(object))->initDynamicTable(int32_t((5 * members + 5) / 4 + 1));
         return object;
     }
     void endObject(Value&, int depth, uint32_t members)
@@ -92,7 +93,7 @@ public:
         }
         String* name;
         if constexpr (sizeof(Unit) == 1)
-            name = m_core->internStringLatin1(reinterpret_cast<const char*>(key), int32_t(length));
+            name = internedLatin1Key(key, length);
         else
             name = m_core->internStringUTF16(key, int32_t(length));
         static_cast<ScriptObject*>(atomPointer(object))->setAtomProperty(name->toAtom(), value);
@@ -104,19 +105,34 @@ public:
     }
 
 private:
-    Atom construct(BuiltinClassId id)
+    // Keys repeat from record to record: each is looked up in the interned strings once, then
+    // found here by its characters. The builder lives on the stack, which the collector scans,
+    // so the strings it remembers stay alive while it does.
+    String* internedLatin1Key(const uint8_t* key, size_t length)
     {
-        Atom argv[1] = { nullObjectAtom };
-        return m_toplevel->builtinClass(id)->construct(0, argv);
+        size_t slot = length ? (length * 31 + size_t(key[0]) * 7 + key[length - 1]) % kKeysRemembered : 0;
+        String* name = m_keys[slot];
+        if (name && size_t(name->length()) == length && name->is8Bit()
+            && std::memcmp(name->latin1Chars(), key, length) == 0)
+            return name;
+        name = m_core->internStringLatin1(reinterpret_cast<const char*>(key), int32_t(length));
+        m_keys[slot] = name;
+        return name;
     }
+
+    // An instance as the class's constructor without arguments would leave it: Object's and
+    // Array's constructors set nothing more, so their calls are not made.
+    Atom construct(BuiltinClassId id) { return m_toplevel->builtinClass(id)->newInstance()->toAtom(); }
 
     static constexpr size_t kDepthsRemembered = 32;
     // A table made ahead for more members than this could waste much on a lone large object.
     static constexpr uint32_t kMembersPredictedAtMost = 1024;
+    static constexpr size_t kKeysRemembered = 64;
 
     Toplevel* m_toplevel;
     AvmCore* m_core;
     uint32_t m_membersAtDepth[kDepthsRemembered] {};
+    String* m_keys[kKeysRemembered] {};
 };
 
 // Runs the parser over a script string in its own storage: 8-bit strings as Latin-1, wide
@@ -140,11 +156,19 @@ bool hasBracket(String* text)
     return std::find(units, units + length, u'[') != units + length;
 }
 
+// Generously more than the bytes of values, tables and strings a parse makes per unit of text.
+constexpr uint64_t kParseBytesPerUnit = 32;
+
 // The value of the text, or undefined with the fault. The parser's buffers live in this
 // function only; the caller raises the errors once they are gone.
 Atom buildValue(Toplevel* toplevel, String* text, json::ParseFault& fault)
 {
     ScriptValueBuilder builder(toplevel);
+    // What the parse makes stays linked into the value it builds, which the stack holds, so
+    // marking started halfway would find nothing to free and trace the growing containers
+    // again through their barriers: marking waits until the value is whole. The deferral is
+    // bounded by what a text of this length can make.
+    grumel::MarkingDeferral deferral(toplevel->core()->gc(), uint64_t(text->length()) * kParseBytesPerUnit + (1u << 20));
     Atom result = undefinedAtom;
     fault = parseText(text, builder, result);
     return fault == json::ParseFault::None ? result : undefinedAtom;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,11 +97,11 @@ struct AnnouncedGroup {
     std::string specifier;
     testing::ReferenceMulticastKeys keys;
 
-    AnnouncedGroup()
+    explicit AnnouncedGroup(bool memberUpdates = true)
     {
         GroupSpecifierBuilder builder("announced on the network", 18);
         builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
-        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, true);
+        builder.setFlag(GroupSpecifierBuilder::Flag::IPMulticastMemberUpdates, memberUpdates);
         GroupspecPort groupPort;
         groupPort.present = true;
         groupPort.truthy = true;
@@ -214,6 +215,135 @@ TEST(GroupMulticast, MembersFindEachOtherByTheirAnnouncements)
     };
     EXPECT_TRUE(neighbourIs(first.transport, second.adapter.nearId()));
     EXPECT_TRUE(neighbourIs(second.transport, first.adapter.nearId()));
+}
+
+// Without member updates a member listens on the group's address but never announces itself;
+// its socket closes when the group leaves.
+TEST(GroupMulticast, WithoutMemberUpdatesAMemberOnlyListens)
+{
+    AnnouncedGroup group(false);
+    MulticastListener listener(group.port, group.loopback);
+    if (!listener.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    NetGroupHandle* handle = group.join(member, &owner);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 1u);
+    listener.listen(std::chrono::milliseconds(1300), [] { return false; });
+    EXPECT_TRUE(listener.heard.empty()) << listener.heard.size();
+    member.adapter.closeGroup(handle);
+    EXPECT_EQ(member.adapter.multicastSocketCount(), 0u);
+}
+
+// A socket on loopback that sends to the group's address by the loopback interface and hears
+// what comes back to it.
+class LoopbackSender {
+public:
+    explicit LoopbackSender(uint32_t interfaceIndex)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ip_mreqn choice {};
+        choice.imr_ifindex = int(interfaceIndex);
+        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &choice, sizeof choice);
+    }
+    ~LoopbackSender() { ::close(m_fd); }
+    void send(const std::vector<uint8_t>& datagram, uint16_t port)
+    {
+        sockaddr_in group {};
+        group.sin_family = AF_INET;
+        group.sin_port = htons(port);
+        inet_pton(AF_INET, kGroupAddress, &group.sin_addr);
+        ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+    }
+    // Whether any datagram came back from the port within the time.
+    bool heardFrom(uint16_t port, std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd ready { m_fd, POLLIN, 0 };
+            ::poll(&ready, 1, 10);
+            uint8_t buffer[2048];
+            sockaddr_in from {};
+            socklen_t fromLength = sizeof from;
+            while (::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) >= 0) {
+                if (ntohs(from.sin_port) == port)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd { -1 };
+};
+
+// An announcement heard makes the member contact the announcer at the datagram's source: the
+// longest datagram (8184 bytes: an announcement padded to 511 blocks, and the trailer) is read
+// whole, while one sealed under another group's keys is dropped without a trace.
+TEST(GroupMulticast, TheLongestDatagramIsReadWholeAndForeignOnesAreDropped)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    LoopbackSender announcer(group.loopback);
+    std::vector<uint8_t> id(32);
+    for (size_t i = 0; i < id.size(); ++i)
+        id[i] = uint8_t(0x51 + 3 * i);
+    std::vector<uint8_t> plaintext = multicastAnnouncement(id.data(), uint32_t(id.size()), false);
+    plaintext.resize(8176, 0);
+
+    testing::ReferenceMulticastKeys foreign = testing::referenceMulticastKeys(group.keys.prefix + "00");
+    announcer.send(testing::referenceSeal(foreign, plaintext), group.port);
+    probe.listen(std::chrono::milliseconds(1500), [&] { return false; });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    EXPECT_FALSE(announcer.heardFrom(memberPort, std::chrono::milliseconds(800)));
+
+    std::vector<uint8_t> datagram = testing::referenceSeal(group.keys, plaintext);
+    ASSERT_EQ(datagram.size(), 8184u);
+    announcer.send(datagram, group.port);
+    EXPECT_TRUE(announcer.heardFrom(memberPort, std::chrono::milliseconds(5000)));
+}
+
+// The first ten members found by their announcements are contacted as neighbours; from the
+// eleventh on they are only noted as members, and nothing is sent to them.
+TEST(GroupMulticast, OnlyTheFirstTenAnnouncedMembersAreContacted)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    probe.listen(std::chrono::milliseconds(1500), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    std::vector<std::unique_ptr<LoopbackSender>> announcers;
+    for (uint8_t n = 0; n < 11; ++n) {
+        announcers.push_back(std::make_unique<LoopbackSender>(group.loopback));
+        std::vector<uint8_t> id(32, uint8_t(0x10 + n));
+        announcers.back()->send(testing::referenceSeal(group.keys, multicastAnnouncement(id.data(), 32, false)), group.port);
+        // One at a time, so that they are heard in this order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (size_t n = 0; n < 10; ++n)
+        EXPECT_TRUE(announcers[n]->heardFrom(memberPort, std::chrono::milliseconds(5000))) << n;
+    EXPECT_FALSE(announcers[10]->heardFrom(memberPort, std::chrono::milliseconds(1000)));
 }
 
 } // namespace

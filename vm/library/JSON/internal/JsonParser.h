@@ -306,24 +306,69 @@ private:
             m_position = i;
             return true;
         }
+        size_t integerEnd = i;
+        size_t fractionStart = i;
         if (i < m_length && m_text[i] == '.') {
             ++i;
+            fractionStart = i;
             if (!digits())
                 return false;
         }
+        size_t fractionEnd = i;
+        int64_t exponent = 0;
         if (i < m_length && (m_text[i] == 'e' || m_text[i] == 'E')) {
             ++i;
+            bool negativeExponent = i < m_length && m_text[i] == '-';
             if (i < m_length && (m_text[i] == '+' || m_text[i] == '-'))
                 ++i;
+            size_t exponentStart = i;
             if (!digits())
                 return false;
+            // Held at a size far past any double's so that it cannot overflow.
+            for (size_t k = exponentStart; k < i && exponent < 100000; ++k)
+                exponent = exponent * 10 + int64_t(m_text[k] - '0');
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+        if (readExactDecimal(integerStart, integerEnd, fractionStart, fractionEnd, exponent, negative)) {
+            m_position = i;
+            return true;
         }
         // The syntax was checked above, so every unit is an ASCII character.
-        m_numberText.clear();
-        for (size_t k = start; k < i; ++k)
-            m_numberText.push_back(char(m_text[k]));
-        m_number = numberOfCheckedText(m_numberText.data(), m_numberText.size());
+        if constexpr (sizeof(Unit) == 1) {
+            m_number = numberOfCheckedText(reinterpret_cast<const char*>(m_text + start), i - start);
+        } else {
+            m_numberText.clear();
+            for (size_t k = start; k < i; ++k)
+                m_numberText.push_back(char(m_text[k]));
+            m_number = numberOfCheckedText(m_numberText.data(), m_numberText.size());
+        }
         m_position = i;
+        return true;
+    }
+
+    // The common decimal: digits whose value is exact in a double (at most 2^53) scaled by a
+    // power of ten that is exact too (up to 10^22). One multiplication or division, which the
+    // processor rounds correctly, then gives the nearest double, as the general reading would.
+    bool readExactDecimal(size_t integerStart, size_t integerEnd, size_t fractionStart, size_t fractionEnd,
+        int64_t exponent, bool negative)
+    {
+        static constexpr double kPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        size_t fractionDigits = fractionEnd - fractionStart;
+        if (integerEnd - integerStart + fractionDigits > 19)
+            return false;
+        uint64_t mantissa = 0;
+        for (size_t k = integerStart; k < integerEnd; ++k)
+            mantissa = mantissa * 10 + uint64_t(m_text[k] - '0');
+        for (size_t k = fractionStart; k < fractionEnd; ++k)
+            mantissa = mantissa * 10 + uint64_t(m_text[k] - '0');
+        int64_t scale = exponent - int64_t(fractionDigits);
+        if (mantissa > (uint64_t(1) << 53) || scale < -22 || scale > 22)
+            return false;
+        double value = double(mantissa);
+        value = scale < 0 ? value / kPowersOfTen[-scale] : value * kPowersOfTen[scale];
+        m_number = negative ? -value : value;
         return true;
     }
 
