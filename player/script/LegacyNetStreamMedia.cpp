@@ -73,7 +73,7 @@ public:
     void step() override
     {
         if (m_sound)
-            m_sound->serviceSpeech();
+            m_sound->service();
         while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
             m_waitingAudio.pop_front();
         m_engine->frameStep();
