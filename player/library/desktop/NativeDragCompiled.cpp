@@ -12,7 +12,6 @@
 
 namespace pondrak::playerlib {
 
-
 void makeDragClasses(ClassMaker& maker)
 {
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
@@ -46,35 +45,10 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
 
 // --- NativeDragManager: the answers of a device without drag and drop.
 
-bool glimt_desktop_NativeDragManager_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-String* glimt_desktop_NativeDragManager_static_get_dropAction(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("none");
-}
-
-Atom glimt_desktop_NativeDragManager_static_set_dropAction(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_NativeDragManager_static_acceptDragDrop(ClassClosure*, ScriptObject* target, MethodEnv* env)
 {
     checkNotNull(target, "target", env);
     return undefinedAtom;
-}
-
-bool glimt_desktop_NativeDragManager_static_get_isDragging(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-ScriptObject* glimt_desktop_NativeDragManager_static_get_dragInitiator(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
 }
 
 Atom glimt_desktop_NativeDragManager_static_doDrag(ClassClosure*, ScriptObject*, ::player::ClipboardObject* clipboard,

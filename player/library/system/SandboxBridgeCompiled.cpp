@@ -125,17 +125,6 @@ Atom glimt_system_SandboxBridgeProxy_glimt_proxy_getProperty(ProxyObject* receiv
     return value;
 }
 
-// The published object belongs to its own domain: nothing the other side sets reaches it.
-Atom glimt_system_SandboxBridgeProxy_glimt_proxy_setProperty(ProxyObject*, Atom, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-bool glimt_system_SandboxBridgeProxy_glimt_proxy_deleteProperty(ProxyObject*, Atom, MethodEnv*)
-{
-    return false;
-}
-
 // The bridge's function runs with the bridge as its receiver and the arguments copied into
 // its domain; its result comes back copied into the caller's.
 Atom glimt_system_SandboxBridgeProxy_glimt_proxy_callProperty(
