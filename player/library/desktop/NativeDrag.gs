@@ -13,10 +13,10 @@ package glimt.desktop {
 
     // Which actions a drag allows its drop target; all of them at first.
     public class NativeDragOptions {
-        public var allowCopy:Boolean;
-        public var allowMove:Boolean;
-        public var allowLink:Boolean;
-        public function NativeDragOptions();
+        // Every action is allowed at first.
+        public var allowCopy:Boolean = true;
+        public var allowMove:Boolean = true;
+        public var allowLink:Boolean = true;
         public function toString():String;
     }
 

@@ -20,14 +20,6 @@ void makeDragClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_desktop_NativeDragManager, object);
 }
 
-Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
-{
-    setPrivateField(receiver, "allowCopy", trueAtom);
-    setPrivateField(receiver, "allowMove", trueAtom);
-    setPrivateField(receiver, "allowLink", trueAtom);
-    return undefinedAtom;
-}
-
 // "[NativeDragOptions allowCopy=true,allowMove=true,allowLink=false]": the three choices as the
 // script reads them.
 String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodEnv* env)

@@ -79,6 +79,7 @@ package glimt.html {
 
     // What a page asks of a window it opens.
     public class HTMLWindowCreateOptions {
+        // The place and size start unset (NaN, as a Number declared without a value does).
         public var x:Number;
         public var y:Number;
         public var width:Number;
@@ -87,10 +88,9 @@ package glimt.html {
         public var statusBarVisible:Boolean;
         public var toolBarVisible:Boolean;
         public var locationBarVisible:Boolean;
-        public var scrollBarsVisible:Boolean;
+        public var scrollBarsVisible:Boolean = true;
         public var resizable:Boolean;
         public var fullscreen:Boolean;
-        public function HTMLWindowCreateOptions();
     }
 
     // What an HTML page's window requests are answered with: this base answers each without

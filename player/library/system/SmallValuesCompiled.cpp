@@ -151,14 +151,6 @@ Atom glimt_html_HTMLHistoryItem_iinit(
 }
 
 // The window's place and size are left to the host (NaN); its scroll bars show.
-Atom glimt_html_HTMLWindowCreateOptions_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    for (const char* name : { "x", "y", "width", "height" })
-        pondrak::setPrivateField(receiver, name, env->toplevel()->core()->doubleToAtom(std::nan("")));
-    pondrak::setPrivateField(receiver, "scrollBarsVisible", trueAtom);
-    return undefinedAtom;
-}
-
 Atom glimt_html_HTMLHost_iinit(ScriptObject*, bool, MethodEnv*)
 {
     return undefinedAtom;
