@@ -185,7 +185,7 @@ double minidomSeconds(const std::string& path)
 void xmlDocumentParse(benchmark::State& state)
 {
     BenchPlayer bench;
-    std::string path = bench.root + "/document.xml";
+    std::string path = bench.sandbox.root + "/document.xml";
     double reference = minidomSeconds(path);
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;

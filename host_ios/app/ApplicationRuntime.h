@@ -61,6 +61,8 @@ public:
     virtual void setActive(bool active) = 0;
     virtual void pauseForBackground() = 0;
     virtual void resumeFromBackground() = 0;
+    // The application's view left the screen (its window hidden) or came back to it.
+    virtual void setOnscreen(bool onscreen) { (void)onscreen; }
     virtual void closeMainWindow() = 0;
     virtual int soundsPlaying() const { return 0; }
     virtual bool executeInBackground() const { return false; }

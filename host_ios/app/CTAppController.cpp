@@ -354,6 +354,11 @@ void CTAppController::didEnterBackground(const std::vector<std::string>& backgro
     m_runtime.pauseForBackground();
 }
 
+void CTAppController::viewVisibilityChanged(bool onscreen)
+{
+    m_runtime.setOnscreen(onscreen);
+}
+
 void CTAppController::endBackgroundTask()
 {
     if (m_runtime.hasSuspendListener())

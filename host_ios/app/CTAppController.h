@@ -70,6 +70,8 @@ public:
     void willResignActive();
     void didBecomeActive();
     void didEnterBackground(const std::vector<std::string>& backgroundModes, bool locationUpdatesEnabled);
+    // The player's view went off the screen or came back (the window hidden or shown).
+    void viewVisibilityChanged(bool onscreen);
     void endBackgroundTask();
     bool inResignation() const { return m_inResignation; }
     bool playerWasPaused() const { return m_playerWasPaused; }

@@ -224,6 +224,12 @@ void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
     case InputEvent::Kind::Restored:
         controller.didBecomeActive();
         break;
+    case InputEvent::Kind::Hidden:
+        controller.viewVisibilityChanged(false);
+        break;
+    case InputEvent::Kind::Shown:
+        controller.viewVisibilityChanged(true);
+        break;
     case InputEvent::Kind::Resized:
         turnWithWindow(platform::window::windowPixel(event.x), platform::window::windowPixel(event.y));
         break;

@@ -330,6 +330,10 @@ void load(NativeCallInfo& call, ScriptObject* self, SoundNativeData& data, Sound
     }
     std::string url = textOfValue(player, call.args[0]);
     bool streaming = call.argc >= 2 && player->toBoolean(call.args[1]);
+    if (streaming && !host.carriesStreamingLoads()) {
+        player->raiseNotImplemented("Sound.loadSound (streaming)");
+        return;
+    }
     data.soundId = 1;
     if (data.loadedId >= 0)
         host.unloadSound(data.loadedId);

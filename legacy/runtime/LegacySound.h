@@ -85,6 +85,8 @@ public:
     // The movie that carries a loaded sound: made when its load starts, found by its id while it
     // lives, and unloaded (its stream stopped) when the Sound object moves on or goes.
     virtual LoadedSound* createLoadedSound(int32_t loadedId, bool streaming) = 0;
+    // Whether sounds loaded as streams can be carried; without it a streaming load raises 1001.
+    virtual bool carriesStreamingLoads() const { return true; }
     virtual LoadedSound* loadedSound(int32_t loadedId) = 0;
     virtual void unloadSound(int32_t loadedId) = 0;
 };

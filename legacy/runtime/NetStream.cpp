@@ -178,7 +178,9 @@ void NetStream::callLocally(const std::string& name, const ScriptAtom* args, int
             && strncasecmp(url.c_str() + url.find_first_not_of(" \t\r\n"), "asfunction:", 11) == 0) {
             return;
         }
-        m_media->playFile(url);
+        // Files the media player cannot read where they are (downloads) are not played yet.
+        if (!m_media->playFile(url))
+            m_player.raiseNotImplemented("NetStream.play (downloads)");
         return;
     }
     if (isNamed(name, "pause")) {

@@ -61,7 +61,7 @@ public:
     {
         plays.push_back("file " + url);
         m_events.mediaStatus("NetStream.Play.StreamNotFound", "error", url);
-        return false;
+        return url.rfind("http:", 0) != 0;
     }
     void receiveMessage(std::unique_ptr<netconn::MediaTag> message) override
     {
@@ -177,10 +177,7 @@ TEST_F(LegacyNetStream, PlaysARecordedStreamOfNginx)
         GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
-                       " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
-        + server.mediaFolder() + "/recorded.mp4";
-    if (std::system(make.c_str()) != 0)
+    if (!server.writeTestClip("recorded.mp4"))
         GTEST_SKIP() << "ffmpeg could not make the recorded stream";
     RecordingMediaHost media;
     player.setNetStreamMediaHost(&media);
@@ -271,6 +268,10 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
     ASSERT_EQ(media.made.size(), 2u);
     EXPECT_EQ(media.made[1]->plays, std::vector<std::string> { "file clips/intro.mp4" });
     EXPECT_TRUE(heard("onStatus NetStream.Play.StreamNotFound"));
+    size_t before = player.raisedErrors().size();
+    command(file, "play", { player.string("http://example.com/clip.mp4") });
+    ASSERT_EQ(player.raisedErrors().size(), before + 1);
+    EXPECT_EQ(player.raisedErrors().back().name, "NetStream.play (downloads)");
 
     size_t errors = player.raisedErrors().size();
     ScriptObject* plain = player.newScriptObject(0);

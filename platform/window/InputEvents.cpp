@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace platform::window {
 
@@ -110,29 +111,35 @@ uint16_t modifiersOf(const InputEvent& event)
     return (event.shift ? KMOD_LSHIFT : 0) | (event.control ? KMOD_LCTRL : 0) | (event.alt ? KMOD_LALT : 0);
 }
 
+// The window's state changes without data, both ways.
+struct WindowStateEvent {
+    InputEvent::Kind kind;
+    SDL_WindowEventID sdlEvent;
+};
+constexpr WindowStateEvent kWindowStateEvents[] = {
+    { InputEvent::Kind::FocusGained, SDL_WINDOWEVENT_FOCUS_GAINED },
+    { InputEvent::Kind::FocusLost, SDL_WINDOWEVENT_FOCUS_LOST },
+    { InputEvent::Kind::Minimized, SDL_WINDOWEVENT_MINIMIZED },
+    { InputEvent::Kind::Restored, SDL_WINDOWEVENT_RESTORED },
+    { InputEvent::Kind::Hidden, SDL_WINDOWEVENT_HIDDEN },
+    { InputEvent::Kind::Shown, SDL_WINDOWEVENT_SHOWN },
+};
+
 bool windowEvent(const SDL_WindowEvent& window, InputEvent& out)
 {
-    switch (window.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    if (window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         out.kind = InputEvent::Kind::Resized;
         out.x = window.data1;
         out.y = window.data2;
         return true;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        out.kind = InputEvent::Kind::FocusGained;
-        return true;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        out.kind = InputEvent::Kind::FocusLost;
-        return true;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        out.kind = InputEvent::Kind::Minimized;
-        return true;
-    case SDL_WINDOWEVENT_RESTORED:
-        out.kind = InputEvent::Kind::Restored;
-        return true;
-    default:
-        return false;
     }
+    for (const WindowStateEvent& state : kWindowStateEvents) {
+        if (state.sdlEvent == window.event) {
+            out.kind = state.kind;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -432,8 +439,15 @@ bool InputPump::post(const InputEvent& event)
         e.window.data1 = windowPixel(event.x);
         e.window.data2 = windowPixel(event.y);
         break;
-    default:
-        return false;
+    default: {
+        const WindowStateEvent* state = std::find_if(std::begin(kWindowStateEvents), std::end(kWindowStateEvents),
+            [&](const WindowStateEvent& candidate) { return candidate.kind == event.kind; });
+        if (state == std::end(kWindowStateEvents))
+            return false;
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = state->sdlEvent;
+        break;
+    }
     }
     return SDL_PushEvent(&e) == 1;
 }

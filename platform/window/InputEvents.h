@@ -41,12 +41,15 @@ struct InputEvent {
         // cursor and value the selected length, both in characters from the composition's start.
         Composition,
         Quit,
-        // The window: its new size (x, y), keyboard focus, minimised and restored.
+        // The window: its new size (x, y), keyboard focus, minimised and restored, hidden
+        // (unmapped: off the screen) and shown again.
         Resized,
         FocusGained,
         FocusLost,
         Minimized,
         Restored,
+        Hidden,
+        Shown,
         // Game controllers: connected (text: its name, extended: it has two sticks and
         // triggers), gone, a button (element: ControllerButton, value 1 pressed or 0) and an
         // axis (element: ControllerAxis, value -1 to 1, sticks down and right positive,

@@ -3,6 +3,8 @@
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
+#include "legacy/runtime/URLLoadQueue.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
@@ -50,6 +52,16 @@ std::unique_ptr<LegacySharedObjectHost> ScriptCoreHooks::makeLegacySharedObjectH
 }
 
 std::unique_ptr<legacy::NetConnectionHost> ScriptCoreHooks::makeLegacyNetConnectionHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::URLLoadTransport> ScriptCoreHooks::makeLegacyURLTransport(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::NetStreamMediaHost> ScriptCoreHooks::makeLegacyNetStreamMedia(const movie::ScriptPlayer&)
 {
     return nullptr;
 }

@@ -35,6 +35,8 @@ struct SRECT;
 namespace legacy {
 class LocalConnectionHost;
 class NetConnectionHost;
+class URLLoadTransport;
+class NetStreamMediaHost;
 }
 
 namespace movie {
@@ -150,6 +152,12 @@ public:
     // The net connections' side of the legacy engine over a root movie: its URL and the security
     // layer's word on servers (null: the engine's NetConnection raises 1001).
     virtual std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root);
+    // The URL loading of the legacy engine over a root movie: its LoadVars, XML, clip loaders
+    // and loaded sounds (null: those loads raise 1001).
+    virtual std::unique_ptr<legacy::URLLoadTransport> makeLegacyURLTransport(const movie::ScriptPlayer& root);
+    // What plays the media of the legacy engine's NetStream objects over a root movie (null: their
+    // media goes unplayed, local files raise 1001).
+    virtual std::unique_ptr<legacy::NetStreamMediaHost> makeLegacyNetStreamMedia(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -531,6 +539,9 @@ private:
     std::unique_ptr<legacy::NetConnectionHost> m_legacyNetConnections;
     // The cameras and microphones of the legacy engine's Camera and Microphone objects.
     std::unique_ptr<LegacyCaptureHost> m_legacyCapture;
+    // The URL loading of the legacy engine's requests; it outlives the engine's request queue.
+    std::unique_ptr<legacy::URLLoadTransport> m_legacyURLs;
+    std::unique_ptr<legacy::NetStreamMediaHost> m_legacyNetStreamMedia;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

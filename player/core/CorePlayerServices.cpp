@@ -71,6 +71,9 @@ CorePlayerServices::CorePlayerServices(CorePlayer& player)
     , m_doActionsHost(std::make_unique<PlayerDoActionsHost>(player))
     , m_doActions(std::make_unique<DoActionsManager>(*m_doActionsHost))
 {
+    // The process's life-event listener hears every player's life events.
+    if (PlayerEventListener* lifeEvents = player.globals().lifeEventListener())
+        addEventListener(lifeEvents);
 }
 
 CorePlayerServices::~CorePlayerServices()

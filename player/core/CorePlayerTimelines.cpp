@@ -8,6 +8,8 @@
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
+#include "legacy/runtime/URLLoadQueue.h"
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
@@ -102,6 +104,10 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     const Configuration& configuration = m_globals.configuration();
     m_legacyCapture = std::make_unique<LegacyCaptureHost>(configuration.syntheticCamera, configuration.syntheticMicrophone);
     m_legacyEngine->setCaptureHost(m_legacyCapture.get());
+    m_legacyURLs = m_scriptCore ? m_scriptCore->makeLegacyURLTransport(root) : nullptr;
+    m_legacyEngine->setURLTransport(m_legacyURLs.get());
+    m_legacyNetStreamMedia = m_scriptCore ? m_scriptCore->makeLegacyNetStreamMedia(root) : nullptr;
+    m_legacyEngine->setNetStreamMediaHost(m_legacyNetStreamMedia.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
@@ -120,6 +126,9 @@ void CorePlayer::endLegacyEngine()
     m_legacySharedObjects.reset();
     m_legacyNetConnections.reset();
     m_legacyCapture.reset();
+    // The engine, and with it its request queue, went first.
+    m_legacyURLs.reset();
+    m_legacyNetStreamMedia.reset();
     m_legacyEngineMovie = nullptr;
 }
 

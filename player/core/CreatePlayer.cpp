@@ -4,6 +4,9 @@
 #include "gc/GCHeap.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerLifeEventListener.h"
+
+#include <memory>
 
 namespace player {
 
@@ -17,6 +20,11 @@ grumel::CollectorSettings collectorSettingsFor(const Configuration& config)
 }
 
 namespace {
+
+std::shared_ptr<PlayerEventListener> makeLifeEventListener()
+{
+    return std::make_shared<PlayerLifeEventListener>();
+}
 
 struct Creation {
     CTGlobals* globals;
@@ -34,6 +42,8 @@ void create(void* data)
     char stackTop = 0;
     grumel::MemProtectScope protection(reinterpret_cast<uintptr_t>(&stackTop));
     CTGlobals& globals = *creation->globals;
+    // The globals' first acquisition makes the process's life-event listener.
+    CTGlobals::setLifeEventListenerFactory(&makeLifeEventListener);
     globals.acquire();
     creation->acquired = true;
     if (!creation->gc) {

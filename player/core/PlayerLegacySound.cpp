@@ -1,5 +1,6 @@
 #include "player/core/PlayerLegacySound.h"
 
+#include "media/sound/Mp3.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/SoundMix.h"
 #include "movie/SCharacter.h"
@@ -12,16 +13,170 @@
 #include <algorithm>
 #include <cmath>
 #include <strings.h>
+#include <vector>
 
 namespace player {
 
 using glimt::sound::CSoundChannel;
 using glimt::sound::SoundXform;
 
+namespace {
+
+// The rate codes of a sound character: an MP3 at another rate cannot be described by one.
+int loadedSoundRateCode(int32_t sampleRate)
+{
+    switch (sampleRate) {
+    case 11025:
+        return 1;
+    case 22050:
+        return 2;
+    case 44100:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Where the MP3 frames of loaded data start: after an ID3 version 2 tag (its size is
+// sync-safe, a footer adds ten bytes), at the first frame header this system decodes.
+size_t firstMp3Frame(const std::vector<uint8_t>& bytes, glimt::sound::Mp3FrameHeader* header)
+{
+    size_t at = 0;
+    if (bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
+        uint64_t size = uint64_t(bytes[6] & 0x7F) << 21 | uint64_t(bytes[7] & 0x7F) << 14 | uint64_t(bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F);
+        at = size_t(std::min<uint64_t>(10 + size + ((bytes[5] & 0x10) ? 10 : 0), bytes.size()));
+    }
+    for (; at + 4 <= bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && glimt::sound::parseMp3FrameHeader(bytes.data() + at, header))
+            return at;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+// A sound loaded as a whole: its bytes, then the sound character made of them, which its
+// channels own.
+class PlayerLegacySound::LoadedEventSound final : public legacy::LoadedSound {
+public:
+    LoadedEventSound(PlayerLegacySound& owner)
+        : m_owner(owner)
+    {
+        m_character.type = movie::CharacterType::Sound;
+    }
+    ~LoadedEventSound() override { stopSounds(std::string()); }
+
+    SoundXform transform() const override { return m_transform; }
+    // Applies to the sound's next start.
+    void setTransform(const SoundXform& transform) override { m_transform = transform; }
+    void clearStopMark() override { }
+    void stopSounds(const std::string& name) override
+    {
+        // The loaded sound has no export name: only a stop of everything reaches it.
+        glimt::sound::SoundMix* mix = m_owner.m_sound.existingMixer();
+        if (!name.empty() || !mix)
+            return;
+        mix->stopSoundsWhere(&m_owner.m_sound, [this](const CSoundChannel& channel) { return channel.owner() == &m_character; });
+    }
+    bool streaming() const override { return false; }
+    double frameTimeMs() const override { return 0; }
+    int32_t frameCount() const override { return 0; }
+    void playStreamFrom(int32_t, uint64_t) override { }
+    void startEvent(double offsetSeconds, int32_t loops) override
+    {
+        movie::ScriptThread* root = m_owner.playerTimeline(nullptr);
+        if (!m_playable || !root)
+            return;
+        double inPoint = std::clamp(offsetSeconds * 44100, 0.0, 2147483647.0);
+        m_lastPosition = 0;
+        m_owner.m_sound.startLibrarySound(*root, m_character, std::isnan(inPoint) ? 0 : int32_t(inPoint), loops, &m_transform);
+    }
+    double durationMs() const override { return m_durationMs; }
+    uint64_t playedSamples() const override
+    {
+        glimt::sound::SoundMix* mix = m_owner.m_sound.existingMixer();
+        if (!mix)
+            return m_lastPosition;
+        mix->anyChannelWhere([this](const CSoundChannel& channel) {
+            if (channel.owner() != &m_character || channel.isStopped())
+                return false;
+            m_lastPosition = uint64_t(std::max(channel.playedSamples(), 0));
+            return true;
+        });
+        return m_lastPosition;
+    }
+    void byteCounts(uint32_t* received, uint32_t* total, bool* finished) const override
+    {
+        *received = uint32_t(std::min<size_t>(m_bytes.size(), UINT32_MAX));
+        *total = m_finished ? *received : 0;
+        *finished = m_finished;
+    }
+    void append(const uint8_t* bytes, size_t length) override
+    {
+        if (!m_finished)
+            m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+    }
+    bool finish() override
+    {
+        m_finished = true;
+        glimt::sound::Mp3FrameHeader header {};
+        size_t start = firstMp3Frame(m_bytes, &header);
+        int rateCode = start < m_bytes.size() ? loadedSoundRateCode(header.sampleRate) : -1;
+        if (rateCode < 0 || m_bytes.size() - start > size_t(INT32_MAX))
+            return false;
+        movie::SoundDescriptor& sound = m_character.typeData.sound;
+        uint32_t length = uint32_t(m_bytes.size() - start);
+        double samples = glimt::sound::countMp3Samples(m_bytes.data() + start, length, header.sampleRate);
+        sound.formatFlags = uint8_t(glimt::sound::kFormatMp3 << 4 | rateCode << 2 | 1 << 1 | (header.channels == 2 ? 1 : 0));
+        sound.sampleCount = uint32_t(std::clamp(samples, 0.0, double(UINT32_MAX)));
+        sound.seekSamples = 0;
+        sound.samples = m_bytes.data() + start;
+        sound.samplesLength = int32_t(length);
+        m_character.data = sound.samples;
+        m_character.dataLength = sound.samplesLength;
+        m_durationMs = samples * 1000 / header.sampleRate;
+        m_playable = sound.sampleCount > 0;
+        return m_playable;
+    }
+
+private:
+    PlayerLegacySound& m_owner;
+    movie::SCharacter m_character;
+    std::vector<uint8_t> m_bytes;
+    SoundXform m_transform;
+    bool m_finished { false };
+    bool m_playable { false };
+    double m_durationMs { 0 };
+    mutable uint64_t m_lastPosition { 0 };
+};
+
 PlayerLegacySound::PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlayer& engine)
     : m_sound(sound)
     , m_engine(engine)
 {
+}
+
+PlayerLegacySound::~PlayerLegacySound() = default;
+
+legacy::LoadedSound* PlayerLegacySound::createLoadedSound(int32_t loadedId, bool streaming)
+{
+    if (streaming)
+        return nullptr;
+    auto& slot = m_loaded[loadedId];
+    slot = std::make_unique<LoadedEventSound>(*this);
+    return slot.get();
+}
+
+legacy::LoadedSound* PlayerLegacySound::loadedSound(int32_t loadedId)
+{
+    auto found = m_loaded.find(loadedId);
+    return found == m_loaded.end() ? nullptr : found->second.get();
+}
+
+void PlayerLegacySound::unloadSound(int32_t loadedId)
+{
+    // Its channels stop before the bytes they read go.
+    m_loaded.erase(loadedId);
 }
 
 movie::ScriptThread* PlayerLegacySound::playerTimeline(legacy::ScriptThread* timeline) const

@@ -199,9 +199,10 @@ void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharact
     channel->release();
 }
 
-void PlayerSound::startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops)
+void PlayerSound::startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops,
+    const glimt::sound::SoundXform* transform)
 {
-    CSoundChannel* channel = newEventChannel(timeline, sound, nullptr);
+    CSoundChannel* channel = newEventChannel(timeline, sound, transform);
     if (!channel)
         return;
     channel->setOwner(&sound);

@@ -38,8 +38,10 @@ public:
     void startButtonSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info) override;
     // A library sound a legacy script starts: from the 44.1 kHz sample inPoint44, played loops
     // times, its channel owned by the character and carrying its export name, so that it can be
-    // found and stopped by either.
-    void startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops);
+    // found and stopped by either. A transform given is the channel's own (a loaded sound's);
+    // without one the channel follows the timeline's.
+    void startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops,
+        const glimt::sound::SoundXform* transform = nullptr);
     bool startStream(movie::ScriptThread& timeline, movie::SoundDescriptor& stream, int32_t startSample) override;
     void stopStream(movie::ScriptThread& timeline) override;
     void stopMovieSounds(const movie::ScriptPlayer& movie) override;

@@ -116,6 +116,16 @@ void CTGlobals::shutdown()
     foundation::writeFileExact(manager, path, line.data(), line.size(), 1);
 }
 
+namespace {
+
+std::atomic<CTGlobals::LifeEventListenerFactory>& lifeEventListenerFactory()
+{
+    static std::atomic<CTGlobals::LifeEventListenerFactory> factory { nullptr };
+    return factory;
+}
+
+} // namespace
+
 void CTGlobals::acquire()
 {
     foundation::CriticalSectionLocker locker(*m_lock);
@@ -136,6 +146,8 @@ void CTGlobals::buildProcessState()
 {
     m_asyncManager = std::make_unique<foundation::ASyncManager>();
     m_oomListener = std::make_unique<OOMListener>(*this);
+    if (LifeEventListenerFactory factory = lifeEventListenerFactory().load())
+        m_lifeEventListener = factory();
     // The globals keep the page heap alive past an abort until their last release.
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
         heap->addStatusListener(m_oomListener.get());
@@ -199,6 +211,11 @@ CTGlobals::SoundMixFactory& soundMixFactory()
 
 } // namespace
 
+void CTGlobals::setLifeEventListenerFactory(LifeEventListenerFactory factory)
+{
+    lifeEventListenerFactory().store(factory);
+}
+
 void CTGlobals::setSoundMixFactory(SoundMixFactory factory)
 {
     soundMixFactory() = std::move(factory);
@@ -232,6 +249,7 @@ void CTGlobals::tearDownProcessState()
     }
     m_heapHeld = false;
     m_oomListener.reset();
+    m_lifeEventListener.reset();
     m_asyncManager.reset();
     for (std::unique_ptr<ConfigurationReader>& reader : m_readers)
         reader.reset();

@@ -24,6 +24,7 @@ namespace player {
 
 class BackgroundWorkManager;
 class LivePlayer;
+class PlayerEventListener;
 
 // The process-wide globals that every player of one owner shares (the main player and one
 // per script worker). They are counted: each player acquires them in its constructor and
@@ -69,6 +70,13 @@ public:
     foundation::ASyncManager* asyncManager() const { return m_asyncManager.get(); }
     // The pool of worker threads that per-row work is split over; null while not acquired.
     BackgroundWorkManager* backgroundWork() const { return m_backgroundWork.get(); }
+    // The listener every player's services add for its life events (background, foreground,
+    // off and on screen, forced and asked pauses): the first acquisition makes it with the
+    // factory the player core installs (the globals stand below the player); null while not
+    // acquired or without a factory.
+    using LifeEventListenerFactory = std::shared_ptr<PlayerEventListener> (*)();
+    static void setLifeEventListenerFactory(LifeEventListenerFactory factory);
+    PlayerEventListener* lifeEventListener() const { return m_lifeEventListener.get(); }
     bool outOfMemory() const { return m_outOfMemory; }
     void setOutOfMemory(bool value) { m_outOfMemory = value; }
     double startDate() const { return m_startDate; }
@@ -131,6 +139,7 @@ private:
     std::unique_ptr<ConfigurationReader> m_readers[3];
     std::unique_ptr<foundation::ASyncManager> m_asyncManager;
     std::unique_ptr<BackgroundWorkManager> m_backgroundWork;
+    std::shared_ptr<PlayerEventListener> m_lifeEventListener;
     std::unique_ptr<OOMListener> m_oomListener;
     std::recursive_mutex m_soundLock;
     std::unique_ptr<glimt::sound::SoundMix> m_soundMix;

@@ -424,6 +424,8 @@ public:
     std::unique_ptr<legacy::LocalConnectionHost> makeLegacyLocalConnectionHost(const movie::ScriptPlayer& root) override;
     std::unique_ptr<LegacySharedObjectHost> makeLegacySharedObjectHost(const movie::ScriptPlayer& root) override;
     std::unique_ptr<legacy::NetConnectionHost> makeLegacyNetConnectionHost(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<legacy::URLLoadTransport> makeLegacyURLTransport(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<legacy::NetStreamMediaHost> makeLegacyNetStreamMedia(const movie::ScriptPlayer& root) override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // Every microphone object lets go of its capture (the player goes away).

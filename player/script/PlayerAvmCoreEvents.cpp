@@ -2,6 +2,8 @@
 #include "player/script/LegacyLocalConnectionHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "player/script/LegacyNetConnectionHost.h"
+#include "player/script/LegacyNetStreamMedia.h"
+#include "player/script/LegacyURLTransport.h"
 #include "net/url/security/SandboxChecks.h"
 
 #include "player/library/display/ShaderJobObject.h"
@@ -221,6 +223,22 @@ std::unique_ptr<legacy::NetConnectionHost> PlayerAvmCore::makeLegacyNetConnectio
     if (!context)
         return nullptr;
     return std::make_unique<LegacyNetConnectionHost>(*this, *context);
+}
+
+std::unique_ptr<legacy::URLLoadTransport> PlayerAvmCore::makeLegacyURLTransport(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyURLTransport>(*this, *context);
+}
+
+std::unique_ptr<legacy::NetStreamMediaHost> PlayerAvmCore::makeLegacyNetStreamMedia(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyNetStreamMedia>(*this, *context);
 }
 
 void PlayerAvmCore::stopMicrophones()

@@ -564,13 +564,7 @@ void ScriptLoaders::readAccessPolicy(
 
 int32_t ScriptLoaders::dataAccessVerdict(const std::string& url) const
 {
-    SecurityContext* caller = m_core.callerSecurityContext();
-    if (!caller)
-        return 0;
-    SandboxType sandbox = caller->sandboxType();
-    if (sandbox == SandboxType::Application || sandbox == SandboxType::Runtime || sandbox == SandboxType::LocalTrusted)
-        return kAccessAllowed;
-    return classifyURL(url).domainKey == classifyURL(caller->url()).domainKey ? kAccessAllowed : 0;
+    return player::dataAccessVerdict(m_core.callerSecurityContext(), url);
 }
 
 void ScriptLoaders::policyDecided(LoaderStream& stream, bool allowed)

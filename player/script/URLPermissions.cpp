@@ -15,6 +15,16 @@
 
 namespace player {
 
+int32_t dataAccessVerdict(const SecurityContext* caller, const std::string& url)
+{
+    if (!caller)
+        return 0;
+    SandboxType sandbox = caller->sandboxType();
+    if (sandbox == SandboxType::Application || sandbox == SandboxType::Runtime || sandbox == SandboxType::LocalTrusted)
+        return kAccessAllowed;
+    return classifyURL(url).domainKey == classifyURL(caller->url()).domainKey ? kAccessAllowed : 0;
+}
+
 URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
     std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided)
 {

@@ -35,6 +35,11 @@ enum class URLPermissionAnswer { Allowed, Refused, Pending };
 URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
     std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided);
 
+// Whether the caller's code may read the data of a URL it loaded without asking the server's
+// policy file: always from the application, runtime and trusted local sandboxes, else only from
+// the caller's own domain (kAccessAllowed); 0 otherwise, and without a caller.
+int32_t dataAccessVerdict(const SecurityContext* caller, const std::string& url);
+
 // What a socket asks before it connects: its host (a numeric one in canonical text), its port,
 // and whether it wants TLS ("tlssocket://") rather than a plain connection ("xmlsocket://").
 struct SocketPermissionAsk {

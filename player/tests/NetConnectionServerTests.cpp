@@ -840,11 +840,12 @@ TEST_F(ScriptServerConnections, Play2TransitionsOfARecordedStream)
     }
     // The server was asked to switch: nginx took it as a play of the name.
     EXPECT_NE(server.log().find("play2: name='recorded.mp4'"), std::string::npos) << server.log();
-    // A stream without a server has no play2.
+    // A stream without a server plays play2's streamName (ScriptNetStreams); options without
+    // one would be the server's, and there is none: nothing happens.
     NetConnectionObject* local = connection();
     ASSERT_EQ(errorOf([&] { local->connect(nullptr, nullptr, 0); }), 0) << lastMessage;
     NetStreamObject* offline = stream(local);
-    EXPECT_EQ(errorOf([&] { offline->play2(pondrak::nullObjectAtom); }), 1001);
+    EXPECT_EQ(errorOf([&] { offline->play2(pondrak::nullObjectAtom); }), 0) << lastMessage;
 }
 
 // A recorded stream from nginx with in-buffer seeking: a seek back inside the media played is

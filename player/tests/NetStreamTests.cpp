@@ -11,6 +11,7 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/SinkSoundMix.h"
 #include "player/tests/TestHTTPServer.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -53,8 +55,8 @@ std::vector<uint8_t> fileBytes(const std::string& path)
 
 class ScriptNetStreams : public ScriptNetworkTest {
 protected:
-    ScriptNetStreams()
-        : ScriptNetworkTest("app:/netstream.zkt")
+    explicit ScriptNetStreams(const char* movieURL = "app:/netstream.zkt")
+        : ScriptNetworkTest(movieURL)
     {
     }
     void SetUp() override
@@ -270,6 +272,32 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
     ASSERT_NE(s_streamMix, nullptr);
     s_streamMix->pump(8);
     EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
+}
+
+// play2 on a connection without a server plays the options' streamName; options that are no
+// object or name no stream change nothing (they would be the server's, and there is none).
+TEST_F(ScriptNetStreams, Play2WithoutAServerPlaysTheStreamName)
+{
+    NetStreamObject* playing = stream();
+    auto options = [&](const char* name) {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom made = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        if (name)
+            core->toplevel()->setPublicProperty(made, text("streamName"), text(name)->toAtom());
+        return made;
+    };
+    for (const char* name : { static_cast<const char*>(nullptr), "" }) {
+        EXPECT_EQ(errorOf([&] {
+            if (name)
+                playing->play2(text(name)->toAtom());
+            else
+                playing->play2(options(nullptr));
+        }), 0) << lastMessage;
+    }
+    EXPECT_TRUE(lines("NetStream.Play.Start").empty());
+    const std::string url = "file://" + kSparkFile;
+    ASSERT_EQ(errorOf([&] { playing->play2(options(url.c_str())); }), 0) << lastMessage;
+    expectTheWholeClipPlayed(playing);
 }
 
 // currentFPS follows the pictures shown: 0 until sixteen came, then a rate of the pictures the
@@ -623,6 +651,10 @@ TEST_F(ScriptNetStreams, AppendedBytesPlayWhateverTheirChunks)
 // (tests/loader_http_server.py) through the host's read streams, play while they arrive.
 class ScriptNetStreamDownloads : public ScriptNetStreams {
 public:
+    explicit ScriptNetStreamDownloads(const char* movieURL = "app:/netstream.zkt")
+        : ScriptNetStreams(movieURL)
+    {
+    }
     static void SetUpTestSuite()
     {
         s_server = startTestHTTPServer("/tmp/glimt_netstream_XXXXXX", s_folder);
@@ -689,6 +721,72 @@ TEST_F(ScriptNetStreamDownloads, AServedFilePlaysAsTheLocalOneDoes)
     ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
     expectTheWholeClipPlayed(playing);
 }
+
+// Drawing a Video that shows a stream: the picture of a file played by URL is readable by the
+// code of the application, as any file it loads.
+TEST_F(ScriptNetStreamDownloads, ApplicationCodeDrawsTheServedFilesPictures)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
+    EXPECT_EQ(errorOf([&] { drawVideoShowing(core, playing->toAtom()); }), 0) << lastMessage;
+}
+
+// Code of another site (localhost) playing a file of 127.0.0.1 draws its pictures only as the
+// file's server grants it in its policy file, which checkPolicyFile asks for at the play:
+// without the flag SecurityError 2122, without a grant 2123. Each case has a player of its own
+// (a player reads a server's policy file once).
+struct StreamDrawCase {
+    const char* what;
+    const char* policy;
+    bool checkPolicyFile;
+    int32_t drawError;
+};
+const char* const kStreamDataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+const StreamDrawCase kStreamDrawCases[] = {
+    { "granted but not asked", kStreamDataGranted, false, 2122 },
+    { "asked without a policy file", nullptr, true, 2123 },
+    { "asked and granted", kStreamDataGranted, true, 0 },
+};
+
+class ScriptNetStreamsOfAnotherSite : public ScriptNetStreamDownloads, public ::testing::WithParamInterface<StreamDrawCase> {
+public:
+    ScriptNetStreamsOfAnotherSite()
+        : ScriptNetStreamDownloads(movieURL())
+    {
+    }
+    static const char* movieURL()
+    {
+        static std::string url;
+        url = "http://localhost:" + std::to_string(s_server ? s_server->port() : 80) + "/netstream.zkt";
+        return url.c_str();
+    }
+};
+
+TEST_P(ScriptNetStreamsOfAnotherSite, DrawingTheStreamsPicturesNeedsThePolicyFile)
+{
+    const StreamDrawCase& c = GetParam();
+    std::filesystem::remove(*s_folder + "/crossdomain.xml");
+    if (c.policy)
+        std::ofstream(*s_folder + "/crossdomain.xml") << c.policy;
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(errorOf([&] { playing->set_checkPolicyFile(c.checkPolicyFile); }), 0) << lastMessage;
+    ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
+    EXPECT_EQ(errorOf([&] { drawVideoShowing(core, playing->toAtom()); }), c.drawError) << lastMessage;
+    if (c.drawError)
+        EXPECT_NE(lastMessage.find(served("clip.qbz")), std::string::npos) << lastMessage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptNetStreamsOfAnotherSite, ::testing::ValuesIn(kStreamDrawCases),
+    [](const ::testing::TestParamInfo<StreamDrawCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        }
+        return name;
+    });
 
 // A download that breaks off plays what arrived and stops; one that brings nothing (a missing
 // file, a closed port) is a stream not found. Playing again, or closing, stops the download.

@@ -557,13 +557,6 @@ TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
     EXPECT_EQ(errorOf([&] { publisher->get_multicastWindowDuration(); }), 1001);
     EXPECT_EQ(errorOf([&] { publisher->set_multicastAvailabilitySendToAll(true); }), 1001);
 
-    grumel::GCRootedMember<pondrak::ScriptObject> video(core->gc());
-    grumel::GCRootedMember<pondrak::ScriptObject> bitmap(core->gc());
-    ASSERT_EQ(errorOf([&] {
-        video = api::display::objectOfAtom(makeInstance(core, ApiClass::Video, {}));
-        bitmap = api::display::objectOfAtom(
-            makeInstance(core, ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) }));
-    }), 0) << lastMessage;
     struct Case {
         const char* onPeerConnect;
         bool video;
@@ -584,10 +577,7 @@ TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
         EXPECT_EQ(player->videoAccessGranted(), c.video) << (c.onPeerConnect ? c.onPeerConnect : "none");
         EXPECT_FALSE(player->audioAccessGranted());
         EXPECT_EQ(errorOf([&] { player->get_audioSampleAccess(); }), 2154);
-        EXPECT_EQ(errorOf([&] {
-            callMember(core, video->toAtom(), "attachNetStream", { player->toAtom() });
-            callMember(core, bitmap->toAtom(), "draw", { video->toAtom() });
-        }), c.drawError) << lastMessage;
+        EXPECT_EQ(errorOf([&] { drawVideoShowing(core, player->toAtom()); }), c.drawError) << lastMessage;
         ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
     }
 }

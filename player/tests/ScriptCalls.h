@@ -44,4 +44,16 @@ inline pondrak::Atom callMember(PlayerAvmCore* core, pondrak::Atom object, const
     return core->toplevel()->callFunction(getMember(core, object, method), count, argv);
 }
 
+// A script's draw of a new Video showing the stream into a small BitmapData: the draw's
+// checks of the stream's pictures raise their error. Nothing here has a destructor: the error
+// leaves by the script's exception frame.
+inline void drawVideoShowing(PlayerAvmCore* core, pondrak::Atom stream)
+{
+    pondrak::Atom video = makeInstance(core, api::display::ApiClass::Video, {});
+    pondrak::Atom bitmap
+        = makeInstance(core, api::display::ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(8), pondrak::AvmCore::intToAtom(8) });
+    callMember(core, video, "attachNetStream", { stream });
+    callMember(core, bitmap, "draw", { video });
+}
+
 } // namespace player::testing

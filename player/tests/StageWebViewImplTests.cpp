@@ -1,8 +1,10 @@
 // StageWebViewImpl, the sprite that stands for a web view in the display list: the back, menu
 // and search keys go to the stage first and are kept from the page when a stage listener
-// prevents them; other keys pass untouched; focus does not leave it by the tab key.
+// prevents them; other keys pass untouched; focus does not leave it by the tab key, and focus
+// given to one of its children comes back to it.
 
 #include "player/script/PlayerToplevel.h"
+#include "player/tests/PlayerInputTest.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -138,6 +140,54 @@ TEST_F(StageWebViewImpls, FocusStaysOnTheWebView)
     }), 0) << lastMessage;
     EXPECT_EQ(settings, "false -1 true");
     EXPECT_TRUE(tabPrevented);
+}
+
+// The same object on the stage of a player with a view and its input, where the stage's focus
+// is kept: focus given to a child of the object comes back to the object (the page keeps the
+// keyboard); focus given to anything else goes there, the object hearing its focusOut once.
+class StageWebViewImplFocus : public PlayerInputEndToEnd {
+protected:
+    Atom made()
+    {
+        Atom found = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.media.StageWebViewImpl"), 1065);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        return api::display::objectOfAtom(found)->construct(0, argv);
+    }
+    Atom stage() { return core->stage()->toAtom(); }
+    Atom focus() { return get(stage(), "focus"); }
+};
+
+TEST_F(StageWebViewImplFocus, FocusGivenToAChildComesBackToTheWebView)
+{
+    PlayerTestScripts scripts;
+    Atom focusAfterChild = pondrak::undefinedAtom;
+    Atom focusAfterOther = pondrak::undefinedAtom;
+    Atom view = pondrak::undefinedAtom;
+    Atom other = pondrak::undefinedAtom;
+    std::string heardByTheView;
+    scripts.load(core);
+    ASSERT_EQ(errorOf([&] {
+        view = made();
+        Atom child = make(api::display::ApiClass::Sprite, {});
+        other = make(api::display::ApiClass::Sprite, {});
+        call(view, "addChild", { child });
+        call(stage(), "addChild", { view });
+        call(stage(), "addChild", { other });
+        set(stage(), "focus", view);
+        set(stage(), "focus", child);
+        focusAfterChild = focus();
+        call(view, "addEventListener", { text("focusOut"), scripts.function(core, "onLoggedEvent")->toAtom() });
+        scripts.clearEventLog(core);
+        set(stage(), "focus", other);
+        focusAfterOther = focus();
+        auto* entries = static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(scripts.value(core, "eventLog")));
+        for (uint32_t i = 0; i < entries->get_length(); ++i)
+            heardByTheView += (heardByTheView.empty() ? "" : " ") + string(get(entries->getUintProperty(i), "type"));
+    }), 0) << lastMessage;
+    EXPECT_EQ(focusAfterChild, view);
+    EXPECT_EQ(focusAfterOther, other);
+    EXPECT_EQ(heardByTheView, "focusOut");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // picture last decoded. The same stream and the synthetic camera on a StageVideo's plane.
 
 #include "api/display/DisplayNodes.h"
+#include "bitmap/Canvas.h"
 #include "gc/GC.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
@@ -12,6 +13,7 @@
 #include "media/capture/SyntheticMicrophone.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/VideoNode.h"
 #include "player/core/DevicePermissions.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
@@ -22,6 +24,8 @@
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
+#include "player/view/GLDisplayContext.h"
+#include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
@@ -512,6 +516,115 @@ TEST_F(VideoDisplay, AStageVideoShowsTheStreamThenTheCameraOnItsPlane)
     player->removeView(&view);
     DevicePermissions::install(nullptr);
     devices.clear();
+}
+
+namespace {
+
+// A client whose displays present through GL (none where GL is missing), over a 960 x 480 view.
+class GLVideoClient : public ViewClient {
+public:
+    foundation::SRECT displayRect() override { return { 0, 960, 0, 480 }; }
+    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height) override
+    {
+        std::string reason;
+        return hardware ? GLDisplayContext::createHeadless(width, height, reason).release() : nullptr;
+    }
+};
+
+} // namespace
+
+// In "direct" render mode with a GL display, the StageVideo's stream pictures go into a GPU
+// video plane of the display, word for word what the software sink shows (the processor's
+// conversion of the same picture), and the display composites the plane beneath the stage:
+// the frame shows the picture at the StageVideo's place over the background, and nothing is
+// read back or drawn by the software renderer. A frame the software renderer draws reads the
+// plane back once.
+TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
+{
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+    if (!display) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display here";
+    }
+    Atom stageVideo { nullObjectAtom };
+    const std::string url = "file://" + kStreamFile;
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    ASSERT_EQ(errorOf([&] {
+        stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        set(stageVideo, "viewPort", make(ApiClass::Rectangle, { intAtom(10), intAtom(20), intAtom(320), intAtom(240) }));
+        call(stageVideo, "attachNetStream", { stream });
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    auto* sink = dynamic_cast<GLES2VideoSink*>(view.stageVideoAt(0)->sink);
+    ASSERT_NE(sink, nullptr) << "the StageVideo's sink is not the GPU one";
+
+    for (uint32_t wanted : { 1u, 23u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        const size_t shown = playback().shownPictureNumber();
+        view.updateStageVideo();
+        foundation::SRECT where = foundation::SRECT::empty(), part = foundation::SRECT::empty();
+        GLES2VideoPlane* plane = view.frontVideoPlane(display->shareGroup(), where, part);
+        ASSERT_NE(plane, nullptr) << "picture " << shown;
+        EXPECT_EQ(where.xmin, 10);
+        EXPECT_EQ(where.xmax, 330);
+        EXPECT_EQ(where.ymin, 20);
+        EXPECT_EQ(where.ymax, 260);
+        EXPECT_EQ(part.xmax - part.xmin, kPictureWidth);
+
+        // The software sink's words: the processor's conversion of the picture on show.
+        movie::CodecHandleFrame frame(*playback().shownPicture());
+        std::vector<uint32_t> converted(size_t(kPictureWidth) * kPictureHeight);
+        frame.convertRows(reinterpret_cast<uint8_t*>(converted.data()), kPictureWidth * 4, 0, kPictureHeight);
+        std::vector<uint32_t> onPlane;
+        ASSERT_TRUE(plane->readPixels(onPlane));
+        EXPECT_TRUE(onPlane == converted) << "picture " << shown;
+        std::vector<uint8_t> rgb;
+        for (uint32_t word : converted)
+            rgb.insert(rgb.end(), { uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word) });
+        EXPECT_GT(psnr(rgb, referencePicture(shown, 1)), 42.0) << "picture " << shown;
+
+        // Composited beneath a clear stage picture: the picture at its place, the background
+        // around it.
+        glimt::bitmap::MemoryCanvas clearStage(nullptr, 960, 480, 2);
+        GLDisplayContext::VideoPlaneLayer video { plane, where, part };
+        ASSERT_TRUE(display->compose(clearStage, 0x203040, view.stage3DLayer(), ViewDisplayList::stagePixelDevice(),
+            false, &video));
+        std::vector<uint8_t> composed;
+        ASSERT_TRUE(display->readPixels(composed));
+        ASSERT_EQ(composed.size(), size_t(960) * 480 * 4);
+        int wrong = 0;
+        for (int32_t y = 0; y < 480; ++y) {
+            for (int32_t x = 0; x < 960; ++x) {
+                const uint8_t* p = &composed[(size_t(y) * 960 + size_t(x)) * 4];
+                const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                const bool inside = x >= 10 && x < 330 && y >= 20 && y < 260;
+                const uint32_t expected = inside
+                    ? converted[size_t(y - 20) * kPictureWidth + size_t(x - 10)] & 0xFFFFFFu
+                    : 0x203040u;
+                wrong += got != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "picture " << shown;
+    }
+    EXPECT_EQ(sink->picturesReadBack(), 0u);
+    EXPECT_GE(sink->picturesOnPlane(), 2u);
+
+    // The software renderer's path reads the plane back, once for the picture.
+    foundation::SRECT where = foundation::SRECT::empty();
+    glimt::bitmap::SBitmapCore* frame = view.frontVideoFrame(where);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(psnr(bitmapRgb(*frame), referencePicture(playback().shownPictureNumber(), 1)), 42.0);
+    EXPECT_NE(view.frontVideoFrame(where), nullptr);
+    EXPECT_EQ(sink->picturesReadBack(), 1u);
+    ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    player->removeView(&view);
 }
 
 // Sizes and settings as scripts set and read them.

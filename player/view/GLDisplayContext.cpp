@@ -49,13 +49,25 @@ glimt::render::GPUDrawingContext* GLDisplayContext::displayListPainter(int32_t w
 }
 
 bool GLDisplayContext::compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
-    const foundation::MATRIX& deviceMatrix, bool pictureInTexture)
+    const foundation::MATRIX& deviceMatrix, bool pictureInTexture, const VideoPlaneLayer* video)
 {
     std::vector<glimt::render::SharedLayer> layers;
+    // The stage video lies beneath the Stage3D.
+    if (video && video->plane && !video->deviceRect.isEmpty() && !video->sourceRect.isEmpty()) {
+        const foundation::SRECT& to = video->deviceRect;
+        const foundation::SRECT& from = video->sourceRect;
+        glimt::render::SharedLayer plane;
+        plane.texture = video->plane->texture();
+        plane.width = video->plane->planeWidth();
+        plane.height = video->plane->planeHeight();
+        plane.place = { to.xmin, to.xmax, to.ymin, to.ymax };
+        plane.source = { from.xmin, from.xmax, from.ymin, from.ymax };
+        layers.push_back(plane);
+    }
     if (const Stage3DLayer::SharedFrame* frame = layer.shownSharedFrame()) {
         foundation::SRECT place = viewportToDeviceRect(deviceMatrix, layer.placement(), true);
         if (!place.isEmpty() && place.xmax > place.xmin && place.ymax > place.ymin)
-            layers.push_back({ frame->renderbuffer, frame->width, frame->height, { place.xmin, place.xmax, place.ymin, place.ymax } });
+            layers.push_back({ frame->renderbuffer, frame->width, frame->height, { place.xmin, place.xmax, place.ymin, place.ymax }, 0, {} });
     }
     glimt::render::DisplayLayout layout
         = glimt::render::computeDisplayLayout(width(), height(), m_fullScreen, m_fullScreenSource);

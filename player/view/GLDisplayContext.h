@@ -67,10 +67,16 @@ public:
     glimt::render::GPUDrawingContext* displayListPainter(int32_t width, int32_t height);
 
     // One frame: the canvas (premultiplied, format 2), or with pictureInTexture the picture the
-    // display list painter drew, over the background (0xRRGGBB) and the layer's GL frame at its
-    // place through the device matrix; false when GL failed.
+    // display list painter drew, over the background (0xRRGGBB), the front StageVideo's GPU
+    // plane when given (its part at its device rectangle) and the layer's GL frame at its place
+    // through the device matrix; false when GL failed.
+    struct VideoPlaneLayer {
+        const GLES2VideoPlane* plane { nullptr };
+        foundation::SRECT deviceRect;
+        foundation::SRECT sourceRect;
+    };
     bool compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
-        const foundation::MATRIX& deviceMatrix, bool pictureInTexture = false);
+        const foundation::MATRIX& deviceMatrix, bool pictureInTexture = false, const VideoPlaneLayer* video = nullptr);
     // The composed frame as straight RGBA rows, top first.
     bool readPixels(std::vector<uint8_t>& rgba) { return m_presenter->readPixels(rgba); }
     // A surface request asking for a video plane (kVideoPlaneSurface) with a size above zero
@@ -83,7 +89,11 @@ public:
     // opaque), for a frame the software renderer draws without this display.
     bool readSharedFrame(const Stage3DLayer::SharedFrame& frame, uint32_t* pixels, size_t rowPixels)
     {
-        return m_presenter->readLayer({ frame.renderbuffer, frame.width, frame.height, {} }, pixels, rowPixels);
+        glimt::render::SharedLayer shared;
+        shared.renderbuffer = frame.renderbuffer;
+        shared.width = frame.width;
+        shared.height = frame.height;
+        return m_presenter->readLayer(shared, pixels, rowPixels);
     }
 
 private:

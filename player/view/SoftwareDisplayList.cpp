@@ -60,7 +60,10 @@ bool SoftwareDisplayList::presentThroughGL(
     foundation::MATRIX placed = m_placedMatrix;
     foundation::MATRIX device = deviceMatrix();
     m_placedMatrix = placed;
-    return display->compose(picture, background, m_view->stage3DLayer(), device, pictureInTexture)
+    GLDisplayContext::VideoPlaneLayer video;
+    video.plane = composesInGL() ? m_view->frontVideoPlane(display->shareGroup(), video.deviceRect, video.sourceRect)
+                                 : nullptr;
+    return display->compose(picture, background, m_view->stage3DLayer(), device, pictureInTexture, &video)
         && display->readPixels(rgba);
 }
 
@@ -184,6 +187,10 @@ void SoftwareDisplayList::addVideoFrame(std::vector<Frame>& frames)
     }
     foundation::SRECT part = foundation::SRECT::empty();
     foundation::SRECT deviceRect = foundation::SRECT::empty();
+    // A picture in a GPU plane of the display is composited beneath the picture there.
+    if (GLDisplayContext* display = composesInGL() ? glDisplay() : nullptr;
+        display && m_view->frontVideoPlane(display->shareGroup(), deviceRect, part))
+        return;
     glimt::bitmap::SBitmapCore* frame = m_view->frontVideoFrame(deviceRect, &part);
     if (frame)
         frame = m_crop.of(*frame, part);

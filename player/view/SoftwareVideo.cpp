@@ -407,6 +407,20 @@ bool SoftwareVideoSink::selectFramePlane(const SoftwareVideoPlane* plane)
     return true;
 }
 
+bool SoftwareVideoSink::showPicture(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return false;
+    SoftwareVideoPlane* plane = ensureFramePlane(0, width, height);
+    // Without memory for the plane's pixels the plane keeps showing nothing new.
+    if (!plane || !plane->bitmap())
+        return false;
+    plane->lockPending();
+    plane->writeRows(pixels, 0, height, width, height, VideoRows32Bit);
+    plane->unpend();
+    return selectFramePlane(plane);
+}
+
 void SoftwareVideoSink::forgetPlane(const SoftwareVideoPlane* plane)
 {
     SinkLock hold(*this);

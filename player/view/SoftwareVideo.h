@@ -71,6 +71,15 @@ public:
     virtual size_t rectangles(VideoRectPair* pairs, size_t capacity) const = 0;
     // Whether a decoder shows frames through it.
     virtual bool isActive() const { return true; }
+    // Shows a whole picture of 32-bit pixels (rows width * 4 bytes apart) as the sink's frame;
+    // false when the sink cannot hold it (no memory for its pixels) and keeps what it showed.
+    virtual bool showPicture(const uint8_t* pixels, int32_t width, int32_t height)
+    {
+        (void)pixels;
+        (void)width;
+        (void)height;
+        return false;
+    }
 
     static constexpr size_t kMaxRectPairs = 4;
 };
@@ -169,6 +178,8 @@ public:
     void dropStagingPlanes() override;
     glimt::bitmap::SBitmapCore* takeCurrentFrameBitmap() override;
     size_t rectangles(VideoRectPair* pairs, size_t capacity) const override;
+    // Written into frame plane 0 (made again for another size), which then shows.
+    bool showPicture(const uint8_t* pixels, int32_t width, int32_t height) override;
 
     // The decoder side. The frame plane at the index with the size, made anew when the one
     // there cannot take it; null for an index out of range.

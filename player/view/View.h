@@ -25,6 +25,7 @@ class Canvas;
 namespace player {
 
 class CorePlayer;
+class GLES2VideoPlane;
 class PlayerInput;
 
 namespace input {
@@ -324,6 +325,14 @@ public:
     // where it goes in device pixels; null when there is none. sourceRect, when given, gets the
     // part of the bitmap its pan and zoom show.
     glimt::bitmap::SBitmapCore* frontVideoFrame(foundation::SRECT& deviceRect, foundation::SRECT* sourceRect = nullptr);
+    // The front plane when its picture lies in a GPU video plane of the share group, which
+    // the GL display then composites beneath the stage picture: the plane, where it goes in
+    // device pixels and the part of it its pan and zoom show; null otherwise.
+    GLES2VideoPlane* frontVideoPlane(uint64_t shareGroup, foundation::SRECT& deviceRect, foundation::SRECT& sourceRect);
+    // The sink a StageVideo's pictures are shown through: in "gpu" and "direct" render modes
+    // one writing them into GPU video planes of the view's GL display (a software sink inside
+    // while there is none), else a software sink.
+    std::unique_ptr<VideoSink> createStageVideoSink();
 
     // Video output for decoders (ViewStageVideo.cpp): the display's hardware sink unless
     // "DisableHWVideoPlanes" is set, else a software sink of this view.

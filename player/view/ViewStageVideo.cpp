@@ -4,6 +4,8 @@
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/view/GLDisplayContext.h"
+#include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
 
 #include "bitmap/SBitmapCore.h"
@@ -163,6 +165,32 @@ glimt::bitmap::SBitmapCore* View::frontVideoFrame(foundation::SRECT& deviceRect,
     if (frame && sourceRect)
         *sourceRect = videoSourceRect(frame->getWidth(), frame->getHeight(), entry->pan, entry->zoom);
     return frame;
+}
+
+GLES2VideoPlane* View::frontVideoPlane(uint64_t shareGroup, foundation::SRECT& deviceRect, foundation::SRECT& sourceRect)
+{
+    StageVideoEntry* entry = stageVideoAt(size_t(m_firstVideoPlane));
+    if (m_firstVideoPlane < 0 || !entry || !entry->sink || entry->deviceRect.isEmpty())
+        return nullptr;
+    auto* sink = dynamic_cast<GLES2VideoSink*>(entry->sink);
+    GLES2VideoPlane* plane = sink ? sink->planeFor(shareGroup) : nullptr;
+    if (!plane)
+        return nullptr;
+    deviceRect = entry->deviceRect;
+    sourceRect = videoSourceRect(plane->planeWidth(), plane->planeHeight(), entry->pan, entry->zoom);
+    return plane;
+}
+
+std::unique_ptr<VideoSink> View::createStageVideoSink()
+{
+    BackgroundWorkManager* pool = m_player.globals().backgroundWork();
+    if (m_renderMode == RenderGpu || m_renderMode == RenderDirect) {
+        return std::make_unique<GLES2VideoSink>(pool, [this]() -> GLDisplayContext* {
+            DisplayContext* display = m_displayContext.get();
+            return display && display->gpuRenderInterface() ? dynamic_cast<GLDisplayContext*>(display) : nullptr;
+        });
+    }
+    return std::make_unique<SoftwareVideoSink>(pool, false);
 }
 
 void View::invalidateFrontVideo()

@@ -15,10 +15,12 @@ namespace {
 // memory are B, G, R, A: the fragment stage swaps them back.
 const char* const kVertexSource = R"(#version 100
 attribute vec2 corner;
+// The part of the texture drawn: u0, v0, u1, v1.
+uniform vec4 part;
 varying vec2 uv;
 void main()
 {
-    uv = vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5;
+    uv = part.xy + vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5 * (part.zw - part.xy);
     gl_Position = vec4(corner, 0.0, 1.0);
 }
 )";
@@ -91,6 +93,7 @@ bool GLStagePresenter::buildProgram()
         return false;
     m_program = program;
     m_samplerLocation = glGetUniformLocation(program, "picture");
+    m_partLocation = glGetUniformLocation(program, "part");
     glGenBuffers(1, &m_quadBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
@@ -148,8 +151,12 @@ bool GLStagePresenter::present(const StagePicture& picture, uint32_t background,
     glClearColor(float((background >> 16) & 0xFF) / 255.0f, float((background >> 8) & 0xFF) / 255.0f,
         float(background & 0xFF) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    for (const SharedLayer& layer : layers)
-        blitLayer(layer);
+    for (const SharedLayer& layer : layers) {
+        if (layer.texture)
+            drawTextureLayer(layer);
+        else
+            blitLayer(layer);
+    }
     bool inTexture = picture.inTexture && picture.width == m_textureWidth && picture.height == m_textureHeight;
     if (inTexture || (picture.pixels && uploadPicture(picture)))
         drawPicture(picture, layout);
@@ -176,6 +183,45 @@ void GLStagePresenter::blitLayer(const SharedLayer& layer)
     }
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+}
+
+// The texture is another context's: its sampling is set for this draw (nearest when the part
+// lands pixel for pixel), and its pixels are whole, since its context finished writing them.
+void GLStagePresenter::drawTextureLayer(const SharedLayer& layer)
+{
+    const LayoutRect& from = layer.source;
+    if (layer.width <= 0 || layer.height <= 0 || layer.place.isEmpty() || from.isEmpty()
+        || !glIsTexture(layer.texture))
+        return;
+    const bool scaled = layer.place.xmax - layer.place.xmin != from.xmax - from.xmin
+        || layer.place.ymax - layer.place.ymin != from.ymax - from.ymin;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, layer.texture);
+    const GLint sampling = scaled ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampling);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampling);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const float part[4] = { float(from.xmin) / float(layer.width), float(from.ymin) / float(layer.height),
+        float(from.xmax) / float(layer.width), float(from.ymax) / float(layer.height) };
+    drawQuad(layer.place, part);
+}
+
+void GLStagePresenter::drawQuad(const LayoutRect& to, const float part[4])
+{
+    glViewport(to.xmin, m_height - to.ymax, to.xmax - to.xmin, to.ymax - to.ymin);
+    glUseProgram(m_program);
+    glUniform1i(m_samplerLocation, 0);
+    glUniform4f(m_partLocation, part[0], part[1], part[2], part[3]);
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
+    glDisableVertexAttribArray(0);
 }
 
 bool GLStagePresenter::uploadPicture(const StagePicture& picture)
@@ -236,21 +282,11 @@ void GLStagePresenter::drawPicture(const StagePicture&, const DisplayLayout& lay
     const LayoutRect& to = layout.destination;
     if (to.isEmpty())
         return;
-    glViewport(to.xmin, m_height - to.ymax, to.xmax - to.xmin, to.ymax - to.ymin);
-    glUseProgram(m_program);
-    glUniform1i(m_samplerLocation, 0);
     // The picture may have been drawn in GL, with other textures bound since.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_texture);
-    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisable(GL_BLEND);
-    glDisableVertexAttribArray(0);
+    const float whole[4] = { 0, 0, 1, 1 };
+    drawQuad(to, whole);
 }
 
 bool GLStagePresenter::readPixels(std::vector<uint8_t>& rgba)

@@ -30,13 +30,19 @@ struct StagePicture {
     bool inTexture { false };
 };
 
-// A 3D back buffer to composite beneath the stage: a colour renderbuffer of a sharing context
-// (opaque: its alpha does not let the background through) and its place in surface pixels.
+// What to composite beneath the stage, in the order given: a 3D back buffer, a colour
+// renderbuffer of a sharing context (opaque: its alpha does not let the background through),
+// or with texture set a texture of a sharing context holding premultiplied words as the
+// picture's texture does (bytes B, G, R, A, rows top first; a GPU video plane), of which the
+// source part is drawn (over what lies beneath, by its alpha); each at its place in surface
+// pixels, smoothed when the sizes differ.
 struct SharedLayer {
     uint32_t renderbuffer { 0 };
     int32_t width { 0 };
     int32_t height { 0 };
     LayoutRect place;
+    uint32_t texture { 0 };
+    LayoutRect source;
 };
 
 class GLStagePresenter {
@@ -83,6 +89,10 @@ private:
     bool buildProgram();
     bool uploadPicture(const StagePicture& picture);
     void blitLayer(const SharedLayer& layer);
+    void drawTextureLayer(const SharedLayer& layer);
+    // Draws the bound texture's part (texture coordinates u0, v0, u1, v1, v down) over the
+    // place, premultiplied source-over.
+    void drawQuad(const LayoutRect& place, const float part[4]);
     void drawPicture(const StagePicture& picture, const DisplayLayout& layout);
     void freeSurface();
 
@@ -90,6 +100,7 @@ private:
     uint64_t m_shareGroup;
     uint32_t m_program { 0 };
     int32_t m_samplerLocation { -1 };
+    int32_t m_partLocation { -1 };
     uint32_t m_quadBuffer { 0 };
     uint32_t m_framebuffer { 0 };
     uint32_t m_colour { 0 };

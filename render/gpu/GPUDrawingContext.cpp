@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "foundation/geometry/Geometry.h"
+#include "render/gpu/GLES2TextureCanvas.h"
 #include "render/gpu/SharedGLSLProgram.h"
 #include "render/software/RColor.h"
 
@@ -290,8 +291,13 @@ public:
     ~GPUTextureEntry() override
     {
         m_state.forgetTexture(texture);
-        if (m_gl.makeCurrent())
+        if (m_gl.makeCurrent()) {
+            canvas.reset();
             glDeleteTextures(1, &texture);
+        } else {
+            // Without the context its objects cannot be deleted: they go with it.
+            (void)canvas.release();
+        }
     }
     size_t byteSize() const override { return size_t(width) * size_t(height) * 4 + sizeof(*this); }
 
@@ -300,6 +306,8 @@ public:
     int32_t height { 0 };
     uint64_t stamp { 0 };
     std::shared_ptr<const GradientRamp> ramp;
+    // A cached surface's texture as a canvas (its pixels drawn, scrolled and read in GL).
+    std::unique_ptr<GLES2TextureCanvas> canvas;
 
 private:
     platform::PlatformGLContext& m_gl;
@@ -1255,7 +1263,7 @@ void GPUDrawingContext::softwarePainted(bitmap::Canvas& canvas, const foundation
 }
 
 bool GPUDrawingContext::paintSurfacePass(
-    CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final)
+    CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final, uint64_t stampBefore)
 {
     const int32_t width = cache.getWidth(), height = cache.getHeight();
     uint8_t* bits = cache.getBits();
@@ -1280,14 +1288,19 @@ bool GPUDrawingContext::paintSurfacePass(
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         entry = static_cast<GPUTextureEntry*>(m_textureCache.add(key, std::move(made)));
     }
+    if (!entry->canvas)
+        entry->canvas = std::make_unique<GLES2TextureCanvas>(m_state, entry->texture, width, height);
+    // The texture holds the pixels as they were before this pass: the area is drawn anew over them.
+    const bool held = entry->stamp != 0 && entry->stamp == stampBefore;
     entry->stamp = 0;
     const bool whole = drawn.xmin == 0 && drawn.ymin == 0 && drawn.xmax == width && drawn.ymax == height;
-    if (!whole) {
+    if (!whole && !held) {
         // The pass redraws a part: the rest of the texture takes the cache's pixels as they are.
         m_state.bindTexture(0, entry->texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bits);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        ++m_counts.surfacesSent;
     }
     if (!m_surfaceFramebuffer)
         glGenFramebuffers(1, &m_surfaceFramebuffer);
@@ -1325,6 +1338,18 @@ bool GPUDrawingContext::paintSurfacePass(
         entry->stamp = cache.contentStamp();
     ++m_counts.surfacesDrawn;
     return true;
+}
+
+void GPUDrawingContext::surfaceScrolled(bitmap::SBitmapCore& cache, int32_t dx, int32_t dy, uint64_t stampBefore)
+{
+    auto* entry = static_cast<GPUTextureEntry*>(m_textureCache.find(gpuBitmapTextureKey(&cache, nullptr)));
+    if (!entry || !entry->canvas || entry->stamp == 0 || entry->stamp != stampBefore
+        || entry->width != cache.getWidth() || entry->height != cache.getHeight() || !enterGL())
+        return;
+    // Moved as the cache's pixels moved; a move GL refuses leaves the texture to be sent again.
+    const bool moved = entry->canvas->scroll(dx, dy, entry->height, entry->width);
+    entry->stamp = moved ? cache.contentStamp() : 0;
+    m_counts.surfacesScrolled += moved ? 1 : 0;
 }
 
 bool GPUDrawingContext::filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,

@@ -110,12 +110,17 @@ public:
     // RasterPainter.
     bool paintPass(CRaster& raster, const foundation::SRECT& rect) override;
     void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) override;
-    // A cached surface's pass is drawn into a texture of the cache's size, kept in the texture
-    // cache under the cache's bitmap, and read back into the cache's pixels. When the pixels are
-    // final the texture stands for them: the pass that places the cache draws it without
-    // sending the pixels to GL again.
-    bool paintSurfacePass(
-        CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final) override;
+    // A cached surface's pass is drawn into a texture of the cache's size (a GLES2TextureCanvas),
+    // kept in the texture cache under the cache's bitmap, and read back into the cache's pixels.
+    // When the pixels are final the texture stands for them: the pass that places the cache
+    // draws it without sending the pixels to GL again. A pass over part of the cache sends the
+    // cache's pixels to the texture first, unless the texture holds them as they were before
+    // the pass (stampBefore).
+    bool paintSurfacePass(CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final,
+        uint64_t stampBefore) override;
+    // A scrolled cache's texture, when it held the pixels before the move, is moved in GL the
+    // same way and stands for the moved pixels.
+    void surfaceScrolled(bitmap::SBitmapCore& cache, int32_t dx, int32_t dy, uint64_t stampBefore) override;
     // Runs the cache's filters over its texture when GL runs every one (GPUFilterChain), reads
     // the result back into the cache's pixels and keeps the texture for them.
     bool filterSurface(bitmap::SBitmapCore& cache, const std::vector<SurfaceFilter*>& filters,
@@ -143,6 +148,10 @@ public:
         // over them in GL.
         uint64_t surfacesDrawn { 0 };
         uint64_t surfacesFiltered { 0 };
+        // Caches' pixels sent whole to their textures before a pass over part of them; caches'
+        // textures scrolled in GL.
+        uint64_t surfacesSent { 0 };
+        uint64_t surfacesScrolled { 0 };
     };
     const Counts& counts() const { return m_counts; }
     // Why the last refused pass was refused.

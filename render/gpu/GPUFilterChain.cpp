@@ -17,20 +17,24 @@ namespace glimt::render {
 
 namespace {
 
-// A colour matrix over the stage, zero outside it, word for word as the processor's filter:
-// alpha alone scaled on the stored bytes (route 0), or each channel un-premultiplied by the
-// reciprocal table, multiplied in 11-bit fixed point, truncated, clamped and premultiplied
-// again (route 1). Texels hold the words' bytes: blue, green, red, alpha.
-const char* const kColourMatrixFragmentSource = R"(#version 300 es
+// What the filter programs share after their version line: the precisions, then the words they
+// compute in (a texel's bytes blue, green, red, alpha as an 0xAARRGGBB word and back), each
+// channel of a word scaled by alpha / 255 rounded as the processor scales it, and a word
+// un-premultiplied with the processor's reciprocals (floor(65280 / alpha)).
+const char* const kFilterWordFunctions = R"(
 precision highp float;
 precision highp int;
-uniform highp sampler2D source;
-uniform ivec4 stage;
-uniform int route;
-uniform uint alphaFactor;
-uniform int matrix[20];
-uniform uint transparentResult;
-out vec4 result;
+
+uint wordAt(highp sampler2D texture, ivec2 at)
+{
+    uvec4 c = uvec4(floor(texelFetch(texture, at, 0) * 255.0 + 0.5));
+    return c.a << 24 | c.b << 16 | c.g << 8 | c.r;
+}
+
+vec4 texelOf(uint word)
+{
+    return vec4(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u), float(word >> 24)) / 255.0;
+}
 
 uint scaleByAlpha(uint pixel, uint alpha)
 {
@@ -42,6 +46,38 @@ uint scaleByAlpha(uint pixel, uint alpha)
     return scaled;
 }
 
+uint unpremultiplied(uint pixel)
+{
+    uint alpha = pixel >> 24;
+    if (pixel == 0u || alpha == 255u)
+        return pixel;
+    uint reciprocal = alpha == 0u ? 0u : 65280u / alpha;
+    uint straight = pixel & 0xFF000000u;
+    for (uint shift = 0u; shift < 24u; shift += 8u)
+        straight |= min((reciprocal * ((pixel >> shift) & 255u) + 127u) >> 8, 255u) << shift;
+    return straight;
+}
+)";
+
+// A filter program's stage: the version line, the shared functions, then the stage's own text.
+std::string gpuFilterStageSource(const char* version, const char* body)
+{
+    return std::string("#version ") + version + "\n" + kFilterWordFunctions + body;
+}
+
+// A colour matrix over the stage, zero outside it, word for word as the processor's filter:
+// alpha alone scaled on the stored bytes (route 0), or each channel un-premultiplied by the
+// reciprocal table, multiplied in 11-bit fixed point, truncated, clamped and premultiplied
+// again (route 1). Texels hold the words' bytes: blue, green, red, alpha.
+const char* const kColourMatrixFragmentSource = R"(
+uniform highp sampler2D source;
+uniform ivec4 stage;
+uniform int route;
+uniform uint alphaFactor;
+uniform int matrix[20];
+uniform uint transparentResult;
+out vec4 result;
+
 uint mapped(uint stored)
 {
     if (route == 0)
@@ -49,14 +85,7 @@ uint mapped(uint stored)
             | (((stored >> 8) & 0x00FF00FFu) * alphaFactor & 0xFF00FF00u);
     if (stored == 0u)
         return transparentResult;
-    uint alpha = stored >> 24;
-    uint straight = stored;
-    if (alpha != 255u) {
-        uint reciprocal = alpha == 0u ? 0u : 65280u / alpha;
-        straight = stored & 0xFF000000u;
-        for (uint shift = 0u; shift < 24u; shift += 8u)
-            straight |= min((reciprocal * ((stored >> shift) & 255u) + 127u) >> 8, 255u) << shift;
-    }
+    uint straight = unpremultiplied(stored);
     int channels[4] = int[4](int((straight >> 16) & 255u), int((straight >> 8) & 255u), int(straight & 255u),
         int(straight >> 24));
     uint rows[4];
@@ -73,12 +102,9 @@ void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
     uint word = 0u;
-    if (at.x >= stage.x && at.y >= stage.y && at.x < stage.z && at.y < stage.w) {
-        uvec4 c = uvec4(floor(texelFetch(source, at, 0) * 255.0 + 0.5));
-        word = mapped(c.a << 24 | c.b << 16 | c.g << 8 | c.r);
-    }
-    result = vec4(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u), float(word >> 24))
-        / 255.0;
+    if (at.x >= stage.x && at.y >= stage.y && at.x < stage.z && at.y < stage.w)
+        word = mapped(wordAt(source, at));
+    result = texelOf(word);
 }
 )";
 
@@ -87,9 +113,7 @@ void main()
 // end weight, the run's end pixels repeated beyond its ends, and takes the mean by a shift
 // or by the 24-bit reciprocal; a window of no alpha gives a transparent pixel. Outside keep
 // the output is cleared; copyOnly passes the pixels inside keep on unchanged.
-const char* const kBoxPassFragmentSource = R"(#version 300 es
-precision highp float;
-precision highp int;
+const char* const kBoxPassFragmentSource = R"(
 uniform highp sampler2D source;
 uniform ivec4 run;
 uniform ivec4 keep;
@@ -131,9 +155,7 @@ void main()
 
 // The shadow family's plane: the object's alpha (its complement when inverted) where the plane
 // covers the object, the plane's margins clear (or opaque when inverted), in the alpha byte.
-const char* const kShadowPlaneFragmentSource = R"(#version 300 es
-precision highp float;
-precision highp int;
+const char* const kShadowPlaneFragmentSource = R"(
 uniform highp sampler2D source;
 // The run's corner in the texture, then the plane's first pixel relative to the run, then the
 // run's size.
@@ -156,9 +178,7 @@ void main()
 // colour (a strength-scaled colour or the gradient's ramp) and composited with the object as
 // the inner, knockout, hideObject and full settings ask, word for word. Outside area the
 // output is cleared.
-const char* const kShadowCompositeFragmentSource = R"(#version 300 es
-precision highp float;
-precision highp int;
+const char* const kShadowCompositeFragmentSource = R"(
 uniform highp sampler2D source;
 uniform highp sampler2D plane;
 uniform ivec4 area;
@@ -179,12 +199,6 @@ uniform bool twoColour;
 uniform uvec4 ramp[64];
 out vec4 result;
 
-uint wordAt(highp sampler2D texture, ivec2 at)
-{
-    uvec4 c = uvec4(floor(texelFetch(texture, at, 0) * 255.0 + 0.5));
-    return c.a << 24 | c.b << 16 | c.g << 8 | c.r;
-}
-
 int planeAt(int x, int y)
 {
     return int(floor(texelFetch(plane, ivec2(x, y), 0).a * 255.0 + 0.5));
@@ -200,34 +214,12 @@ int sampleAt(int x, int y, int w00, int w10, int w01, int w11)
     return (w00 * a + w10 * b + w01 * c + w11 * d) >> 8;
 }
 
-uint scaleByAlpha(uint pixel, uint alpha)
-{
-    uint scaled = 0u;
-    for (uint shift = 0u; shift < 32u; shift += 8u) {
-        uint t = ((pixel >> shift) & 255u) * alpha;
-        scaled |= ((t + ((t + 127u) >> 8) + 128u) >> 8) << shift;
-    }
-    return scaled;
-}
-
 uint effectOver(uint e, uint d)
 {
     uint keep = 256u - (e >> 24);
     uint low = ((d & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
     uint high = ((d >> 8) & 0x00FF00FFu) * keep & 0xFF00FF00u;
     return (low | high) + e;
-}
-
-uint unpremultiplied(uint pixel)
-{
-    uint alpha = pixel >> 24;
-    if (pixel == 0u || alpha == 255u)
-        return pixel;
-    uint reciprocal = alpha == 0u ? 0u : 65280u / alpha;
-    uint straight = pixel & 0xFF000000u;
-    for (uint shift = 0u; shift < 24u; shift += 8u)
-        straight |= min((reciprocal * ((pixel >> shift) & 255u) + 127u) >> 8, 255u) << shift;
-    return straight;
 }
 
 uint rampAt(int index)
@@ -282,10 +274,212 @@ void main()
     // The object on top of its outer shadow or glow.
     if (!knockout && !inner && compositeSource && !onTop)
         word = effectOver(o, word);
-    result = vec4(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u), float(word >> 24))
-        / 255.0;
+    result = texelOf(word);
 }
 )";
+
+// A convolution over the run, as the processor's filter sums it: each tap (column, row and
+// weight, in the processor's order, from a float texture of 256 taps a row) reads the straight
+// channels of the pixel at its place less the kernel's centre, an edge pixel of the run
+// repeated beyond it (clampEdges) or the filter's straight colour; the sums in single precision,
+// one product and one addition at a time (the sums are precise, so GL fuses no multiply-add,
+// which needs GL ES 3.2), then bias + reciprocal x sum rounded half to even and saturated. The
+// alpha is the centre's (preserveAlpha) or its own sum. Outside area the output is cleared.
+const char* const kConvolutionFragmentSource = R"(
+uniform highp sampler2D source;
+uniform highp sampler2D taps;
+uniform int tapCount;
+uniform ivec4 area;
+uniform ivec4 run;
+uniform ivec2 centre;
+uniform bool clampEdges;
+uniform uint colour;
+uniform float bias;
+uniform float reciprocal;
+uniform bool preserveAlpha;
+out vec4 result;
+
+uint straightAt(ivec2 at)
+{
+    bool inside = all(greaterThanEqual(at, run.xy)) && all(lessThan(at, run.zw));
+    if (!inside && !clampEdges)
+        return colour;
+    return unpremultiplied(wordAt(source, clamp(at, run.xy, run.zw - 1)));
+}
+
+uint byteOf(float value)
+{
+    if (!(value > 0.0))
+        return 0u;
+    return value >= 255.0 ? 255u : uint(clamp(roundEven(value), 0.0, 255.0));
+}
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    result = vec4(0.0);
+    if (any(lessThan(at, area.xy)) || any(greaterThanEqual(at, area.zw)))
+        return;
+    precise vec4 sums = vec4(0.0);
+    for (int i = 0; i < tapCount; ++i) {
+        vec4 tap = texelFetch(taps, ivec2(i & 255, i >> 8), 0);
+        uint p = straightAt(at + ivec2(tap.xy) - centre);
+        precise vec4 products = tap.z * vec4(float((p >> 16) & 255u), float((p >> 8) & 255u), float(p & 255u),
+            float(p >> 24));
+        sums = sums + products;
+    }
+    precise vec4 scaled = reciprocal * sums;
+    precise vec4 values = bias + scaled;
+    uint opaque = 0xFF000000u | byteOf(values.x) << 16 | byteOf(values.y) << 8 | byteOf(values.z);
+    uint alpha = preserveAlpha ? straightAt(at) >> 24 : byteOf(values.w);
+    uint word = alpha == 255u ? opaque : scaleByAlpha(opaque, alpha);
+    result = texelOf(word);
+}
+)";
+
+// A displacement over the run, as the processor's filter moves its pixels: the output starts as
+// the run's pixels (in the colour mode the colour outside the input), and each pixel under the
+// map (straight words, its top-left at mapCorner) is taken from the input moved by its channels'
+// distances from 128 times the factors, in 1/256 pixels: the whole part picks the input's pixel
+// (wrapped, clamped, kept or coloured beyond the input as the mode says; 0 where the run holds
+// none of it), the fraction mixing it with its right, lower and lower-right neighbours.
+const char* const kDisplacementFragmentSource = R"(
+uniform highp sampler2D source;
+uniform highp usampler2D map;
+uniform ivec4 area;
+// The input (the clip its moves read): its corner and size.
+uniform ivec4 clipRect;
+// What the run holds of the input, from the input's corner.
+uniform ivec4 held;
+// The map's corner in the texture, and its size.
+uniform ivec4 mapPlace;
+// The factors' high 24 bits and low bytes (kx >> 8, kx & 255, ky >> 8, ky & 255), and the
+// channels' shifts (-1 moves nothing).
+uniform ivec4 factors;
+uniform ivec2 shifts;
+// 0 wrap, 1 clamp, 2 ignore, 3 colour.
+uniform int mode;
+uniform uint colour;
+out vec4 result;
+
+int wrapped(int v, int size)
+{
+    if (v >= 0)
+        return v % size;
+    int r = (-v) % size;
+    return r == 0 ? 0 : size - r;
+}
+
+uint fetch(int x, int y)
+{
+    if (mode == 0) {
+        x = wrapped(x, clipRect.z);
+        y = wrapped(y, clipRect.w);
+    } else if (mode == 3) {
+        if (x < 0 || y < 0 || x >= clipRect.z || y >= clipRect.w)
+            return colour;
+    } else {
+        x = clamp(x, 0, clipRect.z - 1);
+        y = clamp(y, 0, clipRect.w - 1);
+    }
+    if (x < held.x || x >= held.z || y < held.y || y >= held.w)
+        return 0u;
+    return wordAt(source, clipRect.xy + ivec2(x, y));
+}
+
+// ((v - 128) x factor) >> 8 for a factor of any 32-bit value: its high 24 bits and low byte
+// apart, so that no product leaves 32 bits.
+int moveOf(uint m, int shift, int high, int low)
+{
+    if (shift < 0)
+        return 0;
+    int v = int((m >> uint(shift)) & 255u) - 128;
+    return v * high + ((v * low) >> 8);
+}
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    result = vec4(0.0);
+    if (any(lessThan(at, area.xy)) || any(greaterThanEqual(at, area.zw)))
+        return;
+    ivec2 fromInput = at - clipRect.xy;
+    uint word;
+    if (mode == 3 && (any(lessThan(fromInput, ivec2(0))) || any(greaterThanEqual(fromInput, clipRect.zw))))
+        word = colour;
+    else
+        word = wordAt(source, at);
+    ivec2 onMap = at - mapPlace.xy;
+    if (all(greaterThanEqual(onMap, ivec2(0))) && all(lessThan(onMap, mapPlace.zw))) {
+        uint m = texelFetch(map, onMap, 0).r;
+        int dx = moveOf(m, shifts.x, factors.x, factors.y), dy = moveOf(m, shifts.y, factors.z, factors.w);
+        int fromX = fromInput.x + (dx >> 8), fromY = fromInput.y + (dy >> 8);
+        if (mode == 2) {
+            if (fromX < 0 || fromX >= clipRect.z)
+                fromX = fromInput.x;
+            if (fromY < 0 || fromY >= clipRect.w)
+                fromY = fromInput.y;
+        }
+        uint fx = uint(dx & 255), fy = uint(dy & 255);
+        uint p00 = fetch(fromX, fromY);
+        if (fx == 0u && fy == 0u) {
+            word = p00;
+        } else {
+            uint p10 = fetch(fromX + 1, fromY), p01 = fetch(fromX, fromY + 1), p11 = fetch(fromX + 1, fromY + 1);
+            uint w00 = ((256u - fy) * (256u - fx)) >> 8, w10 = ((256u - fy) * fx) >> 8;
+            uint w01 = (fy * (256u - fx)) >> 8, w11 = (fy * fx) >> 8;
+            word = 0u;
+            for (uint shift = 0u; shift < 32u; shift += 8u) {
+                uint c = w00 * ((p00 >> shift) & 255u) + w10 * ((p10 >> shift) & 255u)
+                    + w01 * ((p01 >> shift) & 255u) + w11 * ((p11 >> shift) & 255u);
+                word |= ((c >> 8) & 255u) << shift;
+            }
+        }
+    }
+    result = texelOf(word);
+}
+)";
+
+// A convolution as GL runs it: the kernel's taps in the processor's order (row by row, zero
+// and non-finite weights left out), as column, row, weight and a spare, with the reciprocal of
+// the divisor and the bias less 0.499 as the processor computes them.
+struct GPUConvolutionKernel {
+    int32_t columns { 0 };
+    int32_t rows { 0 };
+    std::vector<float> taps;
+    float reciprocal { 1 };
+    float bias { -0.499f };
+};
+
+// The largest magnitude a convolution's products and sums may reach in GL, and the smallest
+// weight: within these no sum is infinite or leaves the normal floats (GL flushes those that
+// are smaller to zero where the processor keeps them), so GL's sums are the processor's.
+constexpr float kGPUConvolutionLargest = 0x1p100f;
+constexpr float kGPUConvolutionSmallestWeight = 0x1p-100f;
+
+bool gpuConvolutionKernelOf(const FilterRecord& record, GPUConvolutionKernel& kernel)
+{
+    constexpr int32_t kSideLimit = 255;
+    kernel.columns = std::clamp(record.matrixX, 0, kSideLimit);
+    kernel.rows = std::clamp(record.matrixY, 0, kSideLimit);
+    kernel.reciprocal = std::isfinite(record.divisor) && record.divisor != 0 ? 1.0f / record.divisor : 1.0f;
+    kernel.bias = std::isfinite(record.bias) ? record.bias - 0.499f : -0.499f;
+    kernel.taps.clear();
+    double reach = 0;
+    for (int32_t row = 0; row < kernel.rows; ++row) {
+        for (int32_t column = 0; column < kernel.columns; ++column) {
+            const size_t index = size_t(row) * size_t(kernel.columns) + size_t(column);
+            const float weight = index < record.kernel.size() ? record.kernel[index] : 0.0f;
+            if (!std::isfinite(weight) || weight == 0)
+                continue;
+            if (std::fabs(weight) < kGPUConvolutionSmallestWeight)
+                return false;
+            reach += std::fabs(double(weight)) * 255;
+            kernel.taps.insert(kernel.taps.end(), { float(column), float(row), weight, 0.0f });
+        }
+    }
+    return reach < kGPUConvolutionLargest && reach * std::fabs(double(kernel.reciprocal)) < kGPUConvolutionLargest;
+}
 
 // The filter as the chain's settings, or null.
 const BitmapFilterImpl* gpuFilterImplOf(const SurfaceFilter* filter)
@@ -307,7 +501,12 @@ bool gpuRunsFilter(const SurfaceFilter* filter)
     case FilterKind::Bevel:
     case FilterKind::GradientGlow:
     case FilterKind::GradientBevel:
+    case FilterKind::DisplacementMap:
         return true;
+    case FilterKind::Convolution: {
+        GPUConvolutionKernel kernel;
+        return gpuConvolutionKernelOf(impl->record(), kernel);
+    }
     default:
         return false;
     }
@@ -331,10 +530,16 @@ constexpr int64_t kKeptPlanePixels = int64_t(1) << 20;
 
 GPUFilterChain::~GPUFilterChain()
 {
-    for (uint32_t program : { m_matrixProgram, m_boxProgram, m_planeProgram, m_shadowProgram }) {
+    for (uint32_t program : { m_matrixProgram, m_boxProgram, m_planeProgram, m_shadowProgram, m_convolutionProgram,
+             m_displacementProgram }) {
         m_state.forgetProgram(program);
         if (program)
             glDeleteProgram(program);
+    }
+    for (uint32_t texture : { m_taps, m_map }) {
+        m_state.forgetTexture(texture);
+        if (texture)
+            glDeleteTextures(1, &texture);
     }
     m_state.forgetBuffer(m_quadBuffer);
     if (m_quadBuffer)
@@ -370,13 +575,15 @@ bool GPUFilterChain::build(std::string& reason)
         return true;
     std::string log;
     const std::vector<std::pair<unsigned, std::string>> attributes { { 0, "position" } };
-    m_matrixProgram = linkGLSLProgram(kTileQuadVertexSource, kColourMatrixFragmentSource, attributes, log);
-    m_boxProgram = linkGLSLProgram(kTileQuadVertexSource, kBoxPassFragmentSource, attributes, log);
-    m_planeProgram = linkGLSLProgram(kTileQuadVertexSource, kShadowPlaneFragmentSource, attributes, log);
-    m_shadowProgram = linkGLSLProgram(kTileQuadVertexSource, kShadowCompositeFragmentSource, attributes, log);
-    if (!m_matrixProgram || !m_boxProgram || !m_planeProgram || !m_shadowProgram) {
+    m_matrixProgram = linkGLSLProgram(kTileQuadVertexSource, gpuFilterStageSource("300 es", kColourMatrixFragmentSource), attributes, log);
+    m_boxProgram = linkGLSLProgram(kTileQuadVertexSource, gpuFilterStageSource("300 es", kBoxPassFragmentSource), attributes, log);
+    m_planeProgram = linkGLSLProgram(kTileQuadVertexSource, gpuFilterStageSource("300 es", kShadowPlaneFragmentSource), attributes, log);
+    m_shadowProgram = linkGLSLProgram(kTileQuadVertexSource, gpuFilterStageSource("300 es", kShadowCompositeFragmentSource), attributes, log);
+    m_displacementProgram = linkGLSLProgram(kTileQuadVertexSource, gpuFilterStageSource("300 es", kDisplacementFragmentSource), attributes, log);
+    if (!m_matrixProgram || !m_boxProgram || !m_planeProgram || !m_shadowProgram || !m_displacementProgram) {
         reason = "the filter programs do not build: " + log;
-        for (uint32_t* program : { &m_matrixProgram, &m_boxProgram, &m_planeProgram, &m_shadowProgram }) {
+        for (uint32_t* program :
+            { &m_matrixProgram, &m_boxProgram, &m_planeProgram, &m_shadowProgram, &m_displacementProgram }) {
             if (*program)
                 glDeleteProgram(*program);
             *program = 0;
@@ -426,6 +633,41 @@ bool GPUFilterChain::build(std::string& reason)
     m_state.useProgram(m_shadowProgram);
     glUniform1i(glGetUniformLocation(m_shadowProgram, "source"), 0);
     glUniform1i(glGetUniformLocation(m_shadowProgram, "plane"), 1);
+
+    // Convolutions need the precise sums of GL ES 3.2; without them they stay on the processor.
+    std::string convolutionLog;
+    std::string preciseVertexSource = kTileQuadVertexSource;
+    preciseVertexSource.replace(0, preciseVertexSource.find('\n'), "#version 320 es");
+    m_convolutionProgram
+        = linkGLSLProgram(preciseVertexSource, gpuFilterStageSource("320 es", kConvolutionFragmentSource), attributes, convolutionLog);
+    m_convolutionTile = glGetUniformLocation(m_convolutionProgram, "tile");
+    m_convolutionTapCount = glGetUniformLocation(m_convolutionProgram, "tapCount");
+    m_convolutionArea = glGetUniformLocation(m_convolutionProgram, "area");
+    m_convolutionRun = glGetUniformLocation(m_convolutionProgram, "run");
+    m_convolutionCentre = glGetUniformLocation(m_convolutionProgram, "centre");
+    m_convolutionClamp = glGetUniformLocation(m_convolutionProgram, "clampEdges");
+    m_convolutionColour = glGetUniformLocation(m_convolutionProgram, "colour");
+    m_convolutionBias = glGetUniformLocation(m_convolutionProgram, "bias");
+    m_convolutionReciprocal = glGetUniformLocation(m_convolutionProgram, "reciprocal");
+    m_convolutionPreserveAlpha = glGetUniformLocation(m_convolutionProgram, "preserveAlpha");
+    if (m_convolutionProgram) {
+        m_state.useProgram(m_convolutionProgram);
+        glUniform1i(glGetUniformLocation(m_convolutionProgram, "source"), 0);
+        glUniform1i(glGetUniformLocation(m_convolutionProgram, "taps"), 1);
+    }
+
+    m_displacementTile = glGetUniformLocation(m_displacementProgram, "tile");
+    m_displacementArea = glGetUniformLocation(m_displacementProgram, "area");
+    m_displacementClip = glGetUniformLocation(m_displacementProgram, "clipRect");
+    m_displacementHeld = glGetUniformLocation(m_displacementProgram, "held");
+    m_displacementMapPlace = glGetUniformLocation(m_displacementProgram, "mapPlace");
+    m_displacementFactors = glGetUniformLocation(m_displacementProgram, "factors");
+    m_displacementShifts = glGetUniformLocation(m_displacementProgram, "shifts");
+    m_displacementMode = glGetUniformLocation(m_displacementProgram, "mode");
+    m_displacementColour = glGetUniformLocation(m_displacementProgram, "colour");
+    m_state.useProgram(m_displacementProgram);
+    glUniform1i(glGetUniformLocation(m_displacementProgram, "source"), 0);
+    glUniform1i(glGetUniformLocation(m_displacementProgram, "map"), 1);
     glGenBuffers(1, &m_quadBuffer);
     return glGetError() == GL_NO_ERROR;
 }
@@ -527,6 +769,100 @@ void GPUFilterChain::boxPasses(uint32_t texture, Target& scratch, const foundati
     }
 }
 
+void GPUFilterChain::uploadSide(uint32_t& texture, int32_t internalFormat, uint32_t format, uint32_t type,
+    int32_t width, int32_t height, const void* texels)
+{
+    if (!texture)
+        glGenTextures(1, &texture);
+    m_state.bindTexture(1, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, texels);
+}
+
+void GPUFilterChain::convolutionStage(
+    uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area, const foundation::SRECT& run)
+{
+    const FilterRecord record = filter.record();
+    GPUConvolutionKernel kernel;
+    gpuConvolutionKernelOf(record, kernel);
+    // The processor's filter leaves its pixels when the kernel has no size.
+    if (kernel.columns == 0 || kernel.rows == 0) {
+        keepOnly(texture, area);
+        return;
+    }
+    // 256 taps a row of the texture; a kernel without taps still binds one texel.
+    const int32_t tapCount = int32_t(kernel.taps.size() / 4);
+    const int32_t rowsOfTaps = std::max(1, (tapCount + 255) / 256);
+    kernel.taps.resize(size_t(rowsOfTaps) * 256 * 4, 0.0f);
+    uploadSide(m_taps, GL_RGBA32F, GL_RGBA, GL_FLOAT, 256, rowsOfTaps, kernel.taps.data());
+    m_state.useProgram(m_convolutionProgram);
+    glUniform4f(m_convolutionTile, 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform1i(m_convolutionTapCount, tapCount);
+    glUniform4i(m_convolutionArea, area.xmin, area.ymin, area.xmax, area.ymax);
+    glUniform4i(m_convolutionRun, run.xmin, run.ymin, run.xmax, run.ymax);
+    glUniform2i(m_convolutionCentre, kernel.columns / 2, kernel.rows / 2);
+    glUniform1i(m_convolutionClamp, record.clamp ? 1 : 0);
+    glUniform1ui(m_convolutionColour, record.colour);
+    glUniform1f(m_convolutionBias, kernel.bias);
+    glUniform1f(m_convolutionReciprocal, kernel.reciprocal);
+    glUniform1i(m_convolutionPreserveAlpha, record.preserveAlpha ? 1 : 0);
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+}
+
+void GPUFilterChain::displacementStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+    const foundation::SRECT& run, const foundation::SRECT& input, FilterScale scale)
+{
+    const FilterRecord record = filter.record();
+    const DisplacementSettings& d = record.displacement;
+    // The processor's filter leaves its pixels when the run holds nothing of its input.
+    const foundation::SRECT held
+        = gpuRectHasArea(input) ? foundation::SRECT::intersect(input, run) : foundation::SRECT::empty();
+    if (!gpuRectHasArea(held)) {
+        keepOnly(texture, area);
+        return;
+    }
+    // The map's straight words (none when it cannot be read: nothing moves).
+    int32_t mapWidth = 0, mapHeight = 0;
+    std::vector<uint32_t> words(1, 0);
+    const std::shared_ptr<bitmap::Canvas> map = displacementMapAtScale(d.map, scale);
+    if (map && map->width() > 0 && map->height() > 0 && map->lock(nullptr)) {
+        mapWidth = map->width();
+        mapHeight = map->height();
+        words.resize(size_t(mapWidth) * size_t(mapHeight));
+        for (int32_t y = 0; y < mapHeight; ++y) {
+            for (int32_t x = 0; x < mapWidth; ++x)
+                words[size_t(y) * size_t(mapWidth) + size_t(x)] = straightDisplacementMapPixel(*map, x, y);
+        }
+        map->unlock(0);
+    }
+    uploadSide(m_map, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, std::max(mapWidth, 1), std::max(mapHeight, 1),
+        words.data());
+    // Where the map lies: a corner far off the texture covers none of it.
+    auto corner = [](int64_t origin, int32_t point, double factor) {
+        return GLint(std::clamp<int64_t>(origin + displacementPointAtScale(point, factor), -(int64_t(1) << 30),
+            int64_t(1) << 30));
+    };
+    const int64_t kx = displacementFactorOf(scale.x * d.scaleX), ky = displacementFactorOf(scale.y * d.scaleY);
+    m_state.useProgram(m_displacementProgram);
+    glUniform4f(m_displacementTile, 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform4i(m_displacementArea, area.xmin, area.ymin, area.xmax, area.ymax);
+    glUniform4i(m_displacementClip, input.xmin, input.ymin, input.xmax - input.xmin, input.ymax - input.ymin);
+    glUniform4i(m_displacementHeld, held.xmin - input.xmin, held.ymin - input.ymin, held.xmax - input.xmin,
+        held.ymax - input.ymin);
+    glUniform4i(m_displacementMapPlace, corner(input.xmin, d.mapPointX, scale.x),
+        corner(input.ymin, d.mapPointY, scale.y), mapWidth, mapHeight);
+    glUniform4i(m_displacementFactors, GLint(kx >> 8), GLint(kx & 255), GLint(ky >> 8), GLint(ky & 255));
+    glUniform2i(
+        m_displacementShifts, displacementChannelShift(d.componentX), displacementChannelShift(d.componentY));
+    glUniform1i(m_displacementMode, int32_t(d.mode));
+    glUniform1ui(m_displacementColour, foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24));
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+}
+
 void GPUFilterChain::keepOnly(uint32_t texture, const foundation::SRECT& keep)
 {
     m_state.useProgram(m_boxProgram);
@@ -621,6 +957,13 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
 {
     if (!build(reason))
         return false;
+    for (size_t i = 0; i < stages.size() && i < filters.size(); ++i) {
+        const BitmapFilterImpl* filter = gpuFilterImplOf(filters[i]);
+        if (filter && filter->movieType() == FilterKind::Convolution && !m_convolutionProgram) {
+            reason = "the GL ES context has no precise sums for convolutions";
+            return false;
+        }
+    }
     if (!sizeTarget(m_scratch, width, height)) {
         reason = "the GL ES context refuses the filters' target";
         return false;
@@ -654,6 +997,10 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
             colourMatrixStage(texture, *filter, stage);
         else if (filter->movieType() == FilterKind::Blur)
             blurStage(texture, *filter, area, run, scale);
+        else if (filter->movieType() == FilterKind::Convolution)
+            convolutionStage(texture, *filter, area, run);
+        else if (filter->movieType() == FilterKind::DisplacementMap)
+            displacementStage(texture, *filter, area, run, input, scale);
         else
             done = shadowStage(texture, *filter, area, run, scale);
         input = stage;

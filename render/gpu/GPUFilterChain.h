@@ -7,8 +7,10 @@
 // processor would have made: colour matrices whose sums stay in 32-bit fixed point (and those
 // that only scale alpha); blurs, as the processor's box passes at the same quality; drop
 // shadows, glows, bevels and their gradient forms (the object's alpha in a plane with margins,
-// blurred by the same passes, sampled at the offset and composited with the object). Any other
-// filter leaves the chain to the processor.
+// blurred by the same passes, sampled at the offset and composited with the object);
+// convolutions, summed in single precision in the processor's order (kernels whose sums could
+// leave the normal range of floats stay on the processor); displacement maps, moved in 1/256
+// pixels with the processor's bilinear weights. Shader filters leave the chain to the processor.
 
 #include "render/gpu/GLStateRecord.h"
 #include "render/software/RenderNode.h"
@@ -67,8 +69,15 @@ private:
         const foundation::SRECT& run, FilterScale scale);
     bool shadowStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
         const foundation::SRECT& run, FilterScale scale);
+    void convolutionStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+        const foundation::SRECT& run);
+    void displacementStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+        const foundation::SRECT& run, const foundation::SRECT& input, FilterScale scale);
     // Leaves only keep of the texture, the rest cleared.
     void keepOnly(uint32_t texture, const foundation::SRECT& keep);
+    // Sends width x height texels of a format to the texture of unit 1 (made when 0).
+    void uploadSide(uint32_t& texture, int32_t internalFormat, uint32_t format, uint32_t type, int32_t width,
+        int32_t height, const void* texels);
 
     GLStateRecord& m_state;
     uint32_t m_matrixProgram { 0 };
@@ -106,6 +115,29 @@ private:
     int32_t m_shadowFlags { -1 };
     int32_t m_shadowTwoColour { -1 };
     int32_t m_shadowRamp { -1 };
+    uint32_t m_convolutionProgram { 0 };
+    int32_t m_convolutionTile { -1 };
+    int32_t m_convolutionTapCount { -1 };
+    int32_t m_convolutionArea { -1 };
+    int32_t m_convolutionRun { -1 };
+    int32_t m_convolutionCentre { -1 };
+    int32_t m_convolutionClamp { -1 };
+    int32_t m_convolutionColour { -1 };
+    int32_t m_convolutionBias { -1 };
+    int32_t m_convolutionReciprocal { -1 };
+    int32_t m_convolutionPreserveAlpha { -1 };
+    uint32_t m_taps { 0 };
+    uint32_t m_displacementProgram { 0 };
+    int32_t m_displacementTile { -1 };
+    int32_t m_displacementArea { -1 };
+    int32_t m_displacementClip { -1 };
+    int32_t m_displacementHeld { -1 };
+    int32_t m_displacementMapPlace { -1 };
+    int32_t m_displacementFactors { -1 };
+    int32_t m_displacementShifts { -1 };
+    int32_t m_displacementMode { -1 };
+    int32_t m_displacementColour { -1 };
+    uint32_t m_map { 0 };
     uint32_t m_quadBuffer { 0 };
     // What one stage writes before it replaces the texture's pixels.
     Target m_scratch;

@@ -676,7 +676,10 @@ bool DisplayRenderer::shiftScrolledCache(RenderNode* node, RenderSurface& surfac
     int32_t dx = static_cast<int32_t>(shiftX / factor), dy = static_cast<int32_t>(shiftY / factor);
     DirtyRegion& dirty = surface.dirty();
     dirty.clear();
+    const uint64_t stampBefore = surface.cacheBitmap()->contentStamp();
     surface.shiftCache(dx, dy);
+    if (m_rasterPainter)
+        m_rasterPainter->surfaceScrolled(*surface.cacheBitmap(), dx, dy, stampBefore);
     // What came into view; and when the window's edges cut through pixels, the line of
     // pixels beside it (the old edge's, clipped, now further in) and the line at the far
     // edge (whole before, to be clipped now).
@@ -1793,7 +1796,8 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     const bool filtered = filters && !filters->empty() && !area;
     const foundation::SRECT whole { 0, cache->getWidth(), 0, cache->getHeight() };
     const bool byPainter
-        = m_rasterPainter && m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered);
+        = m_rasterPainter
+        && m_rasterPainter->paintSurfacePass(raster, *cache, area ? *area : whole, !filtered, surface.stampBeforeRender());
     if (!byPainter)
         raster.paintBits();
     // Filters run over the whole picture: a cache with filters is never drawn in parts. Each

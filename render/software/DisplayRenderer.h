@@ -69,16 +69,28 @@ public:
     // Paints a cached surface's pass (the area, device pixels of the cache, already cleared to
     // transparent) into the cache's pixels, which the caller holds locked for writing. Final
     // says that nothing changes those pixels before the cache is next drawn (no filter runs
-    // over them), so that a painter may draw the cache from its own copy. False leaves the
-    // pass to the raster.
-    virtual bool paintSurfacePass(
-        CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area, bool final)
+    // over them), so that a painter may draw the cache from its own copy; stampBefore is the
+    // cache's content stamp before the pass locked it (a copy made at that stamp holds every
+    // pixel outside the area). False leaves the pass to the raster.
+    virtual bool paintSurfacePass(CRaster& raster, bitmap::SBitmapCore& cache, const foundation::SRECT& area,
+        bool final, uint64_t stampBefore)
     {
         (void)raster;
         (void)cache;
         (void)area;
         (void)final;
+        (void)stampBefore;
         return false;
+    }
+    // The cache's pixels moved by (dx, dy) in memory (a scrolled window, scrollPixels);
+    // stampBefore is its content stamp before the move. A painter keeping a copy of them moves
+    // the copy the same way.
+    virtual void surfaceScrolled(bitmap::SBitmapCore& cache, int32_t dx, int32_t dy, uint64_t stampBefore)
+    {
+        (void)cache;
+        (void)dx;
+        (void)dy;
+        (void)stampBefore;
     }
     // Runs a cache's filters over what its last paintSurfacePass drew, as the renderer's chain
     // runs them (each over its stage, the stage before as its input, what lies outside the

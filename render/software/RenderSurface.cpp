@@ -127,6 +127,7 @@ bool RenderSurface::beginCacheRender(const foundation::SRECT* area)
 {
     if (!m_cache)
         return false;
+    m_stampBeforeRender = m_cache->contentStamp();
     m_cache->lockBits(true);
     uint8_t* bits = m_cache->getBits();
     if (!bits) {

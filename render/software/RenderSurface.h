@@ -91,6 +91,8 @@ public:
     // the cache) only, cleared to transparent; endCacheRender unlocks it after the paint.
     bool beginCacheRender(const foundation::SRECT* area = nullptr);
     void endCacheRender();
+    // The cache's content stamp before beginCacheRender locked it (0 before a render).
+    uint64_t stampBeforeRender() const { return m_stampBeforeRender; }
     // Moves the cache's pixels right by dx and down by dy device pixels; what came into
     // view is left for the dirty rectangles to repaint.
     void shiftCache(int32_t dx, int32_t dy);
@@ -145,6 +147,7 @@ private:
     CRaster m_raster;
     bitmap::Canvas* m_canvas { nullptr };
     std::unique_ptr<bitmap::SBitmapCore> m_cache;
+    uint64_t m_stampBeforeRender { 0 };
     glimt::bitmap::BitmapCacheBase* m_bitmapCache { nullptr };
     std::unique_ptr<SurfaceCacheItem> m_cacheItem;
     int32_t m_cacheWidth { 0 };

@@ -1034,6 +1034,86 @@ private:
     std::vector<Tap> m_taps;
 };
 
+} // namespace
+
+// The shift of the channel a selector picks in an 0xAARRGGBB word; -1 for a selector that
+// is none of the four single channels (that axis does not move).
+int displacementChannelShift(uint32_t component)
+{
+    switch (component) {
+    case kChannelRed:
+        return 16;
+    case kChannelGreen:
+        return 8;
+    case kChannelBlue:
+        return 0;
+    case kChannelAlpha:
+        return 24;
+    default:
+        return -1;
+    }
+}
+// The map point at the device scale, whole pixels.
+int64_t displacementPointAtScale(int32_t point, double scale)
+{
+    return scale == 1 ? point : int64_t(std::trunc(std::clamp(scale * point, -4e9, 4e9)));
+}
+// The map drawn at the device scale, trunc(scale x size + 0.99) a side, each pixel the
+// map's pixel under its centre (the map stretched by (size + 1) / map size, unsmoothed).
+static std::shared_ptr<bitmap::Canvas> scaledDisplacementMap(
+    const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
+{
+    bitmap::Canvas& map = *original;
+    auto side = [](double factor, int32_t size) {
+        double scaled = std::trunc(factor * size + 0.99);
+        return std::isfinite(scaled) ? int32_t(std::clamp(scaled, 0.0, 8191.0)) : 0;
+    };
+    int32_t width = side(scale.x, map.width()), height = side(scale.y, map.height());
+    if (width == map.width() && height == map.height())
+        return original;
+    auto copy = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, map.format());
+    if (width <= 0 || height <= 0 || !copy->lock(nullptr))
+        return nullptr;
+    if (!map.lock(nullptr)) {
+        copy->unlock(0);
+        return nullptr;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t fromY = std::min(int32_t((y + 0.5) * map.height() / (height + 1)), map.height() - 1);
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t fromX = std::min(int32_t((x + 0.5) * map.width() / (width + 1)), map.width() - 1);
+            rowOf(copy->getBits(), copy->getRowBytes(), y)[x]
+                = rowOf(map.getBits(), map.getRowBytes(), fromY)[fromX];
+        }
+    }
+    map.unlock(0);
+    copy->unlock(0);
+    return copy;
+}
+// A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
+int64_t displacementFactorOf(double scale)
+{
+    double factor = double(scale) * 256;
+    return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
+}
+
+std::shared_ptr<bitmap::Canvas> displacementMapAtScale(const std::shared_ptr<bitmap::Canvas>& map, FilterScale scale)
+{
+    if (!map || (scale.x == 1 && scale.y == 1))
+        return map;
+    return scaledDisplacementMap(map, scale);
+}
+
+uint32_t straightDisplacementMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y)
+{
+    uint32_t pixel = rowOf(map.getBits(), map.getRowBytes(), y)[x];
+    if (map.format() == bitmap::kCanvasFormatOpaque32)
+        return pixel | 0xFF000000u;
+    return foundation::unpremultiplyPixel(pixel);
+}
+
+namespace {
+
 // Displacement maps: each pixel is taken from the source moved by the map's pixel over it
 // (the map's top-left at the map point): a channel value v moves it by (v - 128) x scale /
 // 256 pixels in 8-bit fixed point, the fraction mixing four source pixels. Pixels the map
@@ -1148,7 +1228,7 @@ public:
             return false;
         std::pair<int32_t, int32_t> largest = largestMoves();
         auto reach = [](double scale, int32_t most) {
-            int64_t factor = factorOf(scale);
+            int64_t factor = displacementFactorOf(scale);
             return ((factor < 0 ? -factor : factor) * most >> 16) + 2;
         };
         out = { reach(m_scale.x * d.scaleX, largest.first), reach(m_scale.y * d.scaleY, largest.second), 0, 0 };
@@ -1193,11 +1273,11 @@ private:
         if (!map || !map->lock(nullptr))
             return m_largest;
         m_measuredGeneration = map->pixelGeneration();
-        int shiftX = channelShift(m_record.displacement.componentX);
-        int shiftY = channelShift(m_record.displacement.componentY);
+        int shiftX = displacementChannelShift(m_record.displacement.componentX);
+        int shiftY = displacementChannelShift(m_record.displacement.componentY);
         for (int32_t y = 0; y < map->height(); ++y) {
             for (int32_t x = 0; x < map->width(); ++x) {
-                uint32_t pixel = straightMapPixel(*map, x, y);
+                uint32_t pixel = straightDisplacementMapPixel(*map, x, y);
                 if (shiftX >= 0)
                     m_largest.first = std::max(m_largest.first, std::abs(int32_t(channel(pixel, shiftX)) - 128));
                 if (shiftY >= 0)
@@ -1222,13 +1302,13 @@ private:
         if (!map || width <= 0 || height <= 0 || clip.width <= 0 || clip.height <= 0 || !map->lock(nullptr))
             return;
         const DisplacementSettings& d = m_record.displacement;
-        int64_t kx = factorOf(m_scale.x * d.scaleX), ky = factorOf(m_scale.y * d.scaleY);
-        int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
+        int64_t kx = displacementFactorOf(m_scale.x * d.scaleX), ky = displacementFactorOf(m_scale.y * d.scaleY);
+        int shiftX = displacementChannelShift(d.componentX), shiftY = displacementChannelShift(d.componentY);
         uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         const int64_t clipWidth = clip.width, clipHeight = clip.height;
-        const int64_t mapPointX = clip.originX + scaledPoint(d.mapPointX, m_scale.x);
-        const int64_t mapPointY = clip.originY + scaledPoint(d.mapPointY, m_scale.y);
+        const int64_t mapPointX = clip.originX + displacementPointAtScale(d.mapPointX, m_scale.x);
+        const int64_t mapPointY = clip.originY + displacementPointAtScale(d.mapPointY, m_scale.y);
         auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
             switch (d.mode) {
             case DisplacementMode::Wrap:
@@ -1260,7 +1340,7 @@ private:
                     int64_t mapX = x - mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
-                    uint32_t m = straightMapPixel(*map, int32_t(mapX), int32_t(mapY));
+                    uint32_t m = straightDisplacementMapPixel(*map, int32_t(mapX), int32_t(mapY));
                     int64_t dx = shiftX < 0 ? 0 : ((int64_t(channel(m, shiftX)) - 128) * kx) >> 8;
                     int64_t dy = shiftY < 0 ? 0 : ((int64_t(channel(m, shiftY)) - 128) * ky) >> 8;
                     int64_t atX = x - clip.originX, atY = y - clip.originY;
@@ -1294,36 +1374,6 @@ private:
         map->unlock(0);
     }
 
-    // The shift of the channel a selector picks in an 0xAARRGGBB word; -1 for a selector that
-    // is none of the four single channels (that axis does not move).
-    static int channelShift(uint32_t component)
-    {
-        switch (component) {
-        case kChannelRed:
-            return 16;
-        case kChannelGreen:
-            return 8;
-        case kChannelBlue:
-            return 0;
-        case kChannelAlpha:
-            return 24;
-        default:
-            return -1;
-        }
-    }
-    // A map pixel with straight colour (an opaque map's alpha forced).
-    static uint32_t straightMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y)
-    {
-        uint32_t pixel = rowOf(map.getBits(), map.getRowBytes(), y)[x];
-        if (map.format() == bitmap::kCanvasFormatOpaque32)
-            return pixel | 0xFF000000u;
-        return foundation::unpremultiplyPixel(pixel);
-    }
-    // The map point at the device scale, whole pixels.
-    static int64_t scaledPoint(int32_t point, double scale)
-    {
-        return scale == 1 ? point : int64_t(std::trunc(std::clamp(scale * point, -4e9, 4e9)));
-    }
     // The map displace reads. At a device scale the map is resampled to cover the scaled
     // object, and its moves are scaled with it (the largest move is still measured on the map
     // itself); the copy is kept from pass to pass and made again once the map's pixels changed.
@@ -1333,50 +1383,11 @@ private:
         if (!original || (m_scale.x == 1 && m_scale.y == 1))
             return original.get();
         if (!m_map || m_map == original || m_mapGeneration != original->pixelGeneration()) {
-            m_map = scaledMapCopy(original, m_scale);
+            m_map = displacementMapAtScale(original, m_scale);
             m_mapGeneration = original->pixelGeneration();
         }
         return m_map.get();
     }
-    // The map drawn at the device scale, trunc(scale x size + 0.99) a side, each pixel the
-    // map's pixel under its centre (the map stretched by (size + 1) / map size, unsmoothed).
-    static std::shared_ptr<bitmap::Canvas> scaledMapCopy(
-        const std::shared_ptr<bitmap::Canvas>& original, FilterScale scale)
-    {
-        bitmap::Canvas& map = *original;
-        auto side = [](double factor, int32_t size) {
-            double scaled = std::trunc(factor * size + 0.99);
-            return std::isfinite(scaled) ? int32_t(std::clamp(scaled, 0.0, 8191.0)) : 0;
-        };
-        int32_t width = side(scale.x, map.width()), height = side(scale.y, map.height());
-        if (width == map.width() && height == map.height())
-            return original;
-        auto copy = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, map.format());
-        if (width <= 0 || height <= 0 || !copy->lock(nullptr))
-            return nullptr;
-        if (!map.lock(nullptr)) {
-            copy->unlock(0);
-            return nullptr;
-        }
-        for (int32_t y = 0; y < height; ++y) {
-            int32_t fromY = std::min(int32_t((y + 0.5) * map.height() / (height + 1)), map.height() - 1);
-            for (int32_t x = 0; x < width; ++x) {
-                int32_t fromX = std::min(int32_t((x + 0.5) * map.width() / (width + 1)), map.width() - 1);
-                rowOf(copy->getBits(), copy->getRowBytes(), y)[x]
-                    = rowOf(map.getBits(), map.getRowBytes(), fromY)[fromX];
-            }
-        }
-        map.unlock(0);
-        copy->unlock(0);
-        return copy;
-    }
-    // A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
-    static int64_t factorOf(double scale)
-    {
-        double factor = double(scale) * 256;
-        return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
-    }
-
     FilterRecord m_record;
     FilterScale m_scale;
     // The map displace reads: the record's, or its copy at the device scale made when the

@@ -144,6 +144,19 @@ struct ShadowPlaneLayout {
 bool shadowPlaneLayoutOf(const ShadowOffset& offset, bool bevel, int64_t width, int64_t height, int64_t blurMarginX,
     int64_t blurMarginY, double blurY, ShadowPlaneLayout& layout);
 
+// The pieces of a displacement's arithmetic that GL shares with the processor's filter: the
+// shift of the channel a selector picks in an 0xAARRGGBB word (-1 for a selector that is none
+// of the four single channels: that axis does not move); the map point at a device scale, whole
+// pixels; a scale as the 1/256 pixels a full channel swing moves by, held to 32 bits; the map
+// at the device scale (the map itself at scale 1, else drawn trunc(scale x size + 0.99) a side,
+// each pixel the map's pixel under its centre; null when that leaves nothing); a map pixel with
+// straight colour (an opaque map's alpha forced), the map locked.
+int displacementChannelShift(uint32_t component);
+int64_t displacementPointAtScale(int32_t point, double scale);
+int64_t displacementFactorOf(double scale);
+std::shared_ptr<bitmap::Canvas> displacementMapAtScale(const std::shared_ptr<bitmap::Canvas>& map, FilterScale scale);
+uint32_t straightDisplacementMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y);
+
 // How a colour matrix runs: scaling the stored bytes when it only scales alpha by 0 to 1, in
 // 11-bit fixed point when every row's sums stay within 32 bits, else in doubles.
 enum class ColorMatrixRoute : uint8_t { AlphaOnly, Integer, Float };

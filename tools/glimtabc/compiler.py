@@ -102,6 +102,10 @@ class MethodSym:
     # them to find hand-written accessors that a mark would do for.
     fitting_fields: tuple = ()
     native_instance: bool = False
+    # The C++ expression a compiled method marked `[answer(value)]` returns whatever it is given
+    # (the device's fixed answer): the build writes its body, unless a source defines it.
+    answer: str = None
+    accessor: str = ""  # "get" or "set" for a getter or a setter
 
 
 @dataclass
@@ -655,8 +659,12 @@ class Compiler:
                                  static=static, decl=decl)
         field_meta = [m for m in func.metadata if m.name == "field"]
         member_meta = [m for m in func.metadata if m.name == "member"]
-        if field_meta and member_meta:
-            raise ToolError("an accessor stands for a field or a member, not both", ctx.path, func.line)
+        answer_meta = [m for m in func.metadata if m.name == "answer"]
+        if len([m for m in (field_meta, member_meta, answer_meta) if m]) > 1:
+            raise ToolError("a method has one generated body: a field, a member or an answer", ctx.path, func.line)
+        self.methods[index].accessor = func.accessor
+        if answer_meta:
+            self.methods[index].answer = self._answer_of(func, answer_meta, ctx, decl)
         if field_meta:
             self.methods[index].field_name = self._field_of_accessor(func, field_meta, ctx, decl, static)
         elif member_meta:
@@ -669,7 +677,7 @@ class Compiler:
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
         # The field metadata only tells the build what to write: it is no part of the block.
-        trait.metadata = self._metadata([m for m in func.metadata if m.name not in ("field", "member")], ctx,
+        trait.metadata = self._metadata([m for m in func.metadata if m.name not in ("field", "member", "answer")], ctx,
                                         native="native" in func.attrs)
         self._trait_lines[id(trait)] = func.line
         return [trait]
@@ -715,6 +723,62 @@ class Compiler:
     def _has_native_instance(decl):
         instance = (decl.native or {}).get("instance")
         return bool(instance) and instance not in ("double", "int32", "uint32", "bool")
+
+    def _answer_of(self, func, metas, ctx, decl):
+        """The C++ expression of a `[answer(value)]` method's fixed result, from the value as its
+        result type reads it: nothing for a setter or a void method, true or false for a
+        Boolean, a number for int, uint and Number, a text or null for a String, null for
+        another class, and undefined, null, true or false for an untyped or Object result."""
+        meta = metas[0]
+        if len(metas) > 1 or len(meta.items) > 1 or (meta.items and meta.items[0][0] is not None):
+            raise ToolError("an answer is one value: [answer(value)]", ctx.path, meta.line)
+        if "native" in func.attrs or func.body != "none" or (decl is not None and decl.interface):
+            raise ToolError("answer metadata belongs to compiled methods", ctx.path, meta.line)
+        value = meta.items[0][1] if meta.items else None
+        result = TypeRef("void") if func.accessor == "set" else func.return_type
+        if result.name == "void":
+            if value is not None:
+                raise ToolError("a setter or a void method answers nothing: [answer]", ctx.path, meta.line)
+            return "undefinedAtom"
+        if value is None:
+            raise ToolError("the answer needs a value of the result type", ctx.path, meta.line)
+        form = self._machine_form(result, ctx)
+        answer = None
+        if form == "bool":
+            answer = value if value in ("true", "false") else None
+        elif form in ("int32_t", "uint32_t", "double"):
+            answer = self._number_answer(value, form)
+        elif form == "String*":
+            if value == "null":
+                answer = "nullptr"
+            elif re.fullmatch(r"[ -~]*", value):
+                escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+                answer = f'env->toplevel()->core()->internConstantStringLatin1("{escaped}")'
+        elif form == "Atom":
+            answer = {"undefined": "undefinedAtom", "null": "nullObjectAtom", "true": "trueAtom",
+                      "false": "falseAtom"}.get(value)
+        elif value == "null":
+            answer = "nullptr"
+        if answer is None:
+            raise ToolError(f"{value!r} is no answer of type {result.name}", ctx.path, meta.line)
+        return answer
+
+    @staticmethod
+    def _number_answer(value, form):
+        try:
+            number = float(value)
+        except ValueError:
+            return None
+        if form == "double":
+            if math.isnan(number):
+                return "std::numeric_limits<double>::quiet_NaN()"
+            if math.isinf(number):
+                return ("-" if number < 0 else "") + "std::numeric_limits<double>::infinity()"
+            return repr(number)
+        low, high = (-2**31, 2**31 - 1) if form == "int32_t" else (0, 2**32 - 1)
+        if number != int(number) or not low <= number <= high:
+            return None
+        return f"{int(number)}" if form == "int32_t" else f"{int(number)}u"
 
     def _member_of_accessor(self, func, metas, ctx, decl, static):
         """The data member a `[member("name")]` accessor reads or writes: a member of its class's

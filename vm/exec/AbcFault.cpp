@@ -6,12 +6,12 @@ namespace pondrak {
 
 void raiseAbcFault(int32_t errorId, int64_t first, int64_t second)
 {
-    throw AbcFault { errorId, first, second, {}, {} };
+    throw AbcFault { errorId, first, second, {}, {}, {} };
 }
 
-void raiseAbcFaultNamed(int32_t errorId, std::string name, std::string otherName)
+void raiseAbcFaultNamed(int32_t errorId, std::string name, std::string otherName, std::string thirdName)
 {
-    throw AbcFault { errorId, 0, 0, std::move(name), std::move(otherName) };
+    throw AbcFault { errorId, 0, 0, std::move(name), std::move(otherName), std::move(thirdName) };
 }
 
 std::string AbcFault::describe() const
@@ -23,10 +23,10 @@ std::string AbcFault::describe() const
     if (!message)
         return text;
     text += ": ";
-    std::string arguments[2]
-        = { name.empty() ? std::to_string(first) : name, otherName.empty() ? std::to_string(second) : otherName };
+    std::string arguments[3] = { name.empty() ? std::to_string(first) : name,
+        otherName.empty() ? std::to_string(second) : otherName, thirdName };
     for (const char* c = message; *c; ++c) {
-        if (c[0] == '%' && (c[1] == '1' || c[1] == '2')) {
+        if (c[0] == '%' && c[1] >= '1' && c[1] <= '3') {
             text += arguments[c[1] - '1'];
             ++c;
         } else {

@@ -20,9 +20,10 @@ struct AbcFault {
     int64_t second { 0 };
     std::string name;
     std::string otherName;
+    std::string thirdName;
 
     // The error as text: "VerifyError: Error #1032: Cpool index 9 is out of range 3." The
-    // message's %1 and %2 take the names when given, else the numbers.
+    // message's %1 and %2 take the names when given, else the numbers; %3 takes the third name.
     std::string describe() const;
 
     AbcErrorClass errorClass() const
@@ -34,6 +35,7 @@ struct AbcFault {
 // Leaves the load in progress. Only the loader's own entry points catch it, so it never
 // crosses a script frame.
 [[noreturn]] void raiseAbcFault(int32_t errorId, int64_t first = 0, int64_t second = 0);
-[[noreturn]] void raiseAbcFaultNamed(int32_t errorId, std::string name, std::string otherName = {});
+[[noreturn]] void raiseAbcFaultNamed(
+    int32_t errorId, std::string name, std::string otherName = {}, std::string thirdName = {});
 
 } // namespace pondrak

@@ -242,7 +242,7 @@ std::optional<AbcFault> LibraryAvmCore::loadDependentAbc(
     if (loaded.fault)
         return loaded.fault;
     if (loaded.pool->scripts.empty())
-        return AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+        return AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
     if (auto fault = resolveBlockTypes(loaded.pool))
         return fault;
     DependentBlock* kept = m_dependentBlocks.emplace_back(std::move(block)).get();
@@ -257,7 +257,7 @@ LibraryToplevel* LibraryAvmCore::initToplevel(BuiltinInitialization initializati
     PseudoFrame making(this, "[newclass]");
     std::optional<AbcFault> failure = m_builtinPool ? bootstrapToplevel(&m_loader, m_builtinPool, toplevel.get(),
                                           toplevel->tables(), findDefaultXmlNamespace(), initialization)
-                                                    : AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+                                                    : AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
     making.leave();
     if (failure) {
         if (fault)

@@ -2,6 +2,7 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/security/SandboxPermissionChecker.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 
 #include "platform/Languages.h"
@@ -167,6 +168,137 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
         EXPECT_TRUE(proxy->hasAtomProperty(textAtom("value")));
         EXPECT_FALSE(proxy->hasAtomProperty(textAtom("missing")));
     });
+}
+
+// Plain data (Objects and Arrays with primitive leaves) crosses without the AMF3 round trip; the
+// copies must be what the round trip makes all the same. Each graph is copied through the bridge
+// and through ByteArray.writeObject/readObject, and both copies are written out again: the bytes
+// show member order, values, the split of an Array into its dense and named parts and which
+// objects are shared. Graphs the direct copy does not take (a Date inside, an empty name in an
+// Array's named part) take the round trip and must come out the same too.
+TEST_F(ApiDisplaySystem, SandboxBridgePlainCopiesAreTheRoundTripsCopies)
+{
+    runClean([&] {
+        ScriptObject* security = events().apiClass(ApiClass::Security);
+        Atom noArguments[] = { pondrak::nullObjectAtom };
+        ScriptObject* owner = objectOfAtom(toplevel()->objectClass()->construct(0, noArguments));
+        ScriptObject* json = toplevel()->builtinClass(pondrak::BuiltinClassId::JSON);
+        auto parsed = [&](const char* text) { return objectOfAtom(call(json, "parse", { textAtom(text) })); };
+        auto newBytes = [&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            return objectOfAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, none));
+        };
+        auto written = [&](Atom value) {
+            ScriptObject* bytes = newBytes();
+            call(bytes, "writeObject", { value });
+            const pondrak::bytes::ByteStore& store = static_cast<pondrak::ByteArrayObject*>(bytes)->store();
+            return std::string(reinterpret_cast<const char*>(store.data()), store.length());
+        };
+        auto roundTrip = [&](Atom value) {
+            ScriptObject* bytes = newBytes();
+            call(bytes, "writeObject", { value });
+            set(bytes, "position", pondrak::AvmCore::intToAtom(0));
+            return call(bytes, "readObject");
+        };
+        auto bridged = [&](Atom value) {
+            return call(security, "duplicateSandboxBridgeOutputArgument", { owner->toAtom(), value });
+        };
+        auto number = [&](double value) { return core->doubleToAtom(value); };
+
+        ScriptObject* shared = parsed(R"({"x":2})");
+        ScriptObject* cyclic = parsed(R"({"name":"loop","list":[1,2]})");
+        set(cyclic, "self", cyclic->toAtom());
+        call(objectOfAtom(get(cyclic, "list")), "push", { cyclic->toAtom() });
+        ScriptObject* sharing = parsed("[]");
+        for (int i = 0; i < 3; ++i)
+            call(sharing, "push", { shared->toAtom() });
+        ScriptObject* holes = parsed("[1,2]");
+        holes->setUintProperty(4, textAtom("four"));
+        set(holes, "named", textAtom("n"));
+        ScriptObject* trailing = parsed("[1,2,3]");
+        set(trailing, "length", pondrak::AvmCore::intToAtom(10));
+        ScriptObject* withFunctions = parsed(R"({"a":1,"list":[1,2,3,4]})");
+        set(withFunctions, "f", listener("bridgeEcho")->toAtom());
+        objectOfAtom(get(withFunctions, "list"))->setUintProperty(2, listener("bridgeEcho")->toAtom());
+        ScriptObject* numbers = parsed(R"({"n":[]})");
+        for (double value : { 268435455.0, 268435456.0, -268435456.0, -268435457.0, 1099511627776.0, -0.0, 0.5, 1e300 })
+            call(objectOfAtom(get(numbers, "n")), "push", { number(value) });
+        call(objectOfAtom(get(numbers, "n")), "push", { number(std::nan("")) });
+        ScriptObject* keys = parsed(R"({"5":"five","01":"oh-one","":"empty","-1":"minus"})");
+        ScriptObject* dated = parsed(R"({"before":1,"inner":{"list":[1]},"after":2})");
+        Atom none[] = { pondrak::nullObjectAtom, number(1e12) };
+        set(objectOfAtom(get(dated, "inner")), "when", toplevel()->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, none));
+        ScriptObject* emptyName = parsed("[1,2]");
+        set(emptyName, "", textAtom("nameless"));
+        set(emptyName, "later", textAtom("l"));
+        ScriptObject* many = parsed("[]");
+        for (int i = 0; i < 40; ++i)
+            call(many, "push", { parsed(R"({"k":[true,false,null]})")->toAtom() });
+        call(many, "push", { objectOfAtom(many->getUintProperty(7))->toAtom() });
+
+        struct Case {
+            const char* name;
+            ScriptObject* graph;
+        };
+        const Case cases[] = {
+            { "nested data", parsed(R"({"a":1,"b":[1,2,{"c":"x"}],"d":null,"e":true,"f":-0.5,"g":"","h":{"i":[]}})") },
+            { "cyclic", cyclic },
+            { "shared", sharing },
+            { "holes and a named element", holes },
+            { "trailing holes", trailing },
+            { "functions left out", withFunctions },
+            { "numbers", numbers },
+            { "numeric and empty keys", keys },
+            { "a Date inside", dated },
+            { "an empty name in an Array", emptyName },
+            { "more objects than the short list", many },
+        };
+        for (const Case& c : cases) {
+            Atom copy = bridged(c.graph->toAtom());
+            EXPECT_NE(objectOfAtom(copy), c.graph) << c.name;
+            EXPECT_EQ(written(copy), written(roundTrip(c.graph->toAtom()))) << c.name;
+        }
+    });
+    // Around the round trip's nesting limit (its reader counts the leaf too) the copy succeeds
+    // or raises the same error either way.
+    auto deepCopy = [&](const char* how, int levels, std::string& bytesOut) {
+        return run([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            pondrak::ClassClosure* arrays = toplevel()->builtinClass(pondrak::BuiltinClassId::Array);
+            ScriptObject* deep = objectOfAtom(arrays->construct(0, none));
+            call(deep, "push", { textAtom("leaf") });
+            for (int i = 1; i < levels; ++i) {
+                ScriptObject* outer = objectOfAtom(arrays->construct(0, none));
+                call(outer, "push", { deep->toAtom() });
+                deep = outer;
+            }
+            ScriptObject* bytes = objectOfAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, none));
+            Atom copy = pondrak::undefinedAtom;
+            if (std::string(how) == "bridge") {
+                ScriptObject* owner = objectOfAtom(toplevel()->objectClass()->construct(0, none));
+                copy = call(events().apiClass(ApiClass::Security), "duplicateSandboxBridgeOutputArgument",
+                    { owner->toAtom(), deep->toAtom() });
+            } else {
+                call(bytes, "writeObject", { deep->toAtom() });
+                set(bytes, "position", pondrak::AvmCore::intToAtom(0));
+                copy = call(bytes, "readObject");
+                bytes = objectOfAtom(toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, none));
+            }
+            call(bytes, "writeObject", { copy });
+            const pondrak::bytes::ByteStore& store = static_cast<pondrak::ByteArrayObject*>(bytes)->store();
+            bytesOut.assign(reinterpret_cast<const char*>(store.data()), store.length());
+        });
+    };
+    for (int levels : { 2047, 2048, 3000 }) {
+        std::string bridgedBytes, roundTripBytes;
+        Report viaBridge = deepCopy("bridge", levels, bridgedBytes);
+        Report viaBytes = deepCopy("bytes", levels, roundTripBytes);
+        EXPECT_EQ(viaBridge.completed(), viaBytes.completed()) << levels << ": " << viaBridge.message << viaBytes.message;
+        EXPECT_EQ(viaBridge.errorNumber, viaBytes.errorNumber) << levels;
+        EXPECT_EQ(bridgedBytes, roundTripBytes) << levels;
+    }
+    std::string ignored;
+    EXPECT_FALSE(deepCopy("bridge", 3000, ignored).completed());
 }
 
 // System.gc asks for a full collection for application content, for code with the runtime's

@@ -19,6 +19,8 @@ prints the port, accepts one session, and then, by mode:
             ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
             ".platform.gpu.version", ".platform.gpu.shadinglanguageversion") and the size of
             the view (".player.view.resize"), and closes.
+  life      waits for the player's ".foreground" and ".visible" values, each false and then
+            true (the window minimised, hidden, shown and restored), and closes.
   regions   waits for the regions a movie's renderer and bitmaps report (".rend.update",
             ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw" and
             ".rend.bitmapdata.copypixels"), and closes.
@@ -113,6 +115,10 @@ async def serve(mode, server, done):
         wanted = (".player.mouse.down", ".player.mouse.up", ".player.key.down", ".player.key.up",
                   ".player.gesture", ".trace", ".player.scriptplayerversion", ".platform.capabilities")
         await until(lambda: all(named(name)() for name in wanted))
+    elif mode == "life":
+        def valued(name, value):
+            return any(isinstance(v, dict) and v.get("name") == name and v.get("value") is value for v in seen)
+        await until(lambda: all(valued(name, value) for name in (".foreground", ".visible") for value in (False, True)))
     elif mode == "display":
         wanted = (".rend.display.mode", ".platform.gpu.kind", ".platform.gpu.vendor", ".platform.gpu.renderer",
                   ".platform.gpu.version", ".platform.gpu.shadinglanguageversion", ".player.view.resize")

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace hostios {
 
@@ -81,6 +82,15 @@ bool parseEvent(std::istringstream& in, const std::string& kind, InputEvent& eve
     if (kind == "quit") {
         event.kind = Kind::Quit;
         return true;
+    }
+    static const std::pair<const char*, Kind> kWindowStates[] = { { "minimize", Kind::Minimized },
+        { "restore", Kind::Restored }, { "hide", Kind::Hidden }, { "show", Kind::Shown }, { "focusout", Kind::FocusLost },
+        { "focusin", Kind::FocusGained } };
+    for (const auto& [word, state] : kWindowStates) {
+        if (kind == word) {
+            event.kind = state;
+            return true;
+        }
     }
     return false;
 }

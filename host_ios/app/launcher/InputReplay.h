@@ -16,6 +16,8 @@
 //                                                  space, backspace, delete, f1 ... f12
 //   text TEXT                                      typed text (the rest of the line)
 //   resize W H                                     the window resized
+//   minimize | restore | hide | show               the window minimised, restored, hidden
+//   focusout | focusin                             (unmapped) or shown; its keyboard focus
 //   quit                                           the window's close
 //
 // Blank lines and lines starting with '#' are skipped.

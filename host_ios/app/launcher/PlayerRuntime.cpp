@@ -10,6 +10,7 @@
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
 #include "player/core/PlayerDebuggerSession.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
@@ -228,6 +229,32 @@ void PlayerRuntime::setActive(bool active)
 {
     if (player::PlayerAvmCore* core = scriptWorld(); core && m_playback && m_playback->ticks() > 0)
         player::app::dispatchApplicationEvent(*core, active ? "activate" : "deactivate", false, true);
+}
+
+namespace {
+
+void sendPlayerLifeEvent(runtime::QORRuntime* host, player::PlayerEvent event)
+{
+    player::CorePlayer* player = host ? host->player() : nullptr;
+    if (player && player->services())
+        player->services()->dispatchPlayerEvent(event);
+}
+
+} // namespace
+
+void PlayerRuntime::pauseForBackground()
+{
+    sendPlayerLifeEvent(m_runtime, player::PlayerEvent::InBackground);
+}
+
+void PlayerRuntime::resumeFromBackground()
+{
+    sendPlayerLifeEvent(m_runtime, player::PlayerEvent::InForeground);
+}
+
+void PlayerRuntime::setOnscreen(bool onscreen)
+{
+    sendPlayerLifeEvent(m_runtime, onscreen ? player::PlayerEvent::Onscreen : player::PlayerEvent::Offscreen);
 }
 
 void PlayerRuntime::exit(int code)

@@ -61,6 +61,11 @@ public:
     void dispatchSuspend() override;
     void dispatchExiting() override;
     void setActive(bool active) override;
+    // The application's life events reach the player as its life events: minimised, the window
+    // is in the background; hidden, off the screen.
+    void pauseForBackground() override;
+    void resumeFromBackground() override;
+    void setOnscreen(bool onscreen) override;
     bool admitMainMovie(const std::string& url, int namespaceLevel) override;
     void loadMainMovie(const std::string& url) override;
     int apiLevel() const override;

@@ -47,6 +47,7 @@ struct FakeRuntime : ApplicationRuntime {
     void setActive(bool a) override { calls.push_back(a ? "active" : "inactive"); }
     void pauseForBackground() override { calls.push_back("pause"); }
     void resumeFromBackground() override { calls.push_back("resume"); }
+    void setOnscreen(bool onscreen) override { calls.push_back(onscreen ? "onscreen" : "offscreen"); }
     void closeMainWindow() override { calls.push_back("close"); }
     int soundsPlaying() const override { return sounds; }
     void serviceASyncMessages(int budget) override

@@ -165,6 +165,30 @@ TEST(LauncherTelemetry, InputEntriesAndTraceLinesReachTheProfiler)
     EXPECT_TRUE(launched.found({ "\"name\":\".network.loadmovie\"", "\"value\":\"app:/demo.zkt\"" })) << launched.all();
 }
 
+// The same movie with its window minimised, hidden, shown and restored through the replayed
+// input: the player hears each as its life event, and the profiler sees it leave the foreground
+// and the screen and come back, in that order.
+TEST(LauncherTelemetry, TheWindowsLifeReachesTheProfiler)
+{
+    const std::string input = "3 minimize\n"
+                              "4 hide\n"
+                              "6 show\n"
+                              "7 restore\n";
+    ProfiledLaunch launched("life", GLIMT_STAGE_INPUT_MOVIE, GLIMT_STAGE_INPUT_BLOCK, "life", nullptr, input);
+    EXPECT_EQ(launched.peerStatus, 0) << launched.run.output << launched.all();
+    EXPECT_EQ(launched.run.status, 0) << launched.run.output;
+    std::vector<std::string> order;
+    for (const std::string& record : launched.seen) {
+        for (const char* name : { ".foreground", ".visible" }) {
+            if (record.find(std::string("\"name\":\"") + name + "\"") == std::string::npos)
+                continue;
+            order.push_back(std::string(name) + (record.find("\"value\":true") != std::string::npos ? " true" : " false"));
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { ".foreground false", ".visible false", ".visible true", ".foreground true" }))
+        << launched.all();
+}
+
 // The same movie in "direct" render mode: the profiler hears the display's mode and the GL
 // driver the stage is presented through (the renderer the one the launcher names), and the size
 // of the view the stage is placed in.

@@ -284,6 +284,36 @@ SDL_Event button(Uint32 type, int x, int y, Uint8 clicks = 1)
     return e;
 }
 
+// A window of 200 x 100 on SDL's offscreen driver showing a white frame, with an application
+// controller over a recording runtime; what the window posted when it opened is taken.
+struct ControlledWindow {
+    explicit ControlledWindow(const char* title)
+    {
+        window = WindowHost::open(title, 200, 100, true, sink, error);
+        if (!window || !window->present(frame.data(), 200, 100))
+            return;
+        window->pumpInput(controller, 0);
+        sink.events.clear();
+        runtime.calls.clear();
+    }
+
+    RecordingSink sink;
+    std::string error;
+    std::unique_ptr<WindowHost> window;
+    FakeRuntime runtime;
+    CTAppDescriptor descriptor { bundleWithFlag(nullptr, false) };
+    CTAppController controller { descriptor, runtime, [](std::function<void()>) { } };
+    std::vector<uint8_t> frame = std::vector<uint8_t>(200 * 100 * 4, 0xFF);
+};
+
+void pushWindowEvent(SDL_WindowEventID change)
+{
+    SDL_Event e {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = change;
+    push(e);
+}
+
 } // namespace
 
 // The window on SDL's offscreen driver: synthetic SDL events reach the stage in movie pixels,
@@ -291,18 +321,13 @@ SDL_Event button(Uint32 type, int x, int y, Uint8 clicks = 1)
 // application controller as its life cycle.
 TEST(WindowHost, SyntheticInputReachesTheStageInMoviePixels)
 {
-    RecordingSink sink;
-    std::string error;
-    std::unique_ptr<WindowHost> window = WindowHost::open("input test", 200, 100, true, sink, error);
-    ASSERT_TRUE(window) << error;
-    FakeRuntime runtime;
-    BundleInfo bundle = bundleWithFlag(nullptr, false);
-    CTAppDescriptor descriptor(bundle);
-    CTAppController controller(descriptor, runtime, [](std::function<void()>) { });
-    std::vector<uint8_t> frame(200 * 100 * 4, 0xFF);
-    ASSERT_TRUE(window->present(frame.data(), 200, 100));
-    window->pumpInput(controller, 0); // whatever the window posted when it opened
-    sink.events.clear();
+    ControlledWindow opened("input test");
+    ASSERT_TRUE(opened.window) << opened.error;
+    std::unique_ptr<WindowHost>& window = opened.window;
+    RecordingSink& sink = opened.sink;
+    FakeRuntime& runtime = opened.runtime;
+    CTAppController& controller = opened.controller;
+    std::vector<uint8_t>& frame = opened.frame;
 
     // 400 x 100: the movie is shown at its size between bars of 100 pixels.
     window->setSize(400, 100);
@@ -352,6 +377,26 @@ TEST(WindowHost, SyntheticInputReachesTheStageInMoviePixels)
     window->presenter().outputSize(width, height);
     EXPECT_EQ(width, 100);
     EXPECT_EQ(height, 400);
+}
+
+// The window's life on SDL's offscreen driver: minimised, the application resigns, is suspended
+// and its player paused for the background; hidden, the player's view is off the screen; shown
+// and restored, both come back and the application is active again.
+TEST(WindowHost, MinimisingAndHidingTheWindowReachTheApplicationsLife)
+{
+    ControlledWindow opened("life test");
+    ASSERT_TRUE(opened.window) << opened.error;
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+    EXPECT_TRUE(opened.window->pumpInput(opened.controller, 0.1));
+    EXPECT_EQ(opened.runtime.calls, (std::vector<std::string> { "inactive", "suspend", "pause", "offscreen" }));
+    EXPECT_TRUE(opened.controller.playerWasPaused());
+    opened.runtime.calls.clear();
+    pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_TRUE(opened.window->pumpInput(opened.controller, 0.2));
+    EXPECT_EQ(opened.runtime.calls, (std::vector<std::string> { "onscreen", "resume", "active" }));
+    EXPECT_FALSE(opened.controller.playerWasPaused());
 }
 
 // Pointer and touch positions come in window points; the content is drawn in window pixels. On a

@@ -147,6 +147,16 @@ public:
 
     uint16_t port() const { return m_port; }
     std::string mediaFolder() const { return m_folder + "/media"; }
+    // Writes a 4 s clip of ffmpeg's test picture (H.264 at 160x120, 25 frames a second, a key
+    // frame each second) and a 440 Hz tone (AAC) into mediaFolder() under the name, for the
+    // recorded application to serve; false when ffmpeg could not make it.
+    bool writeTestClip(const std::string& name) const
+    {
+        std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
+                              " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
+            + mediaFolder() + "/" + name;
+        return std::system(command.c_str()) == 0;
+    }
     const std::string& error() const { return m_error; }
     std::string log() const
     {

@@ -182,7 +182,8 @@ TEST(InputPump, WindowEventsComeWithTheirSizes)
     ASSERT_TRUE(pump.isAvailable());
     pump.poll();
     const Uint8 kinds[] = { SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
-        SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MOVED };
+        SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN,
+        SDL_WINDOWEVENT_MOVED };
     for (Uint8 kind : kinds) {
         SDL_Event e {};
         e.type = SDL_WINDOWEVENT;
@@ -192,7 +193,7 @@ TEST(InputPump, WindowEventsComeWithTheirSizes)
         SDL_PushEvent(&e);
     }
     std::vector<InputEvent> events = pump.poll();
-    ASSERT_EQ(events.size(), 5u); // a move is not the stage's business
+    ASSERT_EQ(events.size(), 7u); // a move is not the stage's business
     EXPECT_EQ(events[0].kind, InputEvent::Kind::Resized);
     EXPECT_EQ(events[0].x, 200);
     EXPECT_EQ(events[0].y, 120);
@@ -200,6 +201,8 @@ TEST(InputPump, WindowEventsComeWithTheirSizes)
     EXPECT_EQ(events[2].kind, InputEvent::Kind::FocusGained);
     EXPECT_EQ(events[3].kind, InputEvent::Kind::Minimized);
     EXPECT_EQ(events[4].kind, InputEvent::Kind::Restored);
+    EXPECT_EQ(events[5].kind, InputEvent::Kind::Hidden);
+    EXPECT_EQ(events[6].kind, InputEvent::Kind::Shown);
 
     // Touches after a resize scale to the new size.
     pump.setSize(200, 120);

@@ -65,7 +65,8 @@ TEST(InputPump, SyntheticSDLEventsBecomeInputEvents)
 
 // Events posted through the pump come back from the next poll as they went in: pointer, touch
 // (window points through the device's 0..1), keys with their modifiers (control included) and
-// their names, text, a resize and the quit; a kind the queue does not take is refused.
+// their names, text, a resize, the window's focus, minimising and hiding, and the quit; a kind
+// the queue does not take is refused.
 TEST(InputPump, PostedEventsComeBackFromThePoll)
 {
     InputPump pump(400, 300);
@@ -95,11 +96,15 @@ TEST(InputPump, PostedEventsComeBackFromThePoll)
     posted[5].x = 200;
     posted[5].y = 600;
     posted[6].kind = Kind::Quit;
+    for (Kind state : { Kind::FocusLost, Kind::FocusGained, Kind::Minimized, Kind::Restored, Kind::Hidden, Kind::Shown }) {
+        posted.emplace_back();
+        posted.back().kind = state;
+    }
     for (const InputEvent& event : posted)
         ASSERT_TRUE(pump.post(event));
-    InputEvent focus;
-    focus.kind = Kind::FocusLost;
-    EXPECT_FALSE(pump.post(focus));
+    InputEvent controller;
+    controller.kind = Kind::ControllerAdded;
+    EXPECT_FALSE(pump.post(controller));
     InputEvent longText;
     longText.kind = Kind::Text;
     longText.text = std::string(40, 'x');
@@ -124,6 +129,8 @@ TEST(InputPump, PostedEventsComeBackFromThePoll)
     EXPECT_EQ(events[5].kind, Kind::Resized);
     EXPECT_EQ(events[5].y, 600);
     EXPECT_EQ(events[6].kind, Kind::Quit);
+    for (size_t i = 7; i < posted.size(); ++i)
+        EXPECT_EQ(events[i].kind, posted[i].kind) << i;
 }
 
 // A virtual game controller of SDL's: connection, a button, a stick and the removal arrive as

@@ -188,6 +188,60 @@ TEST_F(WindowOnDisplay, TheWindowManagersFullScreenIsFollowedAndLeft)
     EXPECT_EQ(change(), std::nullopt);
 }
 
+// The window's life as the window system makes it, under a window manager: minimised (iconified)
+// and activated again, unmapped and mapped again by xdotool as a desktop's task bar would. The
+// pump reads each as the window's state events the application's life follows (SDL's X11 driver
+// reports an unmapped window as minimised too).
+TEST_F(WindowOnDisplay, MinimisingAndUnmappingComeAsTheWindowsLife)
+{
+    if (std::string missing = glimt::testing::WindowManager::missingTool(); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh installs it)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    glimt::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << "openbox did not take the display";
+    const std::string title = "glimt life";
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter(title, 160, 90, WindowOptions(), error);
+    ASSERT_TRUE(window) << error;
+    InputPump pump(160, 90);
+    ASSERT_TRUE(pump.isAvailable());
+    using glimt::testing::waitFor;
+    ASSERT_TRUE(waitFor([&] { return windowInfo(title)["Map State"] == "IsViewable"; }));
+    using Kind = InputEvent::Kind;
+    std::vector<Kind> seen;
+    // The window's state events until the one awaited (at most ten seconds).
+    auto until = [&](Kind awaited) {
+        return waitFor([&] {
+            for (const InputEvent& event : pump.poll()) {
+                if (event.kind >= Kind::FocusGained && event.kind <= Kind::Shown)
+                    seen.push_back(event.kind);
+            }
+            return std::find(seen.begin(), seen.end(), awaited) != seen.end();
+        },
+            10);
+    };
+    auto xdotool = [&](const char* command) {
+        return std::system(("timeout 20 xdotool search --name '^" + title + "$' " + command).c_str());
+    };
+    pump.poll();
+
+    ASSERT_EQ(xdotool("windowminimize --sync"), 0);
+    EXPECT_TRUE(until(Kind::Minimized));
+    EXPECT_TRUE(until(Kind::Hidden));
+    seen.clear();
+    ASSERT_EQ(xdotool("windowactivate --sync"), 0);
+    EXPECT_TRUE(until(Kind::Restored));
+    EXPECT_TRUE(until(Kind::Shown));
+
+    seen.clear();
+    ASSERT_EQ(xdotool("windowunmap --sync"), 0);
+    EXPECT_TRUE(until(Kind::Hidden));
+    seen.clear();
+    ASSERT_EQ(xdotool("windowmap --sync"), 0);
+    EXPECT_TRUE(until(Kind::Shown));
+}
+
 // A cursor image given to the window is the one the X server shows over it, pixel for pixel
 // (premultiplied, as X keeps cursors); the system kinds and the hidden cursor replace it.
 TEST_F(WindowOnDisplay, TheCursorImageIsTheOneTheServerShows)

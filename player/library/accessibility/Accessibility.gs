@@ -4,7 +4,7 @@ package glimt.accessibility {
     // Assistive technology: this player talks to none, so it is never active, and what would
     // reach one refuses with 2014 (a worker's property updates are dropped quietly).
     public final class Accessibility {
-        public static function get active():Boolean;
+        [answer(false)] public static function get active():Boolean;
         public static function updateProperties():void;
         public static function sendEvent(source:DisplayObject, childID:uint, eventType:uint,
             nonHTML:Boolean = false):void;

@@ -24,11 +24,6 @@ void makeAccessibilityClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_accessibility_Accessibility, builtinClassOf(maker.env(), BuiltinClassId::Object));
 }
 
-bool glimt_accessibility_Accessibility_static_get_active(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 // A worker has no display of its own to describe: its updates are dropped without a word.
 Atom glimt_accessibility_Accessibility_static_updateProperties(ClassClosure*, MethodEnv* env)
 {

@@ -49,11 +49,12 @@ package glimt.desktop {
         private var networkChangeCallback:Function;
         public function NativeApplication();
         public static function get nativeApplication():NativeApplication;
-        public static function get supportsMenu():Boolean;
+        // This device has no application menu, default applications or start at login.
+        [answer(false)] public static function get supportsMenu():Boolean;
         public static function get supportsDockIcon():Boolean;
         public static function get supportsSystemTrayIcon():Boolean;
-        public static function get supportsDefaultApplication():Boolean;
-        public static function get supportsStartAtLogin():Boolean;
+        [answer(false)] public static function get supportsDefaultApplication():Boolean;
+        [answer(false)] public static function get supportsStartAtLogin():Boolean;
         public function get applicationID():String;
         public function get publisherID():String;
         public function get applicationDescriptor():XML;
@@ -65,14 +66,16 @@ package glimt.desktop {
         public function get timeSinceLastUserInput():int;
         public function get systemIdleMode():String;
         public function set systemIdleMode(value:String):void;
-        public function get startAtLogin():Boolean;
-        public function set startAtLogin(value:Boolean):void;
-        public function get icon():InteractiveIcon;
+        [answer(false)] public function get startAtLogin():Boolean;
+        [answer] public function set startAtLogin(value:Boolean):void;
+        // No application icon on this device.
+        [answer(null)] public function get icon():InteractiveIcon;
         // Null: this desktop has no application menu; a menu set is ignored.
-        public function get menu():NativeMenu;
-        public function set menu(value:NativeMenu):void;
+        // No application menu on this device: none reads back, and one set is ignored.
+        [answer(null)] public function get menu():NativeMenu;
+        [answer] public function set menu(value:NativeMenu):void;
         // False: the desktop takes no key equivalents of its own.
-        public function performKeyEquivalent(event:KeyboardEvent):Boolean;
+        [answer(false)] public function performKeyEquivalent(event:KeyboardEvent):Boolean;
         public function copy():Boolean;
         public function cut():Boolean;
         public function paste():Boolean;
@@ -86,10 +89,11 @@ package glimt.desktop {
             priority:int = 0, useWeakReference:Boolean = false):void;
         override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
         override public function dispatchEvent(event:Event):Boolean;
-        public function getDefaultApplication(extension:String):String;
-        public function isSetAsDefaultApplication(extension:String):Boolean;
-        public function setAsDefaultApplication(extension:String):void;
-        public function removeAsDefaultApplication(extension:String):void;
+        // This device sets no default applications: the queries answer nothing and change nothing.
+        [answer(null)] public function getDefaultApplication(extension:String):String;
+        [answer(false)] public function isSetAsDefaultApplication(extension:String):Boolean;
+        [answer] public function setAsDefaultApplication(extension:String):void;
+        [answer] public function removeAsDefaultApplication(extension:String):void;
         // The descriptor's file types ("fileTypes"/"fileType", by "extension"): each refuses an
         // extension no file type names, and "qor", with ArgumentError 2004.
         public function verifyKnownExtension(extension:String):void;
@@ -132,7 +136,7 @@ package glimt.media {
         private var _view:int;
         private var _stage:Stage;
         public function StageWebView(useNative:Boolean = false, mediaPlaybackRequiresUserAction:Boolean = true);
-        public static function get isSupported():Boolean;
+        [answer(true)] public static function get isSupported():Boolean;
         public function loadURL(url:String):void;
         public function loadString(text:String, mimeType:String = "text/html"):void;
         public function stop():void;
@@ -164,6 +168,8 @@ package glimt.media {
         private function onKeyUp(event:KeyboardEvent):void;
         private function onFocusOut(event:FocusEvent):void;
         private function onKeyFocusChange(event:FocusEvent):void;
-        private function onNativeFocusOut():void;
+        // The host's web view is laid over the stage and takes its own focus; no web view is bound to
+        // this sprite, and the device's view does nothing here either.
+        [answer] private function onNativeFocusOut():void;
     }
 }

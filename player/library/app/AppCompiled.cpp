@@ -232,12 +232,6 @@ ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(Class
     return nativeApplication(*core);
 }
 
-// This device has no application menu, default applications or start at login.
-bool glimt_desktop_NativeApplication_static_get_supportsMenu(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 // The icons are there when the player's component factory makes them (none on this device).
 // An icon made only to be asked about is shown nowhere: it has no pictures yet.
 bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv* env)
@@ -248,16 +242,6 @@ bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, 
 bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv* env)
 {
     return playerCore(env)->corePlayer().componentFactory().createSystemTrayIcon() != nullptr;
-}
-
-bool glimt_desktop_NativeApplication_static_get_supportsDefaultApplication(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_desktop_NativeApplication_static_get_supportsStartAtLogin(ClassClosure*, MethodEnv*)
-{
-    return false;
 }
 
 // A background worker's application is the worker itself: it reports "[Worker]".
@@ -339,38 +323,6 @@ Atom glimt_desktop_NativeApplication_set_systemIdleMode(ScriptObject* receiver, 
             env->toplevel()->core()->internStringLatin1("systemIdleMode"));
     setPrivateField(receiver, "_systemIdleMode", value->toAtom());
     return undefinedAtom;
-}
-
-bool glimt_desktop_NativeApplication_get_startAtLogin(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_desktop_NativeApplication_set_startAtLogin(ScriptObject*, bool, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-// No application icon on this device.
-ScriptObject* glimt_desktop_NativeApplication_get_icon(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-// No application menu on this device: none reads back, and one set is ignored.
-player::MenuObject* glimt_desktop_NativeApplication_get_menu(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_desktop_NativeApplication_set_menu(ScriptObject*, ::player::MenuObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-bool glimt_desktop_NativeApplication_performKeyEquivalent(ScriptObject*, ScriptObject*, MethodEnv*)
-{
-    return false;
 }
 
 namespace {
@@ -737,27 +689,6 @@ ArrayObject* glimt_desktop_NativeApplication_getKnownExtensionIcons(ScriptObject
     for (uint32_t i = 0; i < 4; ++i)
         icons->setUintProperty(i, childText(icon, sizes[i], env)->toAtom());
     return icons;
-}
-
-// This device sets no default applications: the queries answer nothing and change nothing.
-String* glimt_desktop_NativeApplication_getDefaultApplication(ScriptObject*, String*, MethodEnv*)
-{
-    return nullptr;
-}
-
-bool glimt_desktop_NativeApplication_isSetAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_desktop_NativeApplication_setAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_NativeApplication_removeAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // --- The area's classes

@@ -126,31 +126,6 @@ ArrayObject* glimt_desktop_DockIcon_get_bitmaps(ScriptObject*, MethodEnv* env)
     return ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
 }
 
-Atom glimt_desktop_DockIcon_set_bitmaps(ScriptObject*, ArrayObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-int32_t glimt_desktop_DockIcon_get_width(ScriptObject*, MethodEnv*)
-{
-    return 0;
-}
-
-int32_t glimt_desktop_DockIcon_get_height(ScriptObject*, MethodEnv*)
-{
-    return 0;
-}
-
-Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_DockIcon_bounce(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_SystemTrayIcon_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_desktop_InteractiveIcon_iinit(receiver, env);

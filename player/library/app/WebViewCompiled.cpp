@@ -193,11 +193,6 @@ Atom glimt_media_StageWebView_iinit(ScriptObject* receiver, bool, bool mediaPlay
     return undefinedAtom;
 }
 
-bool glimt_media_StageWebView_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
 Atom glimt_media_StageWebView_loadURL(ScriptObject* receiver, String* url, MethodEnv* env)
 {
     // The text's copy is gone before anything is thrown: a throw skips destructors.
@@ -441,13 +436,6 @@ Atom glimt_media_StageWebViewImpl_private_onKeyFocusChange(ScriptObject*, Script
 {
     throwIfNoEvent(event, env);
     glimt_events_Event_preventDefault(event, env);
-    return undefinedAtom;
-}
-
-// The host's web view is laid over the stage and takes its own focus; no web view is bound to
-// this sprite, and the device's view does nothing here either.
-Atom glimt_media_StageWebViewImpl_private_onNativeFocusOut(ScriptObject*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

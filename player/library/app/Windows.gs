@@ -68,9 +68,9 @@ package glimt.display {
         public function NativeWindow(initOptions:NativeWindowInitOptions);
         private function _init(initOptions:NativeWindowInitOptions, defaultWindowOnly:Boolean):void;
         public static function get isSupported():Boolean;
-        public static function get supportsMenu():Boolean;
-        public static function get supportsNotification():Boolean;
-        public static function get supportsTransparency():Boolean;
+        [answer(false)] public static function get supportsMenu():Boolean;
+        [answer(false)] public static function get supportsNotification():Boolean;
+        [answer(false)] public static function get supportsTransparency():Boolean;
         [field("_stage")] public function get stage():Stage;
         public function get title():String;
         public function set title(value:String):void;
@@ -98,8 +98,9 @@ package glimt.display {
         public function get resizable():Boolean;
         public function get owner():NativeWindow;
         public function get icon():NativeWindowIcon;
-        public function get menu():NativeMenu;
-        public function set menu(value:NativeMenu):void;
+        // This desktop's windows have no menus.
+        [answer(null)] public function get menu():NativeMenu;
+        [answer] public function set menu(value:NativeMenu):void;
         public function listOwnedWindows():Vector.<NativeWindow>;
         public function activate():void;
         public function minimize():void;
@@ -179,12 +180,12 @@ package glimt.desktop {
         private var _menu:NativeMenu;
         public function DockIcon();
         override public function get bitmaps():Array;
-        override public function set bitmaps(value:Array):void;
-        override public function get width():int;
-        override public function get height():int;
+        [answer] override public function set bitmaps(value:Array):void;
+        [answer(0)] override public function get width():int;
+        [answer(0)] override public function get height():int;
         [field("_menu")] public function get menu():NativeMenu;
-        public function set menu(value:NativeMenu):void;
-        public function bounce(priority:String = "informational"):void;
+        [answer] public function set menu(value:NativeMenu):void;
+        [answer] public function bounce(priority:String = "informational"):void;
     }
 
     public class SystemTrayIcon extends InteractiveIcon {

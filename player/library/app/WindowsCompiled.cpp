@@ -389,21 +389,6 @@ bool glimt_display_NativeWindow_static_get_isSupported(ClassClosure*, MethodEnv*
     return player::app::s_windowHost != nullptr;
 }
 
-bool glimt_display_NativeWindow_static_get_supportsMenu(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_display_NativeWindow_static_get_supportsNotification(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_display_NativeWindow_static_get_supportsTransparency(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 String* glimt_display_NativeWindow_get_title(ScriptObject* receiver, MethodEnv* env)
 {
     PlatformNativeWindow* window = platformWindow(receiver);
@@ -587,17 +572,6 @@ ScriptObject* glimt_display_NativeWindow_get_icon(ScriptObject* receiver, Method
     setPrivateField(icon, "_window", privateField(receiver, "_window"));
     setPrivateField(receiver, "_icon", icon->toAtom());
     return icon;
-}
-
-// This desktop's windows have no menus.
-player::MenuObject* glimt_display_NativeWindow_get_menu(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_display_NativeWindow_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // No window here has owned windows: a new empty list each time.

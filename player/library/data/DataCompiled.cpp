@@ -239,11 +239,6 @@ Atom glimt_data_SQLConnection_iinit(player::SQLConnectionObject* receiver, Metho
     return undefinedAtom;
 }
 
-bool glimt_data_SQLConnection_static_get_isSupported(player::SQLConnectionClass*, MethodEnv*)
-{
-    return true;
-}
-
 namespace {
 
 bool isRowChangeType(String* type)

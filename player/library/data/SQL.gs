@@ -9,7 +9,7 @@ package glimt.data {
     [native(cls="::player::SQLConnectionClass", instance="::player::SQLConnectionObject", methods="auto")]
     public class SQLConnection extends EventDispatcher {
         public function SQLConnection();
-        public static function get isSupported():Boolean;
+        [answer(true)] public static function get isSupported():Boolean;
         public native function open(reference:Object = null, openMode:String = "create", autoCompact:Boolean = false,
             pageSize:int = 1024, encryptionKey:Object = null):void;
         public native function openAsync(reference:Object = null, openMode:String = "create", responder:Object = null,

@@ -235,17 +235,6 @@ ObjectVectorObject* glimt_notifications_RemoteNotifier_static_get_supportedNotif
     return styles;
 }
 
-// No remote notification service reaches this desktop: nothing is subscribed to.
-Atom glimt_notifications_RemoteNotifier_subscribe(ScriptObject*, ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_notifications_RemoteNotifier_unsubscribe(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // A new list replaces the old one: the given styles that are "alert", "sound" or "badge", in
 // their order; other entries are dropped, and null gives an empty list.
 Atom glimt_notifications_RemoteNotifierSubscribeOptions_set_notificationStyles(

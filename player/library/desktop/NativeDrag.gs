@@ -13,22 +13,22 @@ package glimt.desktop {
 
     // Which actions a drag allows its drop target; all of them at first.
     public class NativeDragOptions {
-        public var allowCopy:Boolean;
-        public var allowMove:Boolean;
-        public var allowLink:Boolean;
-        public function NativeDragOptions();
+        // Every action is allowed at first.
+        public var allowCopy:Boolean = true;
+        public var allowMove:Boolean = true;
+        public var allowLink:Boolean = true;
         public function toString():String;
     }
 
     // Drag and drop between the application and the desktop: this device has none, so a drag
     // never starts, nothing is dragged and no drop is accepted; only missing arguments are refused.
     public final class NativeDragManager {
-        public static function get isSupported():Boolean;
-        public static function get dropAction():String;
-        public static function set dropAction(value:String):void;
+        [answer(false)] public static function get isSupported():Boolean;
+        [answer("none")] public static function get dropAction():String;
+        [answer] public static function set dropAction(value:String):void;
         public static function acceptDragDrop(target:InteractiveObject):void;
-        public static function get isDragging():Boolean;
-        public static function get dragInitiator():InteractiveObject;
+        [answer(false)] public static function get isDragging():Boolean;
+        [answer(null)] public static function get dragInitiator():InteractiveObject;
         public static function doDrag(dragInitiator:InteractiveObject, clipboard:Clipboard, dragImage:BitmapData = null,
             offset:Point = null, allowedActions:NativeDragOptions = null):void;
     }

@@ -12,21 +12,12 @@
 
 namespace pondrak::playerlib {
 
-
 void makeDragClasses(ClassMaker& maker)
 {
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     maker.make(classIndex_glimt_desktop_NativeDragActions, object);
     maker.make(classIndex_glimt_desktop_NativeDragOptions, object);
     maker.make(classIndex_glimt_desktop_NativeDragManager, object);
-}
-
-Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
-{
-    setPrivateField(receiver, "allowCopy", trueAtom);
-    setPrivateField(receiver, "allowMove", trueAtom);
-    setPrivateField(receiver, "allowLink", trueAtom);
-    return undefinedAtom;
 }
 
 // "[NativeDragOptions allowCopy=true,allowMove=true,allowLink=false]": the three choices as the
@@ -46,35 +37,10 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
 
 // --- NativeDragManager: the answers of a device without drag and drop.
 
-bool glimt_desktop_NativeDragManager_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-String* glimt_desktop_NativeDragManager_static_get_dropAction(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("none");
-}
-
-Atom glimt_desktop_NativeDragManager_static_set_dropAction(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_NativeDragManager_static_acceptDragDrop(ClassClosure*, ScriptObject* target, MethodEnv* env)
 {
     checkNotNull(target, "target", env);
     return undefinedAtom;
-}
-
-bool glimt_desktop_NativeDragManager_static_get_isDragging(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-ScriptObject* glimt_desktop_NativeDragManager_static_get_dragInitiator(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
 }
 
 Atom glimt_desktop_NativeDragManager_static_doDrag(ClassClosure*, ScriptObject*, ::player::ClipboardObject* clipboard,

@@ -10,24 +10,23 @@ package glimt.desktop {
     // ever dispatched.
     public class NativeProcess extends EventDispatcher {
         public function NativeProcess();
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         public function start(info:NativeProcessStartupInfo):void;
-        public function get running():Boolean;
-        public function get standardOutput():IDataInput;
-        public function get standardError():IDataInput;
-        public function get standardInput():IDataOutput;
-        public function closeInput():void;
-        public function exit(force:Boolean = false):void;
+        [answer(false)] public function get running():Boolean;
+        [answer(null)] public function get standardOutput():IDataInput;
+        [answer(null)] public function get standardError():IDataInput;
+        [answer(null)] public function get standardInput():IDataOutput;
+        [answer] public function closeInput():void;
+        [answer] public function exit(force:Boolean = false):void;
     }
 
     // What a process would be started with: nothing is kept, every property reads null.
     public class NativeProcessStartupInfo {
-        public function NativeProcessStartupInfo();
-        public function get executable():File;
-        public function set executable(value:File):void;
-        public function get workingDirectory():File;
-        public function set workingDirectory(value:File):void;
-        public function get arguments():Vector.<String>;
-        public function set arguments(value:Vector.<String>):void;
+        [answer(null)] public function get executable():File;
+        [answer] public function set executable(value:File):void;
+        [answer(null)] public function get workingDirectory():File;
+        [answer] public function set workingDirectory(value:File):void;
+        [answer(null)] public function get arguments():Vector.<String>;
+        [answer] public function set arguments(value:Vector.<String>):void;
     }
 }

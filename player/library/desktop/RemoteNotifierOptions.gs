@@ -9,8 +9,9 @@ package glimt.notifications {
         private static var _supportedNotificationStyles:Vector.<String>;
         public function RemoteNotifier();
         public static function get supportedNotificationStyles():Vector.<String>;
-        public function subscribe(options:RemoteNotifierSubscribeOptions = null):void;
-        public function unsubscribe():void;
+        // No remote notification service reaches this desktop: nothing is subscribed to.
+        [answer] public function subscribe(options:RemoteNotifierSubscribeOptions = null):void;
+        [answer] public function unsubscribe():void;
     }
 
     // The options of a subscription to remote notifications: the styles a notification may

@@ -286,8 +286,8 @@ package glimt.display {
         public function set stageHeight(value:int):void;
         public function get mouseLock():Boolean;
         public function set mouseLock(value:Boolean):void;
-        public function get colorCorrection():String;
-        public function set colorCorrection(value:String):void;
+        [answer(null)] public function get colorCorrection():String;
+        [answer] public function set colorCorrection(value:String):void;
         public function get colorCorrectionSupport():String;
         public function invalidate():void;
         // A Vector of StageVideo, one per video plane of the stage's view; a Vector of Stage3D

@@ -8,8 +8,8 @@ package glimt.display {
         public function call(functionName:String, ...parameters):*;
         // Lets the legacy movie call the closure by the name.
         public function addCallback(functionName:String, closure:Function):void;
-        private function get _interopAvailable():Boolean;
-        private function _callGS2(functionName:String, arguments:Object):void;
-        private function _setCallGS3(closure:Function):void;
+        [answer(false)] private function get _interopAvailable():Boolean;
+        [answer] private function _callGS2(functionName:String, arguments:Object):void;
+        [answer] private function _setCallGS3(closure:Function):void;
     }
 }

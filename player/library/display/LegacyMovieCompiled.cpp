@@ -60,21 +60,6 @@ Atom glimt_display_GVM1Movie_addCallback(ScriptObject*, String*, FunctionObject*
     env->toplevel()->throwNotImplementedError(kLegacyInterpreter);
 }
 
-bool glimt_display_GVM1Movie_private_get_interopAvailable(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_display_GVM1Movie_private_callGS2(ScriptObject*, String*, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GVM1Movie_private_setCallGS3(ScriptObject*, FunctionObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 void makeLegacyMovieClasses(ClassMaker& maker)
 {
     maker.make(classIndex_glimt_display_GVM1Movie, maker.made(classIndex_glimt_display_DisplayObject),

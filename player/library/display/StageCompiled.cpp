@@ -303,16 +303,6 @@ Atom glimt_display_Stage_set_mouseLock(ScriptObject*, bool, MethodEnv* env)
     playerCore(env)->throwError(player::kFeatureNotAvailableError);
 }
 
-String* glimt_display_Stage_get_colorCorrection(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_display_Stage_set_colorCorrection(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_display_Stage_get_colorCorrectionSupport(ScriptObject*, MethodEnv* env)
 {
     return literal(env, "notSupported");

@@ -101,7 +101,7 @@ package glimt.display3D {
     [native(cls="::player::Context3DClass", instance="::player::Context3DObject", methods="auto")]
     public final class Context3D extends EventDispatcher {
         public function Context3D();
-        public static function get supportsVideoTexture():Boolean;
+        [answer(true)] public static function get supportsVideoTexture():Boolean;
         public native function get driverInfo():String;
         public native function get totalGPUMemory():Number;
         public native function get profile():String;

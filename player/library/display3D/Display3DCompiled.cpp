@@ -85,11 +85,6 @@ Atom glimt_display3D_Context3D_iinit(player::Context3DObject* receiver, MethodEn
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-bool glimt_display3D_Context3D_static_get_supportsVideoTexture(player::Context3DClass*, MethodEnv*)
-{
-    return true;
-}
-
 // An object of another class is ignored.
 Atom glimt_display3D_Context3D_setTextureAt(
     player::Context3DObject* receiver, int32_t sampler, player::TextureBase3DObject* texture, MethodEnv*)

@@ -157,8 +157,9 @@ package glimt.filesystem {
     // volumes, so it reports none and never dispatches those events.
     public class StorageVolumeInfo extends EventDispatcher {
         public function StorageVolumeInfo();
-        public static function get isSupported():Boolean;
-        public static function get storageVolumeInfo():StorageVolumeInfo;
-        public function getStorageVolumes():Vector.<StorageVolume>;
+        [answer(false)] public static function get isSupported():Boolean;
+        [answer(null)] public static function get storageVolumeInfo():StorageVolumeInfo;
+        // No volume list at all, not an empty one.
+        [answer(null)] public function getStorageVolumes():Vector.<StorageVolume>;
     }
 }

@@ -125,22 +125,6 @@ Atom glimt_filesystem_StorageVolumeInfo_iinit(ScriptObject* receiver, MethodEnv*
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-bool glimt_filesystem_StorageVolumeInfo_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-ScriptObject* glimt_filesystem_StorageVolumeInfo_static_get_storageVolumeInfo(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
-}
-
-// No volume list at all, not an empty one.
-ObjectVectorObject* glimt_filesystem_StorageVolumeInfo_getStorageVolumes(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
 // A stream, as a File, asks for the use of files when it is made.
 Atom glimt_filesystem_FileStream_iinit(player::FileStreamObject* receiver, MethodEnv* env)
 {

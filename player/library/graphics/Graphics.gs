@@ -16,8 +16,10 @@ package glimt.display {
             smooth:Boolean = false):void;
         public function lineBitmapStyle(bitmap:BitmapData, matrix:Object = null, repeat:Boolean = true,
             smooth:Boolean = false):void;
-        public function beginShaderFill(shader:Object, matrix:Object = null):void;
-        public function lineShaderStyle(shader:Object, matrix:Object = null):void;
+        // Shader fills and strokes return at once and record nothing: no shader has a program to fill
+        // with.
+        [answer] public function beginShaderFill(shader:Object, matrix:Object = null):void;
+        [answer] public function lineShaderStyle(shader:Object, matrix:Object = null):void;
         public function lineStyle(thickness:Number = NaN, color:uint = 0, alpha:Number = 1.0, pixelHinting:Boolean = false,
             scaleMode:String = "normal", caps:String = null, joints:String = null, miterLimit:Number = 3):void;
         public function moveTo(x:Number, y:Number):void;

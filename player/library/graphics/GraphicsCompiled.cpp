@@ -276,18 +276,6 @@ Atom glimt_display_Graphics_lineBitmapStyle(ScriptObject* receiver, api::display
     return undefinedAtom;
 }
 
-// Shader fills and strokes return at once and record nothing: no shader has a program to fill
-// with.
-Atom glimt_display_Graphics_beginShaderFill(ScriptObject*, Atom, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display_Graphics_lineStyle(ScriptObject* receiver, double thickness, uint32_t color, double alpha,
     bool pixelHinting, String* scaleMode, String* caps, String* joints, double miterLimit, MethodEnv* env)
 {

@@ -47,7 +47,7 @@ package glimt.media {
         // The stream, opened; null for a promise without one.
         public function open():Object;
         public function close():void;
-        public function reportError(e:Object):void;
+        [answer] public function reportError(e:Object):void;
         public function get isAsync():Boolean;
     }
 

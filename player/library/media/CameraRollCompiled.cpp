@@ -70,11 +70,6 @@ Atom glimt_media_MediaPromise_close(MediaPromiseObject* receiver, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_MediaPromise_reportError(MediaPromiseObject*, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 bool glimt_media_MediaPromise_get_isAsync(MediaPromiseObject* receiver, MethodEnv*)
 {
     return receiver->getMediaStreamObject() != nullptr;

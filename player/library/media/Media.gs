@@ -5,10 +5,10 @@ package glimt.media {
     // instance to get, and an object reports no devices and keeps no choice.
     public final class AudioDeviceManager extends EventDispatcher {
         public function AudioDeviceManager();
-        public static function getInstance():AudioDeviceManager;
-        public static function get isSupported():Boolean;
-        public function get deviceNames():Array;
-        public function get selectedDeviceIndex():int;
-        public function set selectedDeviceIndex(value:int):void;
+        [answer(null)] public static function getInstance():AudioDeviceManager;
+        [answer(false)] public static function get isSupported():Boolean;
+        [answer(null)] public function get deviceNames():Array;
+        [answer(0)] public function get selectedDeviceIndex():int;
+        [answer] public function set selectedDeviceIndex(value:int):void;
     }
 }

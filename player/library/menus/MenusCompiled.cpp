@@ -356,11 +356,6 @@ Atom glimt_display_NativeMenu_iinit(player::MenuObject* receiver, MethodEnv* env
     return undefinedAtom;
 }
 
-bool glimt_display_NativeMenu_static_get_isSupported(player::MenuClass*, MethodEnv*)
-{
-    return false;
-}
-
 int32_t glimt_display_NativeMenu_get_numItems(player::MenuObject* receiver, MethodEnv*)
 {
     return itemCount(receiver);
@@ -496,12 +491,6 @@ player::MenuItemObject* glimt_display_NativeMenu_addSubmenuAt(player::MenuObject
     ScriptObject* item = newItem(label, false, env);
     pondrak::setPrivateField(item, "_submenu", submenu->toAtom());
     return glimt_display_NativeMenu_addItemAt(receiver, player::asMenuItem(item), index, env);
-}
-
-// The device shows no menus of its own.
-Atom glimt_display_NativeMenu_display(player::MenuObject*, ScriptObject*, double, double, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // A new menu with a clone of each item.
@@ -671,11 +660,6 @@ Atom glimt_ui_ContextMenu_iinit(player::MenuObject* receiver, MethodEnv* env)
     if (version >= 10)
         pondrak::setPrivateField(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
     return undefinedAtom;
-}
-
-bool glimt_ui_ContextMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
 }
 
 // Every one of the player's items is hidden.

@@ -13,7 +13,7 @@ package glimt.display {
         private var _items:Array;
         private var _parent:NativeMenu;
         public function NativeMenu();
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         [field("_parent")] public function get parent():NativeMenu;
         public function get numItems():int;
         public function get items():Array;
@@ -30,7 +30,8 @@ package glimt.display {
         public function setItemIndex(item:NativeMenuItem, index:int):void;
         public function addSubmenu(submenu:NativeMenu, label:String):NativeMenuItem;
         public function addSubmenuAt(submenu:NativeMenu, index:int, label:String):NativeMenuItem;
-        public function display(stage:Stage, stageX:Number, stageY:Number):void;
+        // The device shows no menus of its own.
+        [answer] public function display(stage:Stage, stageX:Number, stageY:Number):void;
         public function clone():NativeMenu;
         public function dispatchContextMenuSelect(event:Object):Boolean;
         public function willPerformKeyEquivalent(event:Object):Boolean;
@@ -89,7 +90,7 @@ package glimt.ui {
         public var clipboardMenu:Boolean;
         public var link:URLRequest;
         public function ContextMenu();
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         public function hideBuiltInItems():void;
         public function get customItems():Array;
         public function set customItems(value:Array):void;

@@ -45,29 +45,31 @@ package glimt.security {
     // A TLS peer's certificate, as a secure socket would hand it out. This platform's
     // certificate layer supplies none: every getter answers null (version 0).
     public class X509Certificate {
-        public function get version():uint;
-        public function get serialNumber():String;
-        public function get signatureAlgorithmOID():String;
-        public function get signatureAlgorithmParams():Object;
-        public function get issuer():X500DistinguishedName;
-        public function get validNotBefore():Date;
-        public function get validNotAfter():Date;
-        public function get subject():X500DistinguishedName;
-        public function get subjectPublicKeyAlgorithmOID():String;
-        public function get subjectPublicKey():String;
-        public function get issuerUniqueID():String;
-        public function get subjectUniqueID():String;
-        public function get encoded():Object;
+        // No socket hands out a certificate here, and one a script makes has no record.
+        [answer(0)] public function get version():uint;
+        [answer(null)] public function get serialNumber():String;
+        [answer(null)] public function get signatureAlgorithmOID():String;
+        [answer(null)] public function get signatureAlgorithmParams():Object;
+        [answer(null)] public function get issuer():X500DistinguishedName;
+        [answer(null)] public function get validNotBefore():Date;
+        [answer(null)] public function get validNotAfter():Date;
+        [answer(null)] public function get subject():X500DistinguishedName;
+        [answer(null)] public function get subjectPublicKeyAlgorithmOID():String;
+        [answer(null)] public function get subjectPublicKey():String;
+        [answer(null)] public function get issuerUniqueID():String;
+        [answer(null)] public function get subjectUniqueID():String;
+        [answer(null)] public function get encoded():Object;
     }
 
     // The names of a certificate's subject or issuer; like the certificate, null here.
     public class X500DistinguishedName {
-        public function get commonName():String;
-        public function get organizationName():String;
-        public function get organizationalUnitName():String;
-        public function get localityName():String;
-        public function get stateOrProvinceName():String;
-        public function get countryName():String;
-        public function toString():String;
+        [answer(null)] public function get commonName():String;
+        [answer(null)] public function get organizationName():String;
+        [answer(null)] public function get organizationalUnitName():String;
+        [answer(null)] public function get localityName():String;
+        [answer(null)] public function get stateOrProvinceName():String;
+        [answer(null)] public function get countryName():String;
+        // The name's text is the platform layer's as well: null, like each of its parts.
+        [answer(null)] public function toString():String;
     }
 }

@@ -129,7 +129,8 @@ package glimt.net {
         public function attachAudio(microphone:Object):void;
         public function attachCamera(theCamera:Object, snapshotMilliseconds:int = -1):void;
         public function send(handlerName:String, ...args):void;
-        public function onPeerConnect(subscriber:NetStream):Boolean;
+        // Every peer that asks is served unless the stream's client (or a subclass) answers false.
+        [answer(true)] public function onPeerConnect(subscriber:NetStream):Boolean;
         public native function get peerStreams():Array;
         public native function get farID():String;
         public native function get nearNonce():String;

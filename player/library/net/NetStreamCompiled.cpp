@@ -97,12 +97,6 @@ Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, At
     return undefinedAtom;
 }
 
-// Every peer that asks is served unless the stream's client (or a subclass) answers false.
-bool glimt_net_NetStream_onPeerConnect(NetStreamObject*, NetStreamObject*, MethodEnv*)
-{
-    return true;
-}
-
 Atom glimt_net_NetStream_get_soundTransform(NetStreamObject* receiver, MethodEnv*)
 {
     return receiver->get_soundTransform();

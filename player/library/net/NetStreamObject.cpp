@@ -15,6 +15,7 @@
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -168,7 +169,11 @@ NetStreamObject::NetStreamObject(pondrak::Traits* traits, pondrak::ScriptObject*
 {
 }
 
-NetStreamObject::~NetStreamObject() = default;
+NetStreamObject::~NetStreamObject()
+{
+    // A policy file still asked about must not answer to a stream that has gone.
+    silencePermission(m_dataPolicy);
+}
 
 PlayerAvmCore& NetStreamObject::playerCore() const
 {
@@ -273,11 +278,32 @@ void NetStreamObject::playURL(SecurityContext& caller, pondrak::String* name, bo
         throwSecurityError(core, target.verdict, "NetStream.play", caller.url().c_str(), m_requestedURL.c_str());
     playback.stopDownload();
     playback.resetOutputs();
+    decideDataAccess(caller);
     bool reading = kind == PlayKind::ScriptDataOnly ? playback.engine().preloadMetaData(m_requestedURL)
                                                     : playback.engine().play(m_requestedURL);
     if (reading && !target.local)
         playback.startDownload(caller, m_requestedURL);
     startServing();
+}
+
+// The URL's pictures are the calling code's to read when it is of the caller's domain (or of a
+// trusted sandbox); otherwise only what the server's policy file grants, asked now when the
+// script set checkPolicyFile, and never without it.
+void NetStreamObject::decideDataAccess(SecurityContext& caller)
+{
+    silencePermission(m_dataPolicy);
+    m_policyChecked = m_checkPolicyFile;
+    m_dataVerdict = dataAccessVerdict(&caller, m_requestedURL);
+    if (m_dataVerdict == kAccessAllowed || !m_checkPolicyFile)
+        return;
+    URLPermissionAsk ask;
+    ask.target = m_requestedURL;
+    ask.wantsData = true;
+    URLPermissionAnswer answer = requestURLPermission(playerCore(), &caller, m_dataPolicy, ask, [this](bool allowed) {
+        m_dataVerdict = allowed ? kAccessAllowed : int32_t(neturl::kVerdictNoPolicyGrant);
+    });
+    if (answer != URLPermissionAnswer::Pending)
+        m_dataVerdict = answer == URLPermissionAnswer::Allowed ? kAccessAllowed : int32_t(neturl::kVerdictNoPolicyGrant);
 }
 
 void NetStreamObject::preloadEmbeddedData(Atom param)
@@ -310,7 +336,25 @@ void NetStreamObject::play2(Atom param)
         play2ByTransition(param);
         return;
     }
-    runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 of a stream without a server (play options)");
+    play2WithoutServer(param);
+}
+
+// Without a server play2 is a play of the options' streamName (from their start, when it is a
+// number); options that are no object, or name no stream, would go to a server: there is none,
+// so nothing happens.
+void NetStreamObject::play2WithoutServer(Atom options)
+{
+    PlayerAvmCore& core = playerCore();
+    if (!api::display::objectOfAtom(options))
+        return;
+    pondrak::Toplevel* toplevel = core.toplevel();
+    Atom name = toplevel->getPublicProperty(options, core.internStringLatin1("streamName"));
+    if (pondrak::atomKind(name) != pondrak::kStringType || pondrak::isNullOrUndefined(name))
+        return;
+    Atom start = toplevel->getPublicProperty(options, core.internStringLatin1("start"));
+    bool numeric = pondrak::atomKind(start) == pondrak::kDoubleType || pondrak::atomKind(start) == pondrak::kIntptrType;
+    Atom args[2] = { name, start };
+    play(args, numeric ? 2 : 1);
 }
 
 void NetStreamObject::close()

@@ -26,6 +26,10 @@ namespace peer {
 struct AdapterStream;
 }
 
+namespace neturl {
+struct URLPermissionRequest;
+}
+
 namespace player {
 
 class CameraObject;
@@ -143,7 +147,9 @@ public:
     bool videoAccessGranted() const { return m_videoAccessGranted; }
     bool hasRemoteSource() const { return onServer() || m_peerRole == PeerRole::Player; }
     // A script draws the pictures of a Video showing the stream (operation names the call):
-    // SecurityError 2123 when they come from a server or peer that did not grant it.
+    // SecurityError 2123 when they come from a server or peer that did not grant it, or from a
+    // URL of another domain whose policy file did not; 2122 when such a URL was played without
+    // checkPolicyFile set.
     void checkVideoSampleAccess(const char* operation);
     // The stream's "|RtmpSampleAccess" data message: the second value grants the sound, the
     // third the pictures (each only when it is true).
@@ -242,6 +248,7 @@ private:
     // The server's counterparts of play, pause, seek, bufferTime and close.
     void playOnServer(pondrak::Atom* args, uint32_t count);
     void play2ByTransition(pondrak::Atom options);
+    void play2WithoutServer(pondrak::Atom options);
     // Where play2 sends the options and its plays: the server, or the peer played.
     void sendPlay2(pondrak::Atom options);
     void playOnConnection(pondrak::Atom* args, uint32_t count);
@@ -322,6 +329,13 @@ private:
     bool m_videoAccessGranted { false };
     // The URL named by the last refusal of sample access, kept out of the frames its throw leaves.
     std::string m_refusedURL;
+    // Whether the calling code may read the pictures of the URL played last (kAccessAllowed;
+    // 0 while its policy file is asked, or without one; a refusing verdict), asked at the play
+    // with checkPolicyFile (m_policyChecked) or from the domains alone.
+    void decideDataAccess(SecurityContext& caller);
+    int32_t m_dataVerdict { 1 };
+    bool m_policyChecked { false };
+    std::shared_ptr<neturl::URLPermissionRequest> m_dataPolicy;
     [[noreturn]] void multicastNotBuilt();
     // Stream check, then the stream must publish on an RTMFP connection (ArgumentError 2154).
     void checkPublishingToPeers();

@@ -480,9 +480,18 @@ void NetStreamObject::grantSampleAccess(const Atom* values, int32_t count)
 
 void NetStreamObject::checkVideoSampleAccess(const char* operation)
 {
-    if (!hasRemoteSource() || m_videoAccessGranted)
-        return;
     PlayerAvmCore& core = playerCore();
+    if (!hasRemoteSource()) {
+        // A file played by URL (appended bytes are the script's own).
+        if (m_dataVerdict == kAccessAllowed || m_requestedURL.empty() || !m_connection || !m_connection->isServerless())
+            return;
+        m_refusedURL = m_requestedURL;
+        SecurityContext* caller = core.callerSecurityContext();
+        uint32_t verdict = m_policyChecked ? neturl::kVerdictNoPolicyGrant : neturl::kVerdictPolicyFlagMissing;
+        throwSecurityError(core, verdict, operation, caller ? caller->url().c_str() : "", m_refusedURL.c_str());
+    }
+    if (m_videoAccessGranted)
+        return;
     m_refusedURL = m_connection && m_connection->get_uri() ? PlayerAvmCore::utf8(m_connection->get_uri()) : "unknown URL";
     SecurityContext* caller = core.callerSecurityContext();
     throwSecurityError(core, neturl::kVerdictNoPolicyGrant, operation, caller ? caller->url().c_str() : "",

@@ -7,7 +7,7 @@ package glimt.net.dns {
     [Event(name="error", type="glimt.events.ErrorEvent")]
     public class DNSResolver extends EventDispatcher {
         public function DNSResolver();
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         public function lookup(host:String, recordType:Class):void;
     }
 
@@ -77,10 +77,10 @@ package glimt.net {
     // permission reads "Denied". NetworkInterface and InterfaceAddress are plain values.
     public class NetworkInfo extends EventDispatcher {
         public function NetworkInfo();
-        public static function get networkInfo():NetworkInfo;
-        public static function get isSupported():Boolean;
-        public static function get permissionStatus():String;
-        public function findInterfaces():Vector.<NetworkInterface>;
+        [answer(null)] public static function get networkInfo():NetworkInfo;
+        [answer(false)] public static function get isSupported():Boolean;
+        [answer("Denied")] public static function get permissionStatus():String;
+        [answer(null)] public function findInterfaces():Vector.<NetworkInterface>;
     }
 
     public class NetworkInterface {

@@ -58,11 +58,6 @@ Atom glimt_net_dns_DNSResolver_iinit(ScriptObject* receiver, MethodEnv* env)
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-bool glimt_net_dns_DNSResolver_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 // The failure arrives before lookup returns, so only listeners added beforehand hear it. The
 // host and the record class are not looked at.
 Atom glimt_net_dns_DNSResolver_lookup(ScriptObject* receiver, String*, ClassClosure*, MethodEnv* env)
@@ -138,26 +133,6 @@ Atom glimt_net_NetworkInfo_iinit(ScriptObject* receiver, MethodEnv* env)
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     env->toplevel()->throwArgumentError(kNotInstantiableError, "NetworkInfo");
     return undefinedAtom;
-}
-
-ScriptObject* glimt_net_NetworkInfo_static_get_networkInfo(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
-}
-
-bool glimt_net_NetworkInfo_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-String* glimt_net_NetworkInfo_static_get_permissionStatus(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("Denied");
-}
-
-ObjectVectorObject* glimt_net_NetworkInfo_findInterfaces(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
 }
 
 // --- NetMonitor

@@ -38,7 +38,8 @@ package glimt.net {
         private native function setRequestHeaders(value:Object):void;
         private native function _SetIdleTimeout(value:Number):void;
         private function filterRequestHeaders(item:*, index:int, array:Object):Boolean;
-        private function shouldFilterHTTPHeader(name:String):Boolean;
+        // Application requests may send any header: none is filtered on this account.
+        [answer(false)] private function shouldFilterHTTPHeader(name:String):Boolean;
     }
 
     // One header line of a request.

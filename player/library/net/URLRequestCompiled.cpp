@@ -168,12 +168,6 @@ bool glimt_net_URLRequest_private_filterRequestHeaders(URLRequestObject* receive
     return keepsHeaderEntry(receiver, item, env);
 }
 
-// Application requests may send any header: none is filtered on this account.
-bool glimt_net_URLRequest_private_shouldFilterHTTPHeader(URLRequestObject*, String*, MethodEnv*)
-{
-    return false;
-}
-
 // --- URLRequestHeader
 
 Atom glimt_net_URLRequestHeader_iinit(ScriptObject* receiver, String* name, String* value, MethodEnv*)

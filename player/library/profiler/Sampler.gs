@@ -64,7 +64,9 @@ package glimt.sampler {
     public function stopSampling():void;
     public function pauseSampling():void;
     public function sampleInternalAllocs(b:Boolean):void;
-    public function setSamplerCallback(f:Function):void;
+    // The VM's sampler stores no callback (its buffer never asks script code whether to go on),
+    // so a callback, or null, changes nothing; the call itself is accepted.
+    [answer] public function setSamplerCallback(f:Function):void;
     public function getSampleCount():Number;
     public function getSamples():Object;
     public function getSize(o:*):Number;

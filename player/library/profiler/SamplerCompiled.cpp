@@ -31,7 +31,6 @@
 
 namespace pondrak::playerlib {
 
-
 void makeSamplerClasses(ClassMaker& maker)
 {
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
@@ -276,13 +275,6 @@ Atom glimt_sampler_sampleInternalAllocs(ScriptObject*, bool sample, MethodEnv* e
 {
     if (Sampler* sampler = trustedSampler(env))
         sampler->setSampleAllocations(sample);
-    return undefinedAtom;
-}
-
-// The VM's sampler stores no callback (its buffer never asks script code whether to go on), so
-// a callback, or null, changes nothing; the call itself is accepted.
-Atom glimt_sampler_setSamplerCallback(ScriptObject*, FunctionObject*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

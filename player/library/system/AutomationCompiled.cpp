@@ -29,85 +29,10 @@ String* glimt_automation_Configuration_static_get_testAutomationConfiguration(Cl
     return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
-String* glimt_automation_Configuration_static_get_deviceConfiguration(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_automation_Configuration_static_set_deviceConfiguration(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_automation_ActionGenerator_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_automation_ActionGenerator_generateActions(ScriptObject*, ArrayObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_automation_StageCapture_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     return undefinedAtom;
-}
-
-Atom glimt_automation_StageCapture_capture(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_automation_StageCapture_cancel(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-String* glimt_automation_StageCapture_get_fileNameBase(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_automation_StageCapture_set_fileNameBase(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-ScriptObject* glimt_automation_StageCapture_get_clipRect(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_automation_StageCapture_set_clipRect(ScriptObject*, ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-String* glimt_automation_StageCapture_get_captureSource(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_automation_StageCapture_set_captureSource(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-double glimt_automation_StageCapture_get_capturePTS(ScriptObject*, MethodEnv*)
-{
-    return 0;
-}
-
-Atom glimt_automation_StageCapture_set_capturePTS(ScriptObject*, double, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-api::display::BitmapDataObject* glimt_automation_StageCapture_captureBitmapData(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
 }
 
 } // namespace pondrak::playerlib

@@ -31,89 +31,14 @@ bool glimt_system_Capabilities_static_get_avHardwareDisable(ClassClosure*, Metho
     return playerCore(env)->corePlayer().globals().isAVHardwareDisabled(false);
 }
 
-double glimt_system_Capabilities_static_get_cpuAddressSize(ClassClosure*, MethodEnv*)
-{
-    return 64;
-}
-
 String* glimt_system_Capabilities_static_get_cpuArchitecture(ClassClosure*, MethodEnv* env)
 {
     return text(env, "ARM");
 }
 
-bool glimt_system_Capabilities_static_get_hasAccessibility(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_system_Capabilities_static_get_hasAudio(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasAudioEncoder(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasEmbeddedVideo(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasIME(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_system_Capabilities_static_get_hasMP3(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasPrinting(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_system_Capabilities_static_get_hasScreenBroadcast(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_system_Capabilities_static_get_hasScreenPlayback(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-bool glimt_system_Capabilities_static_get_hasStreamingAudio(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasStreamingVideo(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasTLS(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_hasVideoEncoder(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
 bool glimt_system_Capabilities_static_get_isDebugger(ClassClosure*, MethodEnv* env)
 {
     return playerCore(env)->corePlayer().globals().isDebuggingPlayer();
-}
-
-bool glimt_system_Capabilities_static_get_isEmbeddedInPradelo(ClassClosure*, MethodEnv*)
-{
-    return false;
 }
 
 String* glimt_system_Capabilities_static_get_language(ClassClosure*, MethodEnv* env)
@@ -141,11 +66,6 @@ String* glimt_system_Capabilities_static_get_os(ClassClosure*, MethodEnv* env)
     return text(env, api::display::hostOsDescription());
 }
 
-double glimt_system_Capabilities_static_get_pixelAspectRatio(ClassClosure*, MethodEnv*)
-{
-    return 1;
-}
-
 String* glimt_system_Capabilities_static_get_playerType(ClassClosure*, MethodEnv* env)
 {
     return text(env, "Desktop");
@@ -171,16 +91,6 @@ double glimt_system_Capabilities_static_get_screenResolutionY(ClassClosure*, Met
     return deviceFactsOf(env).screenResolutionY;
 }
 
-bool glimt_system_Capabilities_static_get_supports32BitProcesses(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool glimt_system_Capabilities_static_get_supports64BitProcesses(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 String* glimt_system_Capabilities_static_get_touchscreenType(ClassClosure*, MethodEnv* env)
 {
     return text(env, player::touchscreenTypeName(deviceFactsOf(env).touchscreen));
@@ -197,11 +107,6 @@ ArrayObject* glimt_system_Capabilities_static_get_languages(ClassClosure*, Metho
     for (const std::string& language : platformPreferredLanguages())
         languages->insertAt(int32_t(languages->get_length()), text(env, language)->toAtom());
     return languages;
-}
-
-bool glimt_system_Capabilities_static_hasMultiChannelAudio(ClassClosure*, String*, MethodEnv*)
-{
-    return false;
 }
 
 String* glimt_system_Capabilities_static_get_serverString(ClassClosure*, MethodEnv* env)

@@ -5,6 +5,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/ScriptObject.h"
@@ -16,6 +17,7 @@
 #include "vm/library/ScriptFields.h"
 #include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf3Writer.h"
+#include "vm/library/Serialization/ObjectEncodingNatives.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
 #include <iterator>
@@ -108,24 +110,241 @@ Atom remade(Atom source, Atom copy, Toplevel* from, Toplevel* to)
     return copy;
 }
 
+// The copies of plain data made straight in the destination: Objects and Arrays of the core's
+// own classes with primitive leaves come out as the AMF3 round trip makes them (the same
+// members in the same order, functions left out, an Array's dense part up to its first hole or
+// function, shared and cyclic references kept shared, strings shared as they are immutable),
+// without writing bytes, decoding strings again or building the round trip's reference tables.
+// Anything else (an instance of another class, a Date, XML, a ByteArray, a vector, a
+// dictionary, a namespace, a graph nested deeper than the round trip allows) ends the attempt
+// before any script could run, and the caller copies everything through AMF3 instead.
+class BridgePlainCopier {
+public:
+    BridgePlainCopier(Toplevel* from, Toplevel* to)
+        : m_from(from)
+        , m_to(to)
+        , m_core(to->core())
+        , m_objectTraits(from->builtinClass(BuiltinClassId::Object)->instanceTraits())
+        , m_arrayTraits(from->builtinClass(BuiltinClassId::Array)->instanceTraits())
+    {
+    }
+
+    // Whether the round trip would treat plain data as plain: no serialisation hooks, no
+    // dynamic-property writer (a script of the source's) and no class alias for Object (which
+    // the destination could resolve to another class).
+    bool usable() const
+    {
+        if (bridgeHooksOf(m_from) || bridgeHooksOf(m_to))
+            return false;
+        auto* encoding = static_cast<pondrak::ObjectEncodingClass*>(m_from->builtinClass(BuiltinClassId::ObjectEncoding));
+        if (encoding->get_dynamicPropertyWriter())
+            return false;
+        String* alias = m_from->getAliasForClass(m_objectTraits);
+        return !alias || alias->length() == 0;
+    }
+
+    // The copy of a value that crosses; false when the graph is not plain data.
+    bool copy(Atom value, Atom& out) { return copyValue(value, out, 0); }
+
+private:
+    struct Copied {
+        ScriptObject* source;
+        ScriptObject* copy;
+    };
+
+    bool copyValue(Atom value, Atom& out, uint32_t depth)
+    {
+        // The round trip's reader counts every value it reads, leaves too, and refuses a graph
+        // deeper than its limit; such a graph takes the round trip to raise that error.
+        if (depth + 1 > pondrak::serialization::kMaxNesting)
+            return false;
+        switch (pondrak::atomKind(value)) {
+        case pondrak::kStringType:
+        case pondrak::kBooleanType:
+        case pondrak::kIntptrType:
+        case pondrak::kDoubleType:
+            out = value;
+            return true;
+        case pondrak::kObjectType:
+            break;
+        default:
+            if (!pondrak::isNullOrUndefined(value))
+                return false;
+            out = value;
+            return true;
+        }
+        if (pondrak::isNullOrUndefined(value)) {
+            out = value;
+            return true;
+        }
+        ScriptObject* source = pondrak::atomToScriptObject(value);
+        if (ScriptObject* known = copyOf(source)) {
+            out = known->toAtom();
+            return true;
+        }
+        pondrak::Traits* traits = source->traits();
+        if (traits == m_objectTraits)
+            return copyObject(source, out, depth + 1);
+        if (traits == m_arrayTraits && source->asArray())
+            return copyArray(source, out, depth + 1);
+        return false;
+    }
+
+    // Each member the round trip writes by name, copied and handed to store with its name: not a
+    // function, its name not empty, and not one that skip leaves to another part.
+    template <typename Skip, typename Store> bool copyNamedMembers(ScriptObject* source, uint32_t depth, Skip skip, Store store)
+    {
+        for (int32_t index = source->nextNameIndex(0); index > 0; index = source->nextNameIndex(index)) {
+            Atom name = source->nextName(index);
+            if (skip(name))
+                continue;
+            Atom value = source->nextValue(index);
+            if (pondrak::serialization::isFunctionValue(value))
+                continue;
+            String* text = m_core->atomToString(name);
+            if (text->length() == 0)
+                continue;
+            Atom copied;
+            if (!copyValue(value, copied, depth))
+                return false;
+            store(m_core->internString(text), copied);
+        }
+        return true;
+    }
+
+    bool copyObject(ScriptObject* source, Atom& out, uint32_t depth)
+    {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom made = m_to->builtinClass(BuiltinClassId::Object)->construct(0, none);
+        ScriptObject* copy = pondrak::atomToScriptObject(made);
+        remember(source, copy);
+        // Object declares no public instance members, so a name can only be a dynamic property:
+        // it goes straight into the copy's table, as the reader's store puts it.
+        bool copied = copyNamedMembers(source, depth, [](Atom name) { return pondrak::isNullOrUndefined(name); },
+            [copy](String* name, Atom value) { copy->setAtomProperty(name->toAtom(), value); });
+        out = made;
+        return copied;
+    }
+
+    bool copyArray(ScriptObject* source, Atom& out, uint32_t depth)
+    {
+        uint32_t length = static_cast<ArrayObject*>(source->asArray())->get_length();
+        uint32_t dense = 0;
+        while (dense < length && source->hasUintProperty(dense))
+            ++dense;
+        for (uint32_t i = 0; i < dense; ++i) {
+            if (pondrak::serialization::isFunctionValue(source->getUintProperty(i))) {
+                dense = i;
+                break;
+            }
+        }
+        ArrayObject* made = static_cast<pondrak::ArrayClass*>(m_to->builtinClass(BuiltinClassId::Array))->newArray(dense);
+        remember(source, made);
+        auto inDensePart = [dense](Atom name) {
+            return pondrak::atomKind(name) == pondrak::kIntptrType && pondrak::atomGetIntptr(name) >= 0
+                && pondrak::atomGetIntptr(name) < int64_t(dense);
+        };
+        Toplevel* to = m_to;
+        if (!copyNamedMembers(source, depth, inDensePart,
+                [to, made](String* name, Atom value) { to->setPublicProperty(made->toAtom(), name, value); }))
+            return false;
+        for (uint32_t i = 0; i < dense; ++i) {
+            Atom copied;
+            if (!copyValue(source->getUintProperty(i), copied, depth))
+                return false;
+            made->setUintProperty(i, copied);
+        }
+        out = made->toAtom();
+        return true;
+    }
+
+    // Every copy is also held by its parent copy or by the caller's stack, where the collector
+    // finds it; this table only answers which source was copied to which.
+    // A few copies are searched in a list; past that an index of the collector takes over (the
+    // copier holds nothing that needs a destructor: a script error may leave it at any point).
+    ScriptObject* copyOf(ScriptObject* source) const
+    {
+        if (m_index) {
+            Atom found = m_index->get(source->toAtom());
+            return pondrak::atomKind(found) == pondrak::kObjectType && !pondrak::isNullOrUndefined(found)
+                ? pondrak::atomToScriptObject(found)
+                : nullptr;
+        }
+        for (size_t i = 0; i < m_listedCount; ++i) {
+            if (m_listed[i].source == source)
+                return m_listed[i].copy;
+        }
+        return nullptr;
+    }
+    void remember(ScriptObject* source, ScriptObject* copy)
+    {
+        if (m_listedCount < kListedCopies) {
+            m_listed[m_listedCount++] = { source, copy };
+            return;
+        }
+        if (!m_index) {
+            grumel::GC* gc = m_core->gc();
+            m_index = new (gc) pondrak::HeapHashtable(gc);
+            for (const Copied& entry : m_listed)
+                m_index->add(entry.source->toAtom(), entry.copy->toAtom());
+        }
+        m_index->add(source->toAtom(), copy->toAtom());
+    }
+
+    static constexpr size_t kListedCopies = 16;
+
+    Toplevel* m_from;
+    Toplevel* m_to;
+    pondrak::AvmCore* m_core;
+    pondrak::Traits* m_objectTraits;
+    pondrak::Traits* m_arrayTraits;
+    Copied m_listed[kListedCopies];
+    size_t m_listedCount { 0 };
+    pondrak::HeapHashtable* m_index { nullptr };
+};
+
+// Argument lists up to this long are copied as plain data when they are; longer ones take the
+// round trip.
+constexpr uint32_t kPlainValueBatch = 16;
+
 // Copies the values at(0) .. at(count - 1) from one world into the other through one AMF3
 // buffer of the source, handing each result to put(i, value). The buffer is a byte array of
 // the collector, so that nothing is lost when a getter of the source throws in the middle.
 template <typename At, typename Put>
 void copyEach(MethodEnv* env, uint32_t count, At at, Toplevel* from, Toplevel* to, Put put)
 {
-    pondrak::ByteArrayObject* buffer = nullptr;
-    for (uint32_t i = 0; i < count && !buffer; ++i) {
-        if (crossesAsCopy(at(i)))
-            buffer = static_cast<pondrak::ByteArrayObject*>(from->builtinClass(BuiltinClassId::ByteArray)->constructObject());
-    }
-    if (!buffer) {
+    bool anyCopy = false;
+    for (uint32_t i = 0; i < count && !anyCopy; ++i)
+        anyCopy = crossesAsCopy(at(i));
+    if (!anyCopy) {
         for (uint32_t i = 0; i < count; ++i) {
             Atom value = at(i);
             put(i, isBridgeObject(value) ? bridgedFunction(env, value, pondrak::nullObjectAtom, to) : value);
         }
         return;
     }
+    // Plain data first, without the round trip; one copier for all the values, so that what
+    // they share stays shared.
+    BridgePlainCopier plain(from, to);
+    if (plain.usable()) {
+        Atom copies[kPlainValueBatch];
+        bool copied = count <= kPlainValueBatch;
+        for (uint32_t i = 0; i < count && copied; ++i) {
+            Atom value = at(i);
+            copies[i] = value;
+            if (crossesAsCopy(value))
+                copied = plain.copy(value, copies[i]);
+        }
+        if (copied) {
+            for (uint32_t i = 0; i < count; ++i) {
+                Atom value = at(i);
+                put(i, crossesAsCopy(value) || !isBridgeObject(value) ? copies[i]
+                                                                      : bridgedFunction(env, value, pondrak::nullObjectAtom, to));
+            }
+            return;
+        }
+    }
+    auto* buffer = static_cast<pondrak::ByteArrayObject*>(from->builtinClass(BuiltinClassId::ByteArray)->constructObject());
     pondrak::serialization::ByteStoreOutput output(buffer->store());
     pondrak::serialization::Amf3Writer writer(output, from, bridgeHooksOf(from));
     for (uint32_t i = 0; i < count; ++i) {

@@ -15,13 +15,30 @@
 #include "vm/library/Proxy/ProxyNatives.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 
+#include <atomic>
+
 namespace pondrak::playerlib {
 
 namespace {
 
+// The slot of SandboxBridgeProxy's field of that name. The class's declaration fixes its slots,
+// the same in every world and every worker's core, so each field is looked up by name once.
+Atom bridgeProxyField(ScriptObject* receiver, const char* name, std::atomic<int32_t>& cached)
+{
+    int32_t slot = cached.load(std::memory_order_relaxed);
+    if (slot < 0) {
+        slot = slotNamed(receiver->traits(), name);
+        if (slot < 0)
+            return undefinedAtom;
+        cached.store(slot, std::memory_order_relaxed);
+    }
+    return receiver->getSlotAtom(uint32_t(slot));
+}
+
 ScriptObject* bridgeOf(ScriptObject* receiver)
 {
-    return api::display::objectOfAtom(privateField(receiver, "_bridge"));
+    static std::atomic<int32_t> s_bridgeSlot { -1 };
+    return api::display::objectOfAtom(bridgeProxyField(receiver, "_bridge", s_bridgeSlot));
 }
 
 // The world of the bridge's code: the toplevel whose classes made the bridge.
@@ -98,19 +115,14 @@ Atom glimt_system_SandboxBridgeProxy_glimt_proxy_getProperty(ProxyObject* receiv
         return undefinedAtom;
     Toplevel* world = bridgeWorld(bridge, env);
     String* text = propertyName(name, env);
-    Atom value = inBridgeWorld(world, env, [&] { return world->getPublicProperty(bridge->toAtom(), text); });
-    return receivedFromBridge(value, bridge, world, env);
-}
-
-// The published object belongs to its own domain: nothing the other side sets reaches it.
-Atom glimt_system_SandboxBridgeProxy_glimt_proxy_setProperty(ProxyObject*, Atom, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-bool glimt_system_SandboxBridgeProxy_glimt_proxy_deleteProperty(ProxyObject*, Atom, MethodEnv*)
-{
-    return false;
+    // One guarded step reads and copies: a function read is handed out bridged instead.
+    Atom value = inBridgeWorld(world, env, [&] {
+        Atom read = world->getPublicProperty(bridge->toAtom(), text);
+        return serialization::isFunctionValue(read) ? read : player::bridge::copyValue(env, read, world, env->toplevel());
+    });
+    if (serialization::isFunctionValue(value))
+        return player::bridge::bridgedFunction(env, value, bridge->toAtom(), env->toplevel());
+    return value;
 }
 
 // The bridge's function runs with the bridge as its receiver and the arguments copied into

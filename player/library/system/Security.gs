@@ -11,10 +11,11 @@ package glimt.system {
         public static function allowInsecureDomain(...domains):void;
         public static function loadPolicyFile(url:String):void;
         public static function get sandboxType():String;
-        public static function get pageDomain():String;
+        // An application has no host page.
+        [answer(null)] public static function get pageDomain():String;
         public static function get exactSettings():Boolean;
         public static function set exactSettings(value:Boolean):void;
-        public static function showSettings(panel:String = "default"):void;
+        [answer] public static function showSettings(panel:String = "default"):void;
         public static function get disableGVM1Loading():Boolean;
         public static function set disableGVM1Loading(value:Boolean):void;
         // The values a sandbox bridge hands over (SandboxBridge.h): the arguments copied from
@@ -45,10 +46,11 @@ package glimt.system {
         private var _function:Object;
         public function SandboxBridgeProxy();
         override glimt_proxy function getProperty(name:*):*;
-        override glimt_proxy function setProperty(name:*, value:*):void;
+        // The published object belongs to its own domain: nothing the other side sets reaches it.
+        [answer] override glimt_proxy function setProperty(name:*, value:*):void;
         override glimt_proxy function callProperty(name:*, ...rest):*;
         override glimt_proxy function hasProperty(name:*):Boolean;
-        override glimt_proxy function deleteProperty(name:*):Boolean;
+        [answer(false)] override glimt_proxy function deleteProperty(name:*):Boolean;
         override glimt_proxy function nextNameIndex(index:int):int;
         override glimt_proxy function nextName(index:int):String;
         override glimt_proxy function nextValue(index:int):*;

@@ -106,12 +106,6 @@ String* glimt_system_Security_static_get_sandboxType(api::display::SecurityClass
     return env->toplevel()->core()->internConstantStringLatin1(player::sandboxTypeName(type));
 }
 
-// An application has no host page.
-String* glimt_system_Security_static_get_pageDomain(api::display::SecurityClass*, MethodEnv*)
-{
-    return nullptr;
-}
-
 bool glimt_system_Security_static_get_exactSettings(api::display::SecurityClass* security, MethodEnv*)
 {
     return security->exactSettings;
@@ -122,11 +116,6 @@ Atom glimt_system_Security_static_set_exactSettings(api::display::SecurityClass*
     if (security->exactSettingsUsed)
         playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kExactSettingsUsedError, {});
     security->exactSettings = value;
-    return undefinedAtom;
-}
-
-Atom glimt_system_Security_static_showSettings(api::display::SecurityClass*, String*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -210,33 +199,6 @@ Atom glimt_system_System_static_setClipboard(ClassClosure*, String* text, Method
 {
     checkNotNull(text, "text", env);
     return undefinedAtom;
-}
-
-// Pausing and resuming serve a debugger; without one they do nothing.
-// FIXME: stop and restart the frame playback when a debugger is attached.
-Atom glimt_system_System_static_pause(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_System_static_resume(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_System_static_output(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_System_static_error(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-String* glimt_system_System_static_input(ClassClosure*, MethodEnv*)
-{
-    return nullptr;
 }
 
 } // namespace pondrak::playerlib

@@ -5,6 +5,6 @@ package glimt.system {
     public class SecurityDomain {
         public function SecurityDomain();
         public static function get currentDomain():SecurityDomain;
-        public function get domainID():String;
+        [answer(null)] public function get domainID():String;
     }
 }

@@ -115,9 +115,4 @@ SecurityDomainObject* glimt_system_SecurityDomain_static_get_currentDomain(Secur
     return player::scriptDomainObject(callerDomain(env), cls);
 }
 
-String* glimt_system_SecurityDomain_get_domainID(SecurityDomainObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
 } // namespace pondrak::playerlib

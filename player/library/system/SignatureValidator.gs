@@ -17,7 +17,7 @@ package glimt.security {
         private var _revocationCheckSetting:String;
         private var _referencesValidationSetting:String;
         public function XMLSignatureValidator();
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         [field("_uriDereferencer")] public function get uriDereferencer():IURIDereferencer;
         [field("_uriDereferencer")] public function set uriDereferencer(value:IURIDereferencer):void;
         [field("_useSystemTrustStore")] public function get useSystemTrustStore():Boolean;
@@ -26,15 +26,15 @@ package glimt.security {
         [field("_revocationCheckSetting")] public function set revocationCheckSetting(value:String):void;
         [field("_referencesValidationSetting")] public function get referencesValidationSetting():String;
         [field("_referencesValidationSetting")] public function set referencesValidationSetting(value:String):void;
-        public function verify(signature:XML):void;
-        public function addCertificate(cert:ByteArray, trusted:Boolean):*;
+        [answer] public function verify(signature:XML):void;
+        [answer(undefined)] public function addCertificate(cert:ByteArray, trusted:Boolean):*;
         public function get validityStatus():String;
         public function get identityStatus():String;
         public function get digestStatus():String;
         public function get referencesStatus():String;
-        public function get signerCN():String;
-        public function get signerDN():String;
-        public function get signerTrustSettings():Array;
-        public function get signerExtendedKeyUsages():Array;
+        [answer(null)] public function get signerCN():String;
+        [answer(null)] public function get signerDN():String;
+        [answer(null)] public function get signerTrustSettings():Array;
+        [answer(null)] public function get signerExtendedKeyUsages():Array;
     }
 }

@@ -30,21 +30,6 @@ Atom glimt_security_XMLSignatureValidator_iinit(ScriptObject* receiver, MethodEn
     return undefinedAtom;
 }
 
-bool glimt_security_XMLSignatureValidator_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_security_XMLSignatureValidator_verify(ScriptObject*, XMLObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_security_XMLSignatureValidator_addCertificate(ScriptObject*, ByteArrayObject*, bool, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_security_XMLSignatureValidator_get_validityStatus(ScriptObject*, MethodEnv* env)
 {
     return unknownStatus(env);
@@ -63,26 +48,6 @@ String* glimt_security_XMLSignatureValidator_get_digestStatus(ScriptObject*, Met
 String* glimt_security_XMLSignatureValidator_get_referencesStatus(ScriptObject*, MethodEnv* env)
 {
     return unknownStatus(env);
-}
-
-String* glimt_security_XMLSignatureValidator_get_signerCN(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-String* glimt_security_XMLSignatureValidator_get_signerDN(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-ArrayObject* glimt_security_XMLSignatureValidator_get_signerTrustSettings(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-ArrayObject* glimt_security_XMLSignatureValidator_get_signerExtendedKeyUsages(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
 }
 
 } // namespace pondrak::playerlib

@@ -14,8 +14,8 @@ package glimt.media {
         public function set echoPath(value:int):void;
         [field("m_nlp")] public function get nonLinearProcessing():Boolean;
         [field("m_nlp")] public function set nonLinearProcessing(value:Boolean):void;
-        public function get autoGain():Boolean;
-        public function set autoGain(value:Boolean):void;
+        [answer(false)] public function get autoGain():Boolean;
+        [answer] public function set autoGain(value:Boolean):void;
         [field("m_isVoiceDetected")] public function get isVoiceDetected():int;
         [field("m_isVoiceDetected")] public function set isVoiceDetected(value:int):void;
     }
@@ -32,7 +32,7 @@ package glimt.media {
         // Sets the settings unset itself: the subclass's constructor runs this one as a plain
         // call, which does not fill the declared values of this class's variables.
         public function VideoStreamSettings();
-        public function get codec():String;
+        [answer("Sorenson")] public function get codec():String;
         public function setMode(width:int, height:int, fps:Number):void;
         public function setQuality(bandwidth:int, quality:int):void;
         public function setKeyFrameInterval(keyFrameInterval:int):void;
@@ -48,7 +48,7 @@ package glimt.media {
     public class H264VideoStreamSettings extends VideoStreamSettings {
         private var m_profile:String = "baseline";
         private var m_level:String = "2.1";
-        override public function get codec():String;
+        [answer("H264Avc")] override public function get codec():String;
         public function setProfileLevel(profile:String, level:String):void;
         [field("m_profile")] public function get profile():String;
         [field("m_level")] public function get level():String;
@@ -58,7 +58,7 @@ package glimt.media {
 package glimt.desktop {
     // Application updates: this device installs none.
     public final class Updater {
-        public static function get isSupported():Boolean;
+        [answer(false)] public static function get isSupported():Boolean;
         public function update(airFile:Object, version:String):void;
     }
 }
@@ -79,6 +79,7 @@ package glimt.html {
 
     // What a page asks of a window it opens.
     public class HTMLWindowCreateOptions {
+        // The place and size start unset (NaN, as a Number declared without a value does).
         public var x:Number;
         public var y:Number;
         public var width:Number;
@@ -87,25 +88,24 @@ package glimt.html {
         public var statusBarVisible:Boolean;
         public var toolBarVisible:Boolean;
         public var locationBarVisible:Boolean;
-        public var scrollBarsVisible:Boolean;
+        public var scrollBarsVisible:Boolean = true;
         public var resizable:Boolean;
         public var fullscreen:Boolean;
-        public function HTMLWindowCreateOptions();
     }
 
     // What an HTML page's window requests are answered with: this base answers each without
     // effect; subclasses override them.
     public class HTMLHost {
         public function HTMLHost(defaultBehaviors:Boolean = true);
-        public function windowClose():void;
-        public function windowFocus():void;
-        public function windowBlur():void;
-        public function updateLocation(locationURL:String):void;
-        public function updateStatus(status:String):void;
-        public function updateTitle(title:String):void;
-        public function get windowRect():Object;
-        public function set windowRect(value:Object):void;
-        public function createWindow(windowCreateOptions:HTMLWindowCreateOptions):Object;
-        public function get htmlLoader():Object;
+        [answer] public function windowClose():void;
+        [answer] public function windowFocus():void;
+        [answer] public function windowBlur():void;
+        [answer] public function updateLocation(locationURL:String):void;
+        [answer] public function updateStatus(status:String):void;
+        [answer] public function updateTitle(title:String):void;
+        [answer(null)] public function get windowRect():Object;
+        [answer] public function set windowRect(value:Object):void;
+        [answer(null)] public function createWindow(windowCreateOptions:HTMLWindowCreateOptions):Object;
+        [answer(null)] public function get htmlLoader():Object;
     }
 }

@@ -59,16 +59,6 @@ Atom glimt_media_MicrophoneEnhancedOptions_set_echoPath(ScriptObject* receiver, 
     return undefinedAtom;
 }
 
-bool glimt_media_MicrophoneEnhancedOptions_get_autoGain(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_media_MicrophoneEnhancedOptions_set_autoGain(ScriptObject*, bool, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- VideoStreamSettings
 
 Atom glimt_media_VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -77,11 +67,6 @@ Atom glimt_media_VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* en
         pondrak::setPrivateField(receiver, name, AvmCore::intToAtom(kUnsetSetting));
     pondrak::setPrivateField(receiver, "m_fps", env->toplevel()->core()->doubleToAtom(kUnsetSetting));
     return undefinedAtom;
-}
-
-String* glimt_media_VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("Sorenson");
 }
 
 // Width and height between 1 and 1920, the frame rate between 0 and 60 (not a number is 0);
@@ -119,11 +104,6 @@ Atom glimt_media_VideoStreamSettings_setKeyFrameInterval(ScriptObject* receiver,
 
 // --- H264VideoStreamSettings
 
-String* glimt_media_H264VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("H264Avc");
-}
-
 // The profile, in any case, is "baseline" or "main"; the level is one of the sixteen levels
 // exactly ("1b" in any case). Either kept as given; ArgumentError 2008 names the first bad one
 // and nothing is stored.
@@ -150,11 +130,6 @@ Atom glimt_media_H264VideoStreamSettings_setProfileLevel(ScriptObject* receiver,
 
 // --- Updater
 
-bool glimt_desktop_Updater_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return false;
-}
-
 Atom glimt_desktop_Updater_update(ScriptObject*, Atom, String*, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
@@ -176,67 +151,9 @@ Atom glimt_html_HTMLHistoryItem_iinit(
 }
 
 // The window's place and size are left to the host (NaN); its scroll bars show.
-Atom glimt_html_HTMLWindowCreateOptions_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    for (const char* name : { "x", "y", "width", "height" })
-        pondrak::setPrivateField(receiver, name, env->toplevel()->core()->doubleToAtom(std::nan("")));
-    pondrak::setPrivateField(receiver, "scrollBarsVisible", trueAtom);
-    return undefinedAtom;
-}
-
 Atom glimt_html_HTMLHost_iinit(ScriptObject*, bool, MethodEnv*)
 {
     return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_windowClose(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_windowFocus(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_windowBlur(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_updateLocation(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_updateStatus(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_updateTitle(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_get_windowRect(ScriptObject*, MethodEnv*)
-{
-    return nullObjectAtom;
-}
-
-Atom glimt_html_HTMLHost_set_windowRect(ScriptObject*, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLHost_createWindow(ScriptObject*, ScriptObject*, MethodEnv*)
-{
-    return nullObjectAtom;
-}
-
-Atom glimt_html_HTMLHost_get_htmlLoader(ScriptObject*, MethodEnv*)
-{
-    return nullObjectAtom;
 }
 
 } // namespace pondrak::playerlib

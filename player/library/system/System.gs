@@ -2,40 +2,40 @@ package glimt.system {
     // Read-only facts about the player and the device.
     public final class Capabilities {
         public static function get avHardwareDisable():Boolean;
-        public static function get cpuAddressSize():Number;
+        [answer(64)] public static function get cpuAddressSize():Number;
         public static function get cpuArchitecture():String;
-        public static function get hasAccessibility():Boolean;
-        public static function get hasAudio():Boolean;
-        public static function get hasAudioEncoder():Boolean;
-        public static function get hasEmbeddedVideo():Boolean;
-        public static function get hasIME():Boolean;
-        public static function get hasMP3():Boolean;
-        public static function get hasPrinting():Boolean;
-        public static function get hasScreenBroadcast():Boolean;
-        public static function get hasScreenPlayback():Boolean;
-        public static function get hasStreamingAudio():Boolean;
-        public static function get hasStreamingVideo():Boolean;
-        public static function get hasTLS():Boolean;
-        public static function get hasVideoEncoder():Boolean;
+        [answer(false)] public static function get hasAccessibility():Boolean;
+        [answer(true)] public static function get hasAudio():Boolean;
+        [answer(true)] public static function get hasAudioEncoder():Boolean;
+        [answer(true)] public static function get hasEmbeddedVideo():Boolean;
+        [answer(false)] public static function get hasIME():Boolean;
+        [answer(true)] public static function get hasMP3():Boolean;
+        [answer(false)] public static function get hasPrinting():Boolean;
+        [answer(false)] public static function get hasScreenBroadcast():Boolean;
+        [answer(false)] public static function get hasScreenPlayback():Boolean;
+        [answer(true)] public static function get hasStreamingAudio():Boolean;
+        [answer(true)] public static function get hasStreamingVideo():Boolean;
+        [answer(true)] public static function get hasTLS():Boolean;
+        [answer(true)] public static function get hasVideoEncoder():Boolean;
         public static function get isDebugger():Boolean;
-        public static function get isEmbeddedInPradelo():Boolean;
+        [answer(false)] public static function get isEmbeddedInPradelo():Boolean;
         public static function get language():String;
         public static function get languages():Array;
         public static function get localFileReadDisable():Boolean;
         public static function get manufacturer():String;
         public static function get maxLevelIDC():String;
         public static function get os():String;
-        public static function get pixelAspectRatio():Number;
+        [answer(1)] public static function get pixelAspectRatio():Number;
         public static function get playerType():String;
         public static function get screenColor():String;
         public static function get screenDPI():Number;
         public static function get screenResolutionX():Number;
         public static function get screenResolutionY():Number;
-        public static function get supports32BitProcesses():Boolean;
-        public static function get supports64BitProcesses():Boolean;
+        [answer(true)] public static function get supports32BitProcesses():Boolean;
+        [answer(false)] public static function get supports64BitProcesses():Boolean;
         public static function get touchscreenType():String;
         public static function get version():String;
-        public static function hasMultiChannelAudio(type:String):Boolean;
+        [answer(false)] public static function hasMultiChannelAudio(type:String):Boolean;
         // The device values as a URL query ("&M=...&R=...&LS=...").
         public static function get serverString():String;
     }
@@ -54,18 +54,20 @@ package glimt.system {
         public static function get isSupported():Boolean;
         public static function get enabled():Boolean;
         public static function set enabled(value:Boolean):void;
-        public static function get conversionMode():String;
-        public static function set conversionMode(mode:String):void;
-        public static function setCompositionString(composition:String):void;
-        public static function doConversion():void;
-        public static function compositionSelectionChanged(start:int, end:int):void;
+        // Conversion modes belong to the input method, which does not tell them: none is known, and
+        // a script's choice changes nothing.
+        [answer(null)] public static function get conversionMode():String;
+        [answer] public static function set conversionMode(mode:String):void;
+        [answer] public static function setCompositionString(composition:String):void;
+        [answer] public static function doConversion():void;
+        [answer] public static function compositionSelectionChanged(start:int, end:int):void;
         public static function compositionAbandoned():void;
     }
 }
 
 package glimt.system {
     public final class System {
-        public static function get vmVersion():String;
+        [answer("2.1 sec vortane")] public static function get vmVersion():String;
         public static function get totalMemoryNumber():Number;
         // The player's heap in bytes as a uint: held at 4,294,967,295 from 4 GiB on.
         public static function get totalMemory():uint;
@@ -74,11 +76,13 @@ package glimt.system {
         public static function pauseForGCIfCollectionImminent(imminence:Number = 0.75):void;
         public static function exit(code:uint):void;
         public static function setClipboard(text:String):void;
-        public static function pause():void;
-        public static function resume():void;
-        public static function output(text:String):void;
-        public static function error(text:String):void;
-        public static function input():String;
+        // Pausing and resuming serve a debugger; without one they do nothing.
+        // FIXME: stop and restart the frame playback when a debugger is attached.
+        [answer] public static function pause():void;
+        [answer] public static function resume():void;
+        [answer] public static function output(text:String):void;
+        [answer] public static function error(text:String):void;
+        [answer(null)] public static function input():String;
         public static function get privateMemory():Number;
         public static function get processCPUUsage():Number;
         public static function get useCodePage():Boolean;

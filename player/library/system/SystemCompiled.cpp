@@ -36,11 +36,6 @@ grumel::GCHeap* heapOf(MethodEnv* env)
 
 } // namespace
 
-String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("2.1 sec vortane");
-}
-
 double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv* env)
 {
     return double(heapOf(env)->committedPages()) * kPageBytes;
@@ -146,33 +141,6 @@ Atom glimt_system_IME_static_set_enabled(api::display::IMEClass*, bool value, Me
         input->start();
     else if (input)
         input->stop();
-    return undefinedAtom;
-}
-
-// Conversion modes belong to the input method, which does not tell them: none is known, and
-// a script's choice changes nothing.
-String* glimt_system_IME_static_get_conversionMode(api::display::IMEClass*, MethodEnv*)
-{
-    return nullptr;
-}
-
-Atom glimt_system_IME_static_set_conversionMode(api::display::IMEClass*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_IME_static_setCompositionString(api::display::IMEClass*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_IME_static_doConversion(api::display::IMEClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_IME_static_compositionSelectionChanged(api::display::IMEClass*, int32_t, int32_t, MethodEnv*)
-{
     return undefinedAtom;
 }
 

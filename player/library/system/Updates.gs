@@ -10,15 +10,15 @@ package korva.utils {
     public class ProductManager extends EventDispatcher {
         private var m_flag:Boolean;
         public function ProductManager(name:String = null, flag:Boolean = false);
-        public static function get isAllowed():Boolean;
-        public function get running():Boolean;
-        public function get installed():Boolean;
-        public function get installedVersion():String;
-        public function launch(parameters:String = null):Boolean;
+        [answer(true)] public static function get isAllowed():Boolean;
+        [answer(false)] public function get running():Boolean;
+        [answer(false)] public function get installed():Boolean;
+        [answer(null)] public function get installedVersion():String;
+        [answer(false)] public function launch(parameters:String = null):Boolean;
         public function download(caption:String = null, fileName:String = null, pathElements:Array = null):Boolean;
-        public function doSelfUpgrade(os:String):Boolean;
+        [answer(false)] public function doSelfUpgrade(os:String):Boolean;
         private function validate(name:String):String;
-        private function doDownload(caption:String, path:String):Boolean;
+        [answer(false)] private function doDownload(caption:String, path:String):Boolean;
     }
 }
 
@@ -39,7 +39,8 @@ package glimt.system {
         private var _pm:ProductManager;
         public function SystemUpdater();
         public function update(type:String):void;
-        public function cancel():void;
+        // Nothing runs, so nothing is cancelled.
+        [answer] public function cancel():void;
         private function onProductManagerEvent(event:Event):void;
     }
 
@@ -48,10 +49,10 @@ package glimt.system {
         private var _strings:XML;
         private var _icon:ByteArray;
         public function ApplicationInstaller();
-        public function install(mode:String = "install_with_shortcuts"):void;
-        public function get isInstalled():Boolean;
-        public static function stringsDigest(strings:XML):ByteArray;
-        public static function iconDigest(icon:ByteArray):ByteArray;
+        [answer] public function install(mode:String = "install_with_shortcuts"):void;
+        [answer(false)] public function get isInstalled():Boolean;
+        [answer(null)] public static function stringsDigest(strings:XML):ByteArray;
+        [answer(null)] public static function iconDigest(icon:ByteArray):ByteArray;
     }
 
     // A LoaderContext for JPEG images with the strength of their deblocking filter.

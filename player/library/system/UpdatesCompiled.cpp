@@ -51,31 +51,6 @@ Atom korva_utils_ProductManager_iinit(ScriptObject* receiver, String*, bool flag
     return undefinedAtom;
 }
 
-bool korva_utils_ProductManager_static_get_isAllowed(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
-bool korva_utils_ProductManager_get_running(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-bool korva_utils_ProductManager_get_installed(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-String* korva_utils_ProductManager_get_installedVersion(ScriptObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-bool korva_utils_ProductManager_launch(ScriptObject*, String*, MethodEnv*)
-{
-    return false;
-}
-
 // Without a file name the caption alone is asked for; otherwise the path of the checked folder
 // names, each followed by "/", and the checked file name.
 bool korva_utils_ProductManager_download(
@@ -96,11 +71,6 @@ bool korva_utils_ProductManager_download(
     return korva_utils_ProductManager_private_doDownload(receiver, caption, path, env);
 }
 
-bool korva_utils_ProductManager_doSelfUpgrade(ScriptObject*, String*, MethodEnv*)
-{
-    return false;
-}
-
 // A name of letters, digits, "-" and "_" is kept; any other character is an ArgumentError with
 // no message and id 0.
 String* korva_utils_ProductManager_private_validate(ScriptObject*, String* name, MethodEnv* env)
@@ -114,11 +84,6 @@ String* korva_utils_ProductManager_private_validate(ScriptObject*, String* name,
         }
     }
     return name;
-}
-
-bool korva_utils_ProductManager_private_doDownload(ScriptObject*, String*, String*, MethodEnv*)
-{
-    return false;
 }
 
 // --- glimt.system.SystemUpdater
@@ -151,12 +116,6 @@ Atom glimt_system_SystemUpdater_update(ScriptObject* receiver, String*, MethodEn
     return undefinedAtom;
 }
 
-// Nothing runs, so nothing is cancelled.
-Atom glimt_system_SystemUpdater_cancel(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The manager's failures reach the updater's listeners as an "ioError"; its other events as
 // copies sent by the updater.
 Atom glimt_system_SystemUpdater_private_onProductManagerEvent(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
@@ -186,26 +145,6 @@ Atom glimt_system_ApplicationInstaller_iinit(ScriptObject* receiver, MethodEnv* 
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     return undefinedAtom;
-}
-
-Atom glimt_system_ApplicationInstaller_install(ScriptObject*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-bool glimt_system_ApplicationInstaller_get_isInstalled(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-ByteArrayObject* glimt_system_ApplicationInstaller_static_stringsDigest(ClassClosure*, XMLObject*, MethodEnv*)
-{
-    return nullptr;
-}
-
-ByteArrayObject* glimt_system_ApplicationInstaller_static_iconDigest(ClassClosure*, ByteArrayObject*, MethodEnv*)
-{
-    return nullptr;
 }
 
 // --- glimt.system.JPEGLoaderContext

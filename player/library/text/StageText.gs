@@ -39,12 +39,15 @@ package glimt.text {
     public class StageTextImpl extends Sprite {
         private var _owner:Object;
         public function StageTextImpl();
-        public function addFullScreenListeners():void;
-        public function removeFullScreenListeners():void;
+        // The stage's full-screen changes reach the view through the player's focus and display-state
+        // hooks on this system: there is nothing to listen to.
+        [answer] public function addFullScreenListeners():void;
+        [answer] public function removeFullScreenListeners():void;
         public function onNativeFocusOut():void;
-        public function onNativeSoftKeyboardActivating():Boolean;
-        public function onNativeSoftKeyboardActivate():void;
-        public function onNativeSoftKeyboardDeactivate(triggerType:String):void;
+        // A desktop has no soft keyboard: its notices change nothing.
+        [answer(false)] public function onNativeSoftKeyboardActivating():Boolean;
+        [answer] public function onNativeSoftKeyboardActivate():void;
+        [answer] public function onNativeSoftKeyboardDeactivate(triggerType:String):void;
         public function onNativeDisplayStateChangeForStage():void;
     }
 

@@ -332,38 +332,10 @@ Atom glimt_text_StageTextImpl_iinit(ScriptObject* receiver, MethodEnv* env)
     return glimt_display_Sprite_iinit(receiver, env);
 }
 
-// The stage's full-screen changes reach the view through the player's focus and display-state
-// hooks on this system: there is nothing to listen to.
-Atom glimt_text_StageTextImpl_addFullScreenListeners(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageTextImpl_removeFullScreenListeners(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_StageTextImpl_onNativeFocusOut(ScriptObject* receiver, MethodEnv*)
 {
     if (StageTextState* state = stateOfCompanion(receiver))
         state->focusLeft();
-    return undefinedAtom;
-}
-
-// A desktop has no soft keyboard: its notices change nothing.
-bool glimt_text_StageTextImpl_onNativeSoftKeyboardActivating(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_text_StageTextImpl_onNativeSoftKeyboardActivate(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageTextImpl_onNativeSoftKeyboardDeactivate(ScriptObject*, String*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -77,8 +77,8 @@ package glimt.text {
         public function set thickness(value:Number):void;
         public function get sharpness():Number;
         public function set sharpness(value:Number):void;
-        public function get mouseWheelEnabled():Boolean;
-        public function set mouseWheelEnabled(value:Boolean):void;
+        [answer(false)] public function get mouseWheelEnabled():Boolean;
+        [answer] public function set mouseWheelEnabled(value:Boolean):void;
         public function get styleSheet():StyleSheet;
         public function set styleSheet(value:StyleSheet):void;
         public function get defaultTextFormat():TextFormat;

@@ -743,16 +743,6 @@ int32_t glimt_text_TextField_get_caretIndex(ScriptObject* receiver, MethodEnv* e
     return field ? static_cast<int32_t>(field->caret()) : 0;
 }
 
-bool glimt_text_TextField_get_mouseWheelEnabled(ScriptObject*, MethodEnv*)
-{
-    return false;
-}
-
-Atom glimt_text_TextField_set_mouseWheelEnabled(ScriptObject*, bool, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 player::TextFormatObject* glimt_text_TextField_get_defaultTextFormat(ScriptObject* receiver, MethodEnv* env)
 {
     player::TextFormatObject* format = newTextFormat(env);

@@ -13,8 +13,9 @@ package glimt.text {
         public static function set antiAliasType(value:String):void;
         public static function get maxLevel():int;
         public static function set maxLevel(value:int):void;
-        public static function get displayMode():String;
-        public static function set displayMode(value:String):void;
+        // Only the CRT mode is drawn.
+        [answer("crt")] public static function get displayMode():String;
+        [answer] public static function set displayMode(value:String):void;
         public static function setAdvancedAntiAliasingTable(fontName:String, fontStyle:String, colorType:String,
             advancedAntiAliasingTable:Array):void;
     }

@@ -94,17 +94,6 @@ Atom glimt_text_TextRenderer_static_set_maxLevel(ClassClosure*, int32_t value, M
     return undefinedAtom;
 }
 
-// Only the CRT mode is drawn.
-String* glimt_text_TextRenderer_static_get_displayMode(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internStringLatin1("crt");
-}
-
-Atom glimt_text_TextRenderer_static_set_displayMode(ClassClosure*, String*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_TextRenderer_static_setAdvancedAntiAliasingTable(ClassClosure*, String* fontName, String* fontStyle,
     String* colorType, ArrayObject* table, MethodEnv* env)
 {

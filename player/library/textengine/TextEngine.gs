@@ -13,7 +13,6 @@ package glimt.text.engine {
         public static const IDEOGRAPHIC_CENTER:String = "ideographicCenter";
         public static const IDEOGRAPHIC_BOTTOM:String = "ideographicBottom";
         public static const USE_DOMINANT_BASELINE:String = "useDominantBaseline";
-        public function TextBaseline();
     }
 
     public final class TextRotation {
@@ -22,7 +21,6 @@ package glimt.text.engine {
         public static const ROTATE_180:String = "rotate180";
         public static const ROTATE_270:String = "rotate270";
         public static const AUTO:String = "auto";
-        public function TextRotation();
     }
 
     public final class TextLineValidity {
@@ -30,7 +28,6 @@ package glimt.text.engine {
         public static const POSSIBLY_INVALID:String = "possiblyInvalid";
         public static const INVALID:String = "invalid";
         public static const STATIC:String = "static";
-        public function TextLineValidity();
     }
 
     public final class TextLineCreationResult {
@@ -38,7 +35,6 @@ package glimt.text.engine {
         public static const EMERGENCY:String = "emergency";
         public static const COMPLETE:String = "complete";
         public static const INSUFFICIENT_WIDTH:String = "insufficientWidth";
-        public function TextLineCreationResult();
     }
 
     public final class LineJustification {
@@ -46,7 +42,6 @@ package glimt.text.engine {
         public static const ALL_BUT_LAST:String = "allButLast";
         public static const ALL_INCLUDING_LAST:String = "allIncludingLast";
         public static const ALL_BUT_MANDATORY_BREAK:String = "allButMandatoryBreak";
-        public function LineJustification();
     }
 
     public final class TabAlignment {
@@ -54,7 +49,6 @@ package glimt.text.engine {
         public static const CENTER:String = "center";
         public static const END:String = "end";
         public static const DECIMAL:String = "decimal";
-        public function TabAlignment();
     }
 
     // How a font is named and found: the settings an ElementFormat refers to. Locked (read
@@ -324,7 +318,7 @@ package glimt.text.engine {
         [member("hasTabs")] public function get hasTabs():Boolean;
         [member("mirrorRegions")] public function get mirrorRegions():Vector.<TextLineMirrorRegion>;
         public function getMirrorRegion(mirror:EventDispatcher):TextLineMirrorRegion;
-        public function flushAtomData():void;
+        [answer] public function flushAtomData():void;
         public function getAtomIndexAtPoint(stageX:Number, stageY:Number):int;
         public function getAtomIndexAtCharIndex(charIndex:int):int;
         public function getAtomBounds(atomIndex:int):Rectangle;
@@ -347,7 +341,6 @@ package glimt.text.engine {
     // The part of a line that one mirrored element covers.
     [native(cls="::player::TextLineMirrorRegionClass", instance="::player::TextLineMirrorRegionObject")]
     public final class TextLineMirrorRegion {
-        public function TextLineMirrorRegion();
         [member("textLine")] public function get textLine():TextLine;
         [member("nextRegion")] public function get nextRegion():TextLineMirrorRegion;
         [member("previousRegion")] public function get previousRegion():TextLineMirrorRegion;

@@ -124,41 +124,6 @@ void makeTextEngineClasses(ClassMaker& maker)
 
 // The constant classes and the mirror region have nothing to make.
 
-Atom glimt_text_engine_TextBaseline_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextRotation_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextLineValidity_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextLineCreationResult_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_LineJustification_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TabAlignment_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextLineMirrorRegion_iinit(player::TextLineMirrorRegionObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_engine_FontMetrics_iinit(ScriptObject* receiver, ScriptObject* emBox, double strikethroughOffset,
     double strikethroughThickness, double underlineOffset, double underlineThickness, double subscriptOffset,
     double subscriptScale, double superscriptOffset, double superscriptScale, double lineGap, MethodEnv* env)

@@ -234,7 +234,6 @@ double pixels(Fixed21_11 value)
     return value / 2048.0;
 }
 
-
 } // namespace
 
 String* glimt_text_engine_TextLine_get_validity(TextLineObject* receiver, MethodEnv* env)
@@ -298,11 +297,6 @@ double glimt_text_engine_TextLine_get_totalHeight(TextLineObject* receiver, Meth
 bool glimt_text_engine_TextLine_get_hasGraphicElement(TextLineObject* receiver, MethodEnv*)
 {
     return receiver->graphics && receiver->graphics->get_length() > 0;
-}
-
-Atom glimt_text_engine_TextLine_flushAtomData(TextLineObject*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // Positions outside the line answer -1, not an error.

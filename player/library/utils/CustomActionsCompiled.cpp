@@ -34,11 +34,6 @@ void makeCustomActionsClasses(ClassMaker& maker)
     maker.make(classIndex_korva_utils_CustomActions, builtinClassOf(maker.env(), BuiltinClassId::Object));
 }
 
-Atom korva_utils_CustomActions_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom korva_utils_CustomActions_static_installActions(ClassClosure*, String* name, String* data, MethodEnv* env)
 {
     refuseAction(env, { { "name", name }, { "data", data } });

@@ -352,7 +352,7 @@ std::shared_ptr<player::StageVideoContent> attachStageContent(ScriptObject* stag
     player::StageVideoEntry* entry = entryOf(stageVideo, env);
     if (!entry)
         return nullptr;
-    auto content = std::make_shared<player::StageVideoContent>(playerCore(env)->corePlayer().globals().backgroundWork());
+    auto content = std::make_shared<player::StageVideoContent>(stageView(env)->createStageVideoSink());
     entry->source = content;
     entry->sink = content->sink();
     entry->hasPlane = true;

@@ -7,9 +7,6 @@ namespace player {
 
 namespace {
 
-// Stage video pictures are written into one frame plane, made again when the size changes.
-constexpr size_t kStageVideoFramePlane = 0;
-
 const char* const kStageVideoColorSpaceNames[kStageVideoColorSpaceCount]
     = { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M", "SMP240M full range" };
 
@@ -31,7 +28,12 @@ const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture
 }
 
 StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
-    : m_sink(pool, false)
+    : m_sink(std::make_unique<SoftwareVideoSink>(pool, false))
+{
+}
+
+StageVideoContent::StageVideoContent(std::unique_ptr<VideoSink> sink)
+    : m_sink(std::move(sink))
 {
 }
 
@@ -54,14 +56,9 @@ void StageVideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_
 
 void StageVideoContent::show(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    SoftwareVideoPlane* plane = m_sink.ensureFramePlane(kStageVideoFramePlane, width, height);
-    // Without memory for the plane's pixels the plane keeps showing nothing new.
-    if (!plane || !plane->bitmap())
+    // A sink that cannot hold the picture keeps showing what it showed.
+    if (!m_sink || !m_sink->showPicture(pixels, width, height))
         return;
-    plane->lockPending();
-    plane->writeRows(pixels, 0, height, width, height, VideoRows32Bit);
-    plane->unpend();
-    m_sink.selectFramePlane(plane);
     m_pictureWidth = width;
     m_pictureHeight = height;
 }

@@ -19,7 +19,7 @@ package glimt.system {
     public final class Worker extends EventDispatcher {
         public function Worker();
         public static function get current():Worker;
-        public static function get isSupported():Boolean;
+        [answer(true)] public static function get isSupported():Boolean;
         public function get isPrimordial():Boolean;
         public function get state():String;
         public function start():void;
@@ -35,7 +35,7 @@ package glimt.system {
     public final class WorkerDomain {
         public function WorkerDomain();
         public static function get current():WorkerDomain;
-        public static function get isSupported():Boolean;
+        [answer(true)] public static function get isSupported():Boolean;
         public function createWorker(movie:Object, giveAppPrivileges:Boolean = false):Worker;
         public function listWorkers():Vector.<Worker>;
     }
@@ -52,6 +52,6 @@ package glimt.system {
         override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
             priority:int = 0, useWeakReference:Boolean = false):void;
         override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
-        public function toString():String;
+        [answer("[object MessageChannel]")] public function toString():String;
     }
 }

@@ -80,11 +80,6 @@ ScriptObject* glimt_system_Worker_static_get_current(ClassClosure*, MethodEnv* e
     return world.workerObject(env->toplevel(), world.ownIsolate());
 }
 
-bool glimt_system_Worker_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return true;
-}
-
 bool glimt_system_Worker_get_isPrimordial(ScriptObject* receiver, MethodEnv* env)
 {
     Isolate* isolate = workerWorldOf(env).isolateOf(receiver);
@@ -206,11 +201,6 @@ Atom glimt_system_WorkerDomain_iinit(ScriptObject*, MethodEnv* env)
 ScriptObject* glimt_system_WorkerDomain_static_get_current(ClassClosure*, MethodEnv* env)
 {
     return workerWorldOf(env).domainObject();
-}
-
-bool glimt_system_WorkerDomain_static_get_isSupported(ClassClosure*, MethodEnv*)
-{
-    return true;
 }
 
 // A new worker in state "new", child of this worker; its movie's bytes are copied when it
@@ -340,11 +330,6 @@ Atom glimt_system_MessageChannel_removeEventListener(
             end->hasMessageListener = false;
     }
     return undefinedAtom;
-}
-
-String* glimt_system_MessageChannel_toString(ScriptObject*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("[object MessageChannel]");
 }
 
 } // namespace pondrak::playerlib

@@ -87,7 +87,7 @@ TEST(GLStagePresenter, CompositesThePictureOverTheLayerAndTheBackground)
             pixels[size_t(y) * 10 + x] = y == 0 ? 0xFFFF00FF : columns[x];
     }
     StagePicture picture { pixels.data(), 8, 8, 10 };
-    std::vector<SharedLayer> layers { { green.renderbuffer, 4, 4, { 2, 6, 1, 7 } } };
+    std::vector<SharedLayer> layers { { green.renderbuffer, 4, 4, { 2, 6, 1, 7 }, 0, {} } };
     ASSERT_TRUE(presenter->present(picture, background, layers, computeDisplayLayout(8, 8, false, {})));
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(presenter->readPixels(rgba));

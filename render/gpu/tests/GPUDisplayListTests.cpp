@@ -6,6 +6,7 @@
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GLStagePresenter.h"
 #include "render/gpu/GPUDrawingContext.h"
+#include "bitmap/Canvas.h"
 #include "render/software/BitmapFilterImpl.h"
 #include "render/software/EdgeBuilder.h"
 #include "render/software/HeadlessDisplay.h"
@@ -866,6 +867,37 @@ struct SurfaceScene {
             0, 0, 0.9f, 10 };
         filters.push_back(BitmapFilterImpl::fromRecord(sepia));
         toned->filterList.push_back(filters.back().get());
+        // Then a sharpening convolution over what the matrix made.
+        FilterRecord sharpen;
+        sharpen.kind = FilterKind::Convolution;
+        sharpen.matrixX = 3;
+        sharpen.matrixY = 3;
+        sharpen.kernel = { 0, -1, 0, -1, 5, -1, 0, -1, 0 };
+        filters.push_back(BitmapFilterImpl::fromRecord(sharpen));
+        toned->filterList.push_back(filters.back().get());
+        // A displacement by a map of diagonal stripes.
+        ShapeNode* rippled = root.addChild();
+        rippled->addChild()->rect(30, 36, 58, 58, 0xFFE02060);
+        rippled->addChild()->ellipse(36, 40, 60, 62, 0xA02060E0);
+        auto map = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, 24, 20, glimt::bitmap::kCanvasFormatOpaque32);
+        if (map->lock(nullptr)) {
+            for (int32_t y = 0; y < 20; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(map->getBits() + size_t(y) * size_t(map->getRowBytes()));
+                for (int32_t x = 0; x < 24; ++x)
+                    row[x] = 0xFF000000u | uint32_t((x + y) * 37 % 256) << 16 | uint32_t((x * 3 + y * 11) % 256) << 8;
+            }
+            map->unlock(0);
+        }
+        FilterRecord displace;
+        displace.kind = FilterKind::DisplacementMap;
+        displace.displacement.map = map;
+        displace.displacement.componentX = kChannelRed;
+        displace.displacement.componentY = kChannelGreen;
+        displace.displacement.scaleX = 9;
+        displace.displacement.scaleY = 6.5f;
+        displace.displacement.mode = DisplacementMode::Clamp;
+        filters.push_back(BitmapFilterImpl::fromRecord(displace));
+        rippled->filterList.push_back(filters.back().get());
     }
 };
 
@@ -905,9 +937,10 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     drawBoth();
     const GPUDrawingContext::Counts& counts = gpu.context->counts();
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
-    EXPECT_EQ(counts.surfacesDrawn, 4u);
-    // The colour matrix and the drop shadow both run in GL.
-    EXPECT_EQ(counts.surfacesFiltered, 2u);
+    EXPECT_EQ(counts.surfacesDrawn, 5u);
+    // The drop shadow, the colour matrix with the convolution after it and the displacement
+    // all run in GL.
+    EXPECT_EQ(counts.surfacesFiltered, 3u);
     // The tinted cache through its colour table.
     EXPECT_EQ(counts.bitmapsUploaded, 1u);
     std::vector<uint8_t> first = gpu.frame();
@@ -917,7 +950,7 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     for (auto* fixture : { &both.software, &both.drawn })
         fixture->renderer.invalidateAll();
     drawBoth();
-    EXPECT_EQ(counts.surfacesDrawn, 4u);
+    EXPECT_EQ(counts.surfacesDrawn, 5u);
     EXPECT_EQ(counts.bitmapsUploaded, 1u);
     EXPECT_EQ(gpu.frame(), first);
 
@@ -925,10 +958,76 @@ TEST(GPUDisplayList, CachedAndFilteredSurfacesAreDrawnInGL)
     for (SurfaceScene* scene : { &softwareScene, &drawnScene })
         scene->cachedGroup->addChild()->rect(10, 10, 30, 24, 0xFF000000);
     drawBoth();
-    EXPECT_GT(counts.surfacesDrawn, 4u);
+    EXPECT_GT(counts.surfacesDrawn, 5u);
     EXPECT_EQ(counts.bitmapsUploaded, 1u);
     std::vector<uint8_t> changed = gpu.frame();
     EXPECT_GT(differingPixels(changed, first, 8), 100);
     EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
     expectCloseThroughCaches(both.software.display.rgba(), changed, "surfaces_changed");
+}
+
+// A cached window scrolled by whole pixels: GL moves the cache's texture as the processor moves
+// the cache's pixels and draws only the strip that came into view, without sending the cache to
+// GL again; the frames stay those of the software renderer. Scrolled again after a change inside
+// (the texture no longer holds the pixels the move starts from), the texture is sent whole.
+TEST(GPUDisplayList, ScrolledCachesMoveTheirTexturesInGL)
+{
+    SoftwareAndGL both;
+    if (!both.make())
+        GTEST_SKIP() << "no GL: " << both.gpu.reason;
+    ShapeNode* holders[2] {};
+    for (int i = 0; i < 2; ++i) {
+        ShapeNode& root = i == 0 ? both.software.root : both.drawn.root;
+        ShapeNode* holder = root.addChild();
+        holder->cached = true;
+        holder->moveTo(10, 12);
+        holder->scroll = { 0, 60 * 20, 0, 50 * 20 };
+        for (int k = 0; k < 12; ++k) {
+            holder->addChild(k + 1)->rect(k * 9.25, 0, k * 9.25 + 4.5, 120, 0xFF000000u | (0x1F3050u * (k + 1) & 0xFFFFFF));
+            holder->addChild(k + 20)->ellipse(k * 8.5, k * 7.25 + 3, k * 8.5 + 6.3, k * 7.25 + 9.1, 0x80FF2000u + k * 0x1300);
+        }
+        holders[i] = holder;
+    }
+    GPUDrawing& gpu = both.gpu;
+    const GPUDrawingContext::Counts& counts = gpu.context->counts();
+    auto drawBoth = [&] {
+        for (auto* fixture : { &both.software, &both.drawn }) {
+            fixture->renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+            fixture->renderer.render();
+        }
+        gpu.context->endFrame();
+    };
+    drawBoth();
+    ASSERT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+    expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), "scroll_first");
+    const uint64_t drawnBefore = counts.surfacesDrawn;
+
+    struct Step {
+        const char* name;
+        int32_t x;
+        int32_t y;
+    };
+    const Step steps[] = { { "right by 3", 3, 0 }, { "down by 5", 3, 5 }, { "back up and left", -4, 1 } };
+    for (const Step& step : steps) {
+        const uint64_t scrolled = counts.surfacesScrolled, sent = counts.surfacesSent;
+        for (ShapeNode* holder : holders)
+            holder->scrollTo({ step.x * 20, (step.x + 60) * 20, step.y * 20, (step.y + 50) * 20 });
+        drawBoth();
+        EXPECT_EQ(counts.surfacesScrolled, scrolled + 1) << step.name;
+        EXPECT_EQ(counts.surfacesSent, sent) << step.name;
+        EXPECT_EQ(counts.passesRefused, 0u) << gpu.context->lastRefusal();
+        expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), step.name);
+    }
+    EXPECT_GT(counts.surfacesDrawn, drawnBefore);
+
+    // A child changed: the cache is drawn again whole, then scrolled from the pixels drawn.
+    for (ShapeNode* holder : holders)
+        holder->addChild(40)->rect(20, 20, 30, 30, 0xFF000000);
+    drawBoth();
+    const uint64_t scrolled = counts.surfacesScrolled;
+    for (ShapeNode* holder : holders)
+        holder->scrollTo({ 6 * 20, 66 * 20, 2 * 20, 52 * 20 });
+    drawBoth();
+    EXPECT_EQ(counts.surfacesScrolled, scrolled + 1);
+    expectCloseThroughCaches(both.software.display.rgba(), gpu.frame(), "scroll_after_change");
 }

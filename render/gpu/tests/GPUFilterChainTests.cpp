@@ -6,6 +6,8 @@
 #include "render/software/BitmapFilterImpl.h"
 #include "render/software/SurfaceFilters.h"
 
+#include "bitmap/Canvas.h"
+
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -356,4 +358,199 @@ TEST(GPUFilterChain, ShadowsAndGlowsGiveTheProcessorsWords)
     const foundation::SRECT input { 20, 76, 10, 70 }, stage { 25, 96, 0, 80 };
     FilterRecord deep = shadow(FilterKind::Bevel, 0xFFFFFFFF, 4, 1, 0, 10000);
     EXPECT_EQ(gpuChainDifferences(state, chain, deep, 96, 80, {}, "a plane too large", &input, &stage), 0);
+}
+
+namespace {
+
+FilterRecord convolutionRecord(int32_t columns, int32_t rows, std::vector<float> kernel, float divisor, float bias,
+    bool preserveAlpha = true, bool clamp = true, uint32_t colour = 0)
+{
+    FilterRecord record;
+    record.kind = FilterKind::Convolution;
+    record.matrixX = columns;
+    record.matrixY = rows;
+    record.kernel = std::move(kernel);
+    record.divisor = divisor;
+    record.bias = bias;
+    record.preserveAlpha = preserveAlpha;
+    record.clamp = clamp;
+    record.colour = colour;
+    return record;
+}
+
+} // namespace
+
+// Convolutions of odd and even sizes, weights no float holds exactly, divisors that leave
+// fractions, biases, alpha summed or kept, edges repeated or coloured, a kernel of the largest
+// size scripts set, weights the processor skips, a divisor of 0, at a device scale: GL gives
+// the processor's words. A kernel whose sums could overflow or leave the normal floats stays on
+// the processor.
+TEST(GPUFilterChain, ConvolutionsGiveTheProcessorsWords)
+{
+    std::string reason;
+    auto gl = glimt::platform::createHeadlessGLContext(reason, 3);
+    if (!gl || gl->glesMajorVersion() < 3)
+        GTEST_SKIP() << "no GL ES 3: " << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    std::vector<float> large(15 * 15);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = float((i * 7919) % 13) * 0.0371f - 0.2f;
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* name;
+        FilterRecord record;
+        FilterScale scale;
+    };
+    const Case cases[] = {
+        { "sharpen", convolutionRecord(3, 3, { 0, -1, 0, -1, 5, -1, 0, -1, 0 }, 1, 0), {} },
+        { "mean of 5 by 5, alpha summed",
+            convolutionRecord(5, 5, std::vector<float>(25, 1.0f), 25, 0, false), {} },
+        { "thirds and tenths with a bias",
+            convolutionRecord(3, 3, { 0.1f, 0.2f, 0.1f, 1.0f / 3, 0.7f, 1.0f / 3, 0.1f, 0.3f, 0.1f }, 2.3f, 17.5f),
+            {} },
+        { "emboss, alpha summed", convolutionRecord(3, 3, { -2, -1, 0, -1, 1, 1, 0, 1, 2 }, 1, 128, false), {} },
+        { "even 4 by 2", convolutionRecord(4, 2, { 1, 2, 3, 4, -1, 0.5f, 0.25f, 2 }, 9, 0), {} },
+        { "coloured edges", convolutionRecord(5, 3, std::vector<float>(15, 1.0f), 15, 0, false, false, 0x80FF4020),
+            {} },
+        { "coloured edges, alpha kept", convolutionRecord(3, 5, std::vector<float>(15, 0.9f), 12, -3, true, false,
+                                            0xFF00C0FF),
+            {} },
+        { "15 by 15", convolutionRecord(15, 15, large, 3, 1), {} },
+        { "skipped weights, divisor 0", convolutionRecord(3, 3, { nan, 1, inf, 0, 2, 0, -inf, 1, 0 }, 0, 0), {} },
+        { "kernel shorter than its size", convolutionRecord(3, 3, { 0, 1, 0, 1 }, 2, 0.5f), {} },
+        { "identity of 1 by 1, alpha summed", convolutionRecord(1, 1, { 1 }, 1, 0, false), {} },
+        { "at device scale 2 by 1.5", convolutionRecord(3, 3, { 1, 2, 1, 2, 4, 2, 1, 2, 1 }, 16, 0), { 2, 1.5 } },
+    };
+    GLStateRecord state;
+    GPUFilterChain chain(state);
+    for (const Case& c : cases)
+        EXPECT_EQ(gpuChainDifferences(state, chain, c.record, 120, 90, c.scale, c.name), 0) << c.name;
+
+    // A kernel without size leaves its input and clears the rest of its stage.
+    const foundation::SRECT input { 20, 76, 10, 70 }, stage { 10, 90, 5, 60 };
+    EXPECT_EQ(gpuChainDifferences(state, chain, convolutionRecord(0, 3, { 1, 1, 1 }, 1, 0), 96, 80, {}, "no columns",
+                  &input, &stage),
+        0);
+
+    for (const FilterRecord& refused : { convolutionRecord(1, 1, { 1e36f }, 1, 0),
+             convolutionRecord(1, 1, { 1 }, 1e-36f, 0), convolutionRecord(2, 1, { 1, 1e-35f }, 1, 0) }) {
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(refused);
+        std::vector<SurfaceFilter*> filters { filter.get() };
+        EXPECT_FALSE(GPUFilterChain::runsInGL(filters, 1)) << refused.kernel.back() << " / " << refused.divisor;
+    }
+}
+
+namespace {
+
+// A map of noise in every channel, with stripes of the channels' middle value (no move), in a
+// format.
+std::shared_ptr<glimt::bitmap::Canvas> displacementTestMap(int32_t width, int32_t height, uint32_t format)
+{
+    auto map = std::make_shared<glimt::bitmap::MemoryCanvas>(nullptr, width, height, format);
+    if (!map->lock(nullptr))
+        return nullptr;
+    uint32_t seed = 4242;
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(map->getBits() + size_t(y) * size_t(map->getRowBytes()));
+        for (int32_t x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t alpha = y % 7 == 3 ? 255 : 64 + (seed >> 24) % 192;
+            uint32_t word = alpha << 24 | ((seed >> 4) % (alpha + 1)) << 16 | ((seed >> 12) % (alpha + 1)) << 8
+                | ((seed >> 18) % (alpha + 1));
+            row[x] = x % 9 == 4 ? (alpha << 24 | 0x808080u) : word;
+        }
+    }
+    map->unlock(0);
+    return map;
+}
+
+FilterRecord displacementRecord(std::shared_ptr<glimt::bitmap::Canvas> map, int32_t pointX, int32_t pointY,
+    uint32_t componentX, uint32_t componentY, float scaleX, float scaleY, DisplacementMode mode,
+    uint32_t colour = 0)
+{
+    FilterRecord record;
+    record.kind = FilterKind::DisplacementMap;
+    record.displacement.map = std::move(map);
+    record.displacement.mapPointX = pointX;
+    record.displacement.mapPointY = pointY;
+    record.displacement.componentX = componentX;
+    record.displacement.componentY = componentY;
+    record.displacement.scaleX = scaleX;
+    record.displacement.scaleY = scaleY;
+    record.displacement.mode = mode;
+    record.displacement.color = colour;
+    return record;
+}
+
+} // namespace
+
+// Displacement maps in the four modes, moving by each channel or by none on one axis, by
+// fractions of a pixel, by whole runs and by the largest scale, with maps smaller than the input
+// and placed off its corner, an opaque map, at device scales (the map resampled) and without
+// a map: GL gives the processor's words.
+TEST(GPUFilterChain, DisplacementMapsGiveTheProcessorsWords)
+{
+    std::string reason;
+    auto gl = glimt::platform::createHeadlessGLContext(reason, 3);
+    if (!gl || gl->glesMajorVersion() < 3)
+        GTEST_SKIP() << "no GL ES 3: " << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    using glimt::bitmap::kCanvasFormatOpaque32;
+    using glimt::bitmap::kCanvasFormatPremultiplied32;
+    const auto whole = displacementTestMap(140, 100, kCanvasFormatPremultiplied32);
+    const auto part = displacementTestMap(50, 37, kCanvasFormatPremultiplied32);
+    const auto opaque = displacementTestMap(90, 70, kCanvasFormatOpaque32);
+    struct Case {
+        const char* name;
+        FilterRecord record;
+        FilterScale scale;
+    };
+    const Case cases[] = {
+        { "wrap, red and green", displacementRecord(whole, 0, 0, kChannelRed, kChannelGreen, 20, 12,
+                                     DisplacementMode::Wrap),
+            {} },
+        { "clamp, blue and alpha", displacementRecord(whole, 0, 0, kChannelBlue, kChannelAlpha, -33.3f, 7.7f,
+                                       DisplacementMode::Clamp),
+            {} },
+        { "ignore, far moves", displacementRecord(whole, 0, 0, kChannelGreen, kChannelRed, 300, -250,
+                                   DisplacementMode::Ignore),
+            {} },
+        { "colour", displacementRecord(whole, 0, 0, kChannelRed, kChannelBlue, 40, 40, DisplacementMode::Color,
+                        0x80FF2040),
+            {} },
+        { "x alone, part map placed inside", displacementRecord(part, 17, 9, kChannelAlpha, 0, 9.5f, 100,
+                                                 DisplacementMode::Clamp),
+            {} },
+        { "part map off the corner, colour", displacementRecord(part, -20, -11, kChannelGreen, kChannelGreen, 25,
+                                                 -25, DisplacementMode::Color, 0xFF00FF00),
+            {} },
+        { "largest scale, wrap", displacementRecord(whole, 0, 0, kChannelRed, kChannelBlue, 65535, -65535,
+                                     DisplacementMode::Wrap),
+            {} },
+        { "opaque map", displacementRecord(opaque, 5, 3, kChannelRed, kChannelGreen, 15, 15, DisplacementMode::Ignore),
+            {} },
+        { "device scale 2 by 1.5", displacementRecord(part, 7, 4, kChannelRed, kChannelGreen, 18, 11,
+                                       DisplacementMode::Wrap),
+            { 2, 1.5 } },
+        { "device scale 0.5, colour", displacementRecord(whole, 10, 10, kChannelBlue, kChannelRed, 30, 30,
+                                          DisplacementMode::Color, 0x40102030),
+            { 0.5, 0.5 } },
+    };
+    GLStateRecord state;
+    GPUFilterChain chain(state);
+    for (const Case& c : cases)
+        EXPECT_EQ(gpuChainDifferences(state, chain, c.record, 120, 90, c.scale, c.name), 0) << c.name;
+
+    // Without a map only the colour mode's margin around the input changes; a stage inside its
+    // input is cleared around.
+    const foundation::SRECT input { 10, 110, 8, 80 }, around { 0, 120, 0, 90 }, inside { 30, 90, 20, 60 };
+    EXPECT_EQ(gpuChainDifferences(state, chain,
+                  displacementRecord(nullptr, 0, 0, kChannelRed, kChannelRed, 10, 10, DisplacementMode::Color,
+                      0xFF336699),
+                  120, 90, {}, "no map, colour", &input, &around),
+        0);
+    EXPECT_EQ(gpuChainDifferences(state, chain,
+                  displacementRecord(whole, 0, 0, kChannelRed, kChannelGreen, 60, 60, DisplacementMode::Clamp), 120,
+                  90, {}, "a stage inside its input", &input, &inside),
+        0);
 }

@@ -34,12 +34,13 @@ ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault)
     };
     ScriptErrorClass errorClass = fault.errorClass() == AbcErrorClass::ReferenceError ? ScriptErrorClass::ReferenceError
                                                                                       : ScriptErrorClass::VerifyError;
-    return { errorClass, fault.errorId, text(fault.name, fault.first), text(fault.otherName, fault.second) };
+    String* third = fault.thirdName.empty() ? nullptr : text(fault.thirdName, 0);
+    return { errorClass, fault.errorId, text(fault.name, fault.first), text(fault.otherName, fault.second), third };
 }
 
 void throwScriptError(Toplevel* toplevel, const ScriptError& error)
 {
-    throwScriptError(toplevel, error.errorClass, error.errorId, error.arg1, error.arg2);
+    throwScriptError(toplevel, error.errorClass, error.errorId, error.arg1, error.arg2, error.arg3);
 }
 
 String* methodNameString(Toplevel* toplevel, const MethodInfo* method)

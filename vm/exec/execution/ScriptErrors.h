@@ -30,6 +30,7 @@ struct ScriptError {
     int32_t errorId { 0 };
     String* arg1 { nullptr };
     String* arg2 { nullptr };
+    String* arg3 { nullptr };
 };
 ScriptError scriptErrorOf(Toplevel* toplevel, const AbcFault& fault);
 [[noreturn]] void throwScriptError(Toplevel* toplevel, const ScriptError& error);

@@ -741,6 +741,17 @@ Atom superReceiver(const Call& call, Atom receiver)
     return receiver;
 }
 
+// Whether a constructsuper's call of the base class's constructor can be left out: Object's
+// constructor, the root of every constructor chain, does nothing (its class declares no slots
+// to set), so with no arguments (more raise 1063 there) and no debugger or sampler to see the
+// call, leaving it out changes nothing but the time it took.
+[[gnu::always_inline]] inline bool isRootConstructorDoingNothing(const Call& call, MethodEnv* init, int32_t argc)
+{
+    Traits* objectTraits = call.core->builtinTraits().objectTraits;
+    return argc == 0 && !call.hooks && objectTraits && init->method()->declarer() == objectTraits
+        && objectTraits->slotDefaults().empty();
+}
+
 // A function found by a lexical lookup, called with null in place of its receiver: it runs on
 // the global object.
 Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
@@ -2878,6 +2889,10 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
             if (!init)
                 notImplemented(*call, opcode);
+            if (isRootConstructorDoingNothing(*call, init, argc)) {
+                sp = argv - 1;
+                GLIMT_NEXT_INSTRUCTION;
+            }
             if (enterIfInLoop(init, argc, argv, argv - 1, false))
                 goto enterCall;
             init->invoke(argc, argv);

@@ -96,7 +96,7 @@ AbcLoadResult parseAbcBlock(
     if (versionError) {
         uint32_t version = length >= 4 ? AbcReader::versionWord(data) : 0;
         result.fault = AbcFault { versionError, versionError == kInvalidMagicError ? int64_t(version >> 16) : 0,
-            versionError == kInvalidMagicError ? int64_t(version & 0xFFFF) : 0, {}, {} };
+            versionError == kInvalidMagicError ? int64_t(version & 0xFFFF) : 0, {}, {}, {} };
         return result;
     }
     uint32_t version = AbcReader::versionWord(data);
@@ -134,7 +134,7 @@ AbcLoadResult parseAbcBlock(
         }
     }
     // A stub that names no compiled-in block, or bytecode that nothing compiled.
-    result.fault = AbcFault { kCorruptAbcError, 0, 0, {}, {} };
+    result.fault = AbcFault { kCorruptAbcError, 0, 0, {}, {}, {} };
     return result;
 }
 
@@ -143,7 +143,7 @@ AbcLoadResult loadActionBlock(LoaderCore* core, const uint8_t* data, size_t leng
     AbcLoadResult result = parseAbcBlock(core, data, length, domain, nullptr, 0);
     if (result.pool && result.pool->scripts.empty()) {
         result.pool = nullptr;
-        result.fault = AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+        result.fault = AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
     }
     return result;
 }
@@ -159,7 +159,7 @@ std::optional<AbcFault> loadDependency(LoaderCore* core, Domain* domain, Compile
     if (result.fault)
         return result.fault;
     if (result.pool->scripts.empty())
-        return AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+        return AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
     for (uint64_t i = 0; i < descriptor->dependencyCount; ++i) {
         if (auto fault = loadDependency(core, domain, descriptor->dependencies[i]))
             return fault;

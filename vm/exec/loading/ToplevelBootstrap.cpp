@@ -184,7 +184,7 @@ std::optional<AbcFault> prepareActionPool(
 {
     const std::vector<Traits*>& scripts = abcEnv->pool()->scripts;
     if (scripts.empty())
-        return AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+        return AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
     try {
         out.entryPoint = scriptTable(abcEnv, scripts.back(), objectInstances, toplevel, out)->init();
         for (size_t i = 0; i + 1 < scripts.size(); ++i)
@@ -203,7 +203,7 @@ std::optional<AbcFault> bootstrapToplevel(LoaderCore* core, PoolObject* builtinP
     Traits* objectClassType = classTypeOf(builtinPool, objectType);
     Traits* classClassType = classTypeOf(builtinPool, classType);
     if (!objectType || !classType || !objectClassType || !classClassType || builtinPool->scripts.empty())
-        return AbcFault { kNoEntryPointError, 0, 0, {}, {} };
+        return AbcFault { kNoEntryPointError, 0, 0, {}, {}, {} };
 
     out.abcEnv = std::make_unique<AbcEnv>(builtinPool, nullptr);
     AbcEnv* abcEnv = out.abcEnv.get();

@@ -497,8 +497,7 @@ bool PoolVerifierEnvironment::isVerifiedMethod(uint32_t methodIndex) const
 void PoolVerifierEnvironment::throwVerifyError(
     int32_t number, const std::string& a1, const std::string& a2, const std::string& a3)
 {
-    // The fault keeps two texts; a third argument is joined to the second.
-    raiseAbcFaultNamed(number, a1, a3.empty() ? a2 : a2 + " " + a3);
+    raiseAbcFaultNamed(number, a1, a2, a3);
 }
 
 void PoolVerifierEnvironment::runSwallowingErrors(void (*function)(void*), void* context)

@@ -15,7 +15,7 @@ public dynamic class Object {
     private static native function _isPrototypeOf(o:*, value:*):Boolean;
     private static native function _toString(o:*):String;
     private static function _dontEnumPrototype(proto:Object):void;
-    public static function init():*;
+    [answer(undefined)] public static function init():*;
     private static function _init():* body(activation);
 
     // Prototype functions installed by _init.

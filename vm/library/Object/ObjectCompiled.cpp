@@ -49,11 +49,6 @@ Atom Object_static_private_dontEnumPrototype(ObjectClass* receiver, Atom proto, 
     return undefinedAtom;
 }
 
-Atom Object_static_init(ObjectClass* receiver, MethodEnv* env)
-{
-    return undefinedAtom;
-}
-
 Atom Object_static_private_init(ObjectClass* receiver, MethodEnv* env)
 {
     ScriptObject* prototype = coreClassesOf(env).objectPrototype();

@@ -263,7 +263,12 @@ void Amf3Writer::writeArray(ScriptObject* array)
         Atom value = array->nextValue(index);
         if (isFunctionValue(value))
             continue;
-        writeString(m_core->atomToString(name));
+        // An empty name is the end of the named part: the element is left out, as an object's
+        // member of that name is, rather than ending the part early.
+        String* text = m_core->atomToString(name);
+        if (text->length() == 0)
+            continue;
+        writeString(text);
         writeAtom(value);
     }
     writeU29(1);

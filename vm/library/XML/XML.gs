@@ -36,7 +36,8 @@ public final dynamic class XML {
     GS3 native function inScopeNamespaces():Array;
     GS3 native function insertChildAfter(child1:*, child2:*):*;
     GS3 native function insertChildBefore(child1:*, child2:*):*;
-    GS3 function length():int;
+    // An XML value is a list of one.
+    [answer(1)] GS3 function length():int;
     GS3 native function localName():Object;
     GS3 native function name():Object;
     GS3 native function _namespace(prefix:*, hasPrefix:int):*;

@@ -206,12 +206,6 @@ Atom XML_closure_classDefaultSettings(Atom, MethodEnv* env)
     return XML_static_GS3_defaultSettings(xmlClassOf(env), env);
 }
 
-// An XML value is a list of one.
-int32_t XML_GS3_length(XMLObject*, MethodEnv*)
-{
-    return 1;
-}
-
 Atom XML_GS3_namespace(XMLObject* receiver, Atom prefix, Atom*, uint32_t argumentsCount, MethodEnv*)
 {
     return receiver->_namespace(prefix, argumentsCount > 0 ? 1 : 0);

@@ -66,6 +66,13 @@ def pending_of(name, declarations, source):
         return block, gen_pending.pending_text(block, "sample", [], free, members, bases)
 
 
+def assert_refused(test, declarations, message):
+    """The declarations do not compile, and the compiler's message says why."""
+    with test.assertRaises(gen_pending.compiler.ToolError) as caught:
+        gen_pending.compiler.compile_sources([("Sample.gs", declarations)], [])
+    test.assertIn(message, str(caught.exception))
+
+
 def body_of(text, name):
     start = text.index(name + "(")
     return text[text.index("{", start):text.index("}", start) + 1]
@@ -150,9 +157,7 @@ package glimt.sample {{
 }}
 """
             with self.subTest(member=member):
-                with self.assertRaises(gen_pending.compiler.ToolError) as caught:
-                    gen_pending.compiler.compile_sources([("Options.gs", text)], [])
-                self.assertIn(message, str(caught.exception))
+                assert_refused(self, text, message)
 
 
 MEMBER_DECLARATIONS = """
@@ -205,7 +210,7 @@ class MemberAccessors(unittest.TestCase):
             (native, '[member] public function get size():int;', "names one member"),
             (native, '[member("a", "b")] public function get size():int;', "names one member"),
             (native, '[member("a b")] public function get size():int;', "not the name of a data member"),
-            (native, '[member("size")] [field("_size")] public function get size():int;', "not both"),
+            (native, '[member("size")] [field("_size")] public function get size():int;', "one generated body"),
             ("", '[member("size")] public function get size():int;', "native type"),
         ]
         for metadata, member, message in cases:
@@ -219,9 +224,88 @@ package glimt.sample {{
 }}
 """
             with self.subTest(member=member):
-                with self.assertRaises(gen_pending.compiler.ToolError) as caught:
-                    gen_pending.compiler.compile_sources([("Ruler.gs", text)], [])
-                self.assertIn(message, str(caught.exception))
+                assert_refused(self, text, message)
+
+
+class FixedAnswers(unittest.TestCase):
+    def test_an_answer_is_returned_in_the_form_of_the_result_type(self):
+        cases = [
+            ("public function get on():Boolean;", "false", "glimt_sample_Device_get_on", "return false;"),
+            ("public function get count():int;", '"-1"', "glimt_sample_Device_get_count", "return -1;"),
+            ("public function get size():uint;", "64", "glimt_sample_Device_get_size", "return 64u;"),
+            ("public function get level():Number;", "NaN", "glimt_sample_Device_get_level",
+             "return std::numeric_limits<double>::quiet_NaN();"),
+            ("public function get ratio():Number;", '"0.5"', "glimt_sample_Device_get_ratio", "return 0.5;"),
+            ("public static function get kind():String;", '"ARM \\"7\\""', "glimt_sample_Device_static_get_kind",
+             'return env->toplevel()->core()->internConstantStringLatin1("ARM \\"7\\"");'),
+            ("public function get name():String;", "null", "glimt_sample_Device_get_name", "return nullptr;"),
+            ("public function get peer():Device;", "null", "glimt_sample_Device_get_peer", "return nullptr;"),
+            ("public function get data():Object;", "undefined", "glimt_sample_Device_get_data",
+             "return undefinedAtom;"),
+            ("public function set on(value:Boolean):void;", None, "glimt_sample_Device_set_on",
+             "return undefinedAtom;"),
+            ("public function start(mode:String, ...rest):void;", None, "glimt_sample_Device_start",
+             "return undefinedAtom;"),
+        ]
+        for member, value, name, statement in cases:
+            mark = f"[answer({value})]" if value is not None else "[answer]"
+            declarations = f"""
+package glimt.sample {{
+    public class Device {{
+        {mark} {member}
+    }}
+}}
+"""
+            with self.subTest(member=member):
+                block, text = pending_of("Device", declarations, "")
+                self.assertIn(statement, body_of(text, name))
+                self.assertIn("MethodEnv* env)", text[text.index(name + "("):])
+                self.assertEqual("numeric_limits" in statement, "#include <limits>" in text)
+                self.assertEqual("env->" in statement, '#include "vm/core/Toplevel.h"' in text)
+                names = [block.abc.strings[m.name - 1].decode() for m in block.abc.metadata]
+                self.assertNotIn("answer", names)
+
+    def test_a_source_keeps_its_own_body(self):
+        declarations = """
+package glimt.sample {
+    public class Device {
+        [answer(false)] public function get on():Boolean;
+    }
+}
+"""
+        source = "bool glimt_sample_Device_get_on(ScriptObject*, MethodEnv*)\n{\n    return true;\n}\n"
+        _, text = pending_of("Device", declarations, source)
+        self.assertNotIn("glimt_sample_Device_get_on", text)
+
+    def test_an_answer_that_does_not_fit_is_refused(self):
+        cases = {
+            "[answer(true)] public function get count():int;": "no answer of type int",
+            '[answer("1.5")] public function get count():int;': "no answer of type int",
+            '[answer("-1")] public function get size():uint;': "no answer of type uint",
+            "[answer(4294967296)] public function get size():uint;": "no answer of type uint",
+            '[answer("yes")] public function get on():Boolean;': "no answer of type Boolean",
+            '[answer("text")] public function get peer():Device;': "no answer of type Device",
+            '[answer("caf\u00e9")] public function get name():String;': "no answer of type String",
+            '[answer("x")] public function get data():*;': "no answer of type *",
+            "[answer] public function get on():Boolean;": "needs a value",
+            "[answer(false)] public function set on(value:Boolean):void;": "answers nothing",
+            "[answer(false, true)] public function get on():Boolean;": "one value",
+            "[answer(value=false)] public function get on():Boolean;": "one value",
+            "[answer(false)] public native function get on():Boolean;": "compiled methods",
+            '[answer(false)] [field("_on")] public function get on():Boolean;': "one generated body",
+        }
+        for member, message in cases.items():
+            declarations = f"""
+package glimt.sample {{
+    [native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")]
+    public class Device {{
+        private var _on:Boolean;
+        {member}
+    }}
+}}
+"""
+            with self.subTest(member=member):
+                assert_refused(self, declarations, message)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +316,77 @@ TEST(GroupMulticast, TheLongestDatagramIsReadWholeAndForeignOnesAreDropped)
     ASSERT_EQ(datagram.size(), 8184u);
     announcer.send(datagram, group.port);
     EXPECT_TRUE(announcer.heardFrom(memberPort, std::chrono::milliseconds(5000)));
+}
+
+// The first ten members found by their announcements are contacted as neighbours; from the
+// eleventh on they are only noted as members, and nothing is sent to them.
+TEST(GroupMulticast, OnlyTheFirstTenAnnouncedMembersAreContacted)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    probe.listen(std::chrono::milliseconds(1500), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    std::vector<std::unique_ptr<LoopbackSender>> announcers;
+    for (uint8_t n = 0; n < 11; ++n) {
+        announcers.push_back(std::make_unique<LoopbackSender>(group.loopback));
+        std::vector<uint8_t> id(32, uint8_t(0x10 + n));
+        announcers.back()->send(testing::referenceSeal(group.keys, multicastAnnouncement(id.data(), 32, false)), group.port);
+        // One at a time, so that they are heard in this order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (size_t n = 0; n < 10; ++n)
+        EXPECT_TRUE(announcers[n]->heardFrom(memberPort, std::chrono::milliseconds(5000))) << n;
+    EXPECT_FALSE(announcers[10]->heardFrom(memberPort, std::chrono::milliseconds(1000)));
+}
+
+// A member asked to answer does so within half a second, and announcements it hears meanwhile
+// (up to five) do not push that answer back to its usual 15 to 30 s.
+TEST(GroupMulticast, AnAnswerIsNotPushedBackByTheNextAnnouncementsHeard)
+{
+    AnnouncedGroup group;
+    MulticastListener probe(group.port, group.loopback);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    RunningAdapter member;
+    ASSERT_EQ(member.connectResult, 1);
+    int owner = 0;
+    ASSERT_NE(group.join(member, &owner), nullptr);
+    uint16_t memberPort = member.adapter.localPort(AF_INET);
+    auto fromMember = [&] {
+        return std::count_if(probe.heard.begin(), probe.heard.end(),
+            [&](const HeardDatagram& datagram) { return datagram.sourcePort == memberPort; });
+    };
+    // The burst of two first.
+    probe.listen(std::chrono::milliseconds(2500), [&] { return fromMember() >= 2; });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(fromMember(), 2);
+    probe.heard.clear();
+
+    LoopbackSender others(group.loopback);
+    std::vector<uint8_t> asking(32, 0x71);
+    others.send(testing::referenceSeal(group.keys, multicastAnnouncement(asking.data(), 32, true)), group.port);
+    auto asked = std::chrono::steady_clock::now();
+    for (uint8_t n = 0; n < 5; ++n) {
+        std::vector<uint8_t> id(32, uint8_t(0x80 + n));
+        others.send(testing::referenceSeal(group.keys, multicastAnnouncement(id.data(), 32, false)), group.port);
+    }
+    probe.listen(std::chrono::milliseconds(1500), [&] { return fromMember() >= 1; });
+    ASSERT_EQ(fromMember(), 1);
+    auto answer = std::find_if(probe.heard.begin(), probe.heard.end(),
+        [&](const HeardDatagram& datagram) { return datagram.sourcePort == memberPort; });
+    EXPECT_EQ(testing::referenceOpen(group.keys, answer->bytes), group.announcement(member.adapter, false));
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(answer->at - asked).count();
+    EXPECT_GE(delay, 100);
+    EXPECT_LT(delay, 900);
 }
 
 } // namespace

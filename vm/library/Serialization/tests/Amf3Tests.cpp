@@ -322,6 +322,17 @@ TEST_F(Amf3Test, ArraysSplitIntoDenseAndNamedParts)
     ScriptObject* object = newObject();
     object->setAtomProperty(name("f"), function());
     EXPECT_EQ(encode(object->toAtom()), hex("0A 0B 01 01"));
+    // An element named "" is left out as an object's member of that name is: written, its
+    // empty name would end the named part and the reader would take its value and the
+    // members after it for the dense part.
+    ArrayObject* emptyName = newArray();
+    emptyName->setUintProperty(0, AvmCore::intToAtom(7));
+    emptyName->setAtomProperty(name(""), trueAtom);
+    emptyName->setAtomProperty(name("n"), falseAtom);
+    EXPECT_EQ(encode(emptyName->toAtom()), hex("09 03 03 6E 02 01 04 07"));
+    Atom back = decode(encode(emptyName->toAtom()));
+    EXPECT_EQ(objectOf(back)->getUintProperty(0), AvmCore::intToAtom(7));
+    EXPECT_EQ(get(back, "n"), falseAtom);
 }
 
 TEST_F(Amf3Test, DictionariesKeepTheirKeys)

@@ -54,4 +54,21 @@ package glimt.programs {
         construct 0
         returnvalue
     }
+    // Object's constructor takes no arguments: the verifier refuses a constructor passing one.
+    public class ExtraSuperArgument {
+        public function ExtraSuperArgument() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            pushbyte 1
+            constructsuper 1
+            returnvoid
+        }
+    }
+
+    public function superWithAnExtraArgument():* asm {
+        findpropstrict [package("glimt.programs"), public]::ExtraSuperArgument
+        constructprop [package("glimt.programs"), public]::ExtraSuperArgument, 0
+        returnvalue
+    }
 }

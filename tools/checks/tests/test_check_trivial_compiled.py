@@ -1,5 +1,6 @@
-"""The trivial-accessor check: a hand-written body that only reads or writes one field or member
-is reported with the mark to use; one that does more, or a field of another type, is not."""
+"""The trivial-method check: a hand-written body that only reads or writes one field or member, or
+only answers a constant, is reported with the mark to use; one that does more, or a field of
+another type, is not."""
 
 import os
 import sys
@@ -8,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-import check_trivial_accessors as check  # noqa: E402
+import check_trivial_compiled as check  # noqa: E402
 
 DECLARATIONS = """
 package glimt.sample {
@@ -27,6 +28,11 @@ package glimt.sample {
         public function get items():Array;
         public function get level():Number;
         public function set level(value:Number):void;
+        public function get peer():Gauge;
+        public function get data():*;
+        public function get name():String;
+        public function reset(hard:Boolean):void;
+        public function Gauge();
     }
 }
 """
@@ -56,6 +62,19 @@ CASES = [
      None),
     ("set_level", ", double value", "receiver->level = std::max(value, 0.0);\n    return undefinedAtom;", None),
     ("get_level", "", "return receiver->level * 20;", None),
+    # Constant answers of the result type.
+    ("get_shown", "", "return false;", "[answer(false)]"),
+    ("get_count", "", "return -1;", '[answer("-1")]'),
+    ("get_level", "", "return 0;", "[answer(0)]"),
+    ("get_peer", "", "return nullptr;", "[answer(null)]"),
+    ("get_data", "", "return undefinedAtom;", "[answer(undefined)]"),
+    ("get_name", "", 'return env->toplevel()->core()->internConstantStringLatin1("ARM");', '[answer("ARM")]'),
+    ("set_shown", ", bool", "return undefinedAtom;", "[answer]"),
+    ("reset", ", bool", "return undefinedAtom;", "[answer]"),
+    # A constructor's body is its class's business; a constant of another type is no answer.
+    ("iinit", "", "return undefinedAtom;", None),
+    ("get_shown", "", "return undefinedAtom;", None),
+    ("set_shown", ", bool value", "return remember(value);", None),
 ]
 
 
@@ -69,7 +88,7 @@ class TrivialAccessors(unittest.TestCase):
                 path = os.path.join(folder, "Gauge.cpp")
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(source)
-                found = check.trivial_accessors(block, check.hand_written_bodies([path]))
+                found = check.trivial_methods(block, check.hand_written_bodies([path]))
                 self.assertEqual([f[3] for f in found], [mark] if mark else [])
                 if mark:
                     self.assertEqual(found[0][1:3], (1, f"glimt_sample_Gauge_{accessor}"))
@@ -83,7 +102,7 @@ class TrivialAccessors(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as f:
                 f.write('String* glimt_sample_Gauge_get_title(ScriptObject* receiver, MethodEnv*)\n{\n'
                         '    return stringField(receiver, "_title");\n}\n')
-            self.assertEqual(check.trivial_accessors(block, check.hand_written_bodies([path])), [])
+            self.assertEqual(check.trivial_methods(block, check.hand_written_bodies([path])), [])
 
 
 if __name__ == "__main__":

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Finds hand-written compiled accessors that a declaration mark would do for.
+"""Finds hand-written compiled methods that a declaration mark would do for.
 
-    check_trivial_accessors.py --scripts <a.gs>... --sources <file.cpp|file.h>...
-                               [--imports <b.gs>...]
+    check_trivial_compiled.py --scripts <a.gs>... --sources <file.cpp|file.h>...
+                              [--imports <b.gs>...]
 
 A compiled instance getter or setter whose hand-written body only reads or writes one instance
 variable of its class, of the accessor's type, is what `[field("_name")]` generates; one whose
 body only reads or writes one data member of its class's native instance type is what
-`[member("name")]` generates (tools/README.md, "Field accessors"). The check compiles the
-declarations as the build does, reads each such accessor's body in the sources and prints those
-that only do that, with the mark to use; it exits 1 when it finds one.
+`[member("name")]` generates (tools/README.md, "Field accessors"). A compiled method whose body
+only returns a constant of its result type (false, a number, null, undefined, a fixed text, or
+nothing from a setter or void method) is what `[answer(value)]` generates ("Fixed answers").
+The check compiles the declarations as the build does, reads each such method's body in the
+sources and prints those that only do that, with the mark to use; it exits 1 when it finds one.
+Constructors, initializers and closures are left out: what the first two run is the class's own
+business, and a closure takes no metadata.
 
 Bodies are recognised in the forms the library writes them: the readers of
 vm/library/ScriptFields.h (privateField, stringField, booleanField, objectField, arrayField,
@@ -92,6 +96,34 @@ def member_access(body, setter):
     return match.group(1) if match else None
 
 
+def fixed_answer(sym, body):
+    """The value of the `[answer(value)]` mark a method's body amounts to, "" for a bare mark,
+    or None when the body does more than answer a constant of the result type."""
+    match = re.fullmatch(r"return (.*);", body)
+    if not match:
+        return None
+    value = match.group(1)
+    if sym.void_result or sym.accessor == "set":
+        return "" if value == "undefinedAtom" else None
+    if sym.result == "bool":
+        return value if value in ("true", "false") else None
+    if sym.result in ("int32_t", "uint32_t", "double"):
+        number = re.fullmatch(r"(-?\d+(?:\.\d+)?)u?", value)
+        if not number:
+            return None
+        return f'"{number.group(1)}"' if number.group(1).startswith("-") or "." in number.group(1) else number.group(1)
+    if sym.result == "Atom":
+        return {"undefinedAtom": "undefined", "nullObjectAtom": "null", "trueAtom": "true",
+                "falseAtom": "false"}.get(value)
+    if value == "nullptr":
+        return "null"
+    if sym.result == "String*":
+        text = re.fullmatch(r'env->toplevel\(\)->core\(\)->intern(?:Constant)?StringLatin1\("([ -~]*)"\)', value)
+        if text and "\\" not in text.group(1):
+            return f'"{text.group(1)}"'
+    return None
+
+
 def hand_written_bodies(paths):
     """Each function defined in the sources: name -> (path, line, body)."""
     bodies = {}
@@ -106,16 +138,23 @@ def hand_written_bodies(paths):
     return bodies
 
 
-def trivial_accessors(block, bodies):
-    """(path, line, function, mark) of each hand-written accessor a mark would do for."""
+def trivial_methods(block, bodies):
+    """(path, line, function, mark) of each hand-written compiled method a mark would do for."""
     found = []
     for sym in block.methods:
         if sym.kind != "compiled" or sym.cpp_name not in bodies:
             continue
-        if not sym.fitting_fields and not sym.native_instance:
+        # Closures take no metadata.
+        if re.search(r"(_[ci]init|_script_init)$", sym.cpp_name) or "_closure_" in sym.cpp_name:
             continue
         path, line, body = bodies[sym.cpp_name]
-        setter = bool(sym.params)
+        answer = fixed_answer(sym, body)
+        if answer is not None:
+            found.append((path, line, sym.cpp_name, f"[answer({answer})]" if answer else "[answer]"))
+            continue
+        if not sym.fitting_fields and not sym.native_instance:
+            continue
+        setter = sym.accessor == "set"
         field = written_field(body) if setter else read_field(body)
         if field and field in sym.fitting_fields:
             found.append((path, line, sym.cpp_name, f'[field("{field}")]'))
@@ -141,11 +180,11 @@ def main():
         return out
 
     block = gen_pending.compiler.compile_sources(read(args.scripts), read(args.imports))
-    found = trivial_accessors(block, hand_written_bodies(args.sources))
+    found = trivial_methods(block, hand_written_bodies(args.sources))
     for path, line, name, mark in found:
-        print(f"{path}:{line}: {name} only reads or writes one field: declare it with {mark}")
+        print(f"{path}:{line}: {name} would be generated from a mark: declare it with {mark}")
     if found:
-        print(f"{len(found)} hand-written accessors would be generated from a mark")
+        print(f"{len(found)} hand-written methods would be generated from a mark")
         return 1
     return 0
 

@@ -1,0 +1,163 @@
+#include "player/script/LegacyNetStreamMedia.h"
+
+#include "media/streams/NetStreamEngine.h"
+#include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamAudioDecoder.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerSound.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+
+#include <deque>
+#include <string>
+
+namespace player {
+
+namespace {
+
+constexpr uint8_t kLegacyAudioMessage = 8;
+// Sound the mixer's queue refused waits in order; past this many messages the oldest goes.
+constexpr size_t kLegacyWaitingAudioLimit = 256;
+
+} // namespace
+
+class LegacyNetStreamMedia::Stream final : public legacy::NetStreamMedia, private media::NetStreamHost {
+public:
+    Stream(PlayerAvmCore& core, SecurityContext& movie, legacy::NetStreamMediaEvents& events)
+        : m_core(core)
+        , m_movie(movie)
+        , m_events(events)
+        , m_engine(std::make_unique<media::NetStreamEngine>(static_cast<media::NetStreamHost&>(*this)))
+    {
+    }
+    ~Stream() override
+    {
+        m_engine.reset();
+        resetSound();
+    }
+
+    // legacy::NetStreamMedia
+    void playFromServer(uint32_t startMs, const std::string& name) override
+    {
+        resetSound();
+        m_engine->playFromServer(startMs, name);
+    }
+    bool playFile(const std::string& url) override
+    {
+        std::string path;
+        if (!localMediaPath(m_core, url, path))
+            return false;
+        resetSound();
+        m_engine->play(url);
+        return true;
+    }
+    void receiveMessage(std::unique_ptr<netconn::MediaTag> message) override { m_engine->receiveMessage(std::move(message)); }
+    void restartAt(uint32_t ms) override { m_engine->restartAt(ms); }
+    void endOfServerData() override { m_engine->endOfServerData(); }
+    void pause(bool pause) override { m_engine->pause(pause); }
+    void seek(int32_t ms) override { m_engine->seek(ms); }
+    void setBufferTime(double seconds) override { m_engine->setBufferTime(seconds); }
+    void close() override
+    {
+        m_engine->close();
+        resetSound();
+    }
+    double time() override { return m_engine->time(); }
+    uint32_t bufferLengthMs() override { return m_engine->bufferLength(); }
+    // Pictures are not shown here.
+    double currentFps() override { return 0; }
+    double bytesLoaded() override { return double(m_engine->bytesLoaded()); }
+    double bytesTotal() override { return double(std::max<int64_t>(m_engine->bytesTotal(), 0)); }
+    void step() override
+    {
+        if (m_sound)
+            m_sound->service();
+        while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
+            m_waitingAudio.pop_front();
+        m_engine->frameStep();
+    }
+
+private:
+    // media::NetStreamHost
+    uint32_t now() override { return uint32_t(m_core.corePlayer().getTimer()); }
+    int32_t contentVersion() override { return m_core.corePlayer().contentVersion(); }
+    bool hasScriptObject() override { return false; }
+    void deliverStatus(const char* code, const char* level, const std::string& description, const std::string&) override
+    {
+        // The data has ended: the sound plays out what it holds, then its channel ends.
+        if (m_sound && std::string(code) == "NetStream.Play.Stop")
+            m_sound->markEnded();
+        m_events.mediaStatus(code, level, description);
+    }
+    void deliverData(const uint8_t* payload, uint32_t length, uint32_t) override { m_events.mediaData(payload, length); }
+    void dropMetaData() override { }
+    media::ReaderSource resolveSource(const std::string& url) override
+    {
+        media::ReaderSource source;
+        source.url = url;
+        // Only local files are read: a URL that names none is not found.
+        source.kind = localMediaPath(m_core, url, source.path) ? media::ReaderSource::Kind::LocalFile : media::ReaderSource::Kind::Other;
+        return source;
+    }
+    bool loadAllowed(const std::string& url) override
+    {
+        return m_core.security().checkLoadURL(m_movie, url, neturl::AccessKind::Data) == kAccessAllowed;
+    }
+    void mediaDue(std::unique_ptr<netconn::MediaTag> message) override
+    {
+        if (message->type() != kLegacyAudioMessage || message->dataSize() == 0)
+            return;
+        if (m_waitingAudio.empty() && offerAudio(*message))
+            return;
+        if (m_waitingAudio.size() >= kLegacyWaitingAudioLimit)
+            m_waitingAudio.pop_front();
+        m_waitingAudio.push_back(std::move(message));
+    }
+    void seekPoint(double, double) override { }
+    bool audioClock(int64_t& timeMs) override { return m_sound && m_sound->playingTimeMs(timeMs); }
+    void flushOutputs() override { resetSound(); }
+
+    bool offerAudio(const netconn::MediaTag& message)
+    {
+        if (!m_sound) {
+            glimt::sound::SoundMix* mixer = m_core.corePlayer().sound().mixer();
+            // Without a mixer the sound is dropped, as it is for a format the mixer cannot play.
+            if (!mixer)
+                return true;
+            m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
+            m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
+        }
+        if (m_sound->push(message))
+            return true;
+        // A format not decoded here is dropped; only a full queue makes the message wait.
+        return !media::StreamAudioDecoder::decodes(uint8_t(message.data()[0] >> 4));
+    }
+    void resetSound()
+    {
+        m_waitingAudio.clear();
+        m_sound.reset();
+    }
+
+    PlayerAvmCore& m_core;
+    SecurityContext& m_movie;
+    legacy::NetStreamMediaEvents& m_events;
+    std::unique_ptr<media::NetStreamSound> m_sound;
+    std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
+    // Last, so that it goes first: its reader may still report while it is released.
+    std::unique_ptr<media::NetStreamEngine> m_engine;
+};
+
+LegacyNetStreamMedia::LegacyNetStreamMedia(PlayerAvmCore& core, SecurityContext& movie)
+    : m_core(core)
+    , m_movie(movie)
+{
+}
+
+std::unique_ptr<legacy::NetStreamMedia> LegacyNetStreamMedia::createMedia(legacy::NetStreamMediaEvents& events)
+{
+    return std::make_unique<Stream>(m_core, m_movie, events);
+}
+
+} // namespace player

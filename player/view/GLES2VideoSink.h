@@ -1,0 +1,70 @@
+#pragma once
+
+// The video sink of a StageVideo in "gpu" and "direct" render modes: each picture is written
+// into a GPU video plane (GLES2VideoPlane) of the view's GL display, whose texture the display
+// composites beneath the stage picture, so that no picture passes through the software
+// renderer. The plane is made for the display there is at each picture, again when the
+// picture's size changes or the display was made again (a new share group). Without a GL
+// display, or when no plane can be made, pictures go to a software sink inside, as they would
+// in "cpu" mode; a frame the software renderer must draw (a display of another size) reads the
+// plane back into that sink.
+
+#include "player/view/GLES2VideoPlane.h"
+#include "player/view/SoftwareVideo.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace player {
+
+class GLDisplayContext;
+
+class GLES2VideoSink final : public VideoSink {
+public:
+    // The view's GL display now, or null.
+    using DisplayFinder = std::function<GLDisplayContext*()>;
+
+    GLES2VideoSink(BackgroundWorkManager* pool, DisplayFinder display);
+    ~GLES2VideoSink() override;
+    GLES2VideoSink(const GLES2VideoSink&) = delete;
+    GLES2VideoSink& operator=(const GLES2VideoSink&) = delete;
+
+    // VideoSink.
+    void setSize(int32_t width, int32_t height) override { m_software.setSize(width, height); }
+    VideoRowsLock lockForWriting(const foundation::SRECT& rect) override;
+    void unlock() override { m_software.unlock(); }
+    void setRectangles(const VideoRectPair* pairs, size_t count) override { m_software.setRectangles(pairs, count); }
+    void dropStagingPlanes() override { m_software.dropStagingPlanes(); }
+    // The picture as a bitmap in memory: the plane's read back (once a picture) when it shows
+    // on the plane.
+    glimt::bitmap::SBitmapCore* takeCurrentFrameBitmap() override;
+    size_t rectangles(VideoRectPair* pairs, size_t capacity) const override
+    {
+        return m_software.rectangles(pairs, capacity);
+    }
+    bool isActive() const override { return m_onPlane || m_software.isActive(); }
+    bool showPicture(const uint8_t* pixels, int32_t width, int32_t height) override;
+
+    // The plane showing the last picture when it belongs to the share group, else null.
+    GLES2VideoPlane* planeFor(uint64_t shareGroup) const;
+    // Pictures written into a plane and pictures read back from it, since the sink was made.
+    uint64_t picturesOnPlane() const { return m_picturesOnPlane; }
+    uint64_t picturesReadBack() const { return m_picturesReadBack; }
+
+private:
+    DisplayFinder m_display;
+    SoftwareVideoSink m_software;
+    std::unique_ptr<GLES2VideoPlane> m_plane;
+    uint64_t m_planeGroup { 0 };
+    // The last picture went to the plane (not to the software sink).
+    bool m_onPlane { false };
+    // The software sink holds the plane's last picture.
+    bool m_readBack { false };
+    std::vector<uint32_t> m_words;
+    uint64_t m_picturesOnPlane { 0 };
+    uint64_t m_picturesReadBack { 0 };
+};
+
+} // namespace player
