@@ -59,20 +59,6 @@ CollectorSettings collectorSettingsFrom(const GCInitialSettings& initial);
 // collector has none; null detaches. Nothing happens without an entry frame.
 void installAllocationSampler(AllocationSampler* sampler);
 
-// Defers the start of incremental marking over a scope (see `GC::deferMarking`). Should the
-// scope be left by a long jump, the deferral still lapses after its bytes.
-class MarkingDeferral {
-public:
-    MarkingDeferral(GC* gc, uint64_t bytes);
-    ~MarkingDeferral();
-    MarkingDeferral(const MarkingDeferral&) = delete;
-    MarkingDeferral& operator=(const MarkingDeferral&) = delete;
-
-private:
-    GC* m_gc;
-    uint64_t m_replaced;
-};
-
 // One garbage collector: deferred reference counting with a zero-count table combined
 // with incremental mark and sweep, over blocks taken from the process's page heap.
 class GC : public MemoryStatusListener {
@@ -105,13 +91,6 @@ public:
     void clearMarks();
     void pauseForCollectionIfImminent(double imminence);
     void requestFullCollection() { m_policy.fullCollectionRequested = true; }
-    // Holds back the start of incremental marking while a graph is being built: until
-    // `bytes` more have been allocated or the deferral ends, allocation starts no marking,
-    // and marking that came due starts at the first allocation after. Marking already under
-    // way goes on; full collections (memory pressure, stress mode, `collect`) run as ever.
-    // Answers the deferral it replaces, for `endMarkingDeferral`.
-    uint64_t deferMarking(uint64_t bytes);
-    void endMarkingDeferral(uint64_t replaced);
     // Stress mode, for tests: every `interval` allocations run a full collection and a
     // zero-count reap, so that an object kept alive by nothing the collector can see dies at
     // once; 0 turns it off. A collector starts with the heap's "GLIMT_GC_STRESS".
@@ -249,7 +228,6 @@ private:
     void flushBarrierStack();
     void markAllRoots(bool deep, bool stackMemoryOnly);
     void stressStep();
-    bool isMarkingDeferred();
     void scanThreadStack();
     static void scanStackRange(void* stackPointer, void* argument);
     void pushOrOverflow(const void* object, uint8_t& bits);
@@ -320,10 +298,6 @@ private:
 
     bool m_destroying { false };
     bool m_marking { false };
-    // The allocated bytes at which a marking deferral lapses (0: none), and whether marking
-    // came due while deferred.
-    uint64_t m_markingDeferredUntil { 0 };
-    bool m_markingOwed { false };
     bool m_collecting { false };
     bool m_presweepRunning { false };
     int32_t m_markDepth { 0 };

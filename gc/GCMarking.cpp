@@ -1,7 +1,6 @@
 // Incremental marking and the write barriers of the collector.
 
 #include "gc/GC.h"
-#include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/internal/HeapAccess.h"
 #include "gc/internal/PseudoFrame.h"
@@ -70,70 +69,12 @@ void GC::collectionWork()
     }
     if (m_collecting || m_zeroCountTable.isReaping() || m_markDepth)
         return;
-    if (!m_marking && isMarkingDeferred())
-        return;
     if (!m_marking)
         startIncrementalMark();
     else if (m_policy.allowanceExhausted())
         finishIncrementalMark(true, true);
     else
         incrementalMarkSlice();
-}
-
-// While marking is deferred the allocations are counted in chunks of this size, so that they
-// do not call back here one by one.
-static constexpr int32_t kDeferredChunk = 1 << 20;
-
-bool GC::isMarkingDeferred()
-{
-    if (!m_markingDeferredUntil || m_greedy)
-        return false;
-    if (totalAllocatedBytes() >= m_markingDeferredUntil || m_heap->memoryStatus() != MemoryStatus::Normal) {
-        m_markingDeferredUntil = 0;
-        return false;
-    }
-    // What the program overdrew stays owed: it is taken from the rest of the allowance.
-    m_policy.remaining += double(m_policy.budget) - kDeferredChunk;
-    m_policy.budget = kDeferredChunk;
-    m_markingOwed = true;
-    return true;
-}
-
-uint64_t GC::deferMarking(uint64_t bytes)
-{
-    // Marking that came due before the deferral starts now: a deferral holds back only what
-    // its own allocations bring due, so that deferrals back to back cannot put marking off
-    // for good.
-    if (!m_marking && m_policy.budget <= 0 && m_incremental && !m_stressInterval && !m_greedy)
-        collectionWork();
-    uint64_t replaced = m_markingDeferredUntil;
-    uint64_t until = totalAllocatedBytes() + std::max<uint64_t>(bytes, 1);
-    m_markingDeferredUntil = std::max(until, replaced);
-    return replaced;
-}
-
-void GC::endMarkingDeferral(uint64_t replaced)
-{
-    m_markingDeferredUntil = replaced;
-    if (replaced || !m_markingOwed)
-        return;
-    // Marking came due meanwhile: the next allocation starts it.
-    m_markingOwed = false;
-    if (m_policy.budget > 0 && !m_stressInterval) {
-        m_policy.remaining += m_policy.budget;
-        m_policy.budget = 0;
-    }
-}
-
-MarkingDeferral::MarkingDeferral(GC* gc, uint64_t bytes)
-    : m_gc(gc)
-    , m_replaced(gc->deferMarking(bytes))
-{
-}
-
-MarkingDeferral::~MarkingDeferral()
-{
-    m_gc->endMarkingDeferral(m_replaced);
 }
 
 // In stress mode the budget stays far below zero, so that every allocation comes here and

@@ -549,9 +549,14 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
         grumel::GCHeap::abortObjectTooLarge();
     Block* block = allocBlock(uint32_t(grown), m_header.length);
     check();
+    Block* outgrown = m_header.data;
     std::memcpy(entriesOf(block), words(), m_header.length * sizeof(Stored));
     block->lengthWord = m_header.length ^ listIntegrityCookie();
     replaceBlock(block);
+    // The entries moved with their counts and nothing else holds the old block: it goes back
+    // to the collector now rather than at the next sweep.
+    if constexpr (kTraced)
+        GC::freeObject(outgrown);
 }
 
 template <typename T, typename H> auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t kept) const -> Block*

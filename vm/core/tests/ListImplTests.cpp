@@ -1,5 +1,6 @@
 #include "CollectionsFixture.h"
 
+#include "vm/core/AtomValueList.h"
 #include "vm/core/ListImpl.h"
 
 #include <random>
@@ -181,6 +182,25 @@ TEST_F(ListTest, SetLengthGrowsTheBlockAndKeepsBothCopies)
     EXPECT_EQ(list.length(), 2u);
     list.add(3);
     EXPECT_EQ(list.get(2), 3);
+}
+
+// Growing by a quarter makes many blocks on the way to a long list; each outgrown block goes
+// back to the collector at once, so that only the last counts as allocated.
+TEST_F(ListTest, AGrownListGivesItsOutgrownBlocksBack)
+{
+    // No marking may start (and hold back frees of queued blocks) while the list grows.
+    gc->collect();
+    gc->policy().budget = INT32_MAX / 2;
+    AtomValueList list(gc.get(), 0);
+    RootRange root(gc.get(), list);
+    uint64_t before = gc->allocatedBytes();
+    for (int32_t i = 0; i < 100000; i++)
+        list.add(intAtom(i));
+    uint64_t grown = gc->allocatedBytes() - before;
+    EXPECT_GE(grown + 4096, uint64_t(list.capacity()) * sizeof(Atom));
+    EXPECT_LT(grown, uint64_t(list.capacity()) * sizeof(Atom) + 65536);
+    for (int32_t i = 0; i < 100000; i += 997)
+        ASSERT_EQ(list.get(uint32_t(i)), intAtom(i));
 }
 
 TEST_F(ListTest, GCListKeepsItsObjectsAlive)

@@ -133,7 +133,7 @@ String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separato
 
 ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capacity)
     : ScriptObject(traits, prototype)
-    , m_elements(AvmCore::getActiveCore()->gc(), capacity)
+    , m_elements(grumel::collectorOf(this), capacity)
     , m_firstIndex(isDynamic() ? 0 : kNoStorage)
 {
 }
@@ -154,7 +154,7 @@ ArrayObject::~ArrayObject()
 ArrayObject* ArrayObject::create(ClassClosure* cls, uint32_t capacity)
 {
     Traits* traits = cls->instanceTraits();
-    void* memory = ScriptObject::allocInstance(AvmCore::getActiveCore()->gc(), traits, sizeof(ArrayObject));
+    void* memory = ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(ArrayObject));
     return new (memory) ArrayObject(traits, cls->prototypePtr(), capacity);
 }
 
@@ -846,7 +846,7 @@ ArrayClass::ArrayClass(VTable* cvtable)
     // The prototype of Array is itself an (empty) array.
     if (instanceTraits()) {
         Traits* traits = instanceTraits();
-        void* memory = ScriptObject::allocInstance(AvmCore::getActiveCore()->gc(), traits, sizeof(ArrayObject));
+        void* memory = ScriptObject::allocInstance(grumel::collectorOf(this), traits, sizeof(ArrayObject));
         setPrototypePtr(new (memory) ArrayObject(traits, objectPrototype, 0));
     }
 }

@@ -156,19 +156,11 @@ bool hasBracket(String* text)
     return std::find(units, units + length, u'[') != units + length;
 }
 
-// Generously more than the bytes of values, tables and strings a parse makes per unit of text.
-constexpr uint64_t kParseBytesPerUnit = 32;
-
 // The value of the text, or undefined with the fault. The parser's buffers live in this
 // function only; the caller raises the errors once they are gone.
 Atom buildValue(Toplevel* toplevel, String* text, json::ParseFault& fault)
 {
     ScriptValueBuilder builder(toplevel);
-    // What the parse makes stays linked into the value it builds, which the stack holds, so
-    // marking started halfway would find nothing to free and trace the growing containers
-    // again through their barriers: marking waits until the value is whole. The deferral is
-    // bounded by what a text of this length can make.
-    grumel::MarkingDeferral deferral(toplevel->core()->gc(), uint64_t(text->length()) * kParseBytesPerUnit + (1u << 20));
     Atom result = undefinedAtom;
     fault = parseText(text, builder, result);
     return fault == json::ParseFault::None ? result : undefinedAtom;
