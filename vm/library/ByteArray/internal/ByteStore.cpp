@@ -425,39 +425,43 @@ ByteFault ByteStore::uncompressLzma(const Saved& source)
     uint32_t expected = loadLittleEndian32(source.storage + 5);
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    if (LzmaDec_Allocate(&decoder, source.storage, kLzmaPropertiesSize, &g_lzmaAllocator) != SZ_OK)
+    // Only the probability tables are allocated: the output is the decoder's dictionary, so
+    // the header's dictionary size (up to 4 GiB, not trusted) is never allocated. The output
+    // grows as the stream produces it and keeps every byte, so every distance the stream may
+    // use stays inside it; the header's length only bounds it.
+    if (LzmaDec_AllocateProbs(&decoder, source.storage, kLzmaPropertiesSize, &g_lzmaAllocator) != SZ_OK)
         return ByteFault::Decompression;
     LzmaDec_Init(&decoder);
-    // The header's length is not trusted for the allocation: the output grows as the
-    // stream produces it, and the length only bounds it.
     const uint8_t* input = source.storage + kLzmaHeaderSize;
     SizeT inputLeft = source.length - kLzmaHeaderSize;
-    uint8_t chunk[kChunkSize];
     ByteFault fault = ByteFault::None;
     uint32_t produced = 0;
     while (produced < expected) {
-        SizeT outputSize = std::min<uint32_t>(kChunkSize, expected - produced);
+        uint32_t limit = produced + std::min<uint32_t>(kChunkSize, expected - produced);
+        fault = reserve(limit, false);
+        if (fault != ByteFault::None)
+            break;
+        // The buffer may have moved: the decoder reads its earlier output from where it is now.
+        decoder.dic = m_buffer->storage;
+        decoder.dicBufSize = m_buffer->capacity;
         SizeT inputSize = inputLeft;
         ELzmaStatus status;
-        SRes result = LzmaDec_DecodeToBuf(&decoder, chunk, &outputSize, input, &inputSize, LZMA_FINISH_ANY, &status);
+        SRes result = LzmaDec_DecodeToDic(&decoder, limit, input, &inputSize, LZMA_FINISH_ANY, &status);
         input += inputSize;
         inputLeft -= inputSize;
-        if (result != SZ_OK || (outputSize == 0 && inputSize == 0)) {
+        uint32_t made = uint32_t(decoder.dicPos) - produced;
+        produced = uint32_t(decoder.dicPos);
+        m_buffer->length = produced;
+        if (result != SZ_OK || (made == 0 && inputSize == 0)) {
             fault = ByteFault::Decompression;
             break;
-        }
-        if (outputSize) {
-            fault = write(chunk, uint32_t(outputSize));
-            if (fault != ByteFault::None)
-                break;
-            produced += uint32_t(outputSize);
         }
         if (status == LZMA_STATUS_FINISHED_WITH_MARK && produced < expected) {
             fault = ByteFault::Decompression;
             break;
         }
     }
-    LzmaDec_Free(&decoder, &g_lzmaAllocator);
+    LzmaDec_FreeProbs(&decoder, &g_lzmaAllocator);
     return fault;
 }
 

@@ -433,6 +433,16 @@ TEST_F(ByteArrayTest, LzmaRoundTripsAndReadsPythonsForm)
     ByteArrayObject* hundred = make(std::string(100, 'x'));
     hundred->_compress(str("lzma"));
     EXPECT_EQ(contentOf(hundred).substr(5, 8), std::string("\x64\0\0\0\0\0\0\0", 8));
+
+    // The header's dictionary size is a claim: a stream that says 4 GiB decodes into its own
+    // output, without the dictionary it names.
+    for (const CompressionRow& row : kCompressionRows) {
+        std::string claimed = fromHex(row.lzma);
+        claimed.replace(1, 4, "\xFF\xFF\xFF\xFF");
+        ByteArrayObject* array = make(claimed);
+        array->_uncompress(str("lzma"));
+        EXPECT_EQ(contentOf(array), fromHex(row.input));
+    }
 }
 
 TEST_F(ByteArrayTest, BadCompressedDataRaisesAndLosesNothing)
