@@ -83,22 +83,32 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Keeps the audio messages put into it.
-struct AudioMessageCollector : media::MediaMessageSink {
+// Keeps the messages of one kind put into it.
+struct MessageCollector : media::MediaMessageSink {
+    explicit MessageCollector(netconn::MediaKind kind)
+        : kind(kind)
+    {
+    }
     void put(std::unique_ptr<netconn::MediaTag> message) override
     {
-        if (message->kind() == netconn::MediaKind::Audio)
+        if (message->kind() == kind)
             messages.push_back(std::move(message));
     }
+    netconn::MediaKind kind;
     std::vector<std::unique_ptr<netconn::MediaTag>> messages;
 };
 
-// The audio messages of a fixture, as the reader makes them.
-inline std::vector<std::unique_ptr<netconn::MediaTag>> audioMessagesOf(const std::string& file)
+// The messages of one kind of a fixture, as the reader makes them.
+inline std::vector<std::unique_ptr<netconn::MediaTag>> messagesOf(const std::string& file, netconn::MediaKind kind)
 {
-    AudioMessageCollector sink;
+    MessageCollector sink(kind);
     produceWholeFile(readFile(fixture(file)), sink, 11);
     return std::move(sink.messages);
+}
+
+inline std::vector<std::unique_ptr<netconn::MediaTag>> audioMessagesOf(const std::string& file)
+{
+    return messagesOf(file, netconn::MediaKind::Audio);
 }
 
 // One line of ffprobe's packet list of a fixture.
