@@ -32,18 +32,16 @@ void StreamVideoOutput::run()
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
         if (m_stopping)
             return;
-        uint32_t dropped = 0;
-        std::unique_ptr<netconn::MediaTag> message = m_queue.popDue(m_playHeadMs, dropped);
-        if (dropped)
-            m_droppedMessages.fetch_add(dropped, std::memory_order_relaxed);
+        std::unique_ptr<netconn::MediaTag> message = std::move(m_queue.front());
+        m_queue.pop_front();
         uint64_t generation = m_generation;
-        m_decodingBytes = message->dataSize();
+        uint32_t bytes = message->dataSize();
         m_busy = true;
         lock.unlock();
         decodeMessage(*message, generation);
         message.reset();
         lock.lock();
-        m_decodingBytes = 0;
+        m_waitingBytes -= bytes;
         m_busy = false;
         if (m_queue.empty())
             m_idle.notify_all();
@@ -76,31 +74,20 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
 
 void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
 {
-    std::vector<std::unique_ptr<netconn::MediaTag>> messages;
-    messages.push_back(std::move(message));
-    decode(std::move(messages));
-}
-
-void StreamVideoOutput::decode(std::vector<std::unique_ptr<netconn::MediaTag>> messages)
-{
+    if (!message)
+        return;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         if (m_stopping)
             return;
-        for (std::unique_ptr<netconn::MediaTag>& message : messages)
-            m_queue.append(std::move(message));
+        m_waitingBytes += message->dataSize();
+        m_queue.push_back(std::move(message));
     }
     m_wake.notify_one();
 }
 
 bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        // Until a picture shows after a flush, the play head may still be the old position's.
-        if (!m_awaitFirst)
-            m_playHeadMs = timeMs;
-    }
     const DecodedFrame* frame = m_frames.take(timeMs, m_awaitFirst);
     if (!frame)
         return false;
@@ -115,8 +102,9 @@ void StreamVideoOutput::dropWaiting()
 {
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
+        for (const std::unique_ptr<netconn::MediaTag>& message : m_queue)
+            m_waitingBytes -= message->dataSize();
         m_queue.clear();
-        m_playHeadMs = kNoPlayHead;
         ++m_generation;
     }
     m_frames.reset();
@@ -138,7 +126,7 @@ void StreamVideoOutput::restart()
 uint64_t StreamVideoOutput::waitingBytes()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    return m_queue.totalBytes() + m_decodingBytes;
+    return m_waitingBytes;
 }
 
 bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)
