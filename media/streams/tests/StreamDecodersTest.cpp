@@ -6,6 +6,7 @@
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
+#include "media/streams/MessageQueue.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
@@ -613,6 +614,40 @@ TEST_F(StreamDecoding, BrokenAvcSampleFailsThePlay)
     EXPECT_EQ(failed[1], "NetStream.Play.Stop");
     EXPECT_LE(host.pictures.size(), 1u);
     std::remove(path.c_str());
+}
+
+// An AVC configuration sent again with the same bytes before each key frame (as a live encoder
+// may send it) changes nothing: every picture of the file comes out, at the same times and in the
+// same order, as when it was sent once; the pictures the decoder holds back for reordering are
+// not lost to it. A configuration with other bytes still starts the decoder again.
+TEST_F(StreamDecoding, ARepeatedAvcConfigurationLosesNoPicture)
+{
+    std::vector<std::unique_ptr<MediaTag>> messages = messagesOf("avc_numbered.mp4", netconn::MediaKind::Video);
+    ASSERT_GT(messages.size(), 38u);
+    ASSERT_EQ(messages[0]->payloadU8(1), media::kAvcSequenceHeader);
+    auto picturesOf = [&](const MediaTag* repeated) {
+        media::StreamVideoDecoder decoder;
+        std::vector<int64_t> times;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (repeated && i > 1 && media::isRestartableKeyFrame(*messages[i]))
+                decoder.decode(*repeated);
+            if (decoder.decode(*messages[i])) {
+                do
+                    times.push_back(decoder.pictureTime());
+                while (decoder.nextPicture());
+            }
+        }
+        return times;
+    };
+    std::vector<int64_t> once = picturesOf(nullptr);
+    EXPECT_EQ(once.size(), 38u);
+    EXPECT_EQ(picturesOf(messages[0].get()), once);
+    // Another configuration (the same record with an extra byte the decoder ignores) is a new
+    // start: what the decoder held back for reordering goes.
+    std::unique_ptr<MediaTag> other(messages[0]->copy(nullptr));
+    uint8_t extra = 0;
+    other->append(&extra, 1);
+    EXPECT_LT(picturesOf(other.get()).size(), once.size());
 }
 
 TEST_F(StreamDecoding, WhatIsNotDecodedHere)
