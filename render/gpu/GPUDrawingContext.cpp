@@ -28,13 +28,15 @@ void main()
 
 // The colour of the fill at the device pixel holding the sample: solid, a gradient read from
 // its 257-entry ramp by the raster's index rules, a bitmap's texel (nearest: the texel under
-// the point; smoothed: the four around it), or the fill's own pixel made by the raster.
+// the point; smoothed: the four around it; in perspective, at the pixel centre's bitmap point),
+// or the fill's own pixel made by the raster.
 const char* const kGPUFillFragmentSource = R"(#version 300 es
 precision highp float;
 precision highp int;
 uniform int kind;
 uniform vec4 colour;
 uniform vec4 mapping;
+uniform mat3 projective;
 uniform vec2 translation;
 uniform vec2 origin;
 uniform float factor;
@@ -131,6 +133,11 @@ void main()
         result = texelFetch(image, clamp(ivec2(uv), ivec2(0), ivec2(imageSize) - 1), 0);
     } else if (kind == 4) {
         result = texelFetch(image, clamp(ivec2(floor(gl_FragCoord.xy) - translation), ivec2(0), ivec2(imageSize) - 1), 0);
+    } else if (kind == 5) {
+        // Smoothed samples centre on texel centres, which GL's filtering does by itself.
+        vec3 point = projective * vec3(device + 0.5, 1.0);
+        vec2 at = point.xy / point.z;
+        result = point.z > 0.0 ? texture(image, (smoothing ? at : floor(at) + 0.5) / imageSize) : vec4(0.0);
     }
     if (opaque)
         result.a = 1.0;
@@ -433,6 +440,7 @@ bool GPUDrawingContext::build(std::string& reason)
     m_fillKind = glGetUniformLocation(m_fillProgram, "kind");
     m_fillColour = glGetUniformLocation(m_fillProgram, "colour");
     m_fillMapping = glGetUniformLocation(m_fillProgram, "mapping");
+    m_fillProjective = glGetUniformLocation(m_fillProgram, "projective");
     m_fillTranslation = glGetUniformLocation(m_fillProgram, "translation");
     m_fillOrigin = glGetUniformLocation(m_fillProgram, "origin");
     m_fillFactor = glGetUniformLocation(m_fillProgram, "factor");
@@ -637,7 +645,8 @@ bool GPUDrawingContext::fillStateOf(
         state.texture = rampTexture(data->ramp);
         return true;
     }
-    case RColor::kBitmap: {
+    case RColor::kBitmap:
+    case RColor::kTriangleBitmap: {
         BitmapFillData* data = fill.bitmapData();
         if (!data || !data->sampled || !data->sampler.isReady()) {
             // The raster paints a bitmap fill without pixels transparent.
@@ -645,11 +654,12 @@ bool GPUDrawingContext::fillStateOf(
             state.opaque = false;
             return true;
         }
-        if (gpuBitmapAveragesBoxes(*data)) {
+        const bool perspective = fill.kind == RColor::kTriangleBitmap;
+        if (!perspective && gpuBitmapAveragesBoxes(*data)) {
             producedPixelsState(fill, mesh, device, factor, state);
             return true;
         }
-        state.kind = GPUFillState::Kind::Bitmap;
+        state.kind = perspective ? GPUFillState::Kind::Perspective : GPUFillState::Kind::Bitmap;
         int32_t width = data->sampler.width(), height = data->sampler.height();
         state.texture = bitmapTexture(*data, width, height);
         state.textureWidth = width;
@@ -658,6 +668,11 @@ bool GPUDrawingContext::fillStateOf(
         // The texture is bound on unit 0 now; a texture drawn by several fills takes each
         // one's sampling as it is drawn, since the fills' states are made before any draws.
         state.wrap = data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+        if (perspective) {
+            std::transform(data->projective, data->projective + 9, state.projective, [](double v) { return float(v); });
+            ++m_counts.perspectiveFills;
+            return true;
+        }
         // u = (a x + c y + tx + offsetX) / 65536 texels of the sampled level.
         double m[4];
         gpuMatrixCoefficients(data->sampling, m);
@@ -668,7 +683,6 @@ bool GPUDrawingContext::fillStateOf(
         return true;
     }
     case RColor::kShader:
-    case RColor::kTriangleBitmap:
         producedPixelsState(fill, mesh, device, factor, state);
         return true;
     case RColor::kErase:
@@ -849,6 +863,7 @@ void GPUDrawingContext::producedPixelsState(
             to[x] = packGPUSpanPixel(row[size_t(x)]);
     }
     state.kind = GPUFillState::Kind::Pixels;
+    ++m_counts.fillsProduced;
     state.texture = passTexture();
     state.textureWidth = width;
     state.textureHeight = height;
@@ -971,6 +986,7 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     values.kind = int32_t(state.kind);
     std::copy(state.colour, state.colour + 4, values.colour);
     std::copy(state.mapping, state.mapping + 6, values.mapping);
+    std::copy(state.projective, state.projective + 9, values.projective);
     values.origin[0] = originX;
     values.origin[1] = originY;
     values.factor = factor;
@@ -989,6 +1005,8 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
         glUniform4fv(m_fillColour, 1, values.colour);
         glUniform4fv(m_fillMapping, 1, values.mapping);
         glUniform2fv(m_fillTranslation, 1, values.mapping + 4);
+        // The rows as they are: GL ES 3 takes a transposed matrix.
+        glUniformMatrix3fv(m_fillProjective, 1, GL_TRUE, values.projective);
         glUniform2fv(m_fillOrigin, 1, values.origin);
         glUniform1f(m_fillFactor, float(values.factor));
         glUniform3iv(m_fillGradient, 1, values.gradient);
@@ -1002,10 +1020,10 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     }
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
-    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels
-        || state.kind == GPUFillState::Kind::Samples;
+    const bool sampled = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Perspective;
+    bool image = sampled || state.kind == GPUFillState::Kind::Pixels || state.kind == GPUFillState::Kind::Samples;
     m_state.bindTexture(1, image ? state.texture : 0);
-    if (state.kind == GPUFillState::Kind::Bitmap)
+    if (sampled)
         setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST, state.wrap);
     m_state.bindTexture(0, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
 }

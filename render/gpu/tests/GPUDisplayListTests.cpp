@@ -394,6 +394,53 @@ TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
     EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
 }
 
+// Bitmaps on triangles seen in perspective are sampled by GL at each pixel centre's bitmap point,
+// nothing made on the processor: nearest, clamped and repeated (points beyond the bitmap), the
+// sampling within a sample's crossing of the raster's; smoothed (a player's stage) within GL's
+// bilinear filtering of the raster's.
+TEST(GPUDisplayList, PerspectiveBitmapsAreSampledInGL)
+{
+    struct Case {
+        const char* name;
+        bool repeat;
+        bool smooth;
+        double reach;
+    };
+    const Case cases[] = {
+        { "nearest_clamped", false, false, 1.0 },
+        { "nearest_repeated", true, false, 2.5 },
+        { "nearest_clamped_beyond", false, false, 1.75 },
+        { "smoothed_repeated", true, true, 1.5 },
+    };
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    for (const Case& c : cases) {
+        auto addScene = [&](ShapeNode& root) {
+            root.addChild()->rect(0, 0, 48, 96, 0xFF3060A0u);
+            ShapeNode* tilted = root.addChild();
+            foundation::MATRIX identity;
+            identity.setIdentity();
+            const double vertices[] = { 30, 10, 70, 14, 90, 88, 6, 80 };
+            const double r = c.reach;
+            const double uvt[] = { 0, 0, 0.4, r, 0, 0.6, r, r, 1, 0, r, 0.9 };
+            const int32_t indices[] = { 0, 1, 2, 0, 2, 3 };
+            tilted->graphics().beginBitmap(&coded, identity, c.repeat, c.smooth, false);
+            tilted->graphics().drawTriangles(vertices, 8, indices, 6, uvt, 12, 0);
+        };
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(96, 96, 4, addScene, frames, c.smooth))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        EXPECT_GE(frames.counts.perspectiveFills, 2u) << c.name;
+        EXPECT_EQ(frames.counts.fillsProduced, 0u) << c.name;
+        if (c.smooth) {
+            EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+            EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, c.name), 40.0) << c.name;
+        } else {
+            SCOPED_TRACE(c.name);
+            expectSameAtFactorFour(frames);
+        }
+    }
+}
+
 // A checkered bitmap drawn smaller, smoothed, on a stage set up as a player's: the raster
 // averages a box of texels for each pixel (high-quality minification), which GL's filtering
 // does not; drawn larger it is GL's own bilinear filtering, within a few levels of the raster's.
