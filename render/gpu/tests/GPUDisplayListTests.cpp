@@ -468,10 +468,77 @@ TEST(GPUDisplayList, SmoothedBitmapsDrawnSmallerAverageAsTheRasterDoes)
             GTEST_SKIP() << "no GL: " << frames.reason;
         if (scale < 1) {
             expectSameAtFactorFour(frames);
+            EXPECT_EQ(frames.counts.boxFills, 1u) << scale;
+            EXPECT_EQ(frames.counts.fillsProduced, 0u) << scale;
         } else {
             EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
             EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 32, 32, "magnified"), 40.0);
         }
+    }
+}
+
+// Smoothed bitmaps drawn smaller on a player's stage average their boxes of texels in GL with the
+// raster's integer sums and partial weights: repeated beyond the bitmap, rotated, with clear
+// texels (counted in a translucent fill); a fill whose colour transform applies to the averages
+// is made on the processor.
+TEST(GPUDisplayList, BoxAveragedBitmapsAreAveragedInGL)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        double angle;
+        bool repeat;
+        bool holed;
+        bool transformed;
+    };
+    const Case cases[] = {
+        { "repeated", 0.45, 0, true, false, false },
+        { "rotated", 0.6, 0.5, false, false, false },
+        { "holed", 0.3, 0, false, true, false },
+        { "holed_repeated", 0.7, 0.2, true, true, false },
+        { "colour_transformed", 0.5, 0, false, false, true },
+    };
+    for (const Case& c : cases) {
+        glimt::render::testing::CodedBitmapLink checkered(16, 128);
+        if (c.holed) {
+            // Every third texel clear: premultiplied zero.
+            glimt::bitmap::SBitmapCore& core = *checkered.pixels();
+            core.lockBits(true);
+            for (int32_t y = 0; y < 16; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(core.getBits() + ptrdiff_t(core.rowBytes()) * y);
+                for (int32_t x = 0; x < 16; ++x)
+                    row[x] = (x + 2 * y) % 3 == 0 ? 0 : row[x];
+            }
+            core.unlockBits();
+        }
+        auto addScene = [&](ShapeNode& root) {
+            root.addChild()->rect(0, 0, 12, 32, 0xFF2050A0u);
+            ShapeNode* node = root.addChild();
+            foundation::MATRIX matrix;
+            const double cosine = std::cos(c.angle) * 20 * c.scale, sine = std::sin(c.angle) * 20 * c.scale;
+            matrix.setIdentity();
+            matrix.setComponents(0, 0, cosine, sine, -sine, cosine);
+            node->graphics().beginBitmap(&checkered, matrix, c.repeat, true, false);
+            node->graphics().moveTo(0, 0);
+            node->graphics().lineTo(560, 0);
+            node->graphics().lineTo(560, 520);
+            node->graphics().lineTo(0, 520);
+            node->graphics().lineTo(0, 0);
+            node->graphics().endFill();
+            node->moveTo(2.25, 1.5);
+            if (c.transformed)
+                node->setColourTransform(ColorTransform {
+                    ColorTransform::hasMultipliers | ColorTransform::hasOffsets, 128, 30, 200, -20, 256, 0, 230, 0 });
+        };
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(32, 32, 4, addScene, frames, true))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        SCOPED_TRACE(c.name);
+        expectSameAtFactorFour(frames);
+        // Every pixel within GL's one level of blend rounding: the averages are the raster's.
+        EXPECT_EQ(differingPixels(frames.drawn, frames.software, 1), 0);
+        EXPECT_EQ(frames.counts.boxFills, c.transformed ? 0u : 1u);
+        EXPECT_EQ(frames.counts.fillsProduced, c.transformed ? 1u : 0u);
     }
 }
 
