@@ -495,13 +495,19 @@ legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name
 }
 
 SObject* LegacyClip::placeCharacter(SCharacter* character, const char* name, int32_t depth,
-    const foundation::MATRIX& matrix, const ColorTransform& colorTransform)
+    const foundation::MATRIX& matrix, const ColorTransform& colorTransform, const movie::ScriptThread::ClipActionBytes* clipActions)
 {
     if (SObject* there = m_node.childAtDepth(depth))
         m_bridge.player().removeObject(there, false);
     PlaceRecord record {};
     record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
         | PlaceRecord::colorTransformFlag;
+    if (clipActions && clipActions->data) {
+        record.flags |= PlaceRecord::clipActionsFlag;
+        record.clipActions = clipActions->data;
+        record.clipActionsLength = clipActions->length;
+        record.clipActionsFileOffset = clipActions->fileOffset;
+    }
     record.character = character;
     record.depth = depth;
     record.matrix = matrix;
@@ -521,7 +527,9 @@ legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, co
     SObject& source = static_cast<LegacyClip*>(child)->node();
     SObject* copy = nullptr;
     if (source.character()) {
-        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform());
+        // The copy takes the source's clip actions too, and hears its own initialize and load.
+        const movie::ScriptThread::ClipActionBytes* clipActions = source.thread() ? &source.thread()->clipActions() : nullptr;
+        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform(), clipActions);
     } else if (!source.editText()) {
         // An empty clip made by script: a new empty clip in the same place and colour.
         copy = placeNode(name, depth);

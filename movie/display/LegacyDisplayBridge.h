@@ -3,6 +3,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
+#include "movie/ScriptThread.h"
 #include "movie/display/DisplayHost.h"
 
 #include <functional>
@@ -125,10 +126,11 @@ private:
     friend class LegacyFieldImage;
 
     // A new node of the display list at the depth under this one (whatever was there removed): an
-    // empty one, or one of a character of the movie as its timelines place them.
+    // empty one, or one of a character of the movie as its timelines place them, with a
+    // clip-actions field when given one.
     SObject* placeNode(const char* name, int32_t depth);
     SObject* placeCharacter(SCharacter* character, const char* name, int32_t depth, const foundation::MATRIX& matrix,
-        const glimt::render::ColorTransform& colorTransform);
+        const glimt::render::ColorTransform& colorTransform, const movie::ScriptThread::ClipActionBytes* clipActions = nullptr);
 
     SObject& m_node;
     // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.

@@ -159,6 +159,21 @@ TEST_F(LegacyClipEventsTest, EventsMatchTheirRecords)
     EXPECT_EQ(s_handlerCalls, 1);
 }
 
+// A duplicate takes its source's clip actions and hears its own initialize and load.
+TEST_F(LegacyClipEventsTest, ADuplicateKeepsTheClipActions)
+{
+    ASSERT_TRUE(loaded && engine);
+    playToTheClips();
+    movie::LegacyClip* source = engine->bridge().clipOf(child("acting"));
+    engine->rootClip()->duplicateChild(source, "copy", 0x4000 + 7);
+    movie::SObject* copy = child("copy");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->thread(), nullptr);
+    EXPECT_EQ(copy->thread()->clipActions().data, child("acting")->thread()->clipActions().data);
+    EXPECT_EQ(entriesOf(display().secondActionList()), std::vector<std::string>({ "aabbcc" }));
+    EXPECT_EQ(entriesOf(display().doActionList()), std::vector<std::string>({ "aabbcc", "handler 0" }));
+}
+
 // A record whose size runs past its block stops the walk after the records before it, and stops
 // the player as a broken tag does.
 TEST_F(LegacyClipEventsTest, AMalformedRecordStopsThePlayer)
