@@ -239,7 +239,8 @@ TEST_F(ServicesTest, TheActionThreadRunsOnlyInADebuggingRuntime)
     DoActionsManager& actions = debugging->doActions();
     EXPECT_TRUE(actions.isRunning());
     EXPECT_FALSE(actions.isCurrentThread());
-    actions.runOnThreadAndWait(0);
+    // The player's tick hands its queued run over from inside its entry.
+    EXPECT_TRUE(player->enter([&actions] { actions.runOnThreadAndWait(0); }));
     EXPECT_FALSE(actions.isBusy());
     debugging.reset();
     owner.globals.setDebuggingPlayer(false);
