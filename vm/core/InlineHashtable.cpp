@@ -419,6 +419,36 @@ Atom InlineHashtable::valueAt(int32_t index)
     return slot == 0xFFFFFFFF ? undefinedAtom : atoms()[slot + 1];
 }
 
+bool InlineHashtable::nextPair(uint32_t& cursor, Atom& key, Atom& value) const
+{
+    // The cursor's top bit says the integer keys are behind.
+    constexpr uint32_t kOtherKeysPass = 0x80000000;
+    const Atom* slots = atoms();
+    uint32_t cap = capacity();
+    uint32_t i = cursor & ~kOtherKeysPass;
+    if (!(cursor & kOtherKeysPass)) {
+        for (; i < cap; i += 2) {
+            if (isIntegerKey(slots[i])) {
+                cursor = i + 2;
+                key = slots[i];
+                value = slots[i + 1];
+                return true;
+            }
+        }
+        i = 0;
+    }
+    for (; i < cap; i += 2) {
+        if (isSecondPassKey(slots[i])) {
+            cursor = (i + 2) | kOtherKeysPass;
+            key = slots[i];
+            value = slots[i + 1];
+            return true;
+        }
+    }
+    cursor = cap | kOtherKeysPass;
+    return false;
+}
+
 void InlineHashtable::removeByIndex(int32_t index)
 {
     uint32_t slot = keySlotOfIndex(index);

@@ -107,6 +107,11 @@ public:
     Atom keyAt(int32_t index);
     Atom valueAt(int32_t index);
     void removeByIndex(int32_t index);
+    // The same walk by slot position, for a reader that takes each pair once: cursor starts
+    // at 0 and is moved past the pair found; the key and value of the next listed pair, or
+    // false at the end. It keeps no cache in the container, and
+    // a table that grows meanwhile is walked on from the same slot position of its new layout.
+    bool nextPair(uint32_t& cursor, Atom& key, Atom& value) const;
 
     int32_t size() const { return m_size; }
     uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
