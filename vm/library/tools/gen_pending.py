@@ -23,6 +23,9 @@ instance type, and gets a body doing just that. A compiled method marked `[answe
 a fixed answer whatever it is given (what the device answers: false, null, a constant text, or
 nothing for a setter) and gets a body returning it.
 
+With --marked-only the tool writes only the bodies those marks give: a block whose sources define
+every other method, some through macros the scan cannot read (the laboratory's), takes that.
+
 The output is rewritten only when its text changes, so that editing a source recompiles the
 generated file only when the set of built methods moved.
 """
@@ -235,10 +238,12 @@ def base_constructor_call(sym):
     return f"return {init.cpp_name}(receiver, env);"
 
 
-def pending_text(block, namespace, includes, free, members, bases):
+def pending_text(block, namespace, includes, free, members, bases, marked_only=False):
     natives, compiled, empty, fields, answers = [], [], [], [], []
     reads_fields = False
     for sym in block.methods:
+        if marked_only and not (sym.kind == "compiled" and (sym.field_name or sym.member_name or sym.answer)):
+            continue
         if sym.kind == "native":
             if sym.handler[0] == "member":
                 owner, function, receiver = bare(sym.handler[1]), sym.handler[2], None
@@ -298,6 +303,9 @@ def main():
     parser.add_argument("--scripts", nargs="+", required=True)
     parser.add_argument("--sources", nargs="+", required=True)
     parser.add_argument("--imports", nargs="*", default=[], help="declarations of the blocks the scripts name")
+    parser.add_argument("--marked-only", action="store_true",
+                        help="write only the bodies that a mark gives, for a block whose sources define "
+                             "the others in forms this tool does not read (through macros)")
     args = parser.parse_args()
 
     sources = []
@@ -310,7 +318,7 @@ def main():
             imports.append((path, f.read()))
     block = compiler.compile_sources(sources, imports)
     free, members, bases = defined_names(args.sources)
-    text = pending_text(block, args.namespace, args.include, free, members, bases)
+    text = pending_text(block, args.namespace, args.include, free, members, bases, args.marked_only)
     if os.path.exists(args.out):
         with open(args.out, encoding="utf-8") as f:
             if f.read() == text:

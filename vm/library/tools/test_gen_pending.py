@@ -54,7 +54,7 @@ Atom glimt_sample_Written_cinit(ClassClosure*, MethodEnv*)
 """
 
 
-def pending_of(name, declarations, source):
+def pending_of(name, declarations, source, marked_only=False):
     """The block of the declarations and the generated file, given one source defining some of
     their methods."""
     with tempfile.TemporaryDirectory() as folder:
@@ -63,7 +63,7 @@ def pending_of(name, declarations, source):
             f.write(source)
         block = gen_pending.compiler.compile_sources([(name + ".gs", declarations)], [])
         free, members, bases = gen_pending.defined_names([path])
-        return block, gen_pending.pending_text(block, "sample", [], free, members, bases)
+        return block, gen_pending.pending_text(block, "sample", [], free, members, bases, marked_only)
 
 
 def assert_refused(test, declarations, message):
@@ -276,6 +276,24 @@ package glimt.sample {
         source = "bool glimt_sample_Device_get_on(ScriptObject*, MethodEnv*)\n{\n    return true;\n}\n"
         _, text = pending_of("Device", declarations, source)
         self.assertNotIn("glimt_sample_Device_get_on", text)
+
+    def test_a_block_written_through_macros_gets_only_the_marked_bodies(self):
+        # Its sources define the other methods in forms the scan does not read: writing them
+        # again would define them twice.
+        declarations = """
+package glimt.sample {
+    public class Device {
+        [answer(false)] public function get on():Boolean;
+        public function get level():Number;
+        public function start():void;
+    }
+}
+"""
+        _, text = pending_of("Device", declarations, "", marked_only=True)
+        self.assertIn("return false;", body_of(text, "glimt_sample_Device_get_on"))
+        for name in ("glimt_sample_Device_get_level", "glimt_sample_Device_start", "glimt_sample_Device_iinit",
+                     "glimt_sample_Device_cinit"):
+            self.assertNotIn(name, text)
 
     def test_an_answer_that_does_not_fit_is_refused(self):
         cases = {
