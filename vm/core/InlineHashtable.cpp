@@ -36,18 +36,8 @@ public:
     }
 };
 
-constexpr Atom kEmpty = 0;
-constexpr Atom kRemoved = undefinedAtom;
-
-bool isLiveKey(Atom key)
-{
-    return key != kEmpty && key != kRemoved;
-}
-
-bool isIntegerKey(Atom key)
-{
-    return (key & kAtomTagMask) == kIntptrType;
-}
+constexpr Atom kEmpty = InlineHashtable::kEmptyKey;
+constexpr Atom kRemoved = InlineHashtable::kRemovedKey;
 
 // Returns a container to the collector without running its destructor: the marker may
 // still hold it queued, and tracing it must find its own class, with its slots cleared.
@@ -296,12 +286,6 @@ void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* n
 
 // Enumeration.
 
-bool InlineHashtable::isSecondPassKey(Atom key) const
-{
-    if (!isLiveKey(key) || isIntegerKey(key))
-        return false;
-    return !hasDontEnumSupport() || !(key & 1);
-}
 
 uint32_t InlineHashtable::slotOfIndex(int32_t index) const
 {
@@ -417,36 +401,6 @@ Atom InlineHashtable::valueAt(int32_t index)
 {
     uint32_t slot = keySlotOfIndex(index);
     return slot == 0xFFFFFFFF ? undefinedAtom : atoms()[slot + 1];
-}
-
-bool InlineHashtable::nextPair(uint32_t& cursor, Atom& key, Atom& value) const
-{
-    // The cursor's top bit says the integer keys are behind.
-    constexpr uint32_t kOtherKeysPass = 0x80000000;
-    const Atom* slots = atoms();
-    uint32_t cap = capacity();
-    uint32_t i = cursor & ~kOtherKeysPass;
-    if (!(cursor & kOtherKeysPass)) {
-        for (; i < cap; i += 2) {
-            if (isIntegerKey(slots[i])) {
-                cursor = i + 2;
-                key = slots[i];
-                value = slots[i + 1];
-                return true;
-            }
-        }
-        i = 0;
-    }
-    for (; i < cap; i += 2) {
-        if (isSecondPassKey(slots[i])) {
-            cursor = (i + 2) | kOtherKeysPass;
-            key = slots[i];
-            value = slots[i + 1];
-            return true;
-        }
-    }
-    cursor = cap | kOtherKeysPass;
-    return false;
 }
 
 void InlineHashtable::removeByIndex(int32_t index)

@@ -407,12 +407,6 @@ int32_t ScriptObject::nextNameIndex(int32_t index)
     return table ? table->next(index) : 0;
 }
 
-bool ScriptObject::nextDynamicPair(uint32_t& cursor, Atom& name, Atom& value) const
-{
-    InlineHashtable* table = isDynamic() ? existingTable() : nullptr;
-    return table && table->nextPair(cursor, name, value);
-}
-
 Atom ScriptObject::nextName(int32_t index)
 {
     InlineHashtable* table = isDynamic() ? existingTable() : nullptr;

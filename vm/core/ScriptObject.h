@@ -84,9 +84,6 @@ public:
     virtual Atom nextName(int32_t index);
     virtual Atom nextValue(int32_t index);
     virtual int32_t nextNameIndex(int32_t index);
-    // The dynamic table's enumerable pairs in the order of nextNameIndex, by slot cursor
-    // (InlineHashtable::nextPair), for classes that enumerate their table alone.
-    bool nextDynamicPair(uint32_t& cursor, Atom& name, Atom& value) const;
 
     // "[object " and the class name "]".
     virtual String* formatObjectString();

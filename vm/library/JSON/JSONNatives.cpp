@@ -3,6 +3,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MathUtils.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -312,11 +313,15 @@ public:
         // A plain object declares no members, and its dynamic properties are values: reading
         // them runs no script, so they are taken straight from its table.
         std::string keyText;
-        if (isPlain(value, BUILTIN_object)) {
+        Traits* traits = object->traits();
+        if (isPlain(value, BUILTIN_object) && traits->tableOffset() && !traits->isDictionary()) {
+            InlineHashtable* table = object->embeddedTableAt(traits->tableOffset());
+            if (!table->hasSlots())
+                return true;
             uint32_t cursor = 0;
             Atom name;
             Atom member;
-            while (object->nextDynamicPair(cursor, name, member)) {
+            while (table->nextPair(cursor, name, member)) {
                 if (!eachDynamic(name, member, keyText, each))
                     return false;
             }
@@ -325,7 +330,7 @@ public:
         bool written = true;
         for (uint32_t selection :
             { serialization::kVariables | serialization::kConstants, uint32_t(serialization::kReadableAccessors) }) {
-            serialization::forEachSerializedMember(object->traits(), selection, [&](std::string_view name) {
+            serialization::forEachSerializedMember(traits, selection, [&](std::string_view name) {
                 if (written)
                     written = each(name, read(value, std::string(name)));
             });

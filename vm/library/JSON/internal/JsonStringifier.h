@@ -106,16 +106,39 @@ private:
         append('"');
         // Runs of characters that stand as they are go out whole.
         size_t runStart = 0;
-        for (size_t i = 0; i < length; ++i) {
-            Unit c = units[i];
-            if (c >= 0x20 && c != '"' && c != '\\') [[likely]]
-                continue;
+        for (size_t i = plainUnits(units, length); i < length; i += plainUnits(units + i, length - i)) {
             appendRun(units + runStart, i - runStart);
-            runStart = i + 1;
-            append(quotedEscape(uint8_t(c)));
+            append(quotedEscape(uint8_t(units[i])));
+            runStart = ++i;
         }
         appendRun(units + runStart, length - runStart);
         append('"');
+    }
+    // How many units from the first stand as they are in a quoted string.
+    template <typename Unit> static size_t plainUnits(const Unit* units, size_t length)
+    {
+        size_t i = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            // Eight at a time while none is a control character, a quote or a backslash: a
+            // byte below 0x20, or equal to one of them, leaves its high bit in the mask
+            // (bytes from 0x80 never do).
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighBits = 0x8080808080808080ull;
+            for (; i + 8 <= length; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, units + i, 8);
+                uint64_t quote = word ^ (kOnes * '"');
+                uint64_t backslash = word ^ (kOnes * '\\');
+                if (((word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~word & kHighBits)
+                    break;
+            }
+        }
+        for (; i < length; ++i) {
+            Unit c = units[i];
+            if (c < 0x20 || c == '"' || c == '\\')
+                return i;
+        }
+        return length;
     }
     // Units that all fit the output's width.
     template <typename Unit> void appendRun(const Unit* units, size_t length)
@@ -222,6 +245,7 @@ public:
     Stringifier(Adapter& adapter, std::string gap, const std::vector<std::string>* propertyList)
         : m_adapter(adapter)
         , m_gap(std::move(gap))
+        , m_asciiGap(std::all_of(m_gap.begin(), m_gap.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         , m_propertyList(propertyList)
     {
     }
@@ -247,7 +271,7 @@ private:
         JsonKind kind = m_adapter.kind(value);
         if (kind == JsonKind::Skip)
             return WriteResult::Skipped;
-        appendText(*m_out, separator);
+        appendSeparator(separator);
         if (withKey) {
             appendQuotedKey(*m_out, key);
             appendAscii(*m_out, m_gap.empty() ? ":" : ": ");
@@ -277,6 +301,16 @@ private:
             break;
         }
         return WriteResult::Written;
+    }
+
+    // Separators are made of the gap, ASCII in the common case, which goes out without a look
+    // for characters to convert.
+    void appendSeparator(std::string_view separator)
+    {
+        if (m_asciiGap)
+            appendAscii(*m_out, separator);
+        else
+            appendText(*m_out, separator);
     }
 
     // What stands before each member after the first of a composite whose members are at
@@ -312,7 +346,7 @@ private:
             std::string_view separator = any ? later : first;
             WriteResult written = writeValue(value, key, member, separator, withKey, depth + 1);
             if (written == WriteResult::Skipped && isArray) {
-                appendText(*m_out, separator);
+                appendSeparator(separator);
                 appendAscii(*m_out, "null");
                 written = WriteResult::Written;
             }
@@ -347,13 +381,14 @@ private:
         if (result != WriteResult::Written)
             return result;
         if (any && !m_gap.empty())
-            appendText(*m_out, laterSeparator(level - 1).substr(1));
+            appendSeparator(laterSeparator(level - 1).substr(1));
         appendAscii(*m_out, isArray ? "]" : "}");
         return WriteResult::Written;
     }
 
     Adapter& m_adapter;
     std::string m_gap;
+    bool m_asciiGap;
     const std::vector<std::string>* m_propertyList;
     // By level; a deque, so that the views of outer levels stay valid as it grows.
     std::deque<std::string> m_separators;
