@@ -68,6 +68,10 @@ const texts = [
     '"' + "d".repeat(17) + '\t"', '"' + "e".repeat(40) + "caf\u00e9 " + "f".repeat(20) + '"',
     '{"' + "k".repeat(20) + '":1,"07":3,"caf\u00e9":4,"\u00e9":5,"x\\\\ty":6}',
     '["' + "g".repeat(18) + '\u0041", "' + "h".repeat(33) + '\\\\"]',
+    // Escapes that stand for Latin-1 characters, then one past them after decoded text, and
+    // faults after decoded text.
+    '"ab\\u00ff\\n\\u0080cd"', '"ab\\u00e9\\t\\u0100cd\\u00e9"', '["\\u00ff\\u00fe", "x\\ny"]',
+    '"ab\\n\\q"', '"ab\\n', '"ab\\u00e', '"ab\\u00e9\u0001"',
     // Decimals on either side of the exact reading (at most 2^53 in the digits, a power of ten
     // up to 22), then a pseudo-random spread of decimals of 1 to 20 digits and exponents.
     "123.456", "0.3", "-14285.714286", "4.35", "0.000001", "1.7976931348623157", "9007199254740992e-22",
