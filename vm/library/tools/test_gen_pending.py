@@ -326,5 +326,43 @@ package glimt.sample {{
                 assert_refused(self, declarations, message)
 
 
+
+class Forwards(unittest.TestCase):
+    DECLARATIONS = """
+package glimt.sample {
+    [native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")]
+    public class Device {
+        [forward("internalOpen")] public function open(port:int, host:String = "here"):void;
+        [forward("level")] public function get level():Number;
+        [forward("setLevel")] public function set level(value:Number):void;
+    }
+}
+"""
+
+    def test_a_forward_calls_the_member_function_with_the_arguments_in_order(self):
+        _, text = pending_of("Device", self.DECLARATIONS, "")
+        self.assertIn("receiver->internalOpen(a0, a1);\n    return undefinedAtom;", body_of(text, "glimt_sample_Device_open"))
+        self.assertIn("return receiver->level();", body_of(text, "glimt_sample_Device_get_level"))
+        self.assertIn("receiver->setLevel(a0);", body_of(text, "glimt_sample_Device_set_level"))
+        source = "double glimt_sample_Device_get_level(::sample::DeviceObject* receiver, MethodEnv*)\n{\n    return 2;\n}\n"
+        _, text = pending_of("Device", self.DECLARATIONS, source)
+        self.assertNotIn("glimt_sample_Device_get_level", text)
+
+    def test_a_forward_that_cannot_stand_is_refused(self):
+        cases = [
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] public function go(...rest):void; }',
+             "without a rest parameter"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] public static function go():void; }',
+             "compiled instance methods"),
+            ('public class Device { [forward("go")] public function go():void; }', "native type"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go-on")] public function go():void; }',
+             "not the name of a member function"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] [answer] public function go():void; }',
+             "one generated body"),
+        ]
+        for declaration, message in cases:
+            with self.subTest(message=message):
+                assert_refused(self, "package glimt.sample { " + declaration + " }", message)
+
 if __name__ == "__main__":
     unittest.main()
