@@ -308,7 +308,7 @@ void NetGroupHandle::streamMessage(MulticastStream* stream, const uint8_t* bytes
     }
     if (m_stream)
         m_adapter.deliverStreamMessage(bytes, length, m_stream->id, &m_stream->slots[messageClassOf(length ? bytes[0] : 0)], nullptr);
-    int32_t delay = int32_t(std::min<uint64_t>(uint64_t(stream->settings().windowDuration) + kPlayIdleMargin, INT32_MAX));
+    int32_t delay = int32_t(MulticastStream::timeSpan(uint64_t(stream->settings().windowDuration) + kPlayIdleMargin));
     if (m_playIdleAlarm) {
         m_playIdleAlarm->reschedule(delay);
         return;

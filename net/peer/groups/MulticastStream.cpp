@@ -410,8 +410,8 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
     if (m_closed || (partner && m_receiveDisabled) || (length && !bytes))
         return -1;
     RefPtr<MulticastStream> keep = keepAlive(this);
-    startAlarm(m_windowAlarm, int32_t(m_settings.windowDuration), &MulticastStream::onWindowAlarm);
-    startAlarm(m_relayAlarm, int32_t(std::min<uint64_t>(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration, INT32_MAX)),
+    startAlarm(m_windowAlarm, int32_t(timeSpan(m_settings.windowDuration)), &MulticastStream::onWindowAlarm);
+    startAlarm(m_relayAlarm, int32_t(timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration)),
         &MulticastStream::onRelayAlarm);
     RefPtr<MulticastFragment> record = keepAlive(fragment(sequence, true));
     if (!record)
@@ -435,7 +435,7 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
     m_received->addValue(sequence);
     m_lastNewFragment = now();
     m_highestSeen = std::max(m_highestSeen, sequence);
-    startAlarm(m_availabilityAlarm, int32_t(m_settings.availabilityUpdatePeriod), &MulticastStream::onAvailabilityAlarm);
+    startAlarm(m_availabilityAlarm, int32_t(timeSpan(m_settings.availabilityUpdatePeriod)), &MulticastStream::onAvailabilityAlarm);
     ensurePartners();
     pushFragment(record.get());
     if (m_attached && m_group->listener())
@@ -492,7 +492,7 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
             }
             m_highestSeen = std::max(m_highestSeen, number);
             if (!m_receiveDisabled && !m_fetchAlarm && number >= m_nextToDeliver && !record->isHeld() && record->holders().empty())
-                startAlarm(m_fetchAlarm, int32_t(m_settings.fetchPeriod), &MulticastStream::onFetchAlarm);
+                startAlarm(m_fetchAlarm, int32_t(timeSpan(m_settings.fetchPeriod)), &MulticastStream::onFetchAlarm);
             if (partner)
                 record->holders().insert(partner);
             if (number == range->first)
@@ -524,7 +524,7 @@ void MulticastStream::dropBelow(uint64_t sequence)
 
 void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 {
-    uint64_t nextCheck = now + m_settings.fetchPeriod;
+    uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
     std::vector<RefPtr<MulticastFragment>> records;
     for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it)
@@ -534,7 +534,7 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
             break;
         if (record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
             continue;
-        uint64_t due = record->created() + m_settings.fetchPeriod;
+        uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
         if (timeBefore(now, due - 20)) {
             pending = true;
             if (timeBefore(due, nextCheck))
@@ -553,7 +553,7 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 
 void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
 {
-    uint64_t deadline = record->created() + m_settings.windowDuration;
+    uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
     if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
         for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_fetchOrder)) {
             if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->theirAvailability().contains(record->sequence()))
@@ -604,7 +604,7 @@ void MulticastStream::onWindowAlarm(TaskAlarm* alarm, uint64_t now)
     for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
         if (!it->second->isHeld())
             continue;
-        if (timeBefore(now, it->second->created() + m_settings.windowDuration)) {
+        if (timeBefore(now, it->second->created() + timeSpan(m_settings.windowDuration))) {
             remembered = it->second->created();
             rememberedAny = true;
             continue;
@@ -617,12 +617,12 @@ void MulticastStream::onWindowAlarm(TaskAlarm* alarm, uint64_t now)
         advanceTo(advanceTarget);
     if (m_closed || alarm != m_windowAlarm)
         return;
-    alarm->setDue((rememberedAny ? remembered : now) + m_settings.windowDuration);
+    alarm->setDue((rememberedAny ? remembered : now) + timeSpan(m_settings.windowDuration));
 }
 
 void MulticastStream::onRelayAlarm(TaskAlarm* alarm, uint64_t now)
 {
-    uint64_t span = uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration;
+    uint64_t span = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
     uint64_t remembered = now;
     bool rememberedAny = false;
     for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
@@ -662,7 +662,7 @@ void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
             continue;
         moveToBack(*m_availabilityOrder, partner.get());
         if (alarm == m_availabilityAlarm)
-            alarm->reschedule(int32_t(m_settings.availabilityUpdatePeriod));
+            alarm->reschedule(int32_t(timeSpan(m_settings.availabilityUpdatePeriod)));
         return;
     }
     forget(m_availabilityAlarm);

@@ -15,6 +15,7 @@
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/RefCounted.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -118,6 +119,11 @@ public:
     static constexpr int32_t kFetchStartLimit = 1000;
     // Records kept: numbers further below the highest seen are dropped.
     static constexpr uint64_t kRecordWindow = 32768;
+    // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
+    // time a setting or a peer gives (up to 2^32 - 1 ms) is waited for at most this long, or an
+    // alarm would come due at once, again and again.
+    static constexpr uint32_t kLongestSpan = 0x3fffffff;
+    static uint32_t timeSpan(uint64_t ms) { return uint32_t(std::min<uint64_t>(ms, kLongestSpan)); }
 
     explicit MulticastStream(Group* group);
     ~MulticastStream() override;

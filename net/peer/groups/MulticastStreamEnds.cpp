@@ -86,13 +86,13 @@ void MulticastStreamSubscriber::restartIdleWatch()
     if (isClosed())
         return;
     if (m_idleAlarm) {
-        m_idleAlarm->reschedule(int32_t(std::min<uint32_t>(idleTimeout(), INT32_MAX)));
+        m_idleAlarm->reschedule(int32_t(timeSpan(idleTimeout())));
         return;
     }
     if (!idleTimeout())
         return;
     touchLastNewFragment();
-    m_idleAlarm = group()->instance()->scheduleAlarm(int32_t(std::min<uint32_t>(idleTimeout(), INT32_MAX)), kIdleCheckPeriod,
+    m_idleAlarm = group()->instance()->scheduleAlarm(int32_t(timeSpan(idleTimeout())), kIdleCheckPeriod,
         [this](TaskAlarm* alarm, uint64_t now) {
             RefPtr<MulticastStream> keep = keepAlive(static_cast<MulticastStream*>(this));
             onIdleAlarm(alarm, now);
@@ -107,7 +107,7 @@ void MulticastStreamSubscriber::onIdleAlarm(TaskAlarm* alarm, uint64_t now)
         forget(m_idleAlarm);
         return;
     }
-    uint64_t due = lastNewFragment() + idleTimeout();
+    uint64_t due = lastNewFragment() + timeSpan(idleTimeout());
     if (timeBefore(now, due)) {
         alarm->setDue(due);
         return;
@@ -327,7 +327,7 @@ void MulticastStreamPublisher::setHeartbeat(uint32_t period, bool marker)
     }
     if (!period || !m_published || isClosed())
         return;
-    m_heartbeatAlarm = group()->instance()->scheduleAlarm(int32_t(std::min<uint32_t>(period, INT32_MAX)), kHeartbeatCheckPeriod,
+    m_heartbeatAlarm = group()->instance()->scheduleAlarm(int32_t(timeSpan(period)), kHeartbeatCheckPeriod,
         [this](TaskAlarm* alarm, uint64_t now) {
             RefPtr<MulticastStream> keep = keepAlive(static_cast<MulticastStream*>(this));
             onHeartbeatAlarm(alarm, now);
@@ -342,7 +342,7 @@ void MulticastStreamPublisher::onHeartbeatAlarm(TaskAlarm* alarm, uint64_t now)
         forget(m_heartbeatAlarm);
         return;
     }
-    uint64_t due = m_lastPublication + m_heartbeatPeriod;
+    uint64_t due = m_lastPublication + timeSpan(m_heartbeatPeriod);
     if (timeBefore(now, due)) {
         alarm->setDue(due);
         return;
@@ -351,7 +351,7 @@ void MulticastStreamPublisher::onHeartbeatAlarm(TaskAlarm* alarm, uint64_t now)
     publishFragment(flags, 0, nullptr, 0);
     m_lastPublication = now;
     if (alarm == m_heartbeatAlarm)
-        alarm->setDue(now + m_heartbeatPeriod);
+        alarm->setDue(now + timeSpan(m_heartbeatPeriod));
 }
 
 void MulticastStreamPublisher::end()

@@ -260,6 +260,31 @@ TEST(MulticastStream, HeartbeatsAndTheEndOfTheStream)
     EXPECT_EQ(lone.member().streamsGone.size(), 1u);
 }
 
+// Times up to 2^32 - 1 ms come from scripts and from peers' descriptors; the clock tells earlier
+// from later only within 2^31 ms, so longer ones are waited for at most about 12 days rather
+// than coming due at once, over and over.
+TEST(MulticastStream, TheLongestTimesNeitherHangNorForceDelivery)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->applySettings({ 4, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, false });
+    stream->setIdleTimeout(UINT32_MAX);
+    stream->restartIdleWatch();
+    EXPECT_EQ(stream->settings().windowDuration, UINT32_MAX);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "a"), 0);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 3, 0, "c"), 0);
+    lone.mesh.link.runFor(60000);
+    // Number 2 is still awaited: the window has not passed.
+    ASSERT_EQ(lone.member().streamMessages.size(), 1u);
+    EXPECT_EQ(stream->nextToDeliver(), 2u);
+    EXPECT_TRUE(lone.member().streamsGone.empty());
+    RefPtr<MulticastStreamPublisher> publisher = keepAlive(publishName(lone.member(), "h"));
+    publisher->setHeartbeat(UINT32_MAX, true);
+    ASSERT_TRUE(publish(publisher.get(), patterned(5, 1)));
+    lone.mesh.link.runFor(60000);
+    EXPECT_EQ(publisher->nextFragmentNumber(), 2u);
+}
+
 // A subscriber that hears nothing for its idle timeout reports the silence and closes.
 TEST(MulticastStream, ASilentStreamEnds)
 {
