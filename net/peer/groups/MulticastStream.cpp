@@ -442,6 +442,9 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
         m_group->listener()->onStreamFragmentArrived(this, m_userContext, sequence);
     if (!m_closed)
         deliver(record.get());
+    // Fragments pushed far ahead make records as availability does: as many are kept.
+    if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
+        dropBelow(m_highestSeen - kRecordWindow);
     return 0;
 }
 

@@ -180,15 +180,20 @@ void MulticastStreamSubscriber::deliver(MulticastFragment* fragment)
         MulticastFragment* record = this->fragment(next, false);
         if (!record || !record->isHeld())
             return;
+        uint64_t after = 0;
         if (!(record->flags() & BeginsMessageFragment)) {
             // A piece of a message whose start is gone: passed with the pieces it says follow.
-            setNextToDeliver(saturatingAdd(next, saturatingAdd(record->toFollow(), 1)));
-            continue;
+            after = saturatingAdd(next, saturatingAdd(record->toFollow(), 1));
+        } else {
+            uint64_t count = assemble(next, m_order == AsCompleted);
+            if (!count)
+                return;
+            after = saturatingAdd(next, count);
         }
-        uint64_t count = assemble(next, m_order == AsCompleted);
-        if (!count)
+        // The highest number there is has no number after it.
+        if (after == next)
             return;
-        setNextToDeliver(saturatingAdd(next, count));
+        setNextToDeliver(after);
     }
 }
 
@@ -197,9 +202,12 @@ uint64_t MulticastStreamSubscriber::assemble(uint64_t sequence, bool onlyCount)
     MulticastFragment* given = fragment(sequence, false);
     if (!given || !given->isHeld())
         return 0;
+    // No message is longer than the records kept, and none ends past the highest number.
+    if (given->toFollow() >= kRecordWindow || sequence > UINT64_MAX - kRecordWindow)
+        return 0;
     // The last piece is looked at first: most messages are incomplete only because it is missing,
     // and a walk over every piece on each arrival would cost the square of the message's size.
-    uint64_t last = saturatingAdd(sequence, given->toFollow());
+    uint64_t last = sequence + given->toFollow();
     MulticastFragment* lastPiece = fragment(last, false);
     if (!lastPiece || !lastPiece->isHeld() || lastPiece->toFollow())
         return 0;

@@ -6,6 +6,7 @@
 
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/tests/EngineTestLink.h"
 
 #include <gtest/gtest.h>
 
