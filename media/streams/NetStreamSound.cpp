@@ -52,6 +52,7 @@ NetStreamSound::NetStreamSound(glimt::sound::SoundMix& mixer, glimt::sound::Soun
     , m_player(player)
     , m_contentVersion(contentVersion)
 {
+    m_decoder.setLossConcealment(true);
 }
 
 NetStreamSound::~NetStreamSound()
@@ -267,7 +268,13 @@ bool NetStreamSound::stepSpeech(StepKind kind)
         // Playing out at the end: a step without a packet is passed over.
         if (kind == StepKind::PlayOut)
             return true;
-        samples.assign(size_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000), 0);
+        // The decoder makes up the sound of the packet that is not there from what it heard
+        // last; before it heard anything, silence stands in.
+        if (int32_t frames = int32_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000);
+            m_decoder.conceal(frames))
+            samples = m_decoder.takeSamples();
+        else
+            samples.assign(size_t(frames), 0);
         queueSpeech(std::move(samples), timeMs);
         return true;
     case SpeechJitterBuffer::Result::Nothing:
