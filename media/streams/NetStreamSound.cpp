@@ -183,6 +183,10 @@ bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format
         return true;
     bool speex = format == glimt::sound::kFormatSpeex;
     if (!m_jitter || m_speechFormat != format) {
+        // The old format's packets still held, and what its decoder holds back (G.711's last
+        // 30 samples), are heard before the new format starts.
+        if (m_jitter)
+            playOutSpeech();
         constexpr int32_t kG711StepMs = 10;
         constexpr int32_t kSpeexStepMs = 20;
         m_jitter = std::make_unique<SpeechJitterBuffer>(speex ? kSpeexStepMs : kG711StepMs);
@@ -294,10 +298,10 @@ void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
     queueSamples(std::move(samples), speechDecoded());
 }
 
-void NetStreamSound::markEnded()
+// The speech still held plays out: a step without a packet is passed over, and a few in a row
+// mean the buffer is empty; then what the decoder holds back.
+void NetStreamSound::playOutSpeech()
 {
-    // The speech still held plays out first; a step without a packet is passed over, and a few
-    // in a row mean the buffer is empty.
     m_speechMissing = 0;
     for (int steps = 0; m_jitter && steps < 4 * kSlots && queuedBlocks() < kSlots - 1; ++steps) {
         if (!stepSpeech(StepKind::PlayOut))
@@ -305,6 +309,11 @@ void NetStreamSound::markEnded()
     }
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples(), speechDecoded());
+}
+
+void NetStreamSound::markEnded()
+{
+    playOutSpeech();
     m_endRequested = true;
     if (m_thread) {
         // The audio thread decodes what it holds, and its last frame; the channel ends once that

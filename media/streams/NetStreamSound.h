@@ -133,6 +133,7 @@ private:
     // one (passed over when playing out at the end); false when the buffer has nothing more.
     enum class StepKind { Play, PlayOut };
     bool stepSpeech(StepKind kind);
+    void playOutSpeech();
     // Speech samples at the decoder's rate whose first frame is heard at timeMs.
     void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
     // mediaFrames: the frames at the output rate the block stands for, before any catching up.

@@ -97,6 +97,12 @@ bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
     if (!decodes(format))
         return false;
     m_format = format;
+    // G.711 sound still held back belongs to another format's rate: a caller that wants it
+    // takes it with `finish` before the format changes.
+    if (m_g711History && format != glimt::sound::kFormatAlaw && format != glimt::sound::kFormatMulaw) {
+        m_g711History.reset();
+        m_g711Waiting.clear();
+    }
     if (format == kAacFormat) {
         decodeAac(message);
         return true;

@@ -7,8 +7,10 @@
 #include "player/tests/YuvFixture.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoPlane.h"
+#include "player/view/GLES2VideoSink.h"
 #include "player/view/SoftwareVideo.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +179,44 @@ TEST(GLES2VideoPlane, DecodersPlanesAreConvertedWithTheirOwnTable)
     EXPECT_EQ(words, expected);
     EXPECT_EQ(plane->picturesConverted(), 1u);
     EXPECT_EQ(plane->rowsWritten(), uint64_t(height));
+}
+
+// A picture size for which the display cannot make a plane (wider than a texture may be) is
+// asked for once: every request makes a GL context, so later pictures of that size go straight
+// to the software sink. A size that fits gets its plane; the refused size, coming back after
+// it, is asked for once more.
+TEST(GLES2VideoSink, ASizeTheDisplayRefusesIsAskedForOnce)
+{
+    std::string reason;
+    std::unique_ptr<GLDisplayContext> display = gpuPlaneDisplay(reason);
+    if (!display)
+        GTEST_SKIP() << "no GL ES display: " << reason;
+    ASSERT_TRUE(display->sharedGLContext()->makeCurrent());
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const int32_t wide = largest + 1;
+    std::vector<uint8_t> luma(size_t(wide) * 2, 100), chroma(size_t(wide / 2 + 1), 128);
+    std::vector<uint32_t> table(glimt::render::VideoFrameUploader::kTableEntries, 0);
+    const glimt::render::VideoFramePlanes refused { wide, 2, luma.data(), chroma.data(), chroma.data(), wide,
+        wide / 2 + 1 };
+    std::vector<uint8_t> widePixels(size_t(wide) * 2 * 4, 0x40), smallPixels(8 * 4 * 4, 0x80);
+
+    GLES2VideoSink sink(nullptr, [&] { return display.get(); });
+    for (int picture = 0; picture < 3; ++picture) {
+        EXPECT_FALSE(sink.showPlanes(table.data(), refused));
+        EXPECT_TRUE(sink.showPicture(widePixels.data(), wide, 2)) << "the software sink holds it";
+    }
+    EXPECT_EQ(sink.planeRequests(), 1u);
+    EXPECT_EQ(sink.picturesOnPlane(), 0u);
+
+    EXPECT_TRUE(sink.showPicture(smallPixels.data(), 8, 4));
+    EXPECT_EQ(sink.planeRequests(), 2u);
+    EXPECT_EQ(sink.picturesOnPlane(), 1u);
+    for (int picture = 0; picture < 2; ++picture)
+        EXPECT_TRUE(sink.showPicture(widePixels.data(), wide, 2));
+    EXPECT_EQ(sink.planeRequests(), 3u);
+    EXPECT_EQ(sink.picturesOnPlane(), 1u);
 }
 
 // Rows of 32-bit pixels are copied whole; rows of 24-bit pixels fill the first three bytes of

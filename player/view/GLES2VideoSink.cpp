@@ -44,11 +44,19 @@ GLES2VideoPlane* GLES2VideoSink::planeForPicture(int32_t width, int32_t height)
         return nullptr;
     }
     const uint64_t group = display->shareGroup();
-    if (!m_plane || m_planeGroup != group || m_plane->planeWidth() != width || m_plane->planeHeight() != height) {
-        m_plane = display->createVideoPlane(
-            GLDisplayContext::kVideoPlaneSurface, width, height, GLES2VideoPlane::Locking::Own);
-        m_planeGroup = group;
-    }
+    if (m_plane && m_planeGroup == group && m_plane->planeWidth() == width && m_plane->planeHeight() == height)
+        return m_plane.get();
+    m_plane.reset();
+    if (m_refused && m_refusedGroup == group && m_refusedWidth == width && m_refusedHeight == height)
+        return nullptr;
+    m_plane
+        = display->createVideoPlane(GLDisplayContext::kVideoPlaneSurface, width, height, GLES2VideoPlane::Locking::Own);
+    ++m_planeRequests;
+    m_planeGroup = group;
+    m_refused = !m_plane;
+    m_refusedGroup = group;
+    m_refusedWidth = width;
+    m_refusedHeight = height;
     return m_plane.get();
 }
 

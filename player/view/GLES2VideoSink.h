@@ -72,6 +72,8 @@ public:
     uint64_t picturesReadBack() const { return m_picturesReadBack; }
     // Pictures of those on the plane that GL converted from their planes.
     uint64_t picturesConvertedInGL() const { return m_picturesConvertedInGL; }
+    // Planes asked of a display: once for each size and display, also when it refuses.
+    uint64_t planeRequests() const { return m_planeRequests; }
 
 private:
     // The plane for a picture of that size on the display there is now, made again for a new
@@ -91,6 +93,13 @@ private:
     uint64_t m_picturesOnPlane { 0 };
     uint64_t m_picturesReadBack { 0 };
     uint64_t m_picturesConvertedInGL { 0 };
+    uint64_t m_planeRequests { 0 };
+    // The size and display for which no plane could be made: each request makes a GL context,
+    // so pictures of that size go to the software sink without asking again.
+    bool m_refused { false };
+    uint64_t m_refusedGroup { 0 };
+    int32_t m_refusedWidth { 0 };
+    int32_t m_refusedHeight { 0 };
 };
 
 } // namespace player

@@ -454,6 +454,51 @@ TEST_F(NetStreamSound, SpeexPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
     EXPECT_GT(madePower, 0.2 * lostPower);
 }
 
+// Speech that changes format (G.711 to Speex, as a publisher changing codec): the G.711 packets
+// the jitter buffer still holds, and the samples its decoder holds back, are heard before the
+// Speex starts: the G.711 part is heard as it is when its packets stop there (and the decoder
+// makes up what follows), but for the converter's reach into the sound after it.
+TEST_F(NetStreamSound, SpeechChangingFormatLosesNothingAtTheChange)
+{
+    auto speex = audioMessagesOf("speech_speex.qbz");
+    const int g711Packets = 12;
+    const int packets = 40;
+    ASSERT_GT(speex.size(), size_t(packets));
+    auto packet = [&](int index) {
+        if (index < g711Packets)
+            return speechPacket(index);
+        std::unique_ptr<MediaTag> message(speex[size_t(index)]->copy(nullptr));
+        message->setTimestamp(uint32_t(index * 20));
+        return message;
+    };
+    std::vector<int> g711Only;
+    std::vector<int> changing;
+    for (int i = 0; i < packets; ++i) {
+        changing.push_back(i);
+        g711Only.push_back(i < g711Packets ? i : -1);
+    }
+    auto startOf = [](const std::vector<int16_t>& samples) {
+        size_t start = 0;
+        while (start < samples.size() && samples[start] == 0)
+            ++start;
+        return start;
+    };
+    std::vector<int16_t> alone = playSpeech(g711Only);
+    std::vector<int16_t> heard = playSpeech(changing, packet);
+    size_t aloneStart = startOf(alone);
+    size_t heardStart = startOf(heard);
+    // The packets' 20 ms each, then the first half of the 30 samples the decoder held back (83
+    // frames; the lone stream's concealment cross-fades the rest into the period it repeats); the
+    // converter reads about 132 frames ahead, and its rounding may differ a unit where one
+    // stream's conversion goes on at another rate.
+    const size_t g711Length = size_t(g711Packets) * 882 + 83;
+    ASSERT_GE(soundEnd(alone), aloneStart + g711Length);
+    ASSERT_GE(heard.size(), heardStart + g711Length);
+    const size_t reach = 140;
+    for (size_t i = 0; i + reach < g711Length; ++i)
+        ASSERT_LE(std::abs(heard[heardStart + i] - alone[aloneStart + i]), 2) << i << " of " << g711Length;
+}
+
 TEST_F(NetStreamSound, RefusesWhatItCannotDecode)
 {
     glimt::sound::testing::SinkMixer mixer;

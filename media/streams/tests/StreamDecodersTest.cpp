@@ -887,6 +887,18 @@ TEST_F(StreamDecoding, LostSpeechIsMadeUpFromWhatWasHeard)
     }
     ASSERT_EQ(plain.size(), codes.size());
     ASSERT_EQ(kept.size(), plain.size() + size_t(glimt::sound::G711Concealment::kDelay));
+    // Sound of another format after G.711: what G.711 held back, at its rate, is not given out
+    // with it (its caller takes it with `finish` before the change).
+    {
+        media::StreamAudioDecoder audio;
+        audio.setLossConcealment(true);
+        ASSERT_TRUE(audio.decode(*speechMessage(0x82, std::vector<uint8_t>(codes.begin(), codes.begin() + 161), 0)));
+        EXPECT_EQ(audio.takeSamples().size(), 160u);
+        ASSERT_TRUE(audio.decode(*speechMessage(0xB2, speexPackets(&speex_wb_mode, 440, 1)[0], 20)));
+        audio.finish();
+        EXPECT_EQ(audio.takeSamples().size(), 640u);
+        EXPECT_EQ(audio.sampleRate(), 16000);
+    }
     EXPECT_TRUE(std::all_of(kept.begin(), kept.begin() + glimt::sound::G711Concealment::kDelay, [](int16_t s) { return s == 0; }));
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), kept.begin() + glimt::sound::G711Concealment::kDelay));
 }
