@@ -608,6 +608,10 @@ TEST_F(NativeMenus, ContextMenusAndTheirItems)
 // equivalents, clones) end with StackOverflowError instead of taking the process down.
 TEST_F(NativeMenus, DeepSubmenusOverflowAsAScriptError)
 {
+    // Three menus 100,000 deep take seconds to build under the sanitizers, longer on a loaded
+    // machine: the test is about the stack, so the script clock gets the longest limit a movie
+    // may ask for.
+    player->setScriptLimits(player->maxScriptRecursion(), 60000);
     for (const char* method : { "willPerformKeyEquivalent", "performKeyEquivalent", "clone" }) {
         int32_t error = errorOf([&] {
             Atom top = make(ApiClass::NativeMenu, {});
