@@ -46,6 +46,8 @@ void ScriptThread::reset()
     m_frameLabel = nullptr;
     m_flags &= ~(endReachedFlag | fastForwardFlag | seekingFlag);
     m_dataLength = 0;
+    // The clip actions point into the movie's data, which goes with it.
+    m_clipActions = {};
     m_parser.detach();
     SharedByteBuffer::ensure(m_parser.bufferHolder(), m_context ? m_context->memory : nullptr);
     if (m_soundStream) {

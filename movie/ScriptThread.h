@@ -112,6 +112,15 @@ public:
     // to its "_up", "_over" or "_down" frame. True when an action was queued.
     bool dispatchClipEvent(uint32_t event, bool buttonState = false);
     uint32_t eventsThisFrame() const { return m_eventsThisFrame; }
+    // The clip-actions field of the place record that made the timeline's clip, for the legacy
+    // engine's event dispatch: it points into the movie's data, which outlives the timeline.
+    struct ClipActionBytes {
+        const uint8_t* data { nullptr };
+        int32_t length { 0 };
+        int32_t fileOffset { 0 };
+    };
+    void setClipActions(const uint8_t* data, int32_t length, int32_t fileOffset) { m_clipActions = { data, length, fileOffset }; }
+    const ClipActionBytes& clipActions() const { return m_clipActions; }
 
     // The frame of the first label equal to label at or after fromFrame, or -1.
     int32_t findFrameLabel(const char* label, int32_t fromFrame, bool caseSensitive);
@@ -258,6 +267,7 @@ private:
     std::vector<FrameLabelRecord> m_sceneLabels;
     int32_t m_spriteEnd { 0 };
     uint32_t m_eventsThisFrame { 0 };
+    ClipActionBytes m_clipActions;
     ScriptPlayer* m_nextMovie { nullptr };
 };
 

@@ -63,7 +63,8 @@ package {
         public static function finishUp():void;
         public static function iLoad():void;
         public static function TotalChemical():Number;
-        public static function Print():void;
+        // It walks nothing and prints nothing.
+        [answer] public static function Print():void;
         private static function loadError(event:*):void;
     }
 

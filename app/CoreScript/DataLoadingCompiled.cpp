@@ -606,11 +606,6 @@ double Database_static_TotalChemical(ClassClosure* cls, MethodEnv* env)
     return coreOf(env)->atomToNumber(slotOf(cls, "Total", env));
 }
 
-Atom Database_static_Print(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom Database_static_private_loadError(ClassClosure*, Atom, MethodEnv* env)
 {
     traceLine(env, "Error reading the data file. The server may be busy. Try refreshing the page.");

@@ -205,7 +205,8 @@ package {
         public function ranke1(e:*):void;
         public function ranke2(e:*):void;
         public function iGetName(dev:iDevice):String;
-        public function iDoDark(dark:Boolean):*;
+        // A tube view calls it when it links to a vessel; it does nothing.
+        [answer(undefined)] public function iDoDark(dark:Boolean):*;
         // The opening tween's end: the action is recorded in the settings store.
         public function openFinished(e:*):void;
         // Dismissal variants nothing binds.
@@ -337,7 +338,8 @@ package {
         public function moveIgn(e:*):void;
         public function moveIgn2(e:*):void;
         public function stopIgn(e:*):void;
-        public function d_ign2(e:*):void;
+        // Nothing calls it, and it does nothing.
+        [answer] public function d_ign2(e:*):void;
         // A vessel's burning reports back: the flame went out, or its gas exploded.
         public function iStopIgn():void;
         public function iBlastIgn():void;

@@ -745,11 +745,6 @@ String* iPan_iGetName(ScriptObject*, ScriptObject* device, MethodEnv* env)
     return coreOf(env)->atomToString(ops.str(lab::contentsName(names)));
 }
 
-Atom iPan_iDoDark(ScriptObject*, bool, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 } // namespace pondrak::labblock
 
 // --- The menu's symbol

@@ -337,11 +337,6 @@ Atom iPan_stopIgn(ScriptObject* receiver, Atom event, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom iPan_d_ign2(ScriptObject*, Atom, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The flame went out on the vessel: the igniter shows it out and falls silent, while its touch
 // and listeners stay until the finger lifts; leaving the vessel lights it again.
 Atom iPan_iStopIgn(ScriptObject* receiver, MethodEnv* env)

@@ -143,7 +143,8 @@ package Alembra_doc {
         public function back2(e:*):void;
         public function back3(e:*):void;
         public function ug(e:*):void;
-        public function openPage(url:String, target:String, params:Array):void;
+        // The panel's own page opener does nothing.
+        [answer] public function openPage(url:String, target:String, params:Array):void;
         // The buttons' listeners, public so that the compiled methods can bind them by name:
         // a main-page button opens its page or leads on; a sub-page's back button closes it;
         // an atmosphere or speed button chooses its entry.

@@ -689,11 +689,6 @@ Atom Alembra_doc_movSetting_268_ug(ScriptObject* receiver, Atom, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom Alembra_doc_movSetting_268_openPage(ScriptObject*, String*, String*, ArrayObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- The backdrop behind the panel: its fades end on frames that stop it.
 
 Atom Alembra_doc_SettingsBoard_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }

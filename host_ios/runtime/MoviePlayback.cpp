@@ -7,8 +7,10 @@
 #include "movie/ScriptPlayer.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
 #include "player/script/PlayerAvmCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -154,13 +156,22 @@ PlayStatus MoviePlayback::runFrames(int32_t count)
         if (playerStatus() != PlayStatus::Completed)
             return PlayStatus::Terminated;
         // Whole milliseconds at least one frame interval long: every tick finds a frame due.
-        int32_t interval = static_cast<int32_t>(std::ceil(corePlayer->frameInterval()));
+        int32_t interval = static_cast<int32_t>(std::ceil(tickInterval(corePlayer->frameInterval())));
         holder->platform().advanceClock(interval);
         holder->runLoop().advance(interval / 1000.0);
         ++m_ticks;
         holder->timerGlue()->doPlay();
     }
     return playerStatus();
+}
+
+double MoviePlayback::tickInterval(double frameInterval) const
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    player::CorePlayerServices* services = corePlayer ? corePlayer->services() : nullptr;
+    if (!services || !services->lifecycle().throttled())
+        return frameInterval;
+    return std::max(frameInterval, double(player::services::PlayerLifecycle::kThrottlePeriod));
 }
 
 void MoviePlayback::deliverMessagesUntil(std::chrono::steady_clock::time_point deadline)

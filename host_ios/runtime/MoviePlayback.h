@@ -60,7 +60,7 @@ enum class PlayStatus : int {
 const char* describePlayStatus(PlayStatus status);
 
 // Plays the main movie of a launched runtime headless: the movie is admitted, loaded into the
-// root movie and ticked on the platform's manual clock, one frame interval per tick, through
+// root movie and ticked on the platform's manual clock, one tick interval per tick, through
 // the player's timer glue (its frame tick and network timer).
 class MoviePlayback final : public StageView {
 public:
@@ -76,6 +76,10 @@ public:
     // The movie at url ("app:/name" for a file under the application directory) with its bytes.
     PlayStatus load(const std::string& url, const std::vector<uint8_t>& bytes);
     PlayStatus runFrames(int32_t count);
+    // Milliseconds from one tick to the next for a frame interval of that many: the host is the
+    // player's frame timer, so a player throttled off screen (its timer restarted with the
+    // throttle's period) ticks once a throttle period, however fast its movie's frame rate.
+    double tickInterval(double frameInterval) const;
     // Waits until the deadline, delivering the player's messages each time the player asks for
     // them: between the frames of a real-time run, what loading threads post (a URL stream's
     // data) reaches the scripts as it comes instead of once a frame.

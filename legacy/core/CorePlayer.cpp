@@ -340,6 +340,14 @@ ScriptAtom CorePlayer::toName(const ScriptAtom& value)
     }
 }
 
+const char* CorePlayer::clipEventName(int32_t index)
+{
+    constexpr int32_t count = static_cast<int32_t>(sizeof kClipEventNames / sizeof kClipEventNames[0]);
+    if (index < 0 || index >= count || !*kClipEventNames[index])
+        return nullptr;
+    return kClipEventNames[index];
+}
+
 int32_t CorePlayer::clipEventNameIndex(foundation::StringRep16* name)
 {
     if (!name || name->length() < 3)

@@ -743,6 +743,9 @@ public:
     const std::vector<int>& debuggerEvents() const { return m_debuggerEvents; }
     const std::string& console() const { return m_console; }
     int32_t clipEventNameIndex(foundation::StringRep16* name);
+    // The handler name of a clip-event index ("onLoad" for 0, "onEnterFrame" for 1 ...), null for
+    // an index without one.
+    static const char* clipEventName(int32_t index);
     int nativeDepth() const { return m_nativeDepth; }
 
     int m_contentVersion { 10 };

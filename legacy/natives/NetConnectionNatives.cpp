@@ -1,8 +1,9 @@
 // Class 2100: the legacy NetConnection. connect starts a connection of the object (a null
 // connection for null or undefined, a media server's over RTMP otherwise), close ends it, call
 // sends a command whose answer reaches the responder, and the getters tell how the connection
-// runs (runtime/NetConnection.h). Remoting gateways and peer-to-peer networks are not built:
-// connecting to them, and the peer-to-peer getters, report themselves as not built.
+// runs (runtime/NetConnection.h); a URL of no media-server scheme names an HTTP gateway, whose
+// calls and headers go as remoting batches (runtime/RemotingBatch.h). Peer-to-peer networks are
+// not built: connecting to them, and the peer-to-peer getters, report themselves as not built.
 
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -102,16 +103,20 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
     std::string scheme = completed.substr(0, completed.find(':') + 1);
     for (char& c : scheme)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == "http:" || scheme == "https:") {
-        player->raiseNotImplemented("NetConnection.connect (remoting)");
-        return;
-    }
     if (scheme == "rtmfp:") {
         player->raiseNotImplemented("NetConnection.connect (rtmfp)");
         return;
     }
     if (!host.mayConnect(completed)) {
         reportConnectFailed(player, self);
+        return;
+    }
+    if (scheme == "http:" || scheme == "https:") {
+        // A gateway's connection is made at once; its calls are posted as they are made.
+        auto connection = std::make_unique<NetConnection>(*player, *self, false);
+        connection->startRemoting(completed);
+        player->netConnections().add(std::move(connection));
+        call.result.initBoolean(true);
         return;
     }
     std::string proxyType;
@@ -197,6 +202,8 @@ void netConnectionNatives(NativeCallInfo& call)
         return;
     case kNetConnectionAddHeader:
         // Headers go with remoting gateways' calls alone; a server connection takes none.
+        if (connection && connection->isRemoting())
+            connection->addHeader(call.args, call.argc);
         return;
     case kNetConnectionProxyType:
     case kNetConnectionUsingTLS:

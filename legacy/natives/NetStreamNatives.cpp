@@ -94,7 +94,11 @@ void netStreamNatives(NativeCallInfo& call)
     case kStreamFarID:
     case kStreamNearNonce:
     case kStreamFarNonce:
-        player->raiseNotImplemented("NetStream (peer-to-peer)");
+        // The far ID and nonces are a peer stream's; this engine makes streams of servers alone
+        // (a peer ID asks for 1001 when the stream is made), and those read them empty, as the
+        // newer NetStream reads them for a server's stream.
+        if (streamOfCall(call, false))
+            call.result.initString(player, "", player->calcContentVersion());
         return;
     default:
         break;

@@ -46,6 +46,9 @@ public:
     void writeByte(uint8_t value) { m_buffer.writeU8(value); }
     std::string readMemberName() { return readText(false); }
     uint8_t readByte() { return m_buffer.readU8(); }
+    uint16_t readU16() { return m_buffer.readU16(); }
+    uint32_t readU32() { return m_buffer.readU32(); }
+    int32_t position() const { return m_buffer.position(); }
     // Reading: every byte has been read.
     bool atEnd() const { return m_buffer.position() >= m_buffer.capacity(); }
     // A member's name as the text written for it.

@@ -1,4 +1,5 @@
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/RemotingBatch.h"
 
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
@@ -115,12 +116,17 @@ void dispatchStatusTo(CorePlayer& player, ScriptObject& target, const ScriptAtom
     if (heard || !isError)
         return;
     // An error nobody heard goes to System.onStatus.
-    ScriptObject* listener = player.globalObject();
-    ScriptAtom system;
-    if (listener && player.getMemberByName(listener, "System", &system) && system.getObject())
-        listener = system.getObject();
-    if (listener)
+    if (ScriptObject* listener = systemObject(player))
         callLegacyMethod(player, *listener, "onStatus", &info, 1, nullptr);
+}
+
+ScriptObject* systemObject(CorePlayer& player)
+{
+    ScriptObject* global = player.globalObject();
+    ScriptAtom system;
+    if (global && player.getMemberByName(global, "System", &system) && system.getObject())
+        return system.getObject();
+    return global;
 }
 
 bool readMessageValues(CorePlayer& player, const uint8_t* payload, uint32_t length, size_t limit, std::vector<ScriptAtom>& values)
@@ -279,9 +285,102 @@ void NetConnection::sendMessage(uint8_t type, const std::vector<uint8_t>& payloa
     m_io->send(message);
 }
 
+void NetConnection::startRemoting(const std::string& completed)
+{
+    m_uri = completed;
+    // Legacy objects encode in AMF0: envelopes of version 0.
+    m_batches.insert(m_batches.begin(), std::make_shared<RemotingBatch>(m_player, *this, completed, 0));
+}
+
+ScriptObject* NetConnection::responderObject(uint32_t id) const
+{
+    for (const Responder& responder : m_responders) {
+        if (responder.id == id)
+            return responder.object.getObject();
+    }
+    return nullptr;
+}
+
+void NetConnection::forgetResponder(uint32_t id)
+{
+    m_responders.remove_if([id](const Responder& responder) { return responder.id == id; });
+}
+
+void NetConnection::addHeader(const ScriptAtom* args, int32_t argc)
+{
+    if (m_batches.empty() || m_batches.front()->isClosed() || argc < 1 || args[0].getType() != kTypeString)
+        return;
+    std::string name = textOfValue(&m_player, args[0]);
+    std::vector<uint8_t> value;
+    bool mustUnderstand = false;
+    if (argc < 3 || args[2].getType() != kTypeUndefined) {
+        ScriptAtom written;
+        if (argc >= 3)
+            written = args[2];
+        else
+            written.setNull();
+        Amf0Writer writer(&m_player, true);
+        writer.writeAtom(written, false);
+        writer.clearReferences();
+        const netconn::BigEndianBuffer& bytes = writer.buffer();
+        value.assign(bytes.data(), bytes.data() + bytes.position());
+        mustUnderstand = argc >= 2 && args[1].getType() == kTypeBoolean && m_player.toBoolean(args[1]);
+    }
+    m_batches.front()->setHeader(name, mustUnderstand, value);
+}
+
+void NetConnection::sendRemoting()
+{
+    std::shared_ptr<RemotingBatch> current = m_batches.front();
+    if (!current->isClosed() && current->send()) {
+        auto next = std::make_shared<RemotingBatch>(m_player, *this, current->url(), 0);
+        // Headers go with every later call.
+        for (const netconn::RemotingHeader& header : current->envelope().headers())
+            next->setHeader(header.name, header.mustUnderstand, header.value);
+        m_batches.insert(m_batches.begin(), std::move(next));
+    }
+    pruneAnsweredBatches();
+}
+
+void NetConnection::pruneAnsweredBatches()
+{
+    // The current batch stays.
+    m_batches.erase(std::remove_if(m_batches.begin() + 1, m_batches.end(),
+                        [](const std::shared_ptr<RemotingBatch>& batch) { return batch->pendingRequests() == 0; }),
+        m_batches.end());
+}
+
 void NetConnection::call(const ScriptAtom* args, int32_t argc)
 {
-    if (argc < 1 || m_nullConnection || !m_io)
+    if (argc < 1 || m_nullConnection)
+        return;
+    if (!m_batches.empty()) {
+        if (m_batches.front()->isClosed())
+            return;
+        std::string response = "/";
+        ScriptObject* responder = argc >= 2 && args[1].getType() == kTypeObject ? args[1].getObject() : nullptr;
+        if (responder) {
+            uint32_t id = m_nextTransactionId++;
+            Responder entry { id, ScriptAtom() };
+            entry.object.initObject(responder);
+            m_responders.push_front(entry);
+            response += std::to_string(id);
+        }
+        // The arguments after the responder travel as one strict array.
+        ScriptObject* array = m_player.newScriptArray(uint32_t(std::max(argc - 2, 0)));
+        for (int32_t i = 2; i < argc; ++i)
+            array->setElement(i - 2, args[i]);
+        ScriptAtom arguments;
+        arguments.initObject(array);
+        Amf0Writer writer(&m_player, true);
+        writer.writeAtom(arguments, false);
+        writer.clearReferences();
+        const netconn::BigEndianBuffer& bytes = writer.buffer();
+        m_batches.front()->addCall(textOfValue(&m_player, args[0]), response,
+            std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()));
+        return;
+    }
+    if (!m_io)
         return;
     Amf0Writer writer(&m_player, false);
     writer.writeAtom(args[0], false);
@@ -325,6 +424,13 @@ void NetConnection::setConnected(bool connected)
 
 void NetConnection::close()
 {
+    // A gateway's batches send what is queued and tell the object they closed; those already
+    // answered are gone.
+    if (!m_batches.empty())
+        pruneAnsweredBatches();
+    std::vector<std::shared_ptr<RemotingBatch>> batches = m_batches;
+    for (const std::shared_ptr<RemotingBatch>& batch : batches)
+        batch->close();
     bool wasOpen = m_connected || (m_io && !m_answered) || m_nullConnection;
     if (RemoteSharedObjectList* objects = m_player.existingRemoteSharedObjects())
         objects->connectionClosed(*this);
@@ -359,6 +465,10 @@ bool NetConnection::pump()
 {
     if (m_ended)
         return false;
+    if (!m_batches.empty()) {
+        sendRemoting();
+        return true;
+    }
     deleteReleasedStreams();
     // The streams step first: what their media player reports belongs to this step.
     std::vector<NetStream*> streams;

@@ -8,7 +8,8 @@
 // connect, hands results and errors to the responders of calls, status messages to "onStatus"
 // and calls from the server to the object's own methods, which it answers; the messages of a
 // server's stream go to the NetStream of that id (runtime/NetStream.h), which the connection
-// keeps. Remoting gateways and peer-to-peer networks are not built here: they raise 1001.
+// keeps. A URL of no media-server scheme is an HTTP gateway's: calls go as remoting batches
+// (runtime/RemotingBatch.h). Peer-to-peer networks are not built here: they raise 1001.
 
 #include "legacy/core/ScriptAtom.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
@@ -23,6 +24,7 @@ namespace legacy {
 
 class CorePlayer;
 class NetStream;
+class RemotingBatch;
 class ScriptObject;
 class ScriptObjectHandle;
 
@@ -36,6 +38,8 @@ bool callLegacyMethod(CorePlayer& player, ScriptObject& target, const char* name
 bool readMessageValues(CorePlayer& player, const uint8_t* payload, uint32_t length, size_t limit, std::vector<ScriptAtom>& values);
 // The target's "onStatus" hears the info; an error it does not hear goes to System.onStatus.
 void dispatchStatusTo(CorePlayer& player, ScriptObject& target, const ScriptAtom& info);
+// _global.System, which hears the errors nobody else did (the global object when it is missing).
+ScriptObject* systemObject(CorePlayer& player);
 
 // What a connection asks of the player: the URL of the movie its code came from (connect URLs
 // are completed against it), the security layer's word on a server URL, and how transports open
@@ -75,8 +79,19 @@ public:
     // are its further arguments). False when the transport could not start.
     bool start(const std::string& url, const std::string& completed, const std::string& movieURL, const ScriptAtom* extra,
         int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener);
-    // call(command, responder, ...args): queued behind the connect's answer.
+    // call(command, responder, ...args): queued behind the connect's answer, or, to an HTTP
+    // gateway, in the current remoting batch.
     void call(const ScriptAtom* args, int32_t argc);
+    // A connection to an HTTP gateway (runtime/RemotingBatch.h): connected state is not used; its
+    // calls and headers go out once a step, in one request each time.
+    void startRemoting(const std::string& completed);
+    bool isRemoting() const { return !m_batches.empty(); }
+    // addHeader(name, mustUnderstand, value) of a gateway's connection; an undefined value
+    // removes the header.
+    void addHeader(const ScriptAtom* args, int32_t argc);
+    // The responder object of a call (null when there is none), and letting it go.
+    ScriptObject* responderObject(uint32_t id) const;
+    void forgetResponder(uint32_t id);
     // Queues a message of the type (a shared object's) on stream 0, behind the connect's answer.
     void sendMessage(uint8_t type, const std::vector<uint8_t>& payload);
     // Ends the transport; the object hears "NetConnection.Connect.Closed" when it was connected
@@ -124,6 +139,11 @@ private:
     // A message with another stream's id: to that stream, else dropped.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     void deleteReleasedStreams();
+    // The current batch goes out; the next calls go to a new one with the same headers. Batches
+    // whose answers came are let go of.
+    void sendRemoting();
+    // Sent batches whose answers came are let go of.
+    void pruneAnsweredBatches();
 
     CorePlayer& m_player;
     ScriptObjectHandle* m_handle { nullptr };
@@ -132,6 +152,8 @@ private:
     std::list<Responder> m_responders;
     std::vector<std::unique_ptr<NetStream>> m_streams;
     std::vector<NetStream*> m_releasedStreams;
+    // Remoting batches of a gateway's connection, the current one first.
+    std::vector<std::shared_ptr<RemotingBatch>> m_batches;
     uint32_t m_nextTransactionId { 1 };
     bool m_answered { false };
     bool m_connected { false };

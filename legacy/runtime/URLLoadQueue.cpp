@@ -44,6 +44,10 @@ struct URLLoadQueue::Load final : URLLoadEvents {
         if (ended)
             return;
         ended = true;
+        if (request.answer) {
+            request.answer->loadRefused();
+            return;
+        }
         if (isClipLoad()) {
             broadcast("onLoadError", { clipValue(), text("IllegalRequest"), player.newNumberAtom(0) });
             return;
@@ -57,12 +61,16 @@ struct URLLoadQueue::Load final : URLLoadEvents {
     void loadOpened(int64_t expectedLength) override
     {
         expected = expectedLength;
+        if (request.answer)
+            request.answer->loadOpened(expectedLength);
         if (ScriptObject* object = target.getObject(); object && expectedLength >= 0 && !request.isSoundLoad())
             object->setVariableByName("_bytesTotal", player.newNumberAtom(double(expectedLength)), kHidden);
     }
     void loadStatus(int answered) override
     {
         status = answered;
+        if (request.answer)
+            request.answer->loadStatus(answered);
         if (isClipLoad() && !announced && startsStream(answered)) {
             announced = true;
             broadcast("onLoadStart", { clipValue() });
@@ -73,8 +81,13 @@ struct URLLoadQueue::Load final : URLLoadEvents {
         // A clip's movie takes data only from a stream that started (an error page is no movie).
         if (ended || (isClipLoad() && !announced))
             return;
-        if (length > maxBytes - data.size()) {
+        if (length > maxBytes - std::min(maxBytes, forwarded + data.size())) {
             loadFailed(status);
+            return;
+        }
+        if (request.answer) {
+            forwarded += length;
+            request.answer->loadData(bytes, length);
             return;
         }
         bool first = data.empty();
@@ -97,6 +110,10 @@ struct URLLoadQueue::Load final : URLLoadEvents {
         if (ended)
             return;
         ended = true;
+        if (request.answer) {
+            request.answer->loadCompleted();
+            return;
+        }
         if (request.isSoundLoad()) {
             soundEnded(true);
             return;
@@ -121,6 +138,10 @@ struct URLLoadQueue::Load final : URLLoadEvents {
             return;
         ended = true;
         status = answered;
+        if (request.answer) {
+            request.answer->loadFailed(answered);
+            return;
+        }
         if (isClipLoad()) {
             clipError();
             return;
@@ -206,6 +227,8 @@ struct URLLoadQueue::Load final : URLLoadEvents {
     bool ended { false };
     bool awaitsInit { false };
     ScriptThread* placed { nullptr };
+    // What went on to the request's own events.
+    size_t forwarded { 0 };
     size_t maxBytes { URLLoadQueue::kDefaultMaxLoadBytes };
 };
 
@@ -249,7 +272,7 @@ void URLLoadQueue::process()
 void URLLoadQueue::startLoad(std::unique_ptr<Load> load)
 {
     URLLoadRequest& request = load->request;
-    bool intoObject = load->target.getObject() || load->isClipLoad();
+    bool intoObject = load->target.getObject() || load->isClipLoad() || request.answer;
     if (!intoObject) {
         // An unload names a clip without a URL.
         if (request.url.empty()) {

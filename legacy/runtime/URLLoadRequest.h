@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 namespace legacy {
 
 class ScriptObject;
+class URLLoadEvents;
 
 // A request of the legacy LoadVars and XML transport, or of a MovieClipLoader, for the player's
 // request queue.
@@ -20,6 +22,8 @@ struct URLLoadRequest {
     static constexpr uint32_t kSoundLoad = 0x1100;
     static constexpr uint32_t kStreamingSoundLoad = 0x1900;
     bool isSoundLoad() const { return (kind & kSoundLoad) == kSoundLoad; }
+    // A remoting batch's call to an HTTP gateway: the answer goes to the request's own events.
+    static constexpr uint32_t kRemoting = 0x282;
 
     std::string url;
     Method method { Method::Get };
@@ -45,6 +49,8 @@ struct URLLoadRequest {
     bool checkPolicyFile { false };
     // A Sound's load: the id of the loaded sound its data goes to.
     int32_t loadedSound { -1 };
+    // Hears the load in place of a target object (a remoting batch's answer).
+    std::shared_ptr<URLLoadEvents> answer;
 };
 
 } // namespace legacy

@@ -134,8 +134,8 @@ TEST(LegacyNetConnectionURLs, ConnectURLsAreCompletedAgainstTheMovies)
 }
 
 // connect(null) is connected at once; the getters of a connection without a transport answer
-// nothing; close reports the close; a URL that names no server fails at once; remoting
-// gateways and peer-to-peer networks are not built.
+// nothing; close reports the close; a URL that names no server fails at once; peer-to-peer
+// networks are not built.
 TEST_F(LegacyNetConnection, NullConnectionsAndURLsThatFail)
 {
     ScriptObject* local = connection();
@@ -160,9 +160,8 @@ TEST_F(LegacyNetConnection, NullConnectionsAndURLsThatFail)
     EXPECT_EQ(host.asked, (std::vector<std::string> { "rtmp://example.com/app" }));
     EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Failed", "onStatus NetConnection.Connect.Failed" }));
     EXPECT_TRUE(player.raisedErrors().empty());
-    call(nowhere, kConnect, { player.string("http:gateway.php") });
     call(nowhere, kNearID);
-    ASSERT_EQ(player.raisedErrors().size(), 2u);
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
     EXPECT_EQ(player.raisedErrors()[0].number, 1001);
     // An object that is not a net connection does not connect.
     ScriptObject* plain = player.newScriptObject(0);

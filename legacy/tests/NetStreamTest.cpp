@@ -26,7 +26,8 @@ namespace {
 
 enum : int64_t { kNcConnect = 0, kNcClose = 1, kNcInitialise = 200 };
 enum : int64_t { kNsClose = 0, kNsAttachAudio = 1, kNsSend = 3, kNsSetBufferTime = 4, kNsResult = 201, kNsCall = 202,
-    kNsConstruct = 203, kNsTime = 300, kNsBufferTime = 302, kNsBytesLoaded = 305, kNsFarID = 340, kNsStep = 453 };
+    kNsConstruct = 203, kNsTime = 300, kNsBufferTime = 302, kNsBytesLoaded = 305, kNsFarID = 340, kNsNearNonce = 341,
+    kNsFarNonce = 342, kNsStep = 453 };
 
 class StreamMovieHost : public NetConnectionHost {
 public:
@@ -242,7 +243,12 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
     command(ns, "play", { player.string("clip.mp4") });
     call(ns, kNsAttachAudio, { null });
     call(ns, kNsAttachAudio, { player.object(player.newScriptObject(0)) });
-    call(ns, kNsFarID);
+    // A server's stream has no far ID or nonces: they read empty.
+    for (int64_t method : { kNsFarID, kNsNearNonce, kNsFarNonce }) {
+        ScriptAtom text = call(ns, method);
+        EXPECT_EQ(text.getType(), kTypeString) << method;
+        EXPECT_EQ(textOfValue(&player, text), "") << method;
+    }
     call(ns, kNsStep, { player.number(1) });
     std::vector<std::string> names;
     for (const auto& error : player.raisedErrors()) {
@@ -250,7 +256,7 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
         names.push_back(error.name);
     }
     EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)", "NetStream.attachAudio",
-                         "NetStream (peer-to-peer)", "NetStream" }));
+                         "NetStream" }));
 
     // A server that will not make the stream: the play held for it fails.
     RecordingMediaHost media;

@@ -154,6 +154,12 @@ void G711Concealment::concealFrame(int16_t* samples)
     saveAndDelay(samples);
 }
 
+void G711Concealment::takeDelayed(int16_t* samples) const
+{
+    for (int i = 0; i < kDelay; ++i)
+        samples[i] = clamp16(m_history[kHistoryLength - kDelay + i]);
+}
+
 void G711Concealment::findPitch()
 {
     // The last kCorrelationLength samples against the same length starting at each offset of

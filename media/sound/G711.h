@@ -34,6 +34,9 @@ public:
     void addGoodFrame(int16_t* samples);
     // One frame for a lost packet.
     void concealFrame(int16_t* samples);
+    // The kDelay samples held back, at the end of the sound: what the next frame would have
+    // started with.
+    void takeDelayed(int16_t* samples) const;
 
 private:
     void findPitch();

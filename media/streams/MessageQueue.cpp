@@ -5,6 +5,35 @@ namespace media {
 using netconn::MediaKind;
 using netconn::MediaTag;
 
+bool isAvcVideoMessage(const MediaTag& message)
+{
+    return message.kind() == MediaKind::Video && message.dataSize() >= 2 && (message.payloadU8(0) & 0xF) == kAvcCodecId;
+}
+
+bool isRestartableKeyFrame(const MediaTag& message)
+{
+    if (message.dataSize() == 0 || message.payloadU8(0) >> 4 != kKeyFrameType)
+        return false;
+    return !isAvcVideoMessage(message) || message.payloadU8(1) == kAvcNalUnits;
+}
+
+bool isDecoderConfiguration(const MediaTag& message)
+{
+    return isAvcVideoMessage(message)
+        && (message.payloadU8(1) == kAvcSequenceHeader || message.payloadU8(1) == kAvcEndOfSequence);
+}
+
+int64_t presentationTimeOf(const MediaTag& message)
+{
+    int64_t time = message.timestamp();
+    if (!isAvcVideoMessage(message) || message.payloadU8(1) != kAvcNalUnits || message.dataSize() < 5)
+        return time;
+    int32_t offset = int32_t(message.payloadU8(2)) << 16 | int32_t(message.payloadU8(3)) << 8 | message.payloadU8(4);
+    if (offset & 0x800000)
+        offset -= 0x1000000;
+    return time + offset;
+}
+
 bool isStartMarker(const MediaTag& message)
 {
     return message.kind() == MediaKind::Video && message.dataSize() > 0 && message.payloadU8(0) >> 4 == kInfoFrameType

@@ -31,6 +31,14 @@ inline bool isScriptDataType(uint8_t type)
     return type == 15 || type == 18 || type == 50;
 }
 
+// An AVC video message (with at least its packet kind).
+bool isAvcVideoMessage(const netconn::MediaTag& message);
+// A picture decoding can start from: a key frame that is no AVC configuration or end.
+bool isRestartableKeyFrame(const netconn::MediaTag& message);
+// What a video decoder must see whatever it passes over: an AVC configuration or end of sequence.
+bool isDecoderConfiguration(const netconn::MediaTag& message);
+// A message's time, an AVC picture's signed 24-bit composition offset after it.
+int64_t presentationTimeOf(const netconn::MediaTag& message);
 // A video information frame at time 1 that marks the start of a stream's video.
 bool isStartMarker(const netconn::MediaTag& message);
 // The payload bytes of every message.

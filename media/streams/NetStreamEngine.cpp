@@ -122,6 +122,7 @@ void NetStreamEngine::reset()
     m_seekTargetMs = -1;
     m_pauseTimeMs = -1;
     m_lastAudioMs = m_lastVideoMs = 0;
+    m_videoSeen = false;
     m_foundMedia = false;
     m_running = false;
     m_seekInProgress = m_seekCompletePending = m_stepInProgress = false;
@@ -519,6 +520,7 @@ void NetStreamEngine::standAt(int64_t ms)
     m_pauseTimeMs = ms;
     m_streamTime = double(ms) / 1000.0;
     m_lastAudioMs = m_lastVideoMs = int32_t(ms);
+    m_videoSeen = false;
     m_timeDirty = true;
     m_running = false;
     m_heardMs = -1;
@@ -639,10 +641,29 @@ void NetStreamEngine::frameStep()
     }
 }
 
+// A file's video without sound whose next picture lies more than kVideoGapJumpMs ahead of the
+// clock: the play head moves to that picture (at the next step's re-anchoring) rather than
+// holding the last one over the whole gap.
+bool NetStreamEngine::jumpOverVideoGap(uint32_t now)
+{
+    if (!m_reader || hasAudioFormat() || m_timeDirty || !m_videoSeen)
+        return false;
+    m_playBuffer.lockBuffer();
+    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
+    m_playBuffer.unlockBuffer();
+    if (head == PlayBuffer::kNone || int64_t(head) <= int64_t(now) + kVideoGapJumpMs)
+        return false;
+    m_pauseTimeMs = head;
+    m_timeDirty = true;
+    return true;
+}
+
 // Hands on every message whose time has come, and runs the buffer dry when nothing is left.
 void NetStreamEngine::releaseDue()
 {
     uint32_t now = currentTimeMs();
+    if (jumpOverVideoGap(now))
+        return;
     for (;;) {
         MediaKind due = MediaKind::Other;
         uint32_t dueTime = 0xFFFFFFFFu;
@@ -675,6 +696,7 @@ void NetStreamEngine::releaseDue()
                 m_audioFormat = uint32_t(message->payloadU8(0));
         } else {
             m_lastVideoMs = int32_t(dueTime);
+            m_videoSeen = true;
             if (message->dataSize() > 0)
                 m_videoCodec = message->payloadU8(0) & 0xF;
         }

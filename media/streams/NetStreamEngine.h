@@ -75,6 +75,8 @@ public:
     // data comes at its time.
     static constexpr uint32_t kAudioAheadMs = 300;
     static constexpr uint32_t kVideoAheadMs = 200;
+    // A file's video without sound jumps over a gap between pictures longer than this.
+    static constexpr int64_t kVideoGapJumpMs = 10000;
     // A sound whose heard time stands still this long (an output that takes buffers and never
     // plays them) no longer drives the clock until it moves again.
     static constexpr uint32_t kAudioStallMs = 1000;
@@ -226,6 +228,7 @@ private:
     void catchUp();
     void standAt(int64_t ms);
     bool moveInBuffer(uint32_t targetMs);
+    bool jumpOverVideoGap(uint32_t now);
     void releaseDue();
     void releaseDataOnly();
     void playFailed();
@@ -311,6 +314,8 @@ private:
     bool m_running { false };
     int32_t m_lastAudioMs { 0 };
     int32_t m_lastVideoMs { 0 };
+    // A video message was handed on since the play or the last move of the stream.
+    bool m_videoSeen { false };
     // The connection time of the last millisecond gained by catching up.
     uint32_t m_lastCatchUpAt { 0 };
     // The sound's heard time when it last moved, and the connection time then.

@@ -52,6 +52,7 @@ NetStreamSound::NetStreamSound(glimt::sound::SoundMix& mixer, glimt::sound::Soun
     , m_player(player)
     , m_contentVersion(contentVersion)
 {
+    m_decoder.setLossConcealment(true);
 }
 
 NetStreamSound::~NetStreamSound()
@@ -182,6 +183,10 @@ bool NetStreamSound::pushSpeech(const netconn::MediaTag& message, uint8_t format
         return true;
     bool speex = format == glimt::sound::kFormatSpeex;
     if (!m_jitter || m_speechFormat != format) {
+        // The old format's packets still held, and what its decoder holds back (G.711's last
+        // 30 samples), are heard before the new format starts.
+        if (m_jitter)
+            playOutSpeech();
         constexpr int32_t kG711StepMs = 10;
         constexpr int32_t kSpeexStepMs = 20;
         m_jitter = std::make_unique<SpeechJitterBuffer>(speex ? kSpeexStepMs : kG711StepMs);
@@ -267,7 +272,13 @@ bool NetStreamSound::stepSpeech(StepKind kind)
         // Playing out at the end: a step without a packet is passed over.
         if (kind == StepKind::PlayOut)
             return true;
-        samples.assign(size_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000), 0);
+        // The decoder makes up the sound of the packet that is not there from what it heard
+        // last; before it heard anything, silence stands in.
+        if (int32_t frames = int32_t(int64_t(m_speechSpanMs) * StreamAudioDecoder::speechRateOf(uint8_t(m_speechFormat << 4)) / 1000);
+            m_decoder.conceal(frames))
+            samples = m_decoder.takeSamples();
+        else
+            samples.assign(size_t(frames), 0);
         queueSpeech(std::move(samples), timeMs);
         return true;
     case SpeechJitterBuffer::Result::Nothing:
@@ -287,10 +298,10 @@ void NetStreamSound::queueSpeech(std::vector<int16_t> samples, uint32_t timeMs)
     queueSamples(std::move(samples), speechDecoded());
 }
 
-void NetStreamSound::markEnded()
+// The speech still held plays out: a step without a packet is passed over, and a few in a row
+// mean the buffer is empty; then what the decoder holds back.
+void NetStreamSound::playOutSpeech()
 {
-    // The speech still held plays out first; a step without a packet is passed over, and a few
-    // in a row mean the buffer is empty.
     m_speechMissing = 0;
     for (int steps = 0; m_jitter && steps < 4 * kSlots && queuedBlocks() < kSlots - 1; ++steps) {
         if (!stepSpeech(StepKind::PlayOut))
@@ -298,6 +309,11 @@ void NetStreamSound::markEnded()
     }
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples(), speechDecoded());
+}
+
+void NetStreamSound::markEnded()
+{
+    playOutSpeech();
     m_endRequested = true;
     if (m_thread) {
         // The audio thread decodes what it holds, and its last frame; the channel ends once that

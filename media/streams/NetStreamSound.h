@@ -50,7 +50,8 @@ public:
     // message again later). G.711 and Speex speech is always taken and held in a jitter buffer:
     // its packets wait there in the order of their times and are decoded as they go to the
     // mixer's queue as it empties (`serviceSpeech`), a packet still missing when its time comes
-    // heard as silence (up to kMaxConcealedSteps in a row), one that comes after its time dropped.
+    // made up by the decoder's loss concealment from the sound before it (up to
+    // kMaxConcealedSteps in a row), one that comes after its time dropped.
     bool push(const netconn::MediaTag& message);
     // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
     // it comes, as every other format is (sound captured on this machine).
@@ -132,6 +133,7 @@ private:
     // one (passed over when playing out at the end); false when the buffer has nothing more.
     enum class StepKind { Play, PlayOut };
     bool stepSpeech(StepKind kind);
+    void playOutSpeech();
     // Speech samples at the decoder's rate whose first frame is heard at timeMs.
     void queueSpeech(std::vector<int16_t> samples, uint32_t timeMs);
     // mediaFrames: the frames at the output rate the block stands for, before any catching up.

@@ -41,34 +41,9 @@ bool sameMessage(const MediaTag& a, const MediaTag& b)
         && (a.dataSize() == 0 || std::equal(a.data(), a.data() + a.dataSize(), b.data()));
 }
 
-bool isAvcVideoMessage(const MediaTag& message)
-{
-    return message.kind() == MediaKind::Video && message.dataSize() >= 2 && (message.payloadU8(0) & 0xF) == kAvcCodecId;
-}
-
-// A picture decoding can start from: a key frame that is no AVC configuration or end.
-bool isRestartableKeyFrame(const MediaTag& message)
-{
-    if (message.dataSize() == 0 || frameType(message) != kKeyFrameType)
-        return false;
-    return !isAvcVideoMessage(message) || message.payloadU8(1) == kAvcNalUnits;
-}
-
 bool isInformationFrame(const MediaTag& message)
 {
     return message.dataSize() > 0 && frameType(message) == kInfoFrameType;
-}
-
-// An AVC picture is presented its signed 24-bit composition offset after its time.
-int64_t presentationTimeOf(const MediaTag& message)
-{
-    int64_t time = message.timestamp();
-    if (!isAvcVideoMessage(message) || message.payloadU8(1) != kAvcNalUnits || message.dataSize() < 5)
-        return time;
-    int32_t offset = int32_t(message.payloadU8(2)) << 16 | int32_t(message.payloadU8(3)) << 8 | message.payloadU8(4);
-    if (offset & 0x800000)
-        offset -= 0x1000000;
-    return time + offset;
 }
 
 // A script-data message whose first value is the string "onMetaData", in any case (an AMF3

@@ -12,6 +12,9 @@ using glimt::sound::Mp3Decoder;
 
 namespace {
 
+// G.711 speech is concealed in 10 ms frames; a Speex frame is 20 ms at 16 kHz.
+constexpr int32_t kG711FrameSamples = 80;
+constexpr int32_t kSpeexFrameSamples = 320;
 // Room for the largest MP3 frame's samples: 1152 stereo frames.
 constexpr int32_t kFrameRoomSamples = 1152 * 2;
 // Frames decoded from one message at most: lost synchronisation may be reported again and again
@@ -94,6 +97,12 @@ bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
     if (!decodes(format))
         return false;
     m_format = format;
+    // G.711 sound still held back belongs to another format's rate: a caller that wants it
+    // takes it with `finish` before the format changes.
+    if (m_g711History && format != glimt::sound::kFormatAlaw && format != glimt::sound::kFormatMulaw) {
+        m_g711History.reset();
+        m_g711Waiting.clear();
+    }
     if (format == kAacFormat) {
         decodeAac(message);
         return true;
@@ -149,8 +158,9 @@ void StreamAudioDecoder::decodeAac(const netconn::MediaTag& message)
     m_samples.erase(from, from + ptrdiff_t(skipped * size_t(m_channels)));
 }
 
-// G.711 is decoded byte by byte: its sound decoder conceals losses by holding the sound back,
-// and starts that again at each change of frame size, which a stream's messages need not keep.
+// G.711 is decoded byte by byte here, not by its sound decoder, which starts its concealment
+// again at each change of frame size, which a stream's messages need not keep: the stream's own
+// history takes 10 ms frames whatever the packets' sizes.
 void StreamAudioDecoder::decodeSpeech(const netconn::MediaTag& message)
 {
     uint8_t formatByte = message.payloadU8(0);
@@ -160,15 +170,69 @@ void StreamAudioDecoder::decodeSpeech(const netconn::MediaTag& message)
         return;
     uint8_t format = formatByte >> 4;
     if (format == glimt::sound::kFormatAlaw || format == glimt::sound::kFormatMulaw) {
-        bool alaw = format == glimt::sound::kFormatAlaw;
-        for (uint32_t i = 1; i < message.dataSize(); ++i) {
-            uint8_t code = message.data()[i];
-            m_samples.push_back(alaw ? glimt::sound::alawDecode(code) : glimt::sound::mulawDecode(code));
-        }
+        decodeG711(message);
         return;
     }
     // The speech codecs are mono whatever the channel bit says.
     decodeWhole(message, formatByte & ~glimt::sound::kFlagStereo, kMaxSpeechSamples);
+}
+
+void StreamAudioDecoder::decodeG711(const netconn::MediaTag& message)
+{
+    bool alaw = message.payloadU8(0) >> 4 == glimt::sound::kFormatAlaw;
+    std::vector<int16_t>& out = m_concealLosses ? m_g711Waiting : m_samples;
+    for (uint32_t i = 1; i < message.dataSize(); ++i) {
+        uint8_t code = message.data()[i];
+        out.push_back(alaw ? glimt::sound::alawDecode(code) : glimt::sound::mulawDecode(code));
+    }
+    if (!m_concealLosses)
+        return;
+    if (!m_g711History) {
+        m_g711History = std::make_unique<glimt::sound::G711Concealment>();
+        m_g711History->reset(kG711FrameSamples);
+    }
+    size_t whole = m_g711Waiting.size() / kG711FrameSamples * kG711FrameSamples;
+    for (size_t at = 0; at < whole; at += kG711FrameSamples)
+        m_g711History->addGoodFrame(m_g711Waiting.data() + at);
+    m_samples.insert(m_samples.end(), m_g711Waiting.begin(), m_g711Waiting.begin() + ptrdiff_t(whole));
+    m_g711Waiting.erase(m_g711Waiting.begin(), m_g711Waiting.begin() + ptrdiff_t(whole));
+}
+
+bool StreamAudioDecoder::conceal(int32_t frames)
+{
+    if (frames <= 0)
+        return false;
+    frames = std::min(frames, kMaxSpeechSamples);
+    size_t start = m_samples.size();
+    if (m_format == glimt::sound::kFormatAlaw || m_format == glimt::sound::kFormatMulaw) {
+        if (!m_g711History)
+            return false;
+        // Whole 10 ms frames, at least the time lost. The samples short of a frame wait on for
+        // the next packet, after the made-up sound.
+        size_t count = size_t(frames + kG711FrameSamples - 1) / kG711FrameSamples * kG711FrameSamples;
+        m_samples.resize(start + count);
+        for (size_t at = 0; at < count; at += kG711FrameSamples)
+            m_g711History->concealFrame(m_samples.data() + start + at);
+        return true;
+    }
+    if (m_format != glimt::sound::kFormatSpeex)
+        return false;
+    glimt::sound::SoundDecoder* decoder = m_blockDecoders.get(uint32_t(glimt::sound::kFormatSpeex) << 4, false);
+    if (!decoder)
+        return false;
+    m_samples.resize(start + size_t(frames));
+    int32_t made = 0;
+    int16_t frame[kSpeexFrameSamples];
+    while (made < frames) {
+        int32_t count = std::clamp(decoder->conceal(frame, kSpeexFrameSamples), 0, kSpeexFrameSamples);
+        if (count == 0)
+            break;
+        count = std::min(count, frames - made);
+        std::copy(frame, frame + count, m_samples.begin() + ptrdiff_t(start) + made);
+        made += count;
+    }
+    m_samples.resize(start + size_t(made));
+    return made > 0;
 }
 
 void StreamAudioDecoder::decodePcm(const netconn::MediaTag& message)
@@ -228,6 +292,14 @@ void StreamAudioDecoder::finish()
 {
     if (m_mp3->finishInput())
         decodeAvailable();
+    if (!m_g711History)
+        return;
+    int16_t held[glimt::sound::G711Concealment::kDelay];
+    m_g711History->takeDelayed(held);
+    m_samples.insert(m_samples.end(), std::begin(held), std::end(held));
+    m_samples.insert(m_samples.end(), m_g711Waiting.begin(), m_g711Waiting.end());
+    m_g711Waiting.clear();
+    m_g711History.reset();
 }
 
 void StreamAudioDecoder::decodeAvailable()

@@ -21,6 +21,7 @@
 #include "media/sound/SoundFormat.h"
 
 namespace glimt::sound {
+class G711Concealment;
 class Mp3Decoder;
 }
 namespace platform::codecs {
@@ -50,8 +51,17 @@ public:
     void setAacPriming(int64_t microseconds) { m_aacPrimingUs = microseconds; }
     // Decodes the message's frames into the samples; false for a format not decoded here.
     bool decode(const netconn::MediaTag& message);
-    // The end of the stream: a last frame still waiting is decoded.
+    // The end of the stream: a last frame still waiting is decoded (and, with loss concealment,
+    // the G.711 speech it holds back).
     void finish();
+    // Keeps what G.711 speech needs to make up a lost packet: its decoded sound then runs through
+    // a concealment history in 10 ms frames, which holds back its last 30 samples (3.75 ms) so
+    // that a loss can be cross-faded into sound not yet heard. Off, G.711 is decoded as it comes.
+    void setLossConcealment(bool on) { m_concealLosses = on; }
+    // Sound made up for a lost speech packet of the given frames, from what the decoder heard
+    // last: Speex by its decoder's own concealment, G.711 (with loss concealment on) by repeating
+    // its last pitch period, fading. False when nothing was heard yet or the format has none.
+    bool conceal(int32_t frames);
     // Hands over the samples decoded so far.
     std::vector<int16_t> takeSamples();
 
@@ -64,6 +74,7 @@ private:
     void decodeAvailable();
     void decodeAac(const netconn::MediaTag& message);
     void decodeSpeech(const netconn::MediaTag& message);
+    void decodeG711(const netconn::MediaTag& message);
     void decodePcm(const netconn::MediaTag& message);
     void decodeAdpcm(const netconn::MediaTag& message);
     // Runs one of the block decoders over the whole message (its bytes after the format byte),
@@ -71,6 +82,11 @@ private:
     void decodeWhole(const netconn::MediaTag& message, uint32_t formatFlags, int32_t frames);
 
     std::unique_ptr<glimt::sound::Mp3Decoder> m_mp3;
+    // G.711 with loss concealment: the history, and the samples short of a whole 10 ms frame,
+    // which go in with the next packet's.
+    bool m_concealLosses { false };
+    std::unique_ptr<glimt::sound::G711Concealment> m_g711History;
+    std::vector<int16_t> m_g711Waiting;
     std::unique_ptr<platform::codecs::AacDecoder> m_aac;
     // The speech and ADPCM decoders, one per family; each message's bytes go into one of two
     // buffers in turn, so that a decoder that knows its input by its address never takes a new

@@ -4,6 +4,8 @@
 #include "codecs/video/SparkDecoder.h"
 #include "media/streams/MessageQueue.h"
 
+#include <algorithm>
+
 namespace media {
 
 using glimt::video::SparkDecoder;
@@ -152,6 +154,11 @@ bool StreamVideoDecoder::decodeAvc(const netconn::MediaTag& message)
     const uint8_t* data = message.data() + kHeaderBytes;
     uint32_t length = message.dataSize() - kHeaderBytes;
     if (kind == kSequenceHeader) {
+        // The configuration in force sent again (a live encoder may send it before each key
+        // frame) changes nothing: configuring the decoder again would lose the pictures it holds
+        // back for reordering.
+        if (m_avcConfigured && std::equal(data, data + length, m_avcConfig.begin(), m_avcConfig.end()))
+            return false;
         m_avcConfig.assign(data, data + length);
         m_avcConfigured = offerAvc(AvcOffer::Configuration, data, length, 0);
         return false;
@@ -238,6 +245,13 @@ void StreamVideoDecoder::restart()
     m_awaitKeyFrame = false;
     m_avcFailed = false;
     m_failureReported = true;
+}
+
+void StreamVideoDecoder::flush()
+{
+    // Configured again with the record in force, the decoder lets go what it holds.
+    if (m_avc && m_avcConfigured)
+        m_avcConfigured = offerAvc(AvcOffer::Configuration, m_avcConfig.data(), uint32_t(m_avcConfig.size()), 0);
 }
 
 // No decoder of the table takes the stream's AVC: the video fails.

@@ -50,6 +50,9 @@ public:
     // A new play: the AVC decoder goes with its configuration, its pictures and a failure; the
     // Spark decoder and the count of pictures stay.
     void restart();
+    // The stream moved (a seek): the pictures the AVC decoder holds back for reordering, which
+    // belong to the old position, go; its configuration stays.
+    void flush();
     // Makes the next picture that is done the current one (AVC pictures that came out of one
     // message after the first, or at the end of a sequence); false when none waits.
     bool nextPicture();

@@ -114,6 +114,8 @@ void StreamVideoOutput::dropWaiting()
 void StreamVideoOutput::flush()
 {
     dropWaiting();
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    m_decoder.flush();
 }
 
 void StreamVideoOutput::restart()

@@ -386,6 +386,7 @@ void DisplayPlayer::makeTimeline(SObject* node, const PlaceRecord& record, SChar
     if (walked)
         registerThread(thread);
     if (record.clipActions && record.clipActionsLength > 0) {
+        thread->setClipActions(record.clipActions, record.clipActionsLength, record.clipActionsFileOffset);
         thread->dispatchClipEvent(ScriptThread::InitializeEvent);
         if (character.typeData.frameCount > 0 || movie.calcVersion() < 6)
             thread->dispatchClipEvent(ScriptThread::LoadEvent);

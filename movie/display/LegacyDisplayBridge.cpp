@@ -2,6 +2,8 @@
 
 #include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
+#include "legacy/runtime/ClipActions.h"
+#include "legacy/runtime/DisplayFocus.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
@@ -493,13 +495,19 @@ legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name
 }
 
 SObject* LegacyClip::placeCharacter(SCharacter* character, const char* name, int32_t depth,
-    const foundation::MATRIX& matrix, const ColorTransform& colorTransform)
+    const foundation::MATRIX& matrix, const ColorTransform& colorTransform, const movie::ScriptThread::ClipActionBytes* clipActions)
 {
     if (SObject* there = m_node.childAtDepth(depth))
         m_bridge.player().removeObject(there, false);
     PlaceRecord record {};
     record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
         | PlaceRecord::colorTransformFlag;
+    if (clipActions && clipActions->data) {
+        record.flags |= PlaceRecord::clipActionsFlag;
+        record.clipActions = clipActions->data;
+        record.clipActionsLength = clipActions->length;
+        record.clipActionsFileOffset = clipActions->fileOffset;
+    }
     record.character = character;
     record.depth = depth;
     record.matrix = matrix;
@@ -519,7 +527,9 @@ legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, co
     SObject& source = static_cast<LegacyClip*>(child)->node();
     SObject* copy = nullptr;
     if (source.character()) {
-        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform());
+        // The copy takes the source's clip actions too, and hears its own initialize and load.
+        const movie::ScriptThread::ClipActionBytes* clipActions = source.thread() ? &source.thread()->clipActions() : nullptr;
+        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform(), clipActions);
     } else if (!source.editText()) {
         // An empty clip made by script: a new empty clip in the same place and colour.
         copy = placeNode(name, depth);
@@ -813,6 +823,12 @@ void LegacyDisplayBridge::loadMissingFieldImages()
     });
 }
 
+LegacyClip* LegacyDisplayBridge::existingClipOf(const SObject* node) const
+{
+    auto found = m_clips.find(node);
+    return found == m_clips.end() ? nullptr : found->second.get();
+}
+
 int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
@@ -831,6 +847,19 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     setLevel(0, m_root);
     // Fields the movie placed before the engine existed had no one to make their images.
     m_bridge->loadMissingFieldImages();
+    PlayerContext* context = player.context();
+    if (!context || context->clipEvents)
+        return;
+    context->clipEvents = this;
+    // Clips placed before the engine existed sent their initialize and load events to no one.
+    TimelineRegistry::Iterator timelines(player.registry());
+    while (movie::ScriptThread* timeline = timelines.next()) {
+        if (!timeline->clipActions().data)
+            continue;
+        dispatchClipEvent(*timeline, movie::ScriptThread::InitializeEvent, legacy::clipEventBitIndex(legacy::kClipEventInitialize));
+        if (timeline->frameCount() > 0 || (timeline->movie() && timeline->movie()->calcVersion() < 6))
+            dispatchClipEvent(*timeline, movie::ScriptThread::LoadEvent, legacy::clipEventBitIndex(legacy::kClipEventLoad));
+    }
 }
 
 // A movie loaded into a clip: its bytes, the context its timelines report through and its player.
@@ -843,6 +872,8 @@ struct LegacyMoviePlayer::LoadedMovie {
 LegacyMoviePlayer::~LegacyMoviePlayer()
 {
     DisplayPlayer& display = m_bridge->player();
+    if (PlayerContext* context = display.context(); context && context->clipEvents == this)
+        context->clipEvents = nullptr;
     for (auto& [node, loaded] : m_loadedMovies)
         display.forgetTimeline(*loaded->movie);
     m_loadedMovies.clear();
@@ -955,8 +986,80 @@ void LegacyMoviePlayer::beginFrame()
     processURLRequests();
 }
 
+bool LegacyMoviePlayer::dispatchClipEvent(movie::ScriptThread& timeline, uint32_t event, int eventIndex)
+{
+    DisplayPlayer& display = m_bridge->player();
+    ActionList& list = event == legacy::kClipEventInitialize ? display.secondActionList() : display.doActionList();
+    bool queued = false;
+    const movie::ScriptThread::ClipActionBytes& bytes = timeline.clipActions();
+    ScriptPlayer* movie = timeline.movie();
+    legacy::ClipActionList actions;
+    if (bytes.data && movie && actions.parse(bytes.data, size_t(bytes.length), uint64_t(bytes.fileOffset), movie->calcVersion())) {
+        std::vector<legacy::ClipActionRecord> records;
+        bool wellFormed = actions.matchingRecords(event, 0, records);
+        for (const legacy::ClipActionRecord& record : records) {
+            int32_t fileOffset = record.filePosition > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(record.filePosition);
+            list.push(&timeline, record.actions, fileOffset, -1, int32_t(record.length));
+        }
+        queued = !records.empty();
+        if (!wellFormed)
+            display.host().setTerminating();
+    }
+    if (eventIndex >= 0 && (event == legacy::kClipEventLoad || hasHandlerFor(timeline, event))) {
+        list.push(&timeline, nullptr, 0, eventIndex, 0x7FFFFFFF);
+        queued = true;
+    }
+    return queued;
+}
+
+bool LegacyMoviePlayer::hasHandlerFor(movie::ScriptThread& timeline, uint32_t event)
+{
+    SObject* node = asSObject(timeline.rootObject());
+    LegacyClip* clip = m_bridge->existingClipOf(node);
+    if (!clip || !clip->legacyObject)
+        return false;
+    if (event == legacy::kClipEventKeyDown || event == legacy::kClipEventKeyUp) {
+        legacy::DisplayFocus* focus = displayFocusOf(clip);
+        if (!focus || focus->focus() != clip)
+            return false;
+    }
+    // Handler bits share the event bits' numbering; prototype chains stop at 256 links, as
+    // member lookup does.
+    uint32_t mask = 0;
+    legacy::ScriptObject* object = clip->legacyObject;
+    for (int links = 0; object && links < 256; ++links, object = object->prototypeField())
+        mask |= object->eventMask;
+    return (mask & event) != 0;
+}
+
+void LegacyMoviePlayer::callHandler(movie::ScriptThread& timeline, int32_t eventIndex)
+{
+    const char* name = clipEventName(eventIndex);
+    LegacyClip* clip = m_bridge->existingClipOf(asSObject(timeline.rootObject()));
+    legacy::ScriptObject* object = clip ? clip->legacyObject : nullptr;
+    if (!name || !object)
+        return;
+    legacy::ScriptAtom method;
+    if (!getMemberByName(object, name, &method) || !method.getObject())
+        return;
+    callMethodForResult(object, intern(name), 0);
+}
+
+void LegacyMoviePlayer::runQueuedActions()
+{
+    DisplayPlayer& display = m_bridge->player();
+    for (ActionList* list : { &display.secondActionList(), &display.doActionList() }) {
+        // A handler may queue more: they run in this pass, after what was queued before them.
+        while (std::unique_ptr<ActionEntry> entry = list->pop()) {
+            if (entry->timeline && entry->eventId >= 0)
+                callHandler(*entry->timeline, entry->eventId);
+        }
+    }
+}
+
 void LegacyMoviePlayer::endFrame()
 {
+    runQueuedActions();
     urlFrameDone();
     m_bridge->refreshBoundTextFields();
 }

@@ -3,6 +3,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
+#include "movie/ScriptThread.h"
 #include "movie/display/DisplayHost.h"
 
 #include <functional>
@@ -125,10 +126,11 @@ private:
     friend class LegacyFieldImage;
 
     // A new node of the display list at the depth under this one (whatever was there removed): an
-    // empty one, or one of a character of the movie as its timelines place them.
+    // empty one, or one of a character of the movie as its timelines place them, with a
+    // clip-actions field when given one.
     SObject* placeNode(const char* name, int32_t depth);
     SObject* placeCharacter(SCharacter* character, const char* name, int32_t depth, const foundation::MATRIX& matrix,
-        const glimt::render::ColorTransform& colorTransform);
+        const glimt::render::ColorTransform& colorTransform, const movie::ScriptThread::ClipActionBytes* clipActions = nullptr);
 
     SObject& m_node;
     // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.
@@ -152,6 +154,8 @@ public:
     DisplayPlayer& player() const { return m_player; }
     // The clip of a node (null for null).
     LegacyClip* clipOf(SObject* node);
+    // The clip of a node the engine was already asked about, else null.
+    LegacyClip* existingClipOf(const SObject* node) const;
     // The level a root node stands for.
     void setLevel(SObject* root, int32_t level) { m_levels[root] = level; }
     int32_t levelOf(const SObject* node) const;
@@ -187,8 +191,9 @@ private:
 // pixel data, and the device fonts are the machine's. Its loads go through the URL loading the
 // player gives it (CorePlayer::setURLTransport), its sounds through the player's mixer
 // (CorePlayer::setSoundHost). What else the player adds beyond the display list (actions,
-// input) is not here; the engine reports those natives as not built.
-class LegacyMoviePlayer final : public legacy::CorePlayer {
+// input) is not here; the engine reports those natives as not built. While it lives it hears the
+// clip events of the display player's timelines.
+class LegacyMoviePlayer final : public legacy::CorePlayer, public ClipEventSink {
 public:
     LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
     ~LegacyMoviePlayer() override;
@@ -206,6 +211,17 @@ public:
     // every text field bound to a variable shows the variable's value when it changed.
     void beginFrame();
     void endFrame();
+
+    // A clip event of a timeline: the records of the clip's action blocks that the event matches
+    // are queued on the display player's action lists (initialize on the second list, every other
+    // event on the frame list), and so is a call of the clip object's handler method when the
+    // object has one (key down and up only for the focused clip). A malformed record ends the
+    // walk and stops the player, as a broken tag does. True when anything was queued.
+    bool dispatchClipEvent(movie::ScriptThread& timeline, uint32_t event, int eventIndex) override;
+    // Empties the display player's action lists, the second first: a handler entry calls the
+    // clip object's method; action bytes are let go as the bodies of queued legacy functions are,
+    // since no legacy bytecode runs here. endFrame runs it before the frame's loads hear onLoadInit.
+    void runQueuedActions();
 
     // Movies loaded into clips (MovieClipLoader): the loaded movie's main timeline places its root
     // under the clip's node at its first frame, after the clip's own children were taken away; a
@@ -230,6 +246,10 @@ private:
     LegacyClip* loadTarget(const std::string& clipPath, int32_t level);
     // The movie loaded into the node leaves the display list; false when none was.
     bool removeLoadedMovie(SObject& node);
+    // Whether the timeline's clip object, or an object of its prototype chain, has a handler
+    // method for the event.
+    bool hasHandlerFor(movie::ScriptThread& timeline, uint32_t event);
+    void callHandler(movie::ScriptThread& timeline, int32_t eventIndex);
 
     // Goes before the engine's objects: its clips and fields let go of them first.
     std::unique_ptr<LegacyDisplayBridge> m_bridge;

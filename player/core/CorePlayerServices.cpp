@@ -74,6 +74,11 @@ CorePlayerServices::CorePlayerServices(CorePlayer& player)
     // The process's life-event listener hears every player's life events.
     if (PlayerEventListener* lifeEvents = player.globals().lifeEventListener())
         addEventListener(lifeEvents);
+    // A runtime launched for debugging runs the queued actions on their own thread from the
+    // start, so that the main thread can serve the debugger while a script stops; any other
+    // player never starts it.
+    if (player.globals().isDebuggingPlayer())
+        m_doActions->start();
 }
 
 CorePlayerServices::~CorePlayerServices()

@@ -147,8 +147,8 @@ public:
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);
 
-    // The action thread of a debugging player; threadless (everything on the calling thread)
-    // unless started.
+    // The action thread, started with the services of a debugging player; threadless
+    // (everything on the calling thread) otherwise.
     DoActionsManager& doActions() { return *m_doActions; }
 
     services::LevelList& levels() { return m_levels; }

@@ -28,12 +28,20 @@ DoActionsManager::~DoActionsManager()
     // A thread that never started is not waited for.
     if (!m_thread.joinable())
         return;
-    m_host.enter([this] {
-        m_host.waitRooted([this] {
+    bool quitPosted = false;
+    m_host.enter([this, &quitPosted] {
+        m_host.waitRooted([this, &quitPosted] {
             post(kQuit, 0, 0);
+            quitPosted = true;
             m_done.wait();
         });
     });
+    // A refused entry (the heap gone into its abort state) still ends the thread: the join
+    // below would otherwise wait forever.
+    if (!quitPosted) {
+        post(kQuit, 0, 0);
+        m_done.wait();
+    }
     m_thread.join();
 }
 

@@ -22,19 +22,18 @@ using glimt::sound::SoundXform;
 
 namespace {
 
-// The rate codes of a sound character: an MP3 at another rate cannot be described by one.
+// The rate code of the sound character a loaded MP3 plays as: its own rate when a code names it,
+// else the lowest of 11.025, 22.05 and 44.1 kHz at or above it (44.1 kHz above that), to which the
+// MP3 decoder converts the frames' rate (8 kHz plays at 11.025, 48 kHz at 44.1).
 int loadedSoundRateCode(int32_t sampleRate)
 {
-    switch (sampleRate) {
-    case 11025:
-        return 1;
-    case 22050:
-        return 2;
-    case 44100:
-        return 3;
-    default:
+    if (sampleRate <= 0)
         return -1;
-    }
+    if (sampleRate <= 11025)
+        return 1;
+    if (sampleRate <= 22050)
+        return 2;
+    return 3;
 }
 
 // Where the MP3 frames of loaded data start: after an ID3 version 2 tag (its size is
@@ -126,7 +125,8 @@ public:
             return false;
         movie::SoundDescriptor& sound = m_character.typeData.sound;
         uint32_t length = uint32_t(m_bytes.size() - start);
-        double samples = glimt::sound::countMp3Samples(m_bytes.data() + start, length, header.sampleRate);
+        int32_t playedRate = glimt::sound::sampleRateOfCode(rateCode);
+        double samples = glimt::sound::countMp3Samples(m_bytes.data() + start, length, playedRate);
         sound.formatFlags = uint8_t(glimt::sound::kFormatMp3 << 4 | rateCode << 2 | 1 << 1 | (header.channels == 2 ? 1 : 0));
         sound.sampleCount = uint32_t(std::clamp(samples, 0.0, double(UINT32_MAX)));
         sound.seekSamples = 0;
@@ -134,7 +134,7 @@ public:
         sound.samplesLength = int32_t(length);
         m_character.data = sound.samples;
         m_character.dataLength = sound.samplesLength;
-        m_durationMs = samples * 1000 / header.sampleRate;
+        m_durationMs = samples * 1000 / playedRate;
         m_playable = sound.sampleCount > 0;
         return m_playable;
     }

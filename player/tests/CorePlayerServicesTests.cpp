@@ -228,6 +228,24 @@ TEST_F(ServicesTest, ActivityCountsStayAtZeroAndReachThePlayer)
     EXPECT_EQ(player->videoActivityCount(), 0);
 }
 
+// The action thread runs only for a runtime launched for debugging: the services of such a
+// player start it at once (it is no thread the test's code runs on, and it takes the queued
+// run and hands back), those of any other never do; ending the services stops it.
+TEST_F(ServicesTest, TheActionThreadRunsOnlyInADebuggingRuntime)
+{
+    EXPECT_FALSE(services->doActions().isRunning());
+    owner.globals.setDebuggingPlayer(true);
+    auto debugging = std::make_unique<CorePlayerServices>(*player);
+    DoActionsManager& actions = debugging->doActions();
+    EXPECT_TRUE(actions.isRunning());
+    EXPECT_FALSE(actions.isCurrentThread());
+    // The player's tick hands its queued run over from inside its entry.
+    EXPECT_TRUE(player->enter([&actions] { actions.runOnThreadAndWait(0); }));
+    EXPECT_FALSE(actions.isBusy());
+    debugging.reset();
+    owner.globals.setDebuggingPlayer(false);
+}
+
 } // namespace
 } // namespace player::testing
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,6 +100,20 @@ TEST(PlayerDoActionsManager, APlayerThatMustGoStillRepliesToTheMainThread)
     manager.start();
     manager.runOnThreadAndWait(0);
     EXPECT_EQ(host.take(), (std::vector<std::string> { "destroyed" }));
+}
+
+// The end of a manager whose player's heap refuses the entry (its abort state) still stops the
+// thread: the destruction returns instead of waiting for a thread that was never told to quit.
+TEST(PlayerDoActionsManager, ARefusedEntryStillStopsTheThread)
+{
+    struct RefusingHost : RecordingHost {
+        bool enter(const std::function<void()>&) override { return false; }
+    } host;
+    auto manager = std::make_unique<DoActionsManager>(host);
+    manager->start();
+    EXPECT_TRUE(manager->isRunning());
+    manager.reset();
+    EXPECT_TRUE(host.take().empty());
 }
 
 } // namespace

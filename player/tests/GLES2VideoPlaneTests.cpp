@@ -2,18 +2,22 @@
 // converted in GL with the software plane's tables and arithmetic.
 #include "bitmap/GPUCompositing.h"
 #include "bitmap/SBitmapCore.h"
+#include "codecs/video/ColorTable.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/YuvFixture.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoPlane.h"
+#include "player/view/GLES2VideoSink.h"
 #include "player/view/SoftwareVideo.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +115,108 @@ TEST(GLES2VideoPlane, DecodedFramesGiveTheSoftwarePlanesWords)
     std::vector<uint32_t> words;
     ASSERT_TRUE(plane->readPixels(words));
     EXPECT_EQ(words, softwarePlaneWords(software));
+}
+
+// A decoder's planes converted in the plane with the decoder's own table, from a thread of its
+// own while the display's context is current on this one, give the words the processor's
+// converter makes; a picture of another size than the plane's, or one written outside a locked
+// frame, is refused and changes nothing.
+TEST(GLES2VideoPlane, DecodersPlanesAreConvertedWithTheirOwnTable)
+{
+    std::string reason;
+    std::unique_ptr<GLDisplayContext> display = gpuPlaneDisplay(reason);
+    if (!display)
+        GTEST_SKIP() << "no GL ES display: " << reason;
+    constexpr int32_t width = 37, height = 23, chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    constexpr int32_t lumaStride = width + 3, chromaStride = chromaWidth + 1;
+    std::mt19937 random(7);
+    std::vector<uint8_t> y(size_t(lumaStride) * height), u(size_t(chromaStride) * chromaHeight), v(u.size());
+    for (auto* plane : { &y, &u, &v }) {
+        for (uint8_t& sample : *plane)
+            sample = uint8_t(random());
+    }
+    std::unique_ptr<glimt::video::ColorTable> table
+        = glimt::video::ColorTable::create(glimt::video::ColorMatrixBT709, false);
+    ASSERT_TRUE(table);
+    std::vector<uint32_t> entries(glimt::render::VideoFrameUploader::kTableEntries);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = table->entry(int32_t(i));
+    std::vector<uint32_t> expected(size_t(width) * height);
+    glimt::video::YuvPicture picture { width, height, y.data(), u.data(), v.data(), nullptr, lumaStride, chromaStride,
+        0 };
+    glimt::video::PixelTarget target { glimt::video::PixelTarget::formatArgb32, uint32_t(width), uint32_t(height), 0,
+        width * 4, reinterpret_cast<uint8_t*>(expected.data()) };
+    glimt::video::convertYuv420ToArgb(*table, picture, target);
+
+    std::unique_ptr<GLES2VideoPlane> plane
+        = display->createVideoPlane(GLDisplayContext::kVideoPlaneSurface, width, height, GLES2VideoPlane::Locking::Own);
+    ASSERT_TRUE(plane);
+    const glimt::render::VideoFramePlanes planes { width, height, y.data(), u.data(), v.data(), lumaStride,
+        chromaStride };
+    const glimt::render::VideoFramePlanes smaller { width - 1, height, y.data(), u.data(), v.data(), lumaStride,
+        chromaStride };
+    const std::vector<uint32_t> clear(expected.size(), 0);
+    std::vector<uint32_t> words;
+    EXPECT_FALSE(plane->writePlanes(entries.data(), planes)) << "outside a locked frame";
+    ASSERT_TRUE(plane->lockFrame(y.data()));
+    EXPECT_FALSE(plane->writePlanes(entries.data(), smaller));
+    EXPECT_FALSE(plane->writePlanes(nullptr, planes));
+    plane->unlockFrame();
+    ASSERT_TRUE(plane->readPixels(words));
+    EXPECT_EQ(words, clear);
+
+    ASSERT_TRUE(display->sharedGLContext()->makeCurrent());
+    bool converted = false;
+    std::thread decoder([&] {
+        if (plane->lockFrame(y.data())) {
+            converted = plane->writePlanes(entries.data(), planes);
+            plane->unlockFrame();
+        }
+    });
+    decoder.join();
+    EXPECT_TRUE(converted);
+    ASSERT_TRUE(plane->readPixels(words));
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(plane->picturesConverted(), 1u);
+    EXPECT_EQ(plane->rowsWritten(), uint64_t(height));
+}
+
+// A picture size for which the display cannot make a plane (wider than a texture may be) is
+// asked for once: every request makes a GL context, so later pictures of that size go straight
+// to the software sink. A size that fits gets its plane; the refused size, coming back after
+// it, is asked for once more.
+TEST(GLES2VideoSink, ASizeTheDisplayRefusesIsAskedForOnce)
+{
+    std::string reason;
+    std::unique_ptr<GLDisplayContext> display = gpuPlaneDisplay(reason);
+    if (!display)
+        GTEST_SKIP() << "no GL ES display: " << reason;
+    ASSERT_TRUE(display->sharedGLContext()->makeCurrent());
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const int32_t wide = largest + 1;
+    std::vector<uint8_t> luma(size_t(wide) * 2, 100), chroma(size_t(wide / 2 + 1), 128);
+    std::vector<uint32_t> table(glimt::render::VideoFrameUploader::kTableEntries, 0);
+    const glimt::render::VideoFramePlanes refused { wide, 2, luma.data(), chroma.data(), chroma.data(), wide,
+        wide / 2 + 1 };
+    std::vector<uint8_t> widePixels(size_t(wide) * 2 * 4, 0x40), smallPixels(8 * 4 * 4, 0x80);
+
+    GLES2VideoSink sink(nullptr, [&] { return display.get(); });
+    for (int picture = 0; picture < 3; ++picture) {
+        EXPECT_FALSE(sink.showPlanes(table.data(), refused));
+        EXPECT_TRUE(sink.showPicture(widePixels.data(), wide, 2)) << "the software sink holds it";
+    }
+    EXPECT_EQ(sink.planeRequests(), 1u);
+    EXPECT_EQ(sink.picturesOnPlane(), 0u);
+
+    EXPECT_TRUE(sink.showPicture(smallPixels.data(), 8, 4));
+    EXPECT_EQ(sink.planeRequests(), 2u);
+    EXPECT_EQ(sink.picturesOnPlane(), 1u);
+    for (int picture = 0; picture < 2; ++picture)
+        EXPECT_TRUE(sink.showPicture(widePixels.data(), wide, 2));
+    EXPECT_EQ(sink.planeRequests(), 3u);
+    EXPECT_EQ(sink.picturesOnPlane(), 1u);
 }
 
 // Rows of 32-bit pixels are copied whole; rows of 24-bit pixels fill the first three bytes of

@@ -1866,6 +1866,157 @@ TEST_F(TextFieldEndToEnd, AnObjectWithoutAFieldComposesThroughItsInputMethodClie
     EXPECT_TRUE(field().hasComposition());
 }
 
+// The input method reads the focused field's text (paragraph breaks as line feeds, indices the
+// field's), its selection and composition, the rectangles of ranges in window pixels, and sets
+// the selection; a password field gives no text.
+TEST_F(TextFieldEndToEnd, TheInputMethodReadsTheFieldsTextSelectionAndBounds)
+{
+    type(u"ab");
+    press(input::kKeyEnter);
+    type(u"cd");
+    std::u16string text;
+    EXPECT_TRUE(view->imeTextInRange(0, -1, text));
+    EXPECT_EQ(text, u"ab\ncd");
+    EXPECT_TRUE(view->imeTextInRange(1, 4, text));
+    EXPECT_EQ(text, u"b\nc");
+    EXPECT_FALSE(view->imeTextInRange(3, 3, text));
+    int32_t start = 0;
+    int32_t end = 0;
+    EXPECT_TRUE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 5));
+    EXPECT_FALSE(view->imeCompositionRange(start, end));
+    EXPECT_FALSE(view->imeVerticalTextLayout());
+
+    // A range selected by the input method is the field's selection; the caret stands at its
+    // active end.
+    EXPECT_TRUE(view->imeSelectRange(4, 1));
+    EXPECT_EQ(field().selectionAnchor(), 4);
+    EXPECT_EQ(field().caret(), 1);
+    EXPECT_TRUE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 4));
+
+    // The caret's rectangle for an empty range, the text's for a range on the line of its start.
+    platform::window::TextInputRect caret;
+    EXPECT_TRUE(view->imeTextBounds(0, 0, caret));
+    EXPECT_EQ(std::make_pair(caret.x, caret.y), std::make_pair(12, 12));
+    platform::window::TextInputRect word;
+    EXPECT_TRUE(view->imeTextBounds(0, 2, word));
+    EXPECT_EQ(std::make_pair(word.x, word.y), std::make_pair(12, 12));
+    EXPECT_GT(word.width, 4);
+    EXPECT_EQ(word.height, caret.height);
+    platform::window::TextInputRect across;
+    EXPECT_TRUE(view->imeTextBounds(1, 5, across));
+    EXPECT_EQ(across.x + across.width, word.x + word.width);
+    platform::window::TextInputRect second;
+    EXPECT_TRUE(view->imeTextBounds(3, 5, second));
+    EXPECT_EQ(second.x, 12);
+    EXPECT_GE(second.y, caret.y + caret.height);
+    EXPECT_GT(second.width, 4);
+
+    // A composition at the end: its range, its text among the field's.
+    field().setSelection(5, 5);
+    EXPECT_TRUE(view->composition(u"\u306b\u307b", 2, 2));
+    EXPECT_TRUE(view->imeCompositionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 7));
+    EXPECT_TRUE(view->imeTextInRange(start, end, text));
+    EXPECT_EQ(text, u"\u306b\u307b");
+    EXPECT_TRUE(view->commitComposition(u"\u65e5\u672c"));
+    EXPECT_FALSE(view->imeCompositionRange(start, end));
+
+    // A password field keeps its text from the input method.
+    field().setFlags(field().flags() | textfields::kPassword);
+    EXPECT_FALSE(view->imeTextInRange(0, -1, text));
+    EXPECT_TRUE(text.empty());
+    takeTrace();
+}
+
+// A sprite that edits text of its own answers the input method's reads through its client: the
+// selection ordered from its anchor and active indices, its composition range when not empty,
+// its text (an empty text forgets the client, as a missing one does), its selectRange and its
+// layout's direction. Without a client nothing is read.
+TEST_F(TextFieldEndToEnd, TheInputMethodReadsAnObjectsTextThroughItsClient)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom global = core->blockGlobal(0)->toAtom();
+    auto member = [&](const char* name) { return toplevel->getPublicProperty(global, core->internStringLatin1(name)); };
+    auto call = [&](const char* function, const char* argument) {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Atom argv[] = { global, argument ? member(argument) : core->stage()->toAtom() };
+            toplevel->callFunction(member(function), 1, argv);
+        });
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+    };
+    auto setOnClient = [&](const char* name, pondrak::Atom value) {
+        EXPECT_TRUE(core->runNative([&] {
+                            toplevel->setPublicProperty(
+                                member("imeClientObject"), core->internStringLatin1(name), value);
+                        })
+                        .completed())
+            << name;
+    };
+    // A member of the client that is a function of the program.
+    auto setFunctionOnClient = [&](const char* name, const char* function) {
+        EXPECT_TRUE(core->runNative([&] {
+                            toplevel->setPublicProperty(
+                                member("imeClientObject"), core->internStringLatin1(name), member(function));
+                        })
+                        .completed())
+            << name;
+    };
+    call("makeImeSprite", nullptr);
+    takeTrace();
+    int32_t start = 0;
+    int32_t end = 0;
+    std::u16string text;
+    // No client is handed over: each read asks for one and reads nothing.
+    EXPECT_FALSE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(-1, -1));
+    EXPECT_FALSE(view->imeTextInRange(0, 2, text));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "imeStartComposition", "imeStartComposition" }));
+
+    call("makeImeClient", "imeUpdate");
+    setOnClient("selectionAnchorIndex", core->intToAtom(5));
+    setOnClient("selectionActiveIndex", core->intToAtom(2));
+    setFunctionOnClient("getTextInRange", "imeTextInRange");
+    setFunctionOnClient("selectRange", "imeSelectRange");
+    EXPECT_TRUE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 5));
+    // No composition indices: none is read.
+    EXPECT_FALSE(view->imeCompositionRange(start, end));
+    setOnClient("compositionStartIndex", core->intToAtom(1));
+    setOnClient("compositionEndIndex", core->intToAtom(3));
+    EXPECT_TRUE(view->imeCompositionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 3));
+    setOnClient("verticalTextLayout", pondrak::falseAtom);
+    EXPECT_FALSE(view->imeVerticalTextLayout());
+    setOnClient("verticalTextLayout", pondrak::trueAtom);
+    EXPECT_TRUE(view->imeVerticalTextLayout());
+    EXPECT_TRUE(view->imeTextInRange(1, 4, text));
+    EXPECT_EQ(text, u"bcd");
+    EXPECT_TRUE(view->imeSelectRange(4, 0));
+    platform::window::TextInputRect bounds;
+    EXPECT_TRUE(view->imeTextBounds(0, 1, bounds));
+    EXPECT_EQ(std::make_pair(bounds.x, bounds.y), std::make_pair(30, 40));
+    EXPECT_EQ(
+        takeTrace(), (std::vector<std::string> { "imeStartComposition", "getTextInRange 1 4", "selectRange 4 0" }));
+    // An empty text: the client is let go, and the next read asks for one again.
+    EXPECT_FALSE(view->imeTextInRange(2, 2, text));
+    EXPECT_EQ(input->imeClient(), nullptr);
+    EXPECT_TRUE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "getTextInRange 2 2", "imeStartComposition" }));
+
+    // Indices that throw read as nothing.
+    EXPECT_TRUE(core->runNative([&] {
+                        pondrak::Atom argv[] = { global };
+                        pondrak::Atom throwing = toplevel->callFunction(member("throwingNumber"), 0, argv);
+                        toplevel->setPublicProperty(
+                            member("imeClientObject"), core->internStringLatin1("selectionAnchorIndex"), throwing);
+                    })
+                    .completed());
+    EXPECT_FALSE(view->imeSelectionRange(start, end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(-1, -1));
+}
+
 // The slide's curve: from 0 to 1, rising, symmetric about its middle, slow at both ends.
 TEST(PlayerSoftKeyboard, TheSlideEasesInAndOut)
 {

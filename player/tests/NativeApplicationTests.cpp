@@ -368,6 +368,19 @@ TEST_F(NativeApplications, TheDevicesAnswers)
     EXPECT_EQ(errorOf([&] { call(application(), "dispatchEvent", { pondrak::nullObjectAtom }); }), 1009);
 }
 
+// An invoke event made without a folder has none: null, not the text "null", also in its clone.
+TEST_F(NativeApplications, AnInvokeEventWithoutAFolderHasNone)
+{
+    EXPECT_EQ(errorOf([&] {
+        Atom event = make(ApiClass::InvokeEvent, { text("invoke") });
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(event, "currentDirectory")));
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(call(event, "clone"), "currentDirectory")));
+        Atom started = make(ApiClass::InvokeEvent, { text("invoke"), pondrak::falseAtom, pondrak::falseAtom, text("/tmp") });
+        EXPECT_EQ(string(get(started, "currentDirectory")), "/tmp");
+    }),
+        0);
+}
+
 // The object is application content's: a movie of another sandbox is refused with an Error
 // (id 0) saying so; code with no movie behind it (the player's own) is not asked.
 class SandboxedApplications : public ScriptNetworkTest {

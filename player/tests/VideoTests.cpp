@@ -534,8 +534,9 @@ public:
 } // namespace
 
 // In "direct" render mode with a GL display, the StageVideo's stream pictures go into a GPU
-// video plane of the display, word for word what the software sink shows (the processor's
-// conversion of the same picture), and the display composites the plane beneath the stage:
+// video plane of the display, converted there from the decoder's planes in GL, word for word
+// what the software sink shows (the processor's conversion of the same picture), and the
+// display composites the plane beneath the stage:
 // the frame shows the picture at the StageVideo's place over the background, and nothing is
 // read back or drawn by the software renderer. A frame the software renderer draws reads the
 // plane back once.
@@ -615,6 +616,7 @@ TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
     }
     EXPECT_EQ(sink->picturesReadBack(), 0u);
     EXPECT_GE(sink->picturesOnPlane(), 2u);
+    EXPECT_EQ(sink->picturesConvertedInGL(), sink->picturesOnPlane()) << "a picture was converted by the processor";
 
     // The software renderer's path reads the plane back, once for the picture.
     foundation::SRECT where = foundation::SRECT::empty();

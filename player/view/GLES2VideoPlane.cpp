@@ -96,6 +96,7 @@ GLES2VideoPlane::~GLES2VideoPlane()
     std::lock_guard<std::mutex> hold(m_glLock);
     if (!m_gl->makeCurrent())
         return;
+    m_uploader.reset();
     glDeleteTextures(1, &m_texture);
     glDeleteTextures(3, m_planes);
     glDeleteTextures(1, &m_tables);
@@ -265,6 +266,28 @@ void GLES2VideoPlane::convertRows(const void* block, int32_t firstRow, int32_t r
     if (glGetError() == GL_NO_ERROR)
         m_rowsWritten += uint64_t(endRow - firstRow);
     leaveGL();
+}
+
+bool GLES2VideoPlane::writePlanes(const uint32_t* table, const glimt::render::VideoFramePlanes& planes)
+{
+    if (!table || !currentFrame() || planes.width != m_planeWidth || planes.height != m_planeHeight)
+        return false;
+    std::lock_guard<std::mutex> hold(m_glLock);
+    if (!enterGL())
+        return false;
+    if (!m_uploader && !m_uploaderRefused) {
+        std::string reason;
+        m_uploader = glimt::render::VideoFrameUploader::create(*m_gl, reason);
+        m_uploaderRefused = !m_uploader;
+    }
+    // The texture's texels are the words' bytes B, G, R, A, as copied rows put them.
+    const bool converted = m_uploader && m_uploader->upload(table, planes, m_texture, true);
+    if (converted) {
+        m_rowsWritten += uint64_t(m_planeHeight);
+        ++m_picturesConverted;
+    }
+    leaveGL();
+    return converted;
 }
 
 void GLES2VideoPlane::drawRows(int32_t firstRow, int32_t endRow, int32_t columns, bool fromStaging)

@@ -10,6 +10,7 @@
 
 #include "bitmap/GPUCompositing.h"
 #include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/VideoFrameUploader.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,13 @@ public:
     // out. Nothing is written outside lockFrame and unlockFrame.
     void writeRows(const void* planeBlock, int32_t firstRow, int32_t rowCount, int32_t width, int32_t height,
         int32_t format) override;
+
+    // A decoder's 4:2:0 picture of the plane's size converted in GL with the decoder's own YUV to
+    // RGB table (VideoFrameUploader), word for word what the processor's conversion of it holds;
+    // false outside lockFrame and unlockFrame, for a picture of another size, or when GL failed.
+    bool writePlanes(const uint32_t* table, const glimt::render::VideoFramePlanes& planes);
+    // Pictures converted by writePlanes.
+    uint64_t picturesConverted() const { return m_picturesConverted; }
 
     // The texture (RGBA8 of the plane's size, texels holding the bytes B, G, R, A of the
     // plane's 0xAARRGGBB words, rows top first), in the display's share group.
@@ -88,7 +96,11 @@ private:
     // V, red from V), one row each of an R32I texture, sent again when they change.
     uint32_t m_tables { 0 };
     std::vector<int32_t> m_lastTables;
+    // Made on the plane's context at the first picture writePlanes converts.
+    std::unique_ptr<glimt::render::VideoFrameUploader> m_uploader;
+    bool m_uploaderRefused { false };
     uint64_t m_rowsWritten { 0 };
+    uint64_t m_picturesConverted { 0 };
 };
 
 } // namespace player

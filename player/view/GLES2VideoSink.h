@@ -7,7 +7,8 @@
 // picture's size changes or the display was made again (a new share group). Without a GL
 // display, or when no plane can be made, pictures go to a software sink inside, as they would
 // in "cpu" mode; a frame the software renderer must draw (a display of another size) reads the
-// plane back into that sink.
+// plane back into that sink. A decoder's planar picture is converted into the plane in GL
+// (showPlanes), so that neither the conversion nor the 32-bit picture is made by the processor.
 
 #include "player/view/GLES2VideoPlane.h"
 #include "player/view/SoftwareVideo.h"
@@ -17,7 +18,21 @@
 #include <memory>
 #include <vector>
 
+namespace glimt::video {
+struct VideoCodecHandle;
+}
+
 namespace player {
+
+// A decoded picture as GL converts it: its separate 4:2:0 planes and the decoder's YUV to RGB
+// table.
+struct GLVideoPicture {
+    uint32_t table[glimt::render::VideoFrameUploader::kTableEntries];
+    glimt::render::VideoFramePlanes planes;
+};
+// Fills picture from a decoder's; false for a picture GL does not convert (32-bit pixels,
+// interleaved chroma, an alpha plane, no colour table), which the processor converts.
+bool glVideoPictureOf(const glimt::video::VideoCodecHandle& decoded, GLVideoPicture& picture);
 
 class GLDisplayContext;
 
@@ -46,14 +61,26 @@ public:
     }
     bool isActive() const override { return m_onPlane || m_software.isActive(); }
     bool showPicture(const uint8_t* pixels, int32_t width, int32_t height) override;
+    // Converted into the plane in GL; false without a GL display or plane, and the caller then
+    // converts the picture for showPicture.
+    bool showPlanes(const uint32_t* table, const glimt::render::VideoFramePlanes& planes) override;
 
     // The plane showing the last picture when it belongs to the share group, else null.
     GLES2VideoPlane* planeFor(uint64_t shareGroup) const;
     // Pictures written into a plane and pictures read back from it, since the sink was made.
     uint64_t picturesOnPlane() const { return m_picturesOnPlane; }
     uint64_t picturesReadBack() const { return m_picturesReadBack; }
+    // Pictures of those on the plane that GL converted from their planes.
+    uint64_t picturesConvertedInGL() const { return m_picturesConvertedInGL; }
+    // Planes asked of a display: once for each size and display, also when it refuses.
+    uint64_t planeRequests() const { return m_planeRequests; }
 
 private:
+    // The plane for a picture of that size on the display there is now, made again for a new
+    // size or share group; null without a display or when no plane can be made.
+    GLES2VideoPlane* planeForPicture(int32_t width, int32_t height);
+    // Marks the last picture as the plane's.
+    void pictureOnPlane();
     DisplayFinder m_display;
     SoftwareVideoSink m_software;
     std::unique_ptr<GLES2VideoPlane> m_plane;
@@ -65,6 +92,14 @@ private:
     std::vector<uint32_t> m_words;
     uint64_t m_picturesOnPlane { 0 };
     uint64_t m_picturesReadBack { 0 };
+    uint64_t m_picturesConvertedInGL { 0 };
+    uint64_t m_planeRequests { 0 };
+    // The size and display for which no plane could be made: each request makes a GL context,
+    // so pictures of that size go to the software sink without asking again.
+    bool m_refused { false };
+    uint64_t m_refusedGroup { 0 };
+    int32_t m_refusedWidth { 0 };
+    int32_t m_refusedHeight { 0 };
 };
 
 } // namespace player

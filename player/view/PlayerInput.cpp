@@ -784,6 +784,38 @@ bool PlayerInput::textFieldCommit(const std::u16string& text)
     return true;
 }
 
+textfields::RichEdit* PlayerInput::imeTextModel(bool* isStageText)
+{
+    if (isStageText)
+        *isStageText = false;
+    if (movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get()))
+        return edit->field().isEditable() ? &edit->field() : nullptr;
+    textfields::RichEdit* stageText = stageTextInputMethodField(scriptObjectOf(m_focus.focusNode().get()));
+    if (isStageText)
+        *isStageText = stageText != nullptr;
+    return stageText;
+}
+
+ScriptObject* PlayerInput::imeClientForReading()
+{
+    // A field with the text focus answers for itself, even when it cannot be edited.
+    if (focusableFieldOf(m_focus.textFocus().get()))
+        return nullptr;
+    ScriptObject* focused = scriptObjectOf(m_focus.focusNode().get());
+    input::InputNodePtr node = inputNodeOf(focused);
+    if (!focused || !node || !node->isOnDisplayList())
+        return nullptr;
+    if (!imeClient() && !startImeComposition(focused))
+        return nullptr;
+    return imeClient();
+}
+
+void PlayerInput::markTextFocusDirty()
+{
+    if (movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get()))
+        edit->markDirty();
+}
+
 void PlayerInput::dispatchImeComposition(const std::u16string& text)
 {
     auto* imeClass = static_cast<api::display::IMEClass*>(m_core.events().apiClass(ApiClass::IME));

@@ -23,6 +23,10 @@ namespace pondrak {
 class ScriptObject;
 }
 
+namespace textfields {
+class RichEdit;
+}
+
 namespace movie {
 struct DisplayObject;
 class EditTextField;
@@ -158,6 +162,20 @@ public:
     bool imeClientComposition(pondrak::ScriptObject* object, const std::u16string& text, int32_t start, int32_t end);
     bool imeClientCommit(pondrak::ScriptObject* object, const std::u16string& text);
     pondrak::ScriptObject* imeClient() const;
+    // What the input method reads of the text it composes in, and the selection it may set
+    // (View's entries). The field with the text focus, and a stage text being edited, answer from
+    // their text (UTF-16 indices; a password field gives no text; bounds are device pixels, none
+    // for a stage text, which the host draws apart). Any other focused object answers through its
+    // IIMEClient, asked for with "imeStartComposition" when none is held: selectionAnchorIndex and
+    // selectionActiveIndex, compositionStartIndex and compositionEndIndex, verticalTextLayout,
+    // getTextInRange (an empty or missing text forgets the client), selectRange, getTextBounds.
+    // Each answers false when there is nothing to read; what a client throws stays in its call.
+    bool imeSelectionRange(int32_t& start, int32_t& end);
+    bool imeCompositionRange(int32_t& start, int32_t& end);
+    bool imeTextInRange(int32_t start, int32_t end, std::u16string& text);
+    bool imeSelectRange(int32_t anchor, int32_t active);
+    bool imeTextBounds(int32_t start, int32_t end, platform::window::TextInputRect& rect);
+    bool imeVerticalTextLayout();
     // The platform's text input follows the field with text focus: on while an editable field
     // has it, off otherwise, with the input method's candidates at the caret (device pixels)
     // whenever the caret moves. A caret that moved shows at once and then blinks.
@@ -259,6 +277,19 @@ private:
     void setImeClient(pondrak::ScriptObject* client);
     bool startImeComposition(pondrak::ScriptObject* object);
     void placeCandidatesAtImeClient(pondrak::ScriptObject* client, int32_t start, int32_t end);
+    // The client's getTextBounds of [start, end) in device pixels; false when it gives no
+    // rectangle of finite edges.
+    bool imeClientTextBounds(
+        pondrak::ScriptObject* client, int32_t start, int32_t end, platform::window::TextInputRect& rect);
+    // The text model the input method reads: the focused field's, or that of the stage text
+    // being edited (null for neither); and the focused object's client, asked for when none is
+    // held (null when it hands over none or composition is not allowed).
+    textfields::RichEdit* imeTextModel(bool* isStageText = nullptr);
+    pondrak::ScriptObject* imeClientForReading();
+    // Two of the client's members as integers (-1 each, and false, when it has none or throws).
+    bool readImeClientPair(const char* first, const char* second, int32_t& a, int32_t& b);
+    // The field with the text focus is drawn again (its selection changed).
+    void markTextFocusDirty();
     // "imeComposition" with the committed text to the IME object, once scripts have asked for it.
     void dispatchImeComposition(const std::u16string& text);
     // The fields that lose and take the text focus learn it (their selection, the caret).

@@ -19,6 +19,10 @@ namespace glimt::bitmap {
 class SBitmapCore;
 }
 
+namespace glimt::render {
+struct VideoFramePlanes;
+}
+
 namespace player {
 
 class BackgroundWorkManager;
@@ -78,6 +82,15 @@ public:
         (void)pixels;
         (void)width;
         (void)height;
+        return false;
+    }
+    // Shows a decoder's 4:2:0 picture converted by the sink with the decoder's YUV to RGB table
+    // (768 words), without it passing through memory as 32-bit pixels; false when the sink does
+    // not convert pictures itself, and the caller converts it and calls showPicture.
+    virtual bool showPlanes(const uint32_t* table, const glimt::render::VideoFramePlanes& planes)
+    {
+        (void)table;
+        (void)planes;
         return false;
     }
 

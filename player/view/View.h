@@ -260,6 +260,15 @@ public:
     // answers false when no field is composing (the text is then typed as keys).
     bool composition(const std::u16string& text, int32_t start, int32_t end);
     bool commitComposition(const std::u16string& text);
+    // What the input method reads of the text it composes in (the focused field's text, or the
+    // focused object's IIMEClient; see PlayerInput), and the selection it may set. Indices are
+    // UTF-16 units; bounds are window pixels of the view. False when there is nothing to read.
+    bool imeSelectionRange(int32_t& start, int32_t& end);
+    bool imeCompositionRange(int32_t& start, int32_t& end);
+    bool imeTextInRange(int32_t start, int32_t end, std::u16string& text);
+    bool imeSelectRange(int32_t anchor, int32_t active);
+    bool imeTextBounds(int32_t start, int32_t end, platform::window::TextInputRect& rect);
+    bool imeVerticalTextLayout();
     // Soft keyboard notices of the platform's text editing (kinds: 0 deactivate, 1 activate, 2
     // activating), and the end of a keyboard the user hid; full-screen changes to the stage.
     bool softKeyboardEvent(int kind, bool userTriggered);

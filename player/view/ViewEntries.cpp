@@ -124,6 +124,39 @@ bool View::commitComposition(const std::u16string& text)
     return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.textFieldCommit(text); });
 }
 
+bool View::imeSelectionRange(int32_t& start, int32_t& end)
+{
+    start = end = -1;
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeSelectionRange(start, end); });
+}
+
+bool View::imeCompositionRange(int32_t& start, int32_t& end)
+{
+    start = end = -1;
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeCompositionRange(start, end); });
+}
+
+bool View::imeTextInRange(int32_t start, int32_t end, std::u16string& text)
+{
+    text.clear();
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeTextInRange(start, end, text); });
+}
+
+bool View::imeSelectRange(int32_t anchor, int32_t active)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeSelectRange(anchor, active); });
+}
+
+bool View::imeTextBounds(int32_t start, int32_t end, platform::window::TextInputRect& rect)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeTextBounds(start, end, rect); });
+}
+
+bool View::imeVerticalTextLayout()
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.imeVerticalTextLayout(); });
+}
+
 bool View::orientationChanging(const char* beforeOrientation, const char* afterOrientation)
 {
     return runInputEntry(m_player, m_input,

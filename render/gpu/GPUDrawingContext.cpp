@@ -28,13 +28,18 @@ void main()
 
 // The colour of the fill at the device pixel holding the sample: solid, a gradient read from
 // its 257-entry ramp by the raster's index rules, a bitmap's texel (nearest: the texel under
-// the point; smoothed: the four around it), or the fill's own pixel made by the raster.
+// the point; smoothed: the four around it; in perspective, at the pixel centre's bitmap point),
+// or the fill's own pixel made by the raster.
 const char* const kGPUFillFragmentSource = R"(#version 300 es
 precision highp float;
 precision highp int;
 uniform int kind;
 uniform vec4 colour;
 uniform vec4 mapping;
+uniform mat3 projective;
+uniform ivec4 boxMatrix;
+uniform ivec4 boxOffsets;
+uniform ivec4 boxImage;
 uniform vec2 translation;
 uniform vec2 origin;
 uniform float factor;
@@ -117,6 +122,64 @@ int gradientIndex(vec2 uv)
     return int(clamp(floor(t + 0.5), -kLimit, kLimit));
 }
 
+// The share of a column (or row) of texels that a box from start to end covers: partial at its
+// first and last.
+int boxShare(int index, int first, int last, int start, int end)
+{
+    if (index == first)
+        return 255 - ((start >> 8) & 255);
+    if (index == last)
+        return (end >> 8) & 255;
+    return 256;
+}
+
+// A texel's bytes, repeated (boxImage.z) or clamped beyond the bitmap.
+ivec4 boxTexel(ivec2 at)
+{
+    ivec2 size = boxImage.xy;
+    if (boxImage.z != 0) {
+        // The quotient is exact in single precision for the 16-bit texel indices of 16.16
+        // positions; the remainder is then put in range.
+        at -= size * ivec2(floor(vec2(at) / vec2(size)));
+        at += size * ivec2(lessThan(at, ivec2(0)));
+        at -= size * ivec2(greaterThanEqual(at, size));
+    } else {
+        at = clamp(at, ivec2(0), size - 1);
+    }
+    return ivec4(floor(texelFetch(image, at, 0) * 255.0 + 0.5));
+}
+
+// The weighted average of the box of texels a device pixel covers; clear texels count only in a
+// fill not painted opaque (boxImage.w). 32-bit integers wrap, and the positions are checked to
+// fit before the fill comes here, so every sum is the raster's.
+vec4 boxAverage(ivec2 pixel)
+{
+    int u = boxMatrix.x * pixel.x + boxMatrix.z * pixel.y + boxOffsets.x;
+    int v = boxMatrix.y * pixel.x + boxMatrix.w * pixel.y + boxOffsets.y;
+    int lastU = u + boxOffsets.z, lastV = v + boxOffsets.w;
+    int x0 = u >> 16, x1 = lastU >> 16, y0 = v >> 16, y1 = lastV >> 16;
+    bool countsClear = boxImage.w != 0;
+    int weights = 0;
+    ivec4 sums = ivec4(0);
+    for (int y = y0; y <= y1; ++y) {
+        int rowWeight = boxShare(y, y0, y1, v, lastV);
+        for (int x = x0; x <= x1; ++x) {
+            ivec4 p = boxTexel(ivec2(x, y));
+            if (!countsClear && p.a == 0)
+                continue;
+            int w = (boxShare(x, x0, x1, u, lastU) * rowWeight) >> 8;
+            weights += w;
+            sums += w * p;
+        }
+    }
+    if (sums.a == 0) {
+        if (countsClear && weights != 0)
+            return vec4(0.0);
+        return texelFetch(image, clamp(ivec2(u >> 16, v >> 16), ivec2(0), boxImage.xy - 1), 0);
+    }
+    return vec4(min(sums / weights, ivec4(255))) / 255.0;
+}
+
 void main()
 {
     vec2 device = floor((floor(gl_FragCoord.xy) + origin) / factor);
@@ -131,6 +194,13 @@ void main()
         result = texelFetch(image, clamp(ivec2(uv), ivec2(0), ivec2(imageSize) - 1), 0);
     } else if (kind == 4) {
         result = texelFetch(image, clamp(ivec2(floor(gl_FragCoord.xy) - translation), ivec2(0), ivec2(imageSize) - 1), 0);
+    } else if (kind == 5) {
+        // Smoothed samples centre on texel centres, which GL's filtering does by itself.
+        vec3 point = projective * vec3(device + 0.5, 1.0);
+        vec2 at = point.xy / point.z;
+        result = point.z > 0.0 ? texture(image, (smoothing ? at : floor(at) + 0.5) / imageSize) : vec4(0.0);
+    } else if (kind == 6) {
+        result = boxAverage(ivec2(device));
     }
     if (opaque)
         result.a = 1.0;
@@ -433,6 +503,10 @@ bool GPUDrawingContext::build(std::string& reason)
     m_fillKind = glGetUniformLocation(m_fillProgram, "kind");
     m_fillColour = glGetUniformLocation(m_fillProgram, "colour");
     m_fillMapping = glGetUniformLocation(m_fillProgram, "mapping");
+    m_fillProjective = glGetUniformLocation(m_fillProgram, "projective");
+    m_fillBoxMatrix = glGetUniformLocation(m_fillProgram, "boxMatrix");
+    m_fillBoxOffsets = glGetUniformLocation(m_fillProgram, "boxOffsets");
+    m_fillBoxImage = glGetUniformLocation(m_fillProgram, "boxImage");
     m_fillTranslation = glGetUniformLocation(m_fillProgram, "translation");
     m_fillOrigin = glGetUniformLocation(m_fillProgram, "origin");
     m_fillFactor = glGetUniformLocation(m_fillProgram, "factor");
@@ -569,6 +643,50 @@ uint32_t GPUDrawingContext::passTexture()
     return m_textures[m_texturesUsed++];
 }
 
+bool GPUDrawingContext::boxAverageState(const BitmapFillData& data, bool opaque, const GPUMesh& mesh,
+    const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    // Texels of other formats are read wider than bytes, and a colour table applies to the
+    // average, not to the texels the texture holds.
+    if (data.table || !data.sampled || data.sampled->format() != bitmap::kBitmapFormat32)
+        return false;
+    double coefficients[4];
+    gpuMatrixCoefficients(data.sampling, coefficients);
+    int64_t m[6];
+    for (int i = 0; i < 4; ++i)
+        m[i] = int64_t(coefficients[i] * 65536.0);
+    m[4] = int64_t(data.sampling.tx) + data.offsetX;
+    m[5] = int64_t(data.sampling.ty) + data.offsetY;
+    const int64_t limit = int64_t(64) << 16;
+    const int64_t box[2] = { std::min<int64_t>(std::max<int64_t>(std::llabs(m[0]), std::llabs(m[2])), limit),
+        std::min<int64_t>(std::max<int64_t>(std::llabs(m[1]), std::llabs(m[3])), limit) };
+    // The raster's positions are 64-bit; GL's wrap at 32 bits, which gives the same numbers
+    // wherever the position and the box's far side fit (checked at the covered area's corners,
+    // where an affine map takes its extremes).
+    foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    if (area.xmax <= area.xmin || area.ymax <= area.ymin)
+        return false;
+    for (int64_t x : { int64_t(area.xmin), int64_t(area.xmax) - 1 }) {
+        for (int64_t y : { int64_t(area.ymin), int64_t(area.ymax) - 1 }) {
+            const int64_t u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+            if (u < INT32_MIN || v < INT32_MIN || u + box[0] > INT32_MAX || v + box[1] > INT32_MAX)
+                return false;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (m[i] < INT32_MIN || m[i] > INT32_MAX)
+            return false;
+        state.boxMap[i] = int32_t(m[i]);
+    }
+    state.boxSize[0] = int32_t(box[0]);
+    state.boxSize[1] = int32_t(box[1]);
+    state.boxRepeats = !(data.fillType & kBitmapClipped);
+    state.boxCountsClear = !opaque;
+    state.kind = GPUFillState::Kind::Boxes;
+    ++m_counts.boxFills;
+    return true;
+}
+
 bool GPUDrawingContext::fillStateOf(
     RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
 {
@@ -637,7 +755,8 @@ bool GPUDrawingContext::fillStateOf(
         state.texture = rampTexture(data->ramp);
         return true;
     }
-    case RColor::kBitmap: {
+    case RColor::kBitmap:
+    case RColor::kTriangleBitmap: {
         BitmapFillData* data = fill.bitmapData();
         if (!data || !data->sampled || !data->sampler.isReady()) {
             // The raster paints a bitmap fill without pixels transparent.
@@ -645,11 +764,14 @@ bool GPUDrawingContext::fillStateOf(
             state.opaque = false;
             return true;
         }
-        if (gpuBitmapAveragesBoxes(*data)) {
+        const bool perspective = fill.kind == RColor::kTriangleBitmap;
+        const bool boxes = !perspective && gpuBitmapAveragesBoxes(*data);
+        if (boxes && !boxAverageState(*data, fill.blend == kBlendOpaque, mesh, device, factor, state)) {
             producedPixelsState(fill, mesh, device, factor, state);
             return true;
         }
-        state.kind = GPUFillState::Kind::Bitmap;
+        if (!boxes)
+            state.kind = perspective ? GPUFillState::Kind::Perspective : GPUFillState::Kind::Bitmap;
         int32_t width = data->sampler.width(), height = data->sampler.height();
         state.texture = bitmapTexture(*data, width, height);
         state.textureWidth = width;
@@ -658,6 +780,11 @@ bool GPUDrawingContext::fillStateOf(
         // The texture is bound on unit 0 now; a texture drawn by several fills takes each
         // one's sampling as it is drawn, since the fills' states are made before any draws.
         state.wrap = data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+        if (perspective) {
+            std::transform(data->projective, data->projective + 9, state.projective, [](double v) { return float(v); });
+            ++m_counts.perspectiveFills;
+            return true;
+        }
         // u = (a x + c y + tx + offsetX) / 65536 texels of the sampled level.
         double m[4];
         gpuMatrixCoefficients(data->sampling, m);
@@ -668,7 +795,6 @@ bool GPUDrawingContext::fillStateOf(
         return true;
     }
     case RColor::kShader:
-    case RColor::kTriangleBitmap:
         producedPixelsState(fill, mesh, device, factor, state);
         return true;
     case RColor::kErase:
@@ -849,6 +975,7 @@ void GPUDrawingContext::producedPixelsState(
             to[x] = packGPUSpanPixel(row[size_t(x)]);
     }
     state.kind = GPUFillState::Kind::Pixels;
+    ++m_counts.fillsProduced;
     state.texture = passTexture();
     state.textureWidth = width;
     state.textureHeight = height;
@@ -971,6 +1098,13 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     values.kind = int32_t(state.kind);
     std::copy(state.colour, state.colour + 4, values.colour);
     std::copy(state.mapping, state.mapping + 6, values.mapping);
+    std::copy(state.projective, state.projective + 9, values.projective);
+    std::copy(state.boxMap, state.boxMap + 6, values.boxMap);
+    std::copy(state.boxSize, state.boxSize + 2, values.boxMap + 6);
+    values.boxImage[0] = state.textureWidth;
+    values.boxImage[1] = state.textureHeight;
+    values.boxImage[2] = state.boxRepeats;
+    values.boxImage[3] = state.boxCountsClear;
     values.origin[0] = originX;
     values.origin[1] = originY;
     values.factor = factor;
@@ -989,6 +1123,11 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
         glUniform4fv(m_fillColour, 1, values.colour);
         glUniform4fv(m_fillMapping, 1, values.mapping);
         glUniform2fv(m_fillTranslation, 1, values.mapping + 4);
+        // The rows as they are: GL ES 3 takes a transposed matrix.
+        glUniformMatrix3fv(m_fillProjective, 1, GL_TRUE, values.projective);
+        glUniform4iv(m_fillBoxMatrix, 1, values.boxMap);
+        glUniform4iv(m_fillBoxOffsets, 1, values.boxMap + 4);
+        glUniform4iv(m_fillBoxImage, 1, values.boxImage);
         glUniform2fv(m_fillOrigin, 1, values.origin);
         glUniform1f(m_fillFactor, float(values.factor));
         glUniform3iv(m_fillGradient, 1, values.gradient);
@@ -1002,10 +1141,13 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     }
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
-    bool image = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Pixels
-        || state.kind == GPUFillState::Kind::Samples;
+    // A box average fetches texels itself; its texture takes a sampling all the same, so that GL
+    // sees it complete.
+    const bool sampled = state.kind == GPUFillState::Kind::Bitmap || state.kind == GPUFillState::Kind::Perspective
+        || state.kind == GPUFillState::Kind::Boxes;
+    bool image = sampled || state.kind == GPUFillState::Kind::Pixels || state.kind == GPUFillState::Kind::Samples;
     m_state.bindTexture(1, image ? state.texture : 0);
-    if (state.kind == GPUFillState::Kind::Bitmap)
+    if (sampled)
         setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST, state.wrap);
     m_state.bindTexture(0, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
 }

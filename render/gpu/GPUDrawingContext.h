@@ -48,17 +48,37 @@ class GPUMesh;
 
 // What paints one fill where its count says inside.
 struct GPUFillState {
-    // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps seen in
-    // perspective or averaged by boxes, gradients averaged in linear light), texels from the
-    // mapped device pixel. Samples: the tile's samples under the fill after its blend shader
-    // ran over them, texels at the sample.
-    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2, Pixels = 3, Samples = 4 };
+    // Pixels: the fill's own device pixels made by the raster (shader fills, bitmaps averaged
+    // by boxes, gradients averaged in linear light), texels from the mapped device pixel.
+    // Samples: the tile's samples under the fill after its blend shader ran over them, texels at
+    // the sample. Boxes: a smoothed bitmap drawn smaller, each device pixel the weighted average
+    // of the box of texels it covers, in the raster's integer arithmetic. Perspective: a bitmap on a triangle seen in
+    // perspective, each device pixel's centre mapped by projective to the bitmap point (u w, v w, w), sampled at (u, v)
+    // where w is above zero and transparent elsewhere, as the raster's triangle spans sample it.
+    enum class Kind : int32_t {
+        Solid = 0,
+        Gradient = 1,
+        Bitmap = 2,
+        Pixels = 3,
+        Samples = 4,
+        Perspective = 5,
+        Boxes = 6
+    };
     Kind kind { Kind::Solid };
     // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.
     float colour[4] { 0, 0, 0, 0 };
     // Device pixel (x, y) to the fill's space: u = m[0] x + m[2] y + m[4], v = m[1] x + m[3] y
     // + m[5]; gradient units (2^22 a half-width) or bitmap texels.
     float mapping[6] { 1, 0, 0, 1, 0, 0 };
+    // Perspective: device pixel centre (x, y, 1) to (u w, v w, w) in texels, rows u w, v w, w.
+    float projective[9] { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    // Boxes: the 16.16 map of device pixels to texels (u = a x + c y + tx, v = b x + d y + ty as
+    // a, b, c, d, tx, ty), the box's width and height (16.16), and whether texels repeat beyond
+    // the bitmap and clear texels count (a fill not painted opaque).
+    int32_t boxMap[6] { 0, 0, 0, 0, 0, 0 };
+    int32_t boxSize[2] { 0, 0 };
+    bool boxRepeats { false };
+    bool boxCountsClear { false };
     int32_t gradientType { 0 };
     int32_t spread { 0 };
     int32_t focal { 0 };
@@ -144,6 +164,12 @@ public:
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
+        // Fills whose colours the raster's span code made on the processor, and bitmaps on
+        // triangles seen in perspective that GL sampled itself.
+        uint64_t fillsProduced { 0 };
+        uint64_t perspectiveFills { 0 };
+        // Smoothed bitmaps drawn smaller whose boxes of texels GL averaged.
+        uint64_t boxFills { 0 };
         // Cached surfaces' passes drawn through GL into their textures, and filter chains run
         // over them in GL.
         uint64_t surfacesDrawn { 0 };
@@ -163,6 +189,10 @@ private:
     // Makes the context current and claims its GL state; the record is cleared when another
     // user of the context set state since.
     bool enterGL();
+    // The box averaging of a smoothed bitmap drawn smaller, when GL can make it as the raster
+    // does (32-bit texels, no colour table, every position of the fill within 32 bits).
+    bool boxAverageState(const BitmapFillData& data, bool opaque, const GPUMesh& mesh, const foundation::SRECT& device,
+        int32_t factor, GPUFillState& state);
     // The texture of a bitmap fill's sampled level with the fill's colour table applied: kept
     // in the texture cache while the level's pixels stay as they were, else converted now.
     uint32_t bitmapTexture(BitmapFillData& data, int32_t width, int32_t height);
@@ -233,6 +263,10 @@ private:
     int32_t m_fillKind { -1 };
     int32_t m_fillColour { -1 };
     int32_t m_fillMapping { -1 };
+    int32_t m_fillProjective { -1 };
+    int32_t m_fillBoxMatrix { -1 };
+    int32_t m_fillBoxOffsets { -1 };
+    int32_t m_fillBoxImage { -1 };
     int32_t m_fillTranslation { -1 };
     int32_t m_fillOrigin { -1 };
     int32_t m_fillFactor { -1 };
@@ -250,6 +284,9 @@ private:
         int32_t kind;
         float colour[4];
         float mapping[6];
+        float projective[9];
+        int32_t boxMap[8];
+        int32_t boxImage[4];
         float origin[2];
         int32_t factor;
         int32_t gradient[3];

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +102,7 @@ private:
         m_server = child;
         m_name = ":" + number;
         setenv("DISPLAY", m_name.c_str(), 1);
+        keepSoftwareGLDriverLoaded();
         unsetenv("WAYLAND_DISPLAY");
         // The browser engine keeps caches and site data under the XDG folders: a folder of
         // this run keeps them out of the user's.
@@ -114,6 +116,20 @@ private:
         std::string suppressions = m_home + "/leaks.supp";
         std::ofstream(suppressions) << kEngineLeakSuppressions;
         setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 0);
+    }
+
+    // A window's GL context loads Mesa's software driver, and closing the display connection
+    // unloads it: what the driver still holds from its globals then looks leaked to the leak
+    // checker, which can no longer even name the module. Loaded here once and never unloaded,
+    // it keeps its globals, and what they hold is reachable as it is in a running program.
+    static void keepSoftwareGLDriverLoaded()
+    {
+        for (const char* folder : { "/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri", "/usr/lib64/dri",
+                 "/usr/lib/dri" }) {
+            std::string driver = std::string(folder) + "/swrast_dri.so";
+            if (access(driver.c_str(), R_OK) == 0 && dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE))
+                return;
+        }
     }
 
     pid_t m_server { -1 };

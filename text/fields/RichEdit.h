@@ -391,6 +391,22 @@ public:
     // The caret's rectangle in device units (one unit wide, its line's ascent and descent
     // high); false when its line lies outside the visible lines.
     bool caretRect(foundation::SRECT& rect);
+    // The same rectangle for the caret standing at any character index (clamped to the text).
+    bool positionRect(int64_t index, foundation::SRECT& rect);
+
+    // What an input method reads of the field it composes in, and the selection it may set
+    // (RichEditInputMethod.cpp). Indices are the UTF-16 units of the text; a negative start reads
+    // from the text's start, a negative end or one past the text to its end.
+    // The units of [start, end), paragraph breaks as line feeds so that indices stay the text's;
+    // false for a password field (its text never leaves it) or an empty or inverted range.
+    bool inputMethodText(int64_t start, int64_t end, std::u16string& text) const;
+    // Selects from anchor to active (clamped to the text) and shows the caret; editable fields
+    // only.
+    bool inputMethodSelect(int64_t anchor, int64_t active);
+    // The device rectangle of [start, end) on the line of its start (to that line's end when the
+    // range goes on below), where the input method shows its candidates; an empty range gives
+    // the caret's rectangle there. False when that line is scrolled out of view.
+    bool inputMethodBounds(int64_t start, int64_t end, foundation::SRECT& rect);
     // The blinking caret's phase: a hidden caret is not drawn.
     void setCaretShown(bool shown) { m_caretShown = shown; }
     bool isCaretShown() const { return m_caretShown; }
@@ -460,6 +476,9 @@ public:
     bool firstSetPending() const { return m_firstSetPending; }
 
 private:
+    // The caret's rectangle at an offset of a line (device units); false when the line is out of
+    // view.
+    bool lineOffsetRect(int32_t lineIndex, int32_t offset, foundation::SRECT& rect);
     // The line under a point in pixels of the field (moved by the pixel adjustment of its
     // kind), with the characters before it.
     struct PointHit {

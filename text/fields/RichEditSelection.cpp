@@ -952,23 +952,35 @@ void RichEdit::drawSelection(bool front)
 
 bool RichEdit::caretRect(foundation::SRECT& rect)
 {
-    int32_t caretLine = 0;
-    int32_t caretOffset = 0;
-    findLine(m_caret, caretLine, caretOffset);
-    if (caretLine >= lineCount()) {
-        caretLine = lineCount() - 1;
-        caretOffset = line(caretLine).count();
+    return positionRect(m_caret, rect);
+}
+
+bool RichEdit::positionRect(int64_t index, foundation::SRECT& rect)
+{
+    if (lineCount() == 0)
+        return false;
+    int32_t lineIndex = 0;
+    int32_t offset = 0;
+    findLine(std::clamp<int64_t>(index, 0, m_textLength), lineIndex, offset);
+    if (lineIndex >= lineCount()) {
+        lineIndex = lineCount() - 1;
+        offset = line(lineIndex).count();
     }
-    if (caretLine < m_scrollLine)
+    return lineOffsetRect(lineIndex, offset, rect);
+}
+
+bool RichEdit::lineOffsetRect(int32_t lineIndex, int32_t offset, foundation::SRECT& rect)
+{
+    if (lineIndex < m_scrollLine)
         return false;
     int32_t top = m_textRect.ymin;
-    for (int32_t i = m_scrollLine; i < caretLine; ++i) {
+    for (int32_t i = m_scrollLine; i < lineIndex; ++i) {
         top += getLineMetrics(i).height;
         if (top > m_textRect.ymax)
             return false;
     }
-    LineMetrics metrics = getLineMetrics(caretLine);
-    int32_t x = static_cast<int32_t>(getCharX(caretLine, caretOffset, nullptr, false)) - m_scrollH;
+    LineMetrics metrics = getLineMetrics(lineIndex);
+    int32_t x = static_cast<int32_t>(getCharX(lineIndex, offset, nullptr, false)) - m_scrollH;
     rect = { x, x + 1, top, top + std::max(metrics.ascent + metrics.descent, 1) };
     // Fields that embed their fonts lay out in twips and reach the device through their matrix.
     if (usesEmbeddedFonts())

@@ -9,7 +9,10 @@ variable of its class, of the accessor's type, is what `[field("_name")]` genera
 body only reads or writes one data member of its class's native instance type is what
 `[member("name")]` generates (tools/README.md, "Field accessors"). A compiled method whose body
 only returns a constant of its result type (false, a number, null, undefined, a fixed text, or
-nothing from a setter or void method) is what `[answer(value)]` generates ("Fixed answers").
+nothing from a setter or void method) is what `[answer(value)]` generates ("Fixed answers"). An
+instance method of a class with a native instance type whose body only calls one member function
+of its receiver with its own arguments, in order, answering what it answers (or nothing from a
+void method), is what `[forward("name")]` generates ("Forwards").
 The check compiles the declarations as the build does, reads each such method's body in the
 sources and prints those that only do that, with the mark to use; it exits 1 when it finds one.
 Constructors, initializers and closures are left out: what the first two run is the class's own
@@ -96,6 +99,31 @@ def member_access(body, setter):
     return match.group(1) if match else None
 
 
+def forwarded_call(sym, body, parameters):
+    """The member function a method's body only calls on its receiver with its own arguments in
+    order (answering what it answers, or nothing from a void method), or None."""
+    arguments = ", ".join(parameters[1:])
+    if sym.void_result:
+        match = re.fullmatch(rf"receiver->(\w+)\({re.escape(arguments)}\); return undefinedAtom;", body)
+    else:
+        match = re.fullmatch(rf"return receiver->(\w+)\({re.escape(arguments)}\);", body)
+    return match.group(1) if match else None
+
+
+def parameter_names(text):
+    """The names of a definition's parameters, up to the method environment; None when one has
+    no name."""
+    names = []
+    for parameter in (p.strip() for p in text.split(",") if p.strip()):
+        if parameter.startswith("MethodEnv"):
+            break
+        name = re.search(r"[\s\*&](\w+)$", parameter)
+        if not name:
+            return None
+        names.append(name.group(1))
+    return names
+
+
 def fixed_answer(sym, body):
     """The value of the `[answer(value)]` mark a method's body amounts to, "" for a bare mark,
     or None when the body does more than answer a constant of the result type."""
@@ -134,7 +162,7 @@ def hand_written_bodies(paths):
             text = f.read()
         for match in DEFINITION.finditer(text):
             line = text.count("\n", 0, match.start()) + 1
-            bodies.setdefault(match.group(1), (path, line, normalised(match.group(3))))
+            bodies.setdefault(match.group(1), (path, line, normalised(match.group(3)), parameter_names(match.group(2))))
     return bodies
 
 
@@ -147,10 +175,14 @@ def trivial_methods(block, bodies):
         # Closures take no metadata.
         if re.search(r"(_[ci]init|_script_init)$", sym.cpp_name) or "_closure_" in sym.cpp_name:
             continue
-        path, line, body = bodies[sym.cpp_name]
+        path, line, body, parameters = bodies[sym.cpp_name]
         answer = fixed_answer(sym, body)
         if answer is not None:
             found.append((path, line, sym.cpp_name, f"[answer({answer})]" if answer else "[answer]"))
+            continue
+        forward = forwarded_call(sym, body, parameters) if sym.forwardable and parameters else None
+        if forward:
+            found.append((path, line, sym.cpp_name, f'[forward("{forward}")]'))
             continue
         if not sym.fitting_fields and not sym.native_instance:
             continue

@@ -96,12 +96,19 @@ class MethodSym:
     # The data member of the class's native instance type that a getter or setter marked
     # `[member("name")]` stands for: the build writes its body, unless a source defines it.
     member_name: str = None
+    # The member function of the class's native instance type that a method marked
+    # `[forward("name")]` only calls with its own arguments: the build writes its body, unless a
+    # source defines it.
+    forward_name: str = None
     # For a compiled instance getter or setter without a mark: the instance variables of its
     # class that a `[field]` mark could name (of the accessor's type), and whether its class
     # has a native instance type a `[member]` mark could name a data member of. Checks read
     # them to find hand-written accessors that a mark would do for.
     fitting_fields: tuple = ()
     native_instance: bool = False
+    # For a compiled instance method without a mark, of a class with a native instance type and
+    # without a rest parameter: a `[forward]` mark could stand for it.
+    forwardable: bool = False
     # The C++ expression a compiled method marked `[answer(value)]` returns whatever it is given
     # (the device's fixed answer): the build writes its body, unless a source defines it.
     answer: str = None
@@ -660,11 +667,15 @@ class Compiler:
         field_meta = [m for m in func.metadata if m.name == "field"]
         member_meta = [m for m in func.metadata if m.name == "member"]
         answer_meta = [m for m in func.metadata if m.name == "answer"]
-        if len([m for m in (field_meta, member_meta, answer_meta) if m]) > 1:
-            raise ToolError("a method has one generated body: a field, a member or an answer", ctx.path, func.line)
+        forward_meta = [m for m in func.metadata if m.name == "forward"]
+        if len([m for m in (field_meta, member_meta, answer_meta, forward_meta) if m]) > 1:
+            raise ToolError("a method has one generated body: a field, a member, an answer or a forward", ctx.path,
+                            func.line)
         self.methods[index].accessor = func.accessor
         if answer_meta:
             self.methods[index].answer = self._answer_of(func, answer_meta, ctx, decl)
+        if forward_meta:
+            self.methods[index].forward_name = self._forward_of(func, forward_meta, ctx, decl, static)
         if field_meta:
             self.methods[index].field_name = self._field_of_accessor(func, field_meta, ctx, decl, static)
         elif member_meta:
@@ -673,11 +684,15 @@ class Compiler:
             self.methods[index].fitting_fields = tuple(
                 name for name, var in self._class_fields.items() if self._field_fits(func, var, ctx, self._type_identity))
             self.methods[index].native_instance = self._has_native_instance(decl)
+        if not (field_meta or member_meta or answer_meta or forward_meta):
+            self.methods[index].forwardable = (
+                not static and "native" not in func.attrs and func.body == "none" and decl is not None
+                and not decl.interface and not any(p.rest for p in func.params) and self._has_native_instance(decl))
         kind = {"": A.TRAIT_METHOD, "get": A.TRAIT_GETTER, "set": A.TRAIT_SETTER}[func.accessor]
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
         # The field metadata only tells the build what to write: it is no part of the block.
-        trait.metadata = self._metadata([m for m in func.metadata if m.name not in ("field", "member", "answer")], ctx,
+        trait.metadata = self._metadata([m for m in func.metadata if m.name not in ("field", "member", "answer", "forward")], ctx,
                                         native="native" in func.attrs)
         self._trait_lines[id(trait)] = func.line
         return [trait]
@@ -795,6 +810,24 @@ class Compiler:
         name = meta.items[0][1]
         if not re.fullmatch(r"[A-Za-z_]\w*", name or ""):
             raise ToolError(f"{name!r} is not the name of a data member", ctx.path, meta.line)
+        return name
+
+    def _forward_of(self, func, metas, ctx, decl, static):
+        """The member function a `[forward("name")]` method calls on its receiver's native object
+        with its own arguments, in order; the C++ compiler checks the function, its parameters
+        and its result when it compiles the generated body."""
+        meta = metas[0]
+        if len(metas) > 1 or len(meta.items) != 1 or meta.items[0][0] is not None:
+            raise ToolError('a method forwards to one member function: [forward("name")]', ctx.path, meta.line)
+        if (static or "native" in func.attrs or func.body != "none" or decl is None or decl.interface
+                or any(p.rest for p in func.params)):
+            raise ToolError("forward metadata belongs to a class's compiled instance methods without a rest "
+                            "parameter", ctx.path, meta.line)
+        if not self._has_native_instance(decl):
+            raise ToolError("forward metadata needs a class whose instances have a native type", ctx.path, meta.line)
+        name = meta.items[0][1]
+        if not re.fullmatch(r"[A-Za-z_]\w*", name or ""):
+            raise ToolError(f"{name!r} is not the name of a member function", ctx.path, meta.line)
         return name
 
     def _compile_slot(self, var, ctx, decl, slot_ids):

@@ -786,6 +786,8 @@ class MovieWriter:
         flags |= 0x10 if st.option("ratio") is not None else 0
         flags |= 0x20 if st.option("name") is not None else 0
         flags |= 0x40 if st.option("clip") is not None else 0
+        actions = st.option("actions")
+        flags |= 0x80 if actions is not None else 0
         filters = st.option("filters")
         flags |= 0x100 if filters is not None else 0
         flags |= 0x200 if st.option("blend") is not None else 0
@@ -794,6 +796,8 @@ class MovieWriter:
         if flags & 0xFF00 and version == 2:
             version = 3
         meta = st.option("meta")
+        if meta is not None and actions is not None:
+            raise st.error("meta and actions both end the tag: give one")
         if meta is not None:
             version = 4
         if version == 2:
@@ -825,6 +829,8 @@ class MovieWriter:
             body += b"\x01"
         if flags & 0x2000:
             body += bytes([st.int_option("visible")])
+        if actions is not None:
+            body += read_data(st, self.base_dirs, hex_option="actions", file_option="actionsfile")
         if meta is not None:
             body += read_data(st, self.base_dirs, hex_option="meta", file_option="metafile")
         return R.tag({2: TAG.PlaceObject2, 3: TAG.PlaceObject3, 4: TAG.PlaceObject4}[version], body)

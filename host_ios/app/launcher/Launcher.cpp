@@ -311,7 +311,6 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
 
     platform::NetworkChangeMonitor networkChanges;
     int ran = 0;
-    auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
     auto start = std::chrono::steady_clock::now();
     auto due = start;
     // Replayed input waits for the window, which opens with the first frame drawn.
@@ -381,6 +380,8 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         }
         gameInput.process();
         if (realTime) {
+            // Read each frame: hidden, a throttled player plays a frame a throttle period.
+            auto interval = std::chrono::duration<double>(runtime.tickInterval());
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             runtime.deliverMessagesUntil(due);
         }

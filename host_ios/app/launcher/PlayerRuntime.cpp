@@ -347,6 +347,12 @@ runtime::PlayStatus PlayerRuntime::runFrame()
     return deliverPendingInvokes(m_playback->runFrames(1));
 }
 
+double PlayerRuntime::tickInterval() const
+{
+    double frameMilliseconds = 1000.0 / std::max(frameRate(), 1.0);
+    return (m_playback ? m_playback->tickInterval(frameMilliseconds) : frameMilliseconds) / 1000.0;
+}
+
 void PlayerRuntime::deliverMessagesUntil(std::chrono::steady_clock::time_point deadline)
 {
     if (!m_playback) {

@@ -76,6 +76,9 @@ public:
 
     // One frame interval of the player; Completed while the movie plays on.
     runtime::PlayStatus runFrame();
+    // Seconds a real-time run waits from one frame to the next: one frame interval of the
+    // movie's rate, or the throttle's period while the player is throttled off screen.
+    double tickInterval() const;
     // Waits until the deadline, delivering the player's messages as the player asks for them
     // (a plain wait before the movie loads).
     void deliverMessagesUntil(std::chrono::steady_clock::time_point deadline);

@@ -1,9 +1,12 @@
 // An input text field in the launcher's window on a real (private) X display, used as a person
 // would: xdotool clicks into it and types on the display's keyboard, and xclip reads what the
-// field copied to the desktop's clipboard while the launcher runs.
+// field copied to the desktop's clipboard while the launcher runs; an input method (ibus, with
+// a composing engine of the test's own) composes in the field before it commits.
 
 #include "host_ios/app/tests/LaunchProcess.h"
+#include "render/software/HeadlessDisplay.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -42,53 +49,143 @@ int xdotool(const std::string& arguments)
     return std::system(("timeout 20 xdotool " + arguments).c_str());
 }
 
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An environment variable set for the launcher a test starts, and put back afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The field movie in a bundle whose window (200 by 100, at the display's corner) shows the stage
+// pixel for pixel; the launcher runs it on a thread of its own until the script ends the run at
+// Escape.
+class FieldInputOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GLIMT_REQUIRE_DISPLAY();
+        for (const char* tool : { "xdotool", "xclip", "setxkbmap" }) {
+            if (!installed(tool))
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+        }
+        folder = (std::filesystem::temp_directory_path() / ("glimt-field-input-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(folder);
+        bundle = folder + "/Field.app";
+        std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_FIELD_INPUT_MOVIE
+            + " " + bundle + " --initial-window '<title>" + kTitle
+            + "</title><x>0</x><y>0</y><width>200</width><height>100</height>'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        search = std::string("search --sync --name '") + kTitle + "'";
+    }
+    void TearDown() override
+    {
+        if (launcher.joinable()) {
+            xdotool(search + " windowfocus --sync key Escape");
+            launcher.join();
+        }
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    // Starts the launcher; true once its window shows and the first frame's script listens.
+    bool startLauncher()
+    {
+        // SDL on an X display leaves, at exit, allocations of a library it has unloaded: the leak
+        // checker can name no frame of them (see LauncherOnDisplayTest.cpp).
+        ScopedVariable leaks(
+            "LSAN_OPTIONS", std::string(getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "") + ":detect_leaks=0");
+        // The frames only bound a run that hangs.
+        std::string arguments
+            = bundle + " --window --real-time --frames 3000 --block " + GLIMT_FIELD_INPUT_BLOCK + " --root " + folder;
+        launcher = std::thread([this, arguments] { run = launch(arguments, 150); });
+        // The child took its environment as it started: wait for its window before the
+        // variables go back.
+        bool shown = xdotool(search + " >/dev/null") == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return shown;
+    }
+    bool clickIntoTheField()
+    {
+        // The move does not wait for the pointer to arrive: a run before may have left it there,
+        // and then no motion comes. The display's events keep the click after the move.
+        return xdotool(search + " windowfocus --sync") == 0
+            && xdotool(search + " mousemove --window %1 40 30 click 1") == 0;
+    }
+    // Escape ends the run; what the launcher printed is then in run.
+    void endRun()
+    {
+        xdotool(search + " windowfocus --sync key Escape");
+        launcher.join();
+    }
+
+    static constexpr const char* kTitle = "glimt field window";
+    std::string folder;
+    std::string bundle;
+    std::string search;
+    std::thread launcher;
+    LaunchResult run { -1, {} };
+};
+
+// The longest row of dark pixels inside the field (the stage's field at (10, 10), 150 by 50,
+// less its border) in a picture of the window: an underline runs the width of its text, which
+// no letter's stroke does.
+int longestDarkRunInTheField(const std::string& picture)
+{
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+    if (!glimt::render::readRgbaPng(picture, rgba, width, height, &error) || width < 160 || height < 60)
+        return -1;
+    int longest = 0;
+    for (int y = 13; y < 58; ++y) {
+        int run = 0;
+        for (int x = 13; x < 158; ++x) {
+            const uint8_t* pixel = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            run = pixel[0] < 110 && pixel[1] < 110 && pixel[2] < 110 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 // Typed "Hello wörld" on a German keyboard, a BackSpace, then Control+A and Control+C: each
 // change reaches the script with the field's text, and the desktop's clipboard holds the text
 // the field ended with.
-TEST(FieldInputOnDisplay, TypedTextReachesTheFieldAndItsCopyTheDesktopsClipboard)
+TEST_F(FieldInputOnDisplay, TypedTextReachesTheFieldAndItsCopyTheDesktopsClipboard)
 {
-    GLIMT_REQUIRE_DISPLAY();
-    for (const char* tool : { "xdotool", "xclip", "setxkbmap" }) {
-        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-    }
-    std::string folder
-        = (std::filesystem::temp_directory_path() / ("glimt-field-input-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    std::string bundle = folder + "/Field.app";
-    const std::string title = "glimt field window";
-    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_FIELD_INPUT_MOVIE + " "
-        + bundle + " --initial-window '<title>" + title + "</title><x>0</x><y>0</y><width>200</width><height>100</height>'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
-    // SDL on an X display leaves, at exit, allocations of a library it has unloaded: the leak
-    // checker can name no frame of them (see LauncherOnDisplayTest.cpp).
-    std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
-    setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
-    LaunchResult run;
-    // The script ends the run at Escape; the frames only bound a run that hangs.
-    std::thread launcher([&] {
-        run = launch(bundle + " --window --real-time --frames 3000 --block " + GLIMT_FIELD_INPUT_BLOCK + " --root " + folder, 150);
-    });
-    std::string search = "search --sync --name '" + title + "'";
     // A keyboard with an ö key, as a German user's: xdotool types it with that key rather than a
     // key it maps for the moment, which the window may read after the mapping is gone.
     bool german = std::system("setxkbmap de") == 0;
-    bool shown = xdotool(search + " >/dev/null") == 0;
-    // The first frame's script listens before the window takes input.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    bool typed = shown && xdotool(search + " windowfocus --sync") == 0
-        && xdotool(search + " mousemove --window %1 --sync 40 30 click 1") == 0
-        && xdotool("type --delay 60 'Hello w\xc3\xb6rld'") == 0 && xdotool("key --delay 60 BackSpace ctrl+a ctrl+c") == 0;
+    bool shown = startLauncher();
+    bool typed = shown && clickIntoTheField() && xdotool("type --delay 60 'Hello w\xc3\xb6rld'") == 0
+        && xdotool("key --delay 60 BackSpace ctrl+a ctrl+c") == 0;
     std::string copied;
     bool inClipboard = typed && waitFor([&] { return (copied = desktopClipboard()) == "Hello w\xc3\xb6rl"; }, 15);
-    xdotool(search + " windowfocus --sync key Escape");
-    launcher.join();
+    endRun();
     std::system("setxkbmap us");
-    setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
-    std::filesystem::remove_all(folder);
 
     EXPECT_TRUE(german);
     EXPECT_TRUE(shown) << run.output;
@@ -98,6 +195,70 @@ TEST(FieldInputOnDisplay, TypedTextReachesTheFieldAndItsCopyTheDesktopsClipboard
     EXPECT_NE(run.output.find("field ready\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error #"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("change H\nchange He\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("change Hello w\xc3\xb6rld\nchange Hello w\xc3\xb6rl\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("change Hello w\xc3\xb6rld\nchange Hello w\xc3\xb6rl\n"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("done\n"), std::string::npos) << run.output;
+}
+
+// An input method composes in the field: ibus on its own session bus, with a composing engine of
+// the test's (ibus_session.py), reaches the launcher through SDL. The letters typed stand in the
+// field underlined while they are composed, and are never typed as keys; Space converts them,
+// Return commits "日本", which the script sees as the field's one change, and the underline goes.
+TEST_F(FieldInputOnDisplay, AnInputMethodComposesUnderlinedInTheFieldThenCommits)
+{
+    if (!installed("ibus-daemon") || !installed("dbus-daemon")
+        || std::system("/usr/bin/python3 -c \"import gi; gi.require_version('IBus', '1.0')\" 2>/dev/null") != 0)
+        GTEST_SKIP() << "ibus is not installed (scripts/install-deps.sh installs it)";
+    std::string configuration = folder + "/config";
+    std::filesystem::create_directories(configuration);
+    glimt::testing::ServerProcess session(std::string("/usr/bin/python3 ") + GLIMT_IBUS_SESSION_SCRIPT + " "
+        + configuration + " 2>" + folder + "/ibus.log");
+    std::string line;
+    ASSERT_TRUE(session.readLine(line)) << "the input-method session did not start";
+    char sessionBus[512] = {};
+    int sessionPid = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "READY %d %511s", &sessionPid, sessionBus), 2) << line;
+    session.setProcessId(sessionPid);
+
+    bool shown = false;
+    {
+        // SDL reaches ibus when asked to, through the session bus, at the address the daemon
+        // wrote under the configuration folder.
+        ScopedVariable module("SDL_IM_MODULE", "ibus");
+        ScopedVariable config("XDG_CONFIG_HOME", configuration);
+        ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", sessionBus);
+        shown = startLauncher();
+    }
+    std::string picture = folder + "/window.png";
+    auto pictureOfTheWindow = [&] {
+        return xdotool(search + " >/dev/null") == 0
+            && std::system(("timeout 10 import -window \"$(timeout 10 xdotool " + search
+                   + " | head -n 1)\" png:" + picture + " 2>/dev/null")
+                               .c_str())
+            == 0;
+    };
+    bool composing = shown && clickIntoTheField() && xdotool("type --delay 80 nihon") == 0;
+    int composedRun = -1;
+    bool underlined = composing
+        && waitFor([&] { return pictureOfTheWindow() && (composedRun = longestDarkRunInTheField(picture)) >= 24; }, 15);
+    bool committed = composing && xdotool("key --delay 80 space Return") == 0;
+    int committedRun = -1;
+    bool underlineGone = committed
+        && waitFor([&] { return pictureOfTheWindow() && (committedRun = longestDarkRunInTheField(picture)) < 24; }, 15);
+    endRun();
+
+    std::stringstream engineLog;
+    engineLog << std::ifstream(folder + "/ibus.log").rdbuf();
+    EXPECT_TRUE(shown) << run.output;
+    EXPECT_TRUE(composing) << run.output;
+    EXPECT_TRUE(underlined) << "longest dark run " << composedRun << "\n" << run.output << engineLog.str();
+    EXPECT_TRUE(committed) << run.output;
+    EXPECT_TRUE(underlineGone) << "longest dark run " << committedRun << "\n" << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Error #"), std::string::npos) << run.output;
+    // The composed letters changed nothing the script hears; the commit is one change.
+    EXPECT_EQ(run.output.find("change n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("field ready\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nchange \xe6\x97\xa5\xe6\x9c\xac\ndone\n"), std::string::npos)
+        << run.output << engineLog.str();
 }

@@ -6,6 +6,7 @@
 #include "movie/ScriptPlayer.h"
 #include "foundation/net/NetworkASync.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
 #include "player/core/TaskMessage.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SandboxPermissionChecker.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace runtime::testing {
@@ -59,6 +61,40 @@ TEST_F(HostPlayback, TheMainMovieIsTickedFrameByFrameAndEachFrameIsPresented)
     EXPECT_EQ(presenter.played, (std::vector<int32_t> { 1, 2, 3, 4 }));
     EXPECT_EQ(presenter.displays, 4);
     EXPECT_EQ(playback.exitStatus(PlayStatus::Completed), 0);
+}
+
+// The host is the player's frame timer: off the screen, with no sound playing, the player is
+// throttled and ticks once every 250 ms of the clock, one frame a tick, until it is back on the
+// screen and ticks once a frame interval of its 24 frames a second again.
+TEST_F(HostPlayback, AThrottledPlayerTicksOnceAThrottlePeriod)
+{
+    QORRuntime& runtime = launchRuntime();
+    MoviePlayback playback(runtime);
+    std::vector<uint8_t> bytes = readMovie("basic_zlib");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(playback.load("app:/basic.zkt", bytes), PlayStatus::Completed);
+    player::CorePlayer& corePlayer = *runtime.player();
+    ASSERT_NE(corePlayer.services(), nullptr);
+    HostPlatform& platform = runtime.platformPlayer()->platform();
+    struct Step {
+        std::optional<player::PlayerEvent> event;
+        int32_t milliseconds;
+    };
+    const Step steps[] = {
+        { std::nullopt, 42 },
+        { player::PlayerEvent::Offscreen, 250 },
+        { std::nullopt, 250 },
+        { player::PlayerEvent::Onscreen, 42 },
+    };
+    for (const Step& step : steps) {
+        if (step.event)
+            corePlayer.services()->dispatchPlayerEvent(*step.event);
+        int32_t before = platform.getTimer();
+        int32_t played = corePlayer.statistics().framesPlayed;
+        EXPECT_EQ(playback.runFrames(1), PlayStatus::Completed);
+        EXPECT_EQ(platform.getTimer() - before, step.milliseconds) << corePlayer.services()->lifecycle().throttled();
+        EXPECT_EQ(corePlayer.statistics().framesPlayed, played + 1);
+    }
 }
 
 TEST_F(HostPlayback, BadMoviesGiveTheirStatus)

@@ -248,74 +248,102 @@ void hearLoadedSound(legacy::NativeCallInfo& call)
 // A legacy Sound loads an MP3 from the application's folder through the player's URL loading
 // (a running player gives the legacy engine its URL loading): onLoad hears true, duration
 // reads the file's length, and once started the sound is found in what the device played as
-// ffmpeg decodes the file, above 30 dB over its whole length and in every 100 ms. A load as a
-// stream is not built.
-TEST_F(HostSoundPlayback, ALegacySoundLoadsAnMp3AndPlaysItAsFfmpegDecodesIt)
+// ffmpeg decodes the file, over its whole length and in every 100 ms. MP3s at rates that no
+// sound code names play converted to the code above them (8 kHz at 11.025, 48 kHz at 44.1):
+// the decoder converts by holding samples, which leaves more error against ffmpeg's filter
+// than the mixer's own conversion does (measured: 28.8 dB at 48 kHz, 14.3 dB at 8 kHz, where
+// the held samples are longest). A load as a stream is not built.
+struct HostLoadedSound : HostSoundPlayback {
+    struct Case {
+        const char* mp3;
+        double minimumSnr;
+    };
+    void playsAsFfmpegDecodes(const Case& c);
+};
+
+void HostLoadedSound::playsAsFfmpegDecodes(const Case& c)
 {
     std::vector<uint8_t> adpcm = soundFixture("adpcm_tone22.adpcm");
-    std::vector<uint8_t> mp3 = soundFixture("mp3_22050_1.mp3");
-    std::vector<int16_t> reference = samplesOf(soundFixture("mp3_22050_1_at44.s16"));
-    if (adpcm.empty() || mp3.empty() || reference.empty())
-        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
-    writeApplicationFile("tone.mp3", std::string(mp3.begin(), mp3.end()));
-    enum : int64_t { kStart = 8, kDuration = 9, kLoadSound = 13, kConstructor = 17 };
-    hostios::testing::DiskAudioDriver disk(1024 * 1000 / 44100);
-    QORRuntime& runtime = launchRuntime();
-    double duration = -1;
-    std::vector<legacy::CorePlayer::RaisedError> errors;
-    g_loadedSoundHeard = -1;
     {
-        MoviePlayback playback(runtime);
-        ASSERT_EQ(playback.load("app:/legacy_sound.zkt", legacyToneMovie(adpcm, 200)), PlayStatus::Completed);
-        ZKTPlayer* holder = runtime.platformPlayer();
-        ASSERT_NE(holder, nullptr);
-        holder->platform().setClock(HostPlatform::Clock::Process);
-        movie::LegacyMoviePlayer* engine = holder->player()->legacyEngine();
-        ASSERT_NE(engine, nullptr);
-        LegacySoundCalls sound { *engine, engine->rootClip() };
-        sound.self = engine->newScriptObject(0);
-        sound.call(kConstructor, {}, true);
-        legacy::ScriptAtom onLoad;
-        onLoad.initObject(engine->newNativeFunction(hearLoadedSound, 0));
-        sound.self->setVariableByName("onLoad", onLoad, 0);
-        legacy::ScriptAtom asStream;
-        asStream.initBoolean(true);
-        sound.call(kLoadSound, { sound.text("app:/tone.mp3"), asStream });
-        legacy::ScriptAtom whole;
-        whole.initBoolean(false);
-        sound.call(kLoadSound, { sound.text("app:/tone.mp3"), whole });
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_loadedSoundHeard < 0 && std::chrono::steady_clock::now() < until) {
-            holder->timerGlue()->doPlay();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<uint8_t> mp3 = soundFixture(std::string(c.mp3) + ".mp3");
+        std::vector<int16_t> reference = samplesOf(soundFixture(std::string(c.mp3) + "_at44.s16"));
+        if (adpcm.empty() || mp3.empty() || reference.empty())
+            GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+        writeApplicationFile("tone.mp3", std::string(mp3.begin(), mp3.end()));
+        enum : int64_t { kStart = 8, kDuration = 9, kLoadSound = 13, kConstructor = 17 };
+        hostios::testing::DiskAudioDriver disk(1024 * 1000 / 44100);
+        QORRuntime& runtime = launchRuntime();
+        double duration = -1;
+        std::vector<legacy::CorePlayer::RaisedError> errors;
+        g_loadedSoundHeard = -1;
+        {
+            MoviePlayback playback(runtime);
+            ASSERT_EQ(playback.load("app:/legacy_sound.zkt", legacyToneMovie(adpcm, 200)), PlayStatus::Completed) << c.mp3;
+            ZKTPlayer* holder = runtime.platformPlayer();
+            ASSERT_NE(holder, nullptr);
+            holder->platform().setClock(HostPlatform::Clock::Process);
+            movie::LegacyMoviePlayer* engine = holder->player()->legacyEngine();
+            ASSERT_NE(engine, nullptr);
+            LegacySoundCalls sound { *engine, engine->rootClip() };
+            sound.self = engine->newScriptObject(0);
+            sound.call(kConstructor, {}, true);
+            legacy::ScriptAtom onLoad;
+            onLoad.initObject(engine->newNativeFunction(hearLoadedSound, 0));
+            sound.self->setVariableByName("onLoad", onLoad, 0);
+            legacy::ScriptAtom asStream;
+            asStream.initBoolean(true);
+            sound.call(kLoadSound, { sound.text("app:/tone.mp3"), asStream });
+            legacy::ScriptAtom whole;
+            whole.initBoolean(false);
+            sound.call(kLoadSound, { sound.text("app:/tone.mp3"), whole });
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (g_loadedSoundHeard < 0 && std::chrono::steady_clock::now() < until) {
+                holder->timerGlue()->doPlay();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_EQ(g_loadedSoundHeard, 1) << c.mp3;
+            duration = engine->toNumber(sound.call(kDuration, {}));
+            sound.call(kStart, { sound.number(0), sound.number(1) });
+            until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(reference.size() * 1000 / 44100) + 1000);
+            while (std::chrono::steady_clock::now() < until) {
+                holder->timerGlue()->doPlay();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            errors = engine->raisedErrors();
         }
-        ASSERT_EQ(g_loadedSoundHeard, 1);
-        duration = engine->toNumber(sound.call(kDuration, {}));
-        sound.call(kStart, { sound.number(0), sound.number(1) });
-        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(reference.size() * 1000 / 44100) + 1000);
-        while (std::chrono::steady_clock::now() < until) {
-            holder->timerGlue()->doPlay();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        errors = engine->raisedErrors();
+        std::vector<int16_t> played = disk.playedSamples();
+        QORRuntime::terminate();
+        ASSERT_EQ(errors.size(), 1u) << c.mp3;
+        EXPECT_EQ(errors[0].name, "Sound.loadSound (streaming)");
+        EXPECT_NEAR(duration, reference.size() * 1000.0 / 44100, 60) << c.mp3;
+        if (played.empty())
+            GTEST_SKIP() << "SDL has no disk audio driver";
+        int64_t heard = firstLoud(played, 2, 2000);
+        int64_t onset = firstLoud(reference, 1, 2000);
+        ASSERT_GE(heard, 0) << c.mp3;
+        ASSERT_GE(onset, 0) << c.mp3;
+        std::vector<int16_t> body(reference.begin() + 2048, reference.end() - 2048);
+        Placement placed = placeIn(played, body, heard - onset + 2048, 1200);
+        ASSERT_GE(placed.offset, 0) << c.mp3;
+        EXPECT_GT(placed.snr, c.minimumSnr) << c.mp3;
+        WorstStretch stretch = worstStretchOf(played, body, placed.offset);
+        EXPECT_GT(stretch.snr, c.minimumSnr) << c.mp3 << ": the 100 ms from " << stretch.at;
     }
-    std::vector<int16_t> played = disk.playedSamples();
-    QORRuntime::terminate();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].name, "Sound.loadSound (streaming)");
-    EXPECT_NEAR(duration, reference.size() * 1000.0 / 44100, 60);
-    if (played.empty())
-        GTEST_SKIP() << "SDL has no disk audio driver";
-    int64_t heard = firstLoud(played, 2, 2000);
-    int64_t onset = firstLoud(reference, 1, 2000);
-    ASSERT_GE(heard, 0);
-    ASSERT_GE(onset, 0);
-    std::vector<int16_t> body(reference.begin() + 2048, reference.end() - 2048);
-    Placement placed = placeIn(played, body, heard - onset + 2048, 1200);
-    ASSERT_GE(placed.offset, 0);
-    EXPECT_GT(placed.snr, 30.0);
-    WorstStretch stretch = worstStretchOf(played, body, placed.offset);
-    EXPECT_GT(stretch.snr, 30.0) << "the 100 ms from " << stretch.at;
+}
+
+TEST_F(HostLoadedSound, ALegacySoundLoadsAnMp3AndPlaysItAsFfmpegDecodesIt)
+{
+    playsAsFfmpegDecodes({ "mp3_22050_1", 30.0 });
+}
+
+TEST_F(HostLoadedSound, AnMp3At48kHzPlaysAt44)
+{
+    playsAsFfmpegDecodes({ "mp3_48000_1", 25.0 });
+}
+
+TEST_F(HostLoadedSound, AnMp3At8kHzPlaysAt11)
+{
+    playsAsFfmpegDecodes({ "mp3_8000_1", 12.0 });
 }
 
 } // namespace

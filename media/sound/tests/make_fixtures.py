@@ -214,6 +214,20 @@ def make_mp3(out, lines):
         os.remove(wav)
         lines.append("mp3 %s %d %d %s" % (name, rate, channels, tags))
 
+    # Tones at rates no sound character names, for the loaded sounds that play them converted (to
+    # 44.1 and 11.025 kHz), with ffmpeg's resampling to the mixer's 44.1 kHz.
+    for rate, channels in ((48000, 1), (8000, 1)):
+        name = "mp3_%d_%d" % (rate, channels)
+        wav = os.path.join(out, name + ".wav")
+        run("sox", "-n", "-r", str(rate), "-c", str(channels), wav, "synth", "1.5", "sine", "440", "sine", "1250",
+            "gain", "-6")
+        mp3 = os.path.join(out, name + ".mp3")
+        run("ffmpeg", "-y", "-v", "error", "-i", wav, "-c:a", "libmp3lame", "-b:a", "64k", "-write_xing", "0",
+            "-id3v2_version", "0", mp3)
+        run("ffmpeg", "-y", "-v", "error", "-i", mp3, "-ar", "44100", "-f", "s16le", os.path.join(out, name + "_at44.s16"))
+        os.remove(wav)
+        lines.append("mp3other %s %d %d" % (name, rate, channels))
+
     # Speech on the left and pink noise on the right, at a variable bitrate in joint stereo: frames
     # of very different sizes that lean on the bit reservoir, unlike the steady tones above.
     name = "mp3_44100_speech"

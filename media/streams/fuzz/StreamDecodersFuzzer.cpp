@@ -1,7 +1,8 @@
 // The stream decoders over arbitrary files: a stream file or an MP4 file cut into messages as the
 // reader cuts them, each video message handed to the video decoder (Spark, and AVC through the
 // hardware slot) with the pictures it finishes taken, each audio message to the sound decoder;
-// the end of the input ends the sequence and the sound.
+// the end of the input ends the sequence and the sound. Speech losses are made up after
+// messages whose time is odd, for as many frames as the time's low bits say.
 #include "media/streams/MediaByteStream.h"
 #include "media/streams/MediaMessageProducer.h"
 #include "media/streams/StreamAudioDecoder.h"
@@ -18,6 +19,8 @@ struct DecodingSink : media::MediaMessageSink {
     {
         if (message->kind() == netconn::MediaKind::Audio) {
             audio.decode(*message);
+            if (message->timestamp() & 1)
+                audio.conceal(int32_t(message->timestamp() & 0x3FFF));
             audio.takeSamples();
             return;
         }
@@ -29,6 +32,7 @@ struct DecodingSink : media::MediaMessageSink {
 
     media::StreamVideoDecoder video;
     media::StreamAudioDecoder audio;
+    DecodingSink() { audio.setLossConcealment(true); }
 };
 
 } // namespace

@@ -35,30 +35,6 @@ struct Collector final : media::AppendSink {
     std::vector<std::string> seekPoints;
 };
 
-// A stream file: the 9-byte header (its data offset given), the first previous-tag size, then
-// each tag with its trailer.
-struct QbzWriter {
-    explicit QbzWriter(uint32_t dataOffset = 9, uint8_t flags = 5)
-    {
-        bytes = { 'Q', 'B', 'Z', 1, flags, uint8_t(dataOffset >> 24), uint8_t(dataOffset >> 16), uint8_t(dataOffset >> 8),
-            uint8_t(dataOffset) };
-        bytes.resize(dataOffset, 0xEE);
-        bytes.insert(bytes.end(), { 0, 0, 0, 0 });
-    }
-    QbzWriter& tag(uint8_t type, uint32_t time, std::vector<uint8_t> payload)
-    {
-        uint32_t size = uint32_t(payload.size());
-        const uint8_t header[] = { type, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16),
-            uint8_t(time >> 8), uint8_t(time), uint8_t(time >> 24), 0, 0, 1 };
-        bytes.insert(bytes.end(), std::begin(header), std::end(header));
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        uint32_t total = size + 11;
-        bytes.insert(bytes.end(), { uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total) });
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-};
-
 // Audio first, then video key and inter frames mixed with audio, of assorted sizes.
 std::vector<uint8_t> mixedFile()
 {

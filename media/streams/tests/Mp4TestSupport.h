@@ -83,23 +83,57 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Keeps the audio messages put into it.
-struct AudioMessageCollector : media::MediaMessageSink {
+// Keeps the messages of one kind put into it.
+struct MessageCollector : media::MediaMessageSink {
+    explicit MessageCollector(netconn::MediaKind kind)
+        : kind(kind)
+    {
+    }
     void put(std::unique_ptr<netconn::MediaTag> message) override
     {
-        if (message->kind() == netconn::MediaKind::Audio)
+        if (message->kind() == kind)
             messages.push_back(std::move(message));
     }
+    netconn::MediaKind kind;
     std::vector<std::unique_ptr<netconn::MediaTag>> messages;
 };
 
-// The audio messages of a fixture, as the reader makes them.
-inline std::vector<std::unique_ptr<netconn::MediaTag>> audioMessagesOf(const std::string& file)
+// The messages of one kind of a fixture, as the reader makes them.
+inline std::vector<std::unique_ptr<netconn::MediaTag>> messagesOf(const std::string& file, netconn::MediaKind kind)
 {
-    AudioMessageCollector sink;
+    MessageCollector sink(kind);
     produceWholeFile(readFile(fixture(file)), sink, 11);
     return std::move(sink.messages);
 }
+
+inline std::vector<std::unique_ptr<netconn::MediaTag>> audioMessagesOf(const std::string& file)
+{
+    return messagesOf(file, netconn::MediaKind::Audio);
+}
+
+// A stream file: the 9-byte header (its data offset given), the first previous-tag size, then
+// each tag with its trailer.
+struct QbzWriter {
+    explicit QbzWriter(uint32_t dataOffset = 9, uint8_t flags = 5)
+    {
+        bytes = { 'Q', 'B', 'Z', 1, flags, uint8_t(dataOffset >> 24), uint8_t(dataOffset >> 16), uint8_t(dataOffset >> 8),
+            uint8_t(dataOffset) };
+        bytes.resize(dataOffset, 0xEE);
+        bytes.insert(bytes.end(), { 0, 0, 0, 0 });
+    }
+    QbzWriter& tag(uint8_t type, uint32_t time, std::vector<uint8_t> payload)
+    {
+        uint32_t size = uint32_t(payload.size());
+        const uint8_t header[] = { type, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16),
+            uint8_t(time >> 8), uint8_t(time), uint8_t(time >> 24), 0, 0, 1 };
+        bytes.insert(bytes.end(), std::begin(header), std::end(header));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        uint32_t total = size + 11;
+        bytes.insert(bytes.end(), { uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total) });
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
 
 // One line of ffprobe's packet list of a fixture.
 struct Packet {

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <thread>
+
+#include <unistd.h>
 
 // Named: the test files of the library are compiled together in one batch.
 namespace engine_test {
@@ -366,6 +370,60 @@ TEST_F(NetStreamEngineTest, AStreamWithoutSoundCatchesUpWhenTooMuchIsBuffered)
         int64_t gained = engine->presentationTimeMs() - startTime - int64_t(host.clock - startClock);
         EXPECT_NEAR(double(gained), c.interval ? 3200.0 / c.interval : 0.0, 1.0);
     }
+}
+
+// A stream file's video without sound that stops for more than 10 s: once the last picture
+// before the gap is handed on, the play head jumps to the next one instead of holding the last
+// over the whole gap. A gap of 9 s is played through, and so is a gap in a file with sound.
+TEST_F(NetStreamEngineTest, VideoWithoutSoundJumpsOverAGapOfMoreThanTenSeconds)
+{
+    struct Case {
+        const char* what;
+        uint32_t gapMs;
+        bool sound;
+        bool jumps;
+    };
+    const Case cases[] = {
+        { "12 s without sound", 12000, false, true },
+        { "9 s without sound", 9000, false, false },
+        { "12 s with sound before it", 12000, true, false },
+    };
+    const std::string path = ::testing::TempDir() + "video_gap_" + std::to_string(::getpid()) + ".qbz";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QbzWriter file(9, c.sound ? 5 : 1);
+        const uint32_t lastBefore = 1000;
+        const uint32_t firstAfter = lastBefore + c.gapMs;
+        for (uint32_t t = 0; t <= lastBefore; t += 40) {
+            file.tag(9, t, { uint8_t(t % 400 ? 0x22 : 0x12), 1, 2, 3 });
+            if (c.sound)
+                file.tag(8, t, { 0x2E, 1, 2, 3 });
+        }
+        for (uint32_t t = firstAfter; t <= firstAfter + 400; t += 40)
+            file.tag(9, t, { uint8_t(t == firstAfter ? 0x12 : 0x22), 1, 2, 3 });
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+        }
+        host.videoTimes.clear();
+        host.events.clear();
+        engine = std::make_unique<NetStreamEngine>(host);
+        ASSERT_TRUE(engine->play(path));
+        ASSERT_TRUE(runUntil([&] { return !host.videoTimes.empty() && host.videoTimes.back() >= lastBefore; }));
+        uint32_t before = host.clock;
+        ASSERT_TRUE(runUntil([&] { return host.videoTimes.back() >= firstAfter; }));
+        uint32_t waited = host.clock - before;
+        if (c.jumps) {
+            EXPECT_LE(waited, 400u);
+            EXPECT_GE(engine->presentationTimeMs(), int64_t(firstAfter) - NetStreamEngine::kVideoAheadMs);
+        } else {
+            EXPECT_GE(waited, c.gapMs - NetStreamEngine::kVideoAheadMs - 80);
+        }
+        // The pictures after the gap follow at their pace.
+        ASSERT_TRUE(runUntil([&] { return seen("NetStream.Play.Stop status"); }));
+        EXPECT_EQ(host.videoTimes.back(), firstAfter + 400);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)

@@ -366,9 +366,10 @@ struct SpeechOrders {
 
 // G.711 speech goes through its jitter buffer: packets that arrive one place out of order play
 // as they do in order, sample for sample (the buffer's own insertions while it builds its delay
-// included); a packet that never comes is 20 ms of silence in its place (the 8 kHz sound
-// brought to 44.1 kHz: 882 frames) and the sound after it is the same as without the loss,
-// outside the converter's reach around the gap.
+// included). A packet that never comes is made up from the tone before it (the decoder repeats
+// its last pitch period, fading): 20 ms heard in its place (the 8 kHz sound brought to 44.1 kHz:
+// 882 frames) close to the tone that was lost, and the sound after it is the same as without
+// the loss once the cross-fade into the next packet and the converter's reach are past.
 TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
 {
     const int packets = 60;
@@ -393,14 +394,21 @@ TEST_F(NetStreamSound, SpeechPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
     size_t to = reference.size();
     while (to > from && gapped[to - 1] == reference[to - 1])
         --to;
-    // The converter reads 24 frames of 8 kHz on each side: about 132 at 44.1 kHz, so the loss
-    // shows from that far before the silence to that far after.
-    const size_t reach = 140;
     ASSERT_GT(to, from);
-    EXPECT_NEAR(double(to - from), 882.0 + 2 * 132, 2 * 8.0) << from << " " << to;
-    // Where the filter reads nothing but the silence, the sound is silent.
-    for (size_t i = from + 2 * reach; i + 2 * reach < to; ++i)
-        ASSERT_EQ(gapped[i], 0) << i << " from " << from << " to " << to;
+    // The loss shows from the converter's reach (about 132 frames at 44.1 kHz) before the lost
+    // packet to past the 10 ms frame of the next one that fades out of the made-up sound.
+    EXPECT_LE(to - from, size_t(882 + 441 + 2 * 140)) << from << " " << to;
+    // The made-up sound is the tone: the first half of the lost place close to what was lost,
+    // and the whole of it about as loud.
+    const size_t reach = 140;
+    double lostPower = 0;
+    double madePower = 0;
+    for (size_t i = from + reach; i < from + reach + 882; ++i) {
+        lostPower += double(reference[i]) * reference[i];
+        madePower += double(gapped[i]) * gapped[i];
+    }
+    EXPECT_GT(madePower, 0.5 * lostPower);
+    EXPECT_GT(snrBetween(gapped, reference, 0, from + reach, from + reach + 441), 10.0);
 }
 
 // Speex speech, coded by ffmpeg through libspeex, through its jitter buffer: packets kept as they
@@ -427,20 +435,68 @@ TEST_F(NetStreamSound, SpeexPlaysInTheOrderOfItsTimesThroughItsJitterBuffer)
     ASSERT_GE(soundEnd(reference) - start, size_t(packets - 2) * 882);
     EXPECT_EQ(playSpeech(swapped, packet), reference);
 
-    // The loss: 20 ms of silence (at 44.1 kHz, 882 frames) where the packet was; the sound
-    // after it decodes from a decoder that missed a packet, so it differs a while.
+    // The loss: 20 ms (at 44.1 kHz, 882 frames) made up by the Speex decoder from what it heard
+    // before, about as loud as what was lost, where silence stood before the decoder concealed;
+    // the sound after it decodes from a decoder that missed a packet, so it differs a while.
     std::vector<int16_t> gapped = playSpeech(lost, packet);
     ASSERT_EQ(gapped.size(), reference.size());
     size_t from = 0;
     while (from < reference.size() && gapped[from] == reference[from])
         ++from;
-    // The converter reads about 132 frames on each side: the silence shows from that far after
-    // the first difference to that far before the end of the packet's place.
     const size_t reach = 140;
     ASSERT_LT(from + 882, gapped.size());
-    for (size_t i = from + 2 * reach; i < from + 882; ++i)
-        ASSERT_EQ(gapped[i], 0) << i - from;
-    EXPECT_NE(reference[from + 441], 0);
+    double lostPower = 0;
+    double madePower = 0;
+    for (size_t i = from + reach; i < from + 882; ++i) {
+        lostPower += double(reference[i]) * reference[i];
+        madePower += double(gapped[i]) * gapped[i];
+    }
+    EXPECT_GT(madePower, 0.2 * lostPower);
+}
+
+// Speech that changes format (G.711 to Speex, as a publisher changing codec): the G.711 packets
+// the jitter buffer still holds, and the samples its decoder holds back, are heard before the
+// Speex starts: the G.711 part is heard as it is when its packets stop there (and the decoder
+// makes up what follows), but for the converter's reach into the sound after it.
+TEST_F(NetStreamSound, SpeechChangingFormatLosesNothingAtTheChange)
+{
+    auto speex = audioMessagesOf("speech_speex.qbz");
+    const int g711Packets = 12;
+    const int packets = 40;
+    ASSERT_GT(speex.size(), size_t(packets));
+    auto packet = [&](int index) {
+        if (index < g711Packets)
+            return speechPacket(index);
+        std::unique_ptr<MediaTag> message(speex[size_t(index)]->copy(nullptr));
+        message->setTimestamp(uint32_t(index * 20));
+        return message;
+    };
+    std::vector<int> g711Only;
+    std::vector<int> changing;
+    for (int i = 0; i < packets; ++i) {
+        changing.push_back(i);
+        g711Only.push_back(i < g711Packets ? i : -1);
+    }
+    auto startOf = [](const std::vector<int16_t>& samples) {
+        size_t start = 0;
+        while (start < samples.size() && samples[start] == 0)
+            ++start;
+        return start;
+    };
+    std::vector<int16_t> alone = playSpeech(g711Only);
+    std::vector<int16_t> heard = playSpeech(changing, packet);
+    size_t aloneStart = startOf(alone);
+    size_t heardStart = startOf(heard);
+    // The packets' 20 ms each, then the first half of the 30 samples the decoder held back (83
+    // frames; the lone stream's concealment cross-fades the rest into the period it repeats); the
+    // converter reads about 132 frames ahead, and its rounding may differ a unit where one
+    // stream's conversion goes on at another rate.
+    const size_t g711Length = size_t(g711Packets) * 882 + 83;
+    ASSERT_GE(soundEnd(alone), aloneStart + g711Length);
+    ASSERT_GE(heard.size(), heardStart + g711Length);
+    const size_t reach = 140;
+    for (size_t i = 0; i + reach < g711Length; ++i)
+        ASSERT_LE(std::abs(heard[heardStart + i] - alone[aloneStart + i]), 2) << i << " of " << g711Length;
 }
 
 TEST_F(NetStreamSound, RefusesWhatItCannotDecode)

@@ -6,12 +6,15 @@
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
+#include "media/streams/MessageQueue.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
 #include "media/streams/VideoDecoderFactory.h"
+#include "media/sound/G711.h"
 
 #include <gtest/gtest.h>
+#include <speex/speex.h>
 
 #include <chrono>
 #include <algorithm>
@@ -613,6 +616,40 @@ TEST_F(StreamDecoding, BrokenAvcSampleFailsThePlay)
     std::remove(path.c_str());
 }
 
+// An AVC configuration sent again with the same bytes before each key frame (as a live encoder
+// may send it) changes nothing: every picture of the file comes out, at the same times and in the
+// same order, as when it was sent once; the pictures the decoder holds back for reordering are
+// not lost to it. A configuration with other bytes still starts the decoder again.
+TEST_F(StreamDecoding, ARepeatedAvcConfigurationLosesNoPicture)
+{
+    std::vector<std::unique_ptr<MediaTag>> messages = messagesOf("avc_numbered.mp4", netconn::MediaKind::Video);
+    ASSERT_GT(messages.size(), 38u);
+    ASSERT_EQ(messages[0]->payloadU8(1), media::kAvcSequenceHeader);
+    auto picturesOf = [&](const MediaTag* repeated) {
+        media::StreamVideoDecoder decoder;
+        std::vector<int64_t> times;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (repeated && i > 1 && media::isRestartableKeyFrame(*messages[i]))
+                decoder.decode(*repeated);
+            if (decoder.decode(*messages[i])) {
+                do
+                    times.push_back(decoder.pictureTime());
+                while (decoder.nextPicture());
+            }
+        }
+        return times;
+    };
+    std::vector<int64_t> once = picturesOf(nullptr);
+    EXPECT_EQ(once.size(), 38u);
+    EXPECT_EQ(picturesOf(messages[0].get()), once);
+    // Another configuration (the same record with an extra byte the decoder ignores) is a new
+    // start: what the decoder held back for reordering goes.
+    std::unique_ptr<MediaTag> other(messages[0]->copy(nullptr));
+    uint8_t extra = 0;
+    other->append(&extra, 1);
+    EXPECT_LT(picturesOf(other.get()).size(), once.size());
+}
+
 TEST_F(StreamDecoding, WhatIsNotDecodedHere)
 {
     struct Case {
@@ -665,6 +702,205 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         audio.finish();
         EXPECT_TRUE(audio.takeSamples().empty()) << c.what;
     }
+}
+
+// A speech message: the format byte, then the coded bytes.
+std::unique_ptr<MediaTag> speechMessage(uint8_t formatByte, const std::vector<uint8_t>& coded, uint32_t timeMs)
+{
+    auto message = std::make_unique<MediaTag>(uint32_t(coded.size() + 1));
+    message->append(&formatByte, 1);
+    message->append(coded.data(), uint32_t(coded.size()));
+    message->setType(netconn::MessageType::Audio);
+    message->setTimestamp(timeMs);
+    return message;
+}
+
+// A tone of the given frequency at the given rate, from sample `from` on.
+std::vector<int16_t> toneAt(double hz, int32_t rate, size_t from, size_t count)
+{
+    std::vector<int16_t> tone(count);
+    for (size_t i = 0; i < count; ++i)
+        tone[i] = int16_t(std::lround(8000 * std::sin(2 * M_PI * hz * double(from + i) / rate)));
+    return tone;
+}
+
+// Speex packets of two 20 ms frames of a tone, coded by libspeex in its narrowband (8 kHz) or
+// wideband (16 kHz) mode.
+std::vector<std::vector<uint8_t>> speexPackets(const SpeexMode* mode, double hz, int packets)
+{
+    void* encoder = speex_encoder_init(mode);
+    int rate = 0;
+    int frameSize = 0;
+    speex_encoder_ctl(encoder, SPEEX_GET_SAMPLING_RATE, &rate);
+    speex_encoder_ctl(encoder, SPEEX_GET_FRAME_SIZE, &frameSize);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<std::vector<uint8_t>> coded;
+    for (int p = 0; p < packets; ++p) {
+        speex_bits_reset(&bits);
+        for (int f = 0; f < 2; ++f) {
+            std::vector<int16_t> frame = toneAt(hz, rate, size_t(2 * p + f) * size_t(frameSize), size_t(frameSize));
+            speex_encode_int(encoder, frame.data(), &bits);
+        }
+        std::vector<uint8_t> bytes(size_t(speex_bits_nbytes(&bits)));
+        speex_bits_write(&bits, reinterpret_cast<char*>(bytes.data()), int(bytes.size()));
+        coded.push_back(std::move(bytes));
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+    return coded;
+}
+
+// The power of one frequency in the samples (Goertzel), from sample `from` on.
+double powerAt(const std::vector<int16_t>& samples, size_t from, double hz, int32_t rate)
+{
+    double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+// Speex in a stream is heard at 16 kHz whatever the rate bits of its format byte say (a
+// microphone sends its rate there): the same packets decode to the same sound under each, and
+// packets coded in the narrowband mode (8 kHz) are heard at their pitch and length, the wideband
+// decoder filling the upper band with nothing.
+TEST_F(StreamDecoding, SpeexIsHeardAt16KHzWhateverItsRateBitsSay)
+{
+    struct Case {
+        const char* what;
+        const SpeexMode* mode;
+    };
+    const Case cases[] = { { "narrowband", &speex_nb_mode }, { "wideband", &speex_wb_mode } };
+    const int packets = 25;
+    const double hz = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> coded = speexPackets(c.mode, hz, packets);
+        std::vector<int16_t> first;
+        for (uint8_t formatByte : { 0xB2, 0xB6, 0xBA, 0xBE, 0xB0, 0xB3 }) {
+            SCOPED_TRACE(int(formatByte));
+            media::StreamAudioDecoder audio;
+            std::vector<int16_t> heard;
+            for (int p = 0; p < packets; ++p) {
+                ASSERT_TRUE(audio.decode(*speechMessage(formatByte, coded[size_t(p)], uint32_t(40 * p))));
+                EXPECT_EQ(audio.sampleRate(), 16000);
+                EXPECT_EQ(audio.channels(), 1);
+                std::vector<int16_t> samples = audio.takeSamples();
+                // Two 20 ms frames at 16 kHz.
+                ASSERT_EQ(samples.size(), 640u) << p;
+                heard.insert(heard.end(), samples.begin(), samples.end());
+            }
+            if (first.empty())
+                first = heard;
+            EXPECT_EQ(heard, first);
+        }
+        // The tone's pitch is heard at 16 kHz: its power stands far above that of half and
+        // twice its frequency, where a rate taken wrongly would put it.
+        double tone = powerAt(first, 3200, hz, 16000);
+        EXPECT_GT(tone, 100 * powerAt(first, 3200, hz / 2, 16000));
+        EXPECT_GT(tone, 100 * powerAt(first, 3200, hz * 2, 16000));
+    }
+}
+
+// A lost speech packet made up by the decoder (`conceal`): nothing before anything was heard,
+// nor for formats without concealment; after G.711 or Speex packets, sound of at least the time
+// lost (G.711 in whole 10 ms frames, Speex as asked) that is not silence. G.711 with concealment
+// on is the sound of the packets held back by 30 samples, whatever their sizes, and nothing is
+// lost at the end.
+TEST_F(StreamDecoding, LostSpeechIsMadeUpFromWhatWasHeard)
+{
+    struct Case {
+        const char* what;
+        uint8_t formatByte;
+        int32_t asked;
+        size_t made;
+    };
+    const Case cases[] = {
+        { "A-law", 0x72, 160, 160 },
+        { "mu-law", 0x82, 100, 160 },
+        { "Speex", 0xB2, 320, 320 },
+        { "Speex, less than a frame", 0xB2, 100, 100 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        media::StreamAudioDecoder audio;
+        audio.setLossConcealment(true);
+        EXPECT_FALSE(audio.conceal(c.asked));
+        std::vector<std::vector<uint8_t>> coded;
+        if (c.formatByte >> 4 == glimt::sound::kFormatSpeex) {
+            coded = speexPackets(&speex_wb_mode, 440, 10);
+        } else {
+            std::vector<int16_t> tone = toneAt(440, 8000, 0, 160 * 10);
+            for (int p = 0; p < 10; ++p) {
+                std::vector<uint8_t> bytes;
+                for (int i = 0; i < 160; ++i) {
+                    int16_t sample = tone[size_t(160 * p + i)];
+                    bytes.push_back(c.formatByte == 0x72 ? glimt::sound::alawEncode(sample) : glimt::sound::mulawEncode(sample));
+                }
+                coded.push_back(std::move(bytes));
+            }
+        }
+        for (size_t p = 0; p < coded.size(); ++p)
+            ASSERT_TRUE(audio.decode(*speechMessage(c.formatByte, coded[p], uint32_t(20 * p))));
+        audio.takeSamples();
+        ASSERT_TRUE(audio.conceal(c.asked));
+        std::vector<int16_t> made = audio.takeSamples();
+        ASSERT_EQ(made.size(), c.made);
+        double power = 0;
+        for (int16_t sample : made)
+            power += double(sample) * sample;
+        EXPECT_GT(power / double(made.size()), 1000.0 * 1000.0);
+    }
+
+    // Formats without concealment.
+    for (uint8_t formatByte : { uint8_t(0x52), uint8_t(0x2E) }) {
+        media::StreamAudioDecoder audio;
+        audio.setLossConcealment(true);
+        audio.decode(*speechMessage(formatByte, std::vector<uint8_t>(64, 0x55), 0));
+        audio.takeSamples();
+        EXPECT_FALSE(audio.conceal(160)) << int(formatByte);
+    }
+
+    // Packets of any size, with and without concealment: the same samples, 30 later.
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < 1000; ++i)
+        codes.push_back(glimt::sound::mulawEncode(int16_t(std::lround(6000 * std::sin(i * 0.37)))));
+    std::vector<int16_t> plain;
+    std::vector<int16_t> kept;
+    for (bool conceals : { false, true }) {
+        media::StreamAudioDecoder audio;
+        audio.setLossConcealment(conceals);
+        size_t at = 0;
+        for (size_t size : { 161, 37, 80, 1, 300, 200, 221 }) {
+            std::vector<uint8_t> packet(codes.begin() + ptrdiff_t(at), codes.begin() + ptrdiff_t(at + size));
+            ASSERT_TRUE(audio.decode(*speechMessage(0x82, packet, 0)));
+            at += size;
+        }
+        ASSERT_EQ(at, codes.size());
+        audio.finish();
+        (conceals ? kept : plain) = audio.takeSamples();
+    }
+    ASSERT_EQ(plain.size(), codes.size());
+    ASSERT_EQ(kept.size(), plain.size() + size_t(glimt::sound::G711Concealment::kDelay));
+    // Sound of another format after G.711: what G.711 held back, at its rate, is not given out
+    // with it (its caller takes it with `finish` before the change).
+    {
+        media::StreamAudioDecoder audio;
+        audio.setLossConcealment(true);
+        ASSERT_TRUE(audio.decode(*speechMessage(0x82, std::vector<uint8_t>(codes.begin(), codes.begin() + 161), 0)));
+        EXPECT_EQ(audio.takeSamples().size(), 160u);
+        ASSERT_TRUE(audio.decode(*speechMessage(0xB2, speexPackets(&speex_wb_mode, 440, 1)[0], 20)));
+        audio.finish();
+        EXPECT_EQ(audio.takeSamples().size(), 640u);
+        EXPECT_EQ(audio.sampleRate(), 16000);
+    }
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.begin() + glimt::sound::G711Concealment::kDelay, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), kept.begin() + glimt::sound::G711Concealment::kDelay));
 }
 
 } // namespace stream_decoders_test

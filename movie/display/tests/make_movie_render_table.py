@@ -203,6 +203,21 @@ def cairo_source(fill, item):
 
 
 def cairo_frame(width, height, items):
+    surface = cairo_surface(width, height, items)
+    data = surface.get_data()
+    stride = surface.get_stride()
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            b, g, r = data[y * stride + x * 4], data[y * stride + x * 4 + 1], data[y * stride + x * 4 + 2]
+            row.append(f"{r:02x}{g:02x}{b:02x}")
+        rows.append("row " + " ".join(row))
+    return rows
+
+
+def cairo_surface(width, height, items):
+    """The scene drawn over a white background, as an RGB image surface."""
     surface = cairo.ImageSurface(cairo.FORMAT_RGB24, width, height)
     ctx = cairo.Context(surface)
     ctx.set_source_rgb(1, 1, 1)
@@ -236,16 +251,7 @@ def cairo_frame(width, height, items):
     if clip_until is not None:
         ctx.restore()
     surface.flush()
-    data = surface.get_data()
-    stride = surface.get_stride()
-    rows = []
-    for y in range(height):
-        row = []
-        for x in range(width):
-            b, g, r = data[y * stride + x * 4], data[y * stride + x * 4 + 1], data[y * stride + x * 4 + 2]
-            row.append(f"{r:02x}{g:02x}{b:02x}")
-        rows.append("row " + " ".join(row))
-    return rows
+    return surface
 
 
 def main():
@@ -260,4 +266,5 @@ def main():
         out.write("\n".join(table) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

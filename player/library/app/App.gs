@@ -9,7 +9,7 @@ package glimt.events {
         public function InvokeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             dir:String = null, argv:Array = null, reason:String = "standard");
         [field("_arguments")] public function get arguments():Array;
-        public function get currentDirectory():String;
+        [field("_currentDirectory")] public function get currentDirectory():String;
         [field("_reason")] public function get reason():String;
         override public function clone():Event;
     }

@@ -79,11 +79,6 @@ Atom glimt_events_InvokeEvent_iinit(ScriptObject* receiver, String* type, bool b
     return undefinedAtom;
 }
 
-String* glimt_events_InvokeEvent_get_currentDirectory(ScriptObject* receiver, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToString(privateField(receiver, "_currentDirectory"));
-}
-
 ScriptObject* glimt_events_InvokeEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     api::display::EventSystem& events = eventsOf(env);

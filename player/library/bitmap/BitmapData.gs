@@ -15,7 +15,8 @@ package glimt.display {
         public function get transparent():Boolean;
         public function get rect():Rectangle;
         public function clone():BitmapData;
-        public function dispose():void;
+        // Disposing twice changes nothing.
+        [forward("dispose")] public function dispose():void;
         public function getPixel(x:int, y:int):uint;
         public function getPixel32(x:int, y:int):uint;
         public function setPixel(x:int, y:int, color:uint):void;

@@ -219,13 +219,6 @@ BitmapDataObject* glimt_display_BitmapData_clone(BitmapDataObject* receiver, Met
     return copy;
 }
 
-// Disposing twice changes nothing.
-Atom glimt_display_BitmapData_dispose(BitmapDataObject* receiver, MethodEnv*)
-{
-    receiver->dispose();
-    return undefinedAtom;
-}
-
 uint32_t glimt_display_BitmapData_getPixel(BitmapDataObject* receiver, int32_t x, int32_t y, MethodEnv* env)
 {
     return checkValid(receiver, env)->getPixel(x, y);

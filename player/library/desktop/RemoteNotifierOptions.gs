@@ -15,7 +15,7 @@ package glimt.notifications {
     }
 
     // The options of a subscription to remote notifications: the styles a notification may
-    // take. Only "alert", "sound" and "badge" are kept; none set reads as an empty list.
+    // take. Only "alert", "sound" and "badge" are kept; none set reads as null.
     public class RemoteNotifierSubscribeOptions {
         private var _notificationStyles:Vector.<String>;
         [field("_notificationStyles")] public function get notificationStyles():Vector.<String>;

@@ -10,14 +10,15 @@
 #include "gpu3d/gles/GLESTextures3D.h"
 #include "media/streams/DecodedFrameConsumers.h"
 #include "movie/display/VideoNode.h"
-#include "player/library/net/NetStreamObject.h"
-#include "player/library/net/NetStreamPlayback.h"
 #include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/TextureContainerUpload.h"
-#include "player/library/media/CameraObject.h"
 #include "player/library/loader/LoaderCompiled.h"
+#include "player/library/media/CameraObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/GLES2VideoSink.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -844,15 +845,9 @@ void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& pic
         return;
     // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
     auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
-    const glimt::video::VideoPlanes& planes = picture.planes;
-    if (texture && texture->owner() && picture.colorTable && !picture.argb && planes.y && planes.u && planes.v
-        && !planes.a && planes.u != planes.v + 1) {
-        uint32_t table[glimt::render::VideoFrameUploader::kTableEntries];
-        for (uint32_t i = 0; i < glimt::render::VideoFrameUploader::kTableEntries; ++i)
-            table[i] = picture.colorTable->entry(int32_t(i));
-        glimt::render::VideoFramePlanes frame { picture.width, picture.height, planes.y, planes.u, planes.v,
-            picture.lumaStride, picture.chromaStride };
-        if (texture->showPlanes(table, frame)) {
+    GLVideoPicture planes;
+    if (texture && texture->owner() && glVideoPictureOf(picture, planes)) {
+        if (texture->showPlanes(planes.table, planes.planes)) {
             m_videoWidth = picture.width;
             m_videoHeight = picture.height;
             finishAsyncUpload(kUploadedOutcome);

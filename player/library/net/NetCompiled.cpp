@@ -420,32 +420,4 @@ bool glimt_net_ServerSocket_static_get_isSupported(player::ServerSocketClass*, M
     return playerCore(env)->corePlayer().contentVersion() > 30;
 }
 
-Atom glimt_net_ServerSocket_bind(ServerSocketObject* receiver, int32_t port, String* address, MethodEnv*)
-{
-    receiver->internalBind(port, address);
-    return undefinedAtom;
-}
-
-Atom glimt_net_ServerSocket_listen(ServerSocketObject* receiver, int32_t backlog, MethodEnv*)
-{
-    receiver->internalListen(backlog);
-    return undefinedAtom;
-}
-
-Atom glimt_net_ServerSocket_close(ServerSocketObject* receiver, MethodEnv*)
-{
-    receiver->internalClose();
-    return undefinedAtom;
-}
-
-bool glimt_net_ServerSocket_get_bound(ServerSocketObject* receiver, MethodEnv*)
-{
-    return receiver->internalBound();
-}
-
-bool glimt_net_ServerSocket_get_listening(ServerSocketObject* receiver, MethodEnv*)
-{
-    return receiver->internalListening();
-}
-
 } // namespace pondrak::playerlib

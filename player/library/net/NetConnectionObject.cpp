@@ -9,7 +9,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
-#include "player/library/net/RemotingBatch.h"
+#include "net/connections/RemotingEnvelope.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"

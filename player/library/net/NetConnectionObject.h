@@ -13,6 +13,7 @@
 
 namespace netconn {
 class MediaTag;
+class RemotingEnvelope;
 }
 
 namespace pondrak {
@@ -31,7 +32,6 @@ namespace player {
 class NetGroupObject;
 class PeerConnectionLink;
 class PlayerAvmCore;
-class RemotingBatch;
 class RemotingLoad;
 class NetConnectionObject;
 class NetStreamObject;
@@ -277,7 +277,7 @@ private:
     // A connection to a remoting gateway: the calls and headers of the next envelope, the URL
     // it goes to (which the gateway may change), the code whose sandbox the requests belong to,
     // and the requests still waiting for their answers.
-    std::unique_ptr<RemotingBatch> m_remoting;
+    std::unique_ptr<netconn::RemotingEnvelope> m_remoting;
     std::string m_gatewayURL;
     SecurityContext* m_remotingCaller { nullptr };
     std::vector<std::shared_ptr<RemotingLoad>> m_remotingLoads;

@@ -10,7 +10,7 @@
 #include "gc/GCRootedMember.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetStatusDispatch.h"
-#include "player/library/net/RemotingBatch.h"
+#include "net/connections/RemotingEnvelope.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/library/net/URLRequestObject.h"
@@ -240,7 +240,7 @@ void NetConnectionObject::connectToGateway(pondrak::String* command)
         throwSecurityError(core, verdict, "NetConnection.connect", caller->url().c_str(), m_gatewayURL.c_str());
     m_uri = command;
     m_remotingCaller = caller;
-    m_remoting = std::make_unique<RemotingBatch>(uint16_t(m_objectEncoding));
+    m_remoting = std::make_unique<netconn::RemotingEnvelope>(uint16_t(m_objectEncoding));
     m_nextTransaction = 1;
     m_calls = core.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
     if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))

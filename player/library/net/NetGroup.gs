@@ -34,7 +34,7 @@ package glimt.net {
         public native function convertPeerIDToGroupAddress(peerID:String):String;
         public native function get localCoverageFrom():String;
         public native function get localCoverageTo():String;
-        public function get info():Object;
+        [forward("get_info")] public function get info():Object;
     }
 
     public final class NetGroupSendMode {

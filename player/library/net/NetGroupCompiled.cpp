@@ -17,11 +17,6 @@ Atom glimt_net_NetGroup_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_net_NetGroup_get_info(player::NetGroupObject* receiver, MethodEnv*)
-{
-    return receiver->get_info();
-}
-
 Atom glimt_net_GroupSpecifier_iinit(player::GroupspecObject* receiver, String* name, MethodEnv*)
 {
     receiver->ctor(name);

@@ -20,7 +20,8 @@ package glimt.net {
         public function connect(command:String, ...rest):void;
         public native function close():void;
         public function call(command:String, responder:Responder, ...rest):void;
-        public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void;
+        // Only a connection to a remoting gateway sends headers; other kinds ignore them.
+        [forward("addHeader")] public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void;
         public native function get connected():Boolean;
         public native function get uri():String;
         public native function get objectEncoding():uint;
@@ -73,7 +74,7 @@ package glimt.net {
         // Moves the stream to another connected connection of a server, which gives it a new id
         // (a reconnection): the media buffered stays, and a later play2 "resume" asks the new
         // connection to go on from where it ends.
-        public function attach(connection:NetConnection):void;
+        [forward("attach")] public function attach(connection:NetConnection):void;
         public native function close():void;
         public native function dispose():void;
         public native function pause():void;
@@ -125,9 +126,9 @@ package glimt.net {
         public native function get objectEncoding():uint;
         public native function appendBytes(bytes:Object):void;
         public native function appendBytesAction(netStreamAppendBytesAction:String):void;
-        public function publish(name:String = null, type:String = null):void;
-        public function attachAudio(microphone:Object):void;
-        public function attachCamera(theCamera:Object, snapshotMilliseconds:int = -1):void;
+        [forward("publish")] public function publish(name:String = null, type:String = null):void;
+        [forward("attachAudio")] public function attachAudio(microphone:Object):void;
+        [forward("attachCamera")] public function attachCamera(theCamera:Object, snapshotMilliseconds:int = -1):void;
         public function send(handlerName:String, ...args):void;
         // Every peer that asks is served unless the stream's client (or a subclass) answers false.
         [answer(true)] public function onPeerConnect(subscriber:NetStream):Boolean;
@@ -135,11 +136,11 @@ package glimt.net {
         public native function get farID():String;
         public native function get nearNonce():String;
         public native function get farNonce():String;
-        public function step(frames:int):void;
+        [forward("step")] public function step(frames:int):void;
         public function receiveAudio(flag:Boolean):void;
         public function receiveVideo(flag:Boolean):void;
         // Asks the server or the publishing peer for pictures at this rate.
-        public function receiveVideoFPS(FPS:Number):void;
+        [forward("receiveVideoFPS")] public function receiveVideoFPS(FPS:Number):void;
         // What a stream publishing to a peer lets the peer's scripts read of its media: the
         // sound (computeSpectrum and the like) and the pictures (BitmapData.draw of a Video). Only
         // for a stream of an RTMFP connection that publishes (a subscriber in onPeerConnect).
@@ -162,10 +163,10 @@ package glimt.net {
         public native function set multicastAvailabilitySendToAll(value:Boolean):void;
         public native function get info():Object;
         public native function get multicastInfo():Object;
-        public function get soundTransform():Object;
-        public function set soundTransform(sndTransform:Object):void;
+        [forward("get_soundTransform")] public function get soundTransform():Object;
+        [forward("set_soundTransform")] public function set soundTransform(sndTransform:Object):void;
         public function get currentFPS():Number;
-        public function get liveDelay():Number;
+        [forward("get_liveDelay")] public function get liveDelay():Number;
         public function get decodedFrames():uint;
         public static function createOnPlayStatusCompleteObject():Object;
     }

@@ -41,13 +41,6 @@ Atom glimt_net_NetConnection_call(
     return undefinedAtom;
 }
 
-// Only a connection to a remoting gateway sends headers; other kinds ignore them.
-Atom glimt_net_NetConnection_addHeader(NetConnectionObject* receiver, String* operation, bool mustUnderstand, Atom param, MethodEnv*)
-{
-    receiver->addHeader(operation, mustUnderstand, param);
-    return undefinedAtom;
-}
-
 Atom glimt_net_NetConnection_set_httpIdleTimeout(NetConnectionObject* receiver, double timeout, MethodEnv* env)
 {
     if (timeout < 0)
@@ -73,38 +66,9 @@ Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t co
     return undefinedAtom;
 }
 
-Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String* type, MethodEnv*)
-{
-    receiver->publish(name, type);
-    return undefinedAtom;
-}
-
-Atom glimt_net_NetStream_attachAudio(NetStreamObject* receiver, Atom microphone, MethodEnv*)
-{
-    receiver->attachAudio(microphone);
-    return undefinedAtom;
-}
-
-Atom glimt_net_NetStream_attachCamera(NetStreamObject* receiver, Atom camera, int32_t snapshotMilliseconds, MethodEnv*)
-{
-    receiver->attachCamera(camera, snapshotMilliseconds);
-    return undefinedAtom;
-}
-
 Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, Atom* args, uint32_t count, MethodEnv*)
 {
     receiver->send(handlerName, args, count);
-    return undefinedAtom;
-}
-
-Atom glimt_net_NetStream_get_soundTransform(NetStreamObject* receiver, MethodEnv*)
-{
-    return receiver->get_soundTransform();
-}
-
-Atom glimt_net_NetStream_set_soundTransform(NetStreamObject* receiver, Atom transform, MethodEnv*)
-{
-    receiver->set_soundTransform(transform);
     return undefinedAtom;
 }
 
@@ -133,33 +97,10 @@ Atom glimt_net_NetStream_receiveVideo(NetStreamObject* receiver, bool flag, Meth
     return undefinedAtom;
 }
 
-Atom glimt_net_NetStream_step(NetStreamObject* receiver, int32_t frames, MethodEnv*)
-{
-    receiver->step(frames);
-    return undefinedAtom;
-}
-
-double glimt_net_NetStream_get_liveDelay(NetStreamObject* receiver, MethodEnv*)
-{
-    return receiver->get_liveDelay();
-}
-
 // The information object of the status that ends a play.
 Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStreamClass*, MethodEnv* env)
 {
     return player::playCompleteInfo(env->toplevel());
-}
-
-Atom glimt_net_NetStream_attach(NetStreamObject* receiver, NetConnectionObject* connection, MethodEnv*)
-{
-    receiver->attach(connection);
-    return undefinedAtom;
-}
-
-Atom glimt_net_NetStream_receiveVideoFPS(NetStreamObject* receiver, double rate, MethodEnv*)
-{
-    receiver->receiveVideoFPS(rate);
-    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

@@ -11,11 +11,11 @@ package glimt.net {
     public class ServerSocket extends EventDispatcher {
         public function ServerSocket();
         public static function get isSupported():Boolean;
-        public function bind(localPort:int = 0, localAddress:String = "0.0.0.0"):void;
-        public function listen(backlog:int = 0):void;
-        public function close():void;
-        public function get bound():Boolean;
-        public function get listening():Boolean;
+        [forward("internalBind")] public function bind(localPort:int = 0, localAddress:String = "0.0.0.0"):void;
+        [forward("internalListen")] public function listen(backlog:int = 0):void;
+        [forward("internalClose")] public function close():void;
+        [forward("internalBound")] public function get bound():Boolean;
+        [forward("internalListening")] public function get listening():Boolean;
         public native function get localAddress():String;
         public native function get localPort():int;
         private native function internalBind(port:int, address:String):void;

@@ -749,6 +749,12 @@ bool stageTextCommit(pondrak::ScriptObject* focus, const std::u16string& text)
     return state && state->view().commit(text);
 }
 
+textfields::RichEdit* stageTextInputMethodField(pondrak::ScriptObject* focus)
+{
+    StageTextState* state = editingStageText(focus);
+    return state ? state->view().inputMethodField() : nullptr;
+}
+
 void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,
     std::vector<glimt::render::RenderOverlay::Frame>& frames)
 {

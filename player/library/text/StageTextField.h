@@ -181,6 +181,8 @@ public:
     // An input method's composition (shown in place) and its commit (typed as one edit).
     bool composition(const std::u16string& text, int32_t start, int32_t end);
     bool commit(const std::u16string& text);
+    // The text an input method reads while the view is edited (null otherwise).
+    textfields::RichEdit* inputMethodField() { return m_editing && editable() ? m_field.get() : nullptr; }
     // Whether replacing the selection with these units is allowed: the maximum length (a
     // deletion or same-length replacement always is) and every unit in the restrict set.
     bool acceptsEdit(const std::u16string& units) const;

@@ -23,6 +23,8 @@ class View;
 bool stageTextKeyPress(pondrak::ScriptObject* focus, const textfields::EditKey& key);
 bool stageTextComposition(pondrak::ScriptObject* focus, const std::u16string& text, int32_t start, int32_t end);
 bool stageTextCommit(pondrak::ScriptObject* focus, const std::u16string& text);
+// The text an input method reads in the stage text being edited (null when there is none).
+textfields::RichEdit* stageTextInputMethodField(pondrak::ScriptObject* focus);
 // The player's focus left the companion: editing ends and the stage text hears "focusOut".
 void stageTextFocusLeft(pondrak::ScriptObject* companion);
 // The view entered or left full screen: a full screen without keyboard input refuses editing

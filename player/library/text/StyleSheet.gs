@@ -15,7 +15,7 @@ package glimt.text {
         public function parseCSS(CSSText:String):void;
         public function get _styles():*;
         public function set _styles(value:*):void;
-        public function _update():void;
+        [forward("refreshUsers")] public function _update():void;
         public function _parseCSSInternal(cssText:String):Object;
         public function _parseCSSFontFamily(fontFamily:String):String;
         public function _parseColor(color:String):uint;

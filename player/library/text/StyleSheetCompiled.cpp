@@ -311,12 +311,6 @@ Atom glimt_text_StyleSheet_set_styles(StyleSheetObject* receiver, Atom value, Me
     return undefinedAtom;
 }
 
-Atom glimt_text_StyleSheet_update(StyleSheetObject* receiver, MethodEnv*)
-{
-    receiver->refreshUsers();
-    return undefinedAtom;
-}
-
 Atom glimt_text_StyleSheet_parseCSSInternal(StyleSheetObject*, String* cssText, MethodEnv* env)
 {
     if (!cssText)

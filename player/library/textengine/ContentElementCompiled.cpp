@@ -391,11 +391,6 @@ Atom glimt_text_engine_ContentElement_iinit(
     return undefinedAtom;
 }
 
-int32_t glimt_text_engine_ContentElement_get_textBlockBeginIndex(ContentElementObject* receiver, MethodEnv*)
-{
-    return receiver->beginIndex();
-}
-
 Atom glimt_text_engine_ContentElement_set_elementFormat(ContentElementObject* receiver, ElementFormatObject* value, MethodEnv*)
 {
     setElementFormat(receiver, value);

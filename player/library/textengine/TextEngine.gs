@@ -151,7 +151,7 @@ package glimt.text.engine {
         public function ContentElement(elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null,
             textRotation:String = "rotate0");
         [member("textBlock")] public function get textBlock():TextBlock;
-        public function get textBlockBeginIndex():int;
+        [forward("beginIndex")] public function get textBlockBeginIndex():int;
         [member("elementFormat")] public function get elementFormat():ElementFormat;
         public function set elementFormat(value:ElementFormat):void;
         [member("eventMirror")] public function get eventMirror():EventDispatcher;
@@ -267,7 +267,7 @@ package glimt.text.engine {
         public function set content(value:ContentElement):void;
         [member("bidiLevel")] public function get bidiLevel():int;
         public function set bidiLevel(value:int):void;
-        public function get firstInvalidLine():TextLine;
+        [forward("firstInvalid")] public function get firstInvalidLine():TextLine;
         [member("firstLine")] public function get firstLine():TextLine;
         [member("lastLine")] public function get lastLine():TextLine;
         public function get textJustifier():TextJustifier;

@@ -1081,11 +1081,6 @@ Atom glimt_text_engine_TextBlock_releaseLines(TextBlockObject* receiver, TextLin
     return undefinedAtom;
 }
 
-TextLineObject* glimt_text_engine_TextBlock_get_firstInvalidLine(TextBlockObject* receiver, MethodEnv*)
-{
-    return receiver->firstInvalid();
-}
-
 namespace {
 
 int32_t findBoundary(TextBlockObject* block, int32_t index, bool next, bool word, MethodEnv* env)

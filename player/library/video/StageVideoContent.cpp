@@ -2,6 +2,7 @@
 
 #include "codecs/video/VideoCodecHandle.h"
 #include "movie/display/VideoNode.h"
+#include "player/view/GLES2VideoSink.h"
 
 namespace player {
 
@@ -41,6 +42,13 @@ void StageVideoContent::pictureShown(const glimt::video::VideoCodecHandle& pictu
 {
     if (!picture.hasPicture())
         return;
+    // A sink that converts pictures itself (in GL) takes the planes as the decoder left them.
+    GLVideoPicture planes;
+    if (m_sink && glVideoPictureOf(picture, planes) && m_sink->showPlanes(planes.table, planes.planes)) {
+        m_pictureWidth = picture.width;
+        m_pictureHeight = picture.height;
+        return;
+    }
     movie::CodecHandleFrame frame(picture);
     size_t rowBytes = size_t(frame.width()) * 4;
     m_converted.resize(rowBytes * size_t(frame.height()));

@@ -541,6 +541,37 @@ package {
         returnvalue
     }
 
+    // A client's text, read from "abcdef": start to end as substring takes them.
+    public function imeTextInRange(start:*, end:*):* asm {
+        findpropstrict trace
+        pushstring "getTextInRange"
+        getlocal1
+        getlocal2
+        callpropvoid trace, 3
+        pushstring "abcdef"
+        getlocal1
+        getlocal2
+        callproperty substring, 2
+        returnvalue
+    }
+
+    // A value whose conversion to a number throws.
+    public function throwingNumber():* asm {
+        pushstring "valueOf"
+        getlex imeThrow
+        newobject 1
+        returnvalue
+    }
+
+    public function imeSelectRange(anchor:*, active:*):* asm {
+        findpropstrict trace
+        pushstring "selectRange"
+        getlocal1
+        getlocal2
+        callpropvoid trace, 3
+        returnvoid
+    }
+
     // An event's stage position as the context menu's link query reads it.
     public function makeStagePosition(x:*, y:*):* asm {
         pushstring "stageX"

@@ -394,6 +394,53 @@ TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
     EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
 }
 
+// Bitmaps on triangles seen in perspective are sampled by GL at each pixel centre's bitmap point,
+// nothing made on the processor: nearest, clamped and repeated (points beyond the bitmap), the
+// sampling within a sample's crossing of the raster's; smoothed (a player's stage) within GL's
+// bilinear filtering of the raster's.
+TEST(GPUDisplayList, PerspectiveBitmapsAreSampledInGL)
+{
+    struct Case {
+        const char* name;
+        bool repeat;
+        bool smooth;
+        double reach;
+    };
+    const Case cases[] = {
+        { "nearest_clamped", false, false, 1.0 },
+        { "nearest_repeated", true, false, 2.5 },
+        { "nearest_clamped_beyond", false, false, 1.75 },
+        { "smoothed_repeated", true, true, 1.5 },
+    };
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    for (const Case& c : cases) {
+        auto addScene = [&](ShapeNode& root) {
+            root.addChild()->rect(0, 0, 48, 96, 0xFF3060A0u);
+            ShapeNode* tilted = root.addChild();
+            foundation::MATRIX identity;
+            identity.setIdentity();
+            const double vertices[] = { 30, 10, 70, 14, 90, 88, 6, 80 };
+            const double r = c.reach;
+            const double uvt[] = { 0, 0, 0.4, r, 0, 0.6, r, r, 1, 0, r, 0.9 };
+            const int32_t indices[] = { 0, 1, 2, 0, 2, 3 };
+            tilted->graphics().beginBitmap(&coded, identity, c.repeat, c.smooth, false);
+            tilted->graphics().drawTriangles(vertices, 8, indices, 6, uvt, 12, 0);
+        };
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(96, 96, 4, addScene, frames, c.smooth))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        EXPECT_GE(frames.counts.perspectiveFills, 2u) << c.name;
+        EXPECT_EQ(frames.counts.fillsProduced, 0u) << c.name;
+        if (c.smooth) {
+            EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
+            EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, c.name), 40.0) << c.name;
+        } else {
+            SCOPED_TRACE(c.name);
+            expectSameAtFactorFour(frames);
+        }
+    }
+}
+
 // A checkered bitmap drawn smaller, smoothed, on a stage set up as a player's: the raster
 // averages a box of texels for each pixel (high-quality minification), which GL's filtering
 // does not; drawn larger it is GL's own bilinear filtering, within a few levels of the raster's.
@@ -421,10 +468,77 @@ TEST(GPUDisplayList, SmoothedBitmapsDrawnSmallerAverageAsTheRasterDoes)
             GTEST_SKIP() << "no GL: " << frames.reason;
         if (scale < 1) {
             expectSameAtFactorFour(frames);
+            EXPECT_EQ(frames.counts.boxFills, 1u) << scale;
+            EXPECT_EQ(frames.counts.fillsProduced, 0u) << scale;
         } else {
             EXPECT_EQ(frames.counts.passesRefused, 0u) << frames.reason;
             EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 32, 32, "magnified"), 40.0);
         }
+    }
+}
+
+// Smoothed bitmaps drawn smaller on a player's stage average their boxes of texels in GL with the
+// raster's integer sums and partial weights: repeated beyond the bitmap, rotated, with clear
+// texels (counted in a translucent fill); a fill whose colour transform applies to the averages
+// is made on the processor.
+TEST(GPUDisplayList, BoxAveragedBitmapsAreAveragedInGL)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        double angle;
+        bool repeat;
+        bool holed;
+        bool transformed;
+    };
+    const Case cases[] = {
+        { "repeated", 0.45, 0, true, false, false },
+        { "rotated", 0.6, 0.5, false, false, false },
+        { "holed", 0.3, 0, false, true, false },
+        { "holed_repeated", 0.7, 0.2, true, true, false },
+        { "colour_transformed", 0.5, 0, false, false, true },
+    };
+    for (const Case& c : cases) {
+        glimt::render::testing::CodedBitmapLink checkered(16, 128);
+        if (c.holed) {
+            // Every third texel clear: premultiplied zero.
+            glimt::bitmap::SBitmapCore& core = *checkered.pixels();
+            core.lockBits(true);
+            for (int32_t y = 0; y < 16; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(core.getBits() + ptrdiff_t(core.rowBytes()) * y);
+                for (int32_t x = 0; x < 16; ++x)
+                    row[x] = (x + 2 * y) % 3 == 0 ? 0 : row[x];
+            }
+            core.unlockBits();
+        }
+        auto addScene = [&](ShapeNode& root) {
+            root.addChild()->rect(0, 0, 12, 32, 0xFF2050A0u);
+            ShapeNode* node = root.addChild();
+            foundation::MATRIX matrix;
+            const double cosine = std::cos(c.angle) * 20 * c.scale, sine = std::sin(c.angle) * 20 * c.scale;
+            matrix.setIdentity();
+            matrix.setComponents(0, 0, cosine, sine, -sine, cosine);
+            node->graphics().beginBitmap(&checkered, matrix, c.repeat, true, false);
+            node->graphics().moveTo(0, 0);
+            node->graphics().lineTo(560, 0);
+            node->graphics().lineTo(560, 520);
+            node->graphics().lineTo(0, 520);
+            node->graphics().lineTo(0, 0);
+            node->graphics().endFill();
+            node->moveTo(2.25, 1.5);
+            if (c.transformed)
+                node->setColourTransform(ColorTransform {
+                    ColorTransform::hasMultipliers | ColorTransform::hasOffsets, 128, 30, 200, -20, 256, 0, 230, 0 });
+        };
+        WhiteStageFrames frames;
+        if (!drawOnWhiteStage(32, 32, 4, addScene, frames, true))
+            GTEST_SKIP() << "no GL: " << frames.reason;
+        SCOPED_TRACE(c.name);
+        expectSameAtFactorFour(frames);
+        // Every pixel within GL's one level of blend rounding: the averages are the raster's.
+        EXPECT_EQ(differingPixels(frames.drawn, frames.software, 1), 0);
+        EXPECT_EQ(frames.counts.boxFills, c.transformed ? 0u : 1u);
+        EXPECT_EQ(frames.counts.fillsProduced, c.transformed ? 1u : 0u);
     }
 }
 

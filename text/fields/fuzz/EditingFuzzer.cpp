@@ -94,9 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 3:
             field->handleMouse(arg * 12, (op >> 3) * 40, static_cast<EditMouse>(op >> 6), 1 + (arg & 3));
             break;
-        case 4:
-            field->setSelection(arg, op >> 2, arg & 1 ? RichEdit::kNoScroll : 0);
+        case 4: {
+            if (!(op & 0x80)) {
+                field->setSelection(arg, op >> 2, arg & 1 ? RichEdit::kNoScroll : 0);
+                break;
+            }
+            // An input method's selection and reads, with negative and overlong indices.
+            int64_t start = static_cast<int8_t>(arg) * 4;
+            int64_t end = ((op >> 2) & 0x1F) * 8 - 16;
+            field->inputMethodSelect(start, end);
+            std::u16string text;
+            if (field->inputMethodText(start, end, text) && text.size() > static_cast<size_t>(field->textLength()))
+                std::abort();
+            foundation::SRECT rect;
+            field->inputMethodBounds(start, end, rect);
             break;
+        }
         case 5: {
             std::u16string composition(static_cast<size_t>(arg & 7), static_cast<char16_t>(0x3042 + (op >> 3)));
             field->setComposition(composition, arg >> 6, (arg >> 4) & 3);

@@ -650,3 +650,99 @@ TEST(TextFieldEditing, FocusLossKeepsTheSavedSelection)
 
 } // namespace
 } // namespace textfields
+
+namespace textfields {
+namespace {
+
+// What an input method reads: the text of a range with its indices kept (a paragraph break as
+// a line feed), never a password field's; the selection it sets, clamped; the rectangle of a
+// range on the line of its start, where its candidates go.
+TEST(TextFieldEditing, InputMethodsReadTheTextAndSetTheSelection)
+{
+    EditingHost host;
+    auto field = editField(host);
+    field->setText("ab\rcd", false);
+    struct TextCase {
+        int64_t start, end;
+        bool read;
+        std::u16string text;
+    };
+    const TextCase texts[] = {
+        { 0, -1, true, u"ab\ncd" },
+        { -5, 2, true, u"ab" },
+        { 1, 4, true, u"b\nc" },
+        { 3, 99, true, u"cd" },
+        { 2, 2, false, u"" },
+        { 4, 1, false, u"" },
+        { 5, -1, false, u"" },
+    };
+    for (const TextCase& c : texts) {
+        std::u16string text = u"stale";
+        EXPECT_EQ(field->inputMethodText(c.start, c.end, text), c.read) << c.start << " " << c.end;
+        EXPECT_EQ(text, c.text) << c.start << " " << c.end;
+    }
+
+    struct SelectCase {
+        int64_t anchor, active;
+        int64_t expectedAnchor, expectedCaret;
+    };
+    const SelectCase selections[] = { { 4, 1, 4, 1 }, { -3, 99, 0, 5 }, { 2, 2, 2, 2 } };
+    for (const SelectCase& c : selections) {
+        EXPECT_TRUE(field->inputMethodSelect(c.anchor, c.active));
+        EXPECT_EQ(field->selectionAnchor(), c.expectedAnchor) << c.anchor << " " << c.active;
+        EXPECT_EQ(field->caret(), c.expectedCaret) << c.anchor << " " << c.active;
+    }
+
+    // A password field keeps its text from the input method; a read-only one its selection.
+    auto password = editField(host, kPassword);
+    password->setText("secret", false);
+    std::u16string text;
+    EXPECT_FALSE(password->inputMethodText(0, -1, text));
+    EXPECT_TRUE(text.empty());
+    auto readOnly = editField(host, kReadOnly);
+    readOnly->setText("fixed", false);
+    EXPECT_FALSE(readOnly->inputMethodSelect(0, 3));
+    EXPECT_EQ(readOnly->selectionEnd(), 0);
+}
+
+TEST(TextFieldEditing, InputMethodBoundsCoverTheRangeOnItsFirstLine)
+{
+    TestHost host;
+    FixedDevice* device = nullptr;
+    auto field = testing::makeField(host, device, kMultiline, 4000, 400);
+    field->setText("ab\rcd\ref", false);
+    int32_t lineHeight = field->getLineMetrics(0).height;
+    struct Case {
+        const char* name;
+        int64_t start, end;
+        int32_t scrollLine;
+        bool visible;
+        foundation::SRECT rect;
+    };
+    // Characters advance 100 units from the text rectangle's left edge at 40.
+    const Case cases[] = {
+        { "an empty range is the caret there", 0, 0, 0, true, { 40, 41, 40, 240 } },
+        { "a word", 0, 2, 0, true, { 40, 240, 40, 240 } },
+        { "on to the next line: to the first line's end", 1, 4, 0, true, { 140, 240, 40, 240 } },
+        { "the second line", 3, 5, 0, true, { 40, 240, 40 + lineHeight, 240 + lineHeight } },
+        { "negative ends: the whole text from its start", -1, -1, 0, true, { 40, 240, 40, 240 } },
+        { "an inverted range is its start", 4, 1, 0, true, { 140, 141, 40 + lineHeight, 240 + lineHeight } },
+        { "a line below the text rectangle", 6, 8, 0, false, {} },
+        { "a line scrolled above", 0, 2, 1, false, {} },
+        { "the scroll line is the first shown", 3, 4, 1, true, { 40, 140, 40, 240 } },
+    };
+    for (const Case& c : cases) {
+        field->setScrollV(c.scrollLine);
+        foundation::SRECT rect {};
+        EXPECT_EQ(field->inputMethodBounds(c.start, c.end, rect), c.visible) << c.name;
+        if (!c.visible)
+            continue;
+        EXPECT_EQ(rect.xmin, c.rect.xmin) << c.name;
+        EXPECT_EQ(rect.xmax, c.rect.xmax) << c.name;
+        EXPECT_EQ(rect.ymin, c.rect.ymin) << c.name;
+        EXPECT_EQ(rect.ymax, c.rect.ymax) << c.name;
+    }
+}
+
+} // namespace
+} // namespace textfields

@@ -1,6 +1,7 @@
-"""The trivial-method check: a hand-written body that only reads or writes one field or member, or
-only answers a constant, is reported with the mark to use; one that does more, or a field of
-another type, is not."""
+"""The trivial-method check: a hand-written body that only reads or writes one field or member,
+only answers a constant, or only calls a member function of the native object with its own
+arguments, is reported with the mark to use; one that does more, or a field of another type, is
+not."""
 
 import os
 import sys
@@ -32,6 +33,8 @@ package glimt.sample {
         public function get data():*;
         public function get name():String;
         public function reset(hard:Boolean):void;
+        public function move(x:int, y:int):Boolean;
+        public function log(...rest):void;
         public function Gauge();
     }
 }
@@ -71,6 +74,15 @@ CASES = [
     ("get_name", "", 'return env->toplevel()->core()->internConstantStringLatin1("ARM");', '[answer("ARM")]'),
     ("set_shown", ", bool", "return undefinedAtom;", "[answer]"),
     ("reset", ", bool", "return undefinedAtom;", "[answer]"),
+    # Calls of one member function of the native object with the method's own arguments in order.
+    ("move", ", int32_t x, int32_t y", "return receiver->moveTo(x, y);", '[forward("moveTo")]'),
+    ("reset", ", bool hard", "receiver->clear(hard);\n    return undefinedAtom;", '[forward("clear")]'),
+    ("get_level", "", "return receiver->currentLevel();", '[forward("currentLevel")]'),
+    ("move", ", int32_t x, int32_t y", "return receiver->moveTo(y, x);", None),
+    ("move", ", int32_t x, int32_t y", "return receiver->moveTo(x, y, env);", None),
+    ("move", ", int32_t, int32_t y", "return receiver->moveTo(y);", None),
+    ("reset", ", bool hard", "return receiver->clear(hard);", None),
+    ("log", ", Atom* rest, uint32_t count", "receiver->log(rest, count);\n    return undefinedAtom;", None),
     # A constructor's body is its class's business; a constant of another type is no answer.
     ("iinit", "", "return undefinedAtom;", None),
     ("get_shown", "", "return undefinedAtom;", None),

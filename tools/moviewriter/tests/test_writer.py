@@ -189,6 +189,15 @@ class WriterTest(unittest.TestCase):
         with self.assertRaises(SourceError):
             MovieWriter().movie("button 5\n  state up 1 filters=zz\nend\nframe\n")
 
+    def test_clip_actions_end_the_place_record(self):
+        actions = "0000010000000100000001000000aa00000000"
+        _, tags = tags_of(MovieWriter().movie(f"place 1 depth=2 name=c actions={actions}\nframe\n"))
+        self.assertEqual(tags[0][0], 26)
+        # Flags: character, name and clip actions; depth, character, the name, then the field.
+        self.assertEqual(tags[0][1], bytes([0xA2]) + struct.pack("<HH", 2, 1) + b"c\x00" + bytes.fromhex(actions))
+        with self.assertRaises(SourceError):
+            MovieWriter().movie("place 1 actions=00 meta=00\nframe\n")
+
     def test_shape_edges(self):
         # One straight edge of (100, 0) and the end record after the style arrays.
         _, tags = tags_of(MovieWriter().movie("shape 1 version=1\n  style move=0,0\n  lineto 100 0\nend\n"))

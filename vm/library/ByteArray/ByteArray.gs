@@ -47,12 +47,12 @@ package glimt.utils {
         public native function readObject():*;
         private native function _compress(algorithm:String):void;
         private native function _uncompress(algorithm:String):void;
-        public function compress(algorithm:String = "zlib"):void;
-        public function uncompress(algorithm:String = "zlib"):void;
+        [forward("_compress")] public function compress(algorithm:String = "zlib"):void;
+        [forward("_uncompress")] public function uncompress(algorithm:String = "zlib"):void;
         public function deflate():void;
         public function inflate():void;
         private native function _toString():String;
-        public function toString():String;
+        [forward("_toString")] public function toString():String;
         public native function get bytesAvailable():uint;
         public native function get position():uint;
         public native function set position(offset:uint):void;

@@ -42,18 +42,6 @@ Atom glimt_utils_ByteArray_iinit(ByteArrayObject*, MethodEnv*)
 }
 
 // The private natives are final: calling them directly is calling them through the table.
-Atom glimt_utils_ByteArray_compress(ByteArrayObject* receiver, String* algorithm, MethodEnv*)
-{
-    receiver->_compress(algorithm);
-    return undefinedAtom;
-}
-
-Atom glimt_utils_ByteArray_uncompress(ByteArrayObject* receiver, String* algorithm, MethodEnv*)
-{
-    receiver->_uncompress(algorithm);
-    return undefinedAtom;
-}
-
 Atom glimt_utils_ByteArray_deflate(ByteArrayObject* receiver, MethodEnv* env)
 {
     receiver->_compress(env->toplevel()->core()->internConstantStringLatin1("deflate"));
@@ -64,11 +52,6 @@ Atom glimt_utils_ByteArray_inflate(ByteArrayObject* receiver, MethodEnv* env)
 {
     receiver->_uncompress(env->toplevel()->core()->internConstantStringLatin1("deflate"));
     return undefinedAtom;
-}
-
-String* glimt_utils_ByteArray_toString(ByteArrayObject* receiver, MethodEnv*)
-{
-    return receiver->_toString();
 }
 
 Atom glimt_utils_ByteArray_closure_toJSON(Atom, String*, MethodEnv* env)

@@ -7,7 +7,7 @@ public dynamic class Error {
     public static const length:int = 1;
 
     public function Error(message:* = "", id:* = 0);
-    public function get errorID():int;
+    [forward("errorId")] public function get errorID():int;
     public native function getStackTrace():String;
     public static native function getErrorMessage(index:int):String;
     public static function throwError(type:Class, index:uint, ...rest):* body(activation);

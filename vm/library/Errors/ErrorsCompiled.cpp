@@ -49,11 +49,6 @@ Atom Error_iinit(ErrorObject* receiver, Atom message, Atom id, MethodEnv* env)
     return undefinedAtom;
 }
 
-int32_t Error_get_errorID(ErrorObject* receiver, MethodEnv* env)
-{
-    return receiver->errorId();
-}
-
 // The rest arguments go into an Array that the replacer closure is bound to, as the
 // script's nested replacer reads them from the call's activation.
 Atom Error_static_throwError(

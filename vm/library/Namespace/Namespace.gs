@@ -6,8 +6,8 @@ public final class Namespace {
     public static const length:int = 2;
     public native function get prefix():*;
     public native function get uri():String;
-    GS3 function valueOf():String;
-    GS3 function toString():String;
+    [forward("get_uri")] GS3 function valueOf():String;
+    [forward("get_uri")] GS3 function toString():String;
 
     closure function valueOf():*;
     closure function toString():*;

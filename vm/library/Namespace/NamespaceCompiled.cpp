@@ -42,16 +42,6 @@ Atom Namespace_iinit(Namespace*, Atom, Atom, MethodEnv*)
     return undefinedAtom;
 }
 
-String* Namespace_GS3_valueOf(Namespace* receiver, MethodEnv*)
-{
-    return receiver->get_uri();
-}
-
-String* Namespace_GS3_toString(Namespace* receiver, MethodEnv*)
-{
-    return receiver->get_uri();
-}
-
 Atom Namespace_closure_valueOf(Atom receiver, MethodEnv* env)
 {
     bool isPrototype;

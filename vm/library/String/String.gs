@@ -25,9 +25,9 @@ public final class String {
     private native function _substr(start:int = 0, length:int = 2147483647):String;
     GS3 native function substr(start:Number = 0, length:Number = 2147483647):String;
     GS3 native function toLowerCase():String;
-    GS3 function toLocaleLowerCase():String;
+    [forward("toLowerCase")] GS3 function toLocaleLowerCase():String;
     GS3 native function toUpperCase():String;
-    GS3 function toLocaleUpperCase():String;
+    [forward("toUpperCase")] GS3 function toLocaleUpperCase():String;
     GS3 function toString():String;
     GS3 function valueOf():String;
 

@@ -87,16 +87,6 @@ ArrayObject* String_GS3_split(String* receiver, Atom delimiter, Atom limit, Meth
     return splitText(env, receiver, delimiter, limit);
 }
 
-String* String_GS3_toLocaleLowerCase(String* receiver, MethodEnv* env)
-{
-    return receiver->toLowerCase();
-}
-
-String* String_GS3_toLocaleUpperCase(String* receiver, MethodEnv* env)
-{
-    return receiver->toUpperCase();
-}
-
 String* String_GS3_toString(String* receiver, MethodEnv* env)
 {
     return receiver;

@@ -208,7 +208,7 @@ public final class QName {
     public native function get localName():String;
     public native function get uri():*;
     GS3 function valueOf():QName;
-    GS3 function toString():String;
+    [forward("toString")] GS3 function toString():String;
 
     closure function toString():String;
     static init;

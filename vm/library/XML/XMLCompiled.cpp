@@ -241,11 +241,6 @@ QNameObject* QName_GS3_valueOf(QNameObject* receiver, MethodEnv*)
     return receiver;
 }
 
-String* QName_GS3_toString(QNameObject* receiver, MethodEnv*)
-{
-    return receiver->toString();
-}
-
 String* QName_closure_toString(Atom receiver, MethodEnv* env)
 {
     QNameObject* qname = AvmCore::atomToQName(receiver);

@@ -21,7 +21,12 @@ its class: unless a source defines it, the tool writes its body over vm/library/
 One marked `[member("name")]` only reads or writes that data member of its class's native
 instance type, and gets a body doing just that. A compiled method marked `[answer(value)]` gives
 a fixed answer whatever it is given (what the device answers: false, null, a constant text, or
-nothing for a setter) and gets a body returning it.
+nothing for a setter) and gets a body returning it. One marked `[forward("name")]` only calls that
+member function of its class's native instance type with its own arguments, and gets a body
+doing just that.
+
+With --marked-only the tool writes only the bodies those marks give: a block whose sources define
+every other method, some through macros the scan cannot read (the laboratory's), takes that.
 
 The output is rewritten only when its text changes, so that editing a source recompiles the
 generated file only when the set of built methods moved.
@@ -221,6 +226,16 @@ def member_body(sym):
     return accessor_body(sym, f"receiver->{sym.member_name}", f"receiver->{sym.member_name} = value;")
 
 
+def forward_body(sym):
+    """The body of a method marked `[forward("name")]`: it calls that member function of the
+    receiver's native type with its own arguments, in order, and answers what it answers."""
+    names = [f"a{i}" for i in range(len(sym.params))]
+    forms = [f"{sym.receiver} receiver"] + [f"{p[0]} {n}" for p, n in zip(sym.params, names)] + ["MethodEnv* env"]
+    call = f"receiver->{sym.forward_name}({', '.join(names)})"
+    statements = [f"    {call};", "    return undefinedAtom;"] if sym.void_result else [f"    return {call};"]
+    return [f"{sym.result} {sym.cpp_name}({', '.join(forms)})", "{"] + statements + ["}", ""]
+
+
 def base_constructor_call(sym):
     """The statement of an implicit constructor that runs its base class's, or None when the
     base's constructor is not one the tool can call (it takes arguments, or is not compiled)."""
@@ -235,10 +250,13 @@ def base_constructor_call(sym):
     return f"return {init.cpp_name}(receiver, env);"
 
 
-def pending_text(block, namespace, includes, free, members, bases):
+def pending_text(block, namespace, includes, free, members, bases, marked_only=False):
     natives, compiled, empty, fields, answers = [], [], [], [], []
     reads_fields = False
     for sym in block.methods:
+        if marked_only and not (sym.kind == "compiled" and (sym.field_name or sym.member_name or sym.answer
+                                                             or sym.forward_name)):
+            continue
         if sym.kind == "native":
             if sym.handler[0] == "member":
                 owner, function, receiver = bare(sym.handler[1]), sym.handler[2], None
@@ -262,6 +280,8 @@ def pending_text(block, namespace, includes, free, members, bases):
                 reads_fields = True
             elif sym.member_name:
                 fields += member_body(sym)
+            elif sym.forward_name:
+                fields += forward_body(sym)
             elif sym.answer:
                 answers += [f"{sym.result} {sym.cpp_name}({', '.join(forms[:-1] + ['MethodEnv* env'])})", "{",
                             f"    return {sym.answer};", "}", ""]
@@ -298,6 +318,9 @@ def main():
     parser.add_argument("--scripts", nargs="+", required=True)
     parser.add_argument("--sources", nargs="+", required=True)
     parser.add_argument("--imports", nargs="*", default=[], help="declarations of the blocks the scripts name")
+    parser.add_argument("--marked-only", action="store_true",
+                        help="write only the bodies that a mark gives, for a block whose sources define "
+                             "the others in forms this tool does not read (through macros)")
     args = parser.parse_args()
 
     sources = []
@@ -310,7 +333,7 @@ def main():
             imports.append((path, f.read()))
     block = compiler.compile_sources(sources, imports)
     free, members, bases = defined_names(args.sources)
-    text = pending_text(block, args.namespace, args.include, free, members, bases)
+    text = pending_text(block, args.namespace, args.include, free, members, bases, args.marked_only)
     if os.path.exists(args.out):
         with open(args.out, encoding="utf-8") as f:
             if f.read() == text:

@@ -54,7 +54,7 @@ Atom glimt_sample_Written_cinit(ClassClosure*, MethodEnv*)
 """
 
 
-def pending_of(name, declarations, source):
+def pending_of(name, declarations, source, marked_only=False):
     """The block of the declarations and the generated file, given one source defining some of
     their methods."""
     with tempfile.TemporaryDirectory() as folder:
@@ -63,7 +63,7 @@ def pending_of(name, declarations, source):
             f.write(source)
         block = gen_pending.compiler.compile_sources([(name + ".gs", declarations)], [])
         free, members, bases = gen_pending.defined_names([path])
-        return block, gen_pending.pending_text(block, "sample", [], free, members, bases)
+        return block, gen_pending.pending_text(block, "sample", [], free, members, bases, marked_only)
 
 
 def assert_refused(test, declarations, message):
@@ -277,6 +277,24 @@ package glimt.sample {
         _, text = pending_of("Device", declarations, source)
         self.assertNotIn("glimt_sample_Device_get_on", text)
 
+    def test_a_block_written_through_macros_gets_only_the_marked_bodies(self):
+        # Its sources define the other methods in forms the scan does not read: writing them
+        # again would define them twice.
+        declarations = """
+package glimt.sample {
+    public class Device {
+        [answer(false)] public function get on():Boolean;
+        public function get level():Number;
+        public function start():void;
+    }
+}
+"""
+        _, text = pending_of("Device", declarations, "", marked_only=True)
+        self.assertIn("return false;", body_of(text, "glimt_sample_Device_get_on"))
+        for name in ("glimt_sample_Device_get_level", "glimt_sample_Device_start", "glimt_sample_Device_iinit",
+                     "glimt_sample_Device_cinit"):
+            self.assertNotIn(name, text)
+
     def test_an_answer_that_does_not_fit_is_refused(self):
         cases = {
             "[answer(true)] public function get count():int;": "no answer of type int",
@@ -307,6 +325,44 @@ package glimt.sample {{
             with self.subTest(member=member):
                 assert_refused(self, declarations, message)
 
+
+
+class Forwards(unittest.TestCase):
+    DECLARATIONS = """
+package glimt.sample {
+    [native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")]
+    public class Device {
+        [forward("internalOpen")] public function open(port:int, host:String = "here"):void;
+        [forward("level")] public function get level():Number;
+        [forward("setLevel")] public function set level(value:Number):void;
+    }
+}
+"""
+
+    def test_a_forward_calls_the_member_function_with_the_arguments_in_order(self):
+        _, text = pending_of("Device", self.DECLARATIONS, "")
+        self.assertIn("receiver->internalOpen(a0, a1);\n    return undefinedAtom;", body_of(text, "glimt_sample_Device_open"))
+        self.assertIn("return receiver->level();", body_of(text, "glimt_sample_Device_get_level"))
+        self.assertIn("receiver->setLevel(a0);", body_of(text, "glimt_sample_Device_set_level"))
+        source = "double glimt_sample_Device_get_level(::sample::DeviceObject* receiver, MethodEnv*)\n{\n    return 2;\n}\n"
+        _, text = pending_of("Device", self.DECLARATIONS, source)
+        self.assertNotIn("glimt_sample_Device_get_level", text)
+
+    def test_a_forward_that_cannot_stand_is_refused(self):
+        cases = [
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] public function go(...rest):void; }',
+             "without a rest parameter"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] public static function go():void; }',
+             "compiled instance methods"),
+            ('public class Device { [forward("go")] public function go():void; }', "native type"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go-on")] public function go():void; }',
+             "not the name of a member function"),
+            ('[native(cls="::sample::DeviceClass", instance="::sample::DeviceObject", methods="auto")] public class Device { [forward("go")] [answer] public function go():void; }',
+             "one generated body"),
+        ]
+        for declaration, message in cases:
+            with self.subTest(message=message):
+                assert_refused(self, "package glimt.sample { " + declaration + " }", message)
 
 if __name__ == "__main__":
     unittest.main()

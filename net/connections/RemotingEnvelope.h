@@ -1,9 +1,10 @@
 #pragma once
 
 // The remote calls of an HTTP connection collected for one request, and the envelope they
-// travel in. Every call and header a script makes during a frame goes into the connection's
-// batch; at the next tick the batch becomes one envelope posted to the gateway. Headers stay
-// with the batch for every later envelope, bodies go with the envelope that carries them.
+// travel in, for both script engines' connections to remoting gateways. Every call and header
+// a script makes during a frame goes into the connection's envelope; at the next tick it is
+// posted to the gateway. Headers stay for every later envelope, bodies go with the envelope
+// that carries them.
 //
 // Envelope, big endian, strings a 16-bit byte length and the bytes:
 //   version (u16), header count (u16),
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace player {
+namespace netconn {
 
 struct RemotingHeader {
     std::string name;
@@ -25,12 +26,12 @@ struct RemotingHeader {
     std::vector<uint8_t> value;
 };
 
-class RemotingBatch {
+class RemotingEnvelope {
 public:
     // The most bodies one envelope can count; a call past it waits for the next envelope.
     static constexpr uint16_t kMaxBodies = 0xFFFF;
 
-    explicit RemotingBatch(uint16_t version)
+    explicit RemotingEnvelope(uint16_t version)
         : m_version(version)
     {
     }
@@ -56,4 +57,4 @@ private:
     std::vector<uint8_t> m_bodies;
 };
 
-} // namespace player
+} // namespace netconn

@@ -1,8 +1,8 @@
-#include "player/library/net/RemotingBatch.h"
+#include "net/connections/RemotingEnvelope.h"
 
 #include <strings.h>
 
-namespace player {
+namespace netconn {
 
 namespace {
 
@@ -28,7 +28,7 @@ void putText(std::vector<uint8_t>& out, const std::string& text)
 
 } // namespace
 
-bool RemotingBatch::addCall(const std::string& target, const std::string& response, const std::vector<uint8_t>& value)
+bool RemotingEnvelope::addCall(const std::string& target, const std::string& response, const std::vector<uint8_t>& value)
 {
     if (m_bodyCount == kMaxBodies || target.size() > kMaxText || response.size() > kMaxText || value.size() > UINT32_MAX)
         return false;
@@ -40,7 +40,7 @@ bool RemotingBatch::addCall(const std::string& target, const std::string& respon
     return true;
 }
 
-bool RemotingBatch::setHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>& value)
+bool RemotingEnvelope::setHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>& value)
 {
     if (name.empty() || name.size() > kMaxText || value.size() > UINT32_MAX)
         return false;
@@ -58,7 +58,7 @@ bool RemotingBatch::setHeader(const std::string& name, bool mustUnderstand, cons
     return true;
 }
 
-std::vector<uint8_t> RemotingBatch::takeEnvelope()
+std::vector<uint8_t> RemotingEnvelope::takeEnvelope()
 {
     std::vector<uint8_t> envelope;
     putU16(envelope, m_version);
@@ -76,4 +76,4 @@ std::vector<uint8_t> RemotingBatch::takeEnvelope()
     return envelope;
 }
 
-} // namespace player
+} // namespace netconn
