@@ -196,9 +196,11 @@ enum class ApiClass : uint32_t {
     // The connection and stream classes (player/library/net/NetStream.gs).
     NetConnection,
     NetStream,
-    // The statistics NetStream.info and NetGroup.info make (player/library/net/NetStatistics.gs).
+    // The statistics NetStream.info, NetStream.multicastInfo and NetGroup.info make
+    // (player/library/net/NetStatistics.gs).
     NetStreamInfo,
     NetGroupInfo,
+    NetStreamMulticastInfo,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

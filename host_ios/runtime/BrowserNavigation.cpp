@@ -1,5 +1,7 @@
 #include "host_ios/runtime/BrowserNavigation.h"
 
+#include "player/core/CorePlayer.h"
+
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -20,6 +22,11 @@ bool BrowserNavigation::opensScheme(const std::string& url)
             return true;
     }
     return false;
+}
+
+bool BrowserNavigation::callLegacyMethod(uintptr_t caller, const std::string& method, const std::string* argument, bool)
+{
+    return m_player && m_player->callLegacyLinkFunction(caller, method, argument);
 }
 
 // Only a page or mail opened in a window (kind 5) is allowed, and only for the opener's schemes;

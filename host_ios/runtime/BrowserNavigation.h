@@ -2,6 +2,10 @@
 
 #include "player/core/URLRequestQueue.h"
 
+namespace player {
+class CorePlayer;
+}
+
 #include <string>
 
 namespace runtime {
@@ -16,7 +20,11 @@ public:
     // Whether the URL's scheme is one the desktop's opener is given (letter case ignored).
     static bool opensScheme(const std::string& url);
 
-    bool callLegacyMethod(uintptr_t, const std::string&, const std::string*, bool) override { return false; }
+    // The player whose legacy engine runs the "asfunction:" links of its fields (none: they do
+    // nothing).
+    void setPlayer(player::CorePlayer* player) { m_player = player; }
+    bool callLegacyMethod(
+        uintptr_t caller, const std::string& method, const std::string* argument, bool userAction) override;
     int32_t targetContext(const player::URLRequest&) override { return 0; }
     int checkLoadURL(const std::string& resolvedURL, int32_t requesterContext, int kind) override;
     bool checkMultipartBody(const std::string&, const std::string&) override { return true; }
@@ -31,6 +39,8 @@ public:
 
 private:
     void open(const std::string& url);
+
+    player::CorePlayer* m_player { nullptr };
 };
 
 } // namespace runtime

@@ -62,6 +62,7 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
         m_services = std::make_unique<player::CorePlayerServices>(*m_player);
         m_services->setURLStreamOpener(&m_urlStreams);
         m_services->setURLRequestHost(&m_browser);
+        m_browser.setPlayer(m_player);
         m_player->setServices(m_services.get());
     }
     m_glue = std::make_unique<CTPlayerTimerGlue>(m_player, m_runLoop);

@@ -11,7 +11,10 @@
 #include "legacy/runtime/NetConnection.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <string>
 
 namespace legacy {
@@ -72,6 +75,39 @@ void reportConnectFailed(CorePlayer* player, ScriptObject* self)
     failed.setConnected(false);
 }
 
+// A number member of the object as an integer (doubles truncated, beyond the 32-bit range
+// saturated); the fallback when it is missing or no number.
+int32_t integerMember(CorePlayer* player, ScriptObject* self, const char* name, int32_t fallback)
+{
+    ScriptAtom value;
+    if (!player->getMemberByName(self, name, &value) || (value.getType() != kTypeInteger && value.getType() != kTypeDouble))
+        return fallback;
+    double number = player->toNumber(value);
+    if (!(number == number))
+        return fallback;
+    return int32_t(std::clamp(std::trunc(number), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// The object's proxy discovery: "gpadZone" (-1, none), "gpadPort" (67), "gpadOnly" (a Boolean,
+// or a number other than 0; it makes the default wait 250 ms) and "gpadWait" (100 ms); the
+// request names the URL given to connect.
+netconn::ProxyDiscoverySettings proxyDiscoveryOf(CorePlayer* player, ScriptObject* self, const std::string& uri)
+{
+    netconn::ProxyDiscoverySettings settings;
+    settings.zone = integerMember(player, self, "gpadZone", -1);
+    settings.port = integerMember(player, self, "gpadPort", 67);
+    ScriptAtom only;
+    if (player->getMemberByName(self, "gpadOnly", &only)) {
+        if (only.getType() == kTypeBoolean)
+            settings.only = player->toBoolean(only);
+        else if (only.getType() == kTypeInteger || only.getType() == kTypeDouble)
+            settings.only = player->toNumber(only) != 0;
+    }
+    settings.waitMilliseconds = integerMember(player, self, "gpadWait", settings.only ? 250 : 100);
+    settings.uri = uri;
+    return settings;
+}
+
 void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
 {
     CorePlayer* player = call.player;
@@ -123,9 +159,11 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
     ScriptAtom proxy;
     if (player->getMemberByName(self, "proxyType", &proxy) && proxy.getType() == kTypeString)
         proxyType = textOfValue(player, proxy);
+    netconn::ProxyDiscoverySettings discovery = proxyDiscoveryOf(player, self, url);
+    discovery.targets = host.proxyDiscoveryTargets();
     auto connection = std::make_unique<NetConnection>(*player, *self, false);
     if (!connection->start(url, completed, host.movieURL(), call.args + 1, call.argc - 1, netconn::proxyKindOf(proxyType),
-            host.transportOpener())) {
+            host.transportOpener(), discovery)) {
         connection->setConnected(false);
         return;
     }

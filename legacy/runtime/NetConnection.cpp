@@ -213,7 +213,8 @@ ScriptObject* NetConnection::object() const
 }
 
 bool NetConnection::start(const std::string& url, const std::string& completed, const std::string& movieURL,
-    const ScriptAtom* extra, int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener)
+    const ScriptAtom* extra, int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener,
+    const netconn::ProxyDiscoverySettings& discovery)
 {
     ConnectURLParts parts;
     if (!splitConnectURL(completed, &parts))
@@ -233,38 +234,45 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
     }
 
     // The connect command: its name, transaction 1, the command object, then the further
-    // arguments of connect.
-    ScriptObject* command = m_player.newScriptObject(0);
-    m_player.applyGlobalClassByName(command, "Object", true);
+    // arguments of connect. Its "gpad" says whether a discovered proxy carries the connection.
     std::string app = parts.path.rfind('/', 0) == 0 ? parts.path.substr(1) : parts.path;
-    command->setVariableByName("app", connectionText(m_player, app), 0);
-    if (!connectURLStartsWith(movieURL, "file:"))
-        command->setVariableByName("zktUrl", connectionText(m_player, movieURL), 0);
-    command->setVariableByName("tcUrl", connectionText(m_player, url), 0);
-    ScriptAtom no;
-    no.initBoolean(false);
-    command->setVariableByName("gpad", no, 0);
-    command->setVariableByName("capabilities", connectionNumber(m_player, 232), 0);
-    command->setVariableByName("audioCodecs", connectionNumber(m_player, 2551), 0);
-    command->setVariableByName("videoCodecs", connectionNumber(m_player, 124), 0);
-    command->setVariableByName("videoFunction", connectionNumber(m_player, 1), 0);
-    Amf0Writer writer(&m_player, false);
-    writer.writeAtom(connectionText(m_player, "connect"), false);
-    writer.writeAtom(connectionNumber(m_player, m_nextTransactionId++), false);
-    ScriptAtom commandAtom;
-    commandAtom.initObject(command);
-    writer.writeAtom(commandAtom, false);
-    for (int32_t i = 0; i < extraCount; ++i)
-        writer.writeAtom(extra[i], false);
-    writer.clearReferences();
-    const netconn::BigEndianBuffer& bytes = writer.buffer();
-    auto* message = new netconn::MediaTag(uint32_t(bytes.position()));
-    message->append(bytes.data(), uint32_t(bytes.position()));
-    message->setType(netconn::MessageType::Amf0Command);
-    message->setStreamId(0);
+    uint32_t transaction = m_nextTransactionId++;
+    auto connectMessage = [&](bool throughProxy) {
+        ScriptObject* command = m_player.newScriptObject(0);
+        m_player.applyGlobalClassByName(command, "Object", true);
+        command->setVariableByName("app", connectionText(m_player, app), 0);
+        if (!connectURLStartsWith(movieURL, "file:"))
+            command->setVariableByName("zktUrl", connectionText(m_player, movieURL), 0);
+        command->setVariableByName("tcUrl", connectionText(m_player, url), 0);
+        ScriptAtom flag;
+        flag.initBoolean(throughProxy);
+        command->setVariableByName("gpad", flag, 0);
+        command->setVariableByName("capabilities", connectionNumber(m_player, 232), 0);
+        command->setVariableByName("audioCodecs", connectionNumber(m_player, 2551), 0);
+        command->setVariableByName("videoCodecs", connectionNumber(m_player, 124), 0);
+        command->setVariableByName("videoFunction", connectionNumber(m_player, 1), 0);
+        Amf0Writer writer(&m_player, false);
+        writer.writeAtom(connectionText(m_player, "connect"), false);
+        writer.writeAtom(connectionNumber(m_player, transaction), false);
+        ScriptAtom commandAtom;
+        commandAtom.initObject(command);
+        writer.writeAtom(commandAtom, false);
+        for (int32_t i = 0; i < extraCount; ++i)
+            writer.writeAtom(extra[i], false);
+        writer.clearReferences();
+        const netconn::BigEndianBuffer& bytes = writer.buffer();
+        auto* message = new netconn::MediaTag(uint32_t(bytes.position()));
+        message->append(bytes.data(), uint32_t(bytes.position()));
+        message->setType(netconn::MessageType::Amf0Command);
+        message->setStreamId(0);
+        return message;
+    };
+    netconn::MediaTag* message = connectMessage(false);
 
     m_io = std::make_unique<netconn::NetConnectionIO>(opener ? std::move(opener) : netconn::TransportOpener(
         [](const netconn::TransportAttempt& attempt) { return netconn::openSocketTransport(attempt); }));
+    if (discovery.zone != -1)
+        m_io->setProxyDiscovery(discovery, connectMessage(true));
     m_io->start(netconn::transportPlan(parts.host, port, kind, proxy), message);
     return true;
 }
@@ -570,11 +578,32 @@ bool NetConnection::handleCommand(const uint8_t* payload, uint32_t length)
 void NetConnection::answerConnect(bool accepted, const ScriptAtom& info)
 {
     m_answered = true;
-    if (accepted)
+    if (accepted) {
+        storeDiscoveredProxy();
         m_io->releaseCommands();
+    }
     storeConnected(accepted);
     if (info.getType() == kTypeObject)
         dispatchStatusObject(info);
+}
+
+// The proxy a discovery found carries the connection: the object's "gpadInfo" names it ("ip",
+// "port") with every further entry of its answer as text.
+void NetConnection::storeDiscoveredProxy()
+{
+    ScriptObject* self = object();
+    std::optional<netconn::KxadProxyRecord> proxy = m_io ? m_io->discoveredProxy() : std::nullopt;
+    if (!self || !proxy)
+        return;
+    ScriptObject* record = m_player.newScriptObject(0);
+    m_player.applyGlobalClassByName(record, "Object", true);
+    record->setVariableByName("ip", connectionText(m_player, proxy->host), 0);
+    record->setVariableByName("port", connectionNumber(m_player, proxy->port), 0);
+    for (const auto& [name, value] : proxy->extraPairs)
+        record->setVariableByName(name.c_str(), connectionText(m_player, value), 0);
+    ScriptAtom recordAtom;
+    recordAtom.initObject(record);
+    self->setVariableByName("gpadInfo", recordAtom, 0);
 }
 
 void NetConnection::answerCall(bool isResult, uint32_t id, const ScriptAtom& value)

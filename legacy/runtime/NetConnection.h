@@ -50,6 +50,8 @@ public:
     virtual std::string movieURL() const = 0;
     virtual bool mayConnect(const std::string& url) = 0;
     virtual netconn::TransportOpener transportOpener() { return {}; }
+    // Where proxy discovery requests go: empty for the local link (tests answer on loopback).
+    virtual std::vector<foundation::SocketAddress> proxyDiscoveryTargets() { return {}; }
 };
 
 // Completes a connect URL against the movie's (base): "rtmp:/app" takes the movie's host
@@ -77,8 +79,11 @@ public:
 
     // Starts the transport with the connect command (the values after the URL given to connect
     // are its further arguments). False when the transport could not start.
+    // With a discovery zone other than -1 a proxy on the local network is looked for first; the
+    // connect command then says whether it carried the connection ("gpad").
     bool start(const std::string& url, const std::string& completed, const std::string& movieURL, const ScriptAtom* extra,
-        int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener);
+        int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener,
+        const netconn::ProxyDiscoverySettings& discovery = {});
     // call(command, responder, ...args): queued behind the connect's answer, or, to an HTTP
     // gateway, in the current remoting batch.
     void call(const ScriptAtom* args, int32_t argc);
@@ -133,6 +138,7 @@ private:
     void storeConnected(bool connected);
     bool handleCommand(const uint8_t* payload, uint32_t length);
     void answerConnect(bool accepted, const ScriptAtom& info);
+    void storeDiscoveredProxy();
     void answerCall(bool isResult, uint32_t id, const ScriptAtom& value);
     void runServerCall(const std::string& name, uint32_t id, ScriptAtom* args, int32_t count);
     void sendCommand(const std::vector<uint8_t>& bytes);

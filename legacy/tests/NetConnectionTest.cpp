@@ -8,6 +8,7 @@
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/NetConnection.h"
 #include "host_ios/net/tests/PeerProcess.h"
+#include "net/connections/tests/DiscoveryResponder.h"
 #include "net/connections/tests/RtmpServer.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,14 @@ public:
         asked.push_back(server);
         return allowed;
     }
+    netconn::TransportOpener transportOpener() override { return opener; }
+    std::vector<foundation::SocketAddress> proxyDiscoveryTargets() override { return discoveryTargets; }
 
     std::string url { "http://example.com/lab/movie.zkt" };
     bool allowed { true };
     std::vector<std::string> asked;
+    netconn::TransportOpener opener;
+    std::vector<foundation::SocketAddress> discoveryTargets;
 };
 
 // What the connection's handlers heard, one line each: the handler and the info's code, or the
@@ -209,6 +214,62 @@ TEST_F(LegacyNetConnection, ConnectsToNginxCallsItAndCloses)
     EXPECT_EQ(text(call(deaf, kConnect, { player.string(closed.c_str()) })), "true");
     ASSERT_TRUE(stepUntilHeard(1));
     EXPECT_EQ(g_netHeard[0], "System.onStatus NetConnection.Connect.Failed");
+}
+
+// With "gpadZone" set a proxy on the local network is looked for first (here a discovery service
+// on loopback): the one it names carries the connection, and the object's "gpadInfo" names the
+// proxy. Without an answer and with "gpadOnly" the
+// connection fails without trying the server.
+TEST_F(LegacyNetConnection, ADiscoveredProxyCarriesTheConnectionAndIsNamed)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    struct Case {
+        bool answering;
+        bool only;
+        const char* heard;
+        const char* proxyIp;
+    };
+    const Case cases[] = {
+        { true, false, "onStatus NetConnection.Connect.Success", "127.0.0.1" },
+        { false, true, "onStatus NetConnection.Connect.Failed", nullptr },
+    };
+    for (const Case& c : cases) {
+        g_netHeard.clear();
+        netconn::testing::DiscoveryResponder responder(c.answering ? "127.0.0.1:" + std::to_string(server.port()) : "");
+        host.discoveryTargets = { responder.target() };
+        std::vector<std::string> attempts;
+        host.opener = [&](const netconn::TransportAttempt& attempt) {
+            attempts.push_back(attempt.host + ":" + std::to_string(attempt.port));
+            return netconn::openSocketTransport(attempt);
+        };
+        ScriptObject* made = connection();
+        made->setVariableByName("gpadZone", player.number(7), 0);
+        made->setVariableByName("gpadWait", player.number(300), 0);
+        if (c.only)
+            made->setVariableByName("gpadOnly", player.boolean(true), 0);
+        // The server named is nobody: only the proxy's address reaches nginx.
+        EXPECT_EQ(text(call(made, kConnect, { player.string("rtmp://media.lan/live") })), "true");
+        ASSERT_TRUE(stepUntilHeard(1)) << c.heard;
+        EXPECT_EQ(g_netHeard[0], c.heard);
+        EXPECT_GT(responder.requests(), 0);
+        ScriptAtom info = player.member(made, "gpadInfo");
+        if (c.proxyIp) {
+            ASSERT_EQ(info.getType(), kTypeObject);
+            EXPECT_EQ(text(player.member(info.getObject(), "ip")), c.proxyIp);
+            EXPECT_EQ(text(player.member(info.getObject(), "port")), std::to_string(server.port()));
+            EXPECT_EQ(attempts, std::vector<std::string>({ "127.0.0.1:" + std::to_string(server.port()) }));
+        } else {
+            EXPECT_EQ(text(info), "undefined");
+            EXPECT_TRUE(attempts.empty());
+        }
+        call(made, kClose);
+        player.pumpNetConnections();
+    }
+    host.opener = nullptr;
+    host.discoveryTargets.clear();
 }
 
 void addServerNumbers(NativeCallInfo& call)

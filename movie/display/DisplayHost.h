@@ -128,6 +128,10 @@ public:
     // Whether img tags of a text field's HTML text are honoured: the content the field belongs
     // to may be denied images by its sandbox.
     virtual bool fieldImagesAllowed(SObject& /*field*/) { return true; }
+    // A link of a text field the user opened that is no "event:" link: a URL request of the
+    // player for the target window (an "asfunction:" link of a legacy field calls a function
+    // of the timeline holding the field).
+    virtual void openFieldLink(SObject& /*field*/, const std::string& /*url*/, const std::string& /*target*/) { }
 
 private:
     bool m_terminating { false };

@@ -227,6 +227,11 @@ void EditTextField::dispatchLink(const std::string& text)
     m_node.player().host().dispatchTextFieldEvent(m_node, "link", text, false);
 }
 
+void EditTextField::openURL(const std::string& url, const std::string& target)
+{
+    m_node.player().host().openFieldLink(m_node, url, target);
+}
+
 bool EditTextField::isFocus() const
 {
     DisplayList* list = m_node.displayList();

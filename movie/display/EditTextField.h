@@ -94,6 +94,7 @@ public:
     bool dispatchTextInput(const std::string& text) override;
     void dispatchChange() override;
     void dispatchLink(const std::string& text) override;
+    void openURL(const std::string& url, const std::string& target) override;
     bool isFocus() const override;
     void selectionChanged() override { markDirty(); }
     std::unique_ptr<textfields::FieldImage> loadImage(textfields::ImageTag& image) override;

@@ -880,6 +880,39 @@ LegacyMoviePlayer::~LegacyMoviePlayer()
     m_bridge.reset();
 }
 
+uintptr_t LegacyMoviePlayer::linkCallerOf(SObject& field)
+{
+    SObject* holder = field.parent();
+    legacy::ScriptObject* timeline = holder ? timelineObject(m_bridge->clipOf(holder)) : nullptr;
+    if (!timeline)
+        return 0;
+    legacy::ScriptObjectHandle*& handle = m_linkCallers[timeline];
+    if (!handle)
+        handle = newHandle(timeline);
+    return reinterpret_cast<uintptr_t>(handle);
+}
+
+bool LegacyMoviePlayer::callLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument)
+{
+    auto given = std::find_if(m_linkCallers.begin(), m_linkCallers.end(),
+        [&](const auto& entry) { return reinterpret_cast<uintptr_t>(entry.second) == caller; });
+    if (caller == 0 || given == m_linkCallers.end() || function.empty())
+        return false;
+    legacy::ScriptObject* timeline = given->second->resolve(legacy::ScriptObjectHandle::Check::Skip);
+    if (!timeline || timeline->isCleared())
+        return false;
+    int32_t argc = 0;
+    if (argument) {
+        legacy::ScriptAtom text;
+        text.initString(this, argument->c_str(), calcContentVersion());
+        operandStack().push(text);
+        argc = 1;
+    }
+    callMethodForResult(timeline, intern(function.c_str()), argc);
+    endScriptCall();
+    return true;
+}
+
 LegacyClip* LegacyMoviePlayer::loadTarget(const std::string& clipPath, int32_t level)
 {
     legacy::ScriptThread* clip = level >= 0 ? levelTimeline(level) : findTargetFromRoot(clipPath);

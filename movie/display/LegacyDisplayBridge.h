@@ -231,6 +231,15 @@ public:
     bool unloadMovie(const std::string& clipPath, int32_t level) override;
     size_t loadedMovieCount() const { return m_loadedMovies.size(); }
 
+    // An "asfunction:" link of a field calls a function of the timeline holding the field, at the
+    // URL step after the click: the link's request carries a handle of that timeline's object
+    // (linkCallerOf; 0 when there is none), and the step calls the function the link names with
+    // its one argument, when given (callLinkFunction; false for a handle this engine did not give
+    // or whose object has gone). A function written in the legacy language queues its body, which
+    // does not run here; native functions run.
+    uintptr_t linkCallerOf(SObject& field);
+    bool callLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument);
+
     bool listDeviceFontNames(std::vector<std::string>* names) override;
     // Bitmaps are the display's own (LegacyBitmapData), drawn by its software renderer.
     bool hasBitmapEngine() const override { return true; }
@@ -255,6 +264,9 @@ private:
     std::unique_ptr<LegacyDisplayBridge> m_bridge;
     // The movies loaded into clips, by the node that shows them.
     std::unordered_map<const SObject*, std::unique_ptr<LoadedMovie>> m_loadedMovies;
+    // The handles given to links, one per timeline object (the engine frees no object while it
+    // lives, nor the handles).
+    std::unordered_map<legacy::ScriptObject*, legacy::ScriptObjectHandle*> m_linkCallers;
     LegacyClip* m_root { nullptr };
 };
 

@@ -281,6 +281,10 @@ public:
     // library images and bound variables, its share of each frame (CorePlayerTimelines.cpp).
     // Null while no such movie started.
     movie::LegacyMoviePlayer* legacyEngine() const { return m_legacyEngine.get(); }
+    // The function an "asfunction:" link of a legacy field names, called on the timeline its
+    // request's caller stands for (see LegacyMoviePlayer::linkCallerOf); false without the legacy
+    // engine that gave the caller.
+    bool callLegacyLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument);
     // The movies Loaders have loaded, each listed from its load until it is unloaded or goes,
     // with the movie whose code loaded it (CorePlayerTimelines.cpp).
     void addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent);

@@ -114,6 +114,11 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
 }
 
+bool CorePlayer::callLegacyLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument)
+{
+    return m_legacyEngine && m_legacyEngine->callLinkFunction(caller, function, argument);
+}
+
 void CorePlayer::endLegacyEngine()
 {
     // Changes a script did not flush are written while the objects still hold them.

@@ -36,6 +36,7 @@
 #include "player/library/profiler/SampleIterator.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/sensors/SensorObjects.h"
+#include "player/library/system/SandboxBridge.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/system/XMLParserObject.h"
 #include "player/library/text/TextObjects.h"

@@ -1,19 +1,22 @@
 #include "player/script/TimelineObjects.h"
 
-#include "movie/display/BitmapContent.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
 #include "movie/SCharacter.h"
-#include "movie/ScriptThread.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "movie/display/BitmapContent.h"
 #include "movie/display/ButtonRecords.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
-#include "movie/display/TimelineRegistry.h"
+#include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
+#include "movie/display/TimelineRegistry.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/core/URLRequestQueue.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -457,6 +460,28 @@ std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie:
     if (!DisplayNodes::objectOf(&field) || !m_core.canDispatchEvents())
         return nullptr;
     return ScriptFieldImage::create(m_core, field, image);
+}
+
+// The link goes to the player's URL requests, done at the next URL step as the user's action.
+// Only a link of a legacy field (no script object, the player's legacy engine over its movie)
+// names a timeline whose function an "asfunction:" link may call.
+void TimelineObjects::openFieldLink(movie::SObject& field, const std::string& url, const std::string& target)
+{
+    CorePlayer& player = m_core.corePlayer();
+    CorePlayerServices* services = player.services();
+    URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
+    if (!queue)
+        return;
+    auto request = std::make_unique<URLRequest>();
+    request->url = url;
+    request->target = target.empty() ? std::string("_self") : target;
+    request->requesterURL = player.movieUrl();
+    request->userAction = true;
+    request->allowAsfunction = true;
+    movie::LegacyMoviePlayer* legacy = player.legacyEngine();
+    if (legacy && !DisplayNodes::objectOf(&field))
+        request->caller = legacy->linkCallerOf(field);
+    queue->enqueue(std::move(request));
 }
 
 // Runtime and application content show no images in their fields' HTML text. The sandbox is

@@ -73,6 +73,7 @@ public:
     bool dispatchTextFieldEvent(movie::SObject& node, const char* type, const std::string& text, bool cancelable) override;
     std::unique_ptr<textfields::FieldImage> createFieldImage(movie::SObject& field, textfields::ImageTag& image) override;
     bool fieldImagesAllowed(movie::SObject& field) override;
+    void openFieldLink(movie::SObject& field, const std::string& url, const std::string& target) override;
 
 private:
     // The queued nodes in display order: the main list's tree walked depth first, then the

@@ -1,25 +1,25 @@
+#include "api/display/BitmapDataObject.h"
+#include "api/display/DisplayNodes.h"
+#include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
 #include "player/core/CorePlayerServices.h"
-#include "player/script/PlayerAvmCore.h"
-#include "player/view/PlayerInput.h"
-#include "player/view/View.h"
+#include "player/core/URLRequestQueue.h"
 #include "player/library/app/NativeWindowHost.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerInputTest.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
-#include "api/display/BitmapDataObject.h"
-#include "api/display/DisplayNodes.h"
-#include "movie/display/DisplayPlayer.h"
-#include "movie/display/EditTextField.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/View.h"
 #include "text/fields/RichEditHost.h"
 #include "text/fields/TextDevice.h"
-#include "api/display/EventSystem.h"
-#include "player/core/CorePlayerServices.h"
-#include "vm/library/Vector/VectorNatives.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -1625,6 +1625,64 @@ TEST_F(TextFieldEndToEnd, TheLinkUnderThePointerTakesTheSheetsHoverStyle)
     EXPECT_EQ(field().linkState(), textfields::RichEdit::LinkState::None);
     EXPECT_EQ(colourOf(0), plain);
     field().setStyleSheet(nullptr);
+}
+
+// A link the user opens in a field is the player's request for the link's window ("_self" when
+// it names none), done at the next URL step as the user's doing; an "event:" link stays the
+// field's "link" event, and an "asfunction:" link of a script's field names no timeline to call.
+TEST_F(TextFieldEndToEnd, AnOpenedLinkIsTheUsersRequestForItsWindow)
+{
+    struct LinkHost : URLRequestHost {
+        bool callLegacyMethod(uintptr_t caller, const std::string& method, const std::string* argument, bool) override
+        {
+            heard.push_back("call " + std::to_string(caller) + " " + method + " " + (argument ? *argument : "none"));
+            return false;
+        }
+        int32_t targetContext(const URLRequest&) override { return 0; }
+        int checkLoadURL(const std::string&, int32_t, int kind) override { return kind == 5 ? 1 : 2; }
+        bool checkMultipartBody(const std::string&, const std::string&) override { return true; }
+        void reportSecurityViolation(const std::string&, const std::string&) override { }
+        void requestURLPermission(std::unique_ptr<URLRequest>, const std::string&, int32_t) override { }
+        void performURLRequest(const URLRequest& request, const std::string& url, bool, int32_t) override
+        {
+            heard.push_back("open " + url + " in " + request.target + (request.userAction ? " by the user" : ""));
+        }
+        bool isDataObject(uintptr_t) const override { return false; }
+        void sendUndefinedData(uintptr_t) override { }
+        void broadcastLoadError(uintptr_t, const std::string&) override { }
+        std::vector<std::string> heard;
+    } host;
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    services.setURLRequestHost(&host);
+    field().setFlags(field().flags() | textfields::kHtml);
+    struct Case {
+        const char* html;
+        std::vector<std::string> heard;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        { "<a href=\"http://example.com/page\" target=\"_blank\">abc</a>",
+            { "open http://example.com/page in _blank by the user" }, {} },
+        { "<a href=\"https://example.com/b\">abc</a>", { "open https://example.com/b in _self by the user" }, {} },
+        { "<a href=\"event:word\">abc</a>", {}, { "link word" } },
+        { "<a href=\"asfunction:go,x\">abc</a>", { "call 0 go x" }, {} },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(field().setText(c.html, true)) << c.html;
+        takeTrace();
+        // The field's text starts two pixels in from its left edge at 10; nothing is asked for
+        // before the URL step.
+        click(13, 20);
+        EXPECT_TRUE(host.heard.empty()) << c.html;
+        services.processURLQueues(false);
+        EXPECT_EQ(host.heard, c.heard) << c.html;
+        std::vector<std::string> trace = takeTrace();
+        std::erase_if(trace, [](const std::string& line) { return line.rfind("link", 0) != 0; });
+        EXPECT_EQ(trace, c.trace) << c.html;
+        host.heard.clear();
+    }
+    player->setServices(nullptr);
 }
 
 // With a keyboard height set (a touch screen), a release on the editable field that has the

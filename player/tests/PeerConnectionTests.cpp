@@ -272,11 +272,11 @@ TEST_F(ScriptPeerConnections, StreamKindsFollowTheSecondArgumentOfTheConstructor
         { "directConnections", 0, NetStreamObject::PeerRole::DirectPublisher },
         { std::string(64, 'a'), 0, NetStreamObject::PeerRole::Player },
         { std::string(64, 'F'), 0, NetStreamObject::PeerRole::Player },
-        // A stream of a server, and one over a group, are not built.
+        // A stream of a server is not built; one over a group joins the group it names.
         { "connectToVDR", 1001, NetStreamObject::PeerRole::None },
         { "LocalPublisher", 1001, NetStreamObject::PeerRole::None },
-        { "G:010103", 1001, NetStreamObject::PeerRole::None },
-        { "g:", 1001, NetStreamObject::PeerRole::None },
+        { "G:010103", 0, NetStreamObject::PeerRole::Group },
+        { "g:", 0, NetStreamObject::PeerRole::Group },
         // Anything else names no peer.
         { "peer", 2129, NetStreamObject::PeerRole::None },
         { std::string(63, 'a'), 2129, NetStreamObject::PeerRole::None },
@@ -539,7 +539,8 @@ TEST_F(ScriptPeerConnections, ADirectPublishersCameraPicturesDecodeAtThePeer)
 // What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):
 // nothing unless its onPeerConnect sets the subscriber's sampleAccess flags; BitmapData.draw of a
 // Video showing the peer's stream is refused (2123) without the pictures' grant. The flags belong
-// to streams that publish (2154 elsewhere); the multicast settings are not built (1001).
+// to streams that publish (2154 elsewhere); a stream over no group has no multicast settings
+// (they read 0 and take nothing).
 TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
 {
     NetConnectionObject* publishing = peerConnection();
@@ -554,8 +555,14 @@ TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
     EXPECT_EQ(errorOf([&] { flag = publisher->get_videoSampleAccess(); }), 0) << lastMessage;
     EXPECT_FALSE(flag);
     EXPECT_EQ(errorOf([&] { publisher->set_audioSampleAccess(true); }), 0) << lastMessage;
-    EXPECT_EQ(errorOf([&] { publisher->get_multicastWindowDuration(); }), 1001);
-    EXPECT_EQ(errorOf([&] { publisher->set_multicastAvailabilitySendToAll(true); }), 1001);
+    double window = -1;
+    EXPECT_EQ(errorOf([&] { publisher->set_multicastWindowDuration(3); }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { window = publisher->get_multicastWindowDuration(); }), 0) << lastMessage;
+    EXPECT_EQ(window, 0);
+    EXPECT_EQ(errorOf([&] { publisher->set_multicastAvailabilitySendToAll(true); }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { flag = publisher->get_multicastAvailabilitySendToAll(); }), 0) << lastMessage;
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(publisher->get_multicastInfo(), pondrak::nullObjectAtom); }), 0) << lastMessage;
 
     struct Case {
         const char* onPeerConnect;
@@ -928,6 +935,104 @@ TEST_F(ScriptPeerConnections, MembersOnTheNetworkFindEachOtherByIPMulticastAndPo
     std::string id = result([&] { return a->post(text("found on the network")->toAtom()); });
     ASSERT_EQ(id.size(), 64u) << id;
     ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify found on the network " + id + " undefined"));
+}
+
+// Two players' NetStreams over one group: one publishes a name, the other plays it and gets
+// what the publisher sends after it started; a NetGroup of the group hears the name published.
+// Both streams read their multicast figures and settings from the group's stream.
+TEST_F(ScriptPeerConnections, AStreamOverAGroupCarriesThePublishersSendsToThePlayer)
+{
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* second = peerConnection();
+    std::string firstID = nearIdOf(first);
+    introduce(second, first);
+    introduce(first, second);
+    peer::GroupSpecifierBuilder builder("a stream for the group", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetStreamObject* publisher = stream(first, specifier);
+    NetStreamObject* player = stream(second, specifier);
+    ASSERT_TRUE(publisher && player);
+    EXPECT_EQ(player->peerRole(), NetStreamObject::PeerRole::Group);
+    NetGroupObject* watcher = group(second, specifier.c_str());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Connect.Success status undefined") == 2; }));
+    ASSERT_EQ(errorOf([&] { watcher->addNeighbor(text(firstID.c_str())); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID); }));
+
+    setClient(player, "onGroupHello", "onServerHello");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live")); }), 0) << lastMessage;
+    Atom name = text("live")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    EXPECT_TRUE(traced("NetStream.Publish.Start status live is now published."));
+    EXPECT_TRUE(traced("NetStream.Play.Reset status Playing and resetting live"));
+    EXPECT_TRUE(traced("NetStream.Play.Start status Started playing live"));
+    // The player starts with the newest message it hears of: the publisher keeps sending.
+    int32_t sent = 0;
+    std::vector<int32_t> heard;
+    ASSERT_TRUE(pumpUntil([&] {
+        EXPECT_EQ(errorOf([&] {
+            Atom args[] = { text("hi")->toAtom(), pondrak::AvmCore::intToAtom(++sent) };
+            publisher->send(text("onGroupHello"), args, 2);
+        }),
+            0) << lastMessage;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heard.clear();
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("serverHello hi ", 0) == 0)
+                heard.push_back(std::stoi(line.substr(15)));
+        }
+        return heard.size() >= 20;
+    })) << sent;
+    EXPECT_EQ(countOf("NetStream.MulticastStream.Reset status undefined"), 1u);
+    EXPECT_TRUE(pumpUntil("NetGroup.MulticastStream.PublishNotify undefined undefined undefined"));
+    // Whatever arrived, arrived once and in order.
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i], heard[i - 1] + 1);
+
+    ASSERT_EQ(errorOf([&] {
+        Atom info = player->get_multicastInfo();
+        ASSERT_NE(info, pondrak::nullObjectAtom);
+        std::string printed = PlayerAvmCore::utf8(core->atomToString(info));
+        EXPECT_EQ(printed.rfind("sendDataBytesPerSecond=", 0), 0u) << printed;
+        EXPECT_NE(publisher->get_multicastInfo(), pondrak::nullObjectAtom);
+        // Seconds in, milliseconds kept: -1 is 0, 5000000 s the largest 32-bit number of them.
+        player->set_multicastWindowDuration(-1);
+        EXPECT_EQ(player->get_multicastWindowDuration(), 0);
+        player->set_multicastWindowDuration(5000000);
+        EXPECT_EQ(player->get_multicastWindowDuration(), 4294967.295);
+        EXPECT_EQ(publisher->get_multicastPushNeighborLimit(), 4);
+    }),
+        0) << lastMessage;
+
+    // The publisher stops: the NetGroup hears that the name is gone.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->publish(nullptr); }), 0) << lastMessage;
+    EXPECT_TRUE(traced("NetStream.Unpublish.Success status live is now unpublished."));
+    EXPECT_TRUE(pumpUntil("NetGroup.MulticastStream.UnpublishNotify undefined undefined undefined"));
+}
+
+// A stream over a group that the specifier does not let it play or publish hears so.
+TEST_F(ScriptPeerConnections, AStreamOverAGroupWithoutMulticastNeitherPlaysNorPublishesBadNames)
+{
+    NetConnectionObject* made = peerConnection();
+    platform.traceLines.clear();
+    NetStreamObject* broken = stream(made, "G:zz");
+    NetStreamObject* plain = stream(made, kGroupSpecifier);
+    ASSERT_TRUE(broken && plain);
+    ASSERT_TRUE(pumpUntil([&] { return traced("NetStream.Connect.Failed error undefined"); }));
+    Atom name = text("x")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        broken->publish(text("x"));
+        plain->play(&name, 1);
+        plain->publish(text(""));
+    }),
+        0) << lastMessage;
+    EXPECT_EQ(linesFrom("NetStream.Publish.BadName error undefined"),
+        (std::vector<std::string> { "NetStream.Publish.BadName error undefined", "NetStream.Play.Failed error undefined",
+            "NetStream.Publish.BadName error undefined" }));
 }
 
 } // namespace

@@ -155,6 +155,25 @@ TEST(StageTextField, NothingIsTypedWhileNotEditingOrNotEditable)
     EXPECT_EQ(callback.take(), (std::vector<std::string> { "focus gained", "focus lost" }));
 }
 
+// An input method reads the text of a stage text only while it is edited, and never that of a
+// password.
+TEST(StageTextField, TheInputMethodReadsTheTextWhileEditing)
+{
+    FieldStageText view(nullptr, true);
+    view.setText(u"ab\rcd");
+    EXPECT_EQ(view.inputMethodField(), nullptr);
+    view.beginEditing();
+    textfields::RichEdit* field = view.inputMethodField();
+    ASSERT_NE(field, nullptr);
+    std::u16string text;
+    EXPECT_TRUE(field->inputMethodText(1, -1, text));
+    EXPECT_EQ(text, u"b\ncd");
+    view.setDisplayAsPassword(true);
+    EXPECT_FALSE(field->inputMethodText(0, -1, text));
+    view.endEditing();
+    EXPECT_EQ(view.inputMethodField(), nullptr);
+}
+
 TEST(StageTextField, TabsOnlyInMultilineText)
 {
     FieldStageText single(nullptr, false);

@@ -77,6 +77,19 @@ public:
         player->addTimeline(made);
         return made;
     }
+    // An application movie and a movie of another site, each with its own world: the reader's
+    // and the publisher's sides of a sandbox bridge.
+    struct BridgeSides {
+        movie::ScriptPlayer* publisherMovie;
+        pondrak::LibraryToplevel* reader;
+        pondrak::LibraryToplevel* publisher;
+    };
+    BridgeSides openBridgeSides()
+    {
+        movie::ScriptPlayer* first = open("app:/first.zkt");
+        movie::ScriptPlayer* other = open("http://other.example/other.zkt");
+        return { other, core->toplevelForMovie(first), core->toplevelForMovie(other) };
+    }
     // The movie goes: the player and the core forget it first.
     void close(movie::ScriptPlayer* movie)
     {
@@ -537,10 +550,10 @@ TEST_F(PlayerToplevels, NetMonitorsListTheStreamsOfTheConnectionsTheCallerMayAcc
 // deletes leave the published object as it was.
 TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObject)
 {
-    movie::ScriptPlayer* first = open("app:/first.zkt");
-    movie::ScriptPlayer* other = open("http://other.example/other.zkt");
-    pondrak::LibraryToplevel* own = core->toplevelForMovie(first);
-    pondrak::LibraryToplevel* foreign = core->toplevelForMovie(other);
+    BridgeSides sides = openBridgeSides();
+    movie::ScriptPlayer* other = sides.publisherMovie;
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
     ASSERT_NE(own, foreign);
 
     auto name = [&](const char* text) { return core->internStringLatin1(text)->toAtom(); };
@@ -684,6 +697,49 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
     });
     EXPECT_TRUE(report.completed()) << report.message;
     EXPECT_EQ(names, (std::set<std::string> { "check", "fail", "list", "pair", "pattern" }));
+}
+
+// Reading through the proxy runs the published object's getters in its own domain: a getter
+// that throws (a disposed BitmapData's width) reaches the reader as an error of the reader's
+// classes with its number, while a plain object's properties, present or not, read as they
+// are; the published object's domain stays the same from read to read.
+TEST_F(PlayerToplevels, ABridgesThrowingGetterReachesTheReaderAsItsOwnError)
+{
+    BridgeSides sides = openBridgeSides();
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
+    ASSERT_NE(own, foreign);
+    auto text = [&](const char* value) { return core->internStringLatin1(value); };
+    pondrak::embed::Report report = core->runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        auto proxyOf = [&](Atom published) {
+            ScriptObject* proxy = api::display::objectOfAtom(
+                core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, own)->construct(0, none));
+            pondrak::setPrivateField(proxy, "_bridge", published);
+            return proxy->toAtom();
+        };
+        Atom size[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(2), pondrak::AvmCore::intToAtom(1) };
+        Atom bitmap = core->events().apiClass(api::display::ApiClass::BitmapData, foreign)->construct(2, size);
+        Atom bitmapProxy = proxyOf(bitmap);
+        EXPECT_EQ(own->getPublicProperty(bitmapProxy, text("width")), pondrak::AvmCore::intToAtom(2));
+        Atom dispose = foreign->getPublicProperty(bitmap, text("dispose"));
+        Atom disposeArgv[] = { bitmap };
+        foreign->callFunction(dispose, 0, disposeArgv);
+        for (int read = 0; read < 2; ++read) {
+            bool completed = pondrak::playerlib::runCaught(core, [&] { own->getPublicProperty(bitmapProxy, text("width")); });
+            ASSERT_FALSE(completed);
+            Atom caught = core->pendingException()->atom;
+            EXPECT_EQ(core->events().toplevelOfObject(api::display::objectOfAtom(caught)), own);
+            EXPECT_EQ(own->getPublicProperty(caught, text("errorID")), pondrak::AvmCore::intToAtom(2015));
+        }
+
+        Atom plain = foreign->objectClass()->construct(0, none);
+        foreign->setPublicProperty(plain, text("count"), pondrak::AvmCore::intToAtom(3));
+        Atom plainProxy = proxyOf(plain);
+        EXPECT_EQ(own->getPublicProperty(plainProxy, text("count")), pondrak::AvmCore::intToAtom(3));
+        EXPECT_EQ(own->getPublicProperty(plainProxy, text("missing")), pondrak::undefinedAtom);
+    });
+    EXPECT_TRUE(report.completed()) << report.message;
 }
 
 } // namespace

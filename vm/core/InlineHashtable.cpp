@@ -36,18 +36,8 @@ public:
     }
 };
 
-constexpr Atom kEmpty = 0;
-constexpr Atom kRemoved = undefinedAtom;
-
-bool isLiveKey(Atom key)
-{
-    return key != kEmpty && key != kRemoved;
-}
-
-bool isIntegerKey(Atom key)
-{
-    return (key & kAtomTagMask) == kIntptrType;
-}
+constexpr Atom kEmpty = InlineHashtable::kEmptyKey;
+constexpr Atom kRemoved = InlineHashtable::kRemovedKey;
 
 // Returns a container to the collector without running its destructor: the marker may
 // still hold it queued, and tracing it must find its own class, with its slots cleared.
@@ -296,12 +286,6 @@ void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* n
 
 // Enumeration.
 
-bool InlineHashtable::isSecondPassKey(Atom key) const
-{
-    if (!isLiveKey(key) || isIntegerKey(key))
-        return false;
-    return !hasDontEnumSupport() || !(key & 1);
-}
 
 uint32_t InlineHashtable::slotOfIndex(int32_t index) const
 {

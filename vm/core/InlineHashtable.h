@@ -46,6 +46,9 @@ public:
         kHasIterationCache = 4,
         kFlagMask = 7,
     };
+    // The key slots of no pair: never used, and emptied by a removal.
+    static constexpr Atom kEmptyKey = 0;
+    static constexpr Atom kRemovedKey = undefinedAtom;
     // Tables grow beyond this many slots only with a toplevel to throw through.
     static constexpr uint32_t kMaxCapacity = uint32_t(1) << 27;
 
@@ -107,6 +110,39 @@ public:
     Atom keyAt(int32_t index);
     Atom valueAt(int32_t index);
     void removeByIndex(int32_t index);
+    // The same walk by slot position, for a reader that takes each pair once: cursor starts
+    // at 0 and is moved past the pair found; the key and value of the next listed pair, or
+    // false at the end. It keeps no cache in the container, and a table that grows meanwhile
+    // is walked on from the same slot position of its new layout.
+    bool nextPair(uint32_t& cursor, Atom& key, Atom& value) const
+    {
+        // The cursor's top bit says the integer keys are behind.
+        constexpr uint32_t kOtherKeysPass = 0x80000000;
+        const Atom* slots = atoms();
+        uint32_t cap = capacity();
+        uint32_t i = cursor & ~kOtherKeysPass;
+        if (!(cursor & kOtherKeysPass)) {
+            for (; i < cap; i += 2) {
+                if (isIntegerKey(slots[i])) {
+                    cursor = i + 2;
+                    key = slots[i];
+                    value = slots[i + 1];
+                    return true;
+                }
+            }
+            i = 0;
+        }
+        for (; i < cap; i += 2) {
+            if (isSecondPassKey(slots[i])) {
+                cursor = (i + 2) | kOtherKeysPass;
+                key = slots[i];
+                value = slots[i + 1];
+                return true;
+            }
+        }
+        cursor = cap | kOtherKeysPass;
+        return false;
+    }
 
     int32_t size() const { return m_size; }
     uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
@@ -135,7 +171,15 @@ private:
     Atom* ensureIterationCache();
     void setAtoms(HashtableAtoms* container);
     void setCache(Atom* atoms, int32_t index, uint32_t slot);
-    bool isSecondPassKey(Atom key) const;
+    static bool isLiveKey(Atom key) { return key != kEmptyKey && key != kRemovedKey; }
+    static bool isIntegerKey(Atom key) { return (key & kAtomTagMask) == kIntptrType; }
+    // A key the enumeration lists after the integers: live, not an integer, not marked DontEnum.
+    bool isSecondPassKey(Atom key) const
+    {
+        if (!isLiveKey(key) || isIntegerKey(key))
+            return false;
+        return !hasDontEnumSupport() || !(key & 1);
+    }
 
     uintptr_t m_atomsAndFlags { 0 };
     int32_t m_size { 0 };

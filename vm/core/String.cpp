@@ -18,7 +18,7 @@ using grumel::GC;
 namespace {
 
 constexpr int kStringAllocFlags = grumel::AllocZeroed | grumel::AllocExactTrace;
-constexpr int64_t kLengthLimit = int64_t(1) << 31;
+constexpr int64_t kLengthLimit = String::kLengthLimit;
 // Headroom a buffer keeps at most when the first request with headroom failed.
 constexpr int32_t kFallbackHeadroomBytes = 16384;
 // Compatibility flag: the UTF-8 decoder of 8-bit strings accepts 5- and 6-byte forms.

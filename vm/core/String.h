@@ -49,6 +49,8 @@ public:
     static constexpr int32_t kMaxAppendHeadroom = 4194303;
     // Integer names cache values below this.
     static constexpr uint32_t kIntegerLimit = 1u << 28;
+    // A string's units, and their bytes, stay below this.
+    static constexpr int64_t kLengthLimit = int64_t(1) << 31;
 
     // Creation.
     static String* createDynamic(

@@ -1,7 +1,8 @@
 // An input text field in the launcher's window on a real (private) X display, used as a person
 // would: xdotool clicks into it and types on the display's keyboard, and xclip reads what the
 // field copied to the desktop's clipboard while the launcher runs; an input method (ibus, with
-// a composing engine of the test's own) composes in the field before it commits.
+// a composing engine of the test's own) composes in the field before it commits; a link clicked
+// in a field opens its page.
 
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "render/software/HeadlessDisplay.h"
@@ -261,4 +262,57 @@ TEST_F(FieldInputOnDisplay, AnInputMethodComposesUnderlinedInTheFieldThenCommits
     EXPECT_NE(run.output.find("field ready\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nchange \xe6\x97\xa5\xe6\x9c\xac\ndone\n"), std::string::npos)
         << run.output << engineLog.str();
+}
+
+// A link in the field of a movie without script, clicked in the launcher's window, opens its page
+// through the desktop's opener (its test log stands in for it) at the player's next URL step.
+TEST(FieldLinksOnDisplay, AClickedLinkOpensItsPage)
+{
+    GLIMT_REQUIRE_DISPLAY();
+    if (!installed("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    std::string folder
+        = (std::filesystem::temp_directory_path() / ("glimt-field-links-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    std::string bundle = folder + "/Links.app";
+    const std::string title = "glimt links window";
+    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_FIELD_LINKS_MOVIE
+        + " " + bundle + " --initial-window '<title>" + title
+        + "</title><x>0</x><y>0</y><width>200</width><height>100</height>'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string log = folder + "/opened.log";
+    std::string search = "search --sync --name '" + title + "'";
+    LaunchResult run { -1, {} };
+    std::thread launcher;
+    bool shown = false;
+    {
+        ScopedVariable opener("GLIMT_BROWSER_LOG", log);
+        ScopedVariable leaks(
+            "LSAN_OPTIONS", std::string(getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "") + ":detect_leaks=0");
+        // Without script nothing ends the run early: the frames bound it.
+        launcher
+            = std::thread([&] { run = launch(bundle + " --window --real-time --frames 240 --root " + folder, 150); });
+        shown = xdotool(search + " >/dev/null") == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool clicked = shown && xdotool(search + " windowfocus --sync") == 0
+        && xdotool(search + " mousemove --window %1 40 25 click 1") == 0;
+    std::string opened;
+    bool open = clicked
+        && waitFor(
+            [&] {
+                std::stringstream read;
+                read << std::ifstream(log).rdbuf();
+                opened = read.str();
+                return !opened.empty();
+            },
+            15);
+    launcher.join();
+    std::filesystem::remove_all(folder);
+
+    EXPECT_TRUE(shown) << run.output;
+    EXPECT_TRUE(clicked) << run.output;
+    EXPECT_TRUE(open) << run.output;
+    EXPECT_EQ(opened, "https://example.org/guide\n") << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
 }

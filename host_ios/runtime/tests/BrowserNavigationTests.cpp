@@ -65,4 +65,13 @@ TEST(BrowserNavigation, TheTestLogRecordsWhatWouldOpen)
                          "https://example.org/guide" }));
 }
 
+// An "asfunction:" link calls a function of a legacy timeline through the player's legacy
+// engine: without a player it calls nothing.
+TEST(BrowserNavigation, LinkFunctionsNeedThePlayersLegacyEngine)
+{
+    runtime::BrowserNavigation browser;
+    std::string argument = "x";
+    EXPECT_FALSE(browser.callLegacyMethod(1, "go", &argument, true));
+}
+
 } // namespace

@@ -545,6 +545,55 @@ TEST_F(LegacyMoviePlayerTest, AnImageTagShowsTheExportedSymbolInTheField)
 
 } // namespace
 
+namespace {
+
+// What the native the link test gives the root timeline heard, a line a call.
+std::vector<std::string>& heardByLink()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+} // namespace
+
+// An "asfunction:" link of a field calls a function of the timeline holding the field, with the
+// link's one argument when it has one: a native runs at once. A caller the engine did not give,
+// none, or no function name calls nothing.
+TEST_F(LegacyMoviePlayerTest, ALinkCallsAFunctionOfTheTimelineHoldingItsField)
+{
+    ASSERT_TRUE(loaded);
+    heardByLink().clear();
+    ScriptAtom name;
+    name.initString(engine.get(), "linked", 8);
+    auto* field = static_cast<movie::LegacyClip*>(
+        call(200, { name, number(7), number(0), number(0), number(50), number(20) }).toScriptThread());
+    ASSERT_NE(field, nullptr);
+    legacy::ScriptObject* timeline = engine->timelineObject(engine->rootClip());
+    engine->addNativeFunction(
+        timeline, "heard",
+        [](legacy::NativeCallInfo& info) {
+            std::string line = "heard";
+            for (int32_t i = 0; i < info.argc; ++i) {
+                char* raw = info.player->toCString(info.args[i]);
+                line += std::string(" ") + raw;
+                grumel::systemFree(raw);
+            }
+            heardByLink().push_back(line);
+        },
+        0);
+    uintptr_t caller = engine->linkCallerOf(field->node());
+    ASSERT_NE(caller, 0u);
+    EXPECT_EQ(engine->linkCallerOf(field->node()), caller);
+    std::string argument = "a,b";
+    EXPECT_TRUE(engine->callLinkFunction(caller, "heard", &argument));
+    EXPECT_TRUE(engine->callLinkFunction(caller, "heard", nullptr));
+    EXPECT_FALSE(engine->callLinkFunction(caller + 8, "heard", &argument));
+    EXPECT_FALSE(engine->callLinkFunction(0, "heard", &argument));
+    EXPECT_FALSE(engine->callLinkFunction(caller, "", &argument));
+    EXPECT_EQ(heardByLink(), (std::vector<std::string> { "heard a,b", "heard" }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
 // The pointer is the player's input, which a played movie's bridge does not see: reading it is
 // reported as not built, never answered with a position.
 TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)

@@ -1,6 +1,7 @@
 // The transport order of a server connection, and its I/O thread against real peers: nginx's
 // RTMP module, and a Python server that rejects, pings and calls (tests/rtmp_peer.py).
 
+#include "DiscoveryResponder.h"
 #include "RtmpServer.h"
 
 #include "foundation/net/NetworkBuffers.h"
@@ -38,6 +39,7 @@
 namespace netconn {
 namespace {
 
+using testing::DiscoveryResponder;
 using testing::RtmpServer;
 
 constexpr TransportKind S = TransportKind::Socket;
@@ -549,65 +551,6 @@ TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
     std::string status;
     EXPECT_FALSE(io.takeStatusCode(status)) << status;
 }
-
-// A discovery service on loopback: counts the requests it hears and, when it has a proxy to
-// name, answers each with an acknowledgement naming it.
-class DiscoveryResponder {
-public:
-    explicit DiscoveryResponder(std::string proxyInfo)
-        : m_proxyInfo(std::move(proxyInfo))
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof local;
-        timeval tick { 0, 20000 };
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            m_target.fromSockaddr(&local, sizeof local);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~DiscoveryResponder()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    const foundation::SocketAddress& target() const { return m_target; }
-    int requests() const { return m_requests; }
-
-private:
-    void serve()
-    {
-        while (!m_stop) {
-            uint8_t buffer[1024];
-            sockaddr_storage from {};
-            socklen_t fromLength = sizeof from;
-            ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            KxadMessage request;
-            if (got < 2 || !request.parse(buffer, size_t(got)))
-                continue;
-            ++m_requests;
-            if (m_proxyInfo.empty())
-                continue;
-            KxadMessage answer(2, request.transactionId());
-            answer.addOption(53, { 5 });
-            std::string text = "tag=kxadresp;proxyinfo=" + m_proxyInfo + ";affinity=1";
-            answer.addOption(43, std::vector<uint8_t>(text.begin(), text.end()));
-            std::vector<uint8_t> bytes = answer.serialize();
-            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        }
-    }
-
-    std::string m_proxyInfo;
-    int m_fd { -1 };
-    foundation::SocketAddress m_target;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_requests { 0 };
-    std::thread m_thread;
-};
 
 // Proxy discovery before the plan: a proxy that answers carries the connection (one socket
 // attempt to it, the connect command that says so, nginx accepting it); without an answer the

@@ -3,6 +3,7 @@
 // flows, messages and the two control messages the adapter keeps for itself.
 #include "net/peer/adapter/FlowBarrierSet.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/adapter/NetGroupHandle.h"
 
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/crypto/CryptoAdapter.h"
@@ -266,10 +267,23 @@ void RtmfpConnectionAdapter::sendFlowSync(AdapterStream* stream)
     }
 }
 
+SendResult RtmfpConnectionAdapter::sendToGroup(netconn::MediaTag* message, NetGroupHandle& group)
+{
+    uint32_t size = message->dataSize();
+    std::vector<uint8_t> wire(5 + size);
+    wire[0] = message->type();
+    writeU32(wire.data() + 1, message->timestamp());
+    if (size)
+        std::copy(message->data(), message->data() + size, wire.begin() + 5);
+    return group.sendStreamMessage(wire.data(), uint32_t(wire.size())) ? SendResult::Sent : SendResult::Dropped;
+}
+
 SendResult RtmfpConnectionAdapter::sendMessage(netconn::MediaTag* message, AdapterStream* stream)
 {
     if (!message)
         return SendResult::Dropped;
+    if (stream && stream->group)
+        return sendToGroup(message, *stream->group);
     int32_t messageClass = messageClassOf(message->type());
     if (stream && ((messageClass == DataClass && m_lastMessageClass == 2) || (messageClass != DataClass && m_lastMessageClass == 1)))
         sendFlowSync(stream);
@@ -398,17 +412,26 @@ void RtmfpConnectionAdapter::onMessage(RecvFlow* flow, void* context, const uint
             return;
         }
     }
+    deliverStreamMessage(bytes, length, uint32_t(streamId), slot, flow);
+}
+
+void RtmfpConnectionAdapter::deliverStreamMessage(
+    const uint8_t* bytes, uint32_t length, uint32_t streamId, FlowSlot* slot, RecvFlow* flow)
+{
+    if (length < 5 || !m_transport)
+        return;
+    uint32_t bodyLength = length - 5;
     auto* tag = new netconn::MediaTag(bodyLength);
     if (bodyLength && !tag->data()) {
         delete tag;
         return;
     }
     tag->setType(bytes[0]);
-    tag->setStreamId(uint32_t(streamId));
+    tag->setStreamId(streamId);
     tag->setTimestamp(readU32(bytes + 1));
     tag->setDataSize(bodyLength);
     if (bodyLength)
-        std::copy(body, body + bodyLength, tag->data());
+        std::copy(bytes + 5, bytes + length, tag->data());
     m_transport->receiveMessage(tag, slot, flow);
 }
 
@@ -500,6 +523,8 @@ bool RtmfpConnectionAdapter::openStreamFlowSync(AdapterStream* stream)
 
 void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
 {
+    if (NetGroupHandle* group = std::exchange(stream->group, nullptr))
+        group->close();
     RefCounted::release(stream->barriers);
     stream->barriers = nullptr;
     // The anchor is a flow of the instance too: a closed stream holds none, so that nothing of

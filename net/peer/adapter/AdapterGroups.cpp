@@ -25,7 +25,7 @@ const char* sendResultText(int32_t code)
 // Handles of one group ID share its core: a second join of a group (by the same specifier, or
 // one that differs only in its authorizations) is a new handle on the open core, with rights of
 // its own, and gets the neighbours the core knows right after its "NetGroup.Connect.Success".
-NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner)
+NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner, AdapterStream* stream)
 {
     NetGroupHandle* joined = nullptr;
     callOnProtocolThread([&] {
@@ -37,15 +37,21 @@ NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifie
         auto* record = new AdapterEventRecord;
         record->kind = StatusEventKind;
         record->target = owner;
-        record->code = core ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
+        if (stream)
+            record->code = core ? "NetStream.Connect.Success" : "NetStream.Connect.Failed";
+        else
+            record->code = core ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
         record->level = core ? "status" : "error";
         m_transport->queueEvent(record);
         if (!core)
             return;
+        handle->setStream(stream);
         handle->attach(*core, plan);
         handle->deliverInitialState();
         core->addMulticastAddresses(plan);
         joined = handle.get();
+        if (stream)
+            stream->group = joined;
         m_groups.push_back(std::move(handle));
     });
     return joined;
@@ -61,8 +67,8 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
         if (core->key() == key && !core->isClosed())
             return core.get();
     }
-    auto core = std::make_unique<NetGroupCore>(
-        *this, key, plan.specifier.has(GroupSpecifier::Routing), plan.specifier.has(GroupSpecifier::Posting));
+    auto core = std::make_unique<NetGroupCore>(*this, key, plan.specifier.has(GroupSpecifier::Routing),
+        plan.specifier.has(GroupSpecifier::Posting), plan.specifier.has(GroupSpecifier::Multicast));
     if (!core->join(reinterpret_cast<const char*>(plan.keyText->data()), reinterpret_cast<const char*>(plan.engineText->data())))
         return nullptr;
     m_groupCores.push_back(std::move(core));
@@ -233,6 +239,61 @@ std::string RtmfpConnectionAdapter::localCoverage(NetGroupHandle* handle, bool f
     std::string text;
     withOpenGroup(handle, [&](NetGroupHandle& group) { text = group.coverageText(from); });
     return text;
+}
+
+namespace {
+
+// Names of group streams are kept to their first 64 characters.
+std::string streamNameOf(const std::string& name)
+{
+    size_t end = 0;
+    for (size_t characters = 0; end < name.size() && characters < 64; ++characters) {
+        ++end;
+        while (end < name.size() && (uint8_t(name[end]) & 0xc0) == 0x80)
+            ++end;
+    }
+    return name.substr(0, end);
+}
+
+} // namespace
+
+bool RtmfpConnectionAdapter::publishToGroup(NetGroupHandle* handle, const std::string& name)
+{
+    bool published = false;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { published = group.publish(streamNameOf(name)); });
+    return published;
+}
+
+void RtmfpConnectionAdapter::unpublishFromGroup(NetGroupHandle* handle)
+{
+    withOpenGroup(handle, [](NetGroupHandle& group) { group.stopPublishing(); });
+}
+
+bool RtmfpConnectionAdapter::playFromGroup(NetGroupHandle* handle, const std::string* name)
+{
+    bool playing = false;
+    std::string kept = name ? streamNameOf(*name) : std::string();
+    withOpenGroup(handle, [&](NetGroupHandle& group) { playing = group.play(name ? &kept : nullptr); });
+    return playing;
+}
+
+double RtmfpConnectionAdapter::multicastParameter(NetGroupHandle* handle, int32_t selector)
+{
+    double value = 0;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { value = group.multicastParameter(selector); });
+    return value;
+}
+
+void RtmfpConnectionAdapter::setMulticastParameter(NetGroupHandle* handle, int32_t selector, double value)
+{
+    withOpenGroup(handle, [&](NetGroupHandle& group) { group.setMulticastParameter(selector, value); });
+}
+
+bool RtmfpConnectionAdapter::multicastInfo(NetGroupHandle* handle, MulticastInfo* out)
+{
+    bool filled = false;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { filled = group.multicastInfo(out); });
+    return filled;
 }
 
 } // namespace peer

@@ -6,6 +6,7 @@
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/support/RefCounted.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ class MediaTag;
 namespace peer {
 
 class FlowBarrierSet;
+class NetGroupHandle;
 class RecvFlow;
 class SendFlow;
 struct AdapterStream;
@@ -40,6 +42,13 @@ enum class SendResult {
 
 // The class of a message type.
 int32_t messageClassOf(uint8_t type);
+
+// A group stream's figures, in this order: the send data, send control, receive data and receive
+// control rates; bytes and fragments pushed to peers, requested by peers, pushed from peers and
+// requested from peers; the control rate to the server and the data rate from it, the bytes and
+// fragments received from it; the data rate from IP multicast and its bytes and fragments.
+// Rates in bytes per second.
+using MulticastInfo = std::array<double, 19>;
 
 // The user context of a flow: a stream's slot for one class, or the connection's own context
 // (no owner) for the server flow and the flows the server opens towards this end.
@@ -86,6 +95,8 @@ struct AdapterStream {
     uint8_t dataReliability { 1 };
     int32_t reliabilityHint { 1 };
     double startTime { 0 };
+    // The handle of a stream over a group: its messages go to the group's stream, not to flows.
+    NetGroupHandle* group { nullptr };
 };
 
 // An incoming flow a peer opened towards this end, waiting for a stream to attach it.

@@ -7,6 +7,7 @@
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
+#include "net/peer/groups/MulticastStreamEnds.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/ObjectSnapshots.h"
@@ -26,11 +27,12 @@ std::string groupAddressText(const Uint256& address)
     return std::string(reinterpret_cast<const char*>(text.data()), text.length());
 }
 
-NetGroupCore::NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting)
+NetGroupCore::NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting, bool multicast)
     : m_adapter(adapter)
     , m_key(std::move(key))
     , m_routing(routing)
     , m_posting(posting)
+    , m_multicast(multicast)
 {
 }
 
@@ -59,6 +61,7 @@ void NetGroupCore::removeHandle(NetGroupHandle* handle)
     auto found = std::find(m_handles.begin(), m_handles.end(), handle);
     if (found == m_handles.end())
         return;
+    detachHandle(handle);
     m_handles.erase(found);
     if (m_handles.empty())
         close();
@@ -69,6 +72,12 @@ void NetGroupCore::close()
     if (m_closed)
         return;
     m_closed = true;
+    std::vector<MulticastStream*> played;
+    for (const auto& [stream, record] : m_played)
+        played.push_back(stream);
+    for (MulticastStream* stream : played)
+        streamGone(stream);
+    m_waiting.clear();
     for (NetGroupHandle* handle : handles())
         handle->coreClosed();
     m_handles.clear();
@@ -77,6 +86,94 @@ void NetGroupCore::close()
     RefPtr<Group> group = std::move(m_group);
     if (group)
         group->close();
+}
+
+std::vector<std::string> NetGroupCore::streamNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [stream, record] : m_played) {
+        if (std::find(names.begin(), names.end(), record->name) == names.end())
+            names.push_back(record->name);
+    }
+    return names;
+}
+
+void NetGroupCore::waitForStream(NetGroupHandle* handle)
+{
+    if (!m_closed && std::find(m_waiting.begin(), m_waiting.end(), handle) == m_waiting.end())
+        m_waiting.push_back(handle);
+}
+
+void NetGroupCore::detachHandle(NetGroupHandle* handle)
+{
+    std::erase(m_waiting, handle);
+    for (const auto& [stream, record] : m_played)
+        std::erase(record->handles, handle);
+}
+
+void NetGroupCore::onStreamKnown(Group*, void*, MulticastStreamSubscriber* stream)
+{
+    if (isClosed() || !m_multicast || !stream->hasMetadata()) {
+        stream->close();
+        return;
+    }
+    const ByteBuffer& metadata = stream->metadata();
+    std::string name(reinterpret_cast<const char*>(metadata.data()), metadata.length());
+    if (m_played.count(stream))
+        return;
+    std::vector<std::string> known = streamNames();
+    bool newName = std::find(known.begin(), known.end(), name) == known.end();
+    auto record = std::make_unique<PlayedStream>();
+    record->stream = keepAlive(stream);
+    record->name = name;
+    PlayedStream* context = record.get();
+    m_played.emplace(stream, std::move(record));
+    stream->start(context, MulticastStreamSubscriber::InOrder);
+    if (!stream->isAttached() || !newName)
+        return;
+    for (NetGroupHandle* handle : handles())
+        handle->streamPublished(name);
+}
+
+void NetGroupCore::onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
+    uint64_t, uint32_t)
+{
+    auto found = m_played.find(stream);
+    if (found == m_played.end() || found->second.get() != context)
+        return;
+    PlayedStream& record = *found->second;
+    for (NetGroupHandle* handle : std::vector<NetGroupHandle*>(m_waiting)) {
+        if (handle->requestedName() != record.name)
+            continue;
+        std::erase(m_waiting, handle);
+        record.handles.push_back(handle);
+        handle->attachTo(stream);
+    }
+    // A copy: a handle told may close and leave the set.
+    for (NetGroupHandle* handle : std::vector<NetGroupHandle*>(record.handles))
+        handle->streamMessage(stream, bytes, length);
+}
+
+void NetGroupCore::onStreamGone(MulticastStream* stream, void*, int)
+{
+    streamGone(stream);
+}
+
+void NetGroupCore::streamGone(MulticastStream* stream)
+{
+    auto found = m_played.find(stream);
+    if (found == m_played.end())
+        return;
+    std::unique_ptr<PlayedStream> record = std::move(found->second);
+    m_played.erase(found);
+    for (NetGroupHandle* handle : record->handles)
+        handle->streamGone(stream);
+    record->stream->setUserContext(nullptr);
+    std::vector<std::string> names = streamNames();
+    if (m_closed || std::find(names.begin(), names.end(), record->name) != names.end())
+        return;
+    for (NetGroupHandle* handle : handles())
+        handle->streamUnpublished(record->name);
 }
 
 void NetGroupCore::onGroupClosed(Group*, void*)

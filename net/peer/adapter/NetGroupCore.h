@@ -15,7 +15,12 @@
 // otherwise pushes its own next one 15 to 30 s away. A member heard is connected to at the
 // datagram's source address: the first ten so found as neighbours, later ones only noted as
 // members. Stream fragments, stream descriptors and peers to reach through a server are read
-// but not acted on: this system has no multicast streams or server channel yet.
+// but not acted on: this system has no server channel.
+//
+// Multicast streams the group learns of are started when the specifier enables them and they
+// carry a name; the first stream of a name is told to the handles as published, the last one
+// gone as unpublished. Handles that play a name wait until a message of a stream of that name
+// comes, then get that stream's messages.
 
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/groups/Group.h"
@@ -24,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +42,7 @@ struct GroupJoinPlan;
 class NetGroupCore final : public GroupEventListener, public MulticastReceiver {
 public:
     // The key is the group ID as 64 lower-case hex digits.
-    NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting);
+    NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting, bool multicast);
     ~NetGroupCore() override;
     NetGroupCore(const NetGroupCore&) = delete;
     NetGroupCore& operator=(const NetGroupCore&) = delete;
@@ -62,6 +68,16 @@ public:
     // The neighbours known now: group address text to peer ID text (empty when unknown).
     const std::map<std::string, std::string>& neighbors() const { return m_neighbors; }
 
+    // Multicast streams.
+    bool multicastEnabled() const { return m_multicast; }
+    // The names of the streams known now.
+    std::vector<std::string> streamNames() const;
+    // The handle waits for a stream of its requested name.
+    void waitForStream(NetGroupHandle* handle);
+    // The handle leaves the stream it gets messages of, and stops waiting.
+    void detachHandle(NetGroupHandle* handle);
+    size_t playedStreamCount() const { return m_played.size(); }
+
     // GroupEventListener.
     void onGroupClosed(Group*, void*) override;
     void onNeighborJoined(Group*, void*, const Uint256& address, PeerCertificate* certificate) override;
@@ -74,6 +90,10 @@ public:
     void onObjectRequest(Group*, void*, uint64_t index, int32_t handle) override;
     bool onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length) override;
     bool onPosting(Group*, void*, const uint8_t* bytes, uint32_t length) override;
+    void onStreamKnown(Group*, void*, MulticastStreamSubscriber* stream) override;
+    void onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
+        uint64_t firstFragment, uint32_t fragmentCount) override;
+    void onStreamGone(MulticastStream* stream, void* context, int reason) override;
 
     // MulticastReceiver: a datagram on one of this group's sockets.
     void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) override;
@@ -98,6 +118,15 @@ private:
     uint32_t randomNumber();
     void closeMulticast();
 
+    // A played stream with its name and the handles that get its messages (the stream's
+    // context).
+    struct PlayedStream {
+        RefPtr<MulticastStreamSubscriber> stream;
+        std::string name;
+        std::vector<NetGroupHandle*> handles;
+    };
+    void streamGone(MulticastStream* stream);
+
     struct ListenedAddress {
         RefPtr<MulticastAddressSpec> spec;
         int32_t socketId { -1 };
@@ -110,7 +139,10 @@ private:
     std::map<std::string, std::string> m_neighbors;
     bool m_routing { false };
     bool m_posting { false };
+    bool m_multicast { false };
     bool m_closed { false };
+    std::map<MulticastStream*, std::unique_ptr<PlayedStream>> m_played;
+    std::vector<NetGroupHandle*> m_waiting;
 
     bool m_memberUpdates { false };
     MulticastDatagramCipher m_multicastCipher;

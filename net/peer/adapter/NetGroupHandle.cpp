@@ -9,10 +9,12 @@
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
+#include "net/peer/groups/MulticastStreamEnds.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace peer {
@@ -41,6 +43,7 @@ void NetGroupHandle::attach(NetGroupCore& core, const GroupJoinPlan& plan)
     m_core = &core;
     m_open = true;
     m_mayPost = plan.mayPost;
+    m_mayPublish = plan.mayPublish;
     m_routing = plan.specifier.has(GroupSpecifier::Routing);
     m_replication = plan.specifier.has(GroupSpecifier::ObjectReplication);
     core.addHandle(this);
@@ -48,6 +51,9 @@ void NetGroupHandle::attach(NetGroupCore& core, const GroupJoinPlan& plan)
 
 void NetGroupHandle::close()
 {
+    stopPublishing();
+    stopPlaying();
+    forgetIdleAlarm();
     m_open = false;
     NetGroupCore* core = m_core;
     m_core = nullptr;
@@ -211,6 +217,230 @@ void NetGroupHandle::deliverInitialState()
     m_stateDelivered = true;
     for (const auto& [address, peerId] : m_core->neighbors())
         queue(NeighborKind, "NetGroup.Neighbor.Connect", peerId, address);
+    for (const std::string& name : m_core->streamNames())
+        streamPublished(name);
+}
+
+void NetGroupHandle::coreClosed()
+{
+    m_open = false;
+    m_publisher = RefPtr<MulticastStreamPublisher>();
+    m_played = RefPtr<MulticastStream>();
+    m_attached = false;
+    forgetIdleAlarm();
+}
+
+bool NetGroupHandle::publish(const std::string& name)
+{
+    stopPublishing();
+    stopPlaying();
+    if (!m_mayPublish || !isOpen() || name.empty())
+        return false;
+    MulticastStreamPublisher* publisher
+        = group()->publishStream(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()));
+    if (!publisher)
+        return false;
+    m_publisher = keepAlive(publisher);
+    publisher->setIdleTimeout(kPublishedIdleTimeout);
+    publisher->setHeartbeat(kHeartbeatPeriod, true);
+    publisher->applySettings(m_settings);
+    publisher->descriptor();
+    return true;
+}
+
+void NetGroupHandle::stopPublishing()
+{
+    RefPtr<MulticastStreamPublisher> publisher = std::move(m_publisher);
+    // Players hear the end of the stream rather than its silence.
+    if (publisher)
+        publisher->end();
+}
+
+bool NetGroupHandle::sendStreamMessage(const uint8_t* bytes, uint32_t length)
+{
+    return m_publisher && isOpen() && m_publisher->publish(bytes, length);
+}
+
+bool NetGroupHandle::play(const std::string* name)
+{
+    stopPublishing();
+    forgetIdleAlarm();
+    stopPlaying();
+    m_hasRequestedName = false;
+    m_requestedName.clear();
+    if (!isOpen() || !m_core->multicastEnabled())
+        return false;
+    if (name) {
+        m_requestedName = *name;
+        m_hasRequestedName = true;
+        m_core->waitForStream(this);
+    }
+    return true;
+}
+
+void NetGroupHandle::stopPlaying()
+{
+    if (m_core)
+        m_core->detachHandle(this);
+    m_played = RefPtr<MulticastStream>();
+    m_attached = false;
+    m_attachmentChanged = true;
+}
+
+void NetGroupHandle::attachTo(MulticastStream* stream)
+{
+    if (m_played.get() != stream) {
+        m_attachmentChanged = true;
+        m_played = keepAlive(stream);
+        m_settings = stream->settings();
+    }
+    m_attached = true;
+}
+
+void NetGroupHandle::streamMessage(MulticastStream* stream, const uint8_t* bytes, uint32_t length)
+{
+    if (!m_open || stream != m_played.get())
+        return;
+    if (m_attachmentChanged) {
+        m_attachmentChanged = false;
+        if (m_stream)
+            queue(MulticastResetKind, nullptr);
+    }
+    if (m_stream)
+        m_adapter.deliverStreamMessage(bytes, length, m_stream->id, &m_stream->slots[messageClassOf(length ? bytes[0] : 0)], nullptr);
+    int32_t delay = int32_t(MulticastStream::timeSpan(uint64_t(stream->settings().windowDuration) + kPlayIdleMargin));
+    if (m_playIdleAlarm) {
+        m_playIdleAlarm->reschedule(delay);
+        return;
+    }
+    if (RtmfpInstance* instance = m_adapter.instance())
+        m_playIdleAlarm = instance->scheduleAlarm(delay, 0, [this](TaskAlarm* alarm, uint64_t) { onPlayIdle(alarm); });
+}
+
+void NetGroupHandle::onPlayIdle(TaskAlarm* alarm)
+{
+    if (alarm != m_playIdleAlarm)
+        return;
+    forgetIdleAlarm();
+    // The stream stays known: its next message attaches the handle again without a new reset.
+    if (!m_open || !m_core)
+        return;
+    m_core->detachHandle(this);
+    m_attached = false;
+    m_core->waitForStream(this);
+}
+
+void NetGroupHandle::forgetIdleAlarm()
+{
+    if (!m_playIdleAlarm)
+        return;
+    m_playIdleAlarm->cancel();
+    RefCounted::release(m_playIdleAlarm);
+    m_playIdleAlarm = nullptr;
+}
+
+void NetGroupHandle::streamGone(MulticastStream* stream)
+{
+    if (stream != m_played.get())
+        return;
+    m_attachmentChanged = true;
+    m_played = RefPtr<MulticastStream>();
+    m_attached = false;
+    forgetIdleAlarm();
+    if (m_open && m_hasRequestedName && m_core)
+        m_core->waitForStream(this);
+}
+
+void NetGroupHandle::streamPublished(const std::string& name)
+{
+    if (!m_stateDelivered) {
+        deliverInitialState();
+        return;
+    }
+    if (!m_stream)
+        queue(MulticastStreamNoticeKind, "NetGroup.MulticastStream.PublishNotify", name);
+}
+
+void NetGroupHandle::streamUnpublished(const std::string& name)
+{
+    if (!m_stream)
+        queue(MulticastStreamNoticeKind, "NetGroup.MulticastStream.UnpublishNotify", name);
+}
+
+namespace {
+
+// A count or a time the script gives, as a 32-bit number: negative and NaN give 0, the rest
+// is cut at the largest.
+uint32_t clampedSetting(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= 4294967295.0 ? UINT32_MAX : uint32_t(value);
+}
+
+} // namespace
+
+double NetGroupHandle::multicastParameter(int32_t selector) const
+{
+    switch (selector) {
+    case PushNeighborLimitParameter:
+        return m_settings.pushNeighborLimit;
+    case WindowDurationParameter:
+        return m_settings.windowDuration / 1000.0;
+    case RelayMarginDurationParameter:
+        return m_settings.relayMarginDuration / 1000.0;
+    case AvailabilityUpdatePeriodParameter:
+        return m_settings.availabilityUpdatePeriod / 1000.0;
+    case FetchPeriodParameter:
+        return m_settings.fetchPeriod / 1000.0;
+    case AvailabilitySendToAllParameter:
+        return m_settings.availabilitySendToAll ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void NetGroupHandle::setMulticastParameter(int32_t selector, double value)
+{
+    switch (selector) {
+    case PushNeighborLimitParameter:
+        m_settings.pushNeighborLimit = clampedSetting(value);
+        break;
+    case WindowDurationParameter:
+        m_settings.windowDuration = clampedSetting(value * 1000);
+        break;
+    case RelayMarginDurationParameter:
+        m_settings.relayMarginDuration = clampedSetting(value * 1000);
+        break;
+    case AvailabilityUpdatePeriodParameter:
+        m_settings.availabilityUpdatePeriod = clampedSetting(value * 1000);
+        break;
+    case FetchPeriodParameter:
+        m_settings.fetchPeriod = clampedSetting(value * 1000);
+        break;
+    case AvailabilitySendToAllParameter:
+        m_settings.availabilitySendToAll = value != 0;
+        break;
+    default:
+        return;
+    }
+    MulticastStream* active = m_publisher ? static_cast<MulticastStream*>(m_publisher.get()) : m_played.get();
+    if (active)
+        active->applySettings(m_settings);
+}
+
+bool NetGroupHandle::multicastInfo(MulticastInfo* out) const
+{
+    const MulticastStream* active = m_publisher ? static_cast<const MulticastStream*>(m_publisher.get()) : m_played.get();
+    if (!active)
+        return false;
+    MulticastRates rates = active->rates();
+    const MulticastCounters& counters = active->counters();
+    *out = { rates.fragmentSend, rates.controlSend, rates.fragmentReceive, rates.controlReceive,
+        double(counters.bytesPushedToPeers), double(counters.fragmentsPushedToPeers), double(counters.bytesRequestedByPeers),
+        double(counters.fragmentsRequestedByPeers), double(counters.bytesPushedFromPeers), double(counters.fragmentsPushedFromPeers),
+        double(counters.bytesRequestedFromPeers), double(counters.fragmentsRequestedFromPeers), 0, 0, 0, 0, 0, 0, 0 };
+    return true;
 }
 
 void NetGroupHandle::neighborConnected(const std::string& address, const std::string& peerId)

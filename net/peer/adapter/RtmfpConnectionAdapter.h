@@ -123,7 +123,9 @@ public:
     // when not connected. The join queues "NetGroup.Connect.Success" or "NetGroup.Connect.Failed"
     // (a status record whose target is the owner) whatever its outcome; the handle, null on
     // failure, is the adapter's until the adapter goes.
-    NetGroupHandle* connectGroup(const std::string& specifier, void* owner);
+    // With a stream, the handle carries that NetStream over the group ("NetStream.Connect.Success"
+    // or "NetStream.Connect.Failed").
+    NetGroupHandle* connectGroup(const std::string& specifier, void* owner, AdapterStream* stream = nullptr);
     void closeGroup(NetGroupHandle* handle);
     bool postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message);
     // "sent", "no route" or "error".
@@ -150,6 +152,17 @@ public:
     bool addMemberHint(NetGroupHandle* handle, const std::string& peerIdText);
     std::string convertPeerIdToGroupAddress(NetGroupHandle* handle, const std::string& peerIdText);
     std::string localCoverage(NetGroupHandle* handle, bool from);
+    // Group streams (names kept to 64 characters). Playing none stops playing.
+    bool publishToGroup(NetGroupHandle* handle, const std::string& name);
+    void unpublishFromGroup(NetGroupHandle* handle);
+    bool playFromGroup(NetGroupHandle* handle, const std::string* name);
+    // The settings by selector (MulticastParameter), in the script's units; 0 without a handle.
+    double multicastParameter(NetGroupHandle* handle, int32_t selector);
+    void setMulticastParameter(NetGroupHandle* handle, int32_t selector, double value);
+    bool multicastInfo(NetGroupHandle* handle, MulticastInfo* out);
+    // Hands a message (type, 32-bit timestamp, body) to the stream's slot as one that came on a
+    // flow (protocol thread).
+    void deliverStreamMessage(const uint8_t* bytes, uint32_t length, uint32_t streamId, FlowSlot* slot, RecvFlow* flow);
     // The addresses a peer is tried at (protocol thread): the server's, else the hints; the
     // caller releases them.
     std::vector<NetAddress*> peerAddressHints(const std::string& peerIdText) { return candidateAddresses(peerIdText); }
@@ -185,6 +198,8 @@ public:
     // Protocol thread (from the transport's sendQueued): the message written, dropped (no flow
     // can carry it), or to be offered again when its flow is writable.
     SendResult sendMessage(netconn::MediaTag* message, AdapterStream* stream);
+    // A message of a stream over a group goes to the stream it publishes; dropped otherwise.
+    SendResult sendToGroup(netconn::MediaTag* message, NetGroupHandle& group);
     // Protocol thread: opens (or finds) the flow of a class for a stream, or the server flow.
     // True on failure, as the transport expects.
     bool openFlow(uint32_t streamId, int32_t messageClass, AdapterStream* stream, const std::string* url, SendFlow** out);

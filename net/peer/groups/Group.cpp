@@ -10,6 +10,7 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/groups/GroupNeighbor.h"
+#include "net/peer/groups/MulticastStream.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/RangeSet.h"
@@ -112,6 +113,7 @@ Group::Group(RtmfpInstance* instance, GroupManager* manager, ByteBuffer* key, By
     , m_requested(makeRef<RangeSet>())
     , m_pendingRequests(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_availability(makeRef<CountedRangeSet>())
+    , m_streams(makeRef<SortedMap>(ByteBuffer::lessByHash, ByteBuffer::equalContents))
     , m_postings(makeRef<SortedMap>(ByteBuffer::lessByHash, ByteBuffer::equalContents))
     , m_fetchQueue(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_fetchRotation(makeRef<IndexList>(retainListItem, releaseListItem))
@@ -178,6 +180,7 @@ void Group::leave()
     m_closed = true;
     for (const RefPtr<GroupNeighbor>& neighbor : valuesOf<GroupNeighbor>(*m_neighbors))
         neighbor->close();
+    closeStreams();
     stopPosting();
     m_pendingRequests->clear();
     m_manager->removeGroup(this, *m_key);
@@ -311,6 +314,8 @@ void Group::onNeighborJoined(GroupNeighbor* neighbor, const ByteBuffer* peerKey)
         record->setNeighbor(neighbor);
     }
     ringInsert(neighbor);
+    for (const RefPtr<MulticastStream>& stream : streams())
+        stream->ensurePartner(neighbor);
     m_fetchRotation->append(neighbor);
     m_announceRotation->append(neighbor);
     if (m_closed || !m_listener)
@@ -335,6 +340,8 @@ void Group::onNeighborClosed(GroupNeighbor* neighbor, const ByteBuffer* peerKey,
         record->setNeighbor(nullptr);
         record->flags &= uint8_t(~GroupMemberRecord::JoinedNeighbor);
     }
+    for (const RefPtr<MulticastStream>& stream : streams())
+        stream->closePartnerOf(neighbor);
     if (!hadJoined) {
         if (record) {
             record->backoff = std::min(record->backoff * 2, GroupMemberRecord::kLongestBackoff);

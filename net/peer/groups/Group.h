@@ -17,6 +17,9 @@ class ObjectRequest;
 class RangeSet;
 class IndexList;
 class MetadataCodec;
+class MulticastStream;
+class MulticastStreamPublisher;
+class MulticastStreamSubscriber;
 struct MessageLimits;
 class NetAddress;
 class PeerCertificate;
@@ -89,6 +92,21 @@ public:
     virtual bool onFetchResult(Group*, void* attachment, uint64_t index, const uint8_t* bytes, uint32_t length) { return true; }
     // Whether to take a posted message; the default takes those under 16385 bytes.
     virtual bool onPosting(Group*, void* attachment, const uint8_t* bytes, uint32_t length) { return length < 16385; }
+
+    // A stream a neighbour told of; the owner starts it (MulticastStreamSubscriber::start) or
+    // closes it. The default closes it.
+    virtual void onStreamKnown(Group*, void* attachment, MulticastStreamSubscriber* stream);
+    // The stream calls carry the stream and the context its owner gave it. A whole message of a
+    // played stream, with the number of its first fragment and its fragment count.
+    virtual void onStreamMessage(MulticastStream*, void* context, const uint8_t* bytes, uint32_t length,
+        uint64_t firstFragment, uint32_t fragmentCount)
+    {
+    }
+    // A played stream ended (0) or fell silent (1).
+    virtual void onStreamGone(MulticastStream*, void* context, int reason) { }
+    virtual void onStreamFragmentArrived(MulticastStream*, void* context, uint64_t sequence) { }
+    // No partner could supply the fragment in time: a fallback source may.
+    virtual void onStreamFragmentRequest(MulticastStreamSubscriber*, void* context, uint64_t sequence) { }
 };
 
 // One joined peer-to-peer group: the members this node knows of on the ring of group addresses,
@@ -225,8 +243,23 @@ public:
     double postingDataReceiveRate() const;
     double postingControlReceiveRate() const;
 
+    // Multicast streams, by stream ID.
+    static constexpr uint32_t kStreamIdLength = 32;
+    // A new stream published by this node under a fresh random ID, with the metadata (a net
+    // stream's name) in its descriptor.
+    MulticastStreamPublisher* publishStream(const uint8_t* metadata, uint32_t length);
+    // The stream a descriptor names, subscribing to it when it is new; either end.
+    MulticastStream* streamForDescriptor(const uint8_t* descriptor, uint32_t length);
+    // The same, answering only a played stream.
+    MulticastStreamSubscriber* subscribeStream(const uint8_t* descriptor, uint32_t length);
+    MulticastStreamSubscriber* findStream(const uint8_t* id, uint32_t length) const;
+    void removeStream(MulticastStream* stream, const ByteBuffer& id);
+    int32_t streamCount() const;
+
 private:
     void connectWanted();
+    void closeStreams();
+    std::vector<RefPtr<MulticastStream>> streams() const;
     void answerRequest(int32_t handle, const uint8_t* bytes, uint32_t length, bool refuse);
     void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
     void onAnnounceAlarm(TaskAlarm* alarm);
@@ -265,6 +298,7 @@ private:
     uint64_t m_lastAvailabilityRefresh { 0 };
     uint64_t m_availabilityRefreshes { 0 };
     RefPtr<CountedRangeSet> m_availability;
+    RefPtr<SortedMap> m_streams;
     RefPtr<SortedMap> m_postings;
     RefPtr<IndexList> m_fetchQueue;
     RefPtr<IndexList> m_fetchRotation;

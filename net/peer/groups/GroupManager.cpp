@@ -10,6 +10,7 @@
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupNeighbor.h"
 #include "net/peer/groups/GroupWire.h"
+#include "net/peer/groups/MulticastPartner.h"
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
@@ -46,6 +47,17 @@ uint64_t receivingKindOf(uint64_t index)
 GroupNeighbor* neighborOf(void* context)
 {
     return static_cast<GroupNeighbor*>(context);
+}
+
+// Flows of kinds 336 and 352 carry their stream partner as context.
+MulticastPartner* partnerOf(void* context)
+{
+    return static_cast<MulticastPartner*>(context);
+}
+
+bool isPartnerKind(uint64_t kind)
+{
+    return kind == GroupManager::StreamControlKind || kind == GroupManager::StreamFragmentKind;
 }
 
 } // namespace
@@ -230,7 +242,15 @@ void GroupManager::onRecvFlow(RecvFlow* flow)
         return;
     }
     SendFlow* associated = flow->associatedSendFlow();
-    GroupNeighbor* owner = associated ? ownerOf(associated) : nullptr;
+    if (!associated)
+        return;
+    if (kind == StreamFragmentKind) {
+        // A partner's fragments come back on its control flow's association.
+        if (associated->listener() == this && associated->kind() == StreamControlKind && associated->context())
+            keepAlive(partnerOf(associated->context()))->takeFragmentFlow(flow);
+        return;
+    }
+    GroupNeighbor* owner = ownerOf(associated);
     if (owner)
         owner->takeFlow(flow);
 }
@@ -262,6 +282,18 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
         if (context)
             neighborOf(context)->onPostingData(bytes, length);
         return;
+    case StreamControlUnboundKind:
+        if (context)
+            neighborOf(context)->onStreamControlMessage(flow, bytes, length);
+        return;
+    case StreamControlKind:
+        if (context)
+            keepAlive(partnerOf(context))->onControlMessage(bytes, length);
+        return;
+    case StreamFragmentKind:
+        if (context)
+            keepAlive(partnerOf(context))->onFragmentMessage(bytes, length);
+        return;
     default:
         return;
     }
@@ -292,6 +324,10 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
 {
     if (!context)
         return;
+    if (isPartnerKind(flow->kind())) {
+        keepAlive(partnerOf(context))->close();
+        return;
+    }
     RefPtr<GroupNeighbor> neighbor = keepAlive(neighborOf(context));
     switch (flow->kind()) {
     case ControlKind:
@@ -305,6 +341,9 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
     case ReplicationKind:
         neighbor->onReplicationClosed();
         return;
+    case StreamControlUnboundKind:
+        neighbor->forgetStreamControlFlow(flow);
+        return;
     default:
         return;
     }
@@ -312,7 +351,7 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
 
 bool GroupManager::onWritable(SendFlow* flow, void* context)
 {
-    if (!context)
+    if (!context || isPartnerKind(flow->kind()))
         return false;
     RefPtr<GroupNeighbor> neighbor = keepAlive(neighborOf(context));
     if (flow->kind() == ControlKind)
@@ -326,6 +365,10 @@ void GroupManager::onSendFlowClosed(SendFlow* flow, void* context, uint64_t)
 {
     if (!context)
         return;
+    if (isPartnerKind(flow->kind())) {
+        keepAlive(partnerOf(context))->close();
+        return;
+    }
     RefPtr<GroupNeighbor> neighbor = keepAlive(neighborOf(context));
     switch (flow->kind()) {
     case ControlKind:

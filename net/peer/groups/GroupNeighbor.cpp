@@ -9,6 +9,8 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupManager.h"
+#include "net/peer/groups/MulticastPartner.h"
+#include "net/peer/groups/MulticastStream.h"
 #include "net/peer/groups/GroupWire.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/RangeSet.h"
@@ -58,6 +60,7 @@ GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
     , m_pendingRequests(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_groupMessageRecvs(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
     , m_postingsToAnnounce(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
+    , m_unboundStreamControls(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
 {
     group->instance()->cryptoAdapter()->groupAddressOf(peerKey->data(), peerKey->length(), &m_address);
     m_lastKeepaliveTick = tick();
@@ -340,9 +343,14 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
 
 void GroupNeighbor::takeFlow(RecvFlow* flow)
 {
-    // Only a joined link takes further flows. Stream flows have no taker yet and are refused.
+    // Only a joined link takes further flows.
     if (!flow || !tryJoin(true))
         return;
+    if (flow->kind() == GroupManager::StreamControlUnboundKind) {
+        if (flow->accept(kStreamControlCapacity, this, ReceiveOrder::InSequence))
+            m_unboundStreamControls->insert(flow);
+        return;
+    }
     if (flow->kind() == GroupManager::GroupMessageKind) {
         if (flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence))
             m_groupMessageRecvs->insert(flow);
@@ -389,6 +397,36 @@ void GroupNeighbor::onGroupMessage(const uint8_t* bytes, uint32_t length)
     RefPtr<GroupNeighbor> keep = keepAlive(this);
     if (!isClosed())
         m_group->onGroupMessage(m_address, bytes, length);
+}
+
+void GroupNeighbor::onStreamControlMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+{
+    RefPtr<GroupNeighbor> keep = keepAlive(this);
+    RefPtr<RecvFlow> keepFlow = keepAlive(flow);
+    m_unboundStreamControls->removeItem(flow);
+    RefPtr<MulticastStream> stream;
+    if (!isClosed())
+        stream = keepAlive(m_group->streamForDescriptor(bytes, length));
+    RefPtr<MulticastPartner> partner;
+    if (stream && !stream->isClosed())
+        partner = keepAlive(stream->partner(this, true));
+    if (!partner) {
+        flow->setContext(nullptr);
+        flow->close();
+        return;
+    }
+    partner->bindControl(flow);
+    partner->openControl();
+}
+
+void GroupNeighbor::forgetStreamControlFlow(RecvFlow* flow)
+{
+    m_unboundStreamControls->removeItem(flow);
+}
+
+int32_t GroupNeighbor::unboundStreamControlCount() const
+{
+    return m_unboundStreamControls->size();
 }
 
 void GroupNeighbor::forgetGroupMessageFlow(RecvFlow* flow)
@@ -441,6 +479,11 @@ void GroupNeighbor::close()
     m_groupMessageRecvs->clear();
     closeReplication();
     closePosting();
+    for (const RefPtr<RecvFlow>& flow : snapshotOf<RecvFlow>(*m_unboundStreamControls)) {
+        flow->setContext(nullptr);
+        flow->close();
+    }
+    m_unboundStreamControls->clear();
     m_group->onNeighborClosed(this, m_peerKey.get(), hadJoined);
 }
 

@@ -156,6 +156,13 @@ public:
     double replicationSendRate() const;
     double replicationReceiveRate() const;
 
+    // Multicast streams: a control flow the neighbour opens for a stream waits here until its
+    // first message, the stream's descriptor, binds it to the stream's partner.
+    static constexpr uint32_t kStreamControlCapacity = 130048;
+    void onStreamControlMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    void forgetStreamControlFlow(RecvFlow* flow);
+    int32_t unboundStreamControlCount() const;
+
     // Posting. Posting control messages: the first byte.
     enum PostingMessage : uint8_t {
         PostingHeld = 0x30,
@@ -216,6 +223,7 @@ private:
     RefPtr<SendFlow> m_postingDataSend;
     RefPtr<RecvFlow> m_postingDataRecv;
     RefPtr<UniqueSortedSet> m_postingsToAnnounce;
+    RefPtr<UniqueSortedSet> m_unboundStreamControls;
 };
 
 } // namespace peer

@@ -108,6 +108,12 @@ bool appendDescriptorSettings(const MulticastStreamDescriptor& settings, ByteBuf
 // as 40, an idle timeout above 450000 as 450000. Whether a stream ID was there is hasStreamId.
 bool parseMulticastStreamDescriptor(const uint8_t* bytes, uint32_t length, MulticastStreamDescriptor* out);
 
+// Sequence numbers from the network may sit at the top of the range: sums of them saturate.
+inline uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 // The sizes a published message of the length is cut into: as many pieces as 1024-byte parts
 // it needs (one for an empty message), of nearly equal sizes, the last taking what remains.
 std::vector<uint32_t> multicastPieceSizes(uint32_t length);

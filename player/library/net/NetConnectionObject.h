@@ -149,6 +149,7 @@ public:
     void addGroup(NetGroupObject* group);
     void removeGroup(NetGroupObject* group);
     void peerRecord(const peer::AdapterEventRecord& record);
+    void streamRecord(const peer::AdapterEventRecord& record);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // What remote shared objects send their messages through: the server connection, or the

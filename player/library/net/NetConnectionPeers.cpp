@@ -7,6 +7,7 @@
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/AdapterTransport.h"
+#include "net/peer/adapter/NetGroupHandle.h"
 #include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
@@ -182,13 +183,34 @@ void NetConnectionObject::peerRecord(const peer::AdapterEventRecord& record)
         if (listed && listed == record.target)
             group = listed;
     }
-    if (!group)
+    if (!group) {
+        streamRecord(record);
         return;
+    }
     if (record.kind == peer::StatusEventKind) {
         dispatchNetStatus(playerCore(), this, { record.code.c_str(), record.level.c_str(), std::string(), std::string(), "group", group });
         return;
     }
     group->groupEvent(record);
+}
+
+// A record of a stream over a group: its join's status, or its attachment to a stream of its
+// name. Only while the stream is the connection's.
+void NetConnectionObject::streamRecord(const peer::AdapterEventRecord& record)
+{
+    NetStreamObject* stream = nullptr;
+    for (NetStreamObject* listed : peerStreamObjects()) {
+        if (listed == record.target)
+            stream = listed;
+    }
+    if (!stream)
+        return;
+    if (record.kind == peer::StatusEventKind) {
+        dispatchNetStatus(playerCore(), this, { record.code.c_str(), record.level.c_str(), std::string(), std::string(), "stream", stream });
+        return;
+    }
+    if (record.kind == peer::MulticastResetKind)
+        stream->multicastReset();
 }
 
 } // namespace player

@@ -332,6 +332,9 @@ void NetGroupObject::groupEvent(const peer::AdapterEventRecord& record)
             set("neighbor", textOf(record.secondText)->toAtom());
             set("peerID", textOf(record.firstText)->toAtom());
             break;
+        case peer::MulticastStreamNoticeKind:
+            set("name", textOf(record.firstText)->toAtom());
+            break;
         default:
             break;
         }

@@ -138,10 +138,10 @@ String* netStatisticsText(ScriptObject* receiver, const NetStatisticField (&fiel
 void makeNetStatisticsClasses(ClassMaker& maker)
 {
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
-    // NetStream.info and NetGroup.info make these.
+    // NetStream.info, NetGroup.info and NetStream.multicastInfo make these.
     maker.make(classIndex_glimt_net_NetStreamInfo, object, api::display::ApiClass::NetStreamInfo);
     maker.make(classIndex_glimt_net_NetGroupInfo, object, api::display::ApiClass::NetGroupInfo);
-    maker.make(classIndex_glimt_net_NetStreamMulticastInfo, object);
+    maker.make(classIndex_glimt_net_NetStreamMulticastInfo, object, api::display::ApiClass::NetStreamMulticastInfo);
     maker.make(classIndex_glimt_net_NetStreamPlayTransitions, object);
 }
 

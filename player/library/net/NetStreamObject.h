@@ -23,6 +23,8 @@ class PublishQueue;
 }
 
 namespace peer {
+class NetGroupHandle;
+class RtmfpConnectionAdapter;
 struct AdapterStream;
 }
 
@@ -145,7 +147,7 @@ public:
     // origin decides.
     bool audioAccessGranted() const { return m_audioAccessGranted; }
     bool videoAccessGranted() const { return m_videoAccessGranted; }
-    bool hasRemoteSource() const { return onServer() || m_peerRole == PeerRole::Player; }
+    bool hasRemoteSource() const { return onServer() || m_peerRole == PeerRole::Player || m_peerRole == PeerRole::Group; }
     // A script draws the pictures of a Video showing the stream (operation names the call):
     // SecurityError 2123 when they come from a server or peer that did not grant it, or from a
     // URL of another domain whose policy file did not; 2122 when such a URL was played without
@@ -203,15 +205,19 @@ public:
     pondrak::String* get_farNonce();
 
     // Streams of a peer-to-peer connection: a publisher for direct connections, a stream that
-    // plays a peer's publisher, and a subscriber, the stream the connection makes for each peer
-    // that connects, which the publisher of the name it plays serves.
-    enum class PeerRole : uint8_t { None, DirectPublisher, Player, Subscriber };
+    // plays a peer's publisher, a subscriber, the stream the connection makes for each peer
+    // that connects, which the publisher of the name it plays serves, and a stream over a group,
+    // which publishes or plays a multicast stream of a name.
+    enum class PeerRole : uint8_t { None, DirectPublisher, Player, Subscriber, Group };
     PeerRole peerRole() const { return m_peerRole; }
     peer::AdapterStream* peerStream() const { return m_peerStream; }
     // A message from the peer (main thread).
     void receivePeerMessage(std::unique_ptr<netconn::MediaTag> message);
     // The peer closed the stream: it leaves its publisher, and its flows are gone.
     void peerGone();
+    // A stream over a group was attached to a multicast stream of its name: it reports
+    // "NetStream.MulticastStream.Reset" and its reception starts anew.
+    void multicastReset();
     // Whether the subscriber is served by this publisher, and takes it out.
     bool dropSubscriber(NetStreamObject* subscriber);
 
@@ -336,7 +342,14 @@ private:
     int32_t m_dataVerdict { 1 };
     bool m_policyChecked { false };
     std::shared_ptr<neturl::URLPermissionRequest> m_dataPolicy;
-    [[noreturn]] void multicastNotBuilt();
+    // Streams over a group (NetStreamGroups.cpp): the group joined for the stream, its publish
+    // and play, and its multicast settings by selector (0 without a group).
+    void joinStreamGroup(NetConnectionObject* connection, pondrak::String* specifier);
+    peer::RtmfpConnectionAdapter* groupAdapter() const;
+    void publishToGroup(pondrak::String* name);
+    void playFromGroup(pondrak::Atom* args, uint32_t count);
+    double multicastSetting(int32_t selector);
+    void setMulticastSetting(int32_t selector, double value);
     // Stream check, then the stream must publish on an RTMFP connection (ArgumentError 2154).
     void checkPublishingToPeers();
     int32_t m_publishStart { 0 };
@@ -368,6 +381,8 @@ private:
     PeerRole m_peerRole { PeerRole::None };
     // The adapter's record of the stream, owned by the connection's link.
     peer::AdapterStream* m_peerStream { nullptr };
+    // The group of a stream over a group, owned by the connection's adapter.
+    peer::NetGroupHandle* m_groupHandle { nullptr };
     // The name published, with its leading "/"; the name a subscriber plays.
     std::string m_publishedName;
     std::string m_playedName;

@@ -134,7 +134,8 @@ void NetStreamObject::ctorOnPeerConnection(NetConnectionObject* connection, pond
     case PeerStreamKind::Server:
         runningToplevel(core)->throwNotImplementedError("NetStream of an RTMFP connection to a server");
     case PeerStreamKind::Group:
-        runningToplevel(core)->throwNotImplementedError("NetStream over a peer group (multicast streams)");
+        m_peerRole = PeerRole::Group;
+        break;
     case PeerStreamKind::Invalid:
         core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
     case PeerStreamKind::DirectPublisher:
@@ -160,6 +161,10 @@ void NetStreamObject::ctorOnPeerConnection(NetConnectionObject* connection, pond
     if (m_peerRole == PeerRole::Player) {
         m_peerStream->id = connection->nextPeerStreamNumber();
         setPeerTarget(*m_peerStream, peerID);
+    }
+    if (m_peerRole == PeerRole::Group) {
+        m_peerStream->id = connection->nextPeerStreamNumber();
+        joinStreamGroup(connection, peerID);
     }
 }
 
@@ -236,6 +241,10 @@ void NetStreamObject::sendPeerCommand(const char* name, const Atom* args, uint32
 
 void NetStreamObject::playFromPeer(Atom* args, uint32_t count)
 {
+    if (m_peerRole == PeerRole::Group) {
+        playFromGroup(args, count);
+        return;
+    }
     NetStreamPlayback& playback = checkedPlayback();
     if (m_peerRole != PeerRole::Player || m_peerClosed)
         return;
@@ -254,6 +263,10 @@ void NetStreamObject::publishToPeers(pondrak::String* name)
 {
     PlayerAvmCore& core = playerCore();
     checkedPlayback();
+    if (m_peerRole == PeerRole::Group) {
+        publishToGroup(name);
+        return;
+    }
     if (m_peerRole == PeerRole::Player) {
         dispatchNetStatus(core, this, { "NetStream.Publish.Failed", "error", std::string(), std::string() });
         return;
@@ -315,8 +328,8 @@ void NetStreamObject::unpublish(const char* statusOwnCode)
 void NetStreamObject::sendToPeers(pondrak::String* handler, Atom* args, uint32_t count)
 {
     // Sending belongs to a publisher and to a stream that plays a peer.
-    if (!handler || m_peerClosed || (m_peerRole == PeerRole::DirectPublisher && m_publishedName.empty())
-        || m_peerRole == PeerRole::Subscriber)
+    bool publishes = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Group;
+    if (!handler || m_peerClosed || (publishes && m_publishedName.empty()) || m_peerRole == PeerRole::Subscriber)
         return;
     Atom name = handler->toAtom();
     uint8_t type = writePeerMessage(kAmf0Data, &name, 1, args, count);
@@ -532,32 +545,13 @@ void NetStreamObject::set_videoSampleAccess(bool value)
     m_sendVideoSampleAccess = value;
 }
 
-void NetStreamObject::multicastNotBuilt()
-{
-    checkedPlayback();
-    runningToplevel(playerCore())->throwNotImplementedError("NetStream multicast settings (streams over peer groups)");
-}
-
-double NetStreamObject::get_multicastPushNeighborLimit() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastPushNeighborLimit(double) { multicastNotBuilt(); }
-double NetStreamObject::get_multicastWindowDuration() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastWindowDuration(double) { multicastNotBuilt(); }
-double NetStreamObject::get_multicastRelayMarginDuration() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastRelayMarginDuration(double) { multicastNotBuilt(); }
-double NetStreamObject::get_multicastAvailabilityUpdatePeriod() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastAvailabilityUpdatePeriod(double) { multicastNotBuilt(); }
-double NetStreamObject::get_multicastFetchPeriod() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastFetchPeriod(double) { multicastNotBuilt(); }
-bool NetStreamObject::get_multicastAvailabilitySendToAll() { multicastNotBuilt(); }
-void NetStreamObject::set_multicastAvailabilitySendToAll(bool) { multicastNotBuilt(); }
-
 void NetStreamObject::receivePeerMessage(std::unique_ptr<netconn::MediaTag> message)
 {
     if (m_peerClosed || !m_playback)
         return;
     uint8_t type = message->type();
     if (type == kAudio || type == kVideo) {
-        if (m_peerRole == PeerRole::Player)
+        if (m_peerRole == PeerRole::Player || m_peerRole == PeerRole::Group)
             m_playback->engine().receiveMessage(std::move(message));
         return;
     }
@@ -687,6 +681,7 @@ void NetStreamObject::closeOnPeer()
     }
     if (m_peerRole == PeerRole::Subscriber)
         dropFromPublishers();
+    // A group stream's handle ends what it publishes and plays as its flows close.
     endPeerStream();
 }
 
@@ -721,6 +716,7 @@ void NetStreamObject::endPeerStream()
     if (PeerConnectionLink* link = m_connection->peerLink(); link && m_peerStream)
         link->closeStream(m_peerStream);
     m_peerStream = nullptr;
+    m_groupHandle = nullptr;
     m_connection->removePeerStream(this);
 }
 

@@ -339,7 +339,8 @@ void NetStreamObject::restartPictures()
 // frame.
 void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    bool toPeers = m_peerRole == PeerRole::DirectPublisher && !m_publishedName.empty() && !m_peerClosed;
+    bool publishesToPeers = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Group;
+    bool toPeers = publishesToPeers && !m_publishedName.empty() && !m_peerClosed;
     bool toServer = m_publishing && m_serverStreamId && onServer();
     if ((!toPeers && !toServer) || !m_camera || !m_publishedCamera)
         return;

@@ -1,7 +1,8 @@
 // NetStream's statistics: `info`, a NetStreamInfo of what the stream's play buffer saw arrive
 // and leave (bytes by kind with their rates, the peak rate, what waits by kind in bytes and
 // seconds), the pictures the video output dropped, the media's metadata, and the URL and
-// resource played; and `multicastInfo`, which is null, as no stream here is a multicast one.
+// resource played. A stream over a group reads its `multicastInfo` from its multicast stream
+// (NetStreamGroups.cpp).
 
 #include "api/display/EventSystem.h"
 #include "media/streams/NetStreamEngine.h"
@@ -101,12 +102,6 @@ pondrak::Atom NetStreamObject::get_info()
     argv[kNumbers + 5] = onServer() ? pondrak::trueAtom : pondrak::falseAtom;
     pondrak::ClassClosure* infoClass = core.events().apiClass(api::display::ApiClass::NetStreamInfo);
     return infoClass->construct(kNumbers + 5, argv);
-}
-
-pondrak::Atom NetStreamObject::get_multicastInfo()
-{
-    checkedPlayback();
-    return pondrak::nullObjectAtom;
 }
 
 } // namespace player

@@ -5,7 +5,8 @@
 // main thread. A connection without a server ("rtmfp:" alone, directly or through the
 // configured relay) is carried, with the streams of its NetStreams to and from peers: the link
 // owns each stream's adapter record and queues the streams' outgoing messages for the protocol
-// thread; what arrives goes to the NetConnection on the main thread. Groups are not carried.
+// thread; what arrives goes to the NetConnection on the main thread. NetGroups, and NetStreams
+// over a group, reach the adapter's group handles through the same link.
 
 #include "foundation/net/NetworkASync.h"
 #include "gc/GCRootedMember.h"

@@ -28,7 +28,6 @@ namespace player::bridge {
 using pondrak::ArrayObject;
 using pondrak::Atom;
 using pondrak::BuiltinClassId;
-using pondrak::MethodEnv;
 using pondrak::ScriptObject;
 using pondrak::String;
 using pondrak::Toplevel;
@@ -214,9 +213,9 @@ private:
 
     bool copyObject(ScriptObject* source, Atom& out, uint32_t depth)
     {
-        Atom none[] = { pondrak::nullObjectAtom };
-        Atom made = m_to->builtinClass(BuiltinClassId::Object)->construct(0, none);
-        ScriptObject* copy = pondrak::atomToScriptObject(made);
+        // Object's constructor does nothing: the instance is made without calling it.
+        ScriptObject* copy = m_to->builtinClass(BuiltinClassId::Object)->newInstance();
+        Atom made = copy->toAtom();
         remember(source, copy);
         // Object declares no public instance members, so a name can only be a dynamic property:
         // it goes straight into the copy's table, as the reader's store puts it.
@@ -311,7 +310,7 @@ constexpr uint32_t kPlainValueBatch = 16;
 // buffer of the source, handing each result to put(i, value). The buffer is a byte array of
 // the collector, so that nothing is lost when a getter of the source throws in the middle.
 template <typename At, typename Put>
-void copyEach(MethodEnv* env, uint32_t count, At at, Toplevel* from, Toplevel* to, Put put)
+void copyEach(PlayerAvmCore* core, uint32_t count, At at, Toplevel* from, Toplevel* to, Put put)
 {
     bool anyCopy = false;
     for (uint32_t i = 0; i < count && !anyCopy; ++i)
@@ -319,7 +318,7 @@ void copyEach(MethodEnv* env, uint32_t count, At at, Toplevel* from, Toplevel* t
     if (!anyCopy) {
         for (uint32_t i = 0; i < count; ++i) {
             Atom value = at(i);
-            put(i, isBridgeObject(value) ? bridgedFunction(env, value, pondrak::nullObjectAtom, to) : value);
+            put(i, isBridgeObject(value) ? bridgedFunction(core, value, pondrak::nullObjectAtom, to) : value);
         }
         return;
     }
@@ -339,7 +338,7 @@ void copyEach(MethodEnv* env, uint32_t count, At at, Toplevel* from, Toplevel* t
             for (uint32_t i = 0; i < count; ++i) {
                 Atom value = at(i);
                 put(i, crossesAsCopy(value) || !isBridgeObject(value) ? copies[i]
-                                                                      : bridgedFunction(env, value, pondrak::nullObjectAtom, to));
+                                                                      : bridgedFunction(core, value, pondrak::nullObjectAtom, to));
             }
             return;
         }
@@ -359,66 +358,66 @@ void copyEach(MethodEnv* env, uint32_t count, At at, Toplevel* from, Toplevel* t
         if (crossesAsCopy(value))
             put(i, remade(value, reader.readAtom(), from, to));
         else
-            put(i, isBridgeObject(value) ? bridgedFunction(env, value, pondrak::nullObjectAtom, to) : value);
+            put(i, isBridgeObject(value) ? bridgedFunction(core, value, pondrak::nullObjectAtom, to) : value);
     }
 }
 
 } // namespace
 
-Toplevel* worldOf(MethodEnv* env, ScriptObject* object, Toplevel* fallback)
+Toplevel* worldOf(PlayerAvmCore* core, ScriptObject* object, Toplevel* fallback)
 {
     // A function's world is its code's: bound methods and closures of the core's classes end
     // their prototype chains nowhere a toplevel can be told by.
-    if (MethodEnv* code = object ? object->callEnvironment() : nullptr)
+    if (pondrak::MethodEnv* code = object ? object->callEnvironment() : nullptr)
         return code->toplevel();
-    const Toplevel* world = object ? pondrak::playerlib::playerCore(env)->events().toplevelOfObject(object) : nullptr;
+    const Toplevel* world = object ? core->events().toplevelOfObject(object) : nullptr;
     return world ? const_cast<Toplevel*>(world) : fallback;
 }
 
-void copyValues(MethodEnv* env, uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out)
+void copyValues(PlayerAvmCore* core, uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out)
 {
-    copyEach(env, count, [values](uint32_t i) { return values[i]; }, from, to, [out](uint32_t i, Atom value) {
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, from, to, [out](uint32_t i, Atom value) {
         out[i] = value;
     });
 }
 
-Atom copyValue(MethodEnv* env, Atom value, Toplevel* from, Toplevel* to)
+Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
 {
     Atom copy = value;
-    copyValues(env, 1, &value, from, to, &copy);
+    copyValues(core, 1, &value, from, to, &copy);
     return copy;
 }
 
-ArrayObject* copyArguments(MethodEnv* env, const Atom* values, uint32_t count, Toplevel* from, Toplevel* to)
+ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, Toplevel* from, Toplevel* to)
 {
     ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(env, count, [values](uint32_t i) { return values[i]; }, from, to, [made](uint32_t i, Atom value) {
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, from, to, [made](uint32_t i, Atom value) {
         made->setUintProperty(i, value);
     });
     return made;
 }
 
-ArrayObject* copyElements(MethodEnv* env, ArrayObject* source, Toplevel* from, Toplevel* to)
+ArrayObject* copyElements(PlayerAvmCore* core, ArrayObject* source, Toplevel* from, Toplevel* to)
 {
     ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(env, source->get_length(), [source](uint32_t i) { return source->getUintProperty(i); }, from, to,
+    copyEach(core, source->get_length(), [source](uint32_t i) { return source->getUintProperty(i); }, from, to,
         [made](uint32_t i, Atom value) { made->setUintProperty(i, value); });
     return made;
 }
 
 // The function is kept by a SandboxBridgeProxy of the destination, whose private callBridged,
 // bound to it, is the function the destination's code calls.
-Atom bridgedFunction(MethodEnv* env, Atom function, Atom receiver, Toplevel* to)
+Atom bridgedFunction(PlayerAvmCore* core, Atom function, Atom receiver, Toplevel* to)
 {
-    pondrak::ClassClosure* proxyClass = pondrak::playerlib::playerCore(env)->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, to);
+    pondrak::ClassClosure* proxyClass = core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, to);
     Atom argv[] = { pondrak::nullObjectAtom };
     ScriptObject* holder = pondrak::atomToScriptObject(proxyClass->construct(0, argv));
     pondrak::setPrivateField(holder, "_bridge", receiver);
     pondrak::setPrivateField(holder, "_function", function);
     pondrak::VTable* vtable = to->vtableOf(holder->toAtom());
-    pondrak::PoolObject* pool = env->method()->pool();
+    pondrak::PoolObject* pool = holder->traits()->pool();
     for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
-        MethodEnv* method = vtable->methodEnv(id);
+        pondrak::MethodEnv* method = vtable->methodEnv(id);
         if (method && method->method()->pool() == pool
             && method->method()->methodIndex() == int32_t(pondrak::playerlib::methodIndex_glimt_system_SandboxBridgeProxy_private_callBridged))
             return to->methodClosureClass()->createBoundMethod(method, holder->toAtom())->toAtom();
@@ -426,7 +425,7 @@ Atom bridgedFunction(MethodEnv* env, Atom function, Atom receiver, Toplevel* to)
     return pondrak::nullObjectAtom;
 }
 
-void rethrowCopied(MethodEnv* env, Toplevel* from, Toplevel* to)
+void rethrowCopied(PlayerAvmCore* player, Toplevel* from, Toplevel* to)
 {
     pondrak::AvmCore* core = to->core();
     pondrak::Exception* thrown = core->pendingException();
@@ -435,7 +434,7 @@ void rethrowCopied(MethodEnv* env, Toplevel* from, Toplevel* to)
         core->throwException(thrown);
     Atom value = thrown->atom;
     Atom copy = pondrak::undefinedAtom;
-    if (!pondrak::playerlib::runCaught(core, [&] { copy = copyValue(env, value, from, to); }))
+    if (!pondrak::playerlib::runCaught(core, [&] { copy = copyValue(player, value, from, to); }))
         copy = newOfBuiltin(to, BuiltinClassId::Error);
     core->throwAtom(copy);
 }

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/library/Proxy/ProxyNatives.h"
 
 #include <cstdint>
 
 namespace pondrak {
 class ArrayObject;
-class MethodEnv;
+class Multiname;
 class ScriptObject;
+class String;
 class Toplevel;
+}
+
+namespace player {
+class PlayerAvmCore;
 }
 
 // Values that cross a sandbox bridge (LoaderInfo.parentSandboxBridge and childSandboxBridge)
@@ -18,7 +25,6 @@ class Toplevel;
 // errors and regular expressions become new ones of the destination carrying the copied
 // properties, and functions become functions of the destination that call the original with
 // copied arguments and hand back a copy of its result. Primitive values pass as they are.
-// Each function takes the environment of the player library's native that asks.
 namespace player::bridge {
 
 // Argument lists of this many elements or more are not copied.
@@ -27,27 +33,80 @@ constexpr uint32_t kArgumentLimit = uint32_t(1) << 29;
 // The world whose classes made the object: for a function, its code's toplevel; for any other
 // object, the toplevel whose Object prototype ends its prototype chain; the fallback when it is
 // of no toplevel the player knows.
-pondrak::Toplevel* worldOf(pondrak::MethodEnv* env, pondrak::ScriptObject* object, pondrak::Toplevel* fallback);
+pondrak::Toplevel* worldOf(PlayerAvmCore* core, pondrak::ScriptObject* object, pondrak::Toplevel* fallback);
 
 // Copies count values of the world from into the world to, out[i] for values[i]. May raise
 // (a graph nested too deep, a getter of the source that throws).
-void copyValues(pondrak::MethodEnv* env, uint32_t count, const pondrak::Atom* values, pondrak::Toplevel* from,
+void copyValues(PlayerAvmCore* core, uint32_t count, const pondrak::Atom* values, pondrak::Toplevel* from,
     pondrak::Toplevel* to, pondrak::Atom* out);
-pondrak::Atom copyValue(pondrak::MethodEnv* env, pondrak::Atom value, pondrak::Toplevel* from, pondrak::Toplevel* to);
+pondrak::Atom copyValue(PlayerAvmCore* core, pondrak::Atom value, pondrak::Toplevel* from, pondrak::Toplevel* to);
 // A new Array of the world to holding copies of the values.
-pondrak::ArrayObject* copyArguments(pondrak::MethodEnv* env, const pondrak::Atom* values, uint32_t count,
+pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count,
     pondrak::Toplevel* from, pondrak::Toplevel* to);
 
 // The same for the elements of an Array of the world from.
 pondrak::ArrayObject* copyElements(
-    pondrak::MethodEnv* env, pondrak::ArrayObject* source, pondrak::Toplevel* from, pondrak::Toplevel* to);
+    PlayerAvmCore* core, pondrak::ArrayObject* source, pondrak::Toplevel* from, pondrak::Toplevel* to);
 
 // A function of the world to that calls function (of another world) on receiver: its
 // arguments copied into the function's world, the result copied back.
-pondrak::Atom bridgedFunction(pondrak::MethodEnv* env, pondrak::Atom function, pondrak::Atom receiver, pondrak::Toplevel* to);
+pondrak::Atom bridgedFunction(PlayerAvmCore* core, pondrak::Atom function, pondrak::Atom receiver, pondrak::Toplevel* to);
 
 // Raises in the world to a copy of the exception the other world's code threw (the core's
 // pending exception): what reaches the catching code is its own world's.
-[[noreturn]] void rethrowCopied(pondrak::MethodEnv* env, pondrak::Toplevel* from, pondrak::Toplevel* to);
+[[noreturn]] void rethrowCopied(PlayerAvmCore* core, pondrak::Toplevel* from, pondrak::Toplevel* to);
+
+class SandboxBridgeProxyClass final : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The face of a published object to code of another security domain (its own toplevel, the
+// receiving world), or, holding a function, a bridged function's holder. Reads, presence
+// tests, enumeration and calls through properties go straight to the published object here
+// rather than through the proxy methods' dispatch; the proxy methods of its script class
+// answer the same through the same members.
+class SandboxBridgeProxyObject final : public pondrak::ProxyObject {
+public:
+    using pondrak::ProxyObject::ProxyObject;
+
+    // The published object (the receiver of a bridged function), or null.
+    pondrak::ScriptObject* bridge() const;
+
+    // A property of the published object as the receiving world gets it: a function bridged,
+    // anything else copied; what the read throws arrives as a copy.
+    pondrak::Atom readProperty(pondrak::String* name);
+    // The published object's function of that name, called with the arguments copied into
+    // its world; the result copied back. TypeError 1006 when there is no such function.
+    pondrak::Atom callBridgeProperty(pondrak::String* name, const pondrak::Atom* arguments, uint32_t count);
+    bool hasBridgeProperty(pondrak::String* name);
+    int32_t bridgeNextNameIndex(int32_t index);
+    pondrak::String* bridgeNextName(int32_t index);
+    pondrak::Atom bridgeNextValue(int32_t index);
+    // A bridged function's call: the held function on the published object (null for a
+    // function that crossed as a value).
+    pondrak::Atom callBridged(const pondrak::Atom* arguments, uint32_t count);
+
+    pondrak::Atom getAtomProperty(pondrak::Atom name) override;
+    pondrak::Atom getMultinameProperty(const pondrak::Multiname& name) override;
+    bool hasAtomProperty(pondrak::Atom name) override;
+    bool hasMultinameProperty(const pondrak::Multiname& name) override;
+    pondrak::Atom callProperty(const pondrak::Multiname& name, int32_t argc, pondrak::Atom* argv) override;
+    pondrak::Atom nextName(int32_t index) override;
+    pondrak::Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+
+private:
+    PlayerAvmCore* playerCore() const;
+    // The world of the published object, looked up once for it: an object's world never
+    // changes, and toplevels live as long as their core.
+    pondrak::Toplevel* bridgeWorld(pondrak::ScriptObject* bridge);
+    // A value read from the bridge as the receiving world gets it.
+    pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge, pondrak::Toplevel* world);
+
+    pondrak::ScriptObject* m_worldOf { nullptr };
+    pondrak::Toplevel* m_world { nullptr };
+};
 
 } // namespace player::bridge

@@ -1,74 +1,282 @@
 // The compiled methods of the sandbox bridges: Security's copies of bridge arguments and
 // results and its bridged functions, and SandboxBridgeProxy, the face of a LoaderInfo's bridge
-// to code of another security domain. The copies are SandboxBridge.h's; the code running in
-// a native here is the receiving domain's (env's toplevel).
+// to code of another security domain. The copies are SandboxBridge.h's; the code running on a
+// proxy is the receiving domain's (the proxy's toplevel).
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/system/SandboxBridge.h"
+#include "player/script/PlayerAvmCore.h"
+#include "gc/GC.h"
+#include "vm/core/Multiname.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Function/FunctionObject.h"
 #include "vm/library/Object/ObjectScript.h"
 #include "vm/library/Proxy/ProxyNatives.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 
 #include <atomic>
+#include <new>
 
-namespace pondrak::playerlib {
+namespace player::bridge {
+
+using pondrak::ArrayObject;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+using pondrak::String;
+using pondrak::Toplevel;
 
 namespace {
 
 // The slot of SandboxBridgeProxy's field of that name. The class's declaration fixes its slots,
 // the same in every world and every worker's core, so each field is looked up by name once.
-Atom bridgeProxyField(ScriptObject* receiver, const char* name, std::atomic<int32_t>& cached)
+Atom bridgeProxyField(const ScriptObject* receiver, const char* name, std::atomic<int32_t>& cached)
 {
     int32_t slot = cached.load(std::memory_order_relaxed);
     if (slot < 0) {
-        slot = slotNamed(receiver->traits(), name);
+        slot = pondrak::slotNamed(receiver->traits(), name);
         if (slot < 0)
-            return undefinedAtom;
+            return pondrak::undefinedAtom;
         cached.store(slot, std::memory_order_relaxed);
     }
-    return receiver->getSlotAtom(uint32_t(slot));
+    return const_cast<ScriptObject*>(receiver)->getSlotAtom(uint32_t(slot));
 }
 
-ScriptObject* bridgeOf(ScriptObject* receiver)
+// The value of work, run in the bridge's world: what it throws reaches the receiving world as
+// a copy.
+template <typename Work> Atom inBridgeWorld(PlayerAvmCore* core, Toplevel* world, Toplevel* receiving, Work work)
+{
+    Atom result = pondrak::undefinedAtom;
+    if (!pondrak::playerlib::runCaught(receiving->core(), [&] { result = work(); }))
+        rethrowCopied(core, world, receiving);
+    return result;
+}
+
+// Whether reading a public property of the object can neither run script nor throw: a plain
+// Object of its world finds its dynamic properties in its own table and along Object's
+// prototype, where no getter can stand.
+bool readsWithoutScript(ScriptObject* object, Toplevel* world)
+{
+    pondrak::ClassClosure* objectClass = world->objectClass();
+    return objectClass && object->traits() == objectClass->instanceTraits();
+}
+
+bool isCopiedObject(Atom value)
+{
+    return pondrak::atomKind(value) == pondrak::kObjectType && !pondrak::isNullOrUndefined(value);
+}
+
+ScriptObject* createBridgeProxy(pondrak::ClassClosure* cls)
+{
+    pondrak::Traits* traits = cls->instanceTraits();
+    void* memory = ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(SandboxBridgeProxyObject));
+    return new (memory) SandboxBridgeProxyObject(traits, cls->prototypePtr(), cls->toplevel());
+}
+
+} // namespace
+
+pondrak::ClassClosure* SandboxBridgeProxyClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    pondrak::ClassClosure* made
+        = new (allocClassObject(cvtable, sizeof(SandboxBridgeProxyClass))) SandboxBridgeProxyClass(cvtable, createBridgeProxy);
+    made->createVanillaPrototype();
+    return made;
+}
+
+PlayerAvmCore* SandboxBridgeProxyObject::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(toplevel()->core());
+}
+
+ScriptObject* SandboxBridgeProxyObject::bridge() const
 {
     static std::atomic<int32_t> s_bridgeSlot { -1 };
-    return api::display::objectOfAtom(bridgeProxyField(receiver, "_bridge", s_bridgeSlot));
+    return pondrak::objectOf(bridgeProxyField(this, "_bridge", s_bridgeSlot));
 }
 
-// The world of the bridge's code: the toplevel whose classes made the bridge.
-Toplevel* bridgeWorld(ScriptObject* bridge, MethodEnv* env)
+Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
 {
-    return player::bridge::worldOf(env, bridge, playerCore(env)->toplevelOfObject(bridge));
+    if (bridge != m_worldOf || !m_world) {
+        m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
+        m_worldOf = bridge;
+    }
+    return m_world;
 }
+
+Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplevel* world)
+{
+    if (pondrak::serialization::isFunctionValue(value))
+        return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
+    if (!isCopiedObject(value))
+        return value;
+    return inBridgeWorld(playerCore(), world, toplevel(), [&] { return copyValue(playerCore(), value, world, toplevel()); });
+}
+
+Atom SandboxBridgeProxyObject::readProperty(String* name)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        return pondrak::undefinedAtom;
+    Toplevel* world = bridgeWorld(target);
+    // The exception frame is only armed where the read can throw.
+    Atom value = readsWithoutScript(target, world)
+        ? world->getPublicProperty(target->toAtom(), name)
+        : inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
+    return received(value, target, world);
+}
+
+// The bridge's function runs with the bridge as its receiver and the arguments copied into
+// its domain; its result comes back copied into the caller's.
+Atom SandboxBridgeProxyObject::callBridgeProperty(String* name, const Atom* arguments, uint32_t count)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, name);
+    Toplevel* world = bridgeWorld(target);
+    PlayerAvmCore* core = playerCore();
+    Atom function = inBridgeWorld(core, world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
+    if (!pondrak::serialization::isFunctionValue(function))
+        toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, name);
+    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
+    return inBridgeWorld(core, world, toplevel(), [&] {
+        Atom made = pondrak::ObjectScript(world).functionApply(function, target->toAtom(), copied->toAtom());
+        return copyValue(core, made, world, toplevel());
+    });
+}
+
+bool SandboxBridgeProxyObject::hasBridgeProperty(String* name)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        return false;
+    Atom key = name->toAtom();
+    return inBridgeWorld(playerCore(), bridgeWorld(target), toplevel(),
+               [&] { return pondrak::playerlib::booleanAtom(target->hasAtomProperty(key)); })
+        == pondrak::trueAtom;
+}
+
+int32_t SandboxBridgeProxyObject::bridgeNextNameIndex(int32_t index)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        return 0;
+    int32_t next = 0;
+    inBridgeWorld(playerCore(), bridgeWorld(target), toplevel(), [&] {
+        next = target->nextNameIndex(index);
+        return pondrak::undefinedAtom;
+    });
+    return next;
+}
+
+// A name that is no string (a dictionary's object key) is copied as a read value is, then
+// named in the caller's domain.
+String* SandboxBridgeProxyObject::bridgeNextName(int32_t index)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        return nullptr;
+    Toplevel* world = bridgeWorld(target);
+    Atom name = inBridgeWorld(playerCore(), world, toplevel(), [&] { return target->nextName(index); });
+    if (pondrak::isNullOrUndefined(name))
+        return nullptr;
+    if (pondrak::atomKind(name) == pondrak::kStringType)
+        return toplevel()->core()->atomToString(name);
+    return toplevel()->core()->atomToString(received(name, target, world));
+}
+
+Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
+{
+    ScriptObject* target = bridge();
+    if (!target)
+        return pondrak::undefinedAtom;
+    Toplevel* world = bridgeWorld(target);
+    Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return target->nextValue(index); });
+    return received(value, target, world);
+}
+
+// A bridged function's call: the arguments go into the function's domain, the function runs
+// on the bridge (null for a function that crossed as a value), and its result or what it
+// throws comes back copied.
+Atom SandboxBridgeProxyObject::callBridged(const Atom* arguments, uint32_t count)
+{
+    static std::atomic<int32_t> s_functionSlot { -1 };
+    Atom function = bridgeProxyField(this, "_function", s_functionSlot);
+    ScriptObject* functionObject = pondrak::objectOf(function);
+    if (!functionObject)
+        toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, toplevel()->core()->internConstantStringLatin1("function"));
+    ScriptObject* target = bridge();
+    PlayerAvmCore* core = playerCore();
+    Toplevel* fallback = target ? bridgeWorld(target) : core->toplevelOfObject(functionObject);
+    Toplevel* world = worldOf(core, functionObject, fallback);
+    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
+    Atom self = target ? target->toAtom() : pondrak::nullObjectAtom;
+    return inBridgeWorld(core, world, toplevel(), [&] {
+        Atom made = pondrak::ObjectScript(world).functionApply(function, self, copied->toAtom());
+        return copyValue(core, made, world, toplevel());
+    });
+}
+
+// The object protocol goes to the bridge directly; a name reaches it as the proxy methods
+// would receive it, as a string.
+
+Atom SandboxBridgeProxyObject::getAtomProperty(Atom name)
+{
+    return readProperty(toplevel()->core()->atomToString(name));
+}
+
+Atom SandboxBridgeProxyObject::getMultinameProperty(const pondrak::Multiname& name)
+{
+    return readProperty(toplevel()->core()->atomToString(nameOf(name)));
+}
+
+bool SandboxBridgeProxyObject::hasAtomProperty(Atom name)
+{
+    return hasBridgeProperty(toplevel()->core()->atomToString(name));
+}
+
+bool SandboxBridgeProxyObject::hasMultinameProperty(const pondrak::Multiname& name)
+{
+    return hasBridgeProperty(toplevel()->core()->atomToString(nameOf(name)));
+}
+
+Atom SandboxBridgeProxyObject::callProperty(const pondrak::Multiname& name, int32_t argc, Atom* argv)
+{
+    // argv[0] is the caller's receiver, the proxy itself.
+    return callBridgeProperty(toplevel()->core()->atomToString(nameOf(name)), argv + 1, uint32_t(argc > 0 ? argc : 0));
+}
+
+Atom SandboxBridgeProxyObject::nextName(int32_t index)
+{
+    String* name = bridgeNextName(index);
+    return name ? name->toAtom() : pondrak::nullStringAtom;
+}
+
+Atom SandboxBridgeProxyObject::nextValue(int32_t index)
+{
+    return bridgeNextValue(index);
+}
+
+int32_t SandboxBridgeProxyObject::nextNameIndex(int32_t index)
+{
+    return bridgeNextNameIndex(index);
+}
+
+} // namespace player::bridge
+
+namespace pondrak::playerlib {
+
+using player::bridge::SandboxBridgeProxyObject;
+
+namespace {
 
 // The name as a string.
 String* propertyName(Atom name, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToString(name);
-}
-
-// The value of work, run in the bridge's world: what it throws reaches the caller as a copy.
-template <typename Work> Atom inBridgeWorld(Toplevel* world, MethodEnv* env, Work work)
-{
-    Atom result = undefinedAtom;
-    if (!runCaught(env->toplevel()->core(), [&] { result = work(); }))
-        player::bridge::rethrowCopied(env, world, env->toplevel());
-    return result;
-}
-
-// A value read from the bridge, as the caller receives it: a function becomes one that runs
-// on the bridge, anything else a copy.
-Atom receivedFromBridge(Atom value, ScriptObject* bridge, Toplevel* world, MethodEnv* env)
-{
-    if (serialization::isFunctionValue(value))
-        return player::bridge::bridgedFunction(env, value, bridge->toAtom(), env->toplevel());
-    return inBridgeWorld(world, env, [&] { return player::bridge::copyValue(env, value, world, env->toplevel()); });
 }
 
 } // namespace
@@ -79,8 +287,8 @@ ArrayObject* glimt_system_Security_static_duplicateSandboxBridgeInputArguments(
     ScriptObject* owner = api::display::objectOfAtom(thisArg);
     if (!owner || !args || args->get_length() >= player::bridge::kArgumentLimit)
         return nullptr;
-    Toplevel* ownerWorld = player::bridge::worldOf(env, owner, env->toplevel());
-    return player::bridge::copyElements(env, args, env->toplevel(), ownerWorld);
+    Toplevel* ownerWorld = player::bridge::worldOf(playerCore(env), owner, env->toplevel());
+    return player::bridge::copyElements(playerCore(env), args, env->toplevel(), ownerWorld);
 }
 
 Atom glimt_system_Security_static_duplicateSandboxBridgeOutputArgument(
@@ -89,8 +297,8 @@ Atom glimt_system_Security_static_duplicateSandboxBridgeOutputArgument(
     ScriptObject* owner = api::display::objectOfAtom(thisArg);
     if (!owner)
         return nullObjectAtom;
-    Toplevel* ownerWorld = player::bridge::worldOf(env, owner, env->toplevel());
-    return player::bridge::copyValue(env, arg, ownerWorld, env->toplevel());
+    Toplevel* ownerWorld = player::bridge::worldOf(playerCore(env), owner, env->toplevel());
+    return player::bridge::copyValue(playerCore(env), arg, ownerWorld, env->toplevel());
 }
 
 FunctionObject* glimt_system_Security_static_private_createSandboxBridgeProxyFunction(
@@ -99,118 +307,49 @@ FunctionObject* glimt_system_Security_static_private_createSandboxBridgeProxyFun
     if (!serialization::isFunctionValue(function))
         return nullptr;
     Atom receiver = api::display::objectOfAtom(thisObject) ? thisObject : nullObjectAtom;
-    Atom made = player::bridge::bridgedFunction(env, function, receiver, env->toplevel());
+    Atom made = player::bridge::bridgedFunction(playerCore(env), function, receiver, env->toplevel());
     return static_cast<FunctionObject*>(api::display::objectOfAtom(made));
 }
 
-Atom glimt_system_SandboxBridgeProxy_iinit(ProxyObject*, MethodEnv*)
+Atom glimt_system_SandboxBridgeProxy_iinit(SandboxBridgeProxyObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom glimt_system_SandboxBridgeProxy_glimt_proxy_getProperty(ProxyObject* receiver, Atom name, MethodEnv* env)
+Atom glimt_system_SandboxBridgeProxy_glimt_proxy_getProperty(SandboxBridgeProxyObject* receiver, Atom name, MethodEnv* env)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        return undefinedAtom;
-    Toplevel* world = bridgeWorld(bridge, env);
-    String* text = propertyName(name, env);
-    // One guarded step reads and copies: a function read is handed out bridged instead.
-    Atom value = inBridgeWorld(world, env, [&] {
-        Atom read = world->getPublicProperty(bridge->toAtom(), text);
-        return serialization::isFunctionValue(read) ? read : player::bridge::copyValue(env, read, world, env->toplevel());
-    });
-    if (serialization::isFunctionValue(value))
-        return player::bridge::bridgedFunction(env, value, bridge->toAtom(), env->toplevel());
-    return value;
+    return receiver->readProperty(propertyName(name, env));
 }
 
-// The bridge's function runs with the bridge as its receiver and the arguments copied into
-// its domain; its result comes back copied into the caller's.
 Atom glimt_system_SandboxBridgeProxy_glimt_proxy_callProperty(
-    ProxyObject* receiver, Atom name, Atom* rest, uint32_t restCount, MethodEnv* env)
+    SandboxBridgeProxyObject* receiver, Atom name, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        env->toplevel()->throwTypeError(kCallOfNonFunctionError, propertyName(name, env));
-    Toplevel* world = bridgeWorld(bridge, env);
-    String* text = propertyName(name, env);
-    Atom function = inBridgeWorld(world, env, [&] { return world->getPublicProperty(bridge->toAtom(), text); });
-    if (!serialization::isFunctionValue(function))
-        env->toplevel()->throwTypeError(kCallOfNonFunctionError, text);
-    ArrayObject* arguments = player::bridge::copyArguments(env, rest, restCount, env->toplevel(), world);
-    Atom result = inBridgeWorld(world, env, [&] {
-        Atom made = ObjectScript(world).functionApply(function, bridge->toAtom(), arguments->toAtom());
-        return player::bridge::copyValue(env, made, world, env->toplevel());
-    });
-    return result;
+    return receiver->callBridgeProperty(propertyName(name, env), rest, restCount);
 }
 
-bool glimt_system_SandboxBridgeProxy_glimt_proxy_hasProperty(ProxyObject* receiver, Atom name, MethodEnv* env)
+bool glimt_system_SandboxBridgeProxy_glimt_proxy_hasProperty(SandboxBridgeProxyObject* receiver, Atom name, MethodEnv* env)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        return false;
-    Atom key = propertyName(name, env)->toAtom();
-    return inBridgeWorld(bridgeWorld(bridge, env), env, [&] { return booleanAtom(bridge->hasAtomProperty(key)); })
-        == trueAtom;
+    return receiver->hasBridgeProperty(propertyName(name, env));
 }
 
-int32_t glimt_system_SandboxBridgeProxy_glimt_proxy_nextNameIndex(ProxyObject* receiver, int32_t index, MethodEnv* env)
+int32_t glimt_system_SandboxBridgeProxy_glimt_proxy_nextNameIndex(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        return 0;
-    int32_t next = 0;
-    inBridgeWorld(bridgeWorld(bridge, env), env, [&] {
-        next = bridge->nextNameIndex(index);
-        return undefinedAtom;
-    });
-    return next;
+    return receiver->bridgeNextNameIndex(index);
 }
 
-// A name that is no string (a dictionary's object key) is copied as a read value is, then
-// named in the caller's domain.
-String* glimt_system_SandboxBridgeProxy_glimt_proxy_nextName(ProxyObject* receiver, int32_t index, MethodEnv* env)
+String* glimt_system_SandboxBridgeProxy_glimt_proxy_nextName(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        return nullptr;
-    Toplevel* world = bridgeWorld(bridge, env);
-    Atom name = inBridgeWorld(world, env, [&] { return bridge->nextName(index); });
-    if (atomKind(name) == kStringType || isNullOrUndefined(name))
-        return isNullOrUndefined(name) ? nullptr : env->toplevel()->core()->atomToString(name);
-    return env->toplevel()->core()->atomToString(receivedFromBridge(name, bridge, world, env));
+    return receiver->bridgeNextName(index);
 }
 
-Atom glimt_system_SandboxBridgeProxy_glimt_proxy_nextValue(ProxyObject* receiver, int32_t index, MethodEnv* env)
+Atom glimt_system_SandboxBridgeProxy_glimt_proxy_nextValue(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
 {
-    ScriptObject* bridge = bridgeOf(receiver);
-    if (!bridge)
-        return undefinedAtom;
-    Toplevel* world = bridgeWorld(bridge, env);
-    Atom value = inBridgeWorld(world, env, [&] { return bridge->nextValue(index); });
-    return receivedFromBridge(value, bridge, world, env);
+    return receiver->bridgeNextValue(index);
 }
 
-// A bridged function's call: the arguments go into the function's domain, the function runs
-// on the bridge (null for a function that crossed as a value), and its result or what it
-// throws comes back copied.
-Atom glimt_system_SandboxBridgeProxy_private_callBridged(ProxyObject* receiver, Atom* rest, uint32_t restCount, MethodEnv* env)
+Atom glimt_system_SandboxBridgeProxy_private_callBridged(SandboxBridgeProxyObject* receiver, Atom* rest, uint32_t restCount, MethodEnv*)
 {
-    Atom function = privateField(receiver, "_function");
-    ScriptObject* functionObject = api::display::objectOfAtom(function);
-    if (!functionObject)
-        env->toplevel()->throwTypeError(kCallOfNonFunctionError, env->toplevel()->core()->internConstantStringLatin1("function"));
-    ScriptObject* bridge = bridgeOf(receiver);
-    Toplevel* fallback = bridge ? bridgeWorld(bridge, env) : playerCore(env)->toplevelOfObject(functionObject);
-    Toplevel* world = player::bridge::worldOf(env, functionObject, fallback);
-    ArrayObject* arguments = player::bridge::copyArguments(env, rest, restCount, env->toplevel(), world);
-    Atom self = bridge ? bridge->toAtom() : nullObjectAtom;
-    return inBridgeWorld(world, env, [&] {
-        Atom made = ObjectScript(world).functionApply(function, self, arguments->toAtom());
-        return player::bridge::copyValue(env, made, world, env->toplevel());
-    });
+    return receiver->callBridged(rest, restCount);
 }
 
 } // namespace pondrak::playerlib

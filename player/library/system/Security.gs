@@ -41,6 +41,7 @@ package glimt.system {
     // arrive as copies); writes do nothing and deletes answer false. An object of this class
     // with a _function is a bridged function's holder: callBridged, bound to it, calls the
     // function on _bridge.
+    [native(cls="::player::bridge::SandboxBridgeProxyClass", instance="::player::bridge::SandboxBridgeProxyObject")]
     internal class SandboxBridgeProxy extends Proxy {
         private var _bridge:Object;
         private var _function:Object;

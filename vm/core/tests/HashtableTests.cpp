@@ -161,6 +161,57 @@ TEST_F(HashtableTest, GrowthDuringAWalkKeepsTheCache)
     EXPECT_LT(steps, 1000);
 }
 
+// The walk by slot lists what the walk by index lists, in the same order, with the values:
+// integer and string keys mixed, some removed, some not enumerable.
+TEST_F(HashtableTest, WalkBySlotListsWhatTheIndexWalkLists)
+{
+    InlineHashtable marked;
+    RootRange root(gc.get(), marked);
+    marked.setDontEnumSupport();
+    marked.initialize(gc.get(), 2);
+    for (InlineHashtable* t : { &table, &marked }) {
+        uint32_t cursor = 0;
+        Atom key;
+        Atom value;
+        EXPECT_EQ(t->nextPair(cursor, key, value), t->size() > 0);
+        for (int i = 0; i < 60; i++)
+            t->add(i % 3 ? name(("n" + std::to_string(i)).c_str()) : intAtom(i * 7 % 50), intAtom(i));
+        t->remove(name("n4"));
+        t->remove(intAtom(21));
+        t->setEnumerable(name("n5"), false);
+        t->setEnumerable(intAtom(42), false);
+        std::vector<std::pair<Atom, Atom>> byIndex;
+        for (int32_t i = t->next(0); i; i = t->next(i))
+            byIndex.emplace_back(t->keyAt(i), t->valueAt(i));
+        std::vector<std::pair<Atom, Atom>> bySlot;
+        for (cursor = 0; t->nextPair(cursor, key, value);)
+            bySlot.emplace_back(key, value);
+        EXPECT_EQ(bySlot, byIndex);
+        EXPECT_FALSE(t->nextPair(cursor, key, value));
+    }
+    marked.destroy();
+}
+
+// A table that grows part way through the walk is walked on from the same slot position of
+// the new layout, and the walk ends.
+TEST_F(HashtableTest, WalkBySlotEndsWhenTheTableGrows)
+{
+    for (int i = 0; i < 6; i++)
+        table.add(name(("k" + std::to_string(i)).c_str()), intAtom(i));
+    uint32_t cursor = 0;
+    Atom key;
+    Atom value;
+    ASSERT_TRUE(table.nextPair(cursor, key, value));
+    uint32_t before = table.capacity();
+    for (int i = 0; i < 40; i++)
+        table.add(intAtom(1000 + i), intAtom(i));
+    ASSERT_GT(table.capacity(), before);
+    int steps = 0;
+    while (table.nextPair(cursor, key, value) && steps < 1000)
+        steps++;
+    EXPECT_LT(steps, 1000);
+}
+
 TEST_F(HashtableTest, DontEnumKeysAreFoundButNotListed)
 {
     InlineHashtable marked;

@@ -3,6 +3,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MathUtils.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -172,24 +173,6 @@ std::string utf8Of(String* text)
     return std::string(utf8.c_str(), size_t(utf8.length()));
 }
 
-// The characters of an 8-bit string of ASCII characters, which are their own UTF-8, or an
-// empty view for any other string.
-std::string_view asciiView(String* text)
-{
-    if (!text->is8Bit())
-        return {};
-    const uint8_t* chars = text->latin1Chars();
-    auto length = size_t(text->length());
-    if (!text->isSevenBit()) {
-        uint8_t any = 0;
-        for (size_t i = 0; i < length; ++i)
-            any |= chars[i];
-        if (any >= 0x80)
-            return {};
-    }
-    return std::string_view(reinterpret_cast<const char*>(chars), length);
-}
-
 // A property read that raised: the stringifier sees it as a value whose transform raises.
 constexpr Atom kReadFailed = undefinedAtom | 0x100;
 
@@ -231,13 +214,13 @@ public:
             if (method == kReadFailed)
                 return false;
             if (isFunction(method)) {
-                Atom argv[2] = { value, stringAtom(key.toString()) };
+                Atom argv[2] = { value, keyAtom(key) };
                 if (!guarded([&] { value = m_toplevel->callFunction(method, 1, argv); }))
                     return false;
             }
         }
         if (m_replacer) {
-            Atom argv[3] = { holder, stringAtom(key.toString()), value };
+            Atom argv[3] = { holder, keyAtom(key), value };
             Atom function = m_replacer->toAtom();
             if (!guarded([&] { value = m_toplevel->callFunction(function, 2, argv); }))
                 return false;
@@ -275,6 +258,23 @@ public:
     // The number's text as the core prints it, written straight into the output.
     void appendNumber(json::TextOutput& out, double value)
     {
+        // Integers, the most common numbers, as formatNumber writes them (-0 as 0), without
+        // its general machinery.
+        if (value >= -2147483647.0 && value <= 2147483647.0 && value == double(int32_t(value))) {
+            char digits[12];
+            char* end = digits + sizeof digits;
+            char* start = end;
+            int32_t integer = int32_t(value);
+            uint32_t magnitude = integer < 0 ? 0u - uint32_t(integer) : uint32_t(integer);
+            do {
+                *--start = char('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            if (integer < 0)
+                *--start = '-';
+            out.append(std::string_view(start, size_t(end - start)));
+            return;
+        }
         FormattedNumber text;
         MathUtils::formatNumber(kFormatDefault, 15, value, m_core->currentCompatibilityFlags(), text);
         out.append(text.view());
@@ -311,46 +311,40 @@ public:
         // The declared public variables, then the readable accessors, of the class and its
         // bases, without those marked Transient; then the dynamic properties.
         // A plain object declares no members, and its dynamic properties are values: reading
-        // them runs no script.
-        bool plain = isPlain(value, BUILTIN_object);
+        // them runs no script, so they are taken straight from its table.
+        std::string keyText;
+        Traits* traits = object->traits();
+        if (isPlain(value, BUILTIN_object) && traits->tableOffset() && !traits->isDictionary()) {
+            InlineHashtable* table = object->embeddedTableAt(traits->tableOffset());
+            if (!table->hasSlots())
+                return true;
+            uint32_t cursor = 0;
+            Atom name;
+            Atom member;
+            while (table->nextPair(cursor, name, member)) {
+                if (!eachDynamic(name, member, keyText, each))
+                    return false;
+            }
+            return true;
+        }
         bool written = true;
-        for (uint32_t selection : { serialization::kVariables | serialization::kConstants,
-                 uint32_t(serialization::kReadableAccessors) }) {
-            if (plain)
-                break;
-            serialization::forEachSerializedMember(object->traits(), selection, [&](std::string_view name) {
+        for (uint32_t selection :
+            { serialization::kVariables | serialization::kConstants, uint32_t(serialization::kReadableAccessors) }) {
+            serialization::forEachSerializedMember(traits, selection, [&](std::string_view name) {
                 if (written)
                     written = each(name, read(value, std::string(name)));
             });
         }
         if (!written)
             return false;
-        std::string keyText;
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             Atom name = object->nextName(index);
-            std::string_view key;
-            if (atomKind(name) == kStringType) {
-                if (!object->getAtomPropertyIsEnumerable(name))
-                    continue;
-                auto* string = static_cast<String*>(atomPointer(name));
-                key = asciiView(string);
-                if (key.size() != size_t(string->length())) {
-                    keyText = utf8Of(string);
-                    key = keyText;
-                }
-            } else if (atomKind(name) == kIntptrType && atomGetIntptr(name) >= 0
-                && atomGetIntptr(name) <= int64_t(UINT32_MAX)) {
-                keyText = std::to_string(atomGetIntptr(name));
-                key = keyText;
-            } else {
+            if (atomKind(name) == kStringType && !object->getAtomPropertyIsEnumerable(name))
                 continue;
-            }
             Atom member = undefinedAtom;
-            if (plain)
-                member = object->getAtomProperty(name);
-            else if (!guarded([&] { member = object->getAtomProperty(name); }))
+            if (!guarded([&] { member = object->getAtomProperty(name); }))
                 member = kReadFailed;
-            if (!each(key, member))
+            if (!eachDynamic(name, member, keyText, each))
                 return false;
         }
         return true;
@@ -360,11 +354,35 @@ public:
 private:
     template <typename Body> bool guarded(Body body)
     {
+        ++m_callsOut;
         if (Exception* raised = serialization::callGuarded(m_toplevel, body)) {
             m_exception = raised;
             return false;
         }
         return true;
+    }
+    // A dynamic property under its name: a string's 8-bit units as they are, a wide string's
+    // in UTF-8, an index as its digits; other names are not written.
+    template <typename F> bool eachDynamic(Atom name, Atom member, std::string& keyText, F& each)
+    {
+        json::MemberKey key;
+        if (atomKind(name) == kStringType) {
+            auto* string = static_cast<String*>(atomPointer(name));
+            if (string->is8Bit()) {
+                key.text
+                    = std::string_view(reinterpret_cast<const char*>(string->latin1Chars()), size_t(string->length()));
+                key.isLatin1 = true;
+                return each(key, member);
+            }
+            keyText = utf8Of(string);
+        } else if (atomKind(name) == kIntptrType && atomGetIntptr(name) >= 0
+            && atomGetIntptr(name) <= int64_t(UINT32_MAX)) {
+            keyText = std::to_string(atomGetIntptr(name));
+        } else {
+            return true;
+        }
+        key.text = keyText;
+        return each(key, member);
     }
     // The value's toJSON: in the as3ns namespace, else the public one; undefined when it has
     // none (a sealed object without one raises nothing).
@@ -383,9 +401,20 @@ private:
                 }
             }
         };
-        // Looking a name up on a plain object or array runs no script.
-        if (isPlain(value, BUILTIN_object) || isPlain(value, BUILTIN_array)) {
+        // Looking a name up on a plain object or array runs no script. Such a value without
+        // a toJSON of its own finds what the last one with the same traits and prototype
+        // found, as long as no script has run since, which could have given the prototypes one.
+        bool plainObject = isPlain(value, BUILTIN_object);
+        if (plainObject || isPlain(value, BUILTIN_array)) {
+            ScriptObject* object = objectOf(value);
+            ChainWithoutToJSON& known = m_chainsWithoutToJSON[plainObject ? 0 : 1];
+            bool hasOwn = object->hasAtomProperty(m_toJSON->toAtom());
+            if (!hasOwn && known.traits == object->traits() && known.delegate == object->getDelegate()
+                && known.callsOut == m_callsOut)
+                return undefinedAtom;
             look();
+            if (!hasOwn && found == undefinedAtom)
+                known = { object->traits(), object->getDelegate(), m_callsOut };
             return found;
         }
         return guarded(look) ? found : kReadFailed;
@@ -409,9 +438,13 @@ private:
         Atom result = undefinedAtom;
         return guarded([&] { result = m_toplevel->getPublicProperty(value, name); }) ? result : kReadFailed;
     }
-    Atom stringAtom(const std::string& key)
+    Atom keyAtom(const json::MemberKey& key)
     {
-        return String::createUTF8(m_core, reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()))->toAtom();
+        if (key.isLatin1)
+            return String::createLatin1(m_core, key.text.data(), int32_t(key.text.size()))->toAtom();
+        std::string text = key.toString();
+        return String::createUTF8(m_core, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))
+            ->toAtom();
     }
     static ScriptObject* objectOf(Atom value) { return static_cast<ScriptObject*>(atomPointer(value)); }
     static bool isFunction(Atom value)
@@ -429,6 +462,16 @@ private:
     // Interned, so the intern table keeps it.
     String* m_toJSON;
     Exception* m_exception { nullptr };
+    // Calls into script so far (toJSON, the replacer, reads that may run getters).
+    uint64_t m_callsOut { 0 };
+    // The last prototype chain of a plain object, and of a plain array, found without a
+    // toJSON, and when.
+    struct ChainWithoutToJSON {
+        Traits* traits { nullptr };
+        ScriptObject* delegate { nullptr };
+        uint64_t callsOut { 0 };
+    };
+    ChainWithoutToJSON m_chainsWithoutToJSON[2];
 };
 
 // Writes the value under the empty key of a new holder; the text, or null when nothing was
@@ -449,13 +492,14 @@ json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* p
     ScriptValueAdapter adapter(toplevel, replacer, as3ns);
     json::Stringifier<ScriptValueAdapter, json::TextOutput> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
         propertyList ? &names : nullptr);
-    json::TextOutput out;
+    // The text's bytes stay below a string's limit.
+    json::TextOutput out(size_t(String::kLengthLimit - 1));
     json::WriteResult result = stringifier.stringify(holder, value, out);
     exception = adapter.exception();
     text = nullptr;
     if (result == json::WriteResult::Written) {
-        text = out.wide() ? String::createUTF16(core, out.utf16().data(), int32_t(out.utf16().size()))
-                          : String::createLatin1(core, out.latin1().data(), int32_t(out.latin1().size()));
+        text = out.wide() ? String::createUTF16(core, out.utf16(), int32_t(out.size()))
+                          : String::createLatin1(core, out.latin1(), int32_t(out.size()));
     }
     return result;
 }
@@ -522,6 +566,8 @@ String* JSONClass::stringify(
         top->throwTypeError(kJSONCyclicStructureError);
     case json::WriteResult::TooDeep:
         top->throwError(kStackOverflowError);
+    case json::WriteResult::TooLong:
+        top->throwError(kOutOfMemoryError);
     case json::WriteResult::Raised:
         top->core()->throwException(exception);
     }

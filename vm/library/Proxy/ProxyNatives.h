@@ -82,13 +82,18 @@ public:
     int32_t nextNameIndex(int32_t index) override;
 
     bool isAttribute(Atom name);
+    // The toplevel whose class made the proxy: the world its methods run in.
+    Toplevel* toplevel() const { return m_toplevel; }
+
+protected:
+    // The name a multiname is handed to the proxy methods as.
+    Atom nameOf(const Multiname& name);
 
 private:
     // Enters the method with argv[1..argc] as its arguments; argv[0] receives this object.
     Atom invoke(ProxyClass::Method method, int32_t argc, Atom* argv);
     Atom one(ProxyClass::Method method, Atom argument);
     Atom two(ProxyClass::Method method, Atom first, Atom second);
-    Atom nameOf(const Multiname& name);
     Atom indexName(uint32_t index);
 
     Toplevel* m_toplevel;

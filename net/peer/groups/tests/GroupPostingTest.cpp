@@ -12,14 +12,6 @@ using testing::GroupMember;
 using testing::GroupMesh;
 using testing::patterned;
 
-// Members linked in a chain, left to settle into a full mesh.
-GroupMesh& linked(GroupMesh& mesh)
-{
-    for (size_t i = 1; i < mesh.members.size(); ++i)
-        mesh[i].addPeer(mesh[i - 1]);
-    return mesh;
-}
-
 size_t timesReceived(const GroupMember& member, const std::vector<uint8_t>& message)
 {
     size_t count = 0;
@@ -33,7 +25,7 @@ size_t timesReceived(const GroupMember& member, const std::vector<uint8_t>& mess
 TEST(GroupPosting, EveryMemberGetsEachPostOnce)
 {
     GroupMesh mesh(5, 11);
-    ASSERT_TRUE(linked(mesh).settle(4, 60000));
+    ASSERT_TRUE(mesh.chained().settle(4, 60000));
     std::vector<std::vector<uint8_t>> messages;
     for (uint32_t size : { 0u, 1u, 16u, 17u, 1000u, 16384u })
         messages.push_back(patterned(size, size + 1));
@@ -67,7 +59,7 @@ TEST(GroupPosting, SixteenBytesArePushedAndSeventeenFetched)
     const Case cases[] = { { 16, false }, { 17, true } };
     for (const Case& c : cases) {
         GroupMesh mesh(2, 13);
-        ASSERT_TRUE(linked(mesh).settle(1, 20000));
+        ASSERT_TRUE(mesh.chained().settle(1, 20000));
         std::vector<uint8_t> message = patterned(c.size, 3);
         uint64_t posted = mesh.link.now();
         ASSERT_TRUE(mesh[0].group->post(message.data(), c.size, false));
@@ -133,7 +125,7 @@ TEST(GroupPosting, AnnouncementsAndRefusedMessages)
 TEST(GroupPosting, ANotHeldAnswerMovesTheFetchOnAtOnce)
 {
     GroupMesh mesh(3, 19);
-    ASSERT_TRUE(linked(mesh).settle(2, 30000));
+    ASSERT_TRUE(mesh.chained().settle(2, 30000));
     // An ID nobody holds, announced to the last member by both others.
     std::vector<uint8_t> announcement = { GroupNeighbor::PostingHeld, 1, 2, 3, 4, 5, 6, 7, 8 };
     GroupNeighbor* first = mesh[2].neighborFor(mesh[0]);

@@ -5,6 +5,8 @@
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/groups/GroupNeighbor.h"
+#include "net/peer/groups/MulticastStreamEnds.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/tests/EngineTestLink.h"
 
@@ -100,6 +102,23 @@ struct GroupMember : GroupEventListener {
         return accepted;
     }
 
+    // Streams are started in the member's receive order unless it refuses them.
+    void onStreamKnown(Group* group, void* attachment, MulticastStreamSubscriber* stream) override
+    {
+        ++streamsKnown;
+        if (!playStreams)
+            return GroupEventListener::onStreamKnown(group, attachment, stream);
+        stream->start(this, streamOrder);
+        played.push_back(keepAlive(stream));
+    }
+    void onStreamMessage(MulticastStream*, void*, const uint8_t* bytes, uint32_t length, uint64_t first, uint32_t count) override
+    {
+        streamMessages.push_back({ std::vector<uint8_t>(bytes, bytes + length), first, count });
+    }
+    void onStreamGone(MulticastStream*, void*, int reason) override { streamsGone.push_back(reason); }
+    void onStreamFragmentArrived(MulticastStream*, void*, uint64_t sequence) override { fragmentsArrived.push_back(sequence); }
+    void onStreamFragmentRequest(MulticastStreamSubscriber*, void*, uint64_t sequence) override { fragmentRequests.push_back(sequence); }
+
 private:
     std::unique_ptr<LinkEndpoint> m_endpoint;
 
@@ -130,6 +149,19 @@ public:
     std::vector<uint64_t> requests;
     std::vector<std::pair<uint64_t, std::string>> fetched;
     std::vector<uint64_t> failedFetches;
+    bool playStreams { true };
+    MulticastStreamSubscriber::ReceiveOrder streamOrder { MulticastStreamSubscriber::InOrder };
+    int streamsKnown { 0 };
+    std::vector<RefPtr<MulticastStreamSubscriber>> played;
+    struct StreamMessage {
+        std::vector<uint8_t> bytes;
+        uint64_t first;
+        uint32_t count;
+    };
+    std::vector<StreamMessage> streamMessages;
+    std::vector<int> streamsGone;
+    std::vector<uint64_t> fragmentsArrived;
+    std::vector<uint64_t> fragmentRequests;
 };
 
 // Members on one link, each joined to the group key.
@@ -143,6 +175,13 @@ struct GroupMesh {
         }
     }
     GroupMember& operator[](size_t i) { return *members[i]; }
+    // Members linked in a chain, left to settle into a full mesh.
+    GroupMesh& chained()
+    {
+        for (size_t i = 1; i < members.size(); ++i)
+            members[i]->addPeer(*members[i - 1]);
+        return *this;
+    }
     // Runs until every member has the number of joined neighbours, or the time passes.
     bool settle(int32_t neighbors, uint64_t limit = 60000)
     {

@@ -23,6 +23,7 @@
 #endif
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pondrak::json {
 
@@ -127,11 +128,15 @@ public:
             return Token::Bad;
         }
     }
-    // A string token's characters; for a raw one they are copied out of the text on demand.
+    // A string token's characters; for a raw or narrow one they are copied out on demand.
     const std::u16string& text()
     {
         if (m_raw && !m_rawCopied) {
             m_string.assign(m_text + m_rawStart, m_text + m_rawStart + m_rawLength);
+            m_rawCopied = true;
+        }
+        if (m_narrow && !m_rawCopied) {
+            m_string.assign(m_narrowUnits.begin(), m_narrowUnits.end());
             m_rawCopied = true;
         }
         return m_string;
@@ -141,6 +146,12 @@ public:
     bool isRaw() const { return m_raw; }
     const Unit* rawText() const { return m_text + m_rawStart; }
     size_t rawLength() const { return m_rawLength; }
+    // Whether the last string token of a Latin-1 text had escapes that all stand for Latin-1
+    // characters, so that its characters are the units narrowText() points at, which the next
+    // string token overwrites.
+    bool isNarrow() const { return m_narrow; }
+    const Unit* narrowText() const { return m_narrowUnits.data(); }
+    size_t narrowLength() const { return m_narrowUnits.size(); }
     double number() const { return m_number; }
 
 private:
@@ -196,6 +207,7 @@ private:
     bool scanString()
     {
         m_raw = false;
+        m_narrow = false;
         m_rawCopied = false;
         size_t first = m_position + 1;
         size_t end = skipPlainUnits(first);
@@ -206,6 +218,19 @@ private:
             m_rawLength = end - first;
             m_position = end + 1;
             return true;
+        }
+        if constexpr (kDecodesNarrow) {
+            // Escapes in a Latin-1 text mostly stand for Latin-1 characters: decoded into
+            // units of the text's own width, the string needs no wide copy.
+            switch (decodeNarrow(first)) {
+            case Decoded::Done:
+                m_narrow = true;
+                return true;
+            case Decoded::Bad:
+                return false;
+            case Decoded::Wide:
+                break;
+            }
         }
         m_string.clear();
         size_t i = first;
@@ -228,55 +253,95 @@ private:
                 i += Text::appendCharacter(m_string, m_text + i, m_length - i);
                 continue;
             }
-            if (++i >= m_length)
-                return false;
             char16_t escaped;
-            switch (m_text[i]) {
-            case '"':
-                escaped = u'"';
-                break;
-            case '/':
-                escaped = u'/';
-                break;
-            case '\\':
-                escaped = u'\\';
-                break;
-            case 'b':
-                escaped = u'\b';
-                break;
-            case 'f':
-                escaped = u'\f';
-                break;
-            case 'n':
-                escaped = u'\n';
-                break;
-            case 'r':
-                escaped = u'\r';
-                break;
-            case 't':
-                escaped = u'\t';
-                break;
-            case 'u': {
-                if (m_length - i < 5)
-                    return false;
-                uint32_t unit = 0;
-                for (size_t k = 1; k <= 4; ++k) {
-                    int digit = foundation::hexDigitValue(int(m_text[i + k]));
-                    if (digit < 0)
-                        return false;
-                    unit = unit << 4 | uint32_t(digit);
-                }
-                escaped = char16_t(unit);
-                i += 4;
-                break;
-            }
-            default:
+            if (!decodeEscape(i, escaped))
                 return false;
-            }
             m_string.push_back(escaped);
-            ++i;
         }
         return false;
+    }
+
+    static constexpr bool kDecodesNarrow = sizeof(Unit) == 1 && Text::kHighUnitsAreCharacters;
+    enum class Decoded : uint8_t { Done, Wide, Bad };
+
+    // The string from first into m_narrowUnits, or Wide at the first escape of a character
+    // past Latin-1 (the string is then decoded again into UTF-16 units).
+    Decoded decodeNarrow(size_t first)
+    {
+        m_narrowUnits.clear();
+        size_t i = first;
+        while (i < m_length) {
+            size_t run = i;
+            i = skipPlainUnits(i);
+            m_narrowUnits.insert(m_narrowUnits.end(), m_text + run, m_text + i);
+            if (i >= m_length)
+                return Decoded::Bad;
+            Unit c = m_text[i];
+            if (c == '"') {
+                m_position = i + 1;
+                return Decoded::Done;
+            }
+            if (c < 0x20)
+                return Decoded::Bad;
+            char16_t escaped;
+            if (!decodeEscape(i, escaped))
+                return Decoded::Bad;
+            if (escaped > 0xFF)
+                return Decoded::Wide;
+            m_narrowUnits.push_back(Unit(escaped));
+        }
+        return Decoded::Bad;
+    }
+
+    // The unit of the escape whose backslash is at i, moving i past it; false for a fault.
+    bool decodeEscape(size_t& i, char16_t& escaped) const
+    {
+        if (++i >= m_length)
+            return false;
+        switch (m_text[i]) {
+        case '"':
+            escaped = u'"';
+            break;
+        case '/':
+            escaped = u'/';
+            break;
+        case '\\':
+            escaped = u'\\';
+            break;
+        case 'b':
+            escaped = u'\b';
+            break;
+        case 'f':
+            escaped = u'\f';
+            break;
+        case 'n':
+            escaped = u'\n';
+            break;
+        case 'r':
+            escaped = u'\r';
+            break;
+        case 't':
+            escaped = u'\t';
+            break;
+        case 'u': {
+            if (m_length - i < 5)
+                return false;
+            uint32_t unit = 0;
+            for (size_t k = 1; k <= 4; ++k) {
+                int digit = foundation::hexDigitValue(int(m_text[i + k]));
+                if (digit < 0)
+                    return false;
+                unit = unit << 4 | uint32_t(digit);
+            }
+            escaped = char16_t(unit);
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        ++i;
+        return true;
     }
 
     bool scanNumber()
@@ -376,7 +441,9 @@ private:
     size_t m_length;
     size_t m_position { 0 };
     std::u16string m_string;
+    std::vector<Unit> m_narrowUnits;
     bool m_raw { false };
+    bool m_narrow { false };
     bool m_rawCopied { false };
     size_t m_rawStart { 0 };
     size_t m_rawLength { 0 };
@@ -475,6 +542,8 @@ private:
         if constexpr (kTakesRawStrings) {
             if (m_tokens.isRaw())
                 return m_builder.rawString(m_tokens.rawText(), m_tokens.rawLength());
+            if (m_tokens.isNarrow())
+                return m_builder.rawString(m_tokens.narrowText(), m_tokens.narrowLength());
         }
         return m_builder.string(m_tokens.text());
     }

@@ -1,6 +1,8 @@
 #include "vm/library/JSON/internal/JsonStringifier.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace pondrak::json {
 
@@ -41,6 +43,79 @@ bool isAscii(std::string_view text)
 }
 
 } // namespace
+
+std::string MemberKey::toString() const
+{
+    if (isIndex)
+        return std::to_string(index);
+    if (!isLatin1 || isAscii(text))
+        return std::string(text);
+    // Latin-1 characters from 0x80 take two bytes in UTF-8.
+    std::string utf8;
+    for (char c : text) {
+        auto unit = static_cast<unsigned char>(c);
+        if (unit < 0x80) {
+            utf8.push_back(c);
+            continue;
+        }
+        utf8.push_back(char(0xC0 | (unit >> 6)));
+        utf8.push_back(char(0x80 | (unit & 0x3F)));
+    }
+    return utf8;
+}
+
+void TextOutput::markFull()
+{
+    // No room is left from now on, so that nothing more is written.
+    m_full = true;
+    m_capacity = m_size;
+}
+
+bool TextOutput::grow(size_t count)
+{
+    if (m_full)
+        return false;
+    size_t unitBytes = m_wide ? 2 : 1;
+    size_t limitUnits = m_limitBytes / unitBytes;
+    if (count > limitUnits || m_size > limitUnits - count) {
+        markFull();
+        return false;
+    }
+    // Doubling from a size that spares the first small steps, up to the limit.
+    size_t doubled = m_capacity > limitUnits / 2 ? limitUnits : 2 * m_capacity;
+    size_t capacity = std::min(std::max({ m_size + count, doubled, size_t(4096) }), limitUnits);
+    void* data = std::realloc(m_data, capacity * unitBytes);
+    if (!data) {
+        markFull();
+        return false;
+    }
+    m_data = data;
+    m_capacity = capacity;
+    return true;
+}
+
+void TextOutput::widen()
+{
+    if (m_full)
+        return;
+    size_t limitUnits = m_limitBytes / 2;
+    if (m_size > limitUnits) {
+        markFull();
+        return;
+    }
+    size_t capacity = std::min(std::max(m_capacity, size_t(4096)), limitUnits);
+    auto* units = static_cast<char16_t*>(std::malloc(std::max<size_t>(capacity, 1) * 2));
+    if (!units) {
+        markFull();
+        return;
+    }
+    // Each byte is a Latin-1 character: widened unsigned.
+    std::copy(units8(), units8() + m_size, units);
+    std::free(m_data);
+    m_data = units;
+    m_capacity = capacity;
+    m_wide = true;
+}
 
 void TextOutput::appendUtf8(std::string_view utf8)
 {

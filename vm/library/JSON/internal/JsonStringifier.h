@@ -24,29 +24,39 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace pondrak::json {
 
 // Text written in the units of a script string: Latin-1 bytes while every character fits,
 // UTF-16 units from the first one that does not. The result becomes a string with one copy.
+// Text that would pass the limit (in bytes of its units), or find no memory, is not
+// written: full() tells the writer to stop.
 class TextOutput {
 public:
-    void append(std::string_view ascii)
+    explicit TextOutput(size_t limitBytes = SIZE_MAX)
+        : m_limitBytes(limitBytes)
     {
-        if (m_wide)
-            m_units.append(ascii.begin(), ascii.end());
-        else
-            m_bytes.append(ascii);
     }
+    TextOutput(const TextOutput&) = delete;
+    TextOutput& operator=(const TextOutput&) = delete;
+    ~TextOutput() { std::free(m_data); }
+
+    void append(std::string_view ascii) { appendRun(reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size()); }
     void append(char ascii)
     {
+        if (!room(1))
+            return;
         if (m_wide)
-            m_units.push_back(char16_t(ascii));
+            units16()[m_size++] = char16_t(uint8_t(ascii));
         else
-            m_bytes.push_back(ascii);
+            units8()[m_size++] = uint8_t(ascii);
     }
     // Latin-1 or UTF-16 units, quoted as appendQuoted quotes UTF-8 text.
     void appendQuoted(const uint8_t* units, size_t length) { appendQuotedUnits(units, length); }
@@ -67,47 +77,109 @@ public:
     // UTF-8 text (a key or a name from the property list), quoted.
     void appendQuotedUtf8(std::string_view utf8);
 
+    bool full() const { return m_full; }
     bool wide() const { return m_wide; }
-    const std::string& latin1() const { return m_bytes; }
-    const std::u16string& utf16() const { return m_units; }
+    size_t size() const { return m_size; }
+    const char* latin1() const { return reinterpret_cast<const char*>(m_data); }
+    const char16_t* utf16() const { return reinterpret_cast<const char16_t*>(m_data); }
 
 private:
-    void widen()
+    uint8_t* units8() { return static_cast<uint8_t*>(m_data); }
+    char16_t* units16() { return static_cast<char16_t*>(m_data); }
+
+    // Whether count more units fit; grows the buffer when they do not yet.
+    bool room(size_t count)
     {
-        // Each byte is a Latin-1 character: widened unsigned.
-        m_units.resize(m_bytes.size());
-        std::copy(reinterpret_cast<const uint8_t*>(m_bytes.data()),
-            reinterpret_cast<const uint8_t*>(m_bytes.data()) + m_bytes.size(), m_units.begin());
-        m_bytes = std::string();
-        m_wide = true;
+        if (m_capacity - m_size >= count) [[likely]]
+            return true;
+        return grow(count);
     }
+    bool grow(size_t count);
+    void widen();
+    void markFull();
 
     template <typename Unit> void appendQuotedUnits(const Unit* units, size_t length)
     {
+        // Room for the text without escapes; each escape asks for its own.
+        if (length > SIZE_MAX - 2 || !room(length + 2))
+            return;
         append('"');
         // Runs of characters that stand as they are go out whole.
         size_t runStart = 0;
-        for (size_t i = 0; i < length; ++i) {
-            Unit c = units[i];
-            if (c >= 0x20 && c != '"' && c != '\\')
-                continue;
+        for (size_t i = plainUnits(units, length); i < length; i += plainUnits(units + i, length - i)) {
             appendRun(units + runStart, i - runStart);
-            runStart = i + 1;
-            append(quotedEscape(uint8_t(c)));
+            append(quotedEscape(uint8_t(units[i])));
+            runStart = ++i;
         }
         appendRun(units + runStart, length - runStart);
         append('"');
     }
+    // How many units from the first stand as they are in a quoted string.
+    template <typename Unit> static size_t plainUnits(const Unit* units, size_t length)
+    {
+        size_t i = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            // Eight at a time while none is a control character, a quote or a backslash: a
+            // byte below 0x20, or equal to one of them, leaves its high bit in the mask
+            // (bytes from 0x80 never do).
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighBits = 0x8080808080808080ull;
+            for (; i + 8 <= length; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, units + i, 8);
+                uint64_t quote = word ^ (kOnes * '"');
+                uint64_t backslash = word ^ (kOnes * '\\');
+                if (((word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~word & kHighBits)
+                    break;
+            }
+        }
+        for (; i < length; ++i) {
+            Unit c = units[i];
+            if (c < 0x20 || c == '"' || c == '\\')
+                return i;
+        }
+        return length;
+    }
+    // Units that all fit the output's width.
     template <typename Unit> void appendRun(const Unit* units, size_t length)
     {
-        if (m_wide)
-            m_units.append(units, units + length);
-        else
-            m_bytes.append(units, units + length);
+        if (length == 0 || !room(length))
+            return;
+        if (m_wide) {
+            char16_t* out = units16() + m_size;
+            if constexpr (sizeof(Unit) == 2)
+                std::memcpy(out, units, length * 2);
+            else
+                std::copy(units, units + length, out);
+        } else {
+            uint8_t* out = units8() + m_size;
+            if constexpr (sizeof(Unit) == 1)
+                std::memcpy(out, units, length);
+            else
+                std::copy(units, units + length, out);
+        }
+        m_size += length;
     }
-    std::string m_bytes;
-    std::u16string m_units;
+
+    void* m_data { nullptr };
+    size_t m_size { 0 };
+    size_t m_capacity { 0 };
+    size_t m_limitBytes;
     bool m_wide { false };
+    bool m_full { false };
+};
+
+// The key a value is written under: an object member's name, or an array element's index,
+// whose text is made only when a callback asks for it. A name is UTF-8, or Latin-1 where
+// the adapter has it so (a script string's 8-bit units), to be quoted without a conversion.
+struct MemberKey {
+    std::string_view text;
+    uint32_t index { 0 };
+    bool isIndex { false };
+    bool isLatin1 { false };
+
+    // The name or the index's digits, in UTF-8.
+    std::string toString() const;
 };
 
 // The Stringifier's writes into either kind of output.
@@ -127,26 +199,29 @@ inline void appendText(TextOutput& out, std::string_view utf8)
 {
     out.appendUtf8(utf8);
 }
-inline void appendQuotedKey(std::string& out, std::string_view utf8)
+inline void appendQuotedKey(std::string& out, const MemberKey& key)
 {
-    appendQuoted(out, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    std::string utf8 = key.isLatin1 ? key.toString() : std::string();
+    std::string_view text = key.isLatin1 ? std::string_view(utf8) : key.text;
+    appendQuoted(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
-inline void appendQuotedKey(TextOutput& out, std::string_view utf8)
+inline void appendQuotedKey(TextOutput& out, const MemberKey& key)
 {
-    out.appendQuotedUtf8(utf8);
+    if (key.isLatin1)
+        out.appendQuoted(reinterpret_cast<const uint8_t*>(key.text.data()), key.text.size());
+    else
+        out.appendQuotedUtf8(key.text);
+}
+inline bool isFull(const std::string&)
+{
+    return false;
+}
+inline bool isFull(const TextOutput& out)
+{
+    return out.full();
 }
 
 enum class JsonKind : uint8_t { Skip, Null, Boolean, Number, String, Array, Object };
-
-// The key a value is written under: an object member's name (UTF-8), or an array element's
-// index, whose text is made only when a callback asks for it.
-struct MemberKey {
-    std::string_view text;
-    uint32_t index { 0 };
-    bool isIndex { false };
-
-    std::string toString() const { return isIndex ? std::to_string(index) : std::string(text); }
-};
 
 // The deepest nesting the stringifier writes: a count of levels, the same in every build, well
 // inside what the machine stack holds of the writer's recursion even in the sanitizer build,
@@ -154,8 +229,8 @@ struct MemberKey {
 constexpr int kMaxWriteDepth = 1024;
 
 // Written; nothing written (the value is skipped); a cycle; a callback raised; nesting deeper
-// than the stringifier takes.
-enum class WriteResult : uint8_t { Written, Skipped, Cycle, Raised, TooDeep };
+// than the stringifier takes; text longer than the output takes.
+enum class WriteResult : uint8_t { Written, Skipped, Cycle, Raised, TooDeep, TooLong };
 
 // The gap of a space argument given as a number: that many spaces, at most ten.
 std::string gapOfCount(double count);
@@ -170,6 +245,7 @@ public:
     Stringifier(Adapter& adapter, std::string gap, const std::vector<std::string>* propertyList)
         : m_adapter(adapter)
         , m_gap(std::move(gap))
+        , m_asciiGap(std::all_of(m_gap.begin(), m_gap.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         , m_propertyList(propertyList)
     {
     }
@@ -178,7 +254,8 @@ public:
     WriteResult stringify(Value holder, Value value, Out& out)
     {
         m_out = &out;
-        return writeValue(holder, MemberKey {}, value, std::string_view(), false, 0);
+        WriteResult result = writeValue(holder, MemberKey {}, value, std::string_view(), false, 0);
+        return isFull(out) && result == WriteResult::Written ? WriteResult::TooLong : result;
     }
 
 private:
@@ -187,14 +264,16 @@ private:
     {
         if (depth > kMaxWriteDepth)
             return WriteResult::TooDeep;
+        if (isFull(*m_out))
+            return WriteResult::TooLong;
         if (!m_adapter.transform(holder, key, value))
             return WriteResult::Raised;
         JsonKind kind = m_adapter.kind(value);
         if (kind == JsonKind::Skip)
             return WriteResult::Skipped;
-        appendText(*m_out, separator);
+        appendSeparator(separator);
         if (withKey) {
-            appendQuotedKey(*m_out, key.text);
+            appendQuotedKey(*m_out, key);
             appendAscii(*m_out, m_gap.empty() ? ":" : ": ");
         }
         switch (kind) {
@@ -224,6 +303,30 @@ private:
         return WriteResult::Written;
     }
 
+    // Separators are made of the gap, ASCII in the common case, which goes out without a look
+    // for characters to convert.
+    void appendSeparator(std::string_view separator)
+    {
+        if (m_asciiGap)
+            appendAscii(*m_out, separator);
+        else
+            appendText(*m_out, separator);
+    }
+
+    // What stands before each member after the first of a composite whose members are at
+    // level (the top value's members at 1): "," alone without a gap, else ",", a line feed
+    // and level gaps; the first member's is the same without the comma.
+    std::string_view laterSeparator(size_t level)
+    {
+        while (m_separators.size() <= level) {
+            std::string separator = m_gap.empty() ? std::string(",") : std::string(",\n");
+            for (size_t i = 0; !m_gap.empty() && i < m_separators.size(); ++i)
+                separator += m_gap;
+            m_separators.push_back(std::move(separator));
+        }
+        return m_separators[level];
+    }
+
     WriteResult writeComposite(Value value, bool isArray, int depth)
     {
         // The values being written, outermost first: nesting is shallow in practice, so a
@@ -232,10 +335,9 @@ private:
         if (std::find(m_active.begin(), m_active.end(), identity) != m_active.end())
             return WriteResult::Cycle;
         m_active.push_back(identity);
-        size_t outerIndent = m_indent.size();
-        m_indent += m_gap;
-        std::string first = m_gap.empty() ? std::string() : "\n" + m_indent;
-        std::string later = m_gap.empty() ? std::string(",") : ",\n" + m_indent;
+        size_t level = m_active.size();
+        std::string_view later = laterSeparator(level);
+        std::string_view first = m_gap.empty() ? std::string_view() : later.substr(1);
         appendAscii(*m_out, isArray ? "[" : "{");
         bool any = false;
         WriteResult result = WriteResult::Written;
@@ -244,7 +346,7 @@ private:
             std::string_view separator = any ? later : first;
             WriteResult written = writeValue(value, key, member, separator, withKey, depth + 1);
             if (written == WriteResult::Skipped && isArray) {
-                appendText(*m_out, separator);
+                appendSeparator(separator);
                 appendAscii(*m_out, "null");
                 written = WriteResult::Written;
             }
@@ -267,25 +369,29 @@ private:
                     break;
             }
         } else {
-            m_adapter.members(
-                value, [&](std::string_view key, Value member) { return writeMember(MemberKey { key }, member, true); });
+            // Adapters give a member's name as a MemberKey or as UTF-8 text.
+            m_adapter.members(value, [&](const auto& key, Value member) {
+                if constexpr (std::is_convertible_v<decltype(key), std::string_view>)
+                    return writeMember(MemberKey { key }, member, true);
+                else
+                    return writeMember(key, member, true);
+            });
         }
-        m_indent.resize(outerIndent);
         m_active.pop_back();
         if (result != WriteResult::Written)
             return result;
-        if (any && !m_gap.empty()) {
-            appendAscii(*m_out, "\n");
-            appendText(*m_out, m_indent);
-        }
+        if (any && !m_gap.empty())
+            appendSeparator(laterSeparator(level - 1).substr(1));
         appendAscii(*m_out, isArray ? "]" : "}");
         return WriteResult::Written;
     }
 
     Adapter& m_adapter;
     std::string m_gap;
+    bool m_asciiGap;
     const std::vector<std::string>* m_propertyList;
-    std::string m_indent;
+    // By level; a deque, so that the views of outer levels stay valid as it grows.
+    std::deque<std::string> m_separators;
     std::vector<uintptr_t> m_active;
     Out* m_out { nullptr };
 };

@@ -5,22 +5,23 @@
 
 #include "abc/corelib.h"
 #include "tests/support/EnteredCore.h"
-#include "vm/core/MethodEnv.h"
-#include "vm/core/MethodInfo.h"
-#include "vm/core/PoolObject.h"
-#include "vm/core/Traits.h"
-#include "vm/core/VTable.h"
+#include "tests/support/Hex.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/core/Traits.h"
+#include "vm/core/VTable.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/JSON/JSONNatives.h"
 #include "vm/library/JSON/internal/JsonParser.h"
-#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,24 @@ protected:
         else
             error = -1;
         return undefinedAtom;
+    }
+    // JSON.stringify of the value with the gap: the text (null when nothing is written), or
+    // null with the number of the error raised in error.
+    String* stringify(Atom value, String* gap, int32_t& error)
+    {
+        error = 0;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            String* text = JSONClass::stringify(toplevel, value, nullptr, nullptr, gap);
+            frame.endTry();
+            return text;
+        }
+        frame.beginCatch();
+        auto* object
+            = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(core->pendingException()->atom)));
+        error = object ? int32_t(object->errorId()) : -1;
+        return nullptr;
     }
     Atom property(Atom object, const char* name)
     {
@@ -345,6 +364,87 @@ TEST_F(JSONLibraryTest, ArraysKeepEveryElementInOrder)
     EXPECT_EQ(utf8(core->atomToString(list->getUintProperty(1))), "two");
     EXPECT_NE(static_cast<ScriptObject*>(atomPointer(list->getUintProperty(2)))->asArray(), nullptr);
     EXPECT_EQ(list->getUintProperty(3), nullObjectAtom);
+}
+
+struct ValueStringifyRow {
+    const char* text;
+    double spaceCount; // -1 when the space is not a number
+    const char* spaceText; // hexadecimal of UTF-8, or null
+    const char* out;
+};
+
+const ValueStringifyRow kValueStringifyRows[] = {
+#define GLIMT_JSON_PARSE_ROW(text, form)
+#define GLIMT_JSON_STRINGIFY_ROW(text, list, count, space, out)
+#define GLIMT_JSON_VALUE_STRINGIFY_ROW(text, count, space, out) { text, count, space, out },
+#include "JSONTables.inc"
+#undef GLIMT_JSON_PARSE_ROW
+#undef GLIMT_JSON_STRINGIFY_ROW
+#undef GLIMT_JSON_VALUE_STRINGIFY_ROW
+};
+
+// Script values (numbers, Latin-1 and wide strings and keys, gaps, long texts) written as
+// Node.js writes the same values (JSONTables.inc, made by gen_json_tables.js).
+TEST_F(JSONLibraryTest, StringifyWritesScriptValuesAsNodeDoes)
+{
+    for (const ValueStringifyRow& row : kValueStringifyRows) {
+        std::string source = pondrak::testing::fromHex(row.text);
+        SCOPED_TRACE(source.substr(0, 120));
+        int32_t error;
+        Atom value = parse(source.c_str(), error, true);
+        ASSERT_EQ(error, 0);
+        String* gap = nullptr;
+        if (row.spaceText) {
+            std::string space = pondrak::testing::fromHex(row.spaceText);
+            gap = core->newStringUTF8(reinterpret_cast<const uint8_t*>(space.data()), int32_t(space.size()));
+        } else if (row.spaceCount >= 0) {
+            gap = core->newStringLatin1(std::string(size_t(row.spaceCount), ' ').c_str());
+        }
+        String* text = stringify(value, gap, error);
+        ASSERT_EQ(error, 0);
+        ASSERT_NE(text, nullptr);
+        StackUTF8String written(text);
+        std::string expected = pondrak::testing::fromHex(row.out);
+        std::string actual(written.c_str(), size_t(written.length()));
+        // Where they part, not the whole of a long text.
+        auto parted = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(parted.first == expected.end()) << "from byte " << (parted.first - expected.begin()) << ": "
+                                                    << std::string(parted.second, actual.end()).substr(0, 80);
+    }
+}
+
+// A plain object's members come in the order a for-in loop lists them (index keys first),
+// without those deleted or not enumerable, whatever the mix of keys.
+TEST_F(JSONLibraryTest, StringifyListsMembersInTheObjectsEnumerationOrder)
+{
+    int32_t error;
+    for (int count : { 1, 3, 7, 20, 90 }) {
+        Atom value = parse("{}", error);
+        auto* object = static_cast<ScriptObject*>(atomPointer(value));
+        for (int i = 0; i < count; ++i) {
+            std::string name = i % 3 == 0 ? std::to_string(i * 37 % 101) : "key" + std::to_string(i);
+            object->setAtomProperty(core->internStringLatin1(name.c_str())->toAtom(), core->intToAtom(i));
+        }
+        object->deleteAtomProperty(core->internStringLatin1("key1")->toAtom());
+        object->setAtomPropertyIsEnumerable(core->internStringLatin1("key2")->toAtom(), false);
+        object->setAtomPropertyIsEnumerable(core->internStringLatin1("0")->toAtom(), false);
+        std::string expected = "{";
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            Atom name = object->nextName(index);
+            if (atomKind(name) == kStringType && !object->getAtomPropertyIsEnumerable(name))
+                continue;
+            expected += std::string(expected.size() > 1 ? "," : "") + "\"" + utf8(core->atomToString(name))
+                + "\":" + utf8(core->atomToString(object->getAtomProperty(name)));
+        }
+        expected += "}";
+        String* text = stringify(value, nullptr, error);
+        ASSERT_EQ(error, 0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(utf8(text), expected) << count;
+        EXPECT_EQ(expected.find("\"key1\""), std::string::npos);
+        EXPECT_EQ(expected.find("\"key2\""), std::string::npos);
+    }
 }
 
 } // namespace

@@ -178,9 +178,11 @@ struct ParseRow {
 const ParseRow kParseRows[] = {
 #define GLIMT_JSON_PARSE_ROW(text, form) { text, form },
 #define GLIMT_JSON_STRINGIFY_ROW(text, list, count, space, out)
+#define GLIMT_JSON_VALUE_STRINGIFY_ROW(text, count, space, out)
 #include "JSONTables.inc"
 #undef GLIMT_JSON_PARSE_ROW
 #undef GLIMT_JSON_STRINGIFY_ROW
+#undef GLIMT_JSON_VALUE_STRINGIFY_ROW
 };
 
 std::string parsed(const std::string& text, ParseFault* fault = nullptr)
@@ -311,11 +313,14 @@ public:
     JsonKind kind(Value value) { return m_tree.nodes[value].kind; }
     bool boolean(Value value) { return m_tree.nodes[value].boolean; }
     double number(Value value) { return m_tree.nodes[value].number; }
-    void appendNumber(std::string& out, double value) { out += CoreTest::utf8(m_core->doubleToString(value)); }
-    void appendQuotedText(std::string& out, Value value)
+    template <typename Out> void appendNumber(Out& out, double value)
+    {
+        json::appendAscii(out, CoreTest::utf8(m_core->doubleToString(value)));
+    }
+    template <typename Out> void appendQuotedText(Out& out, Value value)
     {
         std::string text = utf8Of(m_tree.nodes[value].text);
-        json::appendQuoted(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        json::appendQuotedKey(out, json::MemberKey { text });
     }
     uintptr_t identity(Value value) { return uintptr_t(value); }
     uint32_t length(Value value) { return uint32_t(m_tree.nodes[value].items.size()); }
@@ -361,9 +366,11 @@ struct StringifyRow {
 const StringifyRow kStringifyRows[] = {
 #define GLIMT_JSON_PARSE_ROW(text, form)
 #define GLIMT_JSON_STRINGIFY_ROW(text, list, count, space, out) { text, list, count, space, out },
+#define GLIMT_JSON_VALUE_STRINGIFY_ROW(text, count, space, out)
 #include "JSONTables.inc"
 #undef GLIMT_JSON_PARSE_ROW
 #undef GLIMT_JSON_STRINGIFY_ROW
+#undef GLIMT_JSON_VALUE_STRINGIFY_ROW
 };
 
 // The text of the value the tree holds at value, or the result when it is not written.
@@ -491,6 +498,58 @@ TEST_F(JSONNativesTest, StringifySkipsDetectsCyclesAndStopsOnRaise)
     // walk runs on a stack with room for those.
     onLargeStack([&] { stringified(adapter, tree, deep, "", nullptr, &result); });
     EXPECT_EQ(result, WriteResult::TooDeep);
+}
+
+// Text that would pass the output's limit ends the walk: a value that holds the same array
+// twice at each of 60 levels would otherwise be written 2^60 times over.
+TEST_F(JSONNativesTest, StringifyStopsAtTheOutputsLimit)
+{
+    Tree tree;
+    TreeAdapter adapter(tree, core);
+    int doubled = tree.newArray();
+    tree.push(doubled, tree.string(u"caf\u00e9"));
+    for (int i = 0; i < 60; ++i) {
+        int outer = tree.newArray();
+        tree.push(outer, doubled);
+        tree.push(outer, doubled);
+        doubled = outer;
+    }
+    for (size_t limit : { size_t(0), size_t(1), size_t(64), size_t(100000) }) {
+        json::TextOutput out(limit);
+        json::Stringifier<TreeAdapter, json::TextOutput> stringifier(adapter, "", nullptr);
+        EXPECT_EQ(stringifier.stringify(tree.newObject(), doubled, out), WriteResult::TooLong) << limit;
+        EXPECT_LE(out.size(), limit);
+    }
+    // A value that fits is written whole.
+    json::TextOutput out(16);
+    json::Stringifier<TreeAdapter, json::TextOutput> stringifier(adapter, "", nullptr);
+    int small = tree.newArray();
+    tree.push(small, tree.string(u"caf\u00e9"));
+    ASSERT_EQ(stringifier.stringify(tree.newObject(), small, out), WriteResult::Written);
+    EXPECT_EQ(std::string(out.latin1(), out.size()), "[\"caf\xE9\"]");
+}
+
+// The limit counts bytes: a text that widens to UTF-16 takes two for each unit.
+TEST(JsonTextOutput, KeepsItsLimitInBytesAcrossWidening)
+{
+    json::TextOutput out(10);
+    out.append("abcd");
+    EXPECT_FALSE(out.full());
+    const char16_t wide[] = { u'\u4e2d' };
+    out.appendQuoted(wide, 1);
+    // Four units widened take 8 bytes; the quoted character needs 6 more.
+    EXPECT_TRUE(out.full());
+    EXPECT_TRUE(out.wide());
+    EXPECT_EQ(std::u16string(out.utf16(), out.size()), u"abcd");
+    out.append('x');
+    EXPECT_EQ(out.size(), 4u);
+
+    json::TextOutput roomy(1000);
+    roomy.append("ab");
+    roomy.appendQuoted(wide, 1);
+    roomy.append('!');
+    EXPECT_FALSE(roomy.full());
+    EXPECT_EQ(std::u16string(roomy.utf16(), roomy.size()), u"ab\"\u4e2d\"!");
 }
 
 TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)

@@ -1,5 +1,6 @@
-// JSON with script callbacks: revivers, replacer functions and arrays, toJSON methods, a
-// cycle, and a sealed class instance. Each function's result is compared with what Node.js
+// JSON with script callbacks: revivers, replacer functions and arrays, toJSON methods (one
+// that gives the prototype of every later value a toJSON), a cycle, and a sealed class
+// instance. Each function's result is compared with what Node.js
 // gives for the same program (gen_json_script_table.js).
 package glimt.tests {
     public var keys:String = "";
@@ -51,6 +52,26 @@ package glimt.tests {
             pushstring "stamp:"
             getlocal1
             add
+            returnvalue
+        }
+    }
+
+    public function lateToJSON(key:*):* asm {
+        pushstring "late:"
+        getlocal1
+        add
+        returnvalue
+    }
+
+    // Its toJSON gives Object's prototype a toJSON, which every later plain object and array
+    // inherits.
+    public class Arm {
+        public function toJSON(key:*):* asm {
+            getlex Object
+            getproperty prototype
+            getlex glimt.tests.lateToJSON
+            setproperty toJSON
+            pushstring "armed"
             returnvalue
         }
     }
@@ -149,6 +170,29 @@ package glimt.tests {
         newarray 1
         newarray 4
         callproperty stringify, 1
+        returnvalue
+    }
+
+    public function prototypeGainsToJSON():* asm {
+        getlex JSON
+        pushbyte 0
+        newarray 1
+        pushstring "a"
+        pushbyte 1
+        newobject 1
+        findpropstrict glimt.tests.Arm
+        constructprop glimt.tests.Arm, 0
+        pushstring "b"
+        pushbyte 2
+        newobject 1
+        pushbyte 3
+        newarray 1
+        newarray 5
+        callproperty stringify, 1
+        getlex Object
+        getproperty prototype
+        deleteproperty toJSON
+        pop
         returnvalue
     }
 

@@ -10,6 +10,12 @@
 class Stamp {
     toJSON(key) { return "stamp:" + key; }
 }
+class Arm {
+    toJSON() {
+        Object.prototype.toJSON = function (key) { return "late:" + key; };
+        return "armed";
+    }
+}
 class Vanish {
     toJSON() { return undefined; }
 }
@@ -35,6 +41,13 @@ const programs = {
     },
     toJSONMethods() {
         return JSON.stringify([{ a: new Stamp() }, [new Stamp()], { c: new Vanish() }, [new Vanish()]]);
+    },
+    prototypeGainsToJSON() {
+        try {
+            return JSON.stringify([[0], { a: 1 }, new Arm(), { b: 2 }, [3]]);
+        } finally {
+            delete Object.prototype.toJSON;
+        }
     },
     cycle() {
         const o = {};

@@ -68,6 +68,10 @@ const texts = [
     '"' + "d".repeat(17) + '\t"', '"' + "e".repeat(40) + "caf\u00e9 " + "f".repeat(20) + '"',
     '{"' + "k".repeat(20) + '":1,"07":3,"caf\u00e9":4,"\u00e9":5,"x\\\\ty":6}',
     '["' + "g".repeat(18) + '\u0041", "' + "h".repeat(33) + '\\\\"]',
+    // Escapes that stand for Latin-1 characters, then one past them after decoded text, and
+    // faults after decoded text.
+    '"ab\\u00ff\\n\\u0080cd"', '"ab\\u00e9\\t\\u0100cd\\u00e9"', '["\\u00ff\\u00fe", "x\\ny"]',
+    '"ab\\n\\q"', '"ab\\n', '"ab\\u00e', '"ab\\u00e9\u0001"',
     // Decimals on either side of the exact reading (at most 2^53 in the digits, a power of ten
     // up to 22), then a pseudo-random spread of decimals of 1 to 20 digits and exponents.
     "123.456", "0.3", "-14285.714286", "4.35", "0.000001", "1.7976931348623157", "9007199254740992e-22",
@@ -114,4 +118,27 @@ for (const [text, list, space] of stringifyCases) {
     const spaceForm = typeof space === "number" ? `${space}, nullptr` : space === null ? "-1, nullptr" : `-1, ${hex(space)}`;
     const listForm = list === null ? "nullptr" : hex(list.join("\n"));
     console.log(`GLIMT_JSON_STRINGIFY_ROW(${hex(text)}, ${listForm}, ${spaceForm}, ${hex(out)})`);
+}
+
+// Stringify of the script engine's own values: [text parsed by JSON.parse, space]. Arrays, and
+// objects of one member, whose text does not hang on the order the members are listed in:
+// integers on either side of the 32-bit range and other numbers, escapes in keys and values,
+// Latin-1 keys and gaps, text that widens part way, and texts longer than the first buffer.
+const valueCases = [
+    ['[0,-0,1,-1,9,10,-10,2147483647,-2147483647,-2147483648,2147483648,-2147483649,4294967296,' +
+        '9007199254740992,1e21,1e-7,0.5,-1.5,123456789012,100,1234.5678,-0.0001,1e300]', null],
+    ['{"caf\u00e9":"\u00ff\\u0001\\"\\\\\\/"}', null],
+    ['{"k":{"n":[1,{"m":[]},{}]}}', 2],
+    ['{"\u00e9":["\u00e9",{"x":"\\u4e2d\\ud83d\\ude00"},"\u00ff"]}', "\u00e9"],
+    ['[[[[1]]],{"a":{"b":{}}},[],{}]', "\t"],
+    ['{"12":"index key"}', null],
+    ['{"":""}', null],
+    ['["' + "x".repeat(5000) + '",' + Array.from({ length: 2000 }, (_, i) => String(i * 7 - 3000)).join(",") + "]", null],
+    ['{"wide":"' + "\\u4e2d".repeat(3000) + '"}', 1],
+];
+for (const [text, space] of valueCases) {
+    const out = JSON.stringify(JSON.parse(text), null, space);
+    const hex = (s) => '"' + Buffer.from(s, "utf8").toString("hex") + '"';
+    const spaceForm = typeof space === "number" ? `${space}, nullptr` : space === null ? "-1, nullptr" : `-1, ${hex(space)}`;
+    console.log(`GLIMT_JSON_VALUE_STRINGIFY_ROW(${hex(text)}, ${spaceForm}, ${hex(out)})`);
 }

@@ -1,0 +1,211 @@
+// NetStreams over a group between two adapters on loopback: one publishes a name, the other
+// plays it; the player's stream gets the publisher's messages as net stream messages, and the
+// group's NetGroups hear the name published and unpublished.
+
+#include "FakeTransport.h"
+
+#include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/tests/EngineTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace peer {
+namespace {
+
+using testing::FakeTransport;
+using testing::RunningAdapter;
+
+std::string multicastSpecifier(bool multicast)
+{
+    GroupSpecifierBuilder builder("streams between two players", 18);
+    builder.setFlag(GroupSpecifierBuilder::Flag::Multicast, multicast);
+    builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+    builder.setFlag(GroupSpecifierBuilder::Flag::ServerChannel, false);
+    return builder.withAuthorizations();
+}
+
+std::vector<std::string> eventTexts(FakeTransport& transport, int32_t kind)
+{
+    std::vector<std::string> texts;
+    transport.waitFor([] { return true; });
+    for (const auto& event : transport.events) {
+        if (event->kind == kind)
+            texts.push_back(event->code + " " + event->firstText);
+    }
+    return texts;
+}
+
+size_t eventCount(FakeTransport& transport, int32_t kind)
+{
+    size_t count = 0;
+    transport.waitFor([&] {
+        count = 0;
+        for (const auto& event : transport.events)
+            count += event->kind == kind;
+        return true;
+    });
+    return count;
+}
+
+struct TwoMembers {
+    explicit TwoMembers(bool multicast = true)
+        : randomA(31)
+        , randomB(32)
+        , a("rtmfp:", &randomA)
+        , b("rtmfp:", &randomB)
+        , specifier(multicastSpecifier(multicast))
+    {
+        b.adapter.addPeerAddressHint(a.adapter.nearId(), a.loopbackAddress());
+        publishing.id = 1;
+        playing.id = 1;
+        a.transport.streamList.push_back(&publishing);
+        b.transport.streamList.push_back(&playing);
+    }
+    bool join()
+    {
+        publisher = a.adapter.connectGroup(specifier, &publishing, &publishing);
+        player = b.adapter.connectGroup(specifier, &playing, &playing);
+        watcher = b.adapter.connectGroup(specifier, &watcherOwner);
+        if (!publisher || !player || !watcher || !b.adapter.addNeighbor(player, a.adapter.nearId()))
+            return false;
+        return b.transport.waitFor([&] {
+            for (const auto& event : b.transport.events) {
+                if (event->kind == NeighborKind)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    testing::SeededRandom randomA;
+    testing::SeededRandom randomB;
+    RunningAdapter a;
+    RunningAdapter b;
+    std::string specifier;
+    AdapterStream publishing;
+    AdapterStream playing;
+    int watcherOwner { 0 };
+    NetGroupHandle* publisher { nullptr };
+    NetGroupHandle* player { nullptr };
+    NetGroupHandle* watcher { nullptr };
+};
+
+TEST(GroupStream, APlayedNameCarriesThePublishersMessagesToTheStream)
+{
+    TwoMembers members;
+    ASSERT_TRUE(members.join());
+    EXPECT_EQ(members.a.transport.statusCodes(), std::vector<std::string>({ "NetConnection.Connect.Success/status", "NetStream.Connect.Success/status" }));
+    std::string name = "live";
+    ASSERT_TRUE(members.b.adapter.playFromGroup(members.player, &name));
+    ASSERT_TRUE(members.a.adapter.publishToGroup(members.publisher, "live"));
+    std::vector<std::vector<uint8_t>> sent;
+    // Messages go out as the stream's messages do, through the transport's queue.
+    for (uint8_t i = 0; i < 60; ++i) {
+        std::vector<uint8_t> body(i % 3 == 0 ? 3000 : 20, i);
+        body[0] = 0x2f;
+        members.a.transport.queueData(&members.publishing, i % 2 ? 8 : 18, body, 1000u + i);
+        sent.push_back(body);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(members.b.transport.waitFor([&] { return members.b.transport.received.size() >= 20; }, 15000));
+    // Playing starts at the newest fragment when it was attached: what came, came whole and in
+    // order, and ends with the last message sent.
+    members.b.transport.waitFor([&] { return members.b.transport.received.back().timestamp == 1059u; }, 10000);
+    std::vector<testing::ReceivedTag> received;
+    members.b.transport.waitFor([&] {
+        received = members.b.transport.received;
+        return true;
+    });
+    uint32_t first = received.front().timestamp - 1000;
+    ASSERT_EQ(received.size(), 60 - first);
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].timestamp, 1000 + first + i);
+        EXPECT_EQ(received[i].type, (first + i) % 2 ? 8 : 18);
+        EXPECT_EQ(received[i].body, sent[first + i]);
+        EXPECT_EQ(received[i].owner, &members.playing);
+        EXPECT_EQ(received[i].streamId, 1u);
+    }
+    // The player's stream heard once that it was attached; the NetGroup heard the name.
+    EXPECT_EQ(eventCount(members.b.transport, MulticastResetKind), 1u);
+    EXPECT_EQ(eventTexts(members.b.transport, MulticastStreamNoticeKind),
+        std::vector<std::string>({ "NetGroup.MulticastStream.PublishNotify live" }));
+    MulticastInfo published {};
+    MulticastInfo played {};
+    ASSERT_TRUE(members.a.adapter.multicastInfo(members.publisher, &published));
+    ASSERT_TRUE(members.b.adapter.multicastInfo(members.player, &played));
+    // Fragments pushed or fetched: what the publisher gave is what the player took.
+    EXPECT_GT(published[5] + published[7], 0);
+    EXPECT_EQ(published[5] + published[7], played[9] + played[11]);
+    EXPECT_FALSE(members.b.adapter.multicastInfo(members.watcher, &played));
+
+    // The publisher stops: the player hears the end, and the NetGroup that the name is gone.
+    members.a.adapter.unpublishFromGroup(members.publisher);
+    ASSERT_TRUE(members.b.transport.waitFor(
+        [&] {
+            for (const auto& event : members.b.transport.events) {
+                if (event->code == "NetGroup.MulticastStream.UnpublishNotify")
+                    return true;
+            }
+            return false;
+        },
+        15000));
+    EXPECT_FALSE(members.a.adapter.multicastInfo(members.publisher, &published));
+}
+
+// Settings are given in seconds and counts and kept in milliseconds as 32-bit numbers.
+TEST(GroupStream, MulticastSettingsAreClampedAndReadBackInSeconds)
+{
+    TwoMembers members;
+    ASSERT_TRUE(members.join());
+    struct Case {
+        int32_t selector;
+        double given;
+        double read;
+    };
+    const Case cases[] = {
+        { PushNeighborLimitParameter, 4, 4 },
+        { PushNeighborLimitParameter, -3, 0 },
+        { PushNeighborLimitParameter, 7.9, 7 },
+        { WindowDurationParameter, -1, 0 },
+        { WindowDurationParameter, 5000000, 4294967.295 },
+        { WindowDurationParameter, 2.5, 2.5 },
+        { RelayMarginDurationParameter, 0.0015, 0.001 },
+        { AvailabilityUpdatePeriodParameter, 0.25, 0.25 },
+        { FetchPeriodParameter, 3, 3 },
+        { AvailabilitySendToAllParameter, 2, 1 },
+        { AvailabilitySendToAllParameter, 0, 0 },
+        { 6, 9, 0 },
+    };
+    for (const Case& c : cases) {
+        members.a.adapter.setMulticastParameter(members.publisher, c.selector, c.given);
+        EXPECT_DOUBLE_EQ(members.a.adapter.multicastParameter(members.publisher, c.selector), c.read)
+            << c.selector << " " << c.given;
+    }
+    // The defaults of a new stream handle.
+    const std::pair<int32_t, double> defaults[] = { { PushNeighborLimitParameter, 4 }, { WindowDurationParameter, 8 },
+        { RelayMarginDurationParameter, 2 }, { AvailabilityUpdatePeriodParameter, 0.1 }, { FetchPeriodParameter, 2.5 },
+        { AvailabilitySendToAllParameter, 0 } };
+    for (const auto& [selector, value] : defaults)
+        EXPECT_DOUBLE_EQ(members.b.adapter.multicastParameter(members.player, selector), value) << selector;
+    // Without a handle every setting reads 0.
+    EXPECT_EQ(members.b.adapter.multicastParameter(nullptr, WindowDurationParameter), 0);
+}
+
+// A group without the multicast option plays nothing; publishing needs a name.
+TEST(GroupStream, WithoutTheMulticastOptionNothingPlays)
+{
+    TwoMembers members(false);
+    ASSERT_TRUE(members.join());
+    std::string name = "live";
+    EXPECT_FALSE(members.b.adapter.playFromGroup(members.player, &name));
+    EXPECT_FALSE(members.a.adapter.publishToGroup(members.publisher, ""));
+    MulticastInfo info {};
+    EXPECT_FALSE(members.a.adapter.multicastInfo(members.publisher, &info));
+}
+
+} // namespace
+} // namespace peer

@@ -1,0 +1,92 @@
+#pragma once
+
+// One multicast stream towards one neighbour: a control flow and a fragment flow each way, what
+// the neighbour holds, which residue classes of numbers it asked this node to push and which this
+// node asked it to push. The control flow opens with the stream's descriptor; after it come
+// availability (0x22), push masks (0x23), window starts (0x2a) and fetch requests (0x2b). The
+// fragment flows carry fragments in the one fragment form (MulticastStreamWire.h).
+
+#include "net/peer/support/RefCounted.h"
+
+#include <cstdint>
+
+namespace peer {
+
+class BitArray;
+class GroupNeighbor;
+class MulticastFragment;
+class MulticastStream;
+class RangeSet;
+class RecvFlow;
+class SendFlow;
+
+class MulticastPartner : public RefCounted {
+public:
+    static constexpr uint32_t kControlCapacity = 65536;
+    static constexpr uint32_t kFragmentCapacity = 65536;
+    static constexpr uint32_t kFragmentReceiveCapacity = 16776192;
+    static constexpr uint32_t kPriority = 1;
+    static constexpr int32_t kFragmentStartLimit = 1000;
+    static constexpr uint32_t kNoRtt = 131072;
+
+    MulticastPartner(MulticastStream* stream, GroupNeighbor* neighbor);
+    ~MulticastPartner() override;
+
+    MulticastStream* stream() const { return m_stream.get(); }
+    GroupNeighbor* neighbor() const { return m_neighbor.get(); }
+    bool isClosed() const { return m_closed; }
+    SendFlow* controlSendFlow() const { return m_controlSend.get(); }
+    RecvFlow* controlRecvFlow() const { return m_controlRecv.get(); }
+
+    // Opens the control flow towards the neighbour with the descriptor as its first message.
+    bool openControl();
+    // The neighbour's control flow for this stream; a second one is closed.
+    void bindControl(RecvFlow* flow);
+    void takeFragmentFlow(RecvFlow* flow);
+    void close();
+
+    void onControlMessage(const uint8_t* bytes, uint32_t length);
+    void onFragmentMessage(const uint8_t* bytes, uint32_t length);
+
+    // Sends what this node holds above the neighbour's window start when the version is newer
+    // than the one sent last.
+    bool sendAvailability(const RangeSet& held, uint64_t version);
+    bool sendFragment(MulticastFragment* fragment);
+    bool requestFragment(MulticastFragment* fragment, int32_t startLimit);
+    bool wantsPush(uint64_t sequence) const;
+    // Asks the neighbour to push one more residue class (value mod 8); false when it was asked
+    // already or there is no control flow.
+    bool setPushBit(uint64_t value);
+    void clearPushBit(uint64_t sequence);
+    void clearTheirPushMask();
+    uint32_t fetchRtt() const;
+
+    const RangeSet& theirAvailability() const { return *m_theirAvailability; }
+    uint64_t theirWindowStart() const { return m_theirWindowStart; }
+    const BitArray* theirPushMask() const { return m_theirPushMask.get(); }
+    const BitArray& pushRequestMask() const { return *m_pushRequestMask; }
+
+    double fragmentSendRate() const;
+    double controlSendRate() const;
+    double fragmentReceiveRate() const;
+    double controlReceiveRate() const;
+
+private:
+    bool writeControl(const uint8_t* bytes, uint32_t length, int32_t startLimit);
+    bool sendPushMask();
+
+    RefPtr<MulticastStream> m_stream;
+    RefPtr<GroupNeighbor> m_neighbor;
+    RefPtr<SendFlow> m_controlSend;
+    RefPtr<RecvFlow> m_controlRecv;
+    RefPtr<SendFlow> m_fragmentSend;
+    RefPtr<RecvFlow> m_fragmentRecv;
+    RefPtr<BitArray> m_theirPushMask;
+    RefPtr<BitArray> m_pushRequestMask;
+    uint64_t m_theirWindowStart { 0 };
+    RefPtr<RangeSet> m_theirAvailability;
+    uint64_t m_availabilityVersionSent { 0 };
+    bool m_closed { false };
+};
+
+} // namespace peer

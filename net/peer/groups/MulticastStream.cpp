@@ -1,0 +1,698 @@
+#include "net/peer/groups/MulticastStream.h"
+
+#include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/groups/Group.h"
+#include "net/peer/groups/GroupManager.h"
+#include "net/peer/groups/GroupNeighbor.h"
+#include "net/peer/groups/MulticastPartner.h"
+#include "net/peer/groups/MulticastStreamWire.h"
+#include "net/peer/support/IndexList.h"
+#include "net/peer/support/ObjectSnapshots.h"
+#include "net/peer/support/RangeSet.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace peer {
+
+namespace {
+
+void moveToBack(IndexList& list, void* item)
+{
+    int32_t handle = list.find(item);
+    if (handle > 0)
+        list.moveToBack(handle);
+}
+
+void moveToFront(IndexList& list, void* item)
+{
+    int32_t handle = list.find(item);
+    if (handle > 0)
+        list.moveToFront(handle);
+}
+
+void removeFrom(IndexList& list, void* item)
+{
+    int32_t handle = list.find(item);
+    if (handle > 0)
+        list.removeAt(handle);
+}
+
+RefPtr<IndexList> partnerList()
+{
+    return makeRef<IndexList>(retainListItem, releaseListItem);
+}
+
+} // namespace
+
+MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created)
+    : m_stream(stream)
+    , m_sequence(sequence)
+    , m_created(created)
+    , m_data(makeRef<ByteBuffer>())
+{
+}
+
+MulticastFragment::~MulticastFragment()
+{
+    cancelFetch();
+}
+
+bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length)
+{
+    bool fetched = false;
+    if (partner) {
+        m_holders.insert(partner);
+        if (partner == m_fetchPartner) {
+            cancelFetch();
+            fetched = true;
+        }
+    }
+    if (m_held)
+        return false;
+    if (length && !m_data->append(bytes, length))
+        return false;
+    m_held = true;
+    m_flags = flags;
+    m_toFollow = toFollow;
+    if (!partner)
+        return true;
+    MulticastCounters& counters = m_stream->counters();
+    if (fetched) {
+        counters.bytesRequestedFromPeers += length;
+        ++counters.fragmentsRequestedFromPeers;
+    } else {
+        counters.bytesPushedFromPeers += length;
+        ++counters.fragmentsPushedFromPeers;
+    }
+    return true;
+}
+
+bool MulticastFragment::startFetch(MulticastPartner* partner, int32_t timeout)
+{
+    cancelFetch();
+    RtmfpInstance* instance = m_stream->group()->instance();
+    m_fetchAlarm = instance->scheduleAlarm(std::max(timeout, 0), 0, [this](TaskAlarm*, uint64_t) { onFetchTimeout(); });
+    if (!m_fetchAlarm)
+        return false;
+    m_fetchPartner = partner;
+    m_fetchedFrom.insert(partner);
+    return true;
+}
+
+void MulticastFragment::cancelFetch()
+{
+    m_fetchPartner = nullptr;
+    if (!m_fetchAlarm)
+        return;
+    m_fetchAlarm->cancel();
+    RefCounted::release(m_fetchAlarm);
+    m_fetchAlarm = nullptr;
+}
+
+void MulticastFragment::forgetPartner(MulticastPartner* partner)
+{
+    m_holders.erase(partner);
+    m_fetchedFrom.erase(partner);
+    if (partner != m_fetchPartner)
+        return;
+    // A fetch the partner was serving ends now, as if it had timed out.
+    cancelFetch();
+    RefPtr<MulticastFragment> keep = keepAlive(this);
+    m_stream->onFetchTimeout(this, partner);
+}
+
+void MulticastFragment::onFetchTimeout()
+{
+    RefPtr<MulticastFragment> keep = keepAlive(this);
+    MulticastPartner* partner = m_fetchPartner;
+    cancelFetch();
+    m_stream->onFetchTimeout(this, partner);
+}
+
+MulticastStream::MulticastStream(Group* group)
+    : m_group(keepAlive(group))
+    , m_descriptor(makeRef<ByteBuffer>())
+    , m_pushOrder(partnerList())
+    , m_pushRequestOrder(partnerList())
+    , m_fetchOrder(partnerList())
+    , m_availabilityOrder(partnerList())
+    , m_received(makeRef<RangeSet>())
+    , m_pushCounter(group->manager()->random() % 8)
+    , m_lastNewFragment(group->instance()->now())
+{
+}
+
+MulticastStream::~MulticastStream()
+{
+    MulticastStream::stopAlarms();
+}
+
+uint64_t MulticastStream::now() const
+{
+    return m_group->instance()->now();
+}
+
+void MulticastStream::forget(TaskAlarm*& alarm)
+{
+    if (!alarm)
+        return;
+    alarm->cancel();
+    RefCounted::release(alarm);
+    alarm = nullptr;
+}
+
+void MulticastStream::restart(TaskAlarm* alarm)
+{
+    if (alarm)
+        alarm->reschedule(0);
+}
+
+TaskAlarm* MulticastStream::schedule(int32_t delay, int32_t period, void (MulticastStream::*task)(TaskAlarm*, uint64_t))
+{
+    return m_group->instance()->scheduleAlarm(std::max(delay, 0), period, [this, task](TaskAlarm* alarm, uint64_t now) {
+        RefPtr<MulticastStream> keep = keepAlive(this);
+        (this->*task)(alarm, now);
+    });
+}
+
+void MulticastStream::startAlarm(TaskAlarm*& alarm, int32_t delay, void (MulticastStream::*task)(TaskAlarm*, uint64_t))
+{
+    if (!alarm && !m_closed)
+        alarm = schedule(delay, 0, task);
+}
+
+void MulticastStream::stopAlarms()
+{
+    for (TaskAlarm** alarm : { &m_removalAlarm, &m_windowAlarm, &m_relayAlarm, &m_fetchAlarm, &m_availabilityAlarm, &m_pushRequestAlarm })
+        forget(*alarm);
+}
+
+void MulticastStream::setStreamId(const uint8_t* bytes, uint32_t length)
+{
+    m_streamId = makeRef<ByteBuffer>();
+    m_streamId->append(bytes, length);
+}
+
+const ByteBuffer* MulticastStream::descriptor()
+{
+    if (m_descriptorComplete)
+        return m_descriptor.get();
+    if (!m_streamId)
+        return nullptr;
+    MulticastStreamDescriptor settings;
+    settings.hasStreamId = true;
+    settings.streamId.assign(m_streamId->data(), m_streamId->data() + m_streamId->length());
+    settings.pushNeighborLimit = m_settings.pushNeighborLimit;
+    settings.availabilityToAll = m_settings.availabilitySendToAll;
+    settings.windowDuration = m_settings.windowDuration;
+    settings.idleTimeout = m_idleTimeout;
+    settings.availabilityUpdatePeriod = m_settings.availabilityUpdatePeriod;
+    settings.fetchPeriod = m_settings.fetchPeriod;
+    if (!appendDescriptorSettings(settings, m_descriptor.get()))
+        return nullptr;
+    m_descriptorComplete = true;
+    return m_descriptor.get();
+}
+
+void MulticastStream::applyDescriptorSettings(const MulticastStreamDescriptor& settings)
+{
+    m_settings.pushNeighborLimit = settings.pushNeighborLimit;
+    m_settings.availabilitySendToAll = settings.availabilityToAll;
+    m_settings.windowDuration = uint32_t(std::min<uint64_t>(settings.windowDuration, UINT32_MAX));
+    m_idleTimeout = uint32_t(std::min<uint64_t>(settings.idleTimeout, UINT32_MAX));
+    m_settings.availabilityUpdatePeriod = uint32_t(std::min<uint64_t>(settings.availabilityUpdatePeriod, UINT32_MAX));
+    m_settings.fetchPeriod = uint32_t(std::min<uint64_t>(settings.fetchPeriod, UINT32_MAX));
+}
+
+void MulticastStream::setWindowDuration(uint32_t ms)
+{
+    m_settings.windowDuration = std::max(ms, kShortestWindow);
+    restart(m_windowAlarm);
+}
+
+void MulticastStream::setRelayMarginDuration(uint32_t ms)
+{
+    m_settings.relayMarginDuration = ms;
+    restart(m_relayAlarm);
+}
+
+void MulticastStream::setIdleTimeout(uint32_t ms)
+{
+    m_idleTimeout = ms;
+}
+
+void MulticastStream::setAvailabilityUpdatePeriod(uint32_t ms)
+{
+    m_settings.availabilityUpdatePeriod = ms;
+    restart(m_availabilityAlarm);
+}
+
+void MulticastStream::setFetchPeriod(uint32_t ms)
+{
+    m_settings.fetchPeriod = ms;
+    restart(m_fetchAlarm);
+}
+
+void MulticastStream::setFallbackFetchMargin(uint32_t ms)
+{
+    m_fallbackFetchMargin = ms;
+    restart(m_fetchAlarm);
+}
+
+void MulticastStream::applySettings(const MulticastSettings& settings)
+{
+    setPushNeighborLimit(settings.pushNeighborLimit);
+    setWindowDuration(settings.windowDuration);
+    setRelayMarginDuration(settings.relayMarginDuration);
+    setAvailabilityUpdatePeriod(settings.availabilityUpdatePeriod);
+    setFetchPeriod(settings.fetchPeriod);
+    setAvailabilitySendToAll(settings.availabilitySendToAll);
+}
+
+MulticastRates MulticastStream::rates() const
+{
+    MulticastRates rates;
+    for (const auto& [neighbor, partner] : m_partners) {
+        rates.fragmentSend += partner->fragmentSendRate();
+        rates.controlSend += partner->controlSendRate();
+        rates.fragmentReceive += partner->fragmentReceiveRate();
+        rates.controlReceive += partner->controlReceiveRate();
+    }
+    return rates;
+}
+
+void MulticastStream::closePartners()
+{
+    std::vector<RefPtr<MulticastPartner>> partners;
+    for (const auto& [neighbor, partner] : m_partners)
+        partners.push_back(partner);
+    for (const RefPtr<MulticastPartner>& partner : partners)
+        partner->close();
+}
+
+void MulticastStream::close()
+{
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    m_closed = true;
+    m_attached = false;
+    closePartners();
+    stopAlarms();
+    m_fragments.clear();
+    m_received->clear();
+    if (m_streamId)
+        m_group->removeStream(this, *m_streamId);
+}
+
+void MulticastStream::closeLater()
+{
+    if (m_removalAlarm)
+        return;
+    m_removalAlarm = schedule(int32_t(kRemovalDelay), 0, &MulticastStream::onRemovalAlarm);
+}
+
+void MulticastStream::onRemovalAlarm(TaskAlarm*, uint64_t)
+{
+    // The base close: an end's own close would only start this alarm again.
+    MulticastStream::close();
+}
+
+void MulticastStream::startPushRequests()
+{
+    m_availabilityChanged = true;
+    startAlarm(m_pushRequestAlarm, kPushRequestPeriod, &MulticastStream::onPushRequestAlarm);
+}
+
+void MulticastStream::ensurePartners()
+{
+    if (m_partnersCreated || m_closed)
+        return;
+    m_partnersCreated = true;
+    for (const RefPtr<GroupNeighbor>& neighbor : m_group->ring())
+        ensurePartner(neighbor.get());
+}
+
+MulticastPartner* MulticastStream::ensurePartner(GroupNeighbor* neighbor)
+{
+    return partner(neighbor, true);
+}
+
+MulticastPartner* MulticastStream::partner(GroupNeighbor* neighbor, bool create)
+{
+    auto found = m_partners.find(neighbor);
+    if (found != m_partners.end())
+        return found->second.get();
+    if (!create || m_closed || !neighbor || neighbor->isClosed() || !neighbor->isJoined())
+        return nullptr;
+    RefPtr<MulticastPartner> partner = makeRef<MulticastPartner>(this, neighbor);
+    m_partners.emplace(neighbor, partner);
+    m_pushOrder->append(partner.get());
+    m_availabilityOrder->append(partner.get());
+    m_pushRequestOrder->prepend(partner.get());
+    m_fetchOrder->prepend(partner.get());
+    if (!partner->openControl()) {
+        partner->close();
+        return nullptr;
+    }
+    sendAvailability(partner.get());
+    return partner->isClosed() ? nullptr : partner.get();
+}
+
+void MulticastStream::closePartnerOf(GroupNeighbor* neighbor)
+{
+    auto found = m_partners.find(neighbor);
+    if (found == m_partners.end())
+        return;
+    RefPtr<MulticastPartner> partner = found->second;
+    partner->close();
+}
+
+void MulticastStream::forgetPartner(MulticastPartner* partner)
+{
+    auto found = m_partners.find(partner->neighbor());
+    if (found == m_partners.end() || found->second.get() != partner)
+        return;
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    RefPtr<MulticastPartner> keepPartner = found->second;
+    m_partners.erase(found);
+    for (IndexList* list : { m_pushOrder.get(), m_pushRequestOrder.get(), m_fetchOrder.get(), m_availabilityOrder.get() })
+        removeFrom(*list, partner);
+    std::vector<RefPtr<MulticastFragment>> records;
+    for (const auto& [sequence, record] : m_fragments)
+        records.push_back(record);
+    for (const RefPtr<MulticastFragment>& record : records)
+        record->forgetPartner(partner);
+    restart(m_pushRequestAlarm);
+}
+
+void MulticastStream::movePartnerToBackOfFetchOrder(MulticastPartner* partner)
+{
+    if (partner)
+        moveToBack(*m_fetchOrder, partner);
+}
+
+MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
+{
+    auto found = m_fragments.find(sequence);
+    if (found != m_fragments.end())
+        return found->second.get();
+    if (!create || m_closed || sequence < m_nextToDeliver)
+        return nullptr;
+    RefPtr<MulticastFragment> record = makeRef<MulticastFragment>(this, sequence, now());
+    m_fragments.emplace(sequence, record);
+    return record.get();
+}
+
+int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64_t sequence, uint64_t toFollow,
+    const uint8_t* bytes, uint32_t length)
+{
+    if (m_closed || (partner && m_receiveDisabled) || (length && !bytes))
+        return -1;
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    startAlarm(m_windowAlarm, int32_t(timeSpan(m_settings.windowDuration)), &MulticastStream::onWindowAlarm);
+    startAlarm(m_relayAlarm, int32_t(timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration)),
+        &MulticastStream::onRelayAlarm);
+    RefPtr<MulticastFragment> record = keepAlive(fragment(sequence, true));
+    if (!record)
+        return -1;
+    bool fetched = partner && record->fetchPartner() == partner;
+    if (!record->setData(partner, flags, toFollow, bytes, length)) {
+        if (!record->isHeld())
+            return -1;
+        ++m_duplicates;
+        if (partner && !record->fetchedFrom().count(partner)) {
+            // A partner pushing what this node holds pushes one residue class too many.
+            partner->clearPushBit(sequence);
+            moveToBack(*m_pushRequestOrder, partner);
+        }
+        return 1;
+    }
+    if (fetched)
+        moveToFront(*m_fetchOrder, partner);
+    ++m_availabilityVersion;
+    m_availabilityChanged = true;
+    m_received->addValue(sequence);
+    m_lastNewFragment = now();
+    m_highestSeen = std::max(m_highestSeen, sequence);
+    startAlarm(m_availabilityAlarm, int32_t(timeSpan(m_settings.availabilityUpdatePeriod)), &MulticastStream::onAvailabilityAlarm);
+    ensurePartners();
+    pushFragment(record.get());
+    if (m_attached && m_group->listener())
+        m_group->listener()->onStreamFragmentArrived(this, m_userContext, sequence);
+    if (!m_closed)
+        deliver(record.get());
+    // Fragments pushed far ahead make records as availability does: as many are kept.
+    if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
+        dropBelow(m_highestSeen - kRecordWindow);
+    return 0;
+}
+
+void MulticastStream::pushFragment(MulticastFragment* record)
+{
+    uint32_t limit = m_settings.pushNeighborLimit;
+    if (!limit)
+        return;
+    uint64_t pushes = 0;
+    for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_pushOrder)) {
+        if (!partner->wantsPush(record->sequence()) || !partner->sendFragment(record))
+            continue;
+        m_counters.bytesPushedToPeers += record->data().length();
+        ++m_counters.fragmentsPushedToPeers;
+        if (++pushes > limit)
+            return;
+    }
+}
+
+void MulticastStream::sendAvailability(MulticastPartner* partner)
+{
+    if (partner)
+        partner->sendAvailability(*m_received, m_availabilityVersion);
+}
+
+void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& available)
+{
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    RefPtr<RangeSet> numbers = makeRef<RangeSet>();
+    numbers->addAll(&available);
+    if (m_nextToDeliver)
+        numbers->remove(0, m_nextToDeliver - 1);
+    if (numbers->isEmpty())
+        return;
+    ensurePartners();
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    numbers->forEachRange([](uint64_t first, uint64_t last, void* out) {
+        static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(out)->emplace_back(first, last);
+        return true;
+    }, &ranges);
+    bool stopped = false;
+    for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
+        for (uint64_t number = range->second;; --number) {
+            MulticastFragment* record = fragment(number, true);
+            if (!record) {
+                stopped = true;
+                break;
+            }
+            m_highestSeen = std::max(m_highestSeen, number);
+            if (!m_receiveDisabled && !m_fetchAlarm && number >= m_nextToDeliver && !record->isHeld() && record->holders().empty())
+                startAlarm(m_fetchAlarm, int32_t(timeSpan(m_settings.fetchPeriod)), &MulticastStream::onFetchAlarm);
+            if (partner)
+                record->holders().insert(partner);
+            if (number == range->first)
+                break;
+        }
+    }
+    if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
+        dropBelow(m_highestSeen - kRecordWindow);
+}
+
+void MulticastStream::dropBelow(uint64_t sequence)
+{
+    bool removedAny = false;
+    uint64_t lastRemoved = 0;
+    while (!m_fragments.empty() && m_fragments.begin()->first <= sequence) {
+        lastRemoved = m_fragments.begin()->first;
+        m_fragments.begin()->second->cancelFetch();
+        m_fragments.erase(m_fragments.begin());
+        removedAny = true;
+    }
+    m_received->remove(0, sequence);
+    if (!m_fragments.empty())
+        m_windowStart = m_fragments.begin()->first;
+    else if (removedAny)
+        m_windowStart = saturatingAdd(lastRemoved, 1);
+    m_windowStart = std::max(m_windowStart, sequence);
+    m_nextToDeliver = std::max(m_nextToDeliver, m_windowStart);
+}
+
+void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
+{
+    uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
+    bool pending = false;
+    std::vector<RefPtr<MulticastFragment>> records;
+    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it)
+        records.push_back(it->second);
+    for (const RefPtr<MulticastFragment>& record : records) {
+        if (m_closed)
+            break;
+        if (record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
+            continue;
+        uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
+        if (timeBefore(now, due - 20)) {
+            pending = true;
+            if (timeBefore(due, nextCheck))
+                nextCheck = due;
+            continue;
+        }
+        fetchRecord(record.get(), now);
+    }
+    if (pending && !m_closed && alarm == m_fetchAlarm) {
+        alarm->setDue(nextCheck);
+        return;
+    }
+    if (alarm == m_fetchAlarm)
+        forget(m_fetchAlarm);
+}
+
+void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
+{
+    uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
+    if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
+        for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_fetchOrder)) {
+            if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->theirAvailability().contains(record->sequence()))
+                continue;
+            if (!partner->requestFragment(record, kFetchStartLimit))
+                continue;
+            moveToBack(*m_fetchOrder, partner.get());
+            return;
+        }
+    }
+    record->setGaveUp();
+    MulticastStreamSubscriber* subscriber = asSubscriber();
+    if (m_attached && m_fallbackFetchMargin && subscriber && m_group->listener())
+        m_group->listener()->onStreamFragmentRequest(subscriber, m_userContext, record->sequence());
+}
+
+void MulticastStream::onFetchTimeout(MulticastFragment* record, MulticastPartner* partner)
+{
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    if (partner)
+        moveToBack(*m_fetchOrder, partner);
+    if (m_closed || record->isHeld() || record->sequence() < m_nextToDeliver || m_fragments.count(record->sequence()) == 0)
+        return;
+    fetchRecord(record, now());
+}
+
+void MulticastStream::advanceTo(uint64_t sequence)
+{
+    RefPtr<MulticastStream> keep = keepAlive(this);
+    deliver(nullptr);
+    while (!m_closed && m_nextToDeliver < sequence) {
+        m_nextToDeliver = m_nextToDeliver + 1;
+        auto next = m_fragments.lower_bound(m_nextToDeliver);
+        if (next == m_fragments.end())
+            m_nextToDeliver = sequence;
+        else if (next->first > m_nextToDeliver)
+            m_nextToDeliver = std::min(next->first, sequence);
+        deliver(nullptr);
+    }
+}
+
+void MulticastStream::onWindowAlarm(TaskAlarm* alarm, uint64_t now)
+{
+    uint64_t remembered = now;
+    bool rememberedAny = false;
+    uint64_t advanceTarget = 0;
+    bool advance = false;
+    for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
+        if (!it->second->isHeld())
+            continue;
+        if (timeBefore(now, it->second->created() + timeSpan(m_settings.windowDuration))) {
+            remembered = it->second->created();
+            rememberedAny = true;
+            continue;
+        }
+        advanceTarget = it->first;
+        advance = true;
+        break;
+    }
+    if (advance)
+        advanceTo(advanceTarget);
+    if (m_closed || alarm != m_windowAlarm)
+        return;
+    alarm->setDue((rememberedAny ? remembered : now) + timeSpan(m_settings.windowDuration));
+}
+
+void MulticastStream::onRelayAlarm(TaskAlarm* alarm, uint64_t now)
+{
+    uint64_t span = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
+    uint64_t remembered = now;
+    bool rememberedAny = false;
+    for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
+        MulticastFragment& record = *it->second;
+        if (!record.isHeld() || record.sequence() >= m_nextToDeliver || (record.flags() & EndOfStreamFragment))
+            continue;
+        if (timeBefore(now, record.created() + span)) {
+            remembered = record.created();
+            rememberedAny = true;
+            continue;
+        }
+        dropBelow(record.sequence());
+        break;
+    }
+    if (m_closed || alarm != m_relayAlarm)
+        return;
+    alarm->setDue((rememberedAny ? remembered : now) + span);
+}
+
+void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
+{
+    if (alarm != m_availabilityAlarm)
+        return;
+    if (m_closed || m_received->isEmpty()) {
+        forget(m_availabilityAlarm);
+        return;
+    }
+    std::vector<RefPtr<MulticastPartner>> partners = snapshotOf<MulticastPartner>(*m_availabilityOrder);
+    if (m_settings.availabilitySendToAll) {
+        for (const RefPtr<MulticastPartner>& partner : partners)
+            sendAvailability(partner.get());
+        forget(m_availabilityAlarm);
+        return;
+    }
+    for (const RefPtr<MulticastPartner>& partner : partners) {
+        if (!partner->sendAvailability(*m_received, m_availabilityVersion))
+            continue;
+        moveToBack(*m_availabilityOrder, partner.get());
+        if (alarm == m_availabilityAlarm)
+            alarm->reschedule(int32_t(timeSpan(m_settings.availabilityUpdatePeriod)));
+        return;
+    }
+    forget(m_availabilityAlarm);
+}
+
+void MulticastStream::onPushRequestAlarm(TaskAlarm* alarm, uint64_t)
+{
+    if (alarm != m_pushRequestAlarm)
+        return;
+    if (m_closed) {
+        forget(m_pushRequestAlarm);
+        return;
+    }
+    if (!m_availabilityChanged) {
+        alarm->reschedule(kPushRequestPeriod);
+        return;
+    }
+    for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_pushRequestOrder)) {
+        if (!partner->setPushBit(m_pushCounter))
+            continue;
+        m_availabilityChanged = false;
+        moveToBack(*m_pushRequestOrder, partner.get());
+        ++m_pushCounter;
+        break;
+    }
+    if (alarm == m_pushRequestAlarm)
+        alarm->reschedule(int32_t(kPushRequestPeriod + m_group->manager()->random() % 100));
+}
+
+} // namespace peer

@@ -1,0 +1,273 @@
+#pragma once
+
+// A net stream published or played inside a group travels as numbered fragments that members
+// exchange among themselves. MulticastStream is one such stream in one group: the window of
+// fragments this node holds or still expects, the availability it tells its partners (one
+// MulticastPartner per neighbour), the push requests that ask partners to forward an eighth of
+// the numbers each, the fetches of fragments nobody pushed, and the forwarding of fragments to
+// partners that asked for them. Its two ends (MulticastStreamEnds.h) produce the fragments or
+// deliver them as messages.
+//
+// Lives on the protocol thread. The stream holds its partners and fragments; partners and
+// fragments point back without a reference, and every pointer to a partner is dropped when it
+// closes. Alarms capture the stream and are cancelled when it closes or goes.
+
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/support/RefCounted.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+
+namespace peer {
+
+class Group;
+class GroupNeighbor;
+class IndexList;
+class MulticastPartner;
+class MulticastStream;
+class MulticastStreamPublisher;
+class MulticastStreamSubscriber;
+class RangeSet;
+class TaskAlarm;
+struct MulticastStreamDescriptor;
+
+// One numbered fragment of a stream: held (with its data) or only known to be held by partners.
+class MulticastFragment : public RefCounted {
+public:
+    MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created);
+    ~MulticastFragment() override;
+
+    uint64_t sequence() const { return m_sequence; }
+    uint64_t created() const { return m_created; }
+    bool isHeld() const { return m_held; }
+    uint8_t flags() const { return m_flags; }
+    uint64_t toFollow() const { return m_toFollow; }
+    const ByteBuffer& data() const { return *m_data; }
+    bool gaveUp() const { return m_gaveUp; }
+    void setGaveUp() { m_gaveUp = true; }
+    bool isFetching() const { return m_fetchAlarm; }
+    MulticastPartner* fetchPartner() const { return m_fetchPartner; }
+
+    // The partners known to hold it, and those asked for it.
+    std::set<MulticastPartner*>& holders() { return m_holders; }
+    const std::set<MulticastPartner*>& fetchedFrom() const { return m_fetchedFrom; }
+
+    // Takes the data the first time (a duplicate only adds its partner to the holders); true when
+    // the data was new.
+    bool setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length);
+    // A fetch from the partner: its alarm fires after the timeout unless the fragment comes first.
+    bool startFetch(MulticastPartner* partner, int32_t timeout);
+    void cancelFetch();
+    // The partner closed: it holds and serves nothing more.
+    void forgetPartner(MulticastPartner* partner);
+
+private:
+    void onFetchTimeout();
+
+    MulticastStream* m_stream;
+    uint64_t m_sequence;
+    uint64_t m_created;
+    uint8_t m_flags { 0 };
+    uint64_t m_toFollow { 0 };
+    bool m_held { false };
+    bool m_gaveUp { false };
+    RefPtr<ByteBuffer> m_data;
+    std::set<MulticastPartner*> m_holders;
+    std::set<MulticastPartner*> m_fetchedFrom;
+    MulticastPartner* m_fetchPartner { nullptr };
+    TaskAlarm* m_fetchAlarm { nullptr };
+};
+
+// The figures of a stream's exchange with its partners.
+struct MulticastCounters {
+    uint64_t bytesPushedToPeers { 0 };
+    uint64_t fragmentsPushedToPeers { 0 };
+    uint64_t bytesRequestedByPeers { 0 };
+    uint64_t fragmentsRequestedByPeers { 0 };
+    uint64_t bytesPushedFromPeers { 0 };
+    uint64_t fragmentsPushedFromPeers { 0 };
+    uint64_t bytesRequestedFromPeers { 0 };
+    uint64_t fragmentsRequestedFromPeers { 0 };
+};
+
+// The six settings a script gives a group stream, in milliseconds where they are times.
+struct MulticastSettings {
+    uint32_t pushNeighborLimit { 4 };
+    uint32_t windowDuration { 8000 };
+    uint32_t relayMarginDuration { 2000 };
+    uint32_t availabilityUpdatePeriod { 100 };
+    uint32_t fetchPeriod { 2500 };
+    bool availabilitySendToAll { false };
+};
+
+// The current byte rates summed over a stream's partners.
+struct MulticastRates {
+    double fragmentSend { 0 };
+    double controlSend { 0 };
+    double fragmentReceive { 0 };
+    double controlReceive { 0 };
+};
+
+class MulticastStream : public RefCounted {
+public:
+    static constexpr uint32_t kPartnerRateWindow = 5000;
+    static constexpr uint32_t kShortestWindow = 40;
+    static constexpr uint32_t kRemovalDelay = 900000;
+    static constexpr int32_t kPushRequestPeriod = 1950;
+    static constexpr int32_t kFetchStartLimit = 1000;
+    // Records kept: numbers further below the highest seen are dropped.
+    static constexpr uint64_t kRecordWindow = 32768;
+    // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
+    // time a setting or a peer gives (up to 2^32 - 1 ms) is waited for at most this long, or an
+    // alarm would come due at once, again and again.
+    static constexpr uint32_t kLongestSpan = 0x3fffffff;
+    static uint32_t timeSpan(uint64_t ms) { return uint32_t(std::min<uint64_t>(ms, kLongestSpan)); }
+
+    explicit MulticastStream(Group* group);
+    ~MulticastStream() override;
+
+    virtual MulticastStreamPublisher* asPublisher() { return nullptr; }
+    virtual MulticastStreamSubscriber* asSubscriber() { return nullptr; }
+    // A partner's availability.
+    virtual void onAvailability(MulticastPartner* partner, const RangeSet& available);
+    // The sequence may have advanced (with the new fragment, or none).
+    virtual void deliver(MulticastFragment*) { }
+
+    Group* group() const { return m_group.get(); }
+    void* userContext() const { return m_userContext; }
+    void setUserContext(void* context) { m_userContext = context; }
+    bool isAttached() const { return m_attached; }
+    bool isClosed() const { return m_closed; }
+    const ByteBuffer* streamId() const { return m_streamId.get(); }
+    uint32_t partnerRateWindow() const { return kPartnerRateWindow; }
+
+    // The descriptor, completed with the stream ID and the settings on first use; null without a
+    // stream ID or when it cannot be written.
+    const ByteBuffer* descriptor();
+
+    void setPushNeighborLimit(uint32_t limit) { m_settings.pushNeighborLimit = limit; }
+    void setWindowDuration(uint32_t ms);
+    void setRelayMarginDuration(uint32_t ms);
+    virtual void setIdleTimeout(uint32_t ms);
+    void setAvailabilityUpdatePeriod(uint32_t ms);
+    void setFetchPeriod(uint32_t ms);
+    void setAvailabilitySendToAll(bool all) { m_settings.availabilitySendToAll = all; }
+    void setFallbackFetchMargin(uint32_t ms);
+    void applySettings(const MulticastSettings& settings);
+    const MulticastSettings& settings() const { return m_settings; }
+    uint32_t idleTimeout() const { return m_idleTimeout; }
+    uint32_t fallbackFetchMargin() const { return m_fallbackFetchMargin; }
+    const MulticastCounters& counters() const { return m_counters; }
+    MulticastCounters& counters() { return m_counters; }
+    MulticastRates rates() const;
+
+    // Closes every partner, empties the fragments and leaves the group.
+    virtual void close();
+    // Closes the stream 15 minutes from now.
+    void closeLater();
+    void startPushRequests();
+
+    // Partners: one per joined neighbour.
+    void ensurePartners();
+    MulticastPartner* ensurePartner(GroupNeighbor* neighbor);
+    MulticastPartner* partner(GroupNeighbor* neighbor, bool create);
+    void closePartnerOf(GroupNeighbor* neighbor);
+    // From a partner that closed.
+    void forgetPartner(MulticastPartner* partner);
+    size_t partnerCount() const { return m_partners.size(); }
+    void movePartnerToBackOfFetchOrder(MulticastPartner* partner);
+
+    // The record of the number; creation is refused below the next number to deliver.
+    MulticastFragment* fragment(uint64_t sequence, bool create);
+    size_t fragmentCount() const { return m_fragments.size(); }
+    // 0 new, 1 duplicate, -1 refused.
+    int onFragment(MulticastPartner* partner, uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* bytes,
+        uint32_t length);
+    void sendAvailability(MulticastPartner* partner);
+    void dropBelow(uint64_t sequence);
+    // A fetch from the partner ended without the fragment.
+    void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
+
+    const RangeSet& received() const { return *m_received; }
+    uint64_t windowStart() const { return m_windowStart; }
+    uint64_t nextToDeliver() const { return m_nextToDeliver; }
+    uint64_t highestSeen() const { return m_highestSeen; }
+    uint32_t duplicates() const { return m_duplicates; }
+    uint64_t lastNewFragment() const { return m_lastNewFragment; }
+    // Stops taking fragments from partners (a publisher is the source of its own).
+    void setReceiveFromPeersDisabled(bool disabled) { m_receiveDisabled = disabled; }
+
+protected:
+    // What the ends set up: the stream ID, the descriptor as read or as begun, and the
+    // settings a descriptor carries.
+    void setStreamId(const uint8_t* bytes, uint32_t length);
+    ByteBuffer& descriptorBuffer() { return *m_descriptor; }
+    void markDescriptorComplete() { m_descriptorComplete = true; }
+    void applyDescriptorSettings(const MulticastStreamDescriptor& settings);
+    void setAttached(bool attached) { m_attached = attached; }
+    void setClosed() { m_closed = true; }
+    void setNextToDeliver(uint64_t sequence) { m_nextToDeliver = sequence; }
+    void touchLastNewFragment() { m_lastNewFragment = now(); }
+    std::map<uint64_t, RefPtr<MulticastFragment>>& fragments() { return m_fragments; }
+    uint64_t now() const;
+    // Closes the partners but keeps the stream (and its ID in the group) until closeLater.
+    void closePartners();
+    // Restarts an alarm that runs: it fires now.
+    static void restart(TaskAlarm* alarm);
+    static void forget(TaskAlarm*& alarm);
+    // Cancels every alarm of the stream: they capture it, and the instance that runs them may
+    // go first. The ends add their own.
+    virtual void stopAlarms();
+    TaskAlarm* schedule(int32_t delay, int32_t period, void (MulticastStream::*task)(TaskAlarm*, uint64_t));
+
+private:
+    void pushFragment(MulticastFragment* fragment);
+    void fetchRecord(MulticastFragment* fragment, uint64_t now);
+    void advanceTo(uint64_t sequence);
+    void onWindowAlarm(TaskAlarm* alarm, uint64_t now);
+    void onRelayAlarm(TaskAlarm* alarm, uint64_t now);
+    void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
+    void onAvailabilityAlarm(TaskAlarm* alarm, uint64_t now);
+    void onPushRequestAlarm(TaskAlarm* alarm, uint64_t now);
+    void onRemovalAlarm(TaskAlarm* alarm, uint64_t now);
+    void startAlarm(TaskAlarm*& alarm, int32_t delay, void (MulticastStream::*task)(TaskAlarm*, uint64_t));
+
+    RefPtr<Group> m_group;
+    void* m_userContext { nullptr };
+    RefPtr<ByteBuffer> m_streamId;
+    RefPtr<ByteBuffer> m_descriptor;
+    bool m_descriptorComplete { false };
+    std::map<GroupNeighbor*, RefPtr<MulticastPartner>> m_partners;
+    RefPtr<IndexList> m_pushOrder;
+    RefPtr<IndexList> m_pushRequestOrder;
+    RefPtr<IndexList> m_fetchOrder;
+    RefPtr<IndexList> m_availabilityOrder;
+    std::map<uint64_t, RefPtr<MulticastFragment>> m_fragments;
+    RefPtr<RangeSet> m_received;
+    uint64_t m_windowStart { 0 };
+    uint64_t m_nextToDeliver { 1 };
+    uint64_t m_highestSeen { 0 };
+    uint64_t m_availabilityVersion { 0 };
+    bool m_attached { false };
+    bool m_closed { false };
+    bool m_partnersCreated { false };
+    bool m_receiveDisabled { false };
+    bool m_availabilityChanged { false };
+    uint32_t m_pushCounter;
+    uint32_t m_duplicates { 0 };
+    uint64_t m_lastNewFragment { 0 };
+    TaskAlarm* m_removalAlarm { nullptr };
+    TaskAlarm* m_windowAlarm { nullptr };
+    TaskAlarm* m_relayAlarm { nullptr };
+    TaskAlarm* m_fetchAlarm { nullptr };
+    TaskAlarm* m_availabilityAlarm { nullptr };
+    TaskAlarm* m_pushRequestAlarm { nullptr };
+    MulticastSettings m_settings { 0, 8000, 2000, 100, 2500, false };
+    uint32_t m_idleTimeout { 120000 };
+    uint32_t m_fallbackFetchMargin { 0 };
+    MulticastCounters m_counters;
+};
+
+} // namespace peer

@@ -1,0 +1,428 @@
+#include "GroupTestMesh.h"
+#include "net/peer/groups/MulticastPartner.h"
+#include "net/peer/groups/MulticastStreamWire.h"
+#include "net/peer/support/BitArray.h"
+#include "net/peer/support/ObjectSnapshots.h"
+#include "net/peer/support/RangeSet.h"
+#include "net/peer/tests/EngineFlowPair.h"
+
+#include <gtest/gtest.h>
+
+namespace peer {
+namespace {
+
+using testing::GroupMember;
+using testing::GroupMesh;
+using testing::patterned;
+
+MulticastStreamPublisher* publishName(GroupMember& member, const char* name)
+{
+    return member.group->publishStream(reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)));
+}
+
+bool publish(MulticastStreamPublisher* publisher, const std::vector<uint8_t>& message)
+{
+    return publisher->publish(message.data(), uint32_t(message.size()));
+}
+
+std::vector<std::vector<uint8_t>> messagesOf(const GroupMember& member)
+{
+    std::vector<std::vector<uint8_t>> messages;
+    for (const GroupMember::StreamMessage& message : member.streamMessages)
+        messages.push_back(message.bytes);
+    return messages;
+}
+
+// A lone member's group, for the streams' own bookkeeping.
+struct LoneGroup {
+    LoneGroup()
+        : mesh(1, 5)
+    {
+    }
+    GroupMember& member() { return mesh[0]; }
+    Group* group() { return mesh[0].group; }
+    RefPtr<MulticastStreamSubscriber> startedSubscriber(MulticastStreamSubscriber::ReceiveOrder order)
+    {
+        RefPtr<MulticastStreamSubscriber> stream = makeRef<MulticastStreamSubscriber>(group());
+        stream->start(&member(), order);
+        return stream;
+    }
+    GroupMesh mesh;
+};
+
+int take(MulticastStreamSubscriber& stream, uint8_t flags, uint64_t sequence, uint64_t toFollow, const std::string& data)
+{
+    RefPtr<ByteBuffer> fragment = makeRef<ByteBuffer>();
+    appendMulticastFragment(flags, sequence, toFollow, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+        fragment.get());
+    uint64_t number = 0;
+    return stream.takeFragment(fragment->data(), fragment->length(), &number);
+}
+
+std::string text(const GroupMember::StreamMessage& message)
+{
+    return std::string(message.bytes.begin(), message.bytes.end());
+}
+
+// A stream published by one member reaches every other member of the group: its descriptor
+// opens a partner control flow to each neighbour, the subscribers learn it and start it, and
+// every message after their start arrives whole, once and in order, however many fragments it
+// was cut into, over a link that loses datagrams.
+TEST(MulticastStream, PublishedMessagesReachEveryMemberOnceAndInOrder)
+{
+    GroupMesh mesh(4, 21);
+    ASSERT_TRUE(mesh.chained().settle(3, 60000));
+    mesh.link.setLoss(0.02);
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "cam");
+    ASSERT_TRUE(publisher);
+    // The first message starts the subscribers; they start at the newest fragment they hear of.
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    ASSERT_TRUE(mesh.link.runUntil(
+        [&] {
+            for (size_t m = 1; m < 4; ++m) {
+                if (mesh[m].streamMessages.empty())
+                    return false;
+            }
+            return true;
+        },
+        20000));
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t size : { 0u, 1u, 1024u, 1025u, 2500u, 9000u, 300u, 70000u }) {
+        sent.push_back(patterned(size, size + 7));
+        ASSERT_TRUE(publish(publisher, sent.back()));
+        mesh.link.runFor(200);
+    }
+    mesh.link.runFor(20000);
+    for (size_t m = 1; m < 4; ++m) {
+        EXPECT_EQ(mesh[m].streamsKnown, 1) << m;
+        std::vector<std::vector<uint8_t>> received = messagesOf(mesh[m]);
+        ASSERT_FALSE(received.empty()) << m;
+        received.erase(received.begin());
+        EXPECT_EQ(received, sent) << "member " << m;
+    }
+    EXPECT_EQ(mesh[0].streamsKnown, 0);
+    EXPECT_GT(publisher->counters().fragmentsPushedToPeers + publisher->counters().fragmentsRequestedByPeers, 0u);
+}
+
+// A member that joins while the stream runs learns it from the publisher's partner flow and
+// gets what is published after it started; members fetch what nobody pushed them.
+TEST(MulticastStream, ALateJoinerPlaysFromTheNewestFragment)
+{
+    GroupMesh mesh(3, 23);
+    mesh.members.push_back(std::make_unique<GroupMember>(mesh.link, 6003, 2399));
+    GroupMember& late = *mesh.members.back();
+    for (size_t i = 1; i < 3; ++i)
+        mesh[i].addPeer(mesh[i - 1]);
+    ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[0].group->neighborCount() == 2 && mesh[2].group->neighborCount() == 2; }, 60000));
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "talk");
+    ASSERT_TRUE(publisher);
+    for (uint32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(publish(publisher, patterned(3000, i)));
+        mesh.link.runFor(1000);
+    }
+    ASSERT_TRUE(late.join("group"));
+    late.addPeer(mesh[2]);
+    ASSERT_TRUE(mesh.link.runUntil([&] { return late.streamsKnown == 1; }, 60000));
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 5; i < 12; ++i) {
+        sent.push_back(patterned(3000, i));
+        ASSERT_TRUE(publish(publisher, sent.back()));
+        mesh.link.runFor(1000);
+    }
+    mesh.link.runFor(15000);
+    // It starts at the newest fragment it hears of, past everything published before it came.
+    std::vector<std::vector<uint8_t>> received = messagesOf(late);
+    ASSERT_GE(received.size(), 5u);
+    EXPECT_GT(late.streamMessages.front().first, 15u);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - long(received.size())));
+}
+
+// Publishing cuts a message into pieces of at most 1024 bytes: 2500 bytes are 833, 833 and 834
+// with 2, 1 and 0 to follow; 1024 bytes are one piece that begins its message.
+TEST(MulticastStream, PublishingCutsMessagesIntoNumberedFragments)
+{
+    struct Case {
+        uint32_t size;
+        std::vector<uint32_t> pieces;
+    };
+    const Case cases[] = { { 2500, { 833, 833, 834 } }, { 1024, { 1024 } }, { 0, { 0 } } };
+    for (const Case& c : cases) {
+        LoneGroup lone;
+        MulticastStreamPublisher* publisher = publishName(lone.member(), "x");
+        ASSERT_TRUE(publisher);
+        ASSERT_TRUE(publish(publisher, patterned(c.size, 1))) << c.size;
+        ASSERT_EQ(publisher->fragmentCount(), c.pieces.size()) << c.size;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            MulticastFragment* fragment = publisher->fragment(i + 1, false);
+            ASSERT_TRUE(fragment) << c.size;
+            EXPECT_EQ(fragment->data().length(), c.pieces[i]) << c.size << " piece " << i;
+            EXPECT_EQ(fragment->toFollow(), c.pieces.size() - 1 - i) << c.size;
+            uint8_t flags = uint8_t((i == 0 ? BeginsMessageFragment : 0) | (i + 1 < c.pieces.size() ? MoreFragmentsFollow : 0));
+            EXPECT_EQ(fragment->flags(), flags) << c.size << " piece " << i;
+        }
+        EXPECT_EQ(publisher->nextFragmentNumber(), c.pieces.size() + 1);
+    }
+}
+
+// What a descriptor carries: the stream ID is required, a window below 40 ms reads as 40 and an
+// idle timeout above 450 s as 450 s; the publisher's descriptor reads back the same.
+TEST(MulticastStream, DescriptorsCarryTheStreamAndItsSettings)
+{
+    LoneGroup lone;
+    MulticastStreamPublisher* publisher = publishName(lone.member(), "name");
+    ASSERT_TRUE(publisher);
+    publisher->setIdleTimeout(600000);
+    publisher->setWindowDuration(10);
+    EXPECT_EQ(publisher->settings().windowDuration, 40u);
+    const ByteBuffer* descriptor = publisher->descriptor();
+    ASSERT_TRUE(descriptor);
+    RefPtr<MulticastStreamSubscriber> subscriber = makeRef<MulticastStreamSubscriber>(lone.group());
+    ASSERT_TRUE(subscriber->parseDescriptor(descriptor->data(), descriptor->length()));
+    EXPECT_TRUE(subscriber->streamId()->equals(publisher->streamId()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(subscriber->metadata().data()), subscriber->metadata().length()), "name");
+    EXPECT_EQ(subscriber->settings().windowDuration, 40u);
+    EXPECT_EQ(subscriber->idleTimeout(), 450000u);
+    EXPECT_EQ(subscriber->settings().pushNeighborLimit, MulticastStreamDescriptor::kPushNeighborLimit);
+    // The descriptor is completed once: later settings do not change it.
+    publisher->setWindowDuration(5000);
+    EXPECT_EQ(publisher->descriptor()->length(), descriptor->length());
+
+    RefPtr<ByteBuffer> noId = makeRef<ByteBuffer>();
+    ASSERT_TRUE(appendDescriptorStart(reinterpret_cast<const uint8_t*>("n"), 1, noId.get()));
+    RefPtr<MulticastStreamSubscriber> other = makeRef<MulticastStreamSubscriber>(lone.group());
+    EXPECT_FALSE(other->parseDescriptor(noId->data(), noId->length()));
+    const uint8_t notADescriptor[] = { 0x22, 0x02, 0x01, 0x05 };
+    EXPECT_FALSE(other->parseDescriptor(notADescriptor, sizeof notADescriptor));
+    // Neither names a stream the group would take.
+    EXPECT_FALSE(lone.group()->streamForDescriptor(noId->data(), noId->length()));
+    EXPECT_EQ(lone.group()->streamCount(), 1);
+}
+
+// In fragment order a complete message waits for every earlier one to be delivered or passed;
+// delivered as completed it goes at once. A fragment held longer than the window forces the
+// delivery past missing earlier numbers.
+TEST(MulticastStream, ReceiveOrdersAndTheWindowDecideWhenMessagesGo)
+{
+    struct Case {
+        MulticastStreamSubscriber::ReceiveOrder order;
+        std::vector<std::string> beforeWindow;
+    };
+    const Case cases[] = {
+        { MulticastStreamSubscriber::InOrder, { "one" } },
+        { MulticastStreamSubscriber::AsCompleted, { "one", "three" } },
+    };
+    for (const Case& c : cases) {
+        LoneGroup lone;
+        RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(c.order);
+        stream->setWindowDuration(1000);
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "one"), 0);
+        // Message two (fragments 2 and 3) lost its first piece; message three is whole.
+        EXPECT_EQ(take(*stream, 0, 3, 0, "two-b"), 0);
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 4, 0, "three"), 0);
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 4, 0, "three"), 1);
+        std::vector<std::string> heard;
+        for (const GroupMember::StreamMessage& message : lone.member().streamMessages)
+            heard.push_back(text(message));
+        EXPECT_EQ(heard, c.beforeWindow) << int(c.order);
+        lone.mesh.link.runFor(1500);
+        heard.clear();
+        for (const GroupMember::StreamMessage& message : lone.member().streamMessages)
+            heard.push_back(text(message));
+        EXPECT_EQ(heard, std::vector<std::string>({ "one", "three" })) << int(c.order);
+        EXPECT_EQ(stream->nextToDeliver(), 5u);
+        EXPECT_EQ(stream->duplicates(), 1u);
+        // Numbers below the delivery point are refused.
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 2, 1, "two-a"), -1);
+    }
+}
+
+// A heartbeat with the marker set is never delivered; with the marker clear it is an empty
+// message. The end of the stream is reported once; the silence after it closes the stream
+// without a second report.
+TEST(MulticastStream, HeartbeatsAndTheEndOfTheStream)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->setIdleTimeout(5000);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment | NotDeliveredFragment, 1, 0, ""), 0);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 2, 0, ""), 0);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 3, 0, "last"), 0);
+    ASSERT_EQ(lone.member().streamMessages.size(), 2u);
+    EXPECT_TRUE(lone.member().streamMessages[0].bytes.empty());
+    EXPECT_EQ(lone.member().streamMessages[0].first, 2u);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment | EndOfStreamFragment, 4, 0, ""), 0);
+    EXPECT_TRUE(stream->endReached());
+    EXPECT_EQ(lone.member().streamsGone, std::vector<int>({ MulticastStreamSubscriber::EndOfStream }));
+    EXPECT_EQ(lone.member().streamMessages.size(), 2u);
+    EXPECT_FALSE(stream->isClosed());
+    lone.mesh.link.runFor(7000);
+    EXPECT_TRUE(stream->isClosed());
+    EXPECT_EQ(lone.member().streamsGone.size(), 1u);
+}
+
+// Times up to 2^32 - 1 ms come from scripts and from peers' descriptors; the clock tells earlier
+// from later only within 2^31 ms, so longer ones are waited for at most about 12 days rather
+// than coming due at once, over and over.
+TEST(MulticastStream, TheLongestTimesNeitherHangNorForceDelivery)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->applySettings({ 4, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, false });
+    stream->setIdleTimeout(UINT32_MAX);
+    stream->restartIdleWatch();
+    EXPECT_EQ(stream->settings().windowDuration, UINT32_MAX);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "a"), 0);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 3, 0, "c"), 0);
+    lone.mesh.link.runFor(60000);
+    // Number 2 is still awaited: the window has not passed.
+    ASSERT_EQ(lone.member().streamMessages.size(), 1u);
+    EXPECT_EQ(stream->nextToDeliver(), 2u);
+    EXPECT_TRUE(lone.member().streamsGone.empty());
+    RefPtr<MulticastStreamPublisher> publisher = keepAlive(publishName(lone.member(), "h"));
+    publisher->setHeartbeat(UINT32_MAX, true);
+    ASSERT_TRUE(publish(publisher.get(), patterned(5, 1)));
+    lone.mesh.link.runFor(60000);
+    EXPECT_EQ(publisher->nextFragmentNumber(), 2u);
+}
+
+// A subscriber that hears nothing for its idle timeout reports the silence and closes.
+TEST(MulticastStream, ASilentStreamEnds)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->setIdleTimeout(3000);
+    stream->restartIdleWatch();
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "a"), 0);
+    lone.mesh.link.runFor(2000);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 2, 0, "b"), 0);
+    lone.mesh.link.runFor(2500);
+    EXPECT_TRUE(lone.member().streamsGone.empty());
+    lone.mesh.link.runFor(1500);
+    EXPECT_EQ(lone.member().streamsGone, std::vector<int>({ MulticastStreamSubscriber::Silent }));
+    EXPECT_TRUE(stream->isClosed());
+}
+
+// Availability below the delivery point makes no records; a stream that has seen number 40000
+// with 33000 records keeps the newest 32768 and drops those up to 7232.
+TEST(MulticastStream, AvailabilityMakesRecordsWithinTheWindow)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    stream->dropBelow(99);
+    EXPECT_EQ(stream->nextToDeliver(), 99u);
+    RefPtr<RangeSet> old = makeRef<RangeSet>();
+    old->add(10, 98);
+    stream->onAvailability(nullptr, *old);
+    EXPECT_EQ(stream->fragmentCount(), 0u);
+    RefPtr<RangeSet> many = makeRef<RangeSet>();
+    many->add(7001, 40000);
+    stream->onAvailability(nullptr, *many);
+    EXPECT_EQ(stream->highestSeen(), 40000u);
+    EXPECT_EQ(stream->fragmentCount(), 32768u);
+    EXPECT_FALSE(stream->fragment(7232, false));
+    EXPECT_TRUE(stream->fragment(7233, false));
+    EXPECT_EQ(stream->windowStart(), 7233u);
+    stream->close();
+}
+
+// With the push neighbour limit 4 and six partners wanting every number, a new fragment goes
+// to five of them; with the limit 0 to none. A partner that pushes what is held loses its
+// residue class.
+TEST(MulticastStream, PushesStopPastTheNeighborLimit)
+{
+    struct Case {
+        uint32_t limit;
+        uint64_t pushed;
+    };
+    const Case cases[] = { { 4, 5 }, { 0, 0 } };
+    for (const Case& c : cases) {
+        GroupMesh mesh(7, 29);
+        for (size_t i = 1; i < 7; ++i)
+            mesh[i].addPeer(mesh[0]);
+        ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[0].group->neighborCount() == 6; }, 60000));
+        MulticastStreamPublisher* publisher = publishName(mesh[0], "s");
+        ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+        mesh.link.runFor(5000);
+        // Every subscriber asks for every residue class.
+        const uint8_t everyClass[] = { PushMaskMessage, 0xff };
+        for (size_t i = 1; i < 7; ++i) {
+            ASSERT_EQ(mesh[i].played.size(), 1u);
+            MulticastPartner* partner = publisher->partner(mesh[0].neighborFor(mesh[i]), false);
+            ASSERT_TRUE(partner) << i;
+            partner->onControlMessage(everyClass, sizeof everyClass);
+            EXPECT_TRUE(partner->wantsPush(2)) << i;
+        }
+        publisher->setPushNeighborLimit(c.limit);
+        uint64_t before = publisher->counters().fragmentsPushedToPeers;
+        ASSERT_TRUE(publish(publisher, patterned(10, 2)));
+        EXPECT_EQ(publisher->counters().fragmentsPushedToPeers - before, c.pushed) << c.limit;
+        mesh.link.runFor(5000);
+        for (size_t i = 1; i < 7; ++i)
+            EXPECT_EQ(mesh[i].streamMessages.size(), 2u) << "limit " << c.limit << " member " << i;
+    }
+}
+
+// Asking a neighbour to push one residue class sets its bit once; a duplicate pushed by a
+// partner that was not asked for it clears that partner's bit for the number's class.
+TEST(MulticastStream, PushBitsAreSetOnceAndClearedByDuplicates)
+{
+    GroupMesh mesh(2, 31);
+    ASSERT_TRUE(mesh.chained().settle(1, 20000));
+    mesh[1].playStreams = true;
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "p");
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].played.empty(); }, 10000));
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    MulticastPartner* partner = stream->partner(mesh[1].neighborFor(mesh[0]), false);
+    ASSERT_TRUE(partner);
+    uint8_t mask = partner->pushRequestMask().bytes()[0];
+    bool had = mask & 0x02;
+    EXPECT_EQ(partner->setPushBit(9), !had);
+    EXPECT_FALSE(partner->setPushBit(1));
+    EXPECT_TRUE(partner->pushRequestMask().test(1));
+    mesh.link.runFor(3000);
+    ASSERT_TRUE(stream->fragment(1, false) && stream->fragment(1, false)->isHeld());
+    // The neighbour pushes number 9's class; number 9 arriving twice from it clears the class.
+    RefPtr<ByteBuffer> fragment = makeRef<ByteBuffer>();
+    appendMulticastFragment(BeginsMessageFragment, 9, 0, reinterpret_cast<const uint8_t*>("x"), 1, fragment.get());
+    partner->onFragmentMessage(fragment->data(), fragment->length());
+    partner->onFragmentMessage(fragment->data(), fragment->length());
+    EXPECT_FALSE(partner->pushRequestMask().test(1));
+    EXPECT_EQ(stream->duplicates(), 1u);
+}
+
+// Closing the publisher's group closes its partners, and the subscribers' streams lose them.
+TEST(MulticastStream, LeavingTheGroupClosesItsStreams)
+{
+    GroupMesh mesh(2, 37);
+    ASSERT_TRUE(mesh.chained().settle(1, 20000));
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "q");
+    RefPtr<MulticastStream> keep = keepAlive(static_cast<MulticastStream*>(publisher));
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].streamMessages.empty(); }, 10000));
+    EXPECT_EQ(publisher->partnerCount(), 1u);
+    mesh[0].group->close();
+    EXPECT_TRUE(publisher->isClosed());
+    EXPECT_EQ(publisher->partnerCount(), 0u);
+    EXPECT_EQ(mesh[0].group->streamCount(), 0);
+    mesh.link.runFor(5000);
+    EXPECT_EQ(mesh[1].played[0]->partnerCount(), 0u);
+}
+
+// A member that refuses a stream closes it; the stream ID stays taken, so the descriptor that
+// keeps coming does not make the stream known again.
+TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
+{
+    GroupMesh mesh(2, 41);
+    ASSERT_TRUE(mesh.chained().settle(1, 20000));
+    mesh[1].playStreams = false;
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "r");
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    mesh.link.runFor(10000);
+    EXPECT_EQ(mesh[1].streamsKnown, 1);
+    EXPECT_TRUE(mesh[1].streamMessages.empty());
+    EXPECT_EQ(publisher->partnerCount(), 0u);
+}
+
+} // namespace
+} // namespace peer
