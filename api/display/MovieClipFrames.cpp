@@ -165,15 +165,17 @@ bool MovieClipFrames::isPlaying(ScriptObject* clip)
     return totalFrames(clip) > 1 && m_events.field(clip, Field::ClipPlaying) == pondrak::trueAtom;
 }
 
-bool MovieClipFrames::enterTimelineFrame(ScriptObject* clip)
+bool MovieClipFrames::enterFrameWithScript(ScriptObject* clip)
 {
-    if (!timelineOf(clip))
+    // Every placed clip is asked every frame: its timeline is looked up once.
+    movie::ScriptThread* timeline = timelineOf(clip);
+    if (!timeline)
         return false;
-    int32_t frame = timelineFrame(clip);
+    int32_t frame = std::max(timeline->currentFrame(), 0);
     if (intField(clip, int(Field::ClipScriptFrame)) == frame)
         return false;
     setIntField(clip, int(Field::ClipScriptFrame), frame);
-    return true;
+    return hasFrameScript(clip, frame - sceneStart(*timeline, sceneIndexOf(*timeline, frame)));
 }
 
 void MovieClipFrames::play(ScriptObject* clip)

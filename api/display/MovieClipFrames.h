@@ -43,9 +43,10 @@ public:
     bool isPlaying(pondrak::ScriptObject* clip);
     // The 0-based frame of the clip's whole timeline.
     int32_t timelineFrame(pondrak::ScriptObject* clip);
-    // True once each time the clip's timeline shows a frame other than the one whose script
-    // it last entered; false for a clip without a timeline.
-    bool enterTimelineFrame(pondrak::ScriptObject* clip);
+    // Once each time the clip's timeline shows a frame other than the one whose script it last
+    // entered, that frame is entered: true when it has a frame script. False otherwise, and for
+    // a clip without a timeline.
+    bool enterFrameWithScript(pondrak::ScriptObject* clip);
 
     // The label of the current frame or the last one before it in the scene (currentLabel),
     // of the current frame only (currentFrameLabel); null for none.

@@ -58,19 +58,36 @@ void CanvasFramePresenter::presentFrame(const PresentedFrame& frame)
     if (m_frameSink) {
         start = Clock::now();
         if (!throughGL)
-            m_canvas->display().rgbaInto(m_rgba);
+            updateRgba();
         m_frameSink(m_rgba.data(), m_canvas->width(), m_canvas->height());
         m_presentNanoseconds += nanosecondsSince(start);
     }
+    // A GL frame's pixels are not the canvas's: the next software frame converts it whole.
+    m_rgbaHoldsCanvas = !throughGL && m_frameSink;
     if (m_options.folder.empty() || !m_error.empty())
         return;
     std::string error;
-    bool written = throughGL
+    bool written = throughGL || m_rgbaHoldsCanvas
         ? glimt::render::writeRgbaPng(glimt::render::framePngPath(m_options.folder, m_presented), m_rgba.data(),
               m_canvas->width(), m_canvas->height(), &error)
         : !m_canvas->display().writeFramePng(m_options.folder, m_presented, &error).empty();
     if (!written)
         m_error = error.empty() ? "cannot write frame " + std::to_string(m_presented) + " into " + m_options.folder : error;
+}
+
+void CanvasFramePresenter::updateRgba()
+{
+    // Only what the renders since the last frame painted changed on the canvas: the rest of
+    // the copy stands.
+    foundation::SRECT region[4];
+    int count = m_canvas->renderer().takePresentRegion(region);
+    glimt::render::HeadlessDisplay& display = m_canvas->display();
+    if (!m_rgbaHoldsCanvas) {
+        display.rgbaInto(m_rgba);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        display.rgbaAreaInto(m_rgba, region[i]);
 }
 
 bool CanvasFramePresenter::presentThroughGL()

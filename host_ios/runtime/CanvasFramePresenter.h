@@ -61,11 +61,15 @@ private:
     std::unique_ptr<movie::DisplayCanvasRenderer> m_canvas;
     // Draws the frame into m_rgba through the stage view's GL display; false without one.
     bool presentThroughGL();
+    // Brings m_rgba up to the canvas: the parts painted since the last frame, or the whole.
+    void updateRgba();
 
     FrameSink m_frameSink;
     StageListSource m_stageList;
     // The frame sink's pixels, reused from frame to frame.
     std::vector<uint8_t> m_rgba;
+    // m_rgba is the canvas as the last frame left it (not a GL frame's picture).
+    bool m_rgbaHoldsCanvas { false };
     int m_presented { 0 };
     std::string m_error;
     uint64_t m_renderNanoseconds { 0 };

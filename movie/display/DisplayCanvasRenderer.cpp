@@ -91,8 +91,9 @@ void DisplayCanvasRenderer::render()
         m_renderer.setBackgroundColor(static_cast<int32_t>(background | 0xFF000000), -1);
         m_renderer.invalidateAll();
     }
+    // The present region keeps what every render painted until a copy of the canvas takes it
+    // (takePresentRegion), renders made outside the frame loop's too.
     m_renderer.render();
-    m_renderer.clearPresentRegion();
 }
 
 } // namespace movie

@@ -451,7 +451,8 @@ std::optional<bool> CorePlayer::soundSyncedFrames()
 
 bool CorePlayer::waitsForItsSound(const movie::ScriptThread& timeline) const
 {
-    if (&timeline == m_soundSyncTimeline || !timeline.rootObject() || !timeline.movie() || timeline.movie()->isMuted())
+    // Asked of every timeline every frame: without streams the timeline's memory is not read.
+    if (!m_sound->hasStreams() || &timeline == m_soundSyncTimeline || !timeline.rootObject() || !timeline.movie() || timeline.movie()->isMuted())
         return false;
     std::optional<int32_t> reached = m_sound->streamFrame(timeline);
     if (!reached)

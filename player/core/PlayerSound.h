@@ -92,6 +92,8 @@ public:
     void refreshTimelineTransforms();
     // The timelines whose streams play, in the order they started.
     std::vector<movie::ScriptThread*> streamTimelines() const;
+    // Whether any timeline has a stream: without one, no timeline waits for its sound.
+    bool hasStreams() const { return !m_streams.empty(); }
     // 44.1 kHz samples in one block of the timeline's stream (0 without a playing stream).
     int32_t streamBlockSamples44(const movie::ScriptThread& timeline) const;
 

@@ -371,7 +371,7 @@ void TimelineObjects::queueFrameScripts()
         if (!clip || !events.isInstanceOf(clip, ApiClass::MovieClip))
             continue;
         followNode(clip, *node);
-        if (frames.enterTimelineFrame(clip) && frames.hasFrameScript(clip, frames.currentFrame(clip) - 1))
+        if (frames.enterFrameWithScript(clip))
             events.queueFrameScript(clip);
     }
 }
@@ -388,16 +388,27 @@ std::vector<movie::SObject*> TimelineObjects::timelineTrees()
 {
     // A content may hold hundreds of clips off the stage, each the root of a tree of its own: the
     // roots met so far are kept in a set, so each timeline costs one lookup, not a walk of the list.
-    std::vector<movie::SObject*> roots { m_display.mainDisplayList().root() };
+    movie::SObject* mainRoot = m_display.mainDisplayList().root();
+    std::vector<movie::SObject*> roots { mainRoot };
     std::unordered_set<movie::SObject*> seen(roots.begin(), roots.end());
-    auto addTreeOf = [&roots, &seen](movie::ScriptThread* timeline) {
+    // Timelines are registered as their clips are placed, so neighbours mostly share a parent:
+    // the root found above the last parent serves the next timeline under it.
+    movie::SObject* lastParent = nullptr;
+    movie::SObject* lastRoot = nullptr;
+    auto addTreeOf = [&](movie::ScriptThread* timeline) {
         auto* node = static_cast<movie::SObject*>(timeline ? timeline->rootObject() : nullptr);
         if (!node || node->isDestroyed())
             return;
-        while (node->parent())
-            node = node->parent();
-        if (seen.insert(node).second)
-            roots.push_back(node);
+        movie::SObject* root = node;
+        if (movie::SObject* parent = node->parent()) {
+            if (parent != lastParent) {
+                lastParent = parent;
+                for (lastRoot = parent; lastRoot->parent(); lastRoot = lastRoot->parent()) { }
+            }
+            root = lastRoot;
+        }
+        if (root != mainRoot && seen.insert(root).second)
+            roots.push_back(root);
     };
     for (movie::ScriptThread* timeline : m_core.corePlayer().timelines())
         addTreeOf(timeline);

@@ -1023,6 +1023,18 @@ int DisplayRenderer::collectPresentRegion(foundation::SRECT out[4])
     DirtyRegion& dirty = m_surface.dirty();
     for (int i = 0; i < dirty.count(); ++i)
         addPresentRect(shrinkByFactor(dirty.rect(i), antialiasFactor()));
+    return finishPresentRegion(out);
+}
+
+int DisplayRenderer::takePresentRegion(foundation::SRECT out[4])
+{
+    int count = finishPresentRegion(out);
+    m_presentCount = 0;
+    return count;
+}
+
+int DisplayRenderer::finishPresentRegion(foundation::SRECT out[4])
+{
     DirtyRegion::finishRegion(m_presentCount, m_present, m_presentAreas);
     std::copy(m_present, m_present + m_presentCount, out);
     return m_presentCount;

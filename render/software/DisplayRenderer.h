@@ -245,6 +245,9 @@ public:
     // Runs calc and gives the device rectangles the next render will paint (at most 4).
     int collectPresentRegion(foundation::SRECT out[4]);
     void clearPresentRegion() { m_presentCount = 0; }
+    // The device rectangles the renders since the region was last cleared painted (at most 4,
+    // without overlaps), and clears it: what a copy of the canvas made then must take again.
+    int takePresentRegion(foundation::SRECT out[4]);
 
     // --- Node transforms, bounds and hit tests (sub-pixels of the stage) ---
     // The context of the node's parent: the stage matrix and every ancestor's matrix and
@@ -335,6 +338,8 @@ private:
     void replaceLayerFrames(std::vector<RenderLayerFrame>& frames);
     void addUnderlay(CRaster& raster, const foundation::SRECT& rect);
     void updateAndPaint(const foundation::SRECT& rect);
+    // The present region without overlaps, copied into out; its count.
+    int finishPresentRegion(foundation::SRECT out[4]);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
     void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain,
         bool force = false, bool withChildren = true);

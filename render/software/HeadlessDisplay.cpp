@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -49,6 +50,11 @@ std::vector<uint8_t> HeadlessDisplay::rgba()
 void HeadlessDisplay::rgbaInto(std::vector<uint8_t>& out)
 {
     canvasToRgba(m_canvas, out);
+}
+
+void HeadlessDisplay::rgbaAreaInto(std::vector<uint8_t>& out, const foundation::SRECT& area)
+{
+    canvasAreaToRgba(m_canvas, out, area);
 }
 
 bool HeadlessDisplay::writePng(const std::string& path, std::string* error)
@@ -121,27 +127,55 @@ void rowToRgba(const uint8_t* row, int32_t width, uint32_t format, uint8_t* to)
 
 } // namespace
 
-void canvasToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out)
+namespace {
+
+// Converts the area of the canvas into out, a copy of the whole canvas; false when the canvas
+// has no pixels to read.
+bool convertArea(bitmap::Canvas& canvas, std::vector<uint8_t>& out, const foundation::SRECT& area)
 {
-    if (canvas.width() <= 0 || canvas.height() <= 0 || !canvas.lock(nullptr)) {
-        out.clear();
-        return;
-    }
+    if (canvas.width() <= 0 || canvas.height() <= 0 || !canvas.lock(nullptr))
+        return false;
     if (!canvas.getBits()) {
         canvas.unlock(0);
-        out.clear();
-        return;
+        return false;
     }
     int32_t width = canvas.width();
-    // Every byte is written below: a buffer of the right size from the last frame is reused
-    // as it is, and only a first or a resized frame pays for the allocation and its zeroing.
-    out.resize(static_cast<size_t>(width) * canvas.height() * 4);
-    uint8_t* to = out.data();
-    for (int32_t y = 0; y < canvas.height(); ++y, to += static_cast<size_t>(width) * 4) {
+    foundation::SRECT cut = foundation::SRECT::intersect(area, { 0, width, 0, canvas.height() });
+    uint32_t pixelBytes = canvas.format() == 0 ? 2 : 4;
+    bool inside = !cut.isEmpty() && cut.xmin < cut.xmax;
+    for (int32_t y = cut.ymin; inside && y < cut.ymax; ++y) {
         const uint8_t* row = canvas.getBits() + static_cast<ptrdiff_t>(canvas.getRowBytes()) * y;
-        rowToRgba(row, width, canvas.format(), to);
+        uint8_t* to = out.data() + (static_cast<size_t>(y) * width + cut.xmin) * 4;
+        rowToRgba(row + static_cast<size_t>(cut.xmin) * pixelBytes, cut.xmax - cut.xmin, canvas.format(), to);
     }
     canvas.unlock(0);
+    return true;
+}
+
+size_t rgbaSize(bitmap::Canvas& canvas)
+{
+    return static_cast<size_t>(std::max(canvas.width(), 0)) * std::max(canvas.height(), 0) * 4;
+}
+
+} // namespace
+
+void canvasToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out)
+{
+    // Every byte is written below: a buffer of the right size from the last frame is reused
+    // as it is, and only a first or a resized frame pays for the allocation and its zeroing.
+    out.resize(rgbaSize(canvas));
+    if (!convertArea(canvas, out, { 0, canvas.width(), 0, canvas.height() }))
+        out.clear();
+}
+
+void canvasAreaToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out, const foundation::SRECT& area)
+{
+    if (out.size() != rgbaSize(canvas) || out.empty()) {
+        canvasToRgba(canvas, out);
+        return;
+    }
+    if (!convertArea(canvas, out, area))
+        out.clear();
 }
 
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height, std::string* error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmap/Canvas.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/DisplayRenderer.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     std::vector<uint8_t> rgba();
     // The same into a buffer the caller keeps from frame to frame.
     void rgbaInto(std::vector<uint8_t>& out);
+    // Updates the area's pixels (cut to the canvas) of a copy rgbaInto made of this canvas.
+    void rgbaAreaInto(std::vector<uint8_t>& out, const foundation::SRECT& area);
     // Writes the canvas as an 8-bit RGBA PNG; false with a message on failure.
     bool writePng(const std::string& path, std::string* error = nullptr);
     // Writes frame number index as "frame-00001.png" (numbered from 1) in the folder and
@@ -45,6 +48,9 @@ std::string framePngPath(const std::string& folder, int32_t index);
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas);
 // The same into out, which keeps its storage when its size is already right.
 void canvasToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out);
+// Converts only the area (device pixels, cut to the canvas) into out, a whole copy of the canvas
+// made before: out of another size is converted whole.
+void canvasAreaToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out, const foundation::SRECT& area);
 // Writes straight RGBA rows as a PNG file through libpng.
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height, std::string* error);
 // Reads a PNG file into straight RGBA bytes (any PNG colour type); false with a message.

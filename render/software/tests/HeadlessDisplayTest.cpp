@@ -54,3 +54,86 @@ TEST(HeadlessDisplay, UnwritableAndUnreadableFilesAreReported)
     EXPECT_FALSE(error.empty());
     std::remove(path.c_str());
 }
+
+// A copy kept from frame to frame takes only the present region after each render: the copy
+// equals the canvas converted whole, over moves, hides, a colour change and two renders between
+// takes, and a byte outside every painted rectangle is never written again.
+TEST(HeadlessDisplay, CopiesTakeOnlyWhatTheRendersPainted)
+{
+    for (uint32_t format : { 1u, 2u }) {
+        SCOPED_TRACE(format);
+        RenderFixture f(64, 48, 4, format);
+        f.renderer.setTransparent(format == 2);
+        TestNode* still = f.root.addChild(1);
+        still->rect(40, 30, 60, 44, 0xC0102030);
+        TestNode* moving = f.root.addChild(2);
+        moving->ellipse(0, 0, 12, 9, 0x80FF4020);
+        moving->moveTo(3, 4);
+        f.renderer.render();
+        std::vector<uint8_t> copy;
+        foundation::SRECT region[4];
+        f.renderer.takePresentRegion(region);
+        f.display.rgbaInto(copy);
+        ASSERT_EQ(copy, f.display.rgba());
+
+        // The bottom-left corner is painted by none of the changes below.
+        const size_t untouched = (size_t(47) * 64 + 0) * 4;
+        copy[untouched] ^= 0x5A;
+        const uint8_t marked = copy[untouched];
+        auto change = [&](int step) {
+            switch (step) {
+            case 0: moving->moveTo(20, 6); break;
+            case 1: moving->setVisible(false); break;
+            case 2: moving->setVisible(true); moving->moveTo(30, 20); break;
+            case 3: {
+                ColorTransform halfRed = ColorTransform::identity();
+                halfRed.header = ColorTransform::hasMultipliers;
+                halfRed.redMultiplier = 128;
+                still->setColourTransform(halfRed);
+                break;
+            }
+            }
+        };
+        for (int step = 0; step < 4; ++step) {
+            change(step);
+            f.renderer.render();
+            // The second step renders twice before the copy takes what both painted.
+            if (step == 1) {
+                change(2);
+                f.renderer.render();
+            }
+            int count = f.renderer.takePresentRegion(region);
+            EXPECT_GE(count, 1) << step;
+            for (int i = 0; i < count; ++i)
+                f.display.rgbaAreaInto(copy, region[i]);
+            std::vector<uint8_t> whole = f.display.rgba();
+            EXPECT_EQ(copy[untouched], marked) << step;
+            copy[untouched] = whole[untouched];
+            EXPECT_TRUE(copy == whole) << "step " << step;
+            copy[untouched] = marked;
+        }
+    }
+}
+
+// An area outside the canvas, or a copy of another size, never writes past the copy: the first
+// is cut to nothing, the second is converted whole.
+TEST(HeadlessDisplay, AreaCopiesStayInsideTheCanvas)
+{
+    RenderFixture f(16, 8, 1);
+    f.root.addChild()->rect(0, 0, 16, 8, kRed);
+    f.renderer.render();
+    std::vector<uint8_t> copy;
+    f.display.rgbaInto(copy);
+    const std::vector<uint8_t> whole = copy;
+    const foundation::SRECT outside[] = { { -40, -20, 0, 8 }, { 16, 90, 0, 8 }, { 0, 16, 8, 30 }, { 3, 3, 2, 6 },
+        foundation::SRECT::empty() };
+    for (const foundation::SRECT& area : outside) {
+        f.display.rgbaAreaInto(copy, area);
+        EXPECT_EQ(copy, whole);
+    }
+    f.display.rgbaAreaInto(copy, { -5, 100, -5, 100 });
+    EXPECT_EQ(copy, whole);
+    std::vector<uint8_t> small(12, 0);
+    f.display.rgbaAreaInto(small, { 0, 1, 0, 1 });
+    EXPECT_EQ(small, whole);
+}
