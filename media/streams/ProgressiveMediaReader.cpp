@@ -611,8 +611,10 @@ void ProgressiveMediaReader::serviceStatus()
             if (m_statusFlags != 0) {
                 test = true;
                 // The end the reader reached before a seek it has not taken up yet is no end of
-                // the play: the seek reads again from its new place.
-                if ((m_statusFlags & kReaderEndReached) && !(m_statusFlags & kReaderSeekPending)) {
+                // the play: the seek reads again from its new place. A start the reader raised
+                // after the flags above were taken goes out first, at the next service: the end
+                // waits for it, so that a short file never reports its stop before its start.
+                if ((m_statusFlags & kReaderEndReached) && !(m_statusFlags & (kReaderSeekPending | kReaderPlayStart))) {
                     uint32_t buffered = buffer.bufferedLength(true);
                     if (m_readIndex == m_writeIndex && m_heldBack.empty()) {
                         buffer.drain();

@@ -17,6 +17,10 @@ import tempfile
 
 
 def run(*args):
+    # sox dithers with random noise unless told to repeat itself (-R): the seeds are the same on
+    # every build, so a fuzz run with a fixed seed repeats.
+    if args[0] == "sox":
+        args = ("sox", "-R") + args[1:]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 

@@ -21,6 +21,10 @@ import sys
 
 
 def run(*args):
+    # sox dithers what it writes with random noise unless told to repeat itself (-R): every build
+    # must make the same fixtures, or a test's margin would depend on the build.
+    if args[0] == "sox":
+        args = ("sox", "-R") + args[1:]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -235,7 +239,7 @@ def make_mp3(out, lines):
     run("espeak-ng", "-w", files[0], "The copper sulfate dissolves in the water, and when sodium hydroxide is "
         "poured into the beaker a pale blue solid settles slowly to the bottom. Bubbles rise from the flame.")
     run("sox", files[0], "-r", "44100", "-c", "1", files[1])
-    run("sox", "-R", "-n", "-r", "44100", "-c", "1", files[2], "synth", "6", "pinknoise", "gain", "-12")
+    run("sox", "-n", "-r", "44100", "-c", "1", files[2], "synth", "6", "pinknoise", "gain", "-12")
     run("sox", "-M", files[1], files[2], files[3], "trim", "0", "6")
     mp3 = os.path.join(out, name + ".mp3")
     run("ffmpeg", "-y", "-v", "error", "-i", files[3], "-c:a", "libmp3lame", "-q:a", "4", "-joint_stereo", "1",

@@ -124,7 +124,9 @@ TEST_F(StreamAudioThreadTest, ASlowConsumerGetsEverySampleInOrder)
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             EXPECT_EQ(thread.queuedMessages(), 16u);
             EXPECT_LE(thread.idlePeriods(), idles + 1);
-            EXPECT_FALSE(thread.queue(*messages[next], false));
+            // Every message may be queued already, when the pool fills with the last ones.
+            if (next < messages.size())
+                EXPECT_FALSE(thread.queue(*messages[next], false));
         }
         // 10 ms of 44.1 kHz stereo.
         consumer.read(thread, log, 441 * 4);
