@@ -3,6 +3,7 @@
 #include "media/sound/internal/ChannelPipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace glimt::sound {
@@ -407,7 +408,9 @@ void ChannelPipeline::mixChannel(SoundMix& mixer, CSoundChannel& channel, int in
     if (channel.m_envelopeCount > 0)
         applySoundEnvelope(outputFlags, out, samples44, channel.m_envelopePosition, channel.m_envelopeCount,
             channel.m_envelope);
-    channel.m_envelopePosition += samples44;
+    // Past the last envelope point the position only has to stay past it: a sound that plays on
+    // for half a day stops counting instead of wrapping.
+    channel.m_envelopePosition = int32_t(std::min<int64_t>(int64_t(channel.m_envelopePosition) + samples44, INT32_MAX));
     if (!is16Bit(outputFlags))
         return;
     bool stereo = isStereo(outputFlags);

@@ -137,9 +137,13 @@ TEST(SoundMixThreads, ChannelsComeAndGoWhileTheAudioThreadMixes)
     }
     ASSERT_TRUE(mixer.startChannel(*stream, 10));
 
+    // A device's thread waits for the device between buffers; this one pauses too, or it takes
+    // the mixer's lock back before the player's thread, waiting for it, ever gets it.
     std::thread audio([&] {
-        while (!done.load())
+        while (!done.load()) {
             mixer.pumpOnce();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     });
 
     int started = 0;

@@ -332,21 +332,6 @@ bool glimt_system_SandboxBridgeProxy_glimt_proxy_hasProperty(SandboxBridgeProxyO
     return receiver->hasBridgeProperty(propertyName(name, env));
 }
 
-int32_t glimt_system_SandboxBridgeProxy_glimt_proxy_nextNameIndex(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
-{
-    return receiver->bridgeNextNameIndex(index);
-}
-
-String* glimt_system_SandboxBridgeProxy_glimt_proxy_nextName(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
-{
-    return receiver->bridgeNextName(index);
-}
-
-Atom glimt_system_SandboxBridgeProxy_glimt_proxy_nextValue(SandboxBridgeProxyObject* receiver, int32_t index, MethodEnv*)
-{
-    return receiver->bridgeNextValue(index);
-}
-
 Atom glimt_system_SandboxBridgeProxy_private_callBridged(SandboxBridgeProxyObject* receiver, Atom* rest, uint32_t restCount, MethodEnv*)
 {
     return receiver->callBridged(rest, restCount);

@@ -52,9 +52,9 @@ package glimt.system {
         override glimt_proxy function callProperty(name:*, ...rest):*;
         override glimt_proxy function hasProperty(name:*):Boolean;
         [answer(false)] override glimt_proxy function deleteProperty(name:*):Boolean;
-        override glimt_proxy function nextNameIndex(index:int):int;
-        override glimt_proxy function nextName(index:int):String;
-        override glimt_proxy function nextValue(index:int):*;
+        [forward("bridgeNextNameIndex")] override glimt_proxy function nextNameIndex(index:int):int;
+        [forward("bridgeNextName")] override glimt_proxy function nextName(index:int):String;
+        [forward("bridgeNextValue")] override glimt_proxy function nextValue(index:int):*;
         private function callBridged(...rest):*;
     }
 }
