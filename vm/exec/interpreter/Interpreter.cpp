@@ -539,6 +539,34 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return site->matches(atomToScriptObject(value)->traits(), toplevelOf(call)) ? site : nullptr;
 }
 
+ClassClosure* plainClassClosure(ScriptObject* object);
+
+// The constructor of the constructprop at `at`: read from the slot that
+// the instruction's site knows for the receiver's type, when it holds a class (the loop then
+// constructs it without a lookup of the name), else found and checked by the toplevel, the
+// site learning the receiver's type. Out of the dispatch loop, whose registers it would crowd.
+[[gnu::noinline]] ScriptObject* constructorOfProperty(const Call& call, const uint8_t* at, PropertyCall& c)
+{
+    Atom receiver = c.argv[0];
+    if (!c.constantName)
+        at = nullptr;
+    if (const PropertySite* site = at ? knownSite(call, at, receiver) : nullptr) {
+        BindingKind kind = site->binding.kind();
+        if (kind == BindingKind::Var || kind == BindingKind::Const) {
+            ScriptObject* target = atomToScriptObject(receiver);
+            Atom value;
+            if (!readSlotByWord(target, site->slotWord, value))
+                value = target->getSlotAtom(site->binding.index());
+            if (isObjectAtom(value) && plainClassClosure(atomToScriptObject(value)))
+                return atomToScriptObject(value);
+        }
+    }
+    if (at)
+        siteForValue(call, at, receiver, c.name());
+    Toplevel* toplevel = toplevelOf(call);
+    return toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(receiver));
+}
+
 // The quick halves of cached reads and writes, inlined into the dispatch loop, for a site that
 // knows the object's type: a plain dynamic object's own property at the table slot the cache
 // kept, or a slot of a kind read and written in place. False when the access needs more; the
@@ -856,12 +884,15 @@ ResultCoercion resultCoercionOf(const Call& call)
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResultToType(const Call& call, Atom result);
 
-// The result coerced to the declared return type; inline for a method that declares none, and
-// for an int result that is already an integer atom in the int range.
+// The result coerced to the declared return type; inline for a method that declares none, for
+// a void method's undefined, and for an int result that is already an integer atom in the int
+// range.
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
     ResultCoercion coercion = call.record->resultCoercion();
     if (coercion == ResultCoercion::None)
+        return result;
+    if (coercion == ResultCoercion::Void && result == undefinedAtom)
         return result;
     if (coercion == ResultCoercion::Int && atomKind(result) == kIntptrType
         && atomGetIntptr(result) == int32_t(atomGetIntptr(result)))
@@ -2903,11 +2934,11 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // arguments) and of a value (the constructor and argc arguments): the new object
         // takes the receiver's or the constructor's place.
         case OP_constructprop: {
+            const uint8_t* at = pc - 1;
             PropertyCall c;
             pc = decodePropertyCall(*call, pc, sp, c);
             c.argv[0] = *c.receiverAt;
-            Toplevel* toplevel = toplevelOf(*call);
-            ScriptObject* constructor = toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(c.argv[0]));
+            ScriptObject* constructor = constructorOfProperty(*call, at, c);
             if (constructInLoop(constructor, c.argc, c.argv, c.receiverAt))
                 goto enterCall;
             Atom result = constructor->construct(c.argc, c.argv);
