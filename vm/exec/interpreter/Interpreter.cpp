@@ -526,9 +526,11 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
 }
 
-// The cache of the property instruction at `at` when it knows the type of the value (an
-// object); null otherwise. Only instructions whose names are known whole have caches.
-[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+// The cache of the property instruction at `at` when it met the type of the value (an
+// object), in any toplevel; null otherwise. Only instructions whose names are known whole have
+// caches. What a site keeps of a slot or a dynamic property (the layout word, the table's
+// place and key) depends on the type alone: reads and writes of those need no more.
+[[gnu::always_inline]] inline const PropertySite* siteOfType(const Call& call, const uint8_t* at, Atom value)
 {
     if (!isObjectAtom(value))
         return nullptr;
@@ -536,7 +538,15 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     if (!index)
         return nullptr;
     const PropertySite* site = &call.sites[index - 1];
-    return site->matches(atomToScriptObject(value)->traits(), toplevelOf(call)) ? site : nullptr;
+    return site->traits == atomToScriptObject(value)->traits() ? site : nullptr;
+}
+
+// The same cache when it knows the type of the value in the call's toplevel, whose dispatch
+// table gave the methods it keeps.
+[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+{
+    const PropertySite* site = siteOfType(call, at, value);
+    return site && site->toplevel == toplevelOf(call) ? site : nullptr;
 }
 
 ClassClosure* plainClassClosure(ScriptObject* object);
@@ -550,7 +560,7 @@ ClassClosure* plainClassClosure(ScriptObject* object);
     Atom receiver = c.argv[0];
     if (!c.constantName)
         at = nullptr;
-    if (const PropertySite* site = at ? knownSite(call, at, receiver) : nullptr) {
+    if (const PropertySite* site = at ? siteOfType(call, at, receiver) : nullptr) {
         BindingKind kind = site->binding.kind();
         if (kind == BindingKind::Var || kind == BindingKind::Const) {
             ScriptObject* target = atomToScriptObject(receiver);
@@ -2702,7 +2712,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_getproperty:
         threaded_getproperty: {
             const uint8_t* operand = pc;
-            if (const PropertySite* known = knownSite(*call, operand - 1, sp[0])) {
+            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
                 Atom quick;
                 if (readQuickly(known, sp[0], quick)) {
                     readU30(pc);
@@ -2711,7 +2721,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 }
                 // A getter that this loop runs itself: the object is its receiver, and its
                 // result takes the object's place.
-                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
                 }
@@ -2728,14 +2738,14 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_setproperty:
         threaded_setproperty: {
             const uint8_t* operand = pc;
-            if (const PropertySite* known = knownSite(*call, operand - 1, sp[-1])) {
+            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
                     readU30(pc);
                     sp -= 2;
                     GLIMT_NEXT_INSTRUCTION;
                 }
                 // A setter that this loop runs itself, on the object and the value.
-                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
                 }
