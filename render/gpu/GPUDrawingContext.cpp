@@ -1716,6 +1716,8 @@ void GPUDrawingContext::endFrame()
         return;
     m_cache.endFrame();
     m_textureCache.endFrame();
+    if (m_shaderFills)
+        m_shaderFills->releaseGone();
 }
 
 void GPUDrawingContext::finish()
