@@ -4,7 +4,10 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "bitmap/SBitmapCore.h"
+#include "bitmap/BitmapCache.h"
 #include "movie/display/DisplayCanvasRenderer.h"
+#include "movie/display/DisplayProperties.h"
+#include "render/software/RenderSurface.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/script/PlayerAvmCore.h"
@@ -197,6 +200,44 @@ TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
     player->removeTimeline(&movie);
     destroyCTPlayer(player);
     display.registry().forget(&movie);
+}
+
+// Flushing the display drops the pixels of the stage's cached surfaces, which the display
+// player's bitmap cache accounts; the next render draws them again, and the stage painted anew
+// shows the same picture.
+TEST(PlayerMovieTick, AFlushDropsCachedSurfacesThatTheNextRenderDrawsAgain)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    DisplayedMovie shown(player);
+    shown.load(readMovie("player_sprites"));
+    player->addTimeline(&shown.movie);
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->firstChild(), nullptr);
+    movie::DisplayProperties::setCacheAsBitmap(*root->firstChild(), true);
+    {
+        movie::DisplayCanvasRenderer renderer(shown.display, movie::DisplayCanvasRenderer::Options {});
+        renderer.attach(shown.movie.frameRect(), int32_t(shown.movie.calcVersion()));
+        renderer.render();
+        std::vector<uint8_t> before = renderer.display().rgba();
+        glimt::bitmap::BitmapCache& cache = shown.display.bitmaps().cache();
+        constexpr int32_t kSurfaces = glimt::render::SurfaceCacheItem::kCategory;
+        EXPECT_GT(cache.totalBytes(kSurfaces), 0u);
+
+        player->flushDisplay();
+        EXPECT_EQ(cache.totalBytes(kSurfaces), 0u);
+        renderer.invalidateAll();
+        renderer.render();
+        EXPECT_GT(cache.totalBytes(kSurfaces), 0u);
+        EXPECT_EQ(renderer.display().rgba(), before);
+    }
+    player->removeTimeline(&shown.movie);
+    destroyCTPlayer(player);
+    shown.display.registry().forget(&shown.movie);
 }
 
 // A script movie whose main timeline and sprite are linked to classes: loading shows the first
@@ -437,6 +478,28 @@ TEST_F(PlayerScriptMovie, EveryPlacedObjectGetsItsScriptObject)
     pondrak::embed::Report checked = core->callFunction(0, "glimt.placed", "checkErrors");
     EXPECT_TRUE(checked.completed()) << checked.message;
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "errors 2012 2012 2109 2108 2001 2004" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// Frame scripts are kept under the whole timeline's frame index: in a movie of two scenes the
+// script of the second scene's second frame (index 3) runs when the playhead enters it.
+TEST_F(PlayerScriptMovie, FrameScriptsOfALaterSceneRunAtTheirTimelineFrame)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_scenes"));
+    platform.traceLines.clear();
+    for (int frame = 1; frame <= 4; ++frame) {
+        platform.setTime(1000 + frame * 42);
+        player->doPlay(true);
+    }
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "scene script at Two 2" }));
+    EXPECT_FALSE(player->isTerminating());
     player->removeTimeline(&shown.movie);
     finish();
 }
