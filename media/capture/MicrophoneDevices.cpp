@@ -1,6 +1,7 @@
 #include "media/capture/MicrophoneDevices.h"
 
 #include "media/capture/DeviceMicrophone.h"
+#include "media/capture/EnhancedMicrophone.h"
 #include "media/capture/SyntheticMicrophone.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ std::vector<MicrophoneDevice> MicrophoneDevices::enumerate(bool syntheticMicroph
 void MicrophoneDevices::addLocked(MicrophoneDevice& device)
 {
     auto core = std::make_shared<CoreMicrophone>(int32_t(m_microphones.size()), device.name, kDefaultGain, false);
-    core->attachInput(device.open());
+    // The input follows the enhanced mode when it opens.
+    core->attachInput(EnhancedMicrophoneManager::instance().selectingInput(device.open()));
     m_microphones.push_back(std::move(core));
 }
 

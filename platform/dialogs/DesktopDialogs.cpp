@@ -111,4 +111,34 @@ bool DesktopDialogs::showCountdown(
     return countdown.over;
 }
 
+std::optional<std::string> DesktopDialogs::chooseImageFile(const std::string& title, const std::string& folder)
+{
+    if (!available())
+        return std::nullopt;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "Cancel",
+        GTK_RESPONSE_CANCEL, "Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    if (!folder.empty())
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    // The pictures the picker hands over: what the player decodes.
+    GtkFileFilter* pictures = gtk_file_filter_new();
+    gtk_file_filter_set_name(pictures, "Pictures");
+    for (const char* type : { "image/jpeg", "image/png" })
+        gtk_file_filter_add_mime_type(pictures, type);
+    for (const char* pattern : { "*.jpg", "*.jpeg", "*.JPG", "*.JPEG", "*.png", "*.PNG" })
+        gtk_file_filter_add_pattern(pictures, pattern);
+    gtk_file_chooser_add_filter(chooser, pictures);
+    std::optional<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
+            chosen = std::string(path);
+            g_free(path);
+        }
+    }
+    finish(dialog);
+    return chosen;
+}
+
 } // namespace platform

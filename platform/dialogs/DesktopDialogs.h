@@ -20,6 +20,9 @@ public:
     static void showMessage(const std::string& title, const std::string& message, const std::string& button);
     // A message with a Cancel button, renewed once a second by tick: its next text, or nothing
     // when the wait is over. False when the user cancelled or closed it.
+    // A picture file (JPEG or PNG) the user chooses, the chooser opened on the folder; nothing
+    // when cancelled or closed.
+    static std::optional<std::string> chooseImageFile(const std::string& title, const std::string& folder);
     static bool showCountdown(
         const std::string& title, const std::string& message, const std::function<std::optional<std::string>()>& tick);
 };

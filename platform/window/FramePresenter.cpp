@@ -522,6 +522,11 @@ bool WindowPresenter::present(const Frame& frame)
     return true;
 }
 
+uint32_t WindowPresenter::windowID() const
+{
+    return m_window ? SDL_GetWindowID(m_window) : 0;
+}
+
 bool WindowPresenter::pumpEvents()
 {
     SDL_Event event;

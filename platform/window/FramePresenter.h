@@ -162,6 +162,8 @@ public:
     // Reads what the window shows (RGBA, rows top to bottom); false with a message.
     bool readPixels(std::string& rgba, int& width, int& height, std::string& error) const;
     bool isOffscreen() const { return m_offscreen; }
+    // The window's number in SDL's events (0 without a window).
+    uint32_t windowID() const;
     // Whether frames go through the window's GL ES context.
     bool presentsThroughGLES() const { return m_throughGLES; }
     // Window pixels per window point: above 1 on a high-density display, where pointer and

@@ -11,6 +11,7 @@ namespace player {
 class CameraUIEvents;
 class CTGlobals;
 class PlatformCameraUI;
+class PlatformImagePicker;
 
 // The system's own picture of the application outside its windows: the dock's icon or the
 // system tray's. A platform that shows one derives from it.
@@ -42,6 +43,11 @@ public:
     // The camera screen of a script CameraUI, which tells the events to it; the base one is
     // the desktop's, which has no camera to show.
     virtual std::unique_ptr<PlatformCameraUI> createCameraUI(CTGlobals& globals, CameraUIEvents& events);
+    // Whether the camera screens it makes can show a camera (CameraUI.isSupported).
+    virtual bool hasCameraUI() const { return false; }
+    // The picker of CameraRoll.browseForImage, which the factory keeps; the base factory has
+    // none, and a browse then ends in error 2037.
+    virtual PlatformImagePicker* imagePicker() { return nullptr; }
     // The application's icons in the dock and in the system tray. This device has neither, so
     // the base factory makes nothing and NativeApplication's supportsDockIcon and
     // supportsSystemTrayIcon answer false.

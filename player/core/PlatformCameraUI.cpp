@@ -2,6 +2,7 @@
 
 #include "player/core/DevicePermissions.h"
 #include "player/messages/PlayerErrors.h"
+#include "platform/FileSystem.h"
 
 namespace player {
 
@@ -41,11 +42,6 @@ PlatformCameraUI::~PlatformCameraUI()
 {
     *m_self = nullptr;
     finished();
-}
-
-bool PlatformCameraUI::isSupported()
-{
-    return false;
 }
 
 std::string PlatformCameraUI::permissionStatus()
@@ -99,6 +95,33 @@ void PlatformCameraUI::raiseError(Failure failure)
 void PlatformCameraUI::present(const std::string&)
 {
     // Nothing to show: the screen closes again as if cancelled.
+    cancelled();
+}
+
+void PlatformCameraUI::pictureTaken(PictureFile picture)
+{
+    finished();
+    picture.standUpright();
+    if (picture.pixels.empty() || !m_events.cameraUIPictureTaken(std::move(picture)))
+        raiseError(Failure::IOError);
+}
+
+void PlatformCameraUI::videoRecorded(const std::string& path)
+{
+    finished();
+    // The promise names the file by its URL, and by the URL's last component.
+    std::string uri = path.empty() ? std::string() : PlatformPathText::fileURLString(path);
+    size_t slash = uri.rfind('/');
+    std::string name = slash == std::string::npos ? std::string() : uri.substr(slash + 1);
+    if (uri.empty() || name.empty()) {
+        raiseError(Failure::IOError);
+        return;
+    }
+    m_events.cameraUIFileTaken(uri, "video", name);
+}
+
+void PlatformCameraUI::cancelled()
+{
     finished();
     m_events.cameraUICancelled();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/core/PictureFiles.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,15 +20,22 @@ public:
     virtual void cameraUICancelled() = 0;
     // A PermissionEvent "permissionStatus" with "granted" or "denied".
     virtual void cameraUIPermissionStatus(const std::string& status) = 0;
+    // A MediaEvent "complete" whose promise reads the picture's bytes (an upright picture).
+    // False when no stream could be made for it.
+    virtual bool cameraUIPictureTaken(PictureFile picture) = 0;
+    // A MediaEvent "complete" whose promise names a file.
+    virtual void cameraUIFileTaken(const std::string& uri, const std::string& mediaType, const std::string& relativePath) = 0;
 
 protected:
     ~CameraUIEvents() = default;
 };
 
-// The device's own camera screen, which takes a picture or records a video for a script. A
-// desktop has no such screen and no camera source behind one: a launch with the permission
-// granted reports "unavailable" (2014) to its script object before it returns. While a screen
-// is up on any player, every other launch reports "busy" (2041).
+// The device's own camera screen, which takes a picture or records a video for a script. The
+// base class has no screen and no camera source behind one: a launch with the permission
+// granted reports "unavailable" (2014) to its script object before it returns; a platform with
+// a screen derives from it. While a screen is up on any player, every other launch reports
+// "busy" (2041). What the screen brings back is handed over as it ends: a picture redrawn
+// upright, a video as its file.
 class PlatformCameraUI {
 public:
     // The errors a screen reports, by code: their ErrorEvent text and number.
@@ -37,8 +46,6 @@ public:
     PlatformCameraUI(const PlatformCameraUI&) = delete;
     PlatformCameraUI& operator=(const PlatformCameraUI&) = delete;
 
-    // Whether the device shows a camera screen at all.
-    static bool isSupported();
     // The host's answer for the camera screen: "granted", "denied" or "unknown".
     static std::string permissionStatus();
     static bool permissionGranted() { return permissionStatus() == "granted"; }
@@ -50,19 +57,28 @@ public:
     void requestPermission();
     // Shows the screen for "image" or "video", or reports why it cannot.
     void launch(const std::string& mediaType);
+    // Whether a launch for the media type is built here: a screen that shows a camera but
+    // records no video is not built for "video".
+    bool isBuiltFor(const std::string& mediaType) const { return mediaType != "video" || !hasCameraSource() || recordsVideo(); }
     // Reports a failure to the script object.
     void raiseError(Failure failure);
 
     CTGlobals& globals() const { return m_globals; }
 
 protected:
-    // Whether a camera can be shown; none on a desktop.
+    // Whether a camera can be shown; none in the base class.
     virtual bool hasCameraSource() const { return false; }
+    virtual bool recordsVideo() const { return true; }
     // Puts the screen up; a platform with a camera screen overrides it and ends with
     // finished() when the user is done.
     virtual void present(const std::string& mediaType);
     // The screen is down again.
     void finished();
+    // The screen ended with a picture (stood upright here), a video file (its path), or the
+    // user's cancel; each ends the screen and reports to the script object at once.
+    void pictureTaken(PictureFile picture);
+    void videoRecorded(const std::string& path);
+    void cancelled();
 
 private:
     CTGlobals& m_globals;

@@ -1,13 +1,17 @@
 // CameraRoll: pictures saved into the pictures folder and read back by Pillow, the permission
-// refusals, the asynchronous results and their errors, the browse options; InputMediaStream:
-// the stepping of a picked image's bytes, its events and reads.
+// refusals, the asynchronous results and their errors, the browse options; browsing through a
+// picker that hands over fixtures in the eight EXIF orientations (upright as Pillow reads them),
+// cancels, and one browse at a time; InputMediaStream: the stepping of a picked image's bytes,
+// its events and reads.
 
 #include "api/display/BitmapDataObject.h"
 #include "gc/GCRootedMember.h"
+#include "player/core/ComponentFactory.h"
 #include "player/core/DevicePermissions.h"
+#include "player/core/PlatformImagePicker.h"
 #include "player/library/media/CameraRollObjects.h"
+#include "player/tests/PictureFixtures.h"
 #include "player/tests/PythonReader.h"
-#include "player/tests/ScriptNetworkTest.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +45,15 @@ public:
     int requests { 0 };
 };
 
-class ScriptCameraRoll : public ScriptNetworkTest {
+class ScriptCameraRoll : public ScriptMediaTest {
 protected:
     explicit ScriptCameraRoll(const char* url = "app:/roll.zkt")
-        : ScriptNetworkTest(url)
+        : ScriptMediaTest(url)
     {
     }
     void SetUp() override
     {
-        ScriptNetworkTest::SetUp();
+        ScriptMediaTest::SetUp();
         folder = std::filesystem::temp_directory_path() / ("glimt-camera-roll-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         setenv("GLIMT_PICTURES_DIR", folder.c_str(), 1);
@@ -61,7 +65,7 @@ protected:
         DevicePermissions::install(nullptr);
         unsetenv("GLIMT_PICTURES_DIR");
         std::filesystem::remove_all(folder);
-        ScriptNetworkTest::TearDown();
+        ScriptMediaTest::TearDown();
     }
     // A new object of the library class that the test script's function answers.
     pondrak::ScriptObject* construct(const char* classFunction)
@@ -528,6 +532,195 @@ TEST_F(ScriptMediaStream, PromiseOpensItsStream)
         << lastMessage;
     ASSERT_TRUE(pumpUntil("complete"));
     EXPECT_TRUE(traced("progress 10 10"));
+}
+
+// --- Browsing
+
+// A picker that hands over what the test chose, at once or when the test finishes it.
+class FixturePicker final : public PlatformImagePicker {
+public:
+    void browse(const ImagePickerPlacement& placement, Done done) override
+    {
+        placements.push_back(placement);
+        pending = std::move(done);
+        if (atOnce)
+            finish();
+    }
+    void finish()
+    {
+        Done done = std::move(pending);
+        pending = nullptr;
+        done(choice);
+    }
+    Choice choice;
+    bool atOnce { true };
+    Done pending;
+    std::vector<ImagePickerPlacement> placements;
+};
+
+class PickerFactory final : public ComponentFactory {
+public:
+    PlatformImagePicker* imagePicker() override { return &picker; }
+    FixturePicker picker;
+};
+
+class ScriptImagePicker : public ScriptCameraRoll {
+protected:
+    void SetUp() override
+    {
+        ScriptCameraRoll::SetUp();
+        auto factory = std::make_unique<PickerFactory>();
+        picker = &factory->picker;
+        player->setComponentFactory(std::move(factory));
+        ASSERT_FALSE(pictureFixtures().empty());
+    }
+    void TearDown() override
+    {
+        player->setComponentFactory(nullptr);
+        ScriptCameraRoll::TearDown();
+    }
+    // A CameraRoll whose "select" events are traced and logged too.
+    CameraRollObject* browsingRoll()
+    {
+        CameraRollObject* roll = cameraRoll();
+        logEvents(roll, "select");
+        return roll;
+    }
+
+    FixturePicker* picker { nullptr };
+};
+
+// Each orientation's picture arrives as a "select" whose promise streams JPEG bytes of the
+// upright scene, as Pillow reads the fixture after its EXIF transposition.
+TEST_F(ScriptImagePicker, PickedPicturesArriveUpright)
+{
+    player->setContentVersion(56);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        platform.traceLines.clear();
+        picker->choice = { true, orientationFixture(orientation) };
+        ASSERT_EQ(errorOf([&] { browsingRoll()->browseForImage(nullptr); }), 0) << lastMessage;
+        // The picker answered inside the call; the event still waits for the message.
+        EXPECT_FALSE(traced("select")) << orientation;
+        ASSERT_TRUE(pumpUntil("select")) << orientation;
+        std::string mediaType;
+        std::vector<uint8_t> bytes = promisedBytes(&mediaType);
+        EXPECT_EQ(mediaType, "image");
+        ASSERT_GT(bytes.size(), 2u) << orientation;
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        std::string read = pillowReading(bytes);
+        std::string expected = uprightReading(orientation);
+        EXPECT_TRUE(sameSceneWithin(read, expected, 8))
+            << orientation << "\n  read:     " << read.substr(0, 120) << "\n  expected: " << expected.substr(0, 120);
+    }
+    EXPECT_FALSE(CameraRollObject::isBrowsing());
+}
+
+// Content of version 55 and earlier gets the picture as stored: a quarter-turned fixture keeps
+// its stored sides.
+TEST_F(ScriptImagePicker, EarlierContentGetsThePictureAsStored)
+{
+    player->setContentVersion(55);
+    picker->choice = { true, orientationFixture(6) };
+    ASSERT_EQ(errorOf([&] { browsingRoll()->browseForImage(nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("select"));
+    std::string read = pillowReading(promisedBytes());
+    EXPECT_EQ(read.substr(0, 10), "JPEG 32 64") << read.substr(0, 40);
+}
+
+// A cancel, and a picked file that is no picture, each end in one "cancel"; no picker at all
+// is error 2037.
+TEST_F(ScriptImagePicker, CancelsAndUnreadableFilesEndInCancel)
+{
+    struct Case {
+        const char* name;
+        PlatformImagePicker::Choice choice;
+    };
+    const Case cases[] = {
+        { "cancelled", { false, "" } },
+        { "not a picture", { true, std::string(GLIMT_PLAYER_TEST_DIR) + "/make_picker_fixtures.py" } },
+        { "missing file", { true, pictureFixtures() + "/none.jpg" } },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        picker->choice = c.choice;
+        ASSERT_EQ(errorOf([&] { browsingRoll()->browseForImage(nullptr); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil("cancel")) << c.name;
+        player->processASyncMessages(1000);
+        EXPECT_EQ(platform.traceLines, std::vector<std::string>({ "cancel" })) << c.name;
+    }
+}
+
+// While one browse is up, another (on any CameraRoll) ends in "error" 2041 and leaves the
+// first running; the first still ends in its "select".
+TEST_F(ScriptImagePicker, OneBrowseAtATime)
+{
+    picker->atOnce = false;
+    picker->choice = { true, orientationFixture(1) };
+    ASSERT_EQ(errorOf([&] { browsingRoll()->browseForImage(nullptr); }), 0) << lastMessage;
+    EXPECT_TRUE(CameraRollObject::isBrowsing());
+    std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>> first = std::move(kept);
+    ASSERT_EQ(errorOf([&] { cameraRoll()->browseForImage(nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("error 2041"));
+    EXPECT_EQ(picker->placements.size(), 1u);
+    EXPECT_TRUE(CameraRollObject::isBrowsing());
+    picker->finish();
+    EXPECT_FALSE(CameraRollObject::isBrowsing());
+    ASSERT_TRUE(pumpUntil("select"));
+}
+
+// Options place a tablet's picker: the width clamped into 320..600, the height as given, the
+// origin's rectangle; options all zero ask for nothing.
+TEST_F(ScriptImagePicker, OptionsPlaceThePicker)
+{
+    struct Case {
+        double width, height, x, y, originWidth, originHeight;
+        bool customized;
+        double placedWidth;
+    };
+    const Case cases[] = {
+        { 100, 200, 0, 0, 0, 0, true, 320 },
+        { 1000, 0, 0, 0, 0, 0, true, 600 },
+        { 450, 300, 10, 20, 30, 40, true, 450 },
+        { 0, 0, 10, 20, 0, 5, true, 320 },
+        { 0, 0, 0, 0, 0, 0, false, 0 },
+    };
+    picker->choice = { false, "" };
+    for (const Case& c : cases) {
+        ASSERT_EQ(errorOf([&] {
+            auto* options = static_cast<CameraRollBrowseOptionsObject*>(construct("cameraRollBrowseOptionsClass"));
+            options->set_width(c.width);
+            options->set_height(c.height);
+            Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(c.x), core->doubleToAtom(c.y),
+                core->doubleToAtom(c.originWidth), core->doubleToAtom(c.originHeight) };
+            options->set_origin(api::display::objectOfAtom(core->events().apiClass(ApiClass::Rectangle)->construct(4, argv)));
+            browsingRoll()->browseForImage(options);
+        }),
+            0)
+            << lastMessage;
+        const ImagePickerPlacement& placed = picker->placements.back();
+        EXPECT_EQ(placed.customized, c.customized) << c.width;
+        EXPECT_EQ(placed.width, c.placedWidth) << c.width;
+        if (!c.customized)
+            continue;
+        EXPECT_EQ(placed.height, c.height) << c.width;
+        EXPECT_EQ(placed.x, c.x) << c.width;
+        EXPECT_EQ(placed.y, c.y) << c.width;
+        EXPECT_EQ(placed.originWidth, c.originWidth) << c.width;
+        EXPECT_EQ(placed.originHeight, c.originHeight) << c.width;
+    }
+}
+
+TEST_F(ScriptImagePicker, ClassSupportsBrowsingWithAPicker)
+{
+    ASSERT_EQ(errorOf([&] {
+        Atom self[] = { pondrak::nullObjectAtom };
+        auto* cls = static_cast<CameraRollClass*>(
+            api::display::objectOfAtom(scripts.function(core, "cameraRollClass")->call(0, self)));
+        EXPECT_TRUE(cls->get_supportsBrowseForImage());
+    }),
+        0)
+        << lastMessage;
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // CameraUI: the camera screen the player's component factory makes, launched from a script:
 // the permission and media-type refusals, the desktop's "unavailable" answer, one screen at a
-// time across objects, permission requests answered at once or later, and the sandbox rule.
+// time across objects, permission requests answered at once or later, and the sandbox rule;
+// a screen that hands over a fixture picture (upright as Pillow reads it), a video file or a
+// cancel.
 
 #include "gc/GCRootedMember.h"
 #include "player/core/ComponentFactory.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlatformCameraUI.h"
 #include "player/library/media/CameraUIObjects.h"
-#include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +40,20 @@ public:
     std::vector<std::function<void(const std::string&)>> waiting;
 };
 
-// A device with a camera screen that stays up once shown, until the test closes it.
+// A device with a camera screen that stays up once shown, until the test closes it or hands
+// over what the screen took: a picture file, a video file, or the user's cancel.
 class ShowingCameraUI final : public PlatformCameraUI {
 public:
     using PlatformCameraUI::PlatformCameraUI;
     void close() { finished(); }
+    void takePicture(const std::string& path)
+    {
+        PictureFile picture;
+        readPictureFile(path, picture);
+        pictureTaken(std::move(picture));
+    }
+    void recordVideo(const std::string& path) { videoRecorded(path); }
+    void cancel() { cancelled(); }
     static inline std::vector<std::string> shown;
     static inline ShowingCameraUI* last { nullptr };
 
@@ -71,15 +82,15 @@ public:
     std::unique_ptr<PlatformCameraUI> createCameraUI(CTGlobals&, CameraUIEvents&) override { return nullptr; }
 };
 
-class ScriptCameraUI : public ScriptNetworkTest {
+class ScriptCameraUI : public ScriptMediaTest {
 protected:
     explicit ScriptCameraUI(const char* url = "app:/camera.zkt")
-        : ScriptNetworkTest(url)
+        : ScriptMediaTest(url)
     {
     }
     void SetUp() override
     {
-        ScriptNetworkTest::SetUp();
+        ScriptMediaTest::SetUp();
         DevicePermissions::install(&permissions);
         ShowingCameraUI::shown.clear();
         ShowingCameraUI::last = nullptr;
@@ -89,7 +100,7 @@ protected:
     {
         kept.clear();
         DevicePermissions::install(nullptr);
-        ScriptNetworkTest::TearDown();
+        ScriptMediaTest::TearDown();
     }
     // Script frames may end in a throw, which skips destructors: what they use is made here
     // or kept by the fixture.
@@ -272,6 +283,8 @@ TEST_F(ScriptCameraUI, AnAnswerForAGoneScreenIsDropped)
         void cameraUIError(const char* text, int32_t) override { heard.push_back(text); }
         void cameraUICancelled() override { heard.push_back("cancel"); }
         void cameraUIPermissionStatus(const std::string& status) override { heard.push_back(status); }
+        bool cameraUIPictureTaken(PictureFile) override { return false; }
+        void cameraUIFileTaken(const std::string&, const std::string&, const std::string&) override {}
     } recorder;
     permissions.deferred = true;
     auto screen = std::make_unique<PlatformCameraUI>(player->globals(), recorder);
@@ -317,6 +330,77 @@ protected:
 TEST_F(RemoteCameraUI, ConstructionIsRefusedOutsideApplicationContent)
 {
     EXPECT_EQ(errorOf([&] { cameraUI(); }), 3205) << lastMessage;
+}
+
+// What the screen hands over ends it at once (the next launch shows again) and arrives as one
+// event before the screen's call returns: a picture as "complete" whose promise streams the
+// upright picture's JPEG bytes, a video as "complete" whose promise names the file, a cancel
+// as "cancel", and a picture that cannot be read as "error" ioError 2038.
+TEST_F(ScriptCameraUI, TheScreenHandsOverWhatItTook)
+{
+    ASSERT_FALSE(pictureFixtures().empty());
+    player->setComponentFactory(std::make_unique<ShowingFactory>());
+    pondrak::ScriptObject* ui = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        ui = cameraUI();
+        logEvents(ui, "complete");
+    }),
+        0)
+        << lastMessage;
+    auto show = [&](const char* mediaType) {
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { launch(ui, text(mediaType)->toAtom()); }), 0) << lastMessage;
+        ASSERT_TRUE(PlatformCameraUI::isBusy());
+        ASSERT_NE(ShowingCameraUI::last, nullptr);
+    };
+
+    // A picture taken turned a quarter (stored as EXIF orientation 6) arrives upright.
+    show("image");
+    ShowingCameraUI::last->takePicture(orientationFixture(6));
+    EXPECT_FALSE(PlatformCameraUI::isBusy());
+    EXPECT_EQ(eventLines(), std::vector<std::string>({ "complete" }));
+    std::string mediaType;
+    std::vector<uint8_t> bytes = promisedBytes(&mediaType);
+    EXPECT_EQ(mediaType, "image");
+    std::string read = pillowReading(bytes);
+    EXPECT_TRUE(sameSceneWithin(read, uprightReading(6), 8)) << read.substr(0, 120);
+
+    show("video");
+    ShowingCameraUI::last->recordVideo("/tmp/camera roll/clip 1.mp4");
+    EXPECT_FALSE(PlatformCameraUI::isBusy());
+    EXPECT_EQ(eventLines(), std::vector<std::string>({ "complete" }));
+    ASSERT_EQ(errorOf([&] {
+        MediaPromiseObject* promise = newestPromise();
+        ASSERT_NE(promise, nullptr);
+        EXPECT_EQ(PlayerAvmCore::utf8(promise->get_mediaType()), "video");
+        EXPECT_EQ(PlayerAvmCore::utf8(promise->getURI()), "file:///tmp/camera%20roll/clip%201.mp4");
+        EXPECT_EQ(PlayerAvmCore::utf8(promise->get_relativePath()), "clip%201.mp4");
+        EXPECT_EQ(promise->getMediaStreamObject(), nullptr);
+    }),
+        0)
+        << lastMessage;
+
+    struct Case {
+        const char* name;
+        std::function<void(ShowingCameraUI&)> end;
+        const char* traced;
+    };
+    const Case cases[] = {
+        { "cancel", [](ShowingCameraUI& screen) { screen.cancel(); }, "cancel" },
+        { "unreadable picture", [](ShowingCameraUI& screen) { screen.takePicture("/nonexistent.jpg"); },
+            "error ioError 2038" },
+        { "video without a path", [](ShowingCameraUI& screen) { screen.recordVideo(""); }, "error ioError 2038" },
+    };
+    for (const Case& c : cases) {
+        show("image");
+        c.end(*ShowingCameraUI::last);
+        EXPECT_FALSE(PlatformCameraUI::isBusy()) << c.name;
+        EXPECT_EQ(eventLines(), std::vector<std::string>({ c.traced })) << c.name;
+    }
+    platform.traceLines.clear();
+    player->processASyncMessages(1000);
+    EXPECT_TRUE(platform.traceLines.empty());
+    player->setComponentFactory(nullptr);
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // permission rules, the settings as scripts set and read them, the codec error event, and, while
 // a "sampleData" listener wants them, the samples of the tone (against numpy's table from
 // microphone/make_sample_table.py) with "activity" as sound starts and stops; the microphone
-// played back through the mixer in each codec.
+// played back through the mixer in each codec; the enhanced microphone: the API level it needs,
+// the switch of mode that leaves earlier instances unavailable, and the voice unit's capture of
+// a tone sox wrote, fed through SDL's disk driver.
 
 #include "gc/GCRootedMember.h"
+#include "host_ios/runtime/VoiceMicrophoneInput.h"
+#include "media/capture/EnhancedMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticMicrophone.h"
 #include "player/core/DevicePermissions.h"
@@ -19,11 +23,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace player::testing {
@@ -65,6 +74,8 @@ protected:
         ScriptNetworkTest::TearDown();
         DevicePermissions::install(nullptr);
         media::MicrophoneDevices::instance().clear();
+        media::EnhancedMicrophoneManager::instance().setEnhanced(false);
+        media::EnhancedMicrophoneManager::instance().setSharedInputFactory({});
     }
     pondrak::ClassClosure* microphones() { return core->events().apiClass(ApiClass::Microphone); }
     Atom read(Atom object, const char* name)
@@ -101,11 +112,11 @@ protected:
     {
         return errorOf([&] { core->toplevel()->setPublicProperty(object, text(name), value); });
     }
-    // Microphone.getMicrophone(index), kept across script entries.
-    MicrophoneObject* get(int32_t index = -1)
+    // Microphone.getMicrophone(index) (or the method named), kept across script entries.
+    MicrophoneObject* get(int32_t index = -1, const char* method = "getMicrophone")
     {
         Atom made = pondrak::nullObjectAtom;
-        EXPECT_EQ(call(microphones()->toAtom(), "getMicrophone", { pondrak::AvmCore::intToAtom(index) }, &made), 0) << lastMessage;
+        EXPECT_EQ(call(microphones()->toAtom(), method, { pondrak::AvmCore::intToAtom(index) }, &made), 0) << lastMessage;
         auto* object = dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(made));
         if (object) {
             kept.push_back(std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(core->gc()));
@@ -174,7 +185,6 @@ TEST_F(MicrophoneObjects, SettingsAsScriptsSeeThem)
         microphones()->construct(0, argv);
     }),
         2012);
-    EXPECT_EQ(call(cls, "getEnhancedMicrophone", {}), 1001);
 
     MicrophoneObject* first = get();
     MicrophoneObject* again = get();
@@ -641,6 +651,131 @@ TEST_F(MicrophoneLoopBacks, AStreamLettingGoLeavesTheLoopBackPlaying)
     ASSERT_GT(run.second, 8192u) << heard.size();
     size_t middle = run.first + run.second / 2 - 4096;
     EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
+}
+
+// The enhanced microphone needs an API level above 20 (below, the answer is null and the mode
+// stays). Asking in the other mode switches it for the process: the instances made before tell
+// their newest object "Microphone.Unavailable" once and vanish; asking again in the same mode
+// keeps the instance.
+TEST_F(MicrophoneObjects, EnhancedMicrophoneSwitchesTheMode)
+{
+    media::EnhancedMicrophoneManager& mode = media::EnhancedMicrophoneManager::instance();
+    player->setContentVersion(30);
+    permissions.answer = "granted";
+    MicrophoneObject* plain = get();
+    ASSERT_TRUE(plain);
+    listen(plain, "status", "onStatusCode");
+    service();
+    EXPECT_FALSE(tracedPart("Microphone.Unavailable"));
+
+    MicrophoneObject* enhanced = get(-1, "getEnhancedMicrophone");
+    ASSERT_TRUE(enhanced);
+    EXPECT_TRUE(mode.enhanced());
+    EXPECT_NE(enhanced->instance(), plain->instance());
+    EXPECT_EQ(&enhanced->instance()->core(), &plain->instance()->core());
+    MicrophoneObject* again = get(-1, "getEnhancedMicrophone");
+    EXPECT_EQ(again->instance(), enhanced->instance());
+    listen(again, "status", "onStatusCode");
+    service();
+    service();
+    const std::string told = "status Microphone.Unavailable status";
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), told), 1)
+        << ::testing::PrintToString(platform.traceLines);
+
+    platform.traceLines.clear();
+    MicrophoneObject* plainAgain = get();
+    EXPECT_FALSE(mode.enhanced());
+    EXPECT_NE(plainAgain->instance(), plain->instance());
+    service();
+    service();
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), told), 1)
+        << ::testing::PrintToString(platform.traceLines);
+
+    player->lowerApiLevel(20);
+    Atom none = pondrak::undefinedAtom;
+    EXPECT_EQ(call(microphones()->toAtom(), "getEnhancedMicrophone", {}, &none), 0) << lastMessage;
+    EXPECT_EQ(none, pondrak::nullObjectAtom);
+    EXPECT_FALSE(mode.enhanced());
+}
+
+// SDL's disk driver for the test's life: capture reads the file given, playback writes away.
+class DiskAudio {
+public:
+    explicit DiskAudio(const std::string& recording)
+    {
+        set("SDL_AUDIODRIVER", "disk");
+        set("SDL_DISKAUDIOFILEIN", recording);
+        set("SDL_DISKAUDIOFILE", "/dev/null");
+        set("SDL_DISKAUDIODELAY", "4");
+    }
+    ~DiskAudio()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// The enhanced microphone captures through the voice unit: a 440 Hz tone that sox wrote at the
+// unit's rate, read by SDL's disk driver, reaches "sampleData" at the microphone's 8 kHz with
+// its pitch (zero crossings) and level (the echo canceller has no far end to take out).
+TEST_F(MicrophoneObjects, EnhancedMicrophoneHearsTheVoiceUnit)
+{
+    std::string tone = std::filesystem::temp_directory_path() / ("glimt-enhanced-" + std::to_string(getpid()) + ".raw");
+    std::string command = "sox -n -r 16000 -c 1 -b 16 -e signed-integer -L '" + tone + "' synth 20 sine 440 vol 0.5";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    DiskAudio disk(tone);
+    runtime::VoiceMicrophoneInput::install();
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get(-1, "getEnhancedMicrophone");
+    ASSERT_TRUE(microphone);
+    listen(microphone, "sampleData", "onMicrophoneSamples");
+    std::vector<float> samples;
+    ASSERT_TRUE(serviceUntil([&] {
+        for (const std::string& line : std::exchange(platform.traceLines, {})) {
+            if (line.rfind("sampleData ", 0) != 0)
+                continue;
+            auto* bytes = static_cast<pondrak::ByteArrayObject*>(microphone->sampleBytes());
+            const uint8_t* data = bytes->store().data();
+            for (uint32_t at = 0; at + 4 <= bytes->store().length(); at += 4) {
+                uint32_t bits = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+                float value;
+                std::memcpy(&value, &bits, 4);
+                samples.push_back(value);
+            }
+        }
+        return samples.size() >= 16000;
+    })) << samples.size();
+    unlisten(microphone, "sampleData", "onMicrophoneSamples");
+    service();
+    std::remove(tone.c_str());
+    EXPECT_EQ(microphone->instance()->core().sampleRate(), 8000);
+    // A second of the tone after the first: the canceller and resampler have settled.
+    const size_t from = 8000, count = 8000;
+    int crossings = 0;
+    double energy = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        energy += double(samples[i]) * samples[i];
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    double pitch = crossings / 2.0;
+    double level = std::sqrt(energy / count);
+    EXPECT_NEAR(pitch, 440, 10);
+    // sox's 0.5 sine has an RMS of 0.354; the default gain of 50 passes it at factor 1.
+    EXPECT_NEAR(level, 0.354, 0.07);
 }
 
 } // namespace

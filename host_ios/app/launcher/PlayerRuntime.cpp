@@ -3,6 +3,7 @@
 #include "app/CoreScript/LaboratoryBlock.h"
 #include "gc/GCHeap.h"
 #include "host_ios/app/CTAppDescriptor.h"
+#include "host_ios/app/DesktopComponents.h"
 #include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
@@ -10,6 +11,7 @@
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/PlayerDebuggerSession.h"
 #include "player/script/PlayerAvmCore.h"
@@ -73,6 +75,9 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     // A launch for a script debugger makes the script core with its debugger support.
     bool debugging = player::launcherDebuggerSettings().enabled;
     m_runtime->launch(folder.c_str(), folder.c_str(), debugging, false, nullptr, nullptr);
+    // The desktop's camera screen and picture picker.
+    if (runtime::ZKTPlayer* holder = m_runtime->platformPlayer(); holder && holder->player())
+        holder->player()->setComponentFactory(std::make_unique<hostios::DesktopComponentFactory>());
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
     m_playback->setPresenter(m_presenter);
     // The laboratory's classes are compiled into the launcher: movies whose stub names them load them.

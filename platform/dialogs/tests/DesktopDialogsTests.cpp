@@ -15,6 +15,7 @@ TEST(DesktopDialogs, WithoutADisplayNothingIsShown)
     unsetenv("WAYLAND_DISPLAY");
     EXPECT_FALSE(DesktopDialogs::available());
     EXPECT_EQ(DesktopDialogs::askForText("Title", "hint"), std::nullopt);
+    EXPECT_EQ(DesktopDialogs::chooseImageFile("Title", "/tmp"), std::nullopt);
     int ticks = 0;
     EXPECT_FALSE(DesktopDialogs::showCountdown("Title", "text", [&]() -> std::optional<std::string> {
         ++ticks;

@@ -31,7 +31,7 @@ void makeCameraRollClasses(ClassMaker& maker)
     cameraRoll->setMadeClasses(maker.made(classIndex_glimt_errors_PermissionError), promise, stream);
     maker.make(classIndex_glimt_media_MediaType, builtinClassOf(maker.env(), BuiltinClassId::Object));
     auto* cameraUI = static_cast<player::CameraUIClass*>(maker.make(classIndex_glimt_media_CameraUI, dispatcher));
-    cameraUI->setPermissionErrorClass(maker.made(classIndex_glimt_errors_PermissionError));
+    cameraUI->setMadeClasses(maker.made(classIndex_glimt_errors_PermissionError), promise, stream);
 }
 
 Atom glimt_media_CameraRoll_iinit(CameraRollObject* receiver, MethodEnv* env)

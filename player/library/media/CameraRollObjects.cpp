@@ -7,7 +7,10 @@
 #include "foundation/net/NetworkASync.h"
 #include "gc/GCRootedMember.h"
 #include "platform/xdg/XdgFolders.h"
+#include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PictureFiles.h"
+#include "player/core/PlatformImagePicker.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
@@ -20,6 +23,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Serialization/NativeInstance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -161,7 +165,8 @@ bool CameraRollClass::get_supportsAddBitmapData()
 
 bool CameraRollClass::get_supportsBrowseForImage()
 {
-    return !static_cast<PlayerAvmCore*>(core())->isWorkerCore() && PlatformMediaManager::supportsBrowseForImage();
+    auto* core = static_cast<PlayerAvmCore*>(this->core());
+    return !core->isWorkerCore() && core->corePlayer().componentFactory().imagePicker() != nullptr;
 }
 
 pondrak::String* CameraRollClass::get_permissionStatus()
@@ -234,12 +239,80 @@ void CameraRollObject::addBitmapData(api::display::BitmapDataObject* bitmapData)
     operation->postResult([result](CameraRollObject& target) { target.onSaveResult(result); });
 }
 
-// There is no album picker here: the request ends in error 2037.
-void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject*)
+namespace {
+
+// One browse at a time in the whole process, whichever player or object asked; main thread only.
+bool s_browsing = false;
+
+// Content of later versions gets picked pictures redrawn upright; earlier content gets them
+// as the picker delivered them.
+constexpr int32_t kUprightPicturesAfterVersion = 55;
+
+ImagePickerPlacement placementOf(CameraRollBrowseOptionsObject* options)
+{
+    ImagePickerPlacement placement;
+    if (!options)
+        return placement;
+    const foundation::SRECT& origin = options->origin();
+    double width = options->get_width();
+    double height = options->get_height();
+    // The same test as the script's: options all zero ask for nothing.
+    if (width == 0 && height == 0 && origin.xmin == origin.xmax && origin.ymin == origin.ymax)
+        return placement;
+    placement.customized = true;
+    placement.width = std::clamp(width, ImagePickerPlacement::kMinimumWidth, ImagePickerPlacement::kMaximumWidth);
+    placement.height = height;
+    placement.x = origin.xmin;
+    placement.y = origin.ymin;
+    placement.originWidth = double(origin.xmax) - double(origin.xmin);
+    placement.originHeight = double(origin.ymax) - double(origin.ymin);
+    return placement;
+}
+
+} // namespace
+
+bool CameraRollObject::isBrowsing()
+{
+    return s_browsing;
+}
+
+// The factory's picker shows the user's pictures; without one the request ends in error 2037.
+// The result always arrives as a message: "select" with the picture's stream, "cancel", or
+// "error" 2041 while another browse is up.
+void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject* options)
 {
     checkPermission();
+    ImagePickerPlacement placement = placementOf(options);
     auto* operation = new CameraRollOperation(*this);
-    operation->postResult([](CameraRollObject& target) { target.onSaveResult(kIncorrectSequenceError); });
+    PlayerAvmCore& core = *playerCore();
+    PlatformImagePicker* picker = core.corePlayer().componentFactory().imagePicker();
+    if (!picker) {
+        operation->postResult([](CameraRollObject& target) { target.onBrowseResult(kIncorrectSequenceError); });
+        return;
+    }
+    if (s_browsing) {
+        operation->postResult([](CameraRollObject& target) { target.onBrowseResult(kOneFileBrowseSessionError); });
+        return;
+    }
+    s_browsing = true;
+    foundation::ASyncManager* registry = operation->registry();
+    int64_t id = operation->id();
+    bool upright = core.corePlayer().contentVersion() > kUprightPicturesAfterVersion;
+    picker->browse(placement, [registry, id, upright](const PlatformImagePicker::Choice& choice) {
+        s_browsing = false;
+        auto picture = std::make_shared<PictureFile>();
+        // A picture that cannot be read ends the browse as a cancel, as no picture came.
+        if (!choice.picked || !readPictureFile(choice.path, *picture)) {
+            CameraRollOperation::postResult(registry, id, [](CameraRollObject& target) { target.onBrowseResult(0); });
+            return;
+        }
+        if (upright)
+            picture->standUpright();
+        CameraRollOperation::postResult(registry, id, [picture](CameraRollObject& target) {
+            target.onImageSelected(std::make_unique<MediaBufferSource>(
+                std::move(picture->pixels), picture->width, picture->height, picture->transparent));
+        });
+    });
 }
 
 void CameraRollObject::requestPermission()
@@ -270,6 +343,26 @@ void CameraRollObject::onSaveResult(int32_t error)
         arguments[1] = pondrak::AvmCore::intToAtom(error);
         return 2;
     });
+}
+
+void CameraRollObject::onBrowseResult(int32_t error)
+{
+    if (error == 0) {
+        dispatchLoadEvent(*playerCore(), this, "cancel");
+        return;
+    }
+    onSaveResult(error);
+}
+
+void CameraRollObject::onImageSelected(std::unique_ptr<MediaBufferSource> source)
+{
+    PlayerAvmCore& core = *playerCore();
+    InputMediaStreamObject* stream = newInputMediaStream(m_class->inputMediaStreamClass(), std::move(source));
+    if (!stream) {
+        onBrowseResult(0);
+        return;
+    }
+    dispatchMediaStreamEvent(core, m_class->mediaPromiseClass(), this, "select", stream, "image");
 }
 
 void CameraRollObject::onPermissionStatus(const std::string& status)
@@ -391,16 +484,50 @@ void MediaPromiseObject::setStream(InputMediaStreamObject* stream, pondrak::Stri
     m_mediaType = mediaType;
 }
 
-void dispatchMediaStreamEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
-    const char* type, InputMediaStreamObject* stream, const char* mediaType)
+namespace {
+
+// A MediaEvent of the type at the target carrying a new promise that fill completes.
+template <typename Fill>
+void dispatchPromiseEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
+    const char* type, const Fill& fill)
 {
     dispatchNewLoadEvent(core, target, api::display::ApiClass::MediaEvent, type, [&](pondrak::Atom* arguments) {
         pondrak::Atom argv[] = { pondrak::nullObjectAtom };
         auto* promise = static_cast<MediaPromiseObject*>(api::display::objectOfAtom(promiseClass->construct(0, argv)));
-        promise->setStream(stream, core.internStringLatin1(mediaType));
+        fill(*promise);
         arguments[0] = promise->toAtom();
         return 1;
     });
+}
+
+} // namespace
+
+void dispatchMediaStreamEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
+    const char* type, InputMediaStreamObject* stream, const char* mediaType)
+{
+    dispatchPromiseEvent(core, promiseClass, target, type,
+        [&](MediaPromiseObject& promise) { promise.setStream(stream, core.internStringLatin1(mediaType)); });
+}
+
+void dispatchMediaFileEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
+    const char* type, const std::string& uri, const std::string& mediaType, const std::string& relativePath)
+{
+    auto text = [&](const std::string& value) {
+        return pondrak::String::createUTF8(&core, reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
+    };
+    dispatchPromiseEvent(core, promiseClass, target, type,
+        [&](MediaPromiseObject& promise) { promise.setFile(text(uri), text(mediaType), text(relativePath)); });
+}
+
+InputMediaStreamObject* newInputMediaStream(pondrak::ClassClosure* streamClass, std::unique_ptr<MediaBufferSource> source)
+{
+    if (!streamClass || !source)
+        return nullptr;
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+    auto* stream = dynamic_cast<InputMediaStreamObject*>(api::display::objectOfAtom(streamClass->construct(0, argv)));
+    if (stream)
+        stream->attachSource(std::move(source));
+    return stream;
 }
 
 } // namespace player

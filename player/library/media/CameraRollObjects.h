@@ -25,15 +25,16 @@ namespace player {
 
 class CameraRollBrowseOptionsObject;
 class InputMediaStreamObject;
+class MediaBufferSource;
 class MediaStreamReader;
 class PlayerAvmCore;
 
 // The album's services on this platform: saving pictures into the user's pictures folder and
-// the photo-library permission of the host. There is no picker to browse the album with.
+// the photo-library permission of the host. Browsing goes through the picker of the player's
+// component factory.
 class PlatformMediaManager {
 public:
     static bool supportsAddBitmapData() { return true; }
-    static bool supportsBrowseForImage() { return false; }
     // "granted", "denied" or "unknown".
     static std::string permissionStatus();
     // The PNG file name a new picture takes in the folder: the time of the save, numbered
@@ -72,8 +73,8 @@ private:
 };
 
 // The native half of CameraRoll. Every request becomes an operation of the player whose one
-// result arrives later as an event on this object: "complete" or "error" for a save,
-// "permissionStatus" for a request.
+// result arrives later as an event on this object: "complete" or "error" for a save, "select",
+// "cancel" or "error" for a browse, "permissionStatus" for a request.
 class CameraRollObject : public pondrak::PlainObject {
 public:
     CameraRollObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype, CameraRollClass* cls)
@@ -93,7 +94,13 @@ public:
 
     // The results, on the main thread.
     void onSaveResult(int32_t error);
+    // 0: "cancel"; otherwise the ErrorEvent of the error.
+    void onBrowseResult(int32_t error);
+    void onImageSelected(std::unique_ptr<MediaBufferSource> source);
     void onPermissionStatus(const std::string& status);
+
+    // Whether a browse is up somewhere in the process.
+    static bool isBrowsing();
 
     PlayerAvmCore* playerCore() const;
 
@@ -183,6 +190,11 @@ private:
 // picked image).
 void dispatchMediaStreamEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
     const char* type, InputMediaStreamObject* stream, const char* mediaType);
+// A MediaEvent of the type at the target carrying a new promise of a file (UTF-8 texts).
+void dispatchMediaFileEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
+    const char* type, const std::string& uri, const std::string& mediaType, const std::string& relativePath);
+// A new InputMediaStream reading the source; null when none could be made.
+InputMediaStreamObject* newInputMediaStream(pondrak::ClassClosure* streamClass, std::unique_ptr<MediaBufferSource> source);
 
 // The bytes of a picked image: the picture until it is encoded (PNG when it has transparent
 // pixels, JPEG at quality 90 when it is opaque), then the encoded bytes. load runs on the

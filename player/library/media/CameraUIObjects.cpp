@@ -1,6 +1,7 @@
 #include "player/library/media/CameraUIObjects.h"
 
 #include "api/display/EventSystem.h"
+#include "gc/EnterFrame.h"
 #include "player/core/ComponentFactory.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/MediaOperation.h"
@@ -8,6 +9,7 @@
 #include "player/script/LoadEvents.h"
 #include "vm/core/String.h"
 
+#include <functional>
 #include <new>
 
 namespace player {
@@ -33,7 +35,8 @@ pondrak::ClassClosure* CameraUIClass::createClassClosure(pondrak::VTable* cvtabl
 
 bool CameraUIClass::get_isSupported()
 {
-    return !static_cast<PlayerAvmCore*>(core())->isWorkerCore() && PlatformCameraUI::isSupported();
+    auto* core = static_cast<PlayerAvmCore*>(this->core());
+    return !core->isWorkerCore() && core->corePlayer().componentFactory().hasCameraUI();
 }
 
 pondrak::String* CameraUIClass::get_permissionStatus()
@@ -91,6 +94,8 @@ void CameraUIObject::internalLaunch(pondrak::String* mediaType)
         return;
     if (!PlatformCameraUI::permissionGranted())
         throwPermissionError(*playerCore(), m_class->permissionErrorClass(), "CameraUI");
+    if (!platformBuiltFor(mediaType))
+        mediaToplevel(core())->throwNotImplementedError("CameraUI.launch(\"video\")");
     launchPlatform(mediaType);
 }
 
@@ -100,19 +105,37 @@ void CameraUIObject::internalLaunch(pondrak::String* mediaType)
     m_platform->launch(mediaType ? PlayerAvmCore::utf8(mediaType) : std::string());
 }
 
+[[gnu::noinline]] bool CameraUIObject::platformBuiltFor(pondrak::String* mediaType)
+{
+    return m_platform->isBuiltFor(mediaType ? PlayerAvmCore::utf8(mediaType) : std::string());
+}
+
+// The screen reports from inside a native (a launch's own answer) or from the platform's
+// callbacks, which enter the player first.
+void CameraUIObject::inPlayer(const std::function<void()>& dispatch)
+{
+    if (grumel::EnterFrame::current()) {
+        dispatch();
+        return;
+    }
+    playerCore()->corePlayer().enter(dispatch);
+}
+
 void CameraUIObject::cameraUIError(const char* text, int32_t errorID)
 {
-    PlayerAvmCore& core = *playerCore();
-    dispatchNewLoadEvent(core, this, api::display::ApiClass::ErrorEvent, "error", [&](pondrak::Atom* arguments) {
-        arguments[0] = core.internStringLatin1(text)->toAtom();
-        arguments[1] = pondrak::AvmCore::intToAtom(errorID);
-        return 2;
+    inPlayer([&] {
+        PlayerAvmCore& core = *playerCore();
+        dispatchNewLoadEvent(core, this, api::display::ApiClass::ErrorEvent, "error", [&](pondrak::Atom* arguments) {
+            arguments[0] = core.internStringLatin1(text)->toAtom();
+            arguments[1] = pondrak::AvmCore::intToAtom(errorID);
+            return 2;
+        });
     });
 }
 
 void CameraUIObject::cameraUICancelled()
 {
-    dispatchLoadEvent(*playerCore(), this, "cancel");
+    inPlayer([&] { dispatchLoadEvent(*playerCore(), this, "cancel"); });
 }
 
 void CameraUIObject::cameraUIPermissionStatus(const std::string& status)
@@ -133,6 +156,28 @@ void CameraUIObject::dispatchPermissionStatus(const std::string& status)
             arguments[0] = core.internStringLatin1(status.c_str())->toAtom();
             return 1;
         });
+}
+
+bool CameraUIObject::cameraUIPictureTaken(PictureFile picture)
+{
+    bool handed = false;
+    inPlayer([&] {
+        auto source = std::make_unique<MediaBufferSource>(
+            std::move(picture.pixels), picture.width, picture.height, picture.transparent);
+        InputMediaStreamObject* stream = newInputMediaStream(m_class->inputMediaStreamClass(), std::move(source));
+        if (!stream)
+            return;
+        handed = true;
+        dispatchMediaStreamEvent(*playerCore(), m_class->mediaPromiseClass(), this, "complete", stream, "image");
+    });
+    return handed;
+}
+
+void CameraUIObject::cameraUIFileTaken(const std::string& uri, const std::string& mediaType, const std::string& relativePath)
+{
+    inPlayer([&] {
+        dispatchMediaFileEvent(*playerCore(), m_class->mediaPromiseClass(), this, "complete", uri, mediaType, relativePath);
+    });
 }
 
 } // namespace player

@@ -2,6 +2,7 @@
 
 #include "api/display/EventSystem.h"
 #include "media/capture/CoreMicrophone.h"
+#include "media/capture/EnhancedMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/sound/SoundMix.h"
 #include "media/streams/NetStreamSound.h"
@@ -36,6 +37,8 @@ thread_local bool t_makingMicrophone = false;
 constexpr int32_t kDefaultMicrophoneIndex = 0;
 // Older content hears nothing of a microphone gone.
 constexpr int32_t kUnavailableStatusVersion = 12;
+// The enhanced microphone came with the API level after this one.
+constexpr int32_t kLastLevelWithoutEnhancedMicrophone = 20;
 
 std::string microphoneStatus()
 {
@@ -182,11 +185,29 @@ pondrak::ArrayObject* MicrophoneClass::get_names()
     return names;
 }
 
-// A new object each time, over the one instance of the microphone asked for the same way (by
-// default, or by its index); the newest object is the one that hears the events.
 MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)
 {
+    return obtain(index, false);
+}
+
+// Applications of API level 20 and below have no enhanced microphone.
+MicrophoneObject* MicrophoneClass::getEnhancedMicrophone(int32_t index)
+{
+    if (playerCore().corePlayer().apiLevel() <= kLastLevelWithoutEnhancedMicrophone)
+        return nullptr;
+    return obtain(index, true);
+}
+
+// A new object each time, over the one instance of the microphone asked for the same way (by
+// default, or by its index) in the current enhanced mode; the newest object is the one that
+// hears the events. Asking in the other mode switches the process's mode: every instance made
+// before becomes unavailable.
+MicrophoneObject* MicrophoneClass::obtain(int32_t index, bool enhanced)
+{
     PlayerAvmCore& core = playerCore();
+    media::EnhancedMicrophoneManager& mode = media::EnhancedMicrophoneManager::instance();
+    mode.setEnhanced(enhanced);
+    uint64_t generation = mode.generation();
     scan();
     bool isDefault = index == -1;
     std::shared_ptr<media::CoreMicrophone> microphone = media::MicrophoneDevices::instance().find(isDefault ? kDefaultMicrophoneIndex : index);
@@ -196,10 +217,12 @@ MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)
         m_newest = static_cast<pondrak::ArrayClass*>(mediaToplevel(&core)->builtinClass(pondrak::BuiltinClassId::Array))
                        ->newArray(0);
     size_t slot = 0;
-    while (slot < m_uses.size() && !(&m_uses[slot].instance->core() == microphone.get() && m_uses[slot].isDefault == isDefault))
+    while (slot < m_uses.size()
+        && !(m_uses[slot].instance && m_uses[slot].generation == generation
+            && &m_uses[slot].instance->core() == microphone.get() && m_uses[slot].isDefault == isDefault))
         ++slot;
     if (slot == m_uses.size())
-        m_uses.push_back({ std::make_shared<media::MicrophoneInstance>(microphone), isDefault });
+        m_uses.push_back({ std::make_shared<media::MicrophoneInstance>(microphone), isDefault, false, generation });
     pondrak::Atom argv[1] = { toAtom() };
     t_makingMicrophone = true;
     pondrak::Atom made = construct(0, argv);
@@ -208,12 +231,6 @@ MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)
     object->bind(m_uses[slot].instance, this, slot);
     m_newest->setUintProperty(uint32_t(slot), made);
     return object;
-}
-
-// The voice-processing microphone of a device has no counterpart here yet.
-MicrophoneObject* MicrophoneClass::getEnhancedMicrophone(int32_t)
-{
-    mediaToplevel(core())->throwNotImplementedError("Microphone.getEnhancedMicrophone");
 }
 
 void MicrophoneClass::requestPermission(size_t slot)
@@ -247,10 +264,22 @@ void MicrophoneClass::serviceMicrophones()
 void MicrophoneClass::serviceOne(size_t slot)
 {
     PlayerAvmCore& core = playerCore();
+    if (!m_uses[slot].instance)
+        return;
     media::MicrophoneInstance& instance = *m_uses[slot].instance;
     auto* object = dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(m_newest->getUintProperty(uint32_t(slot))));
     if (!object)
         return;
+    // An instance of an earlier enhanced mode tells its newest object once and vanishes.
+    bool stale = m_uses[slot].generation != media::EnhancedMicrophoneManager::instance().generation();
+    if (stale) {
+        if (!m_uses[slot].unavailableTold)
+            tellUnavailable(slot, *object);
+        instance.setWantsSampleData(false);
+        instance.removeAllConsumers();
+        m_uses[slot].instance.reset();
+        return;
+    }
     bool wants = core.events().hasListener(object, core.internStringLatin1("sampleData"));
     instance.setWantsSampleData(wants);
     glimt::sound::SoundMix* mix = core.corePlayer().globals().existingSoundMix();
@@ -263,19 +292,9 @@ void MicrophoneClass::serviceOne(size_t slot)
         });
     }
     // A microphone gone (its device lost, or not found again by a hardware scan) tells its
-    // newest object once; its loopback ends.
-    if (instance.core().isUnavailable() && !m_uses[slot].unavailableTold) {
-        m_uses[slot].unavailableTold = true;
-        if (m_loopBack && &m_loopBack->consumer.instance() == &instance)
-            m_loopBack.reset();
-        if (core.corePlayer().contentVersion() >= kUnavailableStatusVersion) {
-            dispatchNewLoadEvent(core, object, api::display::ApiClass::StatusEvent, "status", [&](pondrak::Atom* arguments) {
-                arguments[0] = core.internStringLatin1("Microphone.Unavailable")->toAtom();
-                arguments[1] = core.internStringLatin1("status")->toAtom();
-                return 2;
-            });
-        }
-    }
+    // newest object once.
+    if (instance.core().isUnavailable() && !m_uses[slot].unavailableTold)
+        tellUnavailable(slot, *object);
     std::vector<int16_t> samples;
     int64_t total = 0;
     if (!wants || !instance.core().takeSampleData(samples, total))
@@ -290,6 +309,22 @@ void MicrophoneClass::serviceOne(size_t slot)
         bytes->set_position(0);
         arguments[0] = core.doubleToAtom(double(total - int64_t(samples.size())));
         arguments[1] = bytes->toAtom();
+        return 2;
+    });
+}
+
+// The instance's loopback ends; scripts of version 12 and later hear "Microphone.Unavailable".
+void MicrophoneClass::tellUnavailable(size_t slot, MicrophoneObject& object)
+{
+    PlayerAvmCore& core = playerCore();
+    m_uses[slot].unavailableTold = true;
+    if (m_loopBack && &m_loopBack->consumer.instance() == m_uses[slot].instance.get())
+        m_loopBack.reset();
+    if (core.corePlayer().contentVersion() < kUnavailableStatusVersion)
+        return;
+    dispatchNewLoadEvent(core, &object, api::display::ApiClass::StatusEvent, "status", [&](pondrak::Atom* arguments) {
+        arguments[0] = core.internStringLatin1("Microphone.Unavailable")->toAtom();
+        arguments[1] = core.internStringLatin1("status")->toAtom();
         return 2;
     });
 }

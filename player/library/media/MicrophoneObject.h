@@ -29,7 +29,8 @@ class SoundTransformObject;
 
 // The class object of Microphone: hands out a new Microphone object at each request, over one
 // microphone instance per microphone and way of asking (the default microphone, or one by
-// index), and steps the instances in the player's idle step: "activity" when sound starts or
+// index) in the process's enhanced mode (getEnhancedMicrophone turns it on, getMicrophone
+// off; a change leaves the earlier instances unavailable), and steps the instances in the player's idle step: "activity" when sound starts or
 // stops, "sampleData" with the samples captured since the last step, and the sound of the
 // microphone played back through the speaker.
 class MicrophoneClass : public pondrak::ClassClosure {
@@ -66,10 +67,13 @@ public:
 
 private:
     struct Use {
+        // Null once the instance vanished (made in an earlier enhanced mode).
         std::shared_ptr<media::MicrophoneInstance> instance;
         bool isDefault { false };
         // "Microphone.Unavailable" was told.
         bool unavailableTold { false };
+        // The enhanced mode's generation the instance was made in.
+        uint64_t generation { 0 };
     };
 
     struct LoopBack;
@@ -77,6 +81,8 @@ private:
     PlayerAvmCore& playerCore() const;
     void scan();
     void serviceOne(size_t slot);
+    MicrophoneObject* obtain(int32_t index, bool enhanced);
+    void tellUnavailable(size_t slot, MicrophoneObject& object);
     void serviceLoopBack();
 
     std::vector<Use> m_uses;
