@@ -1,5 +1,7 @@
 #include "bitmap/ShaderProgram.h"
 
+#include "bitmap/ShaderGLSL.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -121,6 +123,12 @@ std::shared_ptr<const ShaderProgram> ShaderProgram::fromBytes(const uint8_t* byt
     if (ShaderProgramFault why = checkBody(program->m_records, program->m_registerCount); why != ShaderProgramFault::None)
         return refuse(why);
     return program;
+}
+
+const ShaderGLSL& ShaderProgram::glsl() const
+{
+    std::call_once(m_glslOnce, [this] { m_glsl = std::make_shared<const ShaderGLSL>(translateShaderToGLSL(*this)); });
+    return *m_glsl;
 }
 
 } // namespace glimt::bitmap

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace glimt::bitmap {
+
+struct ShaderGLSL;
 
 enum class ShaderOp : uint8_t {
 #define GLIMT_SHADER_OP(code, name, kind) name = code,
@@ -72,12 +75,17 @@ public:
     uint32_t registerCount() const { return m_registerCount; }
     uint8_t flag() const { return m_flag; }
     int outputChannels() const { return m_outputChannels; }
+    // The program as GLSL text for renderers that run it in GL, or why it stays with the
+    // interpreter (ShaderGLSL.h); translated on the first call, from any thread.
+    const ShaderGLSL& glsl() const;
 
 private:
     std::vector<ShaderRecord> m_records;
     uint32_t m_registerCount { 0 };
     uint8_t m_flag { 0 };
     int m_outputChannels { 4 };
+    mutable std::once_flag m_glslOnce;
+    mutable std::shared_ptr<const ShaderGLSL> m_glsl;
 };
 
 // Turning a shader's bytecode into a program. The player has no compiler for shader bytecode, so

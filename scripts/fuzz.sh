@@ -8,16 +8,17 @@
 # GLIMT_FUZZ_MIN_SECONDS (default 4), so that adding targets does not lengthen the run.
 # The mutations follow GLIMT_FUZZ_SEED (default 1), so that a run repeats the one before it
 # and a slower machine tries a prefix of what a faster one tried; GLIMT_FUZZ_SEED=0 takes a
-# new seed each run, for hunting beyond the tried inputs.
+# new seed each run, for hunting beyond the tried inputs. GLIMT_FUZZ_JOBS (default: the
+# processors this process may use) bounds both the build's jobs and the targets run at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-}
 filter=${2:-}
 dir="$root/build/asan"
-jobs=$(nproc)
+jobs=${GLIMT_FUZZ_JOBS:-$(nproc)}
 
 # The fuzz targets live in the sanitizer build (clang), beside the tests.
-bash "$root/scripts/build.sh" asan glimt_fuzzers
+bash "$root/scripts/build.sh" asan -j"$jobs" glimt_fuzzers
 
 # The verifier's seeds: the test blocks, whole, and the verifier's test bodies.
 verifier_corpus="$dir/corpus/vmexec_verifier_fuzzer"

@@ -175,7 +175,8 @@ bool MovieClipFrames::enterFrameWithScript(ScriptObject* clip)
     if (intField(clip, int(Field::ClipScriptFrame)) == frame)
         return false;
     setIntField(clip, int(Field::ClipScriptFrame), frame);
-    return hasFrameScript(clip, frame - sceneStart(*timeline, sceneIndexOf(*timeline, frame)));
+    // Frame scripts are kept under the whole timeline's frame index, whatever scene holds it.
+    return hasFrameScript(clip, frame);
 }
 
 void MovieClipFrames::play(ScriptObject* clip)

@@ -3,8 +3,11 @@
 // the processor's filters over the same pixels (applyFilterStage on one thread), in the same
 // run: BM_GLFilter and BM_ProcessorFilter, one argument per filter, over a cache of 512 x 384
 // with the chain's margins. Both filter in place frame after frame. On a machine without a GPU,
-// GL is llvmpipe, which runs on the processor's cores (several threads of its own).
+// GL is llvmpipe, which runs on the processor's cores (several threads of its own). The shader
+// filter's program (the interpreter's shading program: coordinates scaled, the input sampled
+// smoothed, colour scaled) runs through the CPU interpreter against its GLSL translation.
 #include "bitmap/Canvas.h"
+#include "bitmap/tests/ShaderAssembler.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUFilterChain.h"
@@ -84,6 +87,11 @@ std::vector<FilterBenchCase> filterBenchCases()
     displace.displacement.scaleY = 9.5f;
     displace.displacement.mode = DisplacementMode::Clamp;
     cases.push_back({ "displacement map", displace });
+    FilterRecord shader;
+    shader.kind = FilterKind::Shader;
+    shader.program = glimt::bitmap::testing::shadingProgram().program();
+    shader.extension = { 2, 2, 2, 2 };
+    cases.push_back({ "shader", shader });
     return cases;
 }
 
@@ -148,7 +156,7 @@ void BM_ProcessorFilter(benchmark::State& state)
     }
     reportFilterBench(state, c.name, cache);
 }
-BENCHMARK(BM_ProcessorFilter)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessorFilter)->DenseRange(0, 7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_GLFilter(benchmark::State& state)
 {
@@ -192,4 +200,4 @@ void BM_GLFilter(benchmark::State& state)
     glDeleteFramebuffers(1, &framebuffer);
     reportFilterBench(state, c.name, cache);
 }
-BENCHMARK(BM_GLFilter)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GLFilter)->DenseRange(0, 7)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -2,8 +2,10 @@
 // refuse what the interpreter cannot run, and what they accept must run without touching memory
 // outside the textures. The first two bytes choose the register count and the textures; the
 // rest are records, with register fields folded into the register file for every other input
-// so that most programs pass the checks and run.
+// so that most programs pass the checks and run. Every accepted program is also translated to
+// GLSL, which either gives the text or says why the program stays with the interpreter.
 
+#include "bitmap/ShaderGLSL.h"
 #include "bitmap/ShaderInterpreter.h"
 
 #include <cstddef>
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto program = ShaderProgram::fromBytes(records.data(), records.size(), 4);
     if (!program)
         return 0;
+    const ShaderGLSL& glsl = program->glsl();
+    if (glsl.translated() == !glsl.refusal.empty())
+        __builtin_trap();
 
     std::vector<uint8_t> out, image, buffer;
     ShaderTextureTable textures {};

@@ -441,6 +441,28 @@ TEST_F(PlayerScriptMovie, EveryPlacedObjectGetsItsScriptObject)
     finish();
 }
 
+// Frame scripts are kept under the whole timeline's frame index: in a movie of two scenes the
+// script of the second scene's second frame (index 3) runs when the playhead enters it.
+TEST_F(PlayerScriptMovie, FrameScriptsOfALaterSceneRunAtTheirTimelineFrame)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_scenes"));
+    platform.traceLines.clear();
+    for (int frame = 1; frame <= 4; ++frame) {
+        platform.setTime(1000 + frame * 42);
+        player->doPlay(true);
+    }
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "scene script at Two 2" }));
+    EXPECT_FALSE(player->isTerminating());
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
 // A placed bitmap shows a BitmapData of its character's pixels; the labels of a placed clip
 // dispatch "frameLabel" when its playhead enters their frame, and only a FrameLabel may
 // listen for it.

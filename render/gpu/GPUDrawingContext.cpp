@@ -1,6 +1,7 @@
 #include "render/gpu/GPUDrawingContext.h"
 
 #include "bitmap/Canvas.h"
+#include "bitmap/ShaderGLSL.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/gpu/GLES2TextureCanvas.h"
 #include "render/gpu/SharedGLSLProgram.h"
@@ -9,6 +10,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -296,6 +298,102 @@ bool blendReadsBackdrop(uint8_t mode)
     }
 }
 
+// A shader fill's device pixels made by GL with the interpreter's results (bitmap/ShaderGLSL.h):
+// the program's inputs (slots 1 to 15, byte images) on units 1 to 15; the coordinates of each
+// pixel as the raster's span code gives them to the interpreter, which runs a row of the fill in
+// chunks of kSpanChunk pixels from the row's first: the chunk's first lane at its start
+// (computed on the processor in doubles, rowStarts on unit 0, one texel a chunk and row), the
+// other lanes of each group of four a float step apart, each group four steps on from the one
+// before, added one group at a time, and the last one to three pixels placed after the whole
+// groups. Other slots' coordinates never leave 0: the fill places only the output's. The
+// uniforms come before the translated program, the functions it calls after it.
+const char* const kShaderFillUniformsSource = R"(
+uniform highp usampler2D rowStarts;
+uniform highp sampler2D inputs[15];
+// The pixels' width, the chunk's width.
+uniform ivec2 span;
+// The float bits of the step from one pixel to the next.
+uniform uvec2 steps;
+out vec4 result;
+)";
+
+const char* const kShaderFillFunctionsSource = R"(
+uint shaderSlotWord(int slot, int x, int y)
+{
+    return wordAt(inputs[slot - 1], ivec2(x, y));
+}
+
+ivec2 shaderSlotSize(int slot)
+{
+    return textureSize(inputs[slot - 1], 0);
+}
+
+vec2 shaderSlotOffset(int slot)
+{
+    return vec2(-0.5);
+}
+
+uint shaderCoordinate(int slot, int axis)
+{
+    if (slot != 0)
+        return 0u;
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    int chunk = at.x / span.y;
+    int index = at.x - chunk * span.y;
+    int whole = min(span.y, span.x - chunk * span.y) & ~3;
+    uvec2 starts = texelFetch(rowStarts, ivec2(chunk, at.y), 0).xy;
+    uint start = axis == 0 ? starts.x : starts.y;
+    uint step = axis == 0 ? steps.x : steps.y;
+    if (index >= whole) {
+        uint rest = opAdd(start, opMultiply(floatBitsToUint(float(whole)), step));
+        return opAdd(rest, opMultiply(floatBitsToUint(float(index - whole)), step));
+    }
+    uint value = opAdd(opAdd(start, opMultiply(0u, step)), opMultiply(floatBitsToUint(float(index & 3)), step));
+    uint groupStep = opMultiply(0x40800000u, step);
+    for (int group = 0; group < index >> 2; ++group)
+        value = opAdd(value, groupStep);
+    return value;
+}
+
+void main()
+{
+    result = texelOf(shadeProgram());
+}
+)";
+
+// A Pixels state drawing texture, which holds the device pixels of area.
+void setPixelsState(GPUFillState& state, uint32_t texture, const foundation::SRECT& area)
+{
+    state.kind = GPUFillState::Kind::Pixels;
+    state.texture = texture;
+    state.textureWidth = area.xmax - area.xmin;
+    state.textureHeight = area.ymax - area.ymin;
+    state.mapping[4] = float(-area.xmin);
+    state.mapping[5] = float(-area.ymin);
+}
+
+// Whether GL makes a shader fill's pixels as the raster does: a program translated, sampling
+// byte images among the interpreter's inputs (which end at the first slot without pixels: a
+// sample beyond them abandons the row), and no colour table to apply after it.
+bool gpuRunsShaderFill(const ShaderFillData& data)
+{
+    const std::shared_ptr<const bitmap::ShaderProgram>& program = data.inputs.program;
+    if (data.table || !program || program->isEmpty() || !program->glsl().translated())
+        return false;
+    const uint16_t sampled = program->glsl().sampledSlots;
+    for (int slot = 1; slot < bitmap::kShaderTextureSlots && (sampled >> slot); ++slot) {
+        const bitmap::ShaderTexture& texture = data.inputs.textures[size_t(slot)];
+        if (!texture.pixels)
+            return false;
+        if (!(sampled & (1u << slot)))
+            continue;
+        if (texture.kind() != bitmap::ShaderPixelKind::Bytes || texture.width <= 0 || texture.height <= 0
+            || texture.rowStride() % 4 || texture.rowStride() < uint32_t(texture.width) * 4)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // A mesh of the cache: one fill's trapezoids in a GL buffer.
@@ -467,6 +565,17 @@ GPUDrawingContext::~GPUDrawingContext()
     m_textureCache.clear();
     freeTarget();
     m_filters.reset();
+    m_shaderFills.reset();
+    m_state.forgetFramebuffer(m_shaderFillFramebuffer);
+    if (m_shaderFillFramebuffer)
+        glDeleteFramebuffers(1, &m_shaderFillFramebuffer);
+    std::vector<uint32_t> shaderTextures(m_shaderInputs.begin(), m_shaderInputs.end());
+    shaderTextures.push_back(m_shaderRowStarts);
+    for (uint32_t texture : shaderTextures) {
+        m_state.forgetTexture(texture);
+        if (texture)
+            glDeleteTextures(1, &texture);
+    }
     m_state.forgetFramebuffer(m_surfaceFramebuffer);
     if (m_surfaceFramebuffer)
         glDeleteFramebuffers(1, &m_surfaceFramebuffer);
@@ -795,7 +904,8 @@ bool GPUDrawingContext::fillStateOf(
         return true;
     }
     case RColor::kShader:
-        producedPixelsState(fill, mesh, device, factor, state);
+        if (!shaderFillState(fill, mesh, device, factor, state))
+            producedPixelsState(fill, mesh, device, factor, state);
         return true;
     case RColor::kErase:
         // The raster clears the span under an erase fill, whatever its blend mode.
@@ -956,6 +1066,87 @@ bool GPUDrawingContext::blendSamplesByShader(
     return glGetError() == GL_NO_ERROR;
 }
 
+bool GPUDrawingContext::shaderFillState(
+    RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
+{
+    const ShaderFillData* data = fill.shaderData();
+    if (!m_shadersInGL || !data || !gpuRunsShaderFill(*data))
+        return false;
+    const foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
+    if (area.xmax <= area.xmin || area.ymax <= area.ymin)
+        return false;
+    if (!m_shaderFills) {
+        std::vector<std::string> samplers { "rowStarts" };
+        for (int slot = 1; slot < bitmap::kShaderTextureSlots; ++slot)
+            samplers.push_back("inputs[" + std::to_string(slot - 1) + "]");
+        m_shaderFills = std::make_unique<GPUShaderPrograms>(m_state,
+            std::string(kGPUFilterWordFunctions) + kShaderFillUniformsSource, kShaderFillFunctionsSource,
+            std::vector<std::string> { "tile", "span", "steps" }, std::move(samplers));
+    }
+    std::string reason;
+    const GPUShaderPrograms::Program* program = m_shaderFills->programFor(data->inputs.program, reason);
+    if (!program)
+        return false;
+    const int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
+    const int32_t chunks = (width + kSpanChunk - 1) / kSpanChunk;
+    m_upload.resize(size_t(chunks) * size_t(height) * 2);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+            float u, v;
+            data->chunkStart(area.xmin + chunk * kSpanChunk, area.ymin + y, u, v);
+            uint32_t* texel = m_upload.data() + (size_t(y) * size_t(chunks) + size_t(chunk)) * 2;
+            texel[0] = std::bit_cast<uint32_t>(u);
+            texel[1] = std::bit_cast<uint32_t>(v);
+        }
+    }
+    if (!m_shaderRowStarts)
+        glGenTextures(1, &m_shaderRowStarts);
+    m_state.bindTexture(0, m_shaderRowStarts);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32UI, chunks, height, 0, GL_RG_INTEGER, GL_UNSIGNED_INT, m_upload.data());
+    const uint16_t sampled = data->inputs.program->glsl().sampledSlots;
+    for (int slot = 1; slot < bitmap::kShaderTextureSlots; ++slot) {
+        if (!(sampled & (1u << slot)))
+            continue;
+        const bitmap::ShaderTexture& input = data->inputs.textures[size_t(slot)];
+        uint32_t& texture = m_shaderInputs[size_t(slot - 1)];
+        if (!texture)
+            glGenTextures(1, &texture);
+        m_state.bindTexture(uint32_t(slot), texture);
+        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(input.rowStride() / 4));
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, input.width, input.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, input.pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    setPixelsState(state, passTexture(), area);
+    m_state.bindTexture(0, state.texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    m_state.bindTexture(0, m_shaderRowStarts);
+    if (!m_shaderFillFramebuffer)
+        glGenFramebuffers(1, &m_shaderFillFramebuffer);
+    m_state.bindFramebuffer(m_shaderFillFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.texture, 0);
+    m_state.viewport(0, 0, width, height);
+    m_state.setEnabled(GLStateRecord::Capability::Blend, false);
+    m_state.setEnabled(GLStateRecord::Capability::StencilTest, false);
+    m_state.setEnabled(GLStateRecord::Capability::ScissorTest, false);
+    m_state.setEnabled(GLStateRecord::Capability::DepthTest, false);
+    m_state.setEnabled(GLStateRecord::Capability::CullFace, false);
+    m_state.colourMask(true);
+    m_state.useProgram(program->glProgram);
+    glUniform4f(program->locations[0], 0, 0, 2.0f / float(width), 2.0f / float(height));
+    glUniform2i(program->locations[1], width, kSpanChunk);
+    glUniform2ui(program->locations[2], std::bit_cast<uint32_t>(float(data->inverse.getA())),
+        std::bit_cast<uint32_t>(float(data->inverse.getB())));
+    glEnableVertexAttribArray(0);
+    drawQuad(0, 0, float(width), float(height));
+    m_state.bindFramebuffer(0);
+    ++m_counts.shaderFillsInGL;
+    return true;
+}
+
 void GPUDrawingContext::producedPixelsState(
     RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
 {
@@ -974,13 +1165,8 @@ void GPUDrawingContext::producedPixelsState(
         for (int32_t x = 0; x < width; ++x)
             to[x] = packGPUSpanPixel(row[size_t(x)]);
     }
-    state.kind = GPUFillState::Kind::Pixels;
+    setPixelsState(state, passTexture(), area);
     ++m_counts.fillsProduced;
-    state.texture = passTexture();
-    state.textureWidth = width;
-    state.textureHeight = height;
-    state.mapping[4] = float(-x1);
-    state.mapping[5] = float(-y1);
     m_state.bindTexture(0, state.texture);
     setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -33,10 +33,12 @@
 #include "render/gpu/GLStateRecord.h"
 #include "render/gpu/GPUCache.h"
 #include "render/gpu/GPUFilterChain.h"
+#include "render/gpu/GPUShaderPrograms.h"
 #include "render/gpu/GPUTessellator.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/RColor.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -168,6 +170,8 @@ public:
         // triangles seen in perspective that GL sampled itself.
         uint64_t fillsProduced { 0 };
         uint64_t perspectiveFills { 0 };
+        // Shader fills whose programs GL ran with the interpreter's results.
+        uint64_t shaderFillsInGL { 0 };
         // Smoothed bitmaps drawn smaller whose boxes of texels GL averaged.
         uint64_t boxFills { 0 };
         // Cached surfaces' passes drawn through GL into their textures, and filter chains run
@@ -180,6 +184,9 @@ public:
         uint64_t surfacesScrolled { 0 };
     };
     const Counts& counts() const { return m_counts; }
+    // Whether GL runs the shader fills whose programs it can run with the interpreter's results
+    // (on by default); off, the raster's span code makes their pixels.
+    void setShadersInGL(bool inGL) { m_shadersInGL = inGL; }
     // Why the last refused pass was refused.
     const std::string& lastRefusal() const { return m_lastRefusal; }
 
@@ -203,6 +210,10 @@ private:
     // The fill's state for this pass (whose device rectangle is device), or false with the
     // reason it cannot be drawn.
     bool fillStateOf(
+        RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
+    // A shader fill's own pixels over what its mesh may cover of the pass, made by GL with the
+    // interpreter's results; false when GL cannot make them so.
+    bool shaderFillState(
         RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state);
     // The fill's own pixels over what its mesh may cover of the pass, as the raster makes them.
     void producedPixelsState(
@@ -310,6 +321,13 @@ private:
     uint32_t m_surfaceFramebuffer { 0 };
     // Made on the first filter chain GL runs.
     std::unique_ptr<GPUFilterChain> m_filters;
+    // Shader fills' programs (made on the first shader fill GL runs), the framebuffer they draw
+    // through, the chunks' first coordinates and their inputs.
+    bool m_shadersInGL { true };
+    std::unique_ptr<GPUShaderPrograms> m_shaderFills;
+    uint32_t m_shaderFillFramebuffer { 0 };
+    uint32_t m_shaderRowStarts { 0 };
+    std::array<uint32_t, 15> m_shaderInputs {};
     uint32_t m_target { 0 };
     bool m_ownTarget { false };
     int32_t m_targetWidth { 0 };

@@ -1,6 +1,8 @@
 #include "render/gpu/GPUFilterChain.h"
 
 #include "render/gpu/SharedGLSLProgram.h"
+#include "bitmap/ShaderGLSL.h"
+#include "bitmap/ShaderProgram.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BitmapFilterImpl.h"
 #include "render/software/BlurPass.h"
@@ -15,13 +17,11 @@
 
 namespace glimt::render {
 
-namespace {
-
 // What the filter programs share after their version line: the precisions, then the words they
 // compute in (a texel's bytes blue, green, red, alpha as an 0xAARRGGBB word and back), each
 // channel of a word scaled by alpha / 255 rounded as the processor scales it, and a word
 // un-premultiplied with the processor's reciprocals (floor(65280 / alpha)).
-const char* const kFilterWordFunctions = R"(
+const char* const kGPUFilterWordFunctions = R"(
 precision highp float;
 precision highp int;
 
@@ -59,10 +59,12 @@ uint unpremultiplied(uint pixel)
 }
 )";
 
+namespace {
+
 // A filter program's stage: the version line, the shared functions, then the stage's own text.
 std::string gpuFilterStageSource(const char* version, const char* body)
 {
-    return std::string("#version ") + version + "\n" + kFilterWordFunctions + body;
+    return std::string("#version ") + version + "\n" + kGPUFilterWordFunctions + body;
 }
 
 // A colour matrix over the stage, zero outside it, word for word as the processor's filter:
@@ -481,6 +483,68 @@ bool gpuConvolutionKernelOf(const FilterRecord& record, GPUConvolutionKernel& ke
     return reach < kGPUConvolutionLargest && reach * std::fabs(double(kernel.reciprocal)) < kGPUConvolutionLargest;
 }
 
+// A shader filter's program over the stage, zero outside it, as the processor's filter runs
+// it over the cache: texture 1 is the input with a clear border of one pixel (what of the input
+// lies beyond the texture reads as clear too), sampled with the offset the border asks; the
+// output pixel's coordinates are its centre counted from the input's corner. Other slots'
+// coordinates never leave 0, since the filter places only the output's.
+const char* const kShaderStageFragmentSource = R"(
+uniform highp sampler2D source;
+uniform ivec4 area;
+// The input's corner and far corner in the texture.
+uniform ivec4 inputRect;
+out vec4 result;
+
+uint shaderSlotWord(int slot, int x, int y)
+{
+    ivec2 at = inputRect.xy + ivec2(x - 1, y - 1);
+    if (x < 1 || y < 1 || at.x >= inputRect.z || at.y >= inputRect.w || any(lessThan(at, ivec2(0)))
+        || any(greaterThanEqual(at, textureSize(source, 0))))
+        return 0u;
+    return wordAt(source, at);
+}
+
+ivec2 shaderSlotSize(int slot)
+{
+    return inputRect.zw - inputRect.xy + 2;
+}
+
+vec2 shaderSlotOffset(int slot)
+{
+    return vec2(0.5);
+}
+
+uint shaderCoordinate(int slot, int axis)
+{
+    if (slot != 0)
+        return 0u;
+    ivec2 at = ivec2(gl_FragCoord.xy) - inputRect.xy;
+    return floatBitsToUint(float(axis == 0 ? at.x : at.y) + 0.5);
+}
+)";
+
+const char* const kShaderStageMainSource = R"(
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    uint word = 0u;
+    if (all(greaterThanEqual(at, area.xy)) && all(lessThan(at, area.zw)))
+        word = shadeProgram();
+    result = texelOf(word);
+}
+)";
+
+// Whether the processor's shader filter runs this program over the cache in a way GL repeats:
+// translated, and sampling nothing but the input (texture 1; the filter has no other, so the
+// interpreter would abandon the rows of any other sample).
+bool gpuRunsShaderProgram(const std::shared_ptr<const bitmap::ShaderProgram>& program)
+{
+    if (!program || program->isEmpty())
+        return false;
+    const bitmap::ShaderGLSL& glsl = program->glsl();
+    return glsl.translated() && (glsl.sampledSlots & ~uint16_t(1u << 1)) == 0;
+}
+
 // The filter as the chain's settings, or null.
 const BitmapFilterImpl* gpuFilterImplOf(const SurfaceFilter* filter)
 {
@@ -507,6 +571,8 @@ bool gpuRunsFilter(const SurfaceFilter* filter)
         GPUConvolutionKernel kernel;
         return gpuConvolutionKernelOf(impl->record(), kernel);
     }
+    case FilterKind::Shader:
+        return gpuRunsShaderProgram(impl->record().program);
     default:
         return false;
     }
@@ -527,6 +593,13 @@ bool gpuRectHasArea(const foundation::SRECT& r)
 
 // The largest shadow plane kept between runs, in pixels (4 MiB of texels).
 constexpr int64_t kKeptPlanePixels = int64_t(1) << 20;
+
+GPUFilterChain::GPUFilterChain(GLStateRecord& state)
+    : m_state(state)
+    , m_shaderPrograms(state, std::string(kGPUFilterWordFunctions) + kShaderStageFragmentSource, kShaderStageMainSource,
+          { "tile", "area", "inputRect" }, { "source" })
+{
+}
 
 GPUFilterChain::~GPUFilterChain()
 {
@@ -636,10 +709,8 @@ bool GPUFilterChain::build(std::string& reason)
 
     // Convolutions need the precise sums of GL ES 3.2; without them they stay on the processor.
     std::string convolutionLog;
-    std::string preciseVertexSource = kTileQuadVertexSource;
-    preciseVertexSource.replace(0, preciseVertexSource.find('\n'), "#version 320 es");
     m_convolutionProgram
-        = linkGLSLProgram(preciseVertexSource, gpuFilterStageSource("320 es", kConvolutionFragmentSource), attributes, convolutionLog);
+        = linkGLSLProgram(preciseTileQuadVertexSource(), gpuFilterStageSource("320 es", kConvolutionFragmentSource), attributes, convolutionLog);
     m_convolutionTile = glGetUniformLocation(m_convolutionProgram, "tile");
     m_convolutionTapCount = glGetUniformLocation(m_convolutionProgram, "tapCount");
     m_convolutionArea = glGetUniformLocation(m_convolutionProgram, "area");
@@ -863,6 +934,31 @@ void GPUFilterChain::displacementStage(uint32_t texture, const BitmapFilterImpl&
     drawOver(m_scratch, texture);
 }
 
+bool GPUFilterChain::shaderStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+    const foundation::SRECT& run, const foundation::SRECT& input, std::string& reason)
+{
+    // The processor's filter leaves its pixels without an input, and where its texture sides
+    // (16 bits, with the border) cannot hold the run or the input.
+    constexpr int64_t kLargest = 32765;
+    auto tooLarge = [](const foundation::SRECT& r) {
+        return int64_t(r.xmax) - r.xmin > kLargest || int64_t(r.ymax) - r.ymin > kLargest;
+    };
+    if (!gpuRectHasArea(input) || tooLarge(run) || tooLarge(input)) {
+        keepOnly(texture, area);
+        return true;
+    }
+    const GPUShaderPrograms::Program* program = m_shaderPrograms.programFor(filter.record().program, reason);
+    if (!program)
+        return false;
+    m_state.useProgram(program->glProgram);
+    glUniform4f(program->locations[0], 0, 0, 2.0f / float(m_scratch.width), 2.0f / float(m_scratch.height));
+    glUniform4i(program->locations[1], area.xmin, area.ymin, area.xmax, area.ymax);
+    glUniform4i(program->locations[2], input.xmin, input.ymin, input.xmax, input.ymax);
+    m_state.bindTexture(0, texture);
+    drawOver(m_scratch, texture);
+    return true;
+}
+
 void GPUFilterChain::keepOnly(uint32_t texture, const foundation::SRECT& keep)
 {
     m_state.useProgram(m_boxProgram);
@@ -957,6 +1053,7 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
 {
     if (!build(reason))
         return false;
+    m_shaderPrograms.releaseGone();
     for (size_t i = 0; i < stages.size() && i < filters.size(); ++i) {
         const BitmapFilterImpl* filter = gpuFilterImplOf(filters[i]);
         if (filter && filter->movieType() == FilterKind::Convolution && !m_convolutionProgram) {
@@ -978,6 +1075,7 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
     const foundation::SRECT whole { 0, width, 0, height };
     foundation::SRECT input = firstInput;
     bool done = true;
+    std::string failure;
     for (size_t i = 0; i < stages.size() && i < filters.size() && done; ++i) {
         const BitmapFilterImpl* filter = gpuFilterImplOf(filters[i]);
         const foundation::SRECT stage = stages[i];
@@ -1001,6 +1099,8 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
             convolutionStage(texture, *filter, area, run);
         else if (filter->movieType() == FilterKind::DisplacementMap)
             displacementStage(texture, *filter, area, run, input, scale);
+        else if (filter->movieType() == FilterKind::Shader)
+            done = shaderStage(texture, *filter, area, run, input, failure);
         else
             done = shadowStage(texture, *filter, area, run, scale);
         input = stage;
@@ -1014,7 +1114,7 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
         releaseTarget(m_planeScratch);
     }
     if (!done) {
-        reason = "the GL ES context refuses the filters' plane";
+        reason = failure.empty() ? "the GL ES context refuses the filters' plane" : failure;
         return false;
     }
     if (glGetError() != GL_NO_ERROR) {

@@ -10,9 +10,12 @@
 // blurred by the same passes, sampled at the offset and composited with the object);
 // convolutions, summed in single precision in the processor's order (kernels whose sums could
 // leave the normal range of floats stay on the processor); displacement maps, moved in 1/256
-// pixels with the processor's bilinear weights. Shader filters leave the chain to the processor.
+// pixels with the processor's bilinear weights; shader filters, as their programs translated to
+// GLSL with the interpreter's arithmetic (bitmap/ShaderGLSL.h). A shader filter whose program the
+// translation refuses leaves the chain to the processor.
 
 #include "render/gpu/GLStateRecord.h"
+#include "render/gpu/GPUShaderPrograms.h"
 #include "render/software/RenderNode.h"
 
 #include <cstdint>
@@ -23,12 +26,14 @@ namespace glimt::render {
 
 class BitmapFilterImpl;
 
+// What the filter programs share after their version line: the precisions, the words they
+// compute in (a texel's bytes blue, green, red, alpha as an 0xAARRGGBB word: wordAt, texelOf)
+// and the processor's alpha arithmetic on words.
+extern const char* const kGPUFilterWordFunctions;
+
 class GPUFilterChain {
 public:
-    explicit GPUFilterChain(GLStateRecord& state)
-        : m_state(state)
-    {
-    }
+    explicit GPUFilterChain(GLStateRecord& state);
     // Needs the GL context current.
     ~GPUFilterChain();
     GPUFilterChain(const GPUFilterChain&) = delete;
@@ -73,6 +78,10 @@ private:
         const foundation::SRECT& run);
     void displacementStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
         const foundation::SRECT& run, const foundation::SRECT& input, FilterScale scale);
+    // Runs a shader filter's program over area, its input (bordered by one clear pixel) as
+    // texture 1; false with the reason when GL cannot build the program.
+    bool shaderStage(uint32_t texture, const BitmapFilterImpl& filter, const foundation::SRECT& area,
+        const foundation::SRECT& run, const foundation::SRECT& input, std::string& reason);
     // Leaves only keep of the texture, the rest cleared.
     void keepOnly(uint32_t texture, const foundation::SRECT& keep);
     // Sends width x height texels of a format to the texture of unit 1 (made when 0).
@@ -138,6 +147,8 @@ private:
     int32_t m_displacementMode { -1 };
     int32_t m_displacementColour { -1 };
     uint32_t m_map { 0 };
+    // Shader filters' programs: uniforms tile, area, inputRect.
+    GPUShaderPrograms m_shaderPrograms;
     uint32_t m_quadBuffer { 0 };
     // What one stage writes before it replaces the texture's pixels.
     Target m_scratch;

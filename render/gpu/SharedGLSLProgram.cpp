@@ -39,6 +39,13 @@ void main()
 }
 )";
 
+std::string preciseTileQuadVertexSource()
+{
+    std::string source = kTileQuadVertexSource;
+    source.replace(0, source.find('\n'), "#version 320 es");
+    return source;
+}
+
 GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,
     const std::vector<std::pair<unsigned, std::string>>& attributes, std::string& log)
 {

@@ -20,6 +20,9 @@ GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log
 // the viewport: the uniform vec4 "tile" holds the viewport's origin in those units (xy) and two
 // over its size (zw).
 extern const char* const kTileQuadVertexSource;
+// The same stage in GLSL ES 3.20, for fragment stages that need its precise arithmetic (both
+// stages of a program name the same version).
+std::string preciseTileQuadVertexSource();
 // A program of the two stages with the attribute names bound to their indices, or 0 with the
 // compiler's or linker's log appended to log.
 GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,

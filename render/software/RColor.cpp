@@ -756,6 +756,15 @@ void RColor::buildShaderCache()
     data.table = buildColourTable(&data.transform, true, version);
 }
 
+void ShaderFillData::chunkStart(int32_t x, int32_t y, float& u, float& v) const
+{
+    // The mapped corner of the pixel, moved to its sample.
+    double a = inverse.getA(), b = inverse.getB(), c = inverse.getC(), d = inverse.getD();
+    double tx = inverse.tx / 65536.0, ty = inverse.ty / 65536.0;
+    u = float(a * x + c * y + tx + offsetX + 0.5);
+    v = float(b * x + d * y + ty + offsetY + 0.5);
+}
+
 void RColor::produceShaderSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
 {
     ShaderFillData& data = *m_shader;
@@ -769,19 +778,16 @@ void RColor::produceShaderSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out
     }
     if (!interpreter)
         interpreter = bitmap::createShaderInterpreters(nullptr, data.inputs.program, data.inputs.textures, false);
-    const foundation::MATRIX& m = data.inverse;
-    double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
-    double tx = m.tx / 65536.0, ty = m.ty / 65536.0;
+    const float a = float(data.inverse.getA()), b = float(data.inverse.getB());
     uint8_t pixels[kSpanChunk * 4];
     for (int32_t start = x1; start < x2; start += kSpanChunk) {
         int32_t count = std::min(x2 - start, kSpanChunk);
         std::fill(pixels, pixels + count * 4, uint8_t(0));
         interpreter->texture(0) = { int16_t(count), 1,
             bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(count) * 4), pixels };
-        // The mapped corner of the first pixel, moved to its sample; then one pixel's step along x.
-        double u = a * start + c * y + tx + data.offsetX + 0.5;
-        double v = b * start + d * y + ty + data.offsetY + 0.5;
-        interpreter->runMapped(float(u), float(v), float(a), float(b), count);
+        float u, v;
+        data.chunkStart(start, y, u, v);
+        interpreter->runMapped(u, v, a, b, count);
         // Stored blue, green, red, alpha, premultiplied, as spans hold them.
         for (int32_t i = 0; i < count; ++i) {
             const uint8_t* p = pixels + 4 * i;

@@ -106,6 +106,11 @@ struct ShaderFillData {
     // each span takes its own and gives it back.
     std::mutex idleLock;
     std::vector<std::unique_ptr<bitmap::ShaderInterpreter>> idle;
+
+    // Where a span's chunk starting at device pixel (x, y) places the program's first lane:
+    // the pixel's sample in the shader's coordinates, computed in doubles and rounded once.
+    // Each next pixel moves by (inverse a, inverse b) as floats.
+    void chunkStart(int32_t x, int32_t y, float& u, float& v) const;
 };
 
 // One fill of the rasteriser: its kind and parameters, the derived data built for the
@@ -185,6 +190,7 @@ public:
 
     BitmapFillData* bitmapData() const { return m_bitmap.get(); }
     GradientFillData* gradientData() const { return m_gradient.get(); }
+    ShaderFillData* shaderData() const { return m_shader.get(); }
 
     // Producer's list and the raster's per-pass state, rewritten every pass.
     RColor* next { nullptr };

@@ -504,4 +504,35 @@ package glimt.placed {
             returnvoid
         }
     }
+
+    // The main timeline of the scenes movie: one frame script, registered under the whole
+    // timeline's index of its last frame (the second frame of its second scene).
+    public dynamic class Scenes extends MovieClip {
+        public function Scenes() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            pushbyte 3
+            getlocal0
+            getproperty onLastFrame
+            callpropvoid addFrameScript, 2
+            returnvoid
+        }
+
+        public function onLastFrame():* asm {
+            findpropstrict trace
+            pushstring "scene script at"
+            getlocal0
+            getproperty currentScene
+            getproperty name
+            getlocal0
+            getproperty currentFrame
+            callpropvoid trace, 3
+            getlocal0
+            callpropvoid stop, 0
+            returnvoid
+        }
+    }
 }

@@ -394,6 +394,74 @@ TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
     EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "produced_pixels"), 40.0);
 }
 
+// Shader fills whose programs GL runs make the pixels the raster's span code makes with the
+// interpreter, word for word: coordinates through a rotated and scaled matrix (steps that are
+// not whole, so that the interpreter's float sums along each chunk matter), an input sampled
+// nearest and smoothed beside the pixel, a shape wider than a span chunk; drawn with and without
+// GL running the programs, the frames are the same bytes.
+TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
+{
+    std::vector<uint32_t> input(size_t(24) * 20);
+    for (size_t i = 0; i < input.size(); ++i) {
+        uint32_t alpha = 80 + uint32_t(i * 7 % 176);
+        input[i] = alpha << 24 | (uint32_t(i * 13) % (alpha + 1)) << 16 | (uint32_t(i * 5) % (alpha + 1)) << 8
+            | uint32_t(i * 29) % (alpha + 1);
+    }
+    glimt::render::testing::ProgramShader colours(glimt::render::testing::coordinateColours());
+    glimt::render::testing::ProgramShader neighbour(glimt::render::testing::swappedNeighbour(0.75f), input, 24);
+    glimt::render::testing::ProgramShader shading(glimt::bitmap::testing::shadingProgram().program(), input, 24);
+    auto addScene = [&](ShapeNode& root) {
+        for (int i = 0; i < 5; ++i)
+            root.addChild()->rect(i * 64, 0, i * 64 + 64, 80, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+        struct Placed {
+            glimt::render::testing::ProgramShader* shader;
+            double angle;
+            float scale;
+            int32_t left;
+        };
+        const Placed placed[] = { { &colours, 17.0, 37.3f, 0 }, { &neighbour, -31.0, 13.7f, 2 }, { &shading, 8.5, 9.1f, 1 } };
+        for (const Placed& p : placed) {
+            ShapeNode* shaded = root.addChild();
+            foundation::MATRIX matrix;
+            matrix.setRotationDegrees(p.angle);
+            matrix.setA(matrix.getA() * p.scale);
+            matrix.setB(matrix.getB() * p.scale);
+            matrix.setC(matrix.getC() * p.scale);
+            matrix.setD(matrix.getD() * p.scale);
+            shaded->graphics().beginShader(p.shader, matrix, false);
+            shaded->graphics().moveTo(100 + p.left * 900, 60);
+            shaded->graphics().lineTo(6300, 200 + p.left * 300);
+            shaded->graphics().lineTo(3500, 1500);
+            shaded->graphics().lineTo(100 + p.left * 900, 60);
+            shaded->graphics().endFill();
+        }
+    };
+    std::vector<uint8_t> frames[2];
+    GPUDrawingContext::Counts counts[2];
+    for (int inGL = 0; inGL < 2; ++inGL) {
+        glimt::render::testing::RenderFixture drawn(320, 80, 4);
+        addScene(drawn.root);
+        GPUDrawing gpu;
+        if (!gpu.make(320, 80))
+            GTEST_SKIP() << "no GL: " << gpu.reason;
+        gpu.context->setShadersInGL(inGL);
+        drawn.renderer.setRasterPainter(gpu.context.get());
+        drawn.renderer.render();
+        frames[inGL] = gpu.frame();
+        counts[inGL] = gpu.context->counts();
+        EXPECT_EQ(counts[inGL].passesRefused, 0u) << gpu.context->lastRefusal();
+    }
+    EXPECT_EQ(counts[0].shaderFillsInGL, 0u);
+    EXPECT_GE(counts[0].fillsProduced, 3u);
+    EXPECT_GE(counts[1].shaderFillsInGL, 3u);
+    EXPECT_EQ(counts[1].fillsProduced, 0u);
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    size_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0u);
+}
+
 // Bitmaps on triangles seen in perspective are sampled by GL at each pixel centre's bitmap point,
 // nothing made on the processor: nearest, clamped and repeated (points beyond the bitmap), the
 // sampling within a sample's crossing of the raster's; smoothed (a player's stage) within GL's

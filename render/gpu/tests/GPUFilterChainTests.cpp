@@ -7,13 +7,17 @@
 #include "render/software/SurfaceFilters.h"
 
 #include "bitmap/Canvas.h"
+#include "bitmap/ShaderGLSL.h"
+#include "bitmap/ShaderProgram.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -553,4 +557,52 @@ TEST(GPUFilterChain, DisplacementMapsGiveTheProcessorsWords)
                   displacementRecord(whole, 0, 0, kChannelRed, kChannelGreen, 60, 60, DisplacementMode::Clamp), 120,
                   90, {}, "a stage inside its input", &input, &inside),
         0);
+}
+
+// Shader filters from a table of programs (make_shader_filter_table.py): copies sampled
+// nearest and smoothed, moved, scaled and mirrored; samples at fixed positions past every edge,
+// huge, infinite and not a number; signed zeros, divisions by zero and lrintf's large
+// magnitudes; random programs of float and integer arithmetic, selects and nested branches with
+// the filter's extensions grown and shrunk. The ones the translation takes run in GL and give
+// the interpreter's words (the table keeps floats away from subnormals, which GL flushes to
+// zero, so the words are equal); the others stay with the processor.
+TEST(GPUFilterChain, ShaderFiltersGiveTheInterpretersWords)
+{
+    std::string reason;
+    auto gl = glimt::platform::createHeadlessGLContext(reason, 3);
+    if (!gl || gl->glesMajorVersion() < 3)
+        GTEST_SKIP() << "no GL ES 3: " << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    std::ifstream table(GLIMT_RENDER_GPU_TEST_DIR "/shader_filter_table.txt");
+    ASSERT_TRUE(table) << "shader_filter_table.txt";
+    GLStateRecord state;
+    GPUFilterChain chain(state);
+    int programs = 0;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream header(line);
+        std::string word, name, where, hex;
+        FilterRecord record;
+        record.kind = FilterKind::Shader;
+        if (!(header >> word >> name >> where) || word != "program")
+            continue;
+        for (int32_t& extension : record.extension)
+            header >> extension;
+        ASSERT_TRUE(std::getline(table, hex)) << name;
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        glimt::bitmap::ShaderProgramFault fault;
+        record.program = glimt::bitmap::ShaderProgram::fromBytes(bytes.data(), bytes.size(), 4, &fault);
+        ASSERT_TRUE(record.program) << name << ": fault " << int(fault);
+        ++programs;
+        if (where == "cpu") {
+            std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+            EXPECT_FALSE(GPUFilterChain::runsInGL({ filter.get() }, 1)) << name;
+            continue;
+        }
+        EXPECT_TRUE(record.program->glsl().translated()) << name << ": " << record.program->glsl().refusal;
+        EXPECT_EQ(gpuChainDifferences(state, chain, record, 150, 70, {}, name.c_str()), 0) << name;
+    }
+    EXPECT_GT(programs, 0);
 }
