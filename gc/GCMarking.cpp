@@ -461,8 +461,16 @@ void GC::handleTypedItem()
     }
 }
 
+// Marking a large graph waits mostly on memory: each object is read for the first time when
+// it is traced. An object taken from the stack is prefetched and traced only after the next
+// few, by when its first cache line has arrived.
+static constexpr size_t kMarkPrefetchDistance = 8;
+
 void GC::processMarkItems(size_t count)
 {
+    uintptr_t waiting[kMarkPrefetchDistance];
+    size_t held = 0;
+    size_t oldest = 0;
     for (size_t i = 0; i < count && !m_markStack.isEmpty(); i++) {
         uintptr_t top = m_markStack.peek();
         if (GCMarkStack::isTyped(top)) {
@@ -470,9 +478,22 @@ void GC::processMarkItems(size_t count)
             continue;
         }
         m_markStack.pop();
-        if (top)
-            traceObject(reinterpret_cast<void*>(top));
+        if (!top)
+            continue;
+        __builtin_prefetch(reinterpret_cast<const void*>(top));
+        if (held < kMarkPrefetchDistance) {
+            waiting[held++] = top;
+            continue;
+        }
+        uintptr_t due = waiting[oldest];
+        waiting[oldest] = top;
+        oldest = (oldest + 1) % kMarkPrefetchDistance;
+        traceObject(reinterpret_cast<void*>(due));
     }
+    // The objects still waiting are traced before returning: callers take an empty stack
+    // for the end of marking.
+    for (size_t k = 0; k < held; k++)
+        traceObject(reinterpret_cast<void*>(waiting[(oldest + k) % held]));
 }
 
 void GC::drainMarkStack()

@@ -10,6 +10,16 @@ bool isAvcVideoMessage(const MediaTag& message)
     return message.kind() == MediaKind::Video && message.dataSize() >= 2 && (message.payloadU8(0) & 0xF) == kAvcCodecId;
 }
 
+bool isAacSequenceHeader(const MediaTag& message)
+{
+    return message.payloadU8(0) >> 4 == kAacSoundFormat && message.dataSize() >= 2 && message.payloadU8(1) == 0;
+}
+
+bool isAvcSequenceHeader(const MediaTag& message)
+{
+    return isAvcVideoMessage(message) && message.payloadU8(1) == kAvcSequenceHeader;
+}
+
 bool isRestartableKeyFrame(const MediaTag& message)
 {
     if (message.dataSize() == 0 || message.payloadU8(0) >> 4 != kKeyFrameType)

@@ -33,6 +33,10 @@ inline bool isScriptDataType(uint8_t type)
 
 // An AVC video message (with at least its packet kind).
 bool isAvcVideoMessage(const netconn::MediaTag& message);
+// An AAC sequence header (an audio message of sound format 10 whose packet kind is 0).
+bool isAacSequenceHeader(const netconn::MediaTag& message);
+// An AVC sequence header (a video message of codec 7 whose packet kind is 0).
+bool isAvcSequenceHeader(const netconn::MediaTag& message);
 // A picture decoding can start from: a key frame that is no AVC configuration or end.
 bool isRestartableKeyFrame(const netconn::MediaTag& message);
 // What a video decoder must see whatever it passes over: an AVC configuration or end of sequence.

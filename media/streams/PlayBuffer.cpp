@@ -24,17 +24,6 @@ uint8_t frameType(const MediaTag& message)
     return message.payloadU8(0) >> 4;
 }
 
-bool isAacSequenceHeader(const MediaTag& message)
-{
-    return frameType(message) == kAacSoundFormat && message.dataSize() >= 2 && message.payloadU8(1) == 0;
-}
-
-bool isAvcSequenceHeader(const MediaTag& message)
-{
-    return message.kind() == MediaKind::Video && (message.payloadU8(0) & 0xF) == kAvcCodecId && message.dataSize() >= 2
-        && message.payloadU8(1) == 0;
-}
-
 bool sameMessage(const MediaTag& a, const MediaTag& b)
 {
     return a.timestamp() == b.timestamp() && a.dataSize() == b.dataSize()

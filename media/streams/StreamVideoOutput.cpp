@@ -32,16 +32,18 @@ void StreamVideoOutput::run()
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
         if (m_stopping)
             return;
-        std::unique_ptr<netconn::MediaTag> message = std::move(m_queue.front());
-        m_queue.pop_front();
+        uint32_t dropped = 0;
+        std::unique_ptr<netconn::MediaTag> message = m_queue.popDue(m_playHeadMs, dropped);
+        if (dropped)
+            m_droppedMessages.fetch_add(dropped, std::memory_order_relaxed);
         uint64_t generation = m_generation;
-        uint32_t bytes = message->dataSize();
+        m_decodingBytes = message->dataSize();
         m_busy = true;
         lock.unlock();
         decodeMessage(*message, generation);
         message.reset();
         lock.lock();
-        m_waitingBytes -= bytes;
+        m_decodingBytes = 0;
         m_busy = false;
         if (m_queue.empty())
             m_idle.notify_all();
@@ -74,20 +76,31 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
 
 void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
 {
-    if (!message)
-        return;
+    std::vector<std::unique_ptr<netconn::MediaTag>> messages;
+    messages.push_back(std::move(message));
+    decode(std::move(messages));
+}
+
+void StreamVideoOutput::decode(std::vector<std::unique_ptr<netconn::MediaTag>> messages)
+{
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         if (m_stopping)
             return;
-        m_waitingBytes += message->dataSize();
-        m_queue.push_back(std::move(message));
+        for (std::unique_ptr<netconn::MediaTag>& message : messages)
+            m_queue.append(std::move(message));
     }
     m_wake.notify_one();
 }
 
 bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        // Until a picture shows after a flush, the play head may still be the old position's.
+        if (!m_awaitFirst)
+            m_playHeadMs = timeMs;
+    }
     const DecodedFrame* frame = m_frames.take(timeMs, m_awaitFirst);
     if (!frame)
         return false;
@@ -102,9 +115,8 @@ void StreamVideoOutput::dropWaiting()
 {
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
-        for (const std::unique_ptr<netconn::MediaTag>& message : m_queue)
-            m_waitingBytes -= message->dataSize();
         m_queue.clear();
+        m_playHeadMs = kNoPlayHead;
         ++m_generation;
     }
     m_frames.reset();
@@ -128,7 +140,7 @@ void StreamVideoOutput::restart()
 uint64_t StreamVideoOutput::waitingBytes()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    return m_waitingBytes;
+    return m_queue.totalBytes() + m_decodingBytes;
 }
 
 bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)

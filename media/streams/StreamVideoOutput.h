@@ -6,6 +6,9 @@
 // stream's clock is shown to the consumers on the main thread. So a picture shows when its time
 // comes, not when it was decoded: pictures an AVC decoder holds back for reordering, which come
 // out with a later message, still show in their turn, and decoding does not hold up the step.
+// When decoding falls behind the play head, the video thread passes over the messages before the
+// last key frame at or before it (`SampleQueue::popDue`), so the pictures catch up with the
+// sound instead of trailing it; those messages count as dropped pictures.
 //
 // Threads and locks: the main thread queues messages, presents, flushes and restarts; the video
 // thread alone decodes, holding the decoder lock while it does. Locks are taken in one order,
@@ -16,14 +19,16 @@
 #include "foundation/threads/PlatformThreads.h"
 #include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/DecodedFrameList.h"
+#include "media/streams/SampleQueue.h"
 #include "media/streams/StreamVideoDecoder.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace media {
 
@@ -41,6 +46,9 @@ public:
 
     // Queues the message for the video thread.
     void decode(std::unique_ptr<netconn::MediaTag> message);
+    // Queues the messages at once: the video thread finds them together, as it finds those
+    // handed on while it was decoding.
+    void decode(std::vector<std::unique_ptr<netconn::MediaTag>> messages);
     // Whether the decoder refused a message since last asked (the stream's video then fails).
     bool takeFailure() { return m_failed.exchange(false); }
     // Shows the picture due at timeMs to the consumers; true when a new picture was shown.
@@ -68,8 +76,8 @@ public:
     // The place of the picture on show in presentation order (0 before the first).
     uint32_t shownNumber() const { return m_shown ? m_shown->number : 0; }
     uint32_t picturesShown() const { return m_picturesShown; }
-    // Pictures passed over because a later one was already due.
-    uint32_t droppedPictures() { return m_frames.droppedFrames(); }
+    // Pictures passed over because a later one was already due, decoded or not.
+    uint32_t droppedPictures() { return m_frames.droppedFrames() + m_droppedMessages.load(std::memory_order_relaxed); }
 
 private:
     static void threadEntry(void* data);
@@ -84,8 +92,14 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::unique_ptr<netconn::MediaTag>> m_queue;
-    uint64_t m_waitingBytes { 0 };
+    SampleQueue m_queue;
+    // The payload bytes of the message being decoded.
+    uint64_t m_decodingBytes { 0 };
+    // The play head of the last picture shown, which late messages are cut back to; none after
+    // a flush, until a picture shows again.
+    static constexpr int64_t kNoPlayHead = std::numeric_limits<int64_t>::min();
+    int64_t m_playHeadMs { kNoPlayHead };
+    std::atomic<uint32_t> m_droppedMessages { 0 };
     uint64_t m_generation { 0 };
     bool m_busy { false };
     bool m_stopping { false };

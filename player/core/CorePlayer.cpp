@@ -19,7 +19,9 @@
 #include "movie/CorePlayerSupport.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "movie/display/DisplayPlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
+#include "render/software/DisplayRenderer.h"
 #include "legacy/runtime/LocalConnection.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
@@ -373,11 +375,28 @@ bool CorePlayer::enterFramePhase()
         return false;
     }
     if (m_flushPending) {
+        flushDisplay();
         m_flushPending = false;
         if (grumel::GCHeap* heap = grumel::GCHeap::instance())
             heap->decommit();
     }
     return true;
+}
+
+void CorePlayer::flushDisplay()
+{
+    std::vector<movie::DisplayPlayer*> displays = displayPlayers();
+    if (!displays.empty()) {
+        if (glimt::render::DisplayRenderer* renderer = displays.front()->renderer())
+            renderer->calc();
+    }
+    // Every item that can be rebuilt: nothing is in the middle of a draw between ticks.
+    constexpr uint32_t kEverything = 0xFFFFFFFF;
+    m_bitmapCache->purgeOlderThan(kEverything);
+    for (movie::DisplayPlayer* display : displays)
+        display->bitmaps().cache().purgeOlderThan(kEverything);
+    if (!m_views.empty())
+        m_views.front()->synchronizeDisplay();
 }
 
 bool CorePlayer::idle(bool frameDue)

@@ -217,6 +217,12 @@ public:
     void runSoundCompletions();
     bool doFrame();
     void renderIfDue();
+    // Pending display work done and the display's purgeable memory given back, as a player
+    // leaving the screen does: the main display list's render state is brought up to date, the
+    // purgeable pixels of the player's and its displays' bitmap caches are dropped (they are
+    // drawn or decoded again when next shown), and the main view's GPU display finishes its
+    // work.
+    void flushDisplay();
     void adaptQuality();
     void scheduleNextFrame();
     void renderGovernor();

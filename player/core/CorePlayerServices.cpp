@@ -116,6 +116,11 @@ void CorePlayerServices::resumeFromBackground()
     m_player.enter([this] { m_lifecycle.resumeFromBackground(); });
 }
 
+void CorePlayerServices::flushDisplay()
+{
+    m_player.flushDisplay();
+}
+
 void CorePlayerServices::enterThrottle()
 {
     m_lifecycle.setTimerPeriod(m_player.timerPeriod());

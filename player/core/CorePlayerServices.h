@@ -202,6 +202,7 @@ public:
     void stopFrameTimer() override;
     void startFrameTimer(int period, int tolerance) override;
     void resetFrameClock() override;
+    void flushDisplay() override;
     void log(const std::string& line) override;
     std::string rootURL() const override;
     double rootFrameRate() const override;

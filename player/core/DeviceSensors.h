@@ -58,6 +58,9 @@ public:
 
     virtual bool isMuted() const = 0;
     const SensorReading& reading() const { return m_reading; }
+    // The accuracy a location sensor is asked for, as a code in the order of the geolocation
+    // class's accuracy names; other sensors have none.
+    virtual void setDesiredAccuracy(int32_t code) { (void)code; }
 
 protected:
     virtual void start() { }

@@ -59,6 +59,7 @@ void PlayerLifeEventListener::onPlayerEvent(CorePlayer& player, PlayerEvent even
             logLifeEvent(player, "in background");
             life.setInBackground(true);
             applyPausePolicy(player, *services);
+            services->flushDisplay();
         }
         break;
     case PlayerEvent::InForeground:
@@ -77,6 +78,7 @@ void PlayerLifeEventListener::onPlayerEvent(CorePlayer& player, PlayerEvent even
             logLifeEvent(player, "forced to pause");
             life.setForcedPaused(true);
             applyPausePolicy(player, *services);
+            services->flushDisplay();
         }
         break;
     case PlayerEvent::ForcedResume:
@@ -90,6 +92,7 @@ void PlayerLifeEventListener::onPlayerEvent(CorePlayer& player, PlayerEvent even
         if (!player.isPaused()) {
             logLifeEvent(player, "kEventPlayerPause event");
             services->pauseForBackground();
+            services->flushDisplay();
         }
         break;
     case PlayerEvent::Resume:

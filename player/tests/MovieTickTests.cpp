@@ -4,7 +4,10 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "bitmap/SBitmapCore.h"
+#include "bitmap/BitmapCache.h"
 #include "movie/display/DisplayCanvasRenderer.h"
+#include "movie/display/DisplayProperties.h"
+#include "render/software/RenderSurface.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/script/PlayerAvmCore.h"
@@ -197,6 +200,44 @@ TEST(PlayerMovieTick, TheTickStepsSpriteTimelinesOfTheDisplayList)
     player->removeTimeline(&movie);
     destroyCTPlayer(player);
     display.registry().forget(&movie);
+}
+
+// Flushing the display drops the pixels of the stage's cached surfaces, which the display
+// player's bitmap cache accounts; the next render draws them again, and the stage painted anew
+// shows the same picture.
+TEST(PlayerMovieTick, AFlushDropsCachedSurfacesThatTheNextRenderDrawsAgain)
+{
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(player, nullptr);
+    DisplayedMovie shown(player);
+    shown.load(readMovie("player_sprites"));
+    player->addTimeline(&shown.movie);
+    movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->firstChild(), nullptr);
+    movie::DisplayProperties::setCacheAsBitmap(*root->firstChild(), true);
+    {
+        movie::DisplayCanvasRenderer renderer(shown.display, movie::DisplayCanvasRenderer::Options {});
+        renderer.attach(shown.movie.frameRect(), int32_t(shown.movie.calcVersion()));
+        renderer.render();
+        std::vector<uint8_t> before = renderer.display().rgba();
+        glimt::bitmap::BitmapCache& cache = shown.display.bitmaps().cache();
+        constexpr int32_t kSurfaces = glimt::render::SurfaceCacheItem::kCategory;
+        EXPECT_GT(cache.totalBytes(kSurfaces), 0u);
+
+        player->flushDisplay();
+        EXPECT_EQ(cache.totalBytes(kSurfaces), 0u);
+        renderer.invalidateAll();
+        renderer.render();
+        EXPECT_GT(cache.totalBytes(kSurfaces), 0u);
+        EXPECT_EQ(renderer.display().rgba(), before);
+    }
+    player->removeTimeline(&shown.movie);
+    destroyCTPlayer(player);
+    shown.display.registry().forget(&shown.movie);
 }
 
 // A script movie whose main timeline and sprite are linked to classes: loading shows the first

@@ -162,8 +162,10 @@ protected:
         scripts.listen(core, streamKept->get(), "netStatus", "onNetStatus");
         return streamKept->get();
     }
-    // Ticks of 40 ms of the player's clock (the clock waits while the buffer fills) until the
-    // condition holds, or twenty seconds pass; each tick also runs the extra work.
+    // Ticks of 40 ms of the player's clock (the clock waits while the buffer fills, and while the
+    // video thread has not decoded what was handed on: a clock that outruns the decoder has late
+    // pictures passed over, and these tests count every picture) until the condition holds, or
+    // twenty seconds pass; each tick also runs the extra work.
     bool tickStream(const std::function<bool()>& done, const std::function<void()>& alongside = {})
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -171,7 +173,8 @@ protected:
             if (alongside)
                 alongside();
             media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
-            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200 || engine.isPaused())
+            bool decoded = streamKept->get()->playback()->videoDecodedAll();
+            if (decoded && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200 || engine.isPaused()))
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

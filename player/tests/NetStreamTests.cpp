@@ -124,14 +124,18 @@ protected:
         return errorOf([&] { Atom name = text(("file://" + path).c_str())->toAtom(); target->play(&name, 1); });
     }
     // Player ticks of 40 ms until the condition holds. The clock waits while the reader thread
-    // has not caught up, so that a machine that keeps it from running does not starve the play.
+    // has not caught up, so that a machine that keeps it from running does not starve the play,
+    // and while the video thread has not decoded what was handed on: a clock that outruns the
+    // decoder (a sanitizer build runs it many times slower than the file's rate) has late
+    // pictures passed over, and these tests count every picture.
     bool tickUntil(const std::function<bool()>& done)
     {
         for (int tick = 0; tick < 3000; ++tick) {
             if (done())
                 return true;
             media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
-            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+            bool decoded = streamKept->get()->playback()->videoDecodedAll();
+            if (decoded && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
             if (urlStreams)

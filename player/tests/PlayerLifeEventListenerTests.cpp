@@ -2,6 +2,7 @@
 // player, its pause, resume and throttle, the ".foreground" and ".visible" telemetry values and
 // the life-events log lines.
 
+#include "bitmap/BitmapCache.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/PlayerLifeEventListener.h"
 #include "player/tests/PlayerTestSupport.h"
@@ -160,6 +161,53 @@ TEST_F(LifeEventsTest, ForcedAndAskedPausesAreLogged)
             "Player forced to resume [lab.zkt]", "Player resumed [lab.zkt]", "Player kEventPlayerPause event [lab.zkt]",
             "Player paused [lab.zkt]", "Player kEventPlayerResume event [lab.zkt] non selective ",
             "Player resumed [lab.zkt]" }));
+}
+
+// A cache item whose pixels can be dropped, counting the drops.
+class PurgeableItem final : public glimt::bitmap::BitmapCacheItem {
+public:
+    explicit PurgeableItem(glimt::bitmap::BitmapCache& cache)
+        : BitmapCacheItem(&cache, 1)
+    {
+        addToCache();
+    }
+    ~PurgeableItem() override { removeFromCache(); }
+    int32_t byteSize() const override { return 4096; }
+    bool canPurge() const override { return true; }
+    void purge() override { ++purges; }
+    int purges { 0 };
+};
+
+// Going to the background, a forced pause and a pause request flush the display: the purgeable
+// pixels of the player's bitmap cache go at once, however young. Off screen, a repeated event
+// and the resumes drop nothing.
+TEST_F(LifeEventsTest, PausesForTheBackgroundDropThePurgeablePixels)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlayerEvent> before;
+        PlayerEvent event;
+        int purges;
+    };
+    const Case cases[] = {
+        { "background", {}, PlayerEvent::InBackground, 1 },
+        { "forced pause", {}, PlayerEvent::ForcedPause, 1 },
+        { "asked to pause", {}, PlayerEvent::Pause, 1 },
+        { "forced pause in the background", { PlayerEvent::InBackground }, PlayerEvent::ForcedPause, 1 },
+        { "background again", { PlayerEvent::InBackground }, PlayerEvent::InBackground, 0 },
+        { "off screen", {}, PlayerEvent::Offscreen, 0 },
+        { "foreground", { PlayerEvent::InBackground }, PlayerEvent::InForeground, 0 },
+        { "forced resume", { PlayerEvent::ForcedPause }, PlayerEvent::ForcedResume, 0 },
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        for (PlayerEvent event : c.before)
+            services->dispatchPlayerEvent(event);
+        PurgeableItem item(player->bitmapCache());
+        services->dispatchPlayerEvent(c.event);
+        EXPECT_EQ(item.purges, c.purges) << c.name;
+    }
 }
 
 } // namespace

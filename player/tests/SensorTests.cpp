@@ -5,6 +5,8 @@
 #include "gc/GCRootedMember.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/DeviceSensors.h"
+#include "platform/sensors/tests/SensorServicesStandIn.h"
+#include "player/library/sensors/DesktopSensors.h"
 #include "player/library/sensors/SensorObjects.h"
 #include "player/tests/ScriptNetworkTest.h"
 
@@ -53,6 +55,25 @@ class FedAccelerometer final : public AccelerometerSensor {
 public:
     bool isMuted() const override { return false; }
 };
+
+// The orientation service's names as one g of gravity along the device's axes; anything it
+// cannot tell is no reading.
+TEST(DesktopSensorReadings, OrientationsAreGravityAlongTheDevicesAxes)
+{
+    const struct {
+        const char* orientation;
+        double x, y;
+    } cases[] = { { "normal", 0, 1 }, { "bottom-up", 0, -1 }, { "left-up", -1, 0 }, { "right-up", 1, 0 } };
+    for (const auto& c : cases) {
+        SensorReading reading = gravityReading(c.orientation, 250);
+        EXPECT_EQ(reading.values[0], 250) << c.orientation;
+        EXPECT_EQ(reading.values[1], c.x) << c.orientation;
+        EXPECT_EQ(reading.values[2], c.y) << c.orientation;
+        EXPECT_EQ(reading.values[3], 0) << c.orientation;
+    }
+    for (const char* unknown : { "undefined", "face-up", "" })
+        EXPECT_TRUE(std::isnan(gravityReading(unknown, 250).timestamp())) << unknown;
+}
 
 // Readings in the device's axes are kept in the stage's: turned half round upside down, a
 // quarter either way when the stage is rotated, and left as they are in the default or an
@@ -371,6 +392,166 @@ TEST_F(SensorObjects, OlderContentAlwaysUsesTheLocation)
     EXPECT_EQ(assign(location, "locationAlwaysUsePermission", pondrak::falseAtom), 0);
     player->lowerApiLevel(68);
     EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::trueAtom);
+}
+
+// The desktop's sensors over the stand-in services of a private bus, on the manual clock: the
+// installation joins the bus, and each frame's pump takes what the services reported.
+class DesktopSensorObjects : public SensorObjects {
+protected:
+    void SetUp() override
+    {
+        SensorObjects::SetUp();
+        ASSERT_FALSE(standIn.address().empty()) << "the stand-in services did not start";
+        DeviceSensors::install(&desktop);
+    }
+    // Pumps the sensors until the condition holds.
+    bool settle(const std::function<bool()>& done)
+    {
+        return ::platform::sensors::testing::settle([&] { desktop.pump(); }, done);
+    }
+    std::string state(const char* command) { return standIn.command(command); }
+
+    ::platform::sensors::testing::SensorServicesStandIn standIn;
+    DesktopSensors desktop { standIn.address(), "glimt.sensors.test", [this] { return double(platform.time()); } };
+};
+
+std::string accelerometerEvent(int timestamp, int x, int y)
+{
+    return "[AccelerometerEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 timestamp="
+        + std::to_string(timestamp) + " accelerationX=" + std::to_string(x) + " accelerationY=" + std::to_string(y)
+        + " accelerationZ=0]";
+}
+
+// A bus without the services: neither kind is supported, objects are muted and hear nothing.
+TEST_F(DesktopSensorObjects, ABusWithoutTheServicesSupportsNoSensor)
+{
+    for (ApiClass kind : { ApiClass::Accelerometer, ApiClass::Geolocation, ApiClass::DeviceRotation })
+        EXPECT_EQ(read(core->events().apiClass(kind)->toAtom(), "isSupported"), pondrak::falseAtom) << int(kind);
+    pondrak::ScriptObject* object = make(ApiClass::Accelerometer);
+    EXPECT_EQ(read(object->toAtom(), "muted"), pondrak::trueAtom);
+    listen(object, "update");
+    desktop.pump();
+    poll(9000);
+    EXPECT_TRUE(takeTrace().empty());
+}
+
+// The accelerometer is claimed while update listeners exist; it is sampled at their interval,
+// each sample stamped with the clock, and follows the service's orientation.
+TEST_F(DesktopSensorObjects, TheAccelerometerFollowsTheOrientationService)
+{
+    state("orientation own 1");
+    state("orientation set right-up");
+    EXPECT_EQ(read(core->events().apiClass(ApiClass::Accelerometer)->toAtom(), "isSupported"), pondrak::trueAtom);
+    EXPECT_EQ(read(core->events().apiClass(ApiClass::Geolocation)->toAtom(), "isSupported"), pondrak::falseAtom);
+    pondrak::ScriptObject* object = make(ApiClass::Accelerometer);
+    EXPECT_EQ(read(object->toAtom(), "muted"), pondrak::falseAtom);
+    EXPECT_EQ(state("orientation claims"), "claims 0");
+
+    platform.setTime(2000);
+    listen(object, "update");
+    EXPECT_EQ(state("orientation claims"), "claims 1");
+    poll(2100);
+    platform.setTime(2150);
+    desktop.pump();
+    poll(2200);
+    platform.setTime(2180);
+    state("orientation set normal");
+    ASSERT_TRUE(settle([&] { return desktop.sensor(SensorKind::Accelerometer)->reading().values[2] == 1; }));
+    poll(2300);
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { accelerometerEvent(2100, 1, 0), accelerometerEvent(2250, 1, 0),
+            accelerometerEvent(2280, 0, 1) }));
+
+    unlisten(object, "update");
+    EXPECT_EQ(state("orientation claims"), "claims 0");
+    platform.setTime(2500);
+    desktop.pump();
+    poll(2600);
+    EXPECT_TRUE(takeTrace().empty());
+}
+
+// The orientation service leaves while claimed: the accelerometer is muted and unsupported;
+// when the service comes back it is claimed again and unmuted.
+TEST_F(DesktopSensorObjects, AnAccelerometerServiceThatLeavesMutesItsObjects)
+{
+    state("orientation own 1");
+    state("orientation set normal");
+    pondrak::ScriptObject* object = make(ApiClass::Accelerometer);
+    scripts.listen(core, object, "status", "onStatusCode");
+    listen(object, "update");
+    state("orientation drop");
+    ASSERT_TRUE(settle([&] { return !desktop.isSupported(SensorKind::Accelerometer); }));
+    EXPECT_EQ(read(object->toAtom(), "muted"), pondrak::trueAtom);
+    poll(5000);
+    EXPECT_EQ(takeTrace(), std::vector<std::string> { "status Accelerometer.Muted status" });
+
+    state("orientation own 1");
+    ASSERT_TRUE(settle([&] { return desktop.isSupported(SensorKind::Accelerometer); }));
+    EXPECT_EQ(state("orientation claims"), "claims 1");
+    poll(5100);
+    std::vector<std::string> trace = takeTrace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0], "status Accelerometer.Unmuted status");
+    EXPECT_EQ(trace[1], accelerometerEvent(5100, 0, 1));
+}
+
+// The location client starts with the first update listener, named by the application and at
+// the accuracy asked for; a fix reaches the script as a GeolocationEvent.
+TEST_F(DesktopSensorObjects, LocationFixesReachTheScript)
+{
+    state("location own");
+    permissions.answer = "granted";
+    EXPECT_EQ(read(core->events().apiClass(ApiClass::Geolocation)->toAtom(), "isSupported"), pondrak::trueAtom);
+    pondrak::ScriptObject* location = make(ApiClass::Geolocation);
+    EXPECT_EQ(assign(location, "desiredAccuracy", text("locationAccuracyKilometer")->toAtom()), 0) << lastMessage;
+    listen(location, "update");
+    EXPECT_EQ(state("location state"), "started 1 accuracy 6 desktop glimt.sensors.test");
+    EXPECT_EQ(assign(location, "desiredAccuracy", text("locationAccuracyThreeKilometers")->toAtom()), 0) << lastMessage;
+    EXPECT_EQ(state("location state"), "started 1 accuracy 5 desktop glimt.sensors.test");
+
+    state("location fix 59.91 10.75 25 -1.7976931348623157e308 3.5 90 1700000000 250000");
+    ASSERT_TRUE(settle([&] { return !std::isnan(desktop.sensor(SensorKind::Geolocation)->reading().timestamp()); }));
+    poll(3000);
+    state("location fix 59.92 10.76 20 120 4 180 1700000001 0");
+    ASSERT_TRUE(settle([&] { return desktop.sensor(SensorKind::Geolocation)->reading().values[1] == 59.92; }));
+    poll(3100);
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> {
+            "[GeolocationEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 latitude=59.91 longitude=10.75 "
+            "altitude=NaN horizontalAccuracy=25 verticalAccuracy=-1 speed=3.5 heading=90 timestamp=3000]",
+            "[GeolocationEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 latitude=59.92 longitude=10.76 "
+            "altitude=120 horizontalAccuracy=20 verticalAccuracy=-1 speed=4 heading=180 timestamp=3750]" }));
+    unlisten(location, "update");
+    EXPECT_EQ(state("location state"), "started 0 accuracy 5 desktop glimt.sensors.test");
+}
+
+// A start the location service refuses mutes the location, and the object hears it.
+TEST_F(DesktopSensorObjects, ARefusedLocationIsMuted)
+{
+    state("location own");
+    state("location deny");
+    pondrak::ScriptObject* refused = make(ApiClass::Geolocation);
+    scripts.listen(core, refused, "status", "onStatusCode");
+    desktop.pump();
+    EXPECT_EQ(read(refused->toAtom(), "muted"), pondrak::trueAtom);
+    EXPECT_EQ(takeTrace(), std::vector<std::string> { "status Geolocation.Muted status" });
+}
+
+// A location service that leaves mutes the location; one that comes back is started again.
+TEST_F(DesktopSensorObjects, ALocationServiceThatLeavesMutesItsObjects)
+{
+    state("location own");
+    pondrak::ScriptObject* location = make(ApiClass::Geolocation);
+    scripts.listen(core, location, "status", "onStatusCode");
+    listen(location, "update");
+    EXPECT_EQ(state("location state"), "started 1 accuracy 8 desktop glimt.sensors.test");
+    state("location drop");
+    ASSERT_TRUE(settle([&] { return !desktop.isSupported(SensorKind::Geolocation); }));
+    EXPECT_EQ(read(location->toAtom(), "muted"), pondrak::trueAtom);
+    state("location own");
+    ASSERT_TRUE(settle([&] { return desktop.isSupported(SensorKind::Geolocation); }));
+    EXPECT_EQ(state("location state"), "started 1 accuracy 8 desktop glimt.sensors.test");
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "status Geolocation.Muted status", "status Geolocation.Unmuted status" }));
 }
 
 } // namespace

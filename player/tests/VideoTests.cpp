@@ -111,7 +111,9 @@ protected:
     }
     NetStreamPlayback& playback() { return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback(); }
     // Player ticks of 40 ms until the stream decoded the pictures; the clock waits while the
-    // reader thread has not caught up.
+    // reader thread has not caught up, and while the video thread has not decoded what was
+    // handed on (a clock that outruns the decoder has late pictures passed over, and these
+    // tests compare the pictures shown with ffmpeg's, in order).
     // Plays until the picture numbered pictures - 1 in presentation order, or a later one, is
     // on show: pictures show at their time, not when decoded.
     bool pictureShown(uint32_t pictures)
@@ -122,7 +124,7 @@ protected:
     {
         for (int tick = 0; tick < 3000 && !pictureShown(pictures); ++tick) {
             media::NetStreamEngine& engine = playback().engine();
-            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+            if (playback().videoDecodedAll() && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -211,6 +211,9 @@ public:
 
     // Creates or resizes the display and applies vsync; with present, lets the client present.
     bool updateDisplay(bool present);
+    // The GPU display's synchronisation, before a display update and before a release: GL work
+    // of the frames drawn so far is done when it returns.
+    void synchronizeDisplay();
     // The mode a display is created for: gpu is taken as direct.
     std::unique_ptr<DisplayContext> createDisplayContext(const foundation::SRECT& rect);
     void render();
@@ -360,8 +363,6 @@ private:
     // The profiler hears of a display made: its mode and the GL driver it presents through.
     void reportDisplayContext(DisplayContext& display);
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
-    // The GPU display's synchronisation, before a display update and before a release.
-    void synchronizeDisplay();
     // Repaints the front software plane's rectangle each frame it shows video.
     void invalidateFrontVideo();
     bool hardwareVideoPlanesDisabled() const;

@@ -374,8 +374,9 @@ void setPixelsState(GPUFillState& state, uint32_t texture, const foundation::SRE
 
 // Whether GL makes a shader fill's pixels as the raster does: a program translated, sampling
 // byte images among the interpreter's inputs (which end at the first slot without pixels: a
-// sample beyond them abandons the row), and no colour table to apply after it.
-bool gpuRunsShaderFill(const ShaderFillData& data)
+// sample beyond them abandons the row) that fit GL's textures, and no colour table to apply
+// after it.
+bool gpuRunsShaderFill(const ShaderFillData& data, int32_t largestTexture)
 {
     const std::shared_ptr<const bitmap::ShaderProgram>& program = data.inputs.program;
     if (data.table || !program || program->isEmpty() || !program->glsl().translated())
@@ -388,7 +389,8 @@ bool gpuRunsShaderFill(const ShaderFillData& data)
         if (!(sampled & (1u << slot)))
             continue;
         if (texture.kind() != bitmap::ShaderPixelKind::Bytes || texture.width <= 0 || texture.height <= 0
-            || texture.rowStride() % 4 || texture.rowStride() < uint32_t(texture.width) * 4)
+            || texture.width > largestTexture || texture.height > largestTexture || texture.rowStride() % 4
+            || texture.rowStride() < uint32_t(texture.width) * 4)
             return false;
     }
     return true;
@@ -1070,7 +1072,11 @@ bool GPUDrawingContext::shaderFillState(
     RColor& fill, const GPUMesh& mesh, const foundation::SRECT& device, int32_t factor, GPUFillState& state)
 {
     const ShaderFillData* data = fill.shaderData();
-    if (!m_shadersInGL || !data || !gpuRunsShaderFill(*data))
+    if (!m_shadersInGL || !data)
+        return false;
+    if (!m_largestTexture)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_largestTexture);
+    if (!gpuRunsShaderFill(*data, m_largestTexture))
         return false;
     const foundation::SRECT area = coveredDevicePixels(mesh, device, factor);
     if (area.xmax <= area.xmin || area.ymax <= area.ymin)
@@ -1716,6 +1722,8 @@ void GPUDrawingContext::endFrame()
         return;
     m_cache.endFrame();
     m_textureCache.endFrame();
+    if (m_shaderFills)
+        m_shaderFills->releaseGone();
 }
 
 void GPUDrawingContext::finish()

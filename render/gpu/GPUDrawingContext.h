@@ -328,6 +328,8 @@ private:
     uint32_t m_shaderFillFramebuffer { 0 };
     uint32_t m_shaderRowStarts { 0 };
     std::array<uint32_t, 15> m_shaderInputs {};
+    // GL's largest texture side, asked on the first shader fill.
+    int32_t m_largestTexture { 0 };
     uint32_t m_target { 0 };
     bool m_ownTarget { false };
     int32_t m_targetWidth { 0 };

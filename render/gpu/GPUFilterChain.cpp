@@ -1060,6 +1060,11 @@ bool GPUFilterChain::run(uint32_t texture, int32_t width, int32_t height, const 
             reason = "the GL ES context has no precise sums for convolutions";
             return false;
         }
+        // Shader programs are built before any stage runs, so that one GL refuses leaves the
+        // texture as it was for the processor's chain.
+        if (filter && filter->movieType() == FilterKind::Shader
+            && !m_shaderPrograms.programFor(filter->record().program, reason))
+            return false;
     }
     if (!sizeTarget(m_scratch, width, height)) {
         reason = "the GL ES context refuses the filters' target";

@@ -19,17 +19,25 @@ GPUShaderPrograms::GPUShaderPrograms(GLStateRecord& state, std::string before, s
 
 GPUShaderPrograms::~GPUShaderPrograms()
 {
-    for (auto& [key, entry] : m_entries) {
-        m_state.forgetProgram(entry.program.glProgram);
-        if (entry.program.glProgram)
-            glDeleteProgram(entry.program.glProgram);
-    }
+    for (auto& [key, entry] : m_entries)
+        release(entry);
+}
+
+void GPUShaderPrograms::release(Entry& entry)
+{
+    m_state.forgetProgram(entry.program.glProgram);
+    if (entry.program.glProgram)
+        glDeleteProgram(entry.program.glProgram);
+    entry = {};
 }
 
 const GPUShaderPrograms::Program* GPUShaderPrograms::programFor(
     const std::shared_ptr<const bitmap::ShaderProgram>& program, std::string& reason)
 {
     Entry& entry = m_entries[program.get()];
+    // An entry whose shader program is gone belongs to another that lived at the same address.
+    if (entry.source.expired())
+        release(entry);
     if (entry.program.glProgram)
         return &entry.program;
     if (!entry.failure.empty()) {
@@ -61,9 +69,7 @@ void GPUShaderPrograms::releaseGone()
             ++it;
             continue;
         }
-        m_state.forgetProgram(it->second.program.glProgram);
-        if (it->second.program.glProgram)
-            glDeleteProgram(it->second.program.glProgram);
+        release(it->second);
         it = m_entries.erase(it);
     }
 }

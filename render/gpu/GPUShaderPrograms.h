@@ -48,6 +48,8 @@ private:
         Program program;
         std::string failure;
     };
+    // Deletes the entry's GL program and empties it.
+    void release(Entry& entry);
 
     GLStateRecord& m_state;
     std::string m_before;

@@ -85,11 +85,12 @@ public:
     uint32_t slotOf(Atom key) const;
     [[gnu::always_inline]] Atom* valueAtSlot(uint32_t slot, Atom key) const
     {
-        Atom* slots = atoms();
-        if (!slots || slot >= capacity())
+        // A table without slots has no capacity: the bound answers for it too.
+        if (slot >= capacity())
             return nullptr;
-        uintptr_t mask = keyMask();
-        return (slots[slot] & mask) == (key & mask) ? &slots[slot + 1] : nullptr;
+        Atom* slots = container()->atoms();
+        uintptr_t mask = ~(m_atomsAndFlags & kDontEnumSupport);
+        return ((slots[slot] ^ key) & mask) == 0 ? &slots[slot + 1] : nullptr;
     }
     // A value that is neither counted nor a boxed double (an integer, a boolean, undefined,
     // null), replacing one that is not counted, needs no barrier (as atomWriteBarrier finds):
@@ -145,7 +146,7 @@ public:
     }
 
     int32_t size() const { return m_size; }
-    uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
+    uint32_t capacity() const { return (uint32_t(1) << m_logCapacity) >> 1; }
     Atom* atoms() const { return container() ? container()->atoms() : nullptr; }
     HashtableAtoms* container() const { return reinterpret_cast<HashtableAtoms*>(m_atomsAndFlags & ~kFlagMask); }
     // The bytes of the slot container.

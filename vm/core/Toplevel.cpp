@@ -99,12 +99,16 @@ Atom Toplevel::invokeMethodEnv(MethodEnv* env, int32_t argc, Atom* argv)
 void Toplevel::registerVTable(VTable* vtable, Traits* traits)
 {
     m_vtables[traits] = vtable;
+    m_recentVTables[recentVTableIndex(traits)] = { traits, vtable };
 }
 
-VTable* Toplevel::vtableOfTraits(Traits* traits) const
+// A type without a table is remembered too: registering one replaces the answer.
+VTable* Toplevel::findVTable(Traits* traits) const
 {
     auto found = m_vtables.find(traits);
-    return found == m_vtables.end() ? nullptr : found->second;
+    VTable* vtable = found == m_vtables.end() ? nullptr : found->second;
+    m_recentVTables[recentVTableIndex(traits)] = { traits, vtable };
+    return vtable;
 }
 
 // Throwing.

@@ -142,8 +142,16 @@ public:
     // The dispatch table of each type in this toplevel, registered when the table is
     // resolved (the last one made for a type wins): objects and primitives find their method
     // environments through their type.
+    // Late-bound accesses and native calls ask for a table on every access: a small table of
+    // recent answers, indexed by the type's address, answers before the map is probed.
     void registerVTable(VTable* vtable, Traits* traits);
-    VTable* vtableOfTraits(Traits* traits) const;
+    VTable* vtableOfTraits(Traits* traits) const
+    {
+        const RecentVTable& recent = m_recentVTables[recentVTableIndex(traits)];
+        if (recent.traits == traits) [[likely]]
+            return recent.vtable;
+        return findVTable(traits);
+    }
 
     // Throwing. Each thrower fixes the error class; the message is "Error #" and the number,
     // with the table text and its arguments while a debugger is attached.
@@ -325,6 +333,18 @@ private:
     std::unique_ptr<Registries> m_registries;
     MethodClosureFactory* m_methodClosureClass { nullptr };
     std::unordered_map<const Traits*, VTable*> m_vtables;
+    struct RecentVTable {
+        const Traits* traits { nullptr };
+        VTable* vtable { nullptr };
+    };
+    static constexpr uint32_t kRecentVTableCount = 64;
+    // Types are allocated at least 16 bytes apart: the bits above those spread them.
+    static uint32_t recentVTableIndex(const Traits* traits)
+    {
+        return uint32_t(reinterpret_cast<uintptr_t>(traits) >> 4) & (kRecentVTableCount - 1);
+    }
+    VTable* findVTable(Traits* traits) const;
+    mutable RecentVTable m_recentVTables[kRecentVTableCount];
     uint32_t m_callJitter { 0 };
     std::unique_ptr<BindingCacheEntry[]> m_bindingCache;
     std::unique_ptr<grumel::GCRoot> m_bindingCacheRoot;

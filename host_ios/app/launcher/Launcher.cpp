@@ -26,6 +26,7 @@
 #include "player/view/View.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
+#include "platform/Clock.h"
 #include "platform/NetworkChanges.h"
 #include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
@@ -34,6 +35,7 @@
 #include "player/core/PlayerDebuggerSession.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/gameinput/GameInputHost.h"
+#include "player/library/sensors/DesktopSensors.h"
 #include "player/script/PlayerAvmCore.h"
 
 #include <algorithm>
@@ -117,6 +119,13 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     struct PermissionsInstalled {
         ~PermissionsInstalled() { player::DevicePermissions::install(nullptr); }
     } permissionsInstalled;
+    // The accelerometer and the location come from the system's services on the system bus,
+    // joined when a script first asks about a sensor; the frame loop takes what they report.
+    player::DesktopSensors desktopSensors(std::string(), descriptor.appID(), [] { return platform::mediaClockSeconds() * 1000.0; });
+    player::DeviceSensors::install(&desktopSensors);
+    struct SensorsInstalled {
+        ~SensorsInstalled() { player::DeviceSensors::install(nullptr); }
+    } sensorsInstalled;
     // The window is chosen before the first frame: stage web views need to know whether a
     // display shows them.
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
@@ -379,6 +388,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             relayNetworkChanges(networkChanges, *scripts);
         }
         gameInput.process();
+        desktopSensors.pump();
         if (realTime) {
             // Read each frame: hidden, a throttled player plays a frame a throttle period.
             auto interval = std::chrono::duration<double>(runtime.tickInterval());

@@ -235,6 +235,42 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
     EXPECT_GT(checked, 100);
 }
 
+// Decoding that falls behind the play head catches up at a key frame: once a picture shows and
+// the play head has moved on to 1000 ms, the messages handed on at once (pictures 4 to 30, key
+// frames every 12) are cut back to the key frame at 960 ms (picture 24), so the pictures before
+// it are passed over undecoded, counted as dropped, and the picture due shows.
+TEST_F(FramePresentation, LateVideoIsCutBackToTheKeyFrameBeforeThePlayHead)
+{
+    std::vector<std::unique_ptr<MediaTag>> messages = messagesOf("avc_numbered.mp4", netconn::MediaKind::Video);
+    ASSERT_GE(messages.size(), 33u);
+    ASSERT_EQ(messages[0]->payloadU8(1), media::kAvcSequenceHeader);
+    ASSERT_EQ(messages[25]->payloadU8(0) >> 4, media::kKeyFrameType);
+    media::StreamVideoOutput video;
+    media::DecodedFrameConsumers consumers;
+    auto recorder = std::make_shared<LumaRecorder>();
+    consumers.add(recorder);
+    // The first picture comes out once the decoder has the pictures it reorders.
+    for (size_t i = 0; i <= 4; ++i)
+        video.decode(std::move(messages[i]));
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    ASSERT_TRUE(video.present(0, consumers));
+    EXPECT_EQ(pictureNumber(recorder->latest), 0);
+    // The play head moves on (showing what is left of the pictures decoded).
+    video.present(1000, consumers);
+    std::vector<std::unique_ptr<MediaTag>> late;
+    for (size_t i = 5; i <= 31; ++i)
+        late.push_back(std::move(messages[i]));
+    video.decode(std::move(late));
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    ASSERT_TRUE(video.present(1000, consumers));
+    EXPECT_EQ(pictureNumber(recorder->latest), long(dueIndex(1000)));
+    // The 20 messages before the key frame (messages 5 to 24) are passed over, counted with the
+    // pictures the frame list passed over; decoded, they would be 20 pictures more than the 12
+    // of the messages decoded.
+    EXPECT_LE(video.picturesDecoded(), 12u);
+    EXPECT_GE(video.droppedPictures(), 20u);
+}
+
 // The sound drives the clock: the connection clock crawls (2 ms a step) while the mixer plays a
 // buffer of 1024 frames (23 ms) a step, and the play head, and with it the picture shown, follows
 // the sound heard.

@@ -77,8 +77,11 @@ public:
     uint32_t picturesShown() const { return m_video.picturesShown(); }
     // The rate the pictures are shown at, measured over the last sixteen (currentFPS).
     double shownPictureRate() const { return m_frameRate.rate(); }
-    // Pictures decoded and passed over because a later one was due.
+    // Pictures passed over because a later one was due: decoded, or (when decoding fell behind
+    // the play head) not.
     uint32_t picturesDropped() { return m_video.droppedPictures(); }
+    // The video messages handed on wait for the video thread no more: decoding keeps up.
+    bool videoDecodedAll() { return m_video.waitingBytes() == 0; }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent

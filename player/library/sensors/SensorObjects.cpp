@@ -454,6 +454,8 @@ void GeolocationObject::set_desiredAccuracy(pondrak::String* value)
             name.push_back(char16_t(value->charAt(i)));
     }
     m_desiredAccuracy = value ? locationAccuracyCode(name) : kBestAccuracy;
+    if (DeviceSensor* sensor = fetchSensor())
+        sensor->setDesiredAccuracy(m_desiredAccuracy);
 }
 
 pondrak::ScriptObject* GeolocationObject::makeUpdateEvent(const SensorReading& reading)

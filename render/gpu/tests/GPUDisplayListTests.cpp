@@ -15,6 +15,7 @@
 #include "render/software/tests/RasterTestSupport.h"
 #include "render/software/tests/RenderTestNodes.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -460,6 +461,38 @@ TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
     for (size_t i = 0; i < frames[0].size(); ++i)
         differing += frames[0][i] != frames[1][i];
     EXPECT_EQ(differing, 0u);
+}
+
+// A shader fill whose input is wider than GL's largest texture keeps its pixels from the
+// raster's span code: GL would sample nothing from a texture it cannot make.
+TEST(GPUDisplayList, ShaderFillsWithInputsBeyondGLsTexturesStayWithTheRaster)
+{
+    GPUDrawing gpu;
+    if (!gpu.make(64, 64))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    GLint largest = 0;
+    ASSERT_TRUE(gpu.gl->makeCurrent());
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest >= 32767)
+        GTEST_SKIP() << "GL's textures hold any input";
+    const int16_t width = int16_t(largest + 1);
+    std::vector<uint32_t> input(size_t(width) * 2, 0xFF336699u);
+    glimt::render::testing::ProgramShader shading(glimt::bitmap::testing::shadingProgram().program(), input, width);
+    glimt::render::testing::RenderFixture drawn(64, 64, 4);
+    ShapeNode* shaded = drawn.root.addChild();
+    foundation::MATRIX matrix;
+    matrix.setIdentity();
+    shaded->graphics().beginShader(&shading, matrix, false);
+    shaded->graphics().moveTo(100, 60);
+    shaded->graphics().lineTo(1200, 100);
+    shaded->graphics().lineTo(700, 1200);
+    shaded->graphics().lineTo(100, 60);
+    shaded->graphics().endFill();
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    drawn.renderer.render();
+    EXPECT_EQ(gpu.context->counts().passesRefused, 0u) << gpu.context->lastRefusal();
+    EXPECT_EQ(gpu.context->counts().shaderFillsInGL, 0u);
+    EXPECT_EQ(gpu.context->counts().fillsProduced, 1u);
 }
 
 // Bitmaps on triangles seen in perspective are sampled by GL at each pixel centre's bitmap point,

@@ -4,6 +4,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/SlotWords.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
@@ -45,9 +46,13 @@ Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t in
 void setDeclaredSlotDefaults(AvmCore* core, Traits* type, ScriptObject* object)
 {
     // A slot declared without a value, or with undefined, is written undefined: an untyped
-    // one holds it and a Number one takes NaN from it.
+    // one holds it and a Number one takes NaN from it. Every construction writes them, so a
+    // value that needs no conversion goes straight to the slot through the layout's word.
+    const std::vector<uint32_t>& slotWords = type->slotOffsetsAndKinds();
     for (const Traits::SlotDefault& slot : type->slotDefaults()) {
         Atom value = slot.valueKind ? poolConstantAtom(core, type->pool(), slot.valueKind, slot.valueIndex) : undefinedAtom;
+        if (slot.slot < slotWords.size() && writeSlotByWord(object, slotWords[slot.slot], value))
+            continue;
         object->coerceAndSetSlotAtom(slot.slot, value);
     }
 }

@@ -44,6 +44,7 @@ bool hasPropertySite(uint8_t opcode)
     case OP_callproperty:
     case OP_callproplex:
     case OP_callpropvoid:
+    case OP_constructprop:
         return true;
     default:
         return false;

@@ -526,9 +526,11 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
 }
 
-// The cache of the property instruction at `at` when it knows the type of the value (an
-// object); null otherwise. Only instructions whose names are known whole have caches.
-[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+// The cache of the property instruction at `at` when it met the type of the value (an
+// object), in any toplevel; null otherwise. Only instructions whose names are known whole have
+// caches. What a site keeps of a slot or a dynamic property (the layout word, the table's
+// place and key) depends on the type alone: reads and writes of those need no more.
+[[gnu::always_inline]] inline const PropertySite* siteOfType(const Call& call, const uint8_t* at, Atom value)
 {
     if (!isObjectAtom(value))
         return nullptr;
@@ -536,7 +538,43 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     if (!index)
         return nullptr;
     const PropertySite* site = &call.sites[index - 1];
-    return site->matches(atomToScriptObject(value)->traits(), toplevelOf(call)) ? site : nullptr;
+    return site->traits == atomToScriptObject(value)->traits() ? site : nullptr;
+}
+
+// The same cache when it knows the type of the value in the call's toplevel, whose dispatch
+// table gave the methods it keeps.
+[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+{
+    const PropertySite* site = siteOfType(call, at, value);
+    return site && site->toplevel == toplevelOf(call) ? site : nullptr;
+}
+
+ClassClosure* plainClassClosure(ScriptObject* object);
+
+// The constructor of the constructprop at `at`: read from the slot that
+// the instruction's site knows for the receiver's type, when it holds a class (the loop then
+// constructs it without a lookup of the name), else found and checked by the toplevel, the
+// site learning the receiver's type. Out of the dispatch loop, whose registers it would crowd.
+[[gnu::noinline]] ScriptObject* constructorOfProperty(const Call& call, const uint8_t* at, PropertyCall& c)
+{
+    Atom receiver = c.argv[0];
+    if (!c.constantName)
+        at = nullptr;
+    if (const PropertySite* site = at ? siteOfType(call, at, receiver) : nullptr) {
+        BindingKind kind = site->binding.kind();
+        if (kind == BindingKind::Var || kind == BindingKind::Const) {
+            ScriptObject* target = atomToScriptObject(receiver);
+            Atom value;
+            if (!readSlotByWord(target, site->slotWord, value))
+                value = target->getSlotAtom(site->binding.index());
+            if (isObjectAtom(value) && plainClassClosure(atomToScriptObject(value)))
+                return atomToScriptObject(value);
+        }
+    }
+    if (at)
+        siteForValue(call, at, receiver, c.name());
+    Toplevel* toplevel = toplevelOf(call);
+    return toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(receiver));
 }
 
 // The quick halves of cached reads and writes, inlined into the dispatch loop, for a site that
@@ -856,12 +894,15 @@ ResultCoercion resultCoercionOf(const Call& call)
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResultToType(const Call& call, Atom result);
 
-// The result coerced to the declared return type; inline for a method that declares none, and
-// for an int result that is already an integer atom in the int range.
+// The result coerced to the declared return type; inline for a method that declares none, for
+// a void method's undefined, and for an int result that is already an integer atom in the int
+// range.
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
     ResultCoercion coercion = call.record->resultCoercion();
     if (coercion == ResultCoercion::None)
+        return result;
+    if (coercion == ResultCoercion::Void && result == undefinedAtom)
         return result;
     if (coercion == ResultCoercion::Int && atomKind(result) == kIntptrType
         && atomGetIntptr(result) == int32_t(atomGetIntptr(result)))
@@ -2671,7 +2712,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_getproperty:
         threaded_getproperty: {
             const uint8_t* operand = pc;
-            if (const PropertySite* known = knownSite(*call, operand - 1, sp[0])) {
+            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
                 Atom quick;
                 if (readQuickly(known, sp[0], quick)) {
                     readU30(pc);
@@ -2680,7 +2721,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 }
                 // A getter that this loop runs itself: the object is its receiver, and its
                 // result takes the object's place.
-                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
                 }
@@ -2697,14 +2738,14 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_setproperty:
         threaded_setproperty: {
             const uint8_t* operand = pc;
-            if (const PropertySite* known = knownSite(*call, operand - 1, sp[-1])) {
+            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
                     readU30(pc);
                     sp -= 2;
                     GLIMT_NEXT_INSTRUCTION;
                 }
                 // A setter that this loop runs itself, on the object and the value.
-                if (known->inLoopRecord && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
                 }
@@ -2903,11 +2944,11 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // arguments) and of a value (the constructor and argc arguments): the new object
         // takes the receiver's or the constructor's place.
         case OP_constructprop: {
+            const uint8_t* at = pc - 1;
             PropertyCall c;
             pc = decodePropertyCall(*call, pc, sp, c);
             c.argv[0] = *c.receiverAt;
-            Toplevel* toplevel = toplevelOf(*call);
-            ScriptObject* constructor = toplevel->constructorOfProperty(c.name(), c.argv, toplevel->vtableOf(c.argv[0]));
+            ScriptObject* constructor = constructorOfProperty(*call, at, c);
             if (constructInLoop(constructor, c.argc, c.argv, c.receiverAt))
                 goto enterCall;
             Atom result = constructor->construct(c.argc, c.argv);

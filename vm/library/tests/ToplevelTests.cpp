@@ -338,6 +338,33 @@ TEST_F(ToplevelTest, HasPropertyAnswersBindingsAndDynamicProperties)
     }
 }
 
+// The table lookup answers from a small table of recent answers indexed by the type's address:
+// an answer for a type without a table must give way to a registration, and two types that
+// share an entry must each keep their own table. The lookup only compares the addresses, so
+// two addresses 64 entries apart stand for types that share an entry.
+TEST_F(ToplevelTest, TableLookupFollowsRegistrationsAndSharedEntries)
+{
+    VTable* pointTable = toplevel->vtableOfTraits(type("Point"));
+    VTable* bagTable = toplevel->vtableOfTraits(type("Bag"));
+    ASSERT_NE(pointTable, nullptr);
+    ASSERT_NE(bagTable, nullptr);
+    alignas(16) static char addresses[64 * 16 + 16];
+    Traits* first = reinterpret_cast<Traits*>(addresses);
+    Traits* second = reinterpret_cast<Traits*>(addresses + 64 * 16);
+    EXPECT_EQ(toplevel->vtableOfTraits(first), nullptr);
+    toplevel->registerVTable(pointTable, first);
+    EXPECT_EQ(toplevel->vtableOfTraits(first), pointTable);
+    EXPECT_EQ(toplevel->vtableOfTraits(second), nullptr);
+    toplevel->registerVTable(bagTable, second);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(toplevel->vtableOfTraits(first), pointTable);
+        EXPECT_EQ(toplevel->vtableOfTraits(second), bagTable);
+    }
+    // The last table registered for a type wins.
+    toplevel->registerVTable(bagTable, first);
+    EXPECT_EQ(toplevel->vtableOfTraits(first), bagTable);
+}
+
 TEST_F(ToplevelTest, AmbiguousNamesInANamespaceSetAreRefused)
 {
     NamespaceSet* set = NamespaceSet::create(gc.get(), 2);
