@@ -1,6 +1,7 @@
 #include "bitmap/VideoFrames.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace glimt::bitmap {
 
@@ -20,6 +21,12 @@ BandPlan planBands(int32_t height, int workerCount)
         return { bandHeight, workerCount };
     int used = (height + kMinimumBandHeight - 1) / kMinimumBandHeight - 1;
     return { kMinimumBandHeight, std::clamp(used, 0, workerCount) };
+}
+
+void PixelRowsFrame::convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount)
+{
+    for (int32_t row = firstRow; row < firstRow + rowCount && row < m_height; ++row)
+        std::memcpy(pixels + ptrdiff_t(row) * rowBytes, m_pixels + size_t(row) * size_t(m_width) * 4, size_t(m_width) * 4);
 }
 
 bool drawVideoFrame(SBitmapCore& bitmap, const VideoFrameContext& context, VideoFrame& frame)

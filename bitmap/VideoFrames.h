@@ -23,6 +23,28 @@ public:
     virtual void release() = 0;
 };
 
+// 32-bit rows in memory (B, G, R, A, opaque, top row first, width * 4 bytes a row) as the frame
+// drawing copies them: a camera's frame.
+class PixelRowsFrame final : public VideoFrame {
+public:
+    PixelRowsFrame(const uint8_t* pixels, int32_t width, int32_t height)
+        : m_pixels(pixels)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    int alphaKind() const override { return 0; }
+    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override;
+    void release() override { }
+
+private:
+    const uint8_t* m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+};
+
 // The player's idle background workers, which take bands of a bitmap.
 class BandWorkers {
 public:

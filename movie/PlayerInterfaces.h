@@ -134,6 +134,9 @@ public:
     // How far ahead of the timeline a slow movie's frames must have arrived before its stream
     // reads on, in milliseconds.
     virtual int32_t streamBufferMillis() const { return 5000; }
+    // The sound's clock in milliseconds, which a stream that ran out of data waits on; -1 for a
+    // sink without one.
+    virtual int64_t clockMillis() const { return -1; }
     // The movie goes away: the sounds that read its data stop.
     virtual void stopMovieSounds(const ScriptPlayer&) { }
     // A timeline the sink watches (ScriptThread::setSoundWatched) goes away.

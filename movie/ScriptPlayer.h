@@ -210,7 +210,9 @@ public:
     void setScriptVM(bool on) { m_glimtScript3 = on; }
     bool executeAtCompletion() const { return m_executeAtCompletion; }
     void setExecuteAtCompletion(bool on) { m_executeAtCompletion = on; }
-    bool isStreamingSoundLoad() const { return m_loadFlags & 0x800; }
+    // The load flag of a sound loaded as a stream.
+    static constexpr uint32_t streamingSoundLoadFlag = 0x800;
+    bool isStreamingSoundLoad() const { return m_loadFlags & streamingSoundLoadFlag; }
     bool isSoundLoad() const { return m_loadFlags & 0x1800; }
     // An MP3 (MPEG audio layer III) frame header: its frame's length in bytes, sample rate and
     // samples per frame.
@@ -286,6 +288,12 @@ public:
     // A streaming MP3 arrival: each accepted MP3 frame becomes a frame of stream blocks.
     void appendStreamSound(const uint8_t* data, int32_t length);
     int32_t streamedSoundFrames() const { return m_streamFrames; }
+    // The milliseconds of sound those frames hold.
+    double streamedSoundDuration() const { return m_streamDuration; }
+    // When a streaming sound's read-ahead last ran out of data (the sound mixer's clock in
+    // milliseconds, -1 while it never did); it reads on again a buffer time later.
+    int64_t streamStopStamp() const { return m_streamStopStamp; }
+    void setStreamStopStamp(int64_t millis) { m_streamStopStamp = millis; }
 
     // The file offset of a position in the movie buffer.
     int32_t fileOffsetOf(int32_t pos) const { return pos; }
@@ -399,6 +407,7 @@ private:
     int32_t m_streamCarry { 0 };
     int32_t m_streamFrames { 0 };
     double m_streamDuration { 0 };
+    int64_t m_streamStopStamp { -1 };
     bool m_streamBegun { false };
 };
 

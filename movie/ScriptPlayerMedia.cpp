@@ -428,6 +428,8 @@ void ScriptPlayer::streamFrames(bool moreToCome, MovieWriter& writer, int32_t& f
             int64_t room = m_expectedLength > 0 ? 2 * int64_t(m_expectedLength) + 65536 : unannouncedStreamLength;
             writer.patchU32(4, uint32_t(std::min<int64_t>(room, m_maxFileLength)));
             putFrameHeader(writer, foundation::SRECT { 0, 200, 0, 200 }, 1000);
+            // The sound reads on a buffer time after its first frame came (ScriptThread::streamReadAhead).
+            m_streamStopStamp = m_context && m_context->sound ? m_context->sound->clockMillis() : -1;
             writer.beginTag(18, true);
             writer.putU32(0);
             writer.putByte(mp3SoundFormat);

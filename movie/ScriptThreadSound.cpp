@@ -176,8 +176,18 @@ bool ScriptThread::streamReadAhead()
     SoundStreamState& state = getSoundStream();
     if (state.ended)
         return false;
-    if (state.waitingForFrames) {
-        double buffered = m_context->sound ? m_context->sound->streamBufferMillis() : 5000.0;
+    bool streamingLoad = m_movie->isStreamingSoundLoad();
+    double buffered = m_context->sound ? m_context->sound->streamBufferMillis() : 5000.0;
+    if (streamingLoad) {
+        // A sound loaded as a stream reads on a buffer time after its first frame came or after
+        // it last ran out of data, so that the data gathers meanwhile; once all of it has come
+        // there is nothing to wait for.
+        int64_t now = m_context->sound ? m_context->sound->clockMillis() : -1;
+        int64_t stopped = m_movie->streamStopStamp();
+        if (!m_movie->allDataArrived() && stopped >= 0 && now >= 0 && now - stopped < buffered)
+            return false;
+        state.waitingForFrames = 0;
+    } else if (state.waitingForFrames) {
         double interval = m_movie->frameInterval();
         int32_t frames = interval > 0 ? static_cast<int32_t>(buffered / interval + 0.5) : 100;
         if (!m_movie->allDataArrived() && m_movie->framesLoaded() < state.streamFrame + frames)
@@ -224,6 +234,13 @@ bool ScriptThread::streamReadAhead()
         reader.clearError();
         reader.setPos(end);
     }
+    // The movie made of a sound loaded as a stream has no end tag: its sound ends with its data.
+    if (streamingLoad && m_movie->allDataArrived()) {
+        state.ended = 1;
+        return true;
+    }
+    if (streamingLoad && m_context->sound)
+        m_movie->setStreamStopStamp(m_context->sound->clockMillis());
     state.waitingForFrames = 1;
     return m_movie->allDataArrived();
 }

@@ -4,6 +4,7 @@
 #include "render/commands/ColorTransform.h"
 #include "legacy/core/ScriptObject.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class GeometryNode;
 class ScriptThread;
 class TextFieldEngine;
 class TextSnapshot;
+class VideoSource;
 
 // Depths as the display list stores them: script depth 0 is internal depth 0x4000.
 constexpr int32_t kDepthOffset = 0x4000;
@@ -131,6 +133,10 @@ public:
     }
     virtual void detachVideoSource() {}
     virtual bool clearVideoFrame() { return false; }
+    // Shows the source's pictures in place of the node's own frames; the source shown before
+    // stops feeding the node. Attaching the source shown does nothing. The node keeps the last
+    // picture once its source is detached.
+    virtual void attachVideoSource(const std::shared_ptr<VideoSource>& source) { (void)source; }
     // The engine of a text field's node, or null for every other node.
     virtual TextFieldEngine* textField() { return nullptr; }
     // A new snapshot of the static text the node's children show, found again from the display list the

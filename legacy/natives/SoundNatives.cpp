@@ -349,7 +349,7 @@ void load(NativeCallInfo& call, ScriptObject* self, SoundNativeData& data, Sound
     // A URL the sandbox refuses outright fails at once; the request queue checks the others as
     // the load starts (and asks the server first when checkPolicyFile is set).
     bool refused = isScriptFunctionURL(url, LeadingSpaces::Skip) || player->checkURLPermissionSync(url, std::string()) == URLPermission::Denied;
-    if (refused || !host.createLoadedSound(data.loadedId, streaming) || !player->queueURLRequest(request))
+    if (refused || !host.createLoadedSound(data.loadedId, streaming, *self) || !player->queueURLRequest(request))
         soundLoadEnded(*player, *self, data.loadedId, false, std::string());
 }
 

@@ -1,8 +1,12 @@
 // Class 667: legacy Video objects over a clip's video node (size, smoothing, deblocking, clearing,
-// the source shown).
+// the source shown: a camera or a NetStream).
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/CaptureDevices.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
+#include "legacy/runtime/VideoSources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +70,34 @@ ClipDisplayNode* videoNode(NativeCallInfo& call)
     return node;
 }
 
+// Shows a camera's frames or a NetStream's pictures on the node. A camera or stream whose player
+// gives it no pictures raises 1001; an object that is neither changes nothing.
+void attachSource(NativeCallInfo& call, ClipDisplayNode& node, ScriptObject& object)
+{
+    CorePlayer* player = call.player;
+    if (object.kind == kKindCamera) {
+        CameraDevice* camera = player->captureObjects().cameraOf(&object);
+        if (!camera)
+            return;
+        std::shared_ptr<VideoSource> frames = camera->videoSource();
+        if (!frames) {
+            player->raiseNotImplemented("Video.attachVideo (Camera)");
+            return;
+        }
+        node.attachVideoSource(frames);
+        return;
+    }
+    NetStream* stream = object.kind == kKindNetStream ? player->netConnections().findStream(object) : nullptr;
+    if (!stream)
+        return;
+    std::shared_ptr<VideoSource> pictures = stream->media() ? stream->media()->videoSource() : nullptr;
+    if (!pictures) {
+        player->raiseNotImplemented("Video.attachVideo (NetStream)");
+        return;
+    }
+    node.attachVideoSource(pictures);
+}
+
 } // namespace
 
 void videoNatives(NativeCallInfo& call)
@@ -82,10 +114,8 @@ void videoNatives(NativeCallInfo& call)
         return;
     switch (call.methodId) {
     case kAttachVideo:
-        if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
-            // Sources are net streams and capture devices, whose classes are not built yet.
-            ScriptObject* source = call.args[0].getObject();
-            player->raiseNotImplemented(source->kind == kKindCamera ? "Camera" : "NetStream");
+        if (call.argc >= 1 && call.args[0].getType() == kTypeObject && call.args[0].getObject()) {
+            attachSource(call, *node, *call.args[0].getObject());
             return;
         }
         node->detachVideoSource();

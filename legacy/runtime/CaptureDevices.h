@@ -19,6 +19,7 @@ namespace legacy {
 class CorePlayer;
 class ScriptObject;
 class ScriptObjectHandle;
+class VideoSource;
 
 // One player's use of a camera, as the legacy class sets and reads it.
 class CameraDevice {
@@ -44,6 +45,8 @@ public:
     // The name users see, and the index as text ("-1" once the camera went away).
     virtual std::string name() const = 0;
     virtual std::string index() const = 0;
+    // The camera's frames for Video nodes; null when this player shows none.
+    virtual std::shared_ptr<VideoSource> videoSource() { return nullptr; }
 };
 
 // One player's use of a microphone.

@@ -125,4 +125,13 @@ void soundLoadEnded(CorePlayer& player, ScriptObject& sound, int32_t loadedId, b
     callWithBoolean(player, sound, "onLoad", plays);
 }
 
+void soundPlayedOut(CorePlayer& player, ScriptObject& sound, int32_t loadedId)
+{
+    SoundNativeData* data = soundDataOf(&sound);
+    if (!data || data->loadedId != loadedId)
+        return;
+    player.callMethodForResult(&sound, player.intern("onSoundComplete"), 0);
+    player.endScriptCall();
+}
+
 } // namespace legacy

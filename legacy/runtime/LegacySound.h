@@ -82,9 +82,11 @@ public:
     virtual void stopAccessibleSounds() = 0;
     // Whether a playing sound belongs to a security context the running content may not access.
     virtual bool inaccessibleSoundPlaying() const = 0;
-    // The movie that carries a loaded sound: made when its load starts, found by its id while it
-    // lives, and unloaded (its stream stopped) when the Sound object moves on or goes.
-    virtual LoadedSound* createLoadedSound(int32_t loadedId, bool streaming) = 0;
+    // The movie that carries a loaded sound: made when the Sound object's load starts, found by
+    // its id while it lives, and unloaded (its stream stopped) when the Sound object moves on or
+    // goes. A sound loaded as a stream plays while it loads, and the Sound object hears
+    // "onSoundComplete" when it has played to its end (soundPlayedOut).
+    virtual LoadedSound* createLoadedSound(int32_t loadedId, bool streaming, ScriptObject& sound) = 0;
     // Whether sounds loaded as streams can be carried; without it a streaming load raises 1001.
     virtual bool carriesStreamingLoads() const { return true; }
     virtual LoadedSound* loadedSound(int32_t loadedId) = 0;
@@ -130,5 +132,8 @@ void accumulateId3(CorePlayer& player, ScriptObject& sound, const uint8_t* bytes
 // "onLoad" hears whether the load brought a sound that plays (false for a refused or failed load).
 void soundLoadData(CorePlayer& player, ScriptObject& sound, int32_t loadedId, const uint8_t* bytes, size_t length, bool first);
 void soundLoadEnded(CorePlayer& player, ScriptObject& sound, int32_t loadedId, bool succeeded, const std::string& data);
+// The loaded sound played to its end: the Sound object hears "onSoundComplete", unless a later load
+// of the object has taken over.
+void soundPlayedOut(CorePlayer& player, ScriptObject& sound, int32_t loadedId);
 
 } // namespace legacy

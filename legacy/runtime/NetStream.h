@@ -26,6 +26,7 @@ class CorePlayer;
 class NetConnection;
 class ScriptObject;
 class ScriptObjectHandle;
+class VideoSource;
 
 // What a stream's media player tells the stream: statuses of its own (buffer full and empty,
 // a file not found ...) and script data whose time has come.
@@ -59,6 +60,8 @@ public:
     virtual double currentFps() = 0;
     virtual double bytesLoaded() = 0;
     virtual double bytesTotal() = 0;
+    // The stream's decoded pictures for Video nodes; null when this player decodes none.
+    virtual std::shared_ptr<VideoSource> videoSource() { return nullptr; }
     // Once per network step.
     virtual void step() = 0;
 };

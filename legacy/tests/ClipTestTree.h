@@ -90,6 +90,7 @@ public:
         return videoWidth > 0;
     }
     void detachVideoSource() override { ++sourceDetaches; }
+    void attachVideoSource(const std::shared_ptr<VideoSource>& source) override { videoSource = source; }
     bool clearVideoFrame() override { return frameHeld; }
     // The engine of a text field's node; what makes one for a field a script places (none: the list
     // places no text fields).
@@ -162,6 +163,7 @@ public:
     int32_t videoHeight { 0 };
     bool frameHeld { false };
     int sourceDetaches { 0 };
+    std::shared_ptr<VideoSource> videoSource;
     foundation::SPOINT offset { 0, 0 };
     foundation::SRECT localBounds = foundation::SRECT::empty();
     // Symbols the clip's movie exports.

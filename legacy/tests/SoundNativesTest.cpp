@@ -100,7 +100,7 @@ public:
     void stopSounds(const std::string& name) override { log.push_back("stop " + name); }
     void stopAccessibleSounds() override { log.push_back("stop accessible"); }
     bool inaccessibleSoundPlaying() const override { return inaccessible; }
-    LoadedSound* createLoadedSound(int32_t id, bool streaming) override
+    LoadedSound* createLoadedSound(int32_t id, bool streaming, ScriptObject&) override
     {
         auto& made = loaded[id];
         made = std::make_unique<RecordedLoadedSound>();

@@ -6,6 +6,7 @@
 #include "legacy/runtime/DisplayFocus.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/VideoSources.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -18,6 +19,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyBitmapData.h"
 #include "movie/display/LegacyTextFieldEngine.h"
+#include "movie/display/LegacyVideoPictures.h"
 #include "movie/display/SObject.h"
 #include "movie/display/StaticTextSnapshot.h"
 #include "render/software/RenderNode.h"
@@ -57,6 +59,7 @@ bool namedByPaths(const SObject& node)
     case CharacterType::EditText:
     case CharacterType::MovieRoot:
     case CharacterType::TimelineRoot:
+    case CharacterType::VideoStream:
         return true;
     default:
         return false;
@@ -416,6 +419,70 @@ int32_t LegacyClip::tabIndex() const
 void LegacyClip::setTabIndex(int32_t index)
 {
     m_node.setTabIndex(index);
+}
+
+bool LegacyClip::isVideo() const
+{
+    return m_node.isType(CharacterType::VideoStream) && m_node.character();
+}
+
+uint8_t LegacyClip::videoFlags() const
+{
+    return isVideo() ? m_node.character()->typeData.videoFlags : 0;
+}
+
+void LegacyClip::setVideoFlags(uint8_t flags)
+{
+    if (!isVideo())
+        return;
+    m_node.character()->typeData.videoFlags = flags;
+    m_node.markDirty(SObject::changedFlag);
+}
+
+bool LegacyClip::videoSize(int32_t* width, int32_t* height) const
+{
+    if (m_videoPictures && m_videoPictures->pictureWidth() > 0) {
+        *width = m_videoPictures->pictureWidth();
+        *height = m_videoPictures->pictureHeight();
+        return true;
+    }
+    // An embedded stream's decoded frame, without its crop margins.
+    VideoNodeState* video = m_node.videoState();
+    const glimt::bitmap::SBitmapCore* frame = video ? video->bitmap.get() : nullptr;
+    if (!frame || frame->getWidth() <= 0 || frame->getHeight() <= 0)
+        return false;
+    *width = frame->getWidth() - frame->cropInsets.left - frame->cropInsets.right;
+    *height = frame->getHeight() - frame->cropInsets.top - frame->cropInsets.bottom;
+    return true;
+}
+
+bool LegacyClip::clearVideoFrame()
+{
+    VideoNodeState* video = m_node.videoState();
+    if (!video)
+        return false;
+    if (m_videoPictures)
+        m_videoPictures->dropPending();
+    video->bitmap->freeBits(true);
+    return true;
+}
+
+void LegacyClip::attachVideoSource(const std::shared_ptr<legacy::VideoSource>& source)
+{
+    std::shared_ptr<legacy::VideoSource> shown = m_videoSource.lock();
+    if (!isVideo() || shown == source)
+        return;
+    if (shown && m_videoPictures)
+        shown->removeViewer(m_videoPictures.get());
+    m_videoSource = source;
+    if (!source)
+        return;
+    // The node's own frames give way to the pictures for good: a detached node keeps the last.
+    if (!m_videoPictures) {
+        m_videoPictures = std::make_shared<LegacyVideoPictures>(m_node);
+        m_node.attachVideoSource(m_videoPictures);
+    }
+    source->addViewer(m_videoPictures);
 }
 
 legacy::TextFieldEngine* LegacyClip::textField()

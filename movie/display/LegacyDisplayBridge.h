@@ -18,6 +18,7 @@ class DisplayPlayer;
 class LegacyDisplayBridge;
 class LegacyFieldImage;
 class LegacyTextFieldEngine;
+class LegacyVideoPictures;
 class ScriptPlayer;
 class SObject;
 struct SCharacter;
@@ -99,6 +100,13 @@ public:
     bool scrollRect(foundation::SRECT* twips) const override;
     void setScrollRect(bool valid, const foundation::SRECT& twips) override;
     bool setMask(legacy::ClipDisplayNode* mask) override;
+    bool isVideo() const override;
+    uint8_t videoFlags() const override;
+    void setVideoFlags(uint8_t flags) override;
+    bool videoSize(int32_t* width, int32_t* height) const override;
+    void detachVideoSource() override { attachVideoSource(nullptr); }
+    bool clearVideoFrame() override;
+    void attachVideoSource(const std::shared_ptr<legacy::VideoSource>& source) override;
     legacy::TextFieldEngine* textField() override;
     bool hasTextSnapshots() const override { return true; }
     legacy::TextSnapshot* makeTextSnapshot(legacy::ScriptThread* target) override;
@@ -138,6 +146,10 @@ private:
     std::shared_ptr<SObject> m_hold;
     LegacyDisplayBridge& m_bridge;
     std::unique_ptr<LegacyTextFieldEngine> m_textField;
+    // A video node's pictures of a camera or stream, made when a source is first attached, and
+    // the source shown.
+    std::shared_ptr<LegacyVideoPictures> m_videoPictures;
+    std::weak_ptr<legacy::VideoSource> m_videoSource;
 };
 
 // The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked

@@ -315,6 +315,55 @@ TEST(MediaMovies, AStreamingMp3GivesOneFrameForEachFrameFfprobeCountsWhateverIts
     }
 }
 
+// A sound loaded as a stream plays from the block of its first MP3 frame once its timeline is
+// there; its read-ahead reads on a buffer time (5 s here) after the first frame came, stops
+// where the data ends for now and waits a buffer time again, reads the rest at once when it has
+// all come, and ends with the data (the movie has no end tag).
+TEST(MediaMovies, AStreamedSoundReadsOnABufferTimeAfterItRanDryAndEndsWithItsData)
+{
+    const MediaFile* mp3 = mediaFile("sine_44k.mp3");
+    if (!mp3)
+        GTEST_SKIP() << "no ffmpeg when the fixtures were made";
+    RecordingPlayer player;
+    player.clock = 1000;
+    PlayerContext context = player.context();
+    ScriptPlayer movie(&context);
+    movie.setLoadFlags(ScriptPlayer::streamingSoundLoadFlag);
+    size_t half = mp3->bytes.size() / 2;
+    movie.dataArrived(mp3->bytes.data(), int32_t(half), true);
+    ASSERT_GT(movie.streamedSoundFrames(), 2);
+    EXPECT_EQ(movie.streamStopStamp(), 1000);
+    for (int step = 0; step < 3 && !(movie.soundStream() && movie.soundStream()->channelActive); ++step)
+        movie.advance(1);
+    SoundStreamState* state = movie.soundStream();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->channelActive);
+    EXPECT_EQ(player.countEvents("stream"), 1);
+
+    player.clock = 5999;
+    EXPECT_FALSE(movie.streamReadAhead());
+    player.clock = 6000;
+    int32_t frames = 0;
+    while (movie.streamReadAhead())
+        ++frames;
+    EXPECT_GE(frames, movie.streamedSoundFrames() - 1);
+    EXPECT_EQ(movie.streamStopStamp(), 6000);
+    EXPECT_FALSE(state->ended);
+    player.clock = 10999;
+    EXPECT_FALSE(movie.streamReadAhead());
+
+    movie.dataArrived(mp3->bytes.data() + half, int32_t(mp3->bytes.size() - half), false);
+    movie.dataEnded();
+    movie.streamComplete(true);
+    while (movie.streamReadAhead() && !state->ended)
+        ++frames;
+    EXPECT_TRUE(state->ended);
+    // Every frame read: the first frame's blocks follow the head's frame.
+    EXPECT_EQ(state->streamFrame, mp3->first - 1);
+    EXPECT_FALSE(movie.streamReadAhead());
+    EXPECT_FALSE(player.terminating);
+}
+
 TEST(MediaMovies, AnOversizedFrameIsSkippedAndTheStreamResynchronises)
 {
     const MediaFile* mp3 = mediaFile("sine_44k.mp3");

@@ -114,6 +114,7 @@ public:
         return true;
     }
     void stopStream(ScriptThread&) override { events.push_back({ "streamstop", 0, 0, "" }); }
+    int64_t clockMillis() const override { return clock; }
     bool dispatchClipEvent(ScriptThread&, uint32_t event, int index) override
     {
         events.push_back({ "clip", static_cast<int32_t>(event), index, "" });
@@ -157,6 +158,8 @@ public:
     }
 
     bool terminating { false };
+    // The sound's clock a stream waits on (-1: none).
+    int64_t clock { -1 };
     bool worker { false };
     int legacySetting { 0 };
     bool legacyDisabled { false };

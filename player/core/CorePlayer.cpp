@@ -416,6 +416,8 @@ bool CorePlayer::idle(bool frameDue)
         m_scriptCore->serviceSensors();
         m_scriptCore->serviceShaderJobs();
     }
+    if (m_legacyCapture)
+        m_legacyCapture->serviceCameras();
     // Channels waiting for their sound's data start, generated sounds ask for more samples,
     // timeline streams read ahead.
     if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())

@@ -81,6 +81,9 @@ void CorePlayer::stepTimelines()
         if (std::find(m_timelines.begin(), m_timelines.end(), timeline) != m_timelines.end() && !waitsForItsSound(*timeline))
             timeline->advance(1);
     }
+    // The movies of sounds the legacy engine loads as streams are no timelines of a display.
+    if (m_legacySound)
+        m_legacySound->stepStreams();
 }
 
 void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)

@@ -1,11 +1,14 @@
 #include "player/core/PlayerLegacySound.h"
 
+#include "legacy/core/ClipObjects.h"
+#include "legacy/core/ScriptObject.h"
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/SoundMix.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "movie/display/DisplayPlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
 #include "player/core/PlayerSound.h"
@@ -150,6 +153,132 @@ private:
     mutable uint64_t m_lastPosition { 0 };
 };
 
+// A sound loaded as a stream: the movie made of its MP3 frames as they arrive, one frame of stream
+// blocks per MP3 frame. Its timeline steps from the player's frame until its stream plays, which
+// starts the stream on the mixer; from then on the read-ahead feeds the stream, a buffer time
+// behind the data (movie/ScriptThreadSound.cpp). The movie shows nothing and runs no script.
+class PlayerLegacySound::LoadedStreamSound final : public legacy::LoadedSound {
+public:
+    LoadedStreamSound(PlayerLegacySound& owner, legacy::ScriptObject& sound, int32_t loadedId)
+        : m_owner(owner)
+        , m_soundObject(sound.getHandle())
+        , m_loadedId(loadedId)
+    {
+        if (movie::PlayerContext* shown = owner.m_engine.bridge().player().context())
+            m_context = *shown;
+        m_context.displayList = nullptr;
+        m_context.actions = nullptr;
+        m_context.clipEvents = nullptr;
+        m_context.debugger = nullptr;
+        m_context.sound = &owner.m_sound;
+        m_movie = std::make_unique<movie::ScriptPlayer>(&m_context);
+        m_movie->setLoadFlags(movie::ScriptPlayer::streamingSoundLoadFlag);
+        movie::LegacyClip* root = owner.m_engine.rootClip();
+        m_movie->setMediaLoad(false, 0, root ? uint32_t(root->movieVersion()) : 0, nullptr);
+    }
+    ~LoadedStreamSound() override { m_movie->stop(); }
+
+    SoundXform transform() const override
+    {
+        const movie::SoundStreamState* state = m_movie->soundStream();
+        if (!state)
+            return SoundXform {};
+        return { state->transform[0], state->transform[1], state->transform[2], state->transform[3], state->transform[4] };
+    }
+    // The stream plays under its timeline's transform: a change reaches it at once.
+    void setTransform(const SoundXform& transform) override
+    {
+        m_movie->getSoundStream().transform
+            = { transform.volume, transform.leftToLeft, transform.rightToLeft, transform.leftToRight, transform.rightToRight };
+        m_owner.m_sound.refreshTimelineTransforms();
+    }
+    void clearStopMark() override { }
+    // The movie exports no sounds: only a stop of everything reaches its stream.
+    void stopSounds(const std::string& name) override
+    {
+        if (!name.empty())
+            return;
+        playedSamples();
+        m_playing = false;
+        m_movie->stop();
+    }
+    bool streaming() const override { return true; }
+    double frameTimeMs() const override { return m_movie->streamedSoundFrames() > 0 ? m_movie->frameInterval() : 0; }
+    int32_t frameCount() const override { return m_movie->streamedSoundFrames(); }
+    void playStreamFrom(int32_t frame, uint64_t playedSampleBase) override
+    {
+        m_movie->seekFrame(frame);
+        m_movie->play(false);
+        m_base = playedSampleBase;
+        m_lastPlayed = 0;
+        m_playing = true;
+    }
+    // A stream has no event sound; before its first frame came there is nothing to start.
+    void startEvent(double, int32_t) override { }
+    double durationMs() const override { return m_movie->streamedSoundDuration(); }
+    uint64_t playedSamples() const override
+    {
+        int64_t played = m_owner.m_sound.streamPlayedSamples(*m_movie);
+        if (played >= 0)
+            m_lastPlayed = uint64_t(played);
+        return m_base + m_lastPlayed;
+    }
+    void byteCounts(uint32_t* received, uint32_t* total, bool* finished) const override
+    {
+        *received = uint32_t(std::min<uint64_t>(m_received, UINT32_MAX));
+        *total = m_finished ? *received : 0;
+        *finished = m_finished;
+    }
+    void append(const uint8_t* bytes, size_t length) override
+    {
+        if (m_finished || !length || length > size_t(INT32_MAX))
+            return;
+        m_movie->dataArrived(bytes, int32_t(length), m_received == 0);
+        m_received += length;
+    }
+    bool finish() override
+    {
+        m_finished = true;
+        m_movie->dataEnded();
+        m_movie->streamComplete(true);
+        return m_movie->streamedSoundFrames() > 0;
+    }
+
+    // Steps the timeline until its stream plays; true when the stream has played to its end
+    // (once), which stops it.
+    bool step()
+    {
+        if (!m_playing)
+            return false;
+        const movie::SoundStreamState* state = m_movie->soundStream();
+        if (!state || !state->channelActive) {
+            m_movie->advance(1);
+            return false;
+        }
+        if (!m_owner.m_sound.streamPlayedOut(*m_movie))
+            return false;
+        playedSamples();
+        m_playing = false;
+        m_movie->stop();
+        return true;
+    }
+    legacy::ScriptObject* soundObject() const { return m_soundObject->resolve(legacy::ScriptObjectHandle::Check::Skip); }
+    int32_t loadedId() const { return m_loadedId; }
+
+private:
+    PlayerLegacySound& m_owner;
+    legacy::ScriptObjectHandle* m_soundObject;
+    int32_t m_loadedId;
+    movie::PlayerContext m_context {};
+    std::unique_ptr<movie::ScriptPlayer> m_movie;
+    uint64_t m_received { 0 };
+    bool m_finished { false };
+    // The sound plays from its first frame on, as it arrives.
+    bool m_playing { true };
+    uint64_t m_base { 0 };
+    mutable uint64_t m_lastPlayed { 0 };
+};
+
 PlayerLegacySound::PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlayer& engine)
     : m_sound(sound)
     , m_engine(engine)
@@ -158,13 +287,33 @@ PlayerLegacySound::PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlaye
 
 PlayerLegacySound::~PlayerLegacySound() = default;
 
-legacy::LoadedSound* PlayerLegacySound::createLoadedSound(int32_t loadedId, bool streaming)
+legacy::LoadedSound* PlayerLegacySound::createLoadedSound(int32_t loadedId, bool streaming, legacy::ScriptObject& sound)
 {
-    if (streaming)
-        return nullptr;
-    auto& slot = m_loaded[loadedId];
-    slot = std::make_unique<LoadedEventSound>(*this);
-    return slot.get();
+    unloadSound(loadedId);
+    if (!streaming) {
+        auto& slot = m_loaded[loadedId];
+        slot = std::make_unique<LoadedEventSound>(*this);
+        return slot.get();
+    }
+    auto made = std::make_unique<LoadedStreamSound>(*this, sound, loadedId);
+    m_streams[loadedId] = made.get();
+    m_loaded[loadedId] = std::move(made);
+    return m_loaded[loadedId].get();
+}
+
+void PlayerLegacySound::stepStreams()
+{
+    // A Sound object that hears of its end may load again or go: each stream is found anew.
+    std::vector<int32_t> ids;
+    for (const auto& [id, stream] : m_streams)
+        ids.push_back(id);
+    for (int32_t id : ids) {
+        auto found = m_streams.find(id);
+        if (found == m_streams.end() || !found->second->step())
+            continue;
+        if (legacy::ScriptObject* object = found->second->soundObject())
+            legacy::soundPlayedOut(m_engine, *object, id);
+    }
 }
 
 legacy::LoadedSound* PlayerLegacySound::loadedSound(int32_t loadedId)
@@ -176,6 +325,7 @@ legacy::LoadedSound* PlayerLegacySound::loadedSound(int32_t loadedId)
 void PlayerLegacySound::unloadSound(int32_t loadedId)
 {
     // Its channels stop before the bytes they read go.
+    m_streams.erase(loadedId);
     m_loaded.erase(loadedId);
 }
 

@@ -23,7 +23,10 @@ class PlayerSound;
 // starts them. A sound loaded from a URL as a whole is carried by a sound character the player
 // makes of its MP3 data once the load ends (its first frame gives the rate and channels; MP3s
 // at rates a sound character cannot describe do not play); it plays as an event sound of the
-// root timeline with its own transform. Sounds loaded as streams are not carried yet.
+// root timeline with its own transform. A sound loaded as a stream is carried by a movie the
+// player makes of its MP3 frames as they arrive (movie::ScriptPlayer::appendStreamSound), whose
+// timeline starts its stream on the mixer at once and whose read-ahead feeds it while the load
+// goes on; the Sound object hears "onSoundComplete" once it has played to its end.
 class PlayerLegacySound final : public legacy::SoundHost {
 public:
     PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlayer& engine);
@@ -38,12 +41,16 @@ public:
     void stopSounds(const std::string& name) override;
     void stopAccessibleSounds() override;
     bool inaccessibleSoundPlaying() const override { return false; }
-    legacy::LoadedSound* createLoadedSound(int32_t loadedId, bool streaming) override;
+    legacy::LoadedSound* createLoadedSound(int32_t loadedId, bool streaming, legacy::ScriptObject& sound) override;
     legacy::LoadedSound* loadedSound(int32_t loadedId) override;
     void unloadSound(int32_t loadedId) override;
-    bool carriesStreamingLoads() const override { return false; }
+
+    // The player's frame: the timelines of sounds loaded as streams step until their streams
+    // play, and a stream that played to its end tells its Sound object.
+    void stepStreams();
 
     class LoadedEventSound;
+    class LoadedStreamSound;
 
 private:
     // The player's timeline behind a legacy clip; the root timeline for null.
@@ -54,7 +61,8 @@ private:
     movie::LegacyMoviePlayer& m_engine;
     // The position each started sound last reached, kept once its channel has left the mixer.
     mutable std::map<std::pair<const void*, int32_t>, uint64_t> m_lastPositions;
-    std::map<int32_t, std::unique_ptr<LoadedEventSound>> m_loaded;
+    std::map<int32_t, std::unique_ptr<legacy::LoadedSound>> m_loaded;
+    std::map<int32_t, LoadedStreamSound*> m_streams;
 };
 
 } // namespace player

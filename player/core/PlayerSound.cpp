@@ -275,6 +275,11 @@ public:
         size_t length = size_t(std::max(stream.samplesLength, 0));
         block.bytes.assign(stream.samples, stream.samples + (stream.samples ? length : 0));
         block.samples = std::max(stream.blockSampleCount, 0);
+        // A block of a continuous bitstream that holds no frame (the silence before a streamed
+        // sound's first frame) gives no samples: counting it would leave the channel expecting
+        // samples its decoder never makes.
+        if (m_continuous && std::all_of(block.bytes.begin(), block.bytes.end(), [](uint8_t byte) { return byte == 0; }))
+            block.samples = 0;
         block.skip = std::max(skip, 0);
         m_queued += block.samples;
         ++m_count;
@@ -319,7 +324,9 @@ bool PlayerSound::startStream(movie::ScriptThread& timeline, movie::SoundDescrip
     descriptor.formatFlags = stream.formatFlags;
     descriptor.owner = &timeline;
     descriptor.sampleCount = std::max(stream.samplesPerBlock, 0);
-    descriptor.samplesPerFrame = std::max(stream.samplesPerFrame, 0);
+    // A sound loaded as a stream keeps no timeline frames, but its blocks (one MP3 frame each)
+    // play as a movie's stream of blocks does. Its timeline shows nothing, so nothing follows it.
+    descriptor.samplesPerFrame = std::max(stream.streamingLoad ? stream.samplesPerBlock : stream.samplesPerFrame, 0);
     // The blocks of a movie's MP3 stream form one bitstream, complete once the last has come.
     bool mp3 = glimt::sound::formatCodeOf(stream.formatFlags) == glimt::sound::kFormatMp3;
     bool continuous = mp3 && descriptor.samplesPerFrame != 0;
@@ -457,6 +464,19 @@ int32_t PlayerSound::streamBlockSamples44(const movie::ScriptThread& timeline) c
         return 0;
     const glimt::sound::SoundDescriptor& descriptor = *stream->channel.descriptor();
     return descriptor.sampleCount << glimt::sound::rateShiftOf(descriptor.formatFlags);
+}
+
+int64_t PlayerSound::streamPlayedSamples(const movie::ScriptThread& timeline) const
+{
+    TimelineStream* stream = findStream(timeline);
+    return stream ? stream->channel.playedSamples() : -1;
+}
+
+bool PlayerSound::streamPlayedOut(const movie::ScriptThread& timeline) const
+{
+    // serviceStreams stops a stream whose ended data has drained from its channel.
+    TimelineStream* stream = findStream(timeline);
+    return stream && stream->ended() && stream->stopped();
 }
 
 void PlayerSound::stopMovieSounds(const movie::ScriptPlayer& movie)

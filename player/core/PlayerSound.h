@@ -47,6 +47,7 @@ public:
     void stopMovieSounds(const movie::ScriptPlayer& movie) override;
     void streamBlock(movie::ScriptThread& timeline, const movie::SoundDescriptor& stream, int32_t skipSamples) override;
     int32_t streamBufferMillis() const override { return m_streamBufferTime; }
+    int64_t clockMillis() const override { return nowMillis(); }
     void forgetTimeline(movie::ScriptThread& timeline) override;
 
     // glimt::sound::SoundPlayer
@@ -96,6 +97,10 @@ public:
     bool hasStreams() const { return !m_streams.empty(); }
     // 44.1 kHz samples in one block of the timeline's stream (0 without a playing stream).
     int32_t streamBlockSamples44(const movie::ScriptThread& timeline) const;
+    // The 44.1 kHz samples the timeline's stream has played (-1 without a stream), and whether
+    // it has played to its end (its last block read and played out).
+    int64_t streamPlayedSamples(const movie::ScriptThread& timeline) const;
+    bool streamPlayedOut(const movie::ScriptThread& timeline) const;
 
 private:
     class TimelineStream;

@@ -1,5 +1,6 @@
 #include "player/script/LegacyCaptureHost.h"
 
+#include "legacy/runtime/VideoSources.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/CoreCamera.h"
 #include "media/capture/CoreMicrophone.h"
@@ -16,11 +17,64 @@ constexpr int32_t kLegacyDefaultMicrophoneIndex = 0;
 
 } // namespace
 
+// A camera's frames for the legacy Video nodes that show it: the core captures while one does.
+class LegacyCaptureHost::CameraPictures final : public legacy::VideoSource {
+public:
+    explicit CameraPictures(std::shared_ptr<media::CoreCamera> core)
+        : m_core(std::move(core))
+        , m_settingsSerial(m_core->settingsSerial())
+    {
+    }
+    ~CameraPictures() override { stopCapture(); }
+
+    const media::CoreCamera* core() const { return m_core.get(); }
+    void addViewer(const std::shared_ptr<legacy::VideoViewer>& viewer) override { m_viewers.add(viewer); }
+    void removeViewer(const legacy::VideoViewer* viewer) override { m_viewers.remove(viewer); }
+
+    void service()
+    {
+        // A new mode stopped capture: the use is taken again, which starts it at the new size.
+        if (m_settingsSerial != m_core->settingsSerial()) {
+            stopCapture();
+            m_settingsSerial = m_core->settingsSerial();
+        }
+        if (m_viewers.empty()) {
+            stopCapture();
+            return;
+        }
+        // A use taken before the platform offered its modes starts capture once it does.
+        m_core->addUser(m_capturing ? 0 : 1);
+        m_capturing = true;
+        if (!m_core->serviceFrame())
+            return;
+        std::vector<std::shared_ptr<legacy::VideoViewer>> viewers = m_viewers.alive();
+        m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
+            for (const std::shared_ptr<legacy::VideoViewer>& viewer : viewers)
+                viewer->showPixels(pixels, width, height);
+        });
+    }
+
+private:
+    void stopCapture()
+    {
+        if (!m_capturing)
+            return;
+        m_capturing = false;
+        m_core->addUser(-1);
+    }
+
+    std::shared_ptr<media::CoreCamera> m_core;
+    legacy::VideoViewerList m_viewers;
+    uint64_t m_settingsSerial;
+    bool m_capturing { false };
+};
+
 class LegacyCaptureHost::Camera final : public legacy::CameraDevice {
 public:
-    Camera(std::shared_ptr<media::CoreCamera> core, bool isDefault)
+    Camera(std::shared_ptr<media::CoreCamera> core, bool isDefault, std::shared_ptr<CameraPictures> pictures)
         : m_core(std::move(core))
         , m_default(isDefault)
+        , m_pictures(std::move(pictures))
     {
     }
     const media::CoreCamera* core() const { return m_core.get(); }
@@ -40,15 +94,17 @@ public:
     int32_t width() const override { return m_core->width(); }
     int32_t height() const override { return m_core->height(); }
     double fps() const override { return m_core->fps(); }
-    // Nothing of the legacy engine consumes the camera's frames yet: nothing is measured.
+    // Activity is not measured for the legacy engine.
     int32_t activityLevel() const override { return -1; }
     double currentFps() const override { return 0; }
     std::string name() const override { return m_core->platform() ? m_core->platform()->displayName() : std::string(); }
     std::string index() const override { return m_core->name(); }
+    std::shared_ptr<legacy::VideoSource> videoSource() override { return m_pictures; }
 
 private:
     std::shared_ptr<media::CoreCamera> m_core;
     bool m_default;
+    std::shared_ptr<CameraPictures> m_pictures;
 };
 
 class LegacyCaptureHost::Microphone final : public legacy::MicrophoneDevice {
@@ -105,8 +161,26 @@ legacy::CameraDevice* LegacyCaptureHost::camera(const std::string* name)
         if (kept->core() == core.get() && kept->isDefault() == isDefault)
             return kept.get();
     }
-    m_cameras.push_back(std::make_unique<Camera>(std::move(core), isDefault));
+    std::shared_ptr<CameraPictures> pictures = picturesOf(core);
+    m_cameras.push_back(std::make_unique<Camera>(std::move(core), isDefault, std::move(pictures)));
     return m_cameras.back().get();
+}
+
+// One source per core, whatever records share it: a frame is taken from the core once a step.
+std::shared_ptr<LegacyCaptureHost::CameraPictures> LegacyCaptureHost::picturesOf(const std::shared_ptr<media::CoreCamera>& core)
+{
+    for (const std::shared_ptr<CameraPictures>& pictures : m_cameraPictures) {
+        if (pictures->core() == core.get())
+            return pictures;
+    }
+    m_cameraPictures.push_back(std::make_shared<CameraPictures>(core));
+    return m_cameraPictures.back();
+}
+
+void LegacyCaptureHost::serviceCameras()
+{
+    for (const std::shared_ptr<CameraPictures>& pictures : m_cameraPictures)
+        pictures->service();
 }
 
 std::vector<std::string> LegacyCaptureHost::cameraNames()

@@ -16,9 +16,10 @@ namespace player {
 // The process's cameras and microphones (media/capture's device lists, with the synthetic devices
 // when the configuration asks for them) as the legacy engine's Camera and Microphone classes use
 // them: one device record per camera index name or microphone index and default flag, kept for
-// the engine's life and holding its core, so settings a movie made stay with its objects. No
-// viewer or publishing stream of the legacy engine consumes a device yet, so capture does not
-// start for them and their activity level reads -1.
+// the engine's life and holding its core, so settings a movie made stay with its objects. A
+// camera captures while a legacy Video node shows it (`CameraPictures`, one per camera core,
+// serviced at the player's step); no publishing stream of the legacy engine consumes a device
+// yet, and activity is not measured (the level reads -1).
 class LegacyCaptureHost final : public legacy::CaptureHost {
 public:
     LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone);
@@ -31,13 +32,21 @@ public:
     legacy::MicrophoneDevice* microphone(int32_t index) override;
     std::vector<std::string> microphoneNames() override;
 
+    // The player's step: each camera shown by a Video node takes its newest frame and hands it
+    // to the nodes; a camera no node shows stops capturing.
+    void serviceCameras();
+
     class Camera;
+    class CameraPictures;
     class Microphone;
 
 private:
+    std::shared_ptr<CameraPictures> picturesOf(const std::shared_ptr<media::CoreCamera>& core);
+
     bool m_syntheticCamera;
     bool m_syntheticMicrophone;
     std::vector<std::unique_ptr<Camera>> m_cameras;
+    std::vector<std::shared_ptr<CameraPictures>> m_cameraPictures;
     std::vector<std::unique_ptr<Microphone>> m_microphones;
 };
 

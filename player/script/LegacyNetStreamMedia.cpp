@@ -1,8 +1,11 @@
 #include "player/script/LegacyNetStreamMedia.h"
 
+#include "legacy/runtime/VideoSources.h"
+#include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamAudioDecoder.h"
+#include "media/streams/StreamVideoOutput.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
@@ -18,8 +21,25 @@ namespace player {
 namespace {
 
 constexpr uint8_t kLegacyAudioMessage = 8;
+constexpr uint8_t kLegacyVideoMessage = 9;
 // Sound the mixer's queue refused waits in order; past this many messages the oldest goes.
 constexpr size_t kLegacyWaitingAudioLimit = 256;
+
+// The pictures of one stream for the legacy Video nodes that show it: the stream's video output
+// presents each picture due to this one consumer, which hands it to every node.
+class StreamPictures final : public legacy::VideoSource, public media::DecodedFrameConsumer {
+public:
+    void addViewer(const std::shared_ptr<legacy::VideoViewer>& viewer) override { m_viewers.add(viewer); }
+    void removeViewer(const legacy::VideoViewer* viewer) override { m_viewers.remove(viewer); }
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override
+    {
+        for (const std::shared_ptr<legacy::VideoViewer>& viewer : m_viewers.alive())
+            viewer->showPicture(picture);
+    }
+
+private:
+    legacy::VideoViewerList m_viewers;
+};
 
 } // namespace
 
@@ -31,6 +51,7 @@ public:
         , m_events(events)
         , m_engine(std::make_unique<media::NetStreamEngine>(static_cast<media::NetStreamHost&>(*this)))
     {
+        m_consumers.add(m_pictures);
     }
     ~Stream() override
     {
@@ -41,7 +62,7 @@ public:
     // legacy::NetStreamMedia
     void playFromServer(uint32_t startMs, const std::string& name) override
     {
-        resetSound();
+        resetOutputs();
         m_engine->playFromServer(startMs, name);
     }
     bool playFile(const std::string& url) override
@@ -49,7 +70,7 @@ public:
         std::string path;
         if (!localMediaPath(m_core, url, path))
             return false;
-        resetSound();
+        resetOutputs();
         m_engine->play(url);
         return true;
     }
@@ -66,7 +87,7 @@ public:
     }
     double time() override { return m_engine->time(); }
     uint32_t bufferLengthMs() override { return m_engine->bufferLength(); }
-    // Pictures are not shown here.
+    // The rate pictures show at is not measured for the legacy engine.
     double currentFps() override { return 0; }
     double bytesLoaded() override { return double(m_engine->bytesLoaded()); }
     double bytesTotal() override { return double(std::max<int64_t>(m_engine->bytesTotal(), 0)); }
@@ -76,8 +97,14 @@ public:
             m_sound->service();
         while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
             m_waitingAudio.pop_front();
+        // A message the video thread refused since the last step fails the play.
+        if (m_video.takeFailure())
+            m_engine->decodeFailed();
         m_engine->frameStep();
+        if (m_engine->isPlaying())
+            m_video.present(m_engine->presentationTimeMs(), m_consumers);
     }
+    std::shared_ptr<legacy::VideoSource> videoSource() override { return m_pictures; }
 
 private:
     // media::NetStreamHost
@@ -107,6 +134,12 @@ private:
     }
     void mediaDue(std::unique_ptr<netconn::MediaTag> message) override
     {
+        if (message->type() == kLegacyVideoMessage) {
+            m_video.decode(std::move(message));
+            if (m_video.takeFailure())
+                m_engine->decodeFailed();
+            return;
+        }
         if (message->type() != kLegacyAudioMessage || message->dataSize() == 0)
             return;
         if (m_waitingAudio.empty() && offerAudio(*message))
@@ -117,7 +150,12 @@ private:
     }
     void seekPoint(double, double) override { }
     bool audioClock(int64_t& timeMs) override { return m_sound && m_sound->playingTimeMs(timeMs); }
-    void flushOutputs() override { resetSound(); }
+    void flushOutputs() override
+    {
+        resetSound();
+        m_video.flush();
+    }
+    int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
 
     bool offerAudio(const netconn::MediaTag& message)
     {
@@ -139,12 +177,21 @@ private:
         m_waitingAudio.clear();
         m_sound.reset();
     }
+    // A new play: the sound and the pictures waiting go, and the video decoder starts again.
+    void resetOutputs()
+    {
+        resetSound();
+        m_video.restart();
+    }
 
     PlayerAvmCore& m_core;
     SecurityContext& m_movie;
     legacy::NetStreamMediaEvents& m_events;
     std::unique_ptr<media::NetStreamSound> m_sound;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
+    std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
+    media::DecodedFrameConsumers m_consumers;
+    media::StreamVideoOutput m_video;
     // Last, so that it goes first: its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
 };

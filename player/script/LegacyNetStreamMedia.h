@@ -14,8 +14,9 @@ class PlayerAvmCore;
 // (`media::NetStreamEngine`: the play buffer, the stream clock, statuses, script data at its
 // time) and its sound through `media::NetStreamSound` on the process mixer, whose sound drives
 // the clock. A null connection's stream plays local files ("file:" and application URLs) the
-// movie's sandbox may read. Pictures are not decoded: the legacy Video does not take a stream as
-// its source yet, so video messages are counted and passed over.
+// movie's sandbox may read. Pictures are decoded on the stream's video thread
+// (`media::StreamVideoOutput`, as the script NetStream's are) and each picture due at the stream's
+// clock goes to the legacy Video nodes that show the stream (`legacy::VideoSource`).
 class LegacyNetStreamMedia final : public legacy::NetStreamMediaHost {
 public:
     LegacyNetStreamMedia(PlayerAvmCore& core, SecurityContext& movie);

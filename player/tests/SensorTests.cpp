@@ -394,6 +394,30 @@ TEST_F(SensorObjects, OlderContentAlwaysUsesTheLocation)
     EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::trueAtom);
 }
 
+// The configuration's "MuteAccelerometer" decides whether accelerometers are muted, whatever the
+// device says; other sensors keep the device's answer.
+class ConfiguredMuteSensorObjects : public SensorObjects {
+protected:
+    void SetUp() override
+    {
+        sandbox.write("pps.cfg", "MuteAccelerometer=1\n");
+        SensorObjects::SetUp();
+    }
+};
+
+TEST_F(ConfiguredMuteSensorObjects, TheConfigurationMutesTheAccelerometer)
+{
+    ASSERT_EQ(player->globals().configuration().muteAccelerometer, 1);
+    pondrak::ScriptObject* accelerometer = make(ApiClass::Accelerometer);
+    pondrak::ScriptObject* rotation = make(ApiClass::DeviceRotation);
+    EXPECT_EQ(read(accelerometer->toAtom(), "muted"), pondrak::trueAtom);
+    EXPECT_EQ(read(rotation->toAtom(), "muted"), pondrak::falseAtom);
+    listen(accelerometer, "update");
+    sensors.of(SensorKind::Accelerometer).feed({ 1000, 0.1, 0.2, 0.3 });
+    poll(5000);
+    EXPECT_TRUE(takeTrace().empty());
+}
+
 // The desktop's sensors over the stand-in services of a private bus, on the manual clock: the
 // installation joins the bus, and each frame's pump takes what the services reported.
 class DesktopSensorObjects : public SensorObjects {

@@ -259,6 +259,77 @@ TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
     EXPECT_GT(worst.snr, 25.0) << "at " << worst.at;
 }
 
+// An MP3 loaded as a stream (speech on the left and noise on the right, 6 s at a variable rate,
+// whose frames lean on the bit reservoir), its bytes arriving at about three times its bit rate
+// into the movie the player makes of them: the stream starts a buffer time after the first frame
+// came and plays every frame once, back to back, as ffmpeg decodes the file, in both halves and
+// in every 100 ms, to its last frame; then it has played out.
+TEST_F(PlayerStreamSound, AnMp3LoadedAsAStreamPlaysWholeAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> mp3 = soundFixture("mp3_44100_speech.mp3");
+    std::vector<int16_t> reference = samplesOf(soundFixture("mp3_44100_speech.s16"));
+    if (mp3.empty() || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    // The player plays a root movie without sound meanwhile.
+    movie::MovieWriter writer;
+    beginSoundMovie(writer, kFrameRate, 400);
+    for (int f = 0; f < 400; ++f) {
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    startMovie(endSoundMovie(writer));
+    ASSERT_NE(player->sound().mixer(), nullptr);
+    ASSERT_NE(mix, nullptr);
+    movie::PlayerContext soundContext = context;
+    soundContext.displayList = nullptr;
+    soundContext.actions = nullptr;
+    movie::ScriptPlayer loaded(&soundContext);
+    loaded.setLoadFlags(movie::ScriptPlayer::streamingSoundLoadFlag);
+    const double seconds = double(reference.size() / 2) / 44100;
+    const size_t perTick = size_t(double(mp3.size()) / seconds * 3 / 100);
+    size_t sent = 0;
+    int32_t firstFrame = -1;
+    int32_t t = m_startTime;
+    for (; t <= m_startTime + int32_t(seconds * 1000) + 3000; t += 10) {
+        if (sent < mp3.size()) {
+            size_t arrival = std::min(perTick, mp3.size() - sent);
+            loaded.dataArrived(mp3.data() + sent, int32_t(arrival), sent == 0);
+            sent += arrival;
+            if (sent == mp3.size()) {
+                loaded.dataEnded();
+                loaded.streamComplete(true);
+            }
+        }
+        if (firstFrame < 0 && loaded.streamedSoundFrames() > 0)
+            firstFrame = t;
+        const movie::SoundStreamState* state = loaded.soundStream();
+        if (!state || !state->channelActive)
+            loaded.advance(1);
+        tickAt(t);
+        if (player->sound().streamPlayedOut(loaded))
+            break;
+    }
+    EXPECT_TRUE(player->sound().streamPlayedOut(loaded));
+    loaded.stop();
+    ASSERT_GE(firstFrame, 0);
+    std::vector<int16_t> halves[2];
+    for (size_t i = 0; i + 1 < reference.size(); i += 2) {
+        halves[0].push_back(reference[i]);
+        halves[1].push_back(reference[i + 1]);
+    }
+    // The stream reads on a buffer time after its first frame came; its first buffer fades in.
+    int64_t expected = int64_t(firstFrame - m_startTime + player->sound().streamBufferTime()) * 441 / 10 + 2048;
+    std::vector<int16_t> left(halves[0].begin() + 2048, halves[0].end());
+    Placement placed = placeIn(mix->sink, left, expected, 4410);
+    ASSERT_GE(placed.offset, 0) << "expected at " << expected << " of " << mix->frames();
+    for (int half = 0; half < 2; ++half) {
+        std::vector<int16_t> body(halves[half].begin() + 2048, halves[half].end());
+        EXPECT_GT(snrAt(mix->sink, body, placed.offset, body.size(), half), 30.0) << "half " << half;
+        WorstStretch worst = worstStretchOf(mix->sink, body, placed.offset, half);
+        EXPECT_GT(worst.snr, 25.0) << "half " << half << " at " << worst.at;
+    }
+}
+
 // A timeline's ADPCM stream: every block is a packet of its own (code size and headers), which
 // the decoder starts afresh. The blocks play back to back as ffmpeg decodes the same packets,
 // sample for sample in both halves from the second buffer (the first fades in) to the end:

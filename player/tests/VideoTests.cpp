@@ -24,6 +24,7 @@
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
+#include "player/tests/VideoPictureChecks.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
@@ -46,12 +47,6 @@ namespace {
 using api::display::ApiClass;
 using pondrak::Atom;
 using pondrak::nullObjectAtom;
-
-constexpr int32_t kPictureWidth = 320;
-constexpr int32_t kPictureHeight = 240;
-constexpr size_t kPictureBytes = size_t(kPictureWidth) * kPictureHeight * 3;
-const std::string kStreamFile = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz";
-const std::string kStreamPictures = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.rgb";
 
 // A 960 x 480 dark blue stage played headless, whose display list the script objects' nodes
 // live in, and a stream on a connection without a server.
@@ -157,46 +152,6 @@ protected:
     Atom stage { nullObjectAtom };
     Atom stream { nullObjectAtom };
 };
-
-// ffmpeg's RGB picture n of the file of pictures (the Spark stream's by default), each pixel
-// repeated scale times across and down.
-std::vector<uint8_t> referencePicture(size_t n, int32_t scale, const std::string& path = kStreamPictures,
-    int32_t width = kPictureWidth, int32_t height = kPictureHeight)
-{
-    const size_t pictureBytes = size_t(width) * size_t(height) * 3;
-    std::vector<uint8_t> picture(pictureBytes);
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(std::streamoff(n * pictureBytes));
-    if (!file.read(reinterpret_cast<char*>(picture.data()), std::streamsize(pictureBytes)))
-        return {};
-    std::vector<uint8_t> scaled(pictureBytes * size_t(scale) * size_t(scale));
-    uint8_t* to = scaled.data();
-    for (int32_t row = 0; row < height * scale; ++row) {
-        for (int32_t column = 0; column < width * scale; ++column, to += 3)
-            std::memcpy(to, picture.data() + (size_t(row / scale) * size_t(width) + size_t(column / scale)) * 3, 3);
-    }
-    return scaled;
-}
-
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
-    double mean = sum / double(a.size());
-    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
-}
-
-bool allPixelsAre(const std::vector<uint8_t>& box, uint8_t red, uint8_t green, uint8_t blue)
-{
-    for (size_t i = 0; i + 2 < box.size(); i += 3) {
-        if (box[i] != red || box[i + 1] != green || box[i + 2] != blue)
-            return false;
-    }
-    return !box.empty();
-}
 
 // Two Videos on one stream: each shows the picture due, stretched over its own box,
 // as ffmpeg decodes and converts it; clear() empties one and leaves the other.
@@ -401,21 +356,6 @@ TEST_F(VideoDisplay, ScreenVideoPicturesShowAsFfmpegDecodesThem)
             std::swap(reference[i], reference[i + 2]);
         EXPECT_GT(psnr(renderedBox(0, 0, 100, 70), reference), 60.0) << "picture " << shown;
     }
-}
-
-// Whether 320 x 240 RGB rows are one of the synthetic camera's pattern frames made so far.
-bool showsAPatternFrame(const std::vector<uint8_t>& shown, media::SyntheticCamera& synthetic)
-{
-    std::vector<uint8_t> pattern(320 * 240 * 4);
-    for (uint64_t n = synthetic.frameNumber(); n > 0; --n) {
-        media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
-        bool matched = shown.size() >= 320 * 240 * 3;
-        for (size_t i = 0; i < 320 * 240 && matched; ++i)
-            matched = shown[i * 3] == pattern[i * 4 + 2] && shown[i * 3 + 1] == pattern[i * 4 + 1] && shown[i * 3 + 2] == pattern[i * 4];
-        if (matched)
-            return true;
-    }
-    return false;
 }
 
 // The 24-bit RGB rows of a 32-bit bitmap (bytes B, G, R, A in memory).

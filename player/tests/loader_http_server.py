@@ -13,6 +13,8 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /loop                         302 back to /loop
   /attachment/<file>            the file with "Content-Disposition: attachment; filename=x"
   /cut/<file>                   announces the file's length but closes after its first 1000 bytes
+  /paced/<rate>/<file>          announces the file's length and sends it in blocks of 2048 bytes,
+                                <rate> bytes a second
   /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
                                 holds, when the folder has one; answered after the milliseconds
                                 that the file policy-delay.txt holds, when the folder has one
@@ -100,11 +102,26 @@ class Handler(SimpleHTTPRequestHandler):
             self.wfile.write(body[:1000])
             self.wfile.flush()
             self.close_connection = True
+        elif parts[0] == "paced" and len(parts) == 2 and "/" in parts[1]:
+            rate, name = parts[1].split("/", 1)
+            self.answer_paced(int(rate), os.path.join(self.directory, name))
         elif path == "/crossdomain.xml" and os.path.exists(redirect_file):
             with open(redirect_file) as target:
                 self.answer(302, [("Location", target.read().strip())])
         else:
             super().do_GET()
+
+    def answer_paced(self, rate, path):
+        with open(path, "rb") as served:
+            body = served.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        block = 2048
+        for start in range(0, len(body), block):
+            self.wfile.write(body[start:start + block])
+            self.wfile.flush()
+            time.sleep(block / rate)
 
     def answer_upload(self, status):
         head = b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n"

@@ -4,13 +4,18 @@
 #include "host_ios/runtime/tests/HostTestSupport.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "player/core/CorePlayer.h"
 #include "player/tests/SoundMovies.h"
+#include "player/tests/TestHTTPServer.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace runtime::testing {
 namespace {
@@ -252,7 +257,7 @@ void hearLoadedSound(legacy::NativeCallInfo& call)
 // sound code names play converted to the code above them (8 kHz at 11.025, 48 kHz at 44.1):
 // the decoder converts by holding samples, which leaves more error against ffmpeg's filter
 // than the mixer's own conversion does (measured: 28.8 dB at 48 kHz, 14.3 dB at 8 kHz, where
-// the held samples are longest). A load as a stream is not built.
+// the held samples are longest). A load as a stream that a whole load follows at once is let go.
 struct HostLoadedSound : HostSoundPlayback {
     struct Case {
         const char* mp3;
@@ -313,8 +318,7 @@ void HostLoadedSound::playsAsFfmpegDecodes(const Case& c)
         }
         std::vector<int16_t> played = disk.playedSamples();
         QORRuntime::terminate();
-        ASSERT_EQ(errors.size(), 1u) << c.mp3;
-        EXPECT_EQ(errors[0].name, "Sound.loadSound (streaming)");
+        EXPECT_TRUE(errors.empty()) << c.mp3;
         EXPECT_NEAR(duration, reference.size() * 1000.0 / 44100, 60) << c.mp3;
         if (played.empty())
             GTEST_SKIP() << "SDL has no disk audio driver";
@@ -344,6 +348,142 @@ TEST_F(HostLoadedSound, AnMp3At48kHzPlaysAt44)
 TEST_F(HostLoadedSound, AnMp3At8kHzPlaysAt11)
 {
     playsAsFfmpegDecodes({ "mp3_8000_1", 12.0 });
+}
+
+// What a streamed sound's handlers heard, in order: "load 1", "id3", "complete".
+std::vector<std::string> g_streamedSoundHeard;
+
+void hearStreamedSound(legacy::NativeCallInfo& call)
+{
+    static const char* const kNames[] = { "load", "id3", "complete" };
+    std::string line = kNames[call.methodId];
+    if (call.methodId == 0)
+        line += call.argc >= 1 && call.player->toBoolean(call.args[0]) ? " 1" : " 0";
+    g_streamedSoundHeard.push_back(line);
+}
+
+// A legacy Sound loads an MP3 as a stream from the loopback HTTP server, which sends it at about
+// three times its bit rate (speech on the left and noise on the right, 6 s at a variable rate,
+// whose frames lean on the bit reservoir, after the ID3 tag of another fixture). The sound
+// starts by itself while it loads: position and duration grow before onLoad hears true, which
+// comes before the sound ends; onID3 hears the tag once (its song name read through id3) and
+// onSoundComplete comes once the sound has played out. Both halves of what the device played
+// are the file as ffmpeg decodes it, over its whole length and in every 100 ms.
+TEST_F(HostSoundPlayback, ALegacySoundLoadedAsAStreamPlaysWhileItLoadsAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> speech = soundFixture("mp3_44100_speech.mp3");
+    std::vector<uint8_t> tagged = soundFixture("mp3_44100_2.mp3");
+    std::vector<int16_t> reference = samplesOf(soundFixture("mp3_44100_speech.s16"));
+    if (speech.empty() || tagged.size() < 10 || reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    std::string* folder = nullptr;
+    PeerProcess* server = player::testing::startTestHTTPServer("/tmp/glimt_streamedsound_XXXXXX", folder);
+    if (!server) {
+        player::testing::stopTestHTTPServer(server, folder);
+        GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) is missing";
+    }
+    size_t tagLength = 10 + (size_t(tagged[6] & 0x7F) << 21 | size_t(tagged[7] & 0x7F) << 14 | size_t(tagged[8] & 0x7F) << 7 | size_t(tagged[9] & 0x7F));
+    ASSERT_LT(tagLength, tagged.size());
+    std::vector<uint8_t> served(tagged.begin(), tagged.begin() + std::ptrdiff_t(tagLength));
+    served.insert(served.end(), speech.begin(), speech.end());
+    std::ofstream(*folder + "/speech.mp3", std::ios::binary).write(reinterpret_cast<const char*>(served.data()), std::streamsize(served.size()));
+    const double seconds = double(reference.size() / 2) / 44100;
+    const int rate = int(double(served.size()) / seconds * 3);
+    std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/paced/" + std::to_string(rate) + "/speech.mp3";
+
+    enum : int64_t { kDuration = 9, kPosition = 11, kLoadSound = 13, kConstructor = 17, kId3 = 32 };
+    hostios::testing::DiskAudioDriver disk(1024 * 1000 / 44100);
+    QORRuntime& runtime = launchRuntime();
+    g_streamedSoundHeard.clear();
+    std::vector<double> positionsWhileLoading;
+    std::vector<double> durationsWhileLoading;
+    double finalDuration = -1;
+    std::string songName;
+    std::vector<legacy::CorePlayer::RaisedError> errors;
+    {
+        MoviePlayback playback(runtime);
+        std::vector<uint8_t> adpcm = soundFixture("adpcm_tone22.adpcm");
+        ASSERT_EQ(playback.load("app:/legacy_sound.zkt", legacyToneMovie(adpcm, 400)), PlayStatus::Completed);
+        ZKTPlayer* holder = runtime.platformPlayer();
+        ASSERT_NE(holder, nullptr);
+        holder->platform().setClock(HostPlatform::Clock::Process);
+        movie::LegacyMoviePlayer* engine = holder->player()->legacyEngine();
+        ASSERT_NE(engine, nullptr);
+        LegacySoundCalls sound { *engine, engine->rootClip() };
+        sound.self = engine->newScriptObject(0);
+        // Content's Sound objects share a prototype, where the id3 property goes.
+        legacy::ScriptAtom prototype;
+        prototype.initObject(engine->newScriptObject(0));
+        sound.self->setVariableByName("__proto__", prototype, 0);
+        sound.call(kConstructor, {}, true);
+        const char* const handlers[] = { "onLoad", "onID3", "onSoundComplete" };
+        for (int64_t i = 0; i < 3; ++i) {
+            legacy::ScriptAtom handler;
+            handler.initObject(engine->newNativeFunction(hearStreamedSound, i));
+            sound.self->setVariableByName(handlers[i], handler, 0);
+        }
+        legacy::ScriptAtom asStream;
+        asStream.initBoolean(true);
+        sound.call(kLoadSound, { sound.text(url.c_str()), asStream });
+        auto heard = [](const char* line) { return std::find(g_streamedSoundHeard.begin(), g_streamedSoundHeard.end(), line) != g_streamedSoundHeard.end(); };
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000) + 6000);
+        while (!heard("complete") && std::chrono::steady_clock::now() < until) {
+            holder->timerGlue()->doPlay();
+            if (g_streamedSoundHeard.empty() || !heard("load 1")) {
+                positionsWhileLoading.push_back(engine->toNumber(sound.call(kPosition, {})));
+                durationsWhileLoading.push_back(engine->toNumber(sound.call(kDuration, {})));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        finalDuration = engine->toNumber(sound.call(kDuration, {}));
+        // The device plays out the buffers queued before the sound's end.
+        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+            holder->timerGlue()->doPlay();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        legacy::ScriptAtom id3 = sound.call(kId3, {});
+        legacy::ScriptAtom name;
+        if (id3.getObject() && engine->getMemberByName(id3.getObject(), "songname", &name))
+            songName = legacy::textOfValue(engine, name);
+        errors = engine->raisedErrors();
+    }
+    std::vector<int16_t> played = disk.playedSamples();
+    QORRuntime::terminate();
+    player::testing::stopTestHTTPServer(server, folder);
+
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(g_streamedSoundHeard, (std::vector<std::string> { "id3", "load 1", "complete" }));
+    EXPECT_EQ(songName, "Bubbles");
+    EXPECT_NEAR(finalDuration, seconds * 1000, 60);
+    // The sound played, and its length grew, while it loaded.
+    ASSERT_FALSE(positionsWhileLoading.empty());
+    EXPECT_GT(positionsWhileLoading.back(), 0);
+    EXPECT_LT(durationsWhileLoading.front(), durationsWhileLoading.back());
+    EXPECT_LT(durationsWhileLoading.back(), finalDuration);
+    if (played.empty())
+        GTEST_SKIP() << "SDL has no disk audio driver";
+
+    std::vector<int16_t> halves[2];
+    for (size_t i = 0; i + 1 < reference.size(); i += 2) {
+        halves[0].push_back(reference[i]);
+        halves[1].push_back(reference[i + 1]);
+    }
+    // The first buffer fades in: each half is compared from 2048 samples in, where the left
+    // one's speech is found by its onset.
+    int64_t heardAt = firstLoud(played, 2, 2000);
+    int64_t onset = firstLoud(halves[0], 1, 2000);
+    ASSERT_GE(heardAt, 0);
+    ASSERT_GE(onset, 0);
+    std::vector<int16_t> left(halves[0].begin() + 2048, halves[0].end());
+    Placement placed = placeIn(played, left, heardAt - onset + 2048, 1200);
+    ASSERT_GE(placed.offset, 0);
+    for (int half = 0; half < 2; ++half) {
+        std::vector<int16_t> body(halves[half].begin() + 2048, halves[half].end());
+        EXPECT_GT(player::testing::snrAt(played, body, placed.offset, body.size(), half), 30.0) << "half " << half;
+        WorstStretch stretch = worstStretchOf(played, body, placed.offset, half);
+        EXPECT_GT(stretch.snr, 25.0) << "half " << half << ": the 100 ms from " << stretch.at;
+    }
 }
 
 } // namespace

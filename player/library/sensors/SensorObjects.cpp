@@ -2,6 +2,7 @@
 
 #include "api/display/EventSystem.h"
 #include "player/core/DevicePermissions.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/MediaOperation.h"
 #include "player/messages/PlayerErrors.h"
@@ -26,6 +27,8 @@ constexpr const char* kAccuracyNames[] = { "locationAccuracyBestForNavigation", 
     "locationAccuracyNearestTenMeters", "locationAccuracyHundredMeters", "locationAccuracyKilometer",
     "locationAccuracyThreeKilometers" };
 constexpr int32_t kBestAccuracy = 1;
+// A configuration byte that no configuration file set.
+constexpr uint8_t kNotConfigured = 255;
 // Content of API level 68 and below may always use the location; level 69 asks for it.
 constexpr int32_t kAlwaysUsePermissionLevel = 69;
 
@@ -175,7 +178,19 @@ void SensorObject::unsubscribe()
 bool SensorObject::isMuted()
 {
     DeviceSensor* sensor = fetchSensor();
-    return !sensor || sensor->isMuted();
+    return !sensor || isSensorMuted(*sensor);
+}
+
+bool SensorObject::isSensorMuted(const DeviceSensor& sensor) const
+{
+    // The configuration's "MuteAccelerometer", when present, decides for the accelerometer
+    // whatever the device says.
+    if (m_kind == SensorKind::Accelerometer) {
+        uint8_t configured = playerCore()->corePlayer().globals().configuration().muteAccelerometer;
+        if (configured != kNotConfigured)
+            return configured != 0;
+    }
+    return sensor.isMuted();
 }
 
 void SensorObject::requestInterval(double interval)
@@ -244,7 +259,7 @@ void SensorObject::stopTimer()
 
 void SensorObject::tick()
 {
-    if (!m_sensor || m_updateListeners == 0 || m_sensor->isMuted())
+    if (!m_sensor || m_updateListeners == 0 || isSensorMuted(*m_sensor))
         return;
     SensorReading reading = m_sensor->reading();
     double raw = reading.timestamp();

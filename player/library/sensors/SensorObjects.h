@@ -122,6 +122,7 @@ protected:
 
 private:
     void sensorMuteChanged(bool muted) override;
+    bool isSensorMuted(const DeviceSensor& sensor) const;
     void startTimer();
     void stopTimer();
 

@@ -7,7 +7,6 @@
 #include "movie/display/VideoNode.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace player {
 
@@ -52,40 +51,11 @@ void VideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
     show(frame);
 }
 
-namespace {
-
-// A camera frame's 32-bit rows as the frame drawing copies them.
-class CameraPixelsFrame final : public glimt::bitmap::VideoFrame {
-public:
-    CameraPixelsFrame(const uint8_t* pixels, int32_t width, int32_t height)
-        : m_pixels(pixels)
-        , m_width(width)
-        , m_height(height)
-    {
-    }
-    int32_t width() const override { return m_width; }
-    int32_t height() const override { return m_height; }
-    int alphaKind() const override { return 0; }
-    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override
-    {
-        for (int32_t row = firstRow; row < firstRow + rowCount && row < m_height; ++row)
-            std::memcpy(pixels + ptrdiff_t(row) * rowBytes, m_pixels + size_t(row) * size_t(m_width) * 4, size_t(m_width) * 4);
-    }
-    void release() override { }
-
-private:
-    const uint8_t* m_pixels;
-    int32_t m_width;
-    int32_t m_height;
-};
-
-} // namespace
-
 void VideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
-    CameraPixelsFrame frame(pixels, width, height);
+    glimt::bitmap::PixelRowsFrame frame(pixels, width, height);
     show(frame);
 }
 

@@ -1,0 +1,205 @@
+// A Video placed by a movie of the older script language, shown through the legacy engine's
+// Video natives (class 667) on a stage played headless: the synthetic camera of the player's
+// capture devices (`LegacyCaptureHost`) and then a stream file ffmpeg made, played by a NetStream
+// of a null connection (`LegacyNetStreamMedia`); the rendered stage is checked against the
+// camera's pattern and ffmpeg's RGB decoding of the stream's pictures.
+
+#include "legacy/core/CorePlayer.h"
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "media/capture/CameraDevices.h"
+#include "media/capture/CoreCamera.h"
+#include "media/capture/SyntheticCamera.h"
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
+#include "player/script/LegacyCaptureHost.h"
+#include "player/script/LegacyNetConnectionHost.h"
+#include "player/script/LegacyNetStreamMedia.h"
+#include "player/security/SecurityContext.h"
+#include "player/tests/LegacyTestValues.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/VideoPictureChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using legacy::NativeCallInfo;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+
+enum : int64_t { kVideoAttach = 1, kVideoClear = 2, kVideoWidth = 32, kVideoHeight = 34 };
+enum : int64_t { kCameraSetMode = 0, kCameraGet = 200 };
+enum : int64_t { kConnect = 0, kConnectionInit = 200, kStreamCall = 202, kStreamConstruct = 203 };
+
+class LegacyVideo : public ScriptPlayerTest {
+public:
+    void SetUp() override
+    {
+        ScriptPlayerTest::SetUp();
+        media::CameraDevices::instance().clear();
+        stage = std::make_unique<movie::HeadlessMoviePlayer>(movie::HeadlessMoviePlayer::Options {});
+        std::string error;
+        ASSERT_TRUE(stage->loadFile(std::string(GLIMT_MOVIE_DIR) + "/player_legacy_video_stage.zkt", &error)) << error;
+        stage->playFrame();
+        engine = std::make_unique<movie::LegacyMoviePlayer>(stage->displayPlayer(), *movie::asSObject(stage->movie()->rootObject()));
+        SecurityContext& context = core->security().contextForURL("app:/legacy_video.zkt");
+        capture = std::make_unique<LegacyCaptureHost>(true, false);
+        connections = std::make_unique<LegacyNetConnectionHost>(*core, context);
+        streams = std::make_unique<LegacyNetStreamMedia>(*core, context);
+        engine->setCaptureHost(capture.get());
+        engine->setNetConnectionHost(connections.get());
+        engine->setNetStreamMediaHost(streams.get());
+        screen = engine->findTargetFromRoot("screen");
+        ASSERT_NE(screen, nullptr);
+        // What the Video constructor makes of the placed clip's object.
+        engine->timelineObject(screen)->kind = legacy::kKindVideo;
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        streams.reset();
+        connections.reset();
+        capture.reset();
+        stage.reset();
+        media::CameraDevices::instance().clear();
+        ScriptPlayerTest::TearDown();
+    }
+    ScriptAtom call(legacy::NativeFunction natives, int64_t method, const ScriptAtom& self, std::vector<ScriptAtom> args)
+    {
+        NativeCallInfo info { engine.get(), engine->rootClip(), int32_t(args.size()), args.data(), false, ScriptAtom(), self, method,
+            0, nullptr };
+        natives(info);
+        return info.result;
+    }
+    ScriptAtom video(int64_t method, std::vector<ScriptAtom> args = {})
+    {
+        ScriptAtom self;
+        self.initClip(screen);
+        return call(legacy::videoNatives, method, self, std::move(args));
+    }
+    ScriptAtom number(double value)
+    {
+        ScriptAtom atom;
+        atom.initNumber(engine.get(), value);
+        return atom;
+    }
+    // The render's pixels of the box (x, y, width, height), as 24-bit RGB rows.
+    std::vector<uint8_t> renderedBox(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        stage->invalidateAll();
+        stage->render();
+        const std::vector<uint8_t>& rgba = stage->display().rgba();
+        std::vector<uint8_t> box;
+        for (int32_t row = y; row < y + height; ++row) {
+            for (int32_t column = x; column < x + width; ++column) {
+                const uint8_t* pixel = rgba.data() + (size_t(row) * size_t(stage->width()) + size_t(column)) * 4;
+                box.insert(box.end(), pixel, pixel + 3);
+            }
+        }
+        return box;
+    }
+    // Steps the player's camera and network work on 40 ms ticks until the condition holds or
+    // twenty seconds pass.
+    bool stepUntil(const std::function<bool()>& done)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            platform.setTime(platform.time() + 40);
+            capture->serviceCameras();
+            engine->pumpNetConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // The best match of the Video's box among ffmpeg's pictures of the stream.
+    double bestStreamPictureMatch()
+    {
+        std::vector<uint8_t> shown = renderedBox(0, 0, kPictureWidth, kPictureHeight);
+        double best = 0;
+        for (size_t n = 0;; ++n) {
+            std::vector<uint8_t> reference = referencePicture(n, 1);
+            if (reference.empty())
+                return best;
+            best = std::max(best, psnr(shown, reference));
+        }
+    }
+
+    std::unique_ptr<movie::HeadlessMoviePlayer> stage;
+    std::unique_ptr<movie::LegacyMoviePlayer> engine;
+    std::unique_ptr<LegacyCaptureHost> capture;
+    std::unique_ptr<LegacyNetConnectionHost> connections;
+    std::unique_ptr<LegacyNetStreamMedia> streams;
+    legacy::ScriptThread* screen { nullptr };
+};
+
+// The camera at 320 x 240 fills the Video with one frame of its pattern and captures while the
+// Video shows it; the stream then takes its place (the camera stops) and shows its pictures as
+// ffmpeg decodes them. Detached, the Video keeps its last picture while the stream plays on;
+// clear empties it.
+TEST_F(LegacyVideo, ShowsTheCameraThenAStreamAsFfmpegDecodesIt)
+{
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 480, 240), 0, 0, 0x80));
+    EXPECT_EQ(video(kVideoWidth).getType(), legacy::kTypeUndefined);
+
+    ScriptAtom none;
+    ScriptAtom camera = call(legacy::cameraNatives, kCameraGet, none, {});
+    ASSERT_NE(camera.getObject(), nullptr);
+    call(legacy::cameraNatives, kCameraSetMode, camera, { number(320), number(240), number(30) });
+    video(kVideoAttach, { camera });
+    video(kVideoAttach, { camera });
+    media::CoreCamera& core320 = *media::CameraDevices::instance().find("0");
+    auto* synthetic = static_cast<media::SyntheticCamera*>(core320.platform());
+    ASSERT_TRUE(stepUntil([&] { return core320.frontStamp() != 0; }));
+    capture->serviceCameras();
+    EXPECT_TRUE(core320.isCapturing());
+    EXPECT_TRUE(showsAPatternFrame(renderedBox(0, 0, 320, 240), *synthetic));
+    // Beside the Video the stage is untouched.
+    EXPECT_TRUE(allPixelsAre(renderedBox(320, 0, 160, 240), 0, 0, 0x80));
+    EXPECT_EQ(legacy::textOfValue(engine.get(), video(kVideoWidth)), "320");
+    EXPECT_EQ(legacy::textOfValue(engine.get(), video(kVideoHeight)), "240");
+
+    ScriptAtom null;
+    null.setNull();
+    ScriptObject* connection = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, kConnectionInit, none, { legacyObject(connection) });
+    call(legacy::netConnectionNatives, kConnect, legacyObject(connection), { null });
+    ScriptObject* stream = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, kStreamConstruct, legacyObject(stream), { legacyObject(stream), legacyObject(connection), none });
+    ASSERT_EQ(stream->kind, legacy::kKindNetStream);
+    video(kVideoAttach, { legacyObject(stream) });
+    call(legacy::netStreamNatives, kStreamCall, legacyObject(stream),
+        { legacyObject(stream), legacyText(*engine, "play"), null, legacyText(*engine, "file://" + kStreamFile) });
+    // No Video shows the camera now: it stops capturing at the player's next step.
+    capture->serviceCameras();
+    EXPECT_FALSE(core320.isCapturing());
+    ASSERT_TRUE(stepUntil([&] { return bestStreamPictureMatch() > 42.0; }));
+    // Some pictures on, the Video still shows one of the stream's as ffmpeg decodes it.
+    int32_t start = platform.time();
+    ASSERT_TRUE(stepUntil([&] { return platform.time() - start > 400; }));
+    EXPECT_GT(bestStreamPictureMatch(), 42.0);
+    EXPECT_EQ(legacy::textOfValue(engine.get(), video(kVideoWidth)), "320");
+
+    video(kVideoAttach, { null });
+    std::vector<uint8_t> kept = renderedBox(0, 0, 320, 240);
+    int32_t detached = platform.time();
+    ASSERT_TRUE(stepUntil([&] { return platform.time() - detached > 400; }));
+    EXPECT_EQ(renderedBox(0, 0, 320, 240), kept);
+    video(kVideoClear);
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+} // namespace
+} // namespace player::testing
