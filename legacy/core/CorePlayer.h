@@ -41,6 +41,7 @@ class SharedObjectHost;
 class NetConnectionHost;
 class NetStreamMediaHost;
 class CaptureHost;
+class FileReferenceHost;
 class CaptureObjectList;
 class NetConnectionList;
 class RemoteSharedObjectList;
@@ -420,6 +421,11 @@ public:
     XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
     XMLSocketService& xmlSockets();
     void pumpXMLSockets();
+    // The player's file dialogs and transfers for FileReference and FileReferenceList objects
+    // (classes 2204 and 2205; setFileReferenceHost, null takes them away; the host must outlive
+    // the engine's objects); without one those classes report themselves as not built.
+    void setFileReferenceHost(FileReferenceHost* host) { m_fileReferenceHost = host; }
+    FileReferenceHost* fileReferenceHost() const { return m_fileReferenceHost; }
     // Local connections (LocalConnection objects, class 2200): the player's host gives the areas and
     // the sandboxes of objects (setLocalConnectionHost; null takes the managers away again, their
     // names leaving the areas). Without a host connect, send and close raise 1001. The managers of the
@@ -788,6 +794,7 @@ private:
     NetConnectionHost* m_netConnectionHost { nullptr };
     NetStreamMediaHost* m_netStreamMediaHost { nullptr };
     CaptureHost* m_captureHost { nullptr };
+    FileReferenceHost* m_fileReferenceHost { nullptr };
     std::unique_ptr<CaptureObjectList> m_captureObjects;
     std::unique_ptr<NetConnectionList> m_netConnections;
     // Kept until the engine's objects are gone: their finalizers leave it.

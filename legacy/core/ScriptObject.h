@@ -78,6 +78,8 @@ enum ObjectKind : uint8_t {
     kKindSharedObject = 19,
     kKindSharedObjectData = 20,
     kKindXMLSocketPending = 40,
+    // A FileReference: its native data is its file reference's record.
+    kKindFileReference = 45,
     // A LocalConnection: its native data is the connection's record.
     kKindLocalConnection = 46,
 };

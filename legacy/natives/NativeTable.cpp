@@ -141,8 +141,8 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 2151, "TextRenderer", notBuiltNative<2151> },
     { 2198, "HostPage", hostPageNatives },
     { 2200, "LocalConnection", localConnectionNatives },
-    { 2204, "FileReference", notBuiltNative<2204> },
-    { 2205, "FileReferenceList", notBuiltNative<2205> },
+    { 2204, "FileReference", fileReferenceNatives },
+    { 2205, "FileReferenceList", fileReferenceListNatives },
     { 2401, "LibraryCache", libraryCacheNatives },
 };
 

@@ -90,6 +90,8 @@ void movieClipLoaderNatives(NativeCallInfo& call); // 112
 void xmlSocketNatives(NativeCallInfo& call);      // 400
 void soundNatives(NativeCallInfo& call);          // 500
 void localConnectionNatives(NativeCallInfo& call); // 2200
+void fileReferenceNatives(NativeCallInfo& call);   // 2204
+void fileReferenceListNatives(NativeCallInfo& call); // 2205
 void sharedObjectNatives(NativeCallInfo& call);   // 2106
 void netConnectionNatives(NativeCallInfo& call);  // 2100
 void netStreamNatives(NativeCallInfo& call);      // 2101

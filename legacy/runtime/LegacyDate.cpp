@@ -3,6 +3,7 @@
 
 #include "foundation/text/GlimtString.h"
 #include "gc/SystemAlloc.h"
+#include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "platform/PlatformTime.h"
@@ -185,6 +186,14 @@ double setFields(NativeCallInfo& call, int64_t method, double t, bool utc)
 }
 
 } // namespace
+
+ScriptObject* newLegacyDate(CorePlayer& player, double t)
+{
+    ScriptObject* date = player.newScriptObject(0);
+    player.applyGlobalClassByName(date, "Date", true);
+    storeTime(date, timeClip(t));
+    return date;
+}
 
 double dayFromYear(double y)
 {

@@ -4,6 +4,9 @@
 
 namespace legacy {
 
+class CorePlayer;
+class ScriptObject;
+
 // The date arithmetic of the legacy Date class: times are milliseconds since 1970-01-01 UTC.
 double dayFromYear(double year);
 double yearFromTime(double t);
@@ -19,5 +22,7 @@ double utcFromLocal(double local);
 double timezoneOffsetMinutes(double t);
 // "Tue Mar 5 14:07:09 GMT+0100 2019", or "Invalid Date".
 std::string formatDate(double t);
+// A new Date object of the time, of content's class "Date".
+ScriptObject* newLegacyDate(CorePlayer& player, double t);
 
 } // namespace legacy

@@ -44,8 +44,11 @@ struct URLLoadRequest {
     ScriptObject* loader { nullptr };
     std::string clipPath;
     int32_t level { -1 };
-    // The target's server must allow the load first (a MovieClipLoader's or a Sound's
-    // checkPolicyFile).
+    // The answer is content to show (a text field's image): the sandbox checks the URL as it
+    // checks a clip's movie.
+    bool contentLoad { false };
+    // The target's server must allow the load first (a MovieClipLoader's, a Sound's or a field
+    // image's checkPolicyFile).
     bool checkPolicyFile { false };
     // A Sound's load: the id of the loaded sound its data goes to.
     int32_t loadedSound { -1 };

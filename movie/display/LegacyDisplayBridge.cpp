@@ -5,6 +5,7 @@
 #include "legacy/runtime/ClipActions.h"
 #include "legacy/runtime/DisplayFocus.h"
 #include "legacy/runtime/TextSnapshot.h"
+#include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/VideoSources.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
@@ -23,12 +24,14 @@
 #include "movie/display/StaticTextSnapshot.h"
 #include "render/software/RenderNode.h"
 #include "text/fields/FieldImages.h"
+#include "text/fields/RichEdit.h"
 #include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace movie {
 
@@ -692,6 +695,8 @@ namespace {
 // Clip properties by the engine's index.
 constexpr int32_t kFieldImageX = 0;
 constexpr int32_t kFieldImageY = 1;
+constexpr int32_t kFieldImageXScale = 2;
+constexpr int32_t kFieldImageYScale = 3;
 constexpr int32_t kFieldImageWidth = 8;
 constexpr int32_t kFieldImageHeight = 9;
 // Field images take depths up to here; their masks stand this far above them.
@@ -720,19 +725,63 @@ ScriptPlayer* fieldImageMovie(SObject& field)
 
 } // namespace
 
+class LegacyFieldImage;
+
+// What the load of a field image's URL tells: the bytes it brings, kept until the load ends; a
+// completed load hands them to its image, which may have gone meanwhile.
+class FieldImageLoad final : public legacy::URLLoadEvents {
+public:
+    explicit FieldImageLoad(LegacyFieldImage& image)
+        : m_image(&image)
+    {
+    }
+    // The image went: nothing more reaches it.
+    void detach() { m_image = nullptr; }
+
+    void loadRefused() override { m_image = nullptr; }
+    void loadOpened(int64_t) override { }
+    void loadStatus(int status) override { m_status = status; }
+    void loadData(const uint8_t* bytes, size_t length) override { m_bytes.append(reinterpret_cast<const char*>(bytes), length); }
+    void loadCompleted() override;
+    void loadFailed(int) override { m_image = nullptr; }
+
+private:
+    LegacyFieldImage* m_image;
+    std::string m_bytes;
+    int m_status { 0 };
+};
+
 // An image of a legacy field: its node and its mask's, held weakly (the field's text or a
-// script may take them away first), sized and placed through the engine's clip properties.
+// script may take them away first), sized and placed through the engine's clip properties. The
+// node is an instance of a library symbol, or a holder into which the content of a URL loads:
+// a picture (PNG, JPEG, GIF) or a movie, placed as a clip's loaded movie is, sized once it came.
 class LegacyFieldImage final : public textfields::FieldImage {
 public:
-    LegacyFieldImage(LegacyDisplayBridge& bridge, SObject& field, SObject& node)
+    enum class Kind { Library, LoadedContent };
+
+    LegacyFieldImage(LegacyDisplayBridge& bridge, SObject& field, SObject& node, Kind kind)
         : m_bridge(bridge)
         , m_field(field)
         , m_node(node.shared_from_this())
+        , m_kind(kind)
     {
     }
+    ~LegacyFieldImage() override
+    {
+        if (m_load)
+            m_load->detach();
+    }
 
-    bool isLibraryInstance() const override { return true; }
-    bool isSized() const override { return true; }
+    // The load that brings the holder's content (a URL image only).
+    std::shared_ptr<FieldImageLoad> startLoad()
+    {
+        m_load = std::make_shared<FieldImageLoad>(*this);
+        return m_load;
+    }
+    void contentArrived(const std::string& bytes);
+
+    bool isLibraryInstance() const override { return m_kind == Kind::Library; }
+    bool isSized() const override { return m_kind == Kind::Library || m_sized; }
     std::string name() const override
     {
         std::shared_ptr<SObject> node = m_node.lock();
@@ -778,9 +827,14 @@ public:
     void remove() override
     {
         removeMask();
+        if (m_load)
+            m_load->detach();
         std::shared_ptr<SObject> node = m_node.lock();
-        if (node && node->parent() == &m_field)
-            m_bridge.player().removeObject(node.get(), false);
+        if (!node || node->parent() != &m_field)
+            return;
+        if (auto* movies = dynamic_cast<LegacyMoviePlayer*>(m_bridge.engine()))
+            movies->unloadMovieFrom(*node);
+        m_bridge.player().removeObject(node.get(), false);
     }
 
 private:
@@ -801,24 +855,86 @@ private:
     SObject& m_field;
     std::weak_ptr<SObject> m_node;
     std::weak_ptr<SObject> m_mask;
+    Kind m_kind;
+    // The loaded content's size was taken by the field.
+    bool m_sized { false };
+    std::shared_ptr<FieldImageLoad> m_load;
 };
+
+void FieldImageLoad::loadCompleted()
+{
+    // An error page is no picture.
+    bool answered = m_status == 0 || (m_status >= 200 && m_status <= 299);
+    if (LegacyFieldImage* image = std::exchange(m_image, nullptr); image && answered)
+        image->contentArrived(m_bytes);
+    m_bytes.clear();
+}
+
+// The content shows in the holder as a clip's loaded movie does (a picture becomes a movie of
+// one frame showing it); its stage size is the natural size the field takes: the tag's size,
+// when it gave both, scales the content to it, else the lines flow again round the natural size.
+void LegacyFieldImage::contentArrived(const std::string& bytes)
+{
+    std::shared_ptr<SObject> node = m_node.lock();
+    auto* movies = dynamic_cast<LegacyMoviePlayer*>(m_bridge.engine());
+    EditTextField* text = m_field.editText();
+    if (!node || node->parent() != &m_field || !movies || !text)
+        return;
+    const ScriptPlayer* movie = movies->placeMovieIn(*node, bytes);
+    if (!movie)
+        return;
+    textfields::RichEdit& field = text->field();
+    textfields::ImageTag* image = nullptr;
+    for (const auto& candidate : field.images()) {
+        if (candidate->displayObject.get() == this)
+            image = candidate.get();
+    }
+    if (!image)
+        return;
+    const foundation::SRECT& stage = movie->frameRect();
+    int32_t naturalWidth = std::max<int32_t>((stage.xmax - stage.xmin) / 20, 0);
+    int32_t naturalHeight = std::max<int32_t>((stage.ymax - stage.ymin) / 20, 0);
+    m_sized = true;
+    bool tagSized = image->width != 0 && image->height != 0;
+    // The holder traces the rectangle it stands for, so that its bounds are the image's.
+    glimt::render::GraphicsCommandList& drawing = node->ensureGraphicsCommandList();
+    int32_t traceWidth = (tagSized ? image->width : naturalWidth) * 20;
+    int32_t traceHeight = (tagSized ? image->height : naturalHeight) * 20;
+    drawing.clear();
+    drawing.moveTo(0, 0);
+    drawing.lineTo(traceWidth, 0);
+    drawing.lineTo(traceWidth, traceHeight);
+    drawing.lineTo(0, traceHeight);
+    drawing.lineTo(0, 0);
+    if (field.imageLoaded(*image, naturalWidth, naturalHeight)) {
+        setProperty(kFieldImageXScale, naturalWidth ? 100.0 * image->width / naturalWidth : 0.0);
+        setProperty(kFieldImageYScale, naturalHeight ? 100.0 * image->height / naturalHeight : 0.0);
+        field.positionImageX(*image);
+        field.positionImageY(*image, 0);
+    }
+    node->markDirty(SObject::changedFlag);
+    m_field.markDirty(SObject::changedFlag);
+}
 
 std::unique_ptr<textfields::FieldImage> LegacyDisplayBridge::createLegacyFieldImage(SObject& field, textfields::ImageTag& image)
 {
     if (!m_engine)
         return nullptr;
-    if (image.knownExtension || image.loadAsURL) {
-        m_engine->raiseNotImplemented("TextField image loads");
-        return nullptr;
-    }
-    ScriptPlayer* movie = fieldImageMovie(field);
-    SCharacter* symbol = movie ? movie->findExport(image.source) : nullptr;
-    bool placeable = symbol
-        && (symbol->type == CharacterType::Sprite || symbol->type == CharacterType::Button
-            || symbol->type == CharacterType::MovieRoot);
-    if (!placeable) {
+    SCharacter* symbol = nullptr;
+    if (!image.knownExtension && !image.loadAsURL) {
+        ScriptPlayer* movie = fieldImageMovie(field);
+        symbol = movie ? movie->findExport(image.source) : nullptr;
+        bool placeable = symbol
+            && (symbol->type == CharacterType::Sprite || symbol->type == CharacterType::Button
+                || symbol->type == CharacterType::MovieRoot);
         // No symbol of that name: the source is a URL to load.
-        image.loadAsURL = true;
+        if (!placeable) {
+            symbol = nullptr;
+            image.loadAsURL = true;
+        }
+    }
+    // The content of a URL comes through the player's URL loading; an engine without it loads none.
+    if (!symbol && !m_engine->hasURLLoader()) {
         m_engine->raiseNotImplemented("TextField image loads");
         return nullptr;
     }
@@ -828,14 +944,37 @@ std::unique_ptr<textfields::FieldImage> LegacyDisplayBridge::createLegacyFieldIm
             return nullptr;
         ++depth;
     }
+    const char* name = image.hasId ? image.id.c_str() : "";
+    if (!symbol)
+        return createLoadedFieldImage(field, image, name, depth);
     foundation::MATRIX identity;
     identity.setIdentity();
-    SObject* node = clipOf(&field)->placeCharacter(
-        symbol, image.hasId ? image.id.c_str() : "", depth, identity, ColorTransform::identity());
+    SObject* node = clipOf(&field)->placeCharacter(symbol, name, depth, identity, ColorTransform::identity());
     if (!node)
         return nullptr;
     field.markDirty(SObject::changedFlag);
-    return std::make_unique<LegacyFieldImage>(*this, field, *node);
+    return std::make_unique<LegacyFieldImage>(*this, field, *node, LegacyFieldImage::Kind::Library);
+}
+
+// An empty holder at the depth, into which the engine's request queue loads the source, through
+// the target server's policy file when the tag asks for it.
+std::unique_ptr<textfields::FieldImage> LegacyDisplayBridge::createLoadedFieldImage(
+    SObject& field, textfields::ImageTag& image, const char* name, int32_t depth)
+{
+    SObject* holder = clipOf(&field)->placeNode(name, depth);
+    // The holder's clip keeps its node, and so the key of the movie loaded into it, while the
+    // bridge lives.
+    clipOf(holder);
+    auto made = std::make_unique<LegacyFieldImage>(*this, field, *holder, LegacyFieldImage::Kind::LoadedContent);
+    legacy::URLLoadRequest request;
+    request.url = image.source;
+    request.kind = legacy::URLLoadRequest::kLoadsAnswer;
+    request.contentLoad = true;
+    request.checkPolicyFile = image.checkPolicyFile;
+    request.answer = made->startLoad();
+    m_engine->queueURLRequest(request);
+    field.markDirty(SObject::changedFlag);
+    return made;
 }
 
 LegacyClip* LegacyDisplayBridge::clipOf(SObject* node)
@@ -1005,7 +1144,12 @@ bool LegacyMoviePlayer::removeLoadedMovie(SObject& node)
 legacy::ScriptThread* LegacyMoviePlayer::placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes)
 {
     LegacyClip* clip = loadTarget(clipPath, level);
-    if (!clip || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+    return clip && placeMovieIn(clip->node(), bytes) ? clip : nullptr;
+}
+
+const ScriptPlayer* LegacyMoviePlayer::placeMovieIn(SObject& node, const std::string& bytes)
+{
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX))
         return nullptr;
     DisplayPlayer& display = m_bridge->player();
     auto loaded = std::make_unique<LoadedMovie>();
@@ -1016,25 +1160,26 @@ legacy::ScriptThread* LegacyMoviePlayer::placeLoadedMovie(const std::string& cli
     loaded->context.actions = &display;
     loaded->movie = std::make_unique<ScriptPlayer>(&loaded->context);
     ScriptPlayer& movie = *loaded->movie;
-    movie.setRootParent(&clip->node());
+    movie.setRootParent(&node);
+    // Pictures (JPEG, PNG, GIF) become movies of one frame that shows them.
     movie.dataArrived(reinterpret_cast<const uint8_t*>(loaded->bytes.data()), static_cast<int32_t>(loaded->bytes.size()), true);
     movie.dataEnded();
     movie.streamComplete(true);
-    // Bytes that are no movie, or a movie cut short, place nothing.
+    // Bytes that are no movie nor picture, or a movie cut short, place nothing.
     if (!describeLoadFailure(movie).empty()) {
         display.forgetTimeline(movie);
         return nullptr;
     }
-    // The clip shows the loaded movie alone.
-    removeLoadedMovie(clip->node());
+    // The node shows the loaded movie alone.
+    removeLoadedMovie(node);
     std::vector<SObject*> children;
-    for (SObject* child = clip->node().firstChild(); child; child = child->nextSibling())
+    for (SObject* child = node.firstChild(); child; child = child->nextSibling())
         children.push_back(child);
     for (SObject* child : children)
         display.removeObject(child, false);
     display.registerThread(&movie);
-    m_loadedMovies[&clip->node()] = std::move(loaded);
-    return clip;
+    m_loadedMovies[&node] = std::move(loaded);
+    return &movie;
 }
 
 bool LegacyMoviePlayer::unloadMovie(const std::string& clipPath, int32_t level)

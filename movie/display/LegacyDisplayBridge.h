@@ -19,6 +19,7 @@ class LegacyDisplayBridge;
 class LegacyFieldImage;
 class LegacyTextFieldEngine;
 class LegacyVideoPictures;
+class ScriptPlayer;
 class SObject;
 struct SCharacter;
 
@@ -182,13 +183,18 @@ public:
     legacy::CorePlayer* engine() const { return m_engine; }
 
     // An image of a legacy field's HTML text, a child of the field's node at the lowest depth
-    // its children leave free: an instance of the symbol the field's movie exports under the
-    // image's source, named by the image's id. Sized, placed and clipped through the engine's
-    // clip properties; without an engine there is none. A source to load as a URL raises the
-    // engine's "not built" error and places nothing.
+    // its children leave free, named by the image's id: an instance of the symbol the field's
+    // movie exports under the image's source, or, for a source with a known extension or one no
+    // symbol answers to, a holder into which the engine's request queue loads the source as a URL
+    // (a picture or a movie, shown once it came, as the engine's loaded movies are). Sized, placed
+    // and clipped through the engine's clip properties; without an engine there is none. An
+    // engine without the player's URL loading raises its "not built" error for a URL and places
+    // nothing.
     std::unique_ptr<textfields::FieldImage> createLegacyFieldImage(SObject& field, textfields::ImageTag& image) override;
 
 private:
+    std::unique_ptr<textfields::FieldImage> createLoadedFieldImage(
+        SObject& field, textfields::ImageTag& image, const char* name, int32_t depth);
     // Visits every edit-text node of the levels.
     void forEachLevelField(const std::function<void(SObject&)>& visit);
 
@@ -241,6 +247,12 @@ public:
     bool placesLoadedMovies() const override { return true; }
     legacy::ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes) override;
     bool unloadMovie(const std::string& clipPath, int32_t level) override;
+    // The movie or picture of the bytes placed under the node as a load into a clip places it
+    // (the images of legacy fields load into their holders so); null, the node unchanged, when
+    // the bytes are neither.
+    const ScriptPlayer* placeMovieIn(SObject& node, const std::string& bytes);
+    // The movie loaded into the node, if any, leaves the display list.
+    void unloadMovieFrom(SObject& node) { removeLoadedMovie(node); }
     size_t loadedMovieCount() const { return m_loadedMovies.size(); }
 
     // An "asfunction:" link of a field calls a function of the timeline holding the field, at the

@@ -3,6 +3,7 @@
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/FileReferenceHost.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
 
@@ -64,6 +65,11 @@ std::unique_ptr<legacy::URLLoadTransport> ScriptCoreHooks::makeLegacyURLTranspor
 }
 
 std::unique_ptr<legacy::NetStreamMediaHost> ScriptCoreHooks::makeLegacyNetStreamMedia(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::FileReferenceHost> ScriptCoreHooks::makeLegacyFileReferenceHost(const movie::ScriptPlayer&)
 {
     return nullptr;
 }

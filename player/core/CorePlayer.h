@@ -33,6 +33,7 @@ struct SRECT;
 }
 
 namespace legacy {
+class FileReferenceHost;
 class LocalConnectionHost;
 class NetConnectionHost;
 class URLLoadTransport;
@@ -158,6 +159,9 @@ public:
     // What plays the media of the legacy engine's NetStream objects over a root movie (null: their
     // media goes unplayed, local files raise 1001).
     virtual std::unique_ptr<legacy::NetStreamMediaHost> makeLegacyNetStreamMedia(const movie::ScriptPlayer& root);
+    // The file dialogs and transfers of the legacy engine's FileReference and FileReferenceList
+    // objects over a root movie (null: those classes raise 1001).
+    virtual std::unique_ptr<legacy::FileReferenceHost> makeLegacyFileReferenceHost(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -552,6 +556,7 @@ private:
     // The URL loading of the legacy engine's requests; it outlives the engine's request queue.
     std::unique_ptr<legacy::URLLoadTransport> m_legacyURLs;
     std::unique_ptr<legacy::NetStreamMediaHost> m_legacyNetStreamMedia;
+    std::unique_ptr<legacy::FileReferenceHost> m_legacyFileReferences;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

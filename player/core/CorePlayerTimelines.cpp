@@ -7,6 +7,7 @@
 #include "player/core/PlayerSound.h"
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacySharedObjectHost.h"
+#include "legacy/runtime/FileReferenceHost.h"
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
@@ -111,6 +112,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setURLTransport(m_legacyURLs.get());
     m_legacyNetStreamMedia = m_scriptCore ? m_scriptCore->makeLegacyNetStreamMedia(root) : nullptr;
     m_legacyEngine->setNetStreamMediaHost(m_legacyNetStreamMedia.get());
+    m_legacyFileReferences = m_scriptCore ? m_scriptCore->makeLegacyFileReferenceHost(root) : nullptr;
+    m_legacyEngine->setFileReferenceHost(m_legacyFileReferences.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
@@ -137,6 +140,7 @@ void CorePlayer::endLegacyEngine()
     // The engine, and with it its request queue, went first.
     m_legacyURLs.reset();
     m_legacyNetStreamMedia.reset();
+    m_legacyFileReferences.reset();
     m_legacyEngineMovie = nullptr;
 }
 

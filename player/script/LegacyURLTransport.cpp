@@ -40,8 +40,8 @@ public:
         m_read.url = m_core.resolveLoadURL(request.url, m_movie.url());
         // The profiler times the whole start of the load, under the URL loaded.
         TelemetryTextSpan span(m_core.playerTelemetry(), ".network.loadfile", m_read.url);
-        bool clipLoad = request.loader != nullptr;
-        auto kind = clipLoad ? neturl::AccessKind::Content : neturl::AccessKind::Data;
+        bool showsContent = request.loader != nullptr || request.contentLoad;
+        auto kind = showsContent ? neturl::AccessKind::Content : neturl::AccessKind::Data;
         if (m_core.security().checkLoadURL(m_movie, m_read.url, kind) != kAccessAllowed) {
             refuse();
             return true;

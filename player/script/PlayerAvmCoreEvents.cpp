@@ -4,6 +4,7 @@
 #include "player/script/LegacyNetConnectionHost.h"
 #include "player/script/LegacyNetStreamMedia.h"
 #include "player/script/LegacyURLTransport.h"
+#include "player/library/filesystem/LegacyFileReferenceHost.h"
 #include "net/url/security/SandboxChecks.h"
 
 #include "player/library/display/ShaderJobObject.h"
@@ -231,6 +232,14 @@ std::unique_ptr<legacy::URLLoadTransport> PlayerAvmCore::makeLegacyURLTransport(
     if (!context)
         return nullptr;
     return std::make_unique<LegacyURLTransport>(*this, *context);
+}
+
+std::unique_ptr<legacy::FileReferenceHost> PlayerAvmCore::makeLegacyFileReferenceHost(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyFileReferenceHost>(*this, *context);
 }
 
 std::unique_ptr<legacy::NetStreamMediaHost> PlayerAvmCore::makeLegacyNetStreamMedia(const movie::ScriptPlayer& root)

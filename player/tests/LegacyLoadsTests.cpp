@@ -7,12 +7,16 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
+#include "legacy/runtime/FileReferenceHost.h"
+#include "legacy/runtime/TextFieldEngine.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
+#include "player/library/filesystem/LegacyFileReferenceHost.h"
 #include "player/script/LegacyURLTransport.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/LegacyTestValues.h"
+#include "player/tests/PicturePixels.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -40,7 +45,7 @@ using legacy::ScriptObject;
 // What the legacy objects heard, one line per call: the event and its arguments' texts.
 std::vector<std::string> g_heard;
 const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
-    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure" };
+    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure", "onCancel", "onSecurityError" };
 
 void hear(NativeCallInfo& call)
 {
@@ -400,6 +405,274 @@ TEST_F(PlayerLegacyLoads, AClipLoaderLoadsAMovieIntoAClip)
     ASSERT_TRUE(clipLoaderCall(100, { text(served("absent.zkt")), text("texts") }));
     runUntilHeard(1);
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onLoadError _level0.texts URLNotFound 404" }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// The stage's pixels as 0xRRGGBB, row by row.
+std::vector<uint32_t> stagePixels(movie::HeadlessMoviePlayer& stage)
+{
+    stage.render();
+    std::vector<uint8_t> rgba = stage.display().rgba();
+    std::vector<uint32_t> pixels(rgba.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    return pixels;
+}
+
+// The images of a legacy field's HTML load their URLs through the player: the picture (PNG,
+// JPEG, GIF) shows in the image's holder, drawn on the stage where the field placed it, each
+// pixel as Pillow reads the served file blended over the stage before (within the rounding of
+// the alpha blend); a size the tag gives scales the picture to it, and setting the text again
+// takes the holder and the picture away. A missing picture leaves the holder empty.
+TEST_F(PlayerLegacyLoads, AFieldsImageShowsThePictureOfItsURL)
+{
+    useMovie("app:/legacy.zkt", true);
+    auto& legacyPlayer = static_cast<movie::LegacyMoviePlayer&>(*engine);
+    auto makeField = [&](const char* name, int32_t depth) {
+        std::vector<ScriptAtom> args = { text(name), engine->newNumberAtom(depth), engine->newNumberAtom(0),
+            engine->newNumberAtom(20), engine->newNumberAtom(100), engine->newNumberAtom(60) };
+        // The root's clip object exists before a native is called on it.
+        engine->timelineObject(legacyPlayer.rootClip());
+        ScriptAtom self;
+        self.initClip(legacyPlayer.rootClip());
+        NativeCallInfo call { engine.get(), legacyPlayer.rootClip(), static_cast<int32_t>(args.size()), args.data(), false,
+            ScriptAtom(), self, 200, 0, nullptr };
+        legacy::textFieldNatives(call);
+        auto* field = static_cast<movie::LegacyClip*>(call.result.toScriptThread());
+        EXPECT_NE(field, nullptr);
+        field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml
+            | legacy::TextFieldEngine::kMultiline | legacy::TextFieldEngine::kWordWrap);
+        return field;
+    };
+    // The URL step and the player's, until the engine placed one more loaded movie or ten seconds
+    // passed; then the frame that shows the loaded picture.
+    auto loadInto = [&] {
+        size_t placed = legacyPlayer.loadedMovieCount();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (legacyPlayer.loadedMovieCount() == placed && std::chrono::steady_clock::now() < deadline) {
+            engine->processURLRequests();
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        legacyPlayer.advanceFrame();
+    };
+
+    struct Case {
+        const char* file;
+        const char* format;
+        int32_t width, height;
+        int32_t tolerance;
+    };
+    const Case cases[] = {
+        { "image.png", "PNG", 100, 50, 2 },
+        { "image.jpg", "JPEG", 64, 32, 0 },
+        { "image.gif", "GIF", 48, 24, 0 },
+    };
+    int32_t depth = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint32_t> before = stagePixels(*stage);
+        movie::LegacyClip* field = makeField(c.file, depth++);
+        field->textField()->setText("<img src=\"" + served(c.file) + "\" id=\"pic\" hspace=\"0\" vspace=\"0\">", true);
+        movie::SObject* holder = field->node().childAtDepth(0);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->name(), "pic");
+        loadInto();
+        ASSERT_NE(holder->firstChild(), nullptr);
+        EXPECT_NE(holder->maskPartner(), nullptr);
+        std::vector<uint32_t> shown = stagePixels(*stage);
+
+        PicturePixels picture = readPicturePixels(*s_folder + "/" + c.file);
+        ASSERT_EQ(picture.format, c.format);
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        int32_t width = picture.width;
+        // Content version 8: the picture stands at the field's corner, its spaces 0.
+        int32_t worst = worstBlendedDifference(picture, before, shown, size_t(stage->width()), 0, 20);
+        EXPECT_LE(worst, c.tolerance);
+        // Beside the picture the stage is as it was.
+        if (width < 100)
+            EXPECT_EQ(shown[size_t(21) * size_t(stage->width()) + size_t(width + 2)], 0xFFFFFFu);
+
+        field->textField()->setText("", true);
+        EXPECT_EQ(field->node().childAtDepth(0), nullptr);
+        EXPECT_EQ(legacyPlayer.loadedMovieCount(), 0u);
+    }
+
+    // The tag's size scales the picture to it; the holder reads that size.
+    movie::LegacyClip* sized = makeField("sized", depth++);
+    sized->textField()->setText("<img src=\"" + served("image.png") + "\" id=\"half\" width=\"50\" height=\"20\">", true);
+    movie::SObject* holder = sized->node().childAtDepth(0);
+    ASSERT_NE(holder, nullptr);
+    loadInto();
+    legacy::ScriptThread* holderClip = engine->findTargetFromRoot("sized.half");
+    ASSERT_NE(holderClip, nullptr);
+    EXPECT_DOUBLE_EQ(engine->getNumericProperty(holderClip, 2), 50.0);
+    EXPECT_DOUBLE_EQ(engine->getNumericProperty(holderClip, 3), 40.0);
+    EXPECT_DOUBLE_EQ(engine->getNumericProperty(holderClip, 8), 50.0);
+    EXPECT_DOUBLE_EQ(engine->getNumericProperty(holderClip, 9), 20.0);
+
+    // A picture the server does not have: the holder stays empty.
+    movie::LegacyClip* missing = makeField("missing", depth++);
+    missing->textField()->setText("<img src=\"" + served("absent.png") + "\" id=\"none\">", true);
+    movie::SObject* empty = missing->node().childAtDepth(0);
+    ASSERT_NE(empty, nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (requestsFor("/absent.png").empty() && std::chrono::steady_clock::now() < deadline) {
+        engine->processURLRequests();
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 50; ++i) {
+        engine->processURLRequests();
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(empty->firstChild(), nullptr);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// What an upload of the legacy FileReference host told, one line per event (progress once, its
+// last counts kept).
+class UploadRecorder final : public legacy::FileUploadEvents {
+public:
+    void uploadOpened() override { heard.push_back("open"); }
+    void uploadProgress(uint64_t sent, uint64_t total) override
+    {
+        if (heard.empty() || heard.back() != "progress")
+            heard.push_back("progress");
+        progress = { sent, total };
+    }
+    void uploadCompleted(int status, const std::string& answer) override { end("complete " + std::to_string(status) + " " + answer); }
+    void uploadFailed(int status) override { end("failed " + std::to_string(status)); }
+    void uploadRefused() override { end("refused"); }
+
+    std::vector<std::string> heard;
+    std::pair<uint64_t, uint64_t> progress { 0, 0 };
+    bool ended { false };
+
+private:
+    void end(const std::string& line)
+    {
+        heard.push_back(line);
+        ended = true;
+    }
+};
+
+// The legacy FileReference's host on this device: uploads go to the server as a form (the file
+// after the request variables), their progress up to the file's size, the answer or the status at
+// the end; a file that cannot be read fails; a server of another domain without a policy file
+// refuses. The device shows no dialog: a browse answers no file at the player's next delivery,
+// one at a time; a download shows the device's alert and starts nothing.
+TEST_F(PlayerLegacyLoads, TheFileReferenceHostUploadsFormsAndShowsNoDialogs)
+{
+    LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
+    std::string file = *s_folder + "/sample.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 100000; ++i)
+            out.put(char(i * 7 % 251));
+    }
+    auto runUntil = [&](const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string path;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        { "stored", served("upload"), file,
+            { "open", "progress", "complete 200 Filename=sample.bin;kind=lab notes;Filedata:sample.bin:100000;Upload=Submit Query" } },
+        { "not found", served("upload/404"), file, { "open", "progress", "failed 404" } },
+        { "no file", served("upload"), *s_folder + "/absent.bin", { "open", "failed 0" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto events = std::make_shared<UploadRecorder>();
+        host.startUpload({ c.url, c.path, "Filedata", "kind=lab+notes" }, events);
+        runUntil([&] { return events->ended; });
+        EXPECT_EQ(events->heard, c.heard);
+        if (c.heard.size() > 2)
+            EXPECT_EQ(events->progress, std::make_pair(uint64_t(100000), uint64_t(100000)));
+    }
+    std::ifstream sent(file, std::ios::binary), kept(*s_folder + "/uploaded.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string(std::istreambuf_iterator<char>(sent), {}));
+
+    // A movie of another domain uploads only where the server's policy file allows it.
+    {
+        std::string policy = *s_folder + "/crossdomain.xml";
+        std::string allowing;
+        {
+            std::ifstream in(policy);
+            allowing.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::filesystem::remove(policy);
+        LegacyFileReferenceHost remote(*core, core->security().contextForURL("http://example.com/lab.zkt"));
+        auto refused = std::make_shared<UploadRecorder>();
+        remote.startUpload({ served("upload"), file, "Filedata", "" }, refused);
+        runUntil([&] { return refused->ended; });
+        std::ofstream(policy) << allowing;
+        EXPECT_EQ(refused->heard, std::vector<std::string> { "refused" });
+    }
+
+    // A cancelled upload tells nothing more.
+    auto cancelled = std::make_shared<UploadRecorder>();
+    host.startUpload({ served("upload"), file, "Filedata", "" }, cancelled);
+    host.cancelUpload(*cancelled);
+    for (int i = 0; i < 100; ++i)
+        urlStreams.step(*player);
+    EXPECT_TRUE(cancelled->heard.empty());
+
+    bool answered = false;
+    std::vector<std::string> chosen { "not yet" };
+    ASSERT_TRUE(host.browse(false, {}, [&](const std::vector<std::string>& paths) {
+        answered = true;
+        chosen = paths;
+    }));
+    EXPECT_FALSE(host.browse(true, {}, [](const std::vector<std::string>&) { }));
+    EXPECT_EQ(host.startDownload(served("report.bin"), ""), -1);
+    runUntil([&] { return answered; });
+    EXPECT_TRUE(chosen.empty());
+    platform.alerts.clear();
+    EXPECT_EQ(host.startDownload(served("report.bin"), ""), 0);
+    EXPECT_EQ(platform.alerts, std::vector<std::string> { "Download Error / File downloads not supported." });
+    EXPECT_EQ(host.startDownload("ftp://127.0.0.1/report.bin", ""), -2);
+    EXPECT_EQ(platform.alerts.size(), 1u);
+}
+
+// Through the legacy engine's natives: a FileReference's browse ends with "onCancel" to its
+// listeners; a download answers false after the device's alert; another domain's address it may
+// not read tells "onSecurityError".
+TEST_F(PlayerLegacyLoads, ALegacyFileReferenceHearsTheDevicesAnswers)
+{
+    LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
+    engine->setFileReferenceHost(&host);
+    ScriptObject* file = engine->newScriptObject(0);
+    auto fileCall = [&](int64_t method, std::vector<ScriptAtom> args) {
+        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            object(file), method, 0, nullptr };
+        legacy::fileReferenceNatives(call);
+        return call.result;
+    };
+    fileCall(200, { object(file) });
+    ScriptObject* listeners = engine->newScriptArray(0);
+    listeners->pushElement(object(listener()), 0);
+    file->setVariableByName("_listeners", object(listeners), 0);
+
+    ASSERT_TRUE(fileCall(0, {}).isTrue());
+    EXPECT_FALSE(fileCall(0, {}).isTrue());
+    runUntilHeard(1);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onCancel " + legacy::textOfValue(engine.get(), object(file)) }));
+    platform.alerts.clear();
+    EXPECT_FALSE(fileCall(2, { text(served("report.bin")) }).isTrue());
+    EXPECT_EQ(platform.alerts.size(), 1u);
+    engine->setFileReferenceHost(nullptr);
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
 

@@ -25,7 +25,7 @@
 #include "player/library/filesystem/FileObjects.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
-#include "player/tests/PythonReader.h"
+#include "player/tests/PicturePixels.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
@@ -1762,29 +1762,11 @@ TEST_F(PlayerTextFieldImages, TheFieldDrawsTheLoadedPictureAndItsText)
     std::vector<uint32_t> stage = drawStage();
     ASSERT_GE(stageWidth, 200);
 
-    std::istringstream read(pythonFirstLine(GLIMT_PLAYER_TEST_DIR "/picture_pixels.py", "'" + *s_folder + "/image.png'"));
-    std::string format;
-    int32_t width = 0, height = 0;
-    read >> format >> width >> height;
-    ASSERT_EQ(format, "PNG");
-    ASSERT_EQ(width, 100);
-    ASSERT_EQ(height, 50);
-    int32_t worst = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            std::string word;
-            read >> word;
-            uint32_t argb = uint32_t(std::stoul(word, nullptr, 16));
-            size_t at = size_t(2 + y) * size_t(stageWidth) + size_t(6 + x);
-            uint32_t alpha = argb >> 24;
-            for (int shift : { 16, 8, 0 }) {
-                int32_t source = int32_t((argb >> shift) & 0xff);
-                int32_t under = int32_t((before[at] >> shift) & 0xff);
-                int32_t expected = (source * int32_t(alpha) + under * int32_t(255 - alpha) + 127) / 255;
-                worst = std::max(worst, std::abs(expected - int32_t((stage[at] >> shift) & 0xff)));
-            }
-        }
-    }
+    PicturePixels picture = readPicturePixels(*s_folder + "/image.png");
+    ASSERT_EQ(picture.format, "PNG");
+    ASSERT_EQ(picture.width, 100);
+    ASSERT_EQ(picture.height, 50);
+    int32_t worst = worstBlendedDifference(picture, before, stage, size_t(stageWidth), 6, 2);
     EXPECT_LE(worst, 2);
     // Beside the picture (past its width and twice its spacing) and below it.
     EXPECT_GT(inkIn(stage, 112, 2, 200, 50), 100);

@@ -3,6 +3,7 @@
 // prevents them; other keys pass untouched; focus does not leave it by the tab key, and focus
 // given to one of its children comes back to it.
 
+#include "player/library/app/StageWebView.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerInputTest.h"
 #include "player/tests/ScriptCallTest.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace player::testing {
@@ -140,6 +142,54 @@ TEST_F(StageWebViewImpls, FocusStaysOnTheWebView)
     }), 0) << lastMessage;
     EXPECT_EQ(settings, "false -1 true");
     EXPECT_TRUE(tabPrevented);
+}
+
+// A page's view tells focus arriving and leaving with a direction code: the StageWebView's
+// FocusEvents carry it as the direction's name (1 "none", 2 "top", 3 "bottom", else null), and
+// a FocusEvent made by a script has "none" and copies its direction in a clone.
+class FocusTellingView final : public player::app::PlatformWebView {
+public:
+    void loadURL(const std::string&) override { }
+    void loadString(const std::string&, const std::string&) override { }
+    std::string location() const override { return {}; }
+    std::string title() const override { return {}; }
+};
+
+TEST_F(StageWebViewImpls, TheViewsFocusEventsCarryTheirDirection)
+{
+    player::app::CoreWebViewClient* client = nullptr;
+    player::app::setWebViewFactory([&](player::app::CoreWebViewClient& told) {
+        client = &told;
+        return std::make_unique<FocusTellingView>();
+    });
+    std::string heard;
+    std::string made;
+    ASSERT_EQ(errorOf([&] {
+        Atom found = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.media.StageWebView"), 1065);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        Atom view = api::display::objectOfAtom(found)->construct(0, argv);
+        for (const char* type : { "focusIn", "focusOut" })
+            call(view, "addEventListener", { text(type), scripts.function(core, "onLoggedEvent")->toAtom() });
+        Atom byScript = make(api::display::ApiClass::FocusEvent, { text("focusIn") });
+        made = string(get(byScript, "direction")) + " " + string(get(call(byScript, "clone", {}), "direction"));
+    }), 0) << lastMessage;
+    ASSERT_NE(client, nullptr);
+    clearLog();
+    client->focusIn(1);
+    client->focusOut(2);
+    client->focusIn(3);
+    client->focusOut(0);
+    ASSERT_EQ(errorOf([&] {
+        auto* entries = static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(scripts.value(core, "eventLog")));
+        for (uint32_t i = 0; i < entries->get_length(); ++i) {
+            Atom event = entries->getUintProperty(i);
+            heard += (heard.empty() ? "" : ", ") + string(get(event, "type")) + " " + string(get(event, "direction"));
+        }
+    }), 0) << lastMessage;
+    player::app::setWebViewFactory({});
+    EXPECT_EQ(made, "none none");
+    EXPECT_EQ(heard, "focusIn none, focusOut top, focusIn bottom, focusOut null");
 }
 
 // The same object on the stage of a player with a view and its input, where the stage's focus

@@ -4,7 +4,7 @@
     loader_http_server.py <folder>
 
 Writes the images the tests load into the folder (Pillow: image.png 100x50 with alpha,
-image.jpg 64x32) and garbage.zkt (bytes of no known kind), then serves the folder on
+image.jpg 64x32, image.gif 48x24 of a palette) and garbage.zkt (bytes of no known kind), then serves the folder on
 127.0.0.1 at a port the system chooses, printing "PORT <n>" once it listens. Missing files
 answer 404. The tests write the movie and the policy files into the folder themselves.
 
@@ -151,6 +151,7 @@ def main():
     folder = sys.argv[1]
     gradient((100, 50), "RGBA").save(os.path.join(folder, "image.png"), "PNG")
     gradient((64, 32), "RGB").save(os.path.join(folder, "image.jpg"), "JPEG", quality=90)
+    gradient((48, 24), "RGB").convert("P").save(os.path.join(folder, "image.gif"), "GIF")
     with open(os.path.join(folder, "garbage.zkt"), "wb") as out:
         out.write(bytes((i * 37 + 11) % 251 for i in range(3000)))
     server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))

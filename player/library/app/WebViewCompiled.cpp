@@ -76,9 +76,8 @@ public:
         });
     }
     void complete() override { dispatchPlain("complete"); }
-    // FIXME: a FocusEvent with its direction once the player library has focus events.
-    void focusIn(int32_t) override { dispatchPlain("focusIn"); }
-    void focusOut(int32_t) override { dispatchPlain("focusOut"); }
+    void focusIn(int32_t direction) override { dispatchFocus("focusIn", direction); }
+    void focusOut(int32_t direction) override { dispatchFocus("focusOut", direction); }
 
 private:
     ScriptObject* locationEvent(const char* type, bool cancelable, const std::string& url)
@@ -86,6 +85,19 @@ private:
         Atom argv[] = { nullObjectAtom, m_core->internStringLatin1(type)->toAtom(), falseAtom, booleanAtom(cancelable),
             utf8(m_core, url)->toAtom() };
         return objectOf(m_core->events().apiClass(ApiClass::LocationChangeEvent)->construct(4, argv));
+    }
+
+    // A FocusEvent whose direction is told by the platform view's code: 1 "none", 2 "top",
+    // 3 "bottom", any other none at all (null).
+    void dispatchFocus(const char* type, int32_t code)
+    {
+        dispatch([&] {
+            const char* names[] = { "none", "top", "bottom" };
+            Atom direction = code >= 1 && code <= 3 ? m_core->internStringLatin1(names[code - 1])->toAtom() : nullStringAtom;
+            Atom argv[] = { nullObjectAtom, falseAtom, AvmCore::intToAtom(0), direction };
+            return m_core->events().newEvent(
+                m_core->internStringLatin1(type), false, false, ApiClass::FocusEvent, argv, 4);
+        });
     }
 
     void dispatchPlain(const char* type)

@@ -12,6 +12,7 @@
 // to destroy.
 
 #include "player/library/filesystem/FileObjects.h"
+#include "player/library/filesystem/FileTransfers.h"
 
 #include "foundation/net/NetworkASync.h"
 #include "foundation/numeric/NumericUtils.h"
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -70,23 +72,28 @@ public:
     FileDialog(CorePlayer& player, pondrak::ScriptObject* target, std::function<void()> cancelled)
         : foundation::NetworkASync(player.asyncHandle())
         , m_player(player)
-        , m_target(grumel::collectorOf(target))
         , m_cancelled(std::move(cancelled))
     {
-        m_target = target;
+        if (target) {
+            m_target = std::make_unique<RootedTarget>(grumel::collectorOf(target));
+            *m_target = target;
+        }
         openDialogs()[&player] = this;
         postMessage(new TaskMessage([this] { answer(); }));
     }
     void onCancel() override { forget(); }
 
 private:
+    using RootedTarget = grumel::GCRootedMember<pondrak::ScriptObject>;
+
     void answer()
     {
-        // The target stays on this frame, where the collector sees it, once the dialog lets go.
-        pondrak::ScriptObject* target = m_target;
+        // The target stays rooted here while the answer runs, once the dialog lets go.
+        std::unique_ptr<RootedTarget> target = std::move(m_target);
+        bool forgotten = m_forgotten;
         std::function<void()> cancelled = std::move(m_cancelled);
         cancel();
-        if (target && cancelled)
+        if (!forgotten && cancelled)
             cancelled();
     }
     void forget()
@@ -94,29 +101,21 @@ private:
         auto found = openDialogs().find(&m_player);
         if (found != openDialogs().end() && found->second == this)
             openDialogs().erase(found);
-        m_target = nullptr;
+        m_target.reset();
+        m_forgotten = true;
     }
 
     CorePlayer& m_player;
-    grumel::GCRootedMember<pondrak::ScriptObject> m_target;
+    // The script object that asked, held until the answer; none for the legacy engine's objects.
+    std::unique_ptr<RootedTarget> m_target;
     std::function<void()> m_cancelled;
+    // The player went first: nothing is answered.
+    bool m_forgotten { false };
 };
-
-bool dialogOpen(CorePlayer& player)
-{
-    return openDialogs().count(&player) != 0;
-}
 
 CorePlayer& transferPlayer(PlayerAvmCore& core)
 {
     return core.corePlayer();
-}
-
-// Application content and content with the runtime's privileges are above the administrator's
-// settings.
-bool aboveAdministrator(const SecurityContext& caller)
-{
-    return caller.sandboxType() == SandboxType::Application || caller.securityDomain().hasRuntimePrivileges();
 }
 
 enum class Refusal { BrowseOrUpload, Download, Load, Save };
@@ -124,20 +123,18 @@ enum class Refusal { BrowseOrUpload, Download, Load, Save };
 // Whether the administrator's settings refuse the transfer to code of the context.
 bool administratorRefuses(PlayerAvmCore& core, const SecurityContext& caller, Refusal kind)
 {
-    const CTGlobals& globals = transferPlayer(core).globals();
-    bool privileged = aboveAdministrator(caller);
-    if (globals.isLocalFileReadDisabled(privileged))
+    FileTransferSettings settings = fileTransferSettings(core, caller);
+    if (settings.localFileReadDisabled)
         return true;
-    const std::string& host = caller.getURL().host;
     switch (kind) {
     case Refusal::BrowseOrUpload:
-        return globals.isFileUploadDisabled(privileged) && !globals.isFileUploadDomainEnabled(host.c_str());
+        return settings.uploadsBlocked;
     case Refusal::Download:
-        return globals.isFileDownloadDisabled(privileged) && !globals.isFileDownloadDomainEnabled(host.c_str());
+        return settings.downloadsBlocked;
     case Refusal::Load:
-        return globals.isFileUploadDisabled(privileged);
+        return settings.uploadsDisabled;
     case Refusal::Save:
-        return globals.isFileDownloadDisabled(privileged);
+        return settings.downloadsDisabled;
     }
     return false;
 }
@@ -152,18 +149,6 @@ bool isValidFileName(pondrak::String* name)
             return false;
     }
     return true;
-}
-
-// The device's answer to a download, as its transfer manager gives it: a web address (http or
-// https, also relative to a web base) shows the error alert "Download Error" / "File downloads
-// not supported." and starts nothing (0); any other address answers -2 without an alert.
-int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller, const std::string& url)
-{
-    std::string resolved = core.resolveLoadURL(url, caller.url());
-    if (neturl::UrlResolution(resolved).kind != neturl::UrlKind::Http)
-        return -2;
-    transferPlayer(core).platform().showErrorAlert("Download Error", "File downloads not supported.");
-    return 0;
 }
 
 // "ioError" whose text is the text given, without the error's message.
@@ -188,18 +173,6 @@ bool isByteArrayValue(pondrak::Atom value)
     return dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(value)) != nullptr;
 }
 
-// A transfer's load that could not open fails from the player's next message delivery, as a
-// transfer's failure is told.
-template <typename Load> void failFromTheNextDelivery(FileMessages& messages, CorePlayer& player, const std::shared_ptr<Load>& load)
-{
-    messages.open(player);
-    std::weak_ptr<Load> weak = load;
-    messages.postHere(player, [weak] {
-        if (std::shared_ptr<Load> failed = weak.lock())
-            failed->streamFailed(0);
-    });
-}
-
 // The object lets go of a transfer's load: it reports nothing more and its platform load stops.
 template <typename Load> void letGoOfLoad(std::shared_ptr<Load>& load)
 {
@@ -210,12 +183,129 @@ template <typename Load> void letGoOfLoad(std::shared_ptr<Load>& load)
 
 } // namespace
 
-// --- The load of uploads
+// --- What both script engines' FileReference classes share
 
-// What a transfer's load keeps: the owner, held until the end, and "open" told once before
-// anything else the transfer tells.
-class FileTransferLoad : public ScriptURLLoad {
+// Application content and content with the runtime's privileges are above the administrator's
+// settings.
+FileTransferSettings fileTransferSettings(PlayerAvmCore& core, const SecurityContext& caller)
+{
+    const CTGlobals& globals = transferPlayer(core).globals();
+    bool privileged = caller.sandboxType() == SandboxType::Application || caller.securityDomain().hasRuntimePrivileges();
+    const std::string& host = caller.getURL().host;
+    FileTransferSettings settings;
+    settings.localFileReadDisabled = globals.isLocalFileReadDisabled(privileged);
+    settings.uploadsDisabled = globals.isFileUploadDisabled(privileged);
+    settings.downloadsDisabled = globals.isFileDownloadDisabled(privileged);
+    settings.uploadsBlocked = settings.uploadsDisabled && !globals.isFileUploadDomainEnabled(host.c_str());
+    settings.downloadsBlocked = settings.downloadsDisabled && !globals.isFileDownloadDomainEnabled(host.c_str());
+    return settings;
+}
+
+bool openFileDialog(CorePlayer& player, pondrak::ScriptObject* target, std::function<void()> cancelled)
+{
+    if (isFileDialogOpen(player))
+        return false;
+    new FileDialog(player, target, std::move(cancelled));
+    return true;
+}
+
+bool isFileDialogOpen(CorePlayer& player)
+{
+    return openDialogs().count(&player) != 0;
+}
+
+int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller, const std::string& url)
+{
+    std::string resolved = core.resolveLoadURL(url, caller.url());
+    if (neturl::UrlResolution(resolved).kind != neturl::UrlKind::Http)
+        return -2;
+    transferPlayer(core).platform().showErrorAlert("Download Error", "File downloads not supported.");
+    return 0;
+}
+
+void FileUploadStream::formUpload(const std::string& path, const std::string& fieldName, const std::string& variables)
+{
+    neturl::MultipartUpload form = neturl::buildMultipartUpload(
+        neturl::uploadBoundary(uint32_t(foundation::integerNoise(platform::platformGetTimer()))),
+        std::filesystem::path(path).filename().string(), fieldName, variables, "");
+    request.method = "POST";
+    request.contentType = form.contentType;
+    request.body.assign(form.head.begin(), form.head.end());
+    request.bodyTail.assign(form.tail.begin(), form.tail.end());
+    request.bodyFile = path;
+}
+
+bool FileUploadStream::mayOpen()
+{
+    auto self = shared_from_this();
+    if (!listening())
+        return false;
+    URLPermissionAsk ask;
+    ask.target = url;
+    ask.upload = true;
+    return openWhenAllowed(ask, &FileUploadStream::refuse);
+}
+
+void FileUploadStream::responseStatus(int status, const std::string& responseURL)
+{
+    URLResponse response;
+    response.status = status;
+    response.url = responseURL;
+    responseReceived(response);
+}
+
+void FileUploadStream::bytesSent(uint64_t count)
+{
+    auto self = shared_from_this();
+    if (!tellOpened())
+        return;
+    uint64_t sent = std::min(count, m_fileSize);
+    if (sent == 0 || sent == m_progressTold)
+        return;
+    m_progressTold = sent;
+    uploadProgress(sent, m_fileSize);
+}
+
+bool FileUploadStream::tellOpened()
+{
+    if (listening() && !m_openTold) {
+        m_openTold = true;
+        uploadOpened();
+    }
+    return listening();
+}
+
+void FileUploadStream::refuse(const URLPermissionAsk&)
+{
+    auto self = shared_from_this();
+    cancel();
+    if (listening())
+        uploadRefused();
+}
+
+void FileUploadStream::end(bool succeeded)
+{
+    auto self = shared_from_this();
+    forgetOperation();
+    if (tellOpened())
+        uploadEnded(succeeded, m_response, m_answer);
+}
+
+// --- The script engine's upload
+
+// An upload of a FileReference: "open" as the body starts going out, "progress" with the file's
+// bytes sent, and at the end "httpResponseStatus", "complete" and "uploadCompleteData" (the
+// server's answer, when it has one), or for a failure "httpResponseStatus" and "httpStatus" (when
+// a server answered) and "ioError" 2038 naming the URL; a refused upload is "securityError" 2049.
+// The owner is held until the end.
+class FileUploadLoad final : public FileUploadStream {
 public:
+    FileUploadLoad(FileReferenceObject& owner, uint64_t fileSize)
+        : FileUploadStream(fileSize)
+        , m_owner(grumel::collectorOf(&owner))
+    {
+        m_owner = &owner;
+    }
     // The object lets go: nothing more reaches it and the platform load stops.
     void detach()
     {
@@ -223,114 +313,35 @@ public:
         m_owner = nullptr;
     }
 
-protected:
-    explicit FileTransferLoad(FileReferenceObject& owner)
-        : m_owner(grumel::collectorOf(&owner))
-    {
-    }
-    // False once the object let go.
-    bool tellOpened()
-    {
-        FileReferenceObject* owner = m_owner;
-        if (owner && !m_openTold) {
-            m_openTold = true;
-            dispatchLoadEvent(*m_core, owner, "open");
-        }
-        return m_owner != nullptr;
-    }
-
-    grumel::GCRootedMember<FileReferenceObject> m_owner;
-
 private:
-    bool m_openTold { false };
-};
-
-// --- The upload's load
-
-// An upload of the file: the form (or the bare file) sent through the host's read streams,
-// which read the file as the load starts. What the stream tells becomes the object's events:
-// "open" as the body starts going out, "progress" with the file's bytes sent, and at the end
-// "httpResponseStatus", "complete" and "uploadCompleteData" (the server's answer, when it has
-// one), or for a failure "httpResponseStatus" and "httpStatus" (when a server answered) and
-// "ioError" 2038 naming the URL. The owner is held until the end.
-class FileUploadLoad final : public FileTransferLoad {
-public:
-    FileUploadLoad(FileReferenceObject& owner, uint64_t fileSize)
-        : FileTransferLoad(owner)
-        , m_fileSize(fileSize)
+    bool listening() const override { return m_owner != nullptr; }
+    void uploadOpened() override { dispatchLoadEvent(*m_core, m_owner, "open"); }
+    void uploadProgress(uint64_t sent, uint64_t total) override
     {
-        m_owner = &owner;
+        dispatchProgressEvent(*m_core, m_owner, double(sent), double(total));
     }
-
-    // URLReadSink
-    // The caller's code must be allowed to upload to the target (its server's policy files
-    // decide what the sandbox rules leave open).
-    bool mayOpen() override
-    {
-        auto self = shared_from_this();
-        if (!m_owner)
-            return false;
-        URLPermissionAsk ask;
-        ask.target = url;
-        ask.upload = true;
-        return openWhenAllowed(ask, &FileUploadLoad::refuse);
-    }
-    void streamOpened(int64_t) override { tellOpened(); }
-    void responseStatus(int status, const std::string& responseURL) override
-    {
-        URLResponse response;
-        response.status = status;
-        response.url = responseURL;
-        responseReceived(response);
-    }
-    void responseReceived(const URLResponse& response) override { m_response = response; }
-    void dataReceived(const uint8_t* bytes, size_t length) override { m_answer.append(reinterpret_cast<const char*>(bytes), length); }
-    void bytesSent(uint64_t count) override
-    {
-        auto self = shared_from_this();
-        if (!tellOpened())
-            return;
-        uint64_t sent = std::min(count, m_fileSize);
-        if (sent == 0 || sent == m_progressTold)
-            return;
-        m_progressTold = sent;
-        if (FileReferenceObject* owner = m_owner)
-            dispatchProgressEvent(*m_core, owner, double(sent), double(m_fileSize));
-    }
-    void streamCompleted() override { end(m_response.status >= 200 && m_response.status <= 299); }
-    void streamFailed(int) override { end(false); }
-
-private:
     // A refused permission: "securityError" 2049 naming the caller and the target.
-    void refuse(const URLPermissionAsk&)
+    void uploadRefused() override
     {
-        auto self = shared_from_this();
-        cancel();
         FileReferenceObject* owner = m_owner;
-        if (!owner)
-            return;
         std::string caller = m_caller ? m_caller->url() : std::string();
         owner->endUpload();
         dispatchSecurityErrorEvent(*m_core, owner, kUploadSecurityError, { caller, url });
     }
-    void end(bool succeeded)
+    void uploadEnded(bool succeeded, const URLResponse& response, const std::string& answer) override
     {
-        auto self = shared_from_this();
-        forgetOperation();
-        if (!tellOpened())
-            return;
         // Held on the stack (the collector scans it) once endUpload let it go.
         FileReferenceObject* owner = m_owner;
         PlayerAvmCore& core = *m_core;
-        int32_t status = m_response.status;
-        HTTPStatusFields fields { status, m_response.redirected, m_response.url.empty() ? url : m_response.url,
-            m_response.headerText, "httpResponseStatus" };
+        int32_t status = response.status;
+        HTTPStatusFields fields { status, response.redirected, response.url.empty() ? url : response.url,
+            response.headerText, "httpResponseStatus" };
         owner->endUpload();
         if (succeeded) {
             dispatchHTTPStatusEvent(core, owner, fields);
             dispatchLoadEvent(core, owner, "complete");
-            if (!m_answer.empty())
-                dispatchAnswer(core, owner);
+            if (!answer.empty())
+                dispatchAnswer(core, owner, answer);
             return;
         }
         if (status > 0) {
@@ -338,15 +349,15 @@ private:
             fields.type = "httpStatus";
             dispatchHTTPStatusEvent(core, owner, fields);
             if (core.events().willTrigger(owner, core.internConstantStringLatin1("httpResponseStatus")))
-                dispatchAnswer(core, owner);
+                dispatchAnswer(core, owner, answer);
         }
         dispatchIOErrorText(core, owner, kUploadIOError, url);
     }
     // "uploadCompleteData" carrying the server's answer as text.
-    void dispatchAnswer(PlayerAvmCore& core, pondrak::ScriptObject* target)
+    void dispatchAnswer(PlayerAvmCore& core, pondrak::ScriptObject* target, const std::string& answer)
     {
         dispatchNewLoadEvent(core, target, api::display::ApiClass::DataEvent, "uploadCompleteData", [&](pondrak::Atom* arguments) {
-            arguments[0] = core.newStringUTF8(reinterpret_cast<const uint8_t*>(m_answer.data()), int32_t(m_answer.size()))->toAtom();
+            arguments[0] = core.newStringUTF8(reinterpret_cast<const uint8_t*>(answer.data()), int32_t(answer.size()))->toAtom();
             return 1;
         });
     }
@@ -354,10 +365,7 @@ private:
     static constexpr int32_t kUploadIOError = 2038;
     static constexpr int32_t kUploadSecurityError = 2049;
 
-    uint64_t m_fileSize;
-    uint64_t m_progressTold { 0 };
-    URLResponse m_response;
-    std::string m_answer;
+    grumel::GCRootedMember<FileReferenceObject> m_owner;
 };
 
 // --- FileReference, class side
@@ -413,7 +421,7 @@ bool FileReferenceObject::browse(pondrak::ArrayObject* typeFilter)
         throwFileError(BuiltinClassId::IllegalOperationError, kFileTransferSettingError);
     if (!neturl::isUserActionAllowed(caller))
         throwFileError(BuiltinClassId::IllegalOperationError, kUserActionRequiredError);
-    if (dialogOpen(transferPlayer(core)))
+    if (isFileDialogOpen(transferPlayer(core)))
         throwFileError(BuiltinClassId::IllegalOperationError, kOneFileBrowseSessionError);
     claimOperation(caller, FileTransferKind::UploadOrBrowse);
     // The filters go to the host's dialog; this host shows none, but a malformed list is
@@ -427,7 +435,7 @@ bool FileReferenceObject::browse(pondrak::ArrayObject* typeFilter)
         if (!converted)
             playerCore()->toplevel()->throwArgumentError(kFileFilterFormatError);
     }
-    new FileDialog(transferPlayer(core), this, [this] { dialogCancelled(); });
+    openFileDialog(transferPlayer(core), this, [this] { dialogCancelled(); });
     return true;
 }
 
@@ -445,7 +453,7 @@ void FileReferenceObject::download(URLRequestObject* request, pondrak::String* d
         throwFileError(BuiltinClassId::IllegalOperationError, kUserActionRequiredError);
     if (isByteArrayValue(request->get_data()))
         core.toplevel()->throwArgumentError(kPostDataByteArrayError);
-    if (dialogOpen(transferPlayer(core)))
+    if (isFileDialogOpen(transferPlayer(core)))
         throwFileError(BuiltinClassId::IllegalOperationError, kOneFileBrowseSessionError);
     claimOperation(caller, FileTransferKind::Download);
     request->readLoadingURL(m_requestURL);
@@ -488,8 +496,7 @@ void FileReferenceObject::_save(pondrak::ByteArrayObject* data, pondrak::String*
     (void)data;
     // The dialog that chooses where the data goes: while another is open none is asked for.
     // None is shown here, so nothing is written and the save ends with "cancel".
-    if (!dialogOpen(transferPlayer(core)))
-        new FileDialog(transferPlayer(core), this, [this] { dialogCancelled(); });
+    openFileDialog(transferPlayer(core), this, [this] { dialogCancelled(); });
 }
 
 // --- Upload
@@ -568,17 +575,11 @@ void FileReferenceObject::startUpload(URLRequestObject* request, pondrak::String
     if (unencoded) {
         // The bare file, with the request's own content type and method.
         sent.body.clear();
+        sent.bodyFile = m_info.path;
     } else {
         std::string variables = wasGet ? std::string() : std::string(sent.body.begin(), sent.body.end());
-        neturl::MultipartUpload form = neturl::buildMultipartUpload(
-            neturl::uploadBoundary(uint32_t(foundation::integerNoise(platform::platformGetTimer()))), std::filesystem::path(m_info.path).filename().string(),
-            PlayerAvmCore::utf8(fieldName), variables, "");
-        sent.method = "POST";
-        sent.contentType = form.contentType;
-        sent.body.assign(form.head.begin(), form.head.end());
-        sent.bodyTail.assign(form.tail.begin(), form.tail.end());
+        load.formUpload(m_info.path, PlayerAvmCore::utf8(fieldName), variables);
     }
-    sent.bodyFile = m_info.path;
     m_keepAlive = this;
     if (!readable || !load.open(core, callerContext(), false))
         failFromTheNextDelivery(m_messages, transferPlayer(core), m_upload);
@@ -734,7 +735,7 @@ bool FileReferenceListObject::browse(pondrak::ArrayObject* typeFilter)
         core.throwFormattedError(BuiltinClassId::IllegalOperationError, kFileTransferSettingError, {});
     if (!neturl::isUserActionAllowed(*caller))
         core.throwFormattedError(BuiltinClassId::IllegalOperationError, kUserActionRequiredError, {});
-    if (dialogOpen(transferPlayer(core)))
+    if (isFileDialogOpen(transferPlayer(core)))
         core.throwFormattedError(BuiltinClassId::IllegalOperationError, kOneFileBrowseSessionError, {});
     m_fileList = static_cast<pondrak::ArrayClass*>(core.toplevel()->builtinClass(BuiltinClassId::Array))->newArray(0);
     if (typeFilter && typeFilter->get_length() != 0) {
@@ -746,7 +747,7 @@ bool FileReferenceListObject::browse(pondrak::ArrayObject* typeFilter)
         if (!converted)
             core.toplevel()->throwArgumentError(kFileFilterFormatError);
     }
-    new FileDialog(transferPlayer(core), this, [this] { dispatchLoadEvent(*static_cast<PlayerAvmCore*>(this->core()), this, "cancel"); });
+    openFileDialog(transferPlayer(core), this, [this] { dispatchLoadEvent(*static_cast<PlayerAvmCore*>(this->core()), this, "cancel"); });
     return true;
 }
 

@@ -70,9 +70,12 @@ package glimt.events {
         public var relatedObject:InteractiveObject;
         public var shiftKey:Boolean;
         public var keyCode:uint;
+        // How focus arrived: "none", "top" or "bottom" (null when not told).
+        public var direction:String;
 
         public function FocusEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
-            relatedObject:InteractiveObject = null, shiftKey:Boolean = false, keyCode:uint = 0);
+            relatedObject:InteractiveObject = null, shiftKey:Boolean = false, keyCode:uint = 0,
+            direction:String = "none");
         override public function clone():Event;
     }
 

@@ -34,7 +34,7 @@ constexpr std::initializer_list<const char*> kMouseVariables = { "localX", "loca
     "relatedObject", "ctrlKey", "altKey", "shiftKey", "buttonDown", "delta", "clickCount", "movementX", "movementY" };
 constexpr std::initializer_list<const char*> kKeyboardVariables
     = { "charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey" };
-constexpr std::initializer_list<const char*> kFocusVariables = { "relatedObject", "shiftKey", "keyCode" };
+constexpr std::initializer_list<const char*> kFocusVariables = { "relatedObject", "shiftKey", "keyCode", "direction" };
 
 } // namespace
 
@@ -117,12 +117,13 @@ Atom glimt_events_KeyboardEvent_updateAfterEvent(ScriptObject*, MethodEnv* env)
 // --- glimt.events.FocusEvent
 
 Atom glimt_events_FocusEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
-    ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode, MethodEnv* env)
+    ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode, String* direction, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     pondrak::setPrivateField(receiver, "relatedObject", objectOrNull(relatedObject));
     pondrak::setPrivateField(receiver, "shiftKey", booleanAtom(shiftKey));
     pondrak::setPrivateField(receiver, "keyCode", AvmCore::uintToAtom(keyCode));
+    pondrak::setPrivateField(receiver, "direction", stringOrNull(direction));
     return undefinedAtom;
 }
 
