@@ -17,7 +17,6 @@ namespace player::testing {
 
 constexpr int32_t kPictureWidth = 320;
 constexpr int32_t kPictureHeight = 240;
-constexpr size_t kPictureBytes = size_t(kPictureWidth) * kPictureHeight * 3;
 const std::string kStreamFile = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz";
 const std::string kStreamPictures = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.rgb";
 
