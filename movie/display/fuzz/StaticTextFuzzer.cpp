@@ -1,8 +1,8 @@
-// Static text's glyph runs: any bytes as a movie, played and drawn into a small canvas, then the
-// static texts of its root read through a snapshot (whole text with and without line ends, a
-// search for a few bytes of the input, selections, the nearest glyph to points and the run
-// information of ranges) and each text's glyphs walked and hit-tested on their own. Nothing a
-// text or font record holds may crash the player or read past the movie.
+// Static text's glyph runs: any bytes as a movie, played, then the static texts of its root read
+// through a snapshot (whole text with and without line ends, a search for a few bytes of the
+// input, selections, the nearest glyph to points and the run information of ranges), each
+// text's glyphs walked and hit-tested on their own, and the selections drawn into a small
+// canvas. Nothing a text or font record holds may crash the player or read past the movie.
 #include "legacy/runtime/TextSnapshot.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/HeadlessMoviePlayer.h"
@@ -42,14 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     uint8_t control = data[size - 1];
+    // The texts are drawn once, small and without sub-samples, after the reads: drawing whole
+    // movies is the render target's work.
     movie::HeadlessMoviePlayer::Options options;
-    options.maxSide = 64;
+    options.antialiasFactor = 1;
+    options.maxSide = 32;
     movie::HeadlessMoviePlayer player(options);
     if (!player.load(std::vector<uint8_t>(data, data + size - 1)))
         return 0;
     int32_t frames = player.frameCount() < 4 ? player.frameCount() : 4;
     for (int32_t frame = 0; frame < frames || frame < 1; frame++)
-        player.playFrame();
+        player.advance();
     movie::ScriptPlayer* movie = player.movie();
     movie::SObject* root = movie ? movie::asSObject(movie->rootObject()) : nullptr;
     if (!root)
