@@ -52,7 +52,7 @@ protected:
     // ImageMagick's PSNR of two pictures in decibels; -1 when compare gave no figure.
     static double imageMagickPsnr(const std::string& a, const std::string& b)
     {
-        std::string command = "timeout 60 compare -metric PSNR " + a + " " + b + " null: 2>&1";
+        std::string command = "timeout -k 5 60 compare -metric PSNR " + a + " " + b + " null: 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return -1;

@@ -133,6 +133,15 @@ protected:
         return xdotool(search + " windowfocus --sync") == 0
             && xdotool(search + " mousemove --window %1 40 30 click 1") == 0;
     }
+    // A picture of the launcher's window as the file (PNG); false when none could be taken.
+    bool pictureOfTheWindow(const std::string& picture)
+    {
+        return xdotool(search + " >/dev/null") == 0
+            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search + " | head -n 1)\" png:"
+                   + picture + " 2>/dev/null")
+                               .c_str())
+            == 0;
+    }
     // Escape ends the run; what the launcher printed is then in run.
     void endRun()
     {
@@ -265,13 +274,8 @@ TEST_F(FieldInputOnDisplay, TheWindowShowsTheHeadlessFrame)
     bool typed = shown && clickIntoTheField() && xdotool("type --delay 60 Hello") == 0;
     std::string picture = folder + "/window.png";
     int differing = -1;
-    bool same = typed && waitFor([&] {
-        bool taken = std::system(("timeout 10 import -window \"$(timeout 10 xdotool " + search + " | head -n 1)\" png:"
-                                     + picture + " 2>/dev/null")
-                                     .c_str())
-            == 0;
-        return taken && (differing = differingPixels(picture, drawn)) == 0;
-    }, 20);
+    bool same = typed
+        && waitFor([&] { return pictureOfTheWindow(picture) && (differing = differingPixels(picture, drawn)) == 0; }, 20);
     endRun();
 
     EXPECT_TRUE(shown) << run.output;
@@ -311,21 +315,14 @@ TEST_F(FieldInputOnDisplay, AnInputMethodComposesUnderlinedInTheFieldThenCommits
         shown = startLauncher();
     }
     std::string picture = folder + "/window.png";
-    auto pictureOfTheWindow = [&] {
-        return xdotool(search + " >/dev/null") == 0
-            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search
-                   + " | head -n 1)\" png:" + picture + " 2>/dev/null")
-                               .c_str())
-            == 0;
-    };
     bool composing = shown && clickIntoTheField() && xdotool("type --delay 80 nihon") == 0;
     int composedRun = -1;
     bool underlined = composing
-        && waitFor([&] { return pictureOfTheWindow() && (composedRun = longestDarkRunInTheField(picture)) >= 24; }, 15);
+        && waitFor([&] { return pictureOfTheWindow(picture) && (composedRun = longestDarkRunInTheField(picture)) >= 24; }, 15);
     bool committed = composing && xdotool("key --delay 80 space Return") == 0;
     int committedRun = -1;
     bool underlineGone = committed
-        && waitFor([&] { return pictureOfTheWindow() && (committedRun = longestDarkRunInTheField(picture)) < 24; }, 15);
+        && waitFor([&] { return pictureOfTheWindow(picture) && (committedRun = longestDarkRunInTheField(picture)) < 24; }, 15);
     endRun();
 
     std::stringstream engineLog;
