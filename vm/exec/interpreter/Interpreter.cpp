@@ -106,6 +106,9 @@ struct Call {
     bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
+    // The global object the call's getglobalscope answers: the outer chain's first entry, or
+    // the first scope the call pushes when it has no outer chain.
+    Atom globalScope;
     // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
     // entered through interpretMethod.
     struct InlineFrame* inlineFrame;
@@ -142,7 +145,6 @@ struct InlineFrame {
     const uint8_t* callerPc;
     Atom* callerSp;
     Atom* callerWithBase;
-    Atom callerGlobalScope;
     int32_t callerScopeDepth;
     bool storesResult;
 };
@@ -243,7 +245,7 @@ void nullCheck(const Call& call, Atom value)
         kCheckTypeFailedError, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
 }
 
-Atom globalScopeOf(const InterpreterScope& scope)
+[[gnu::always_inline]] inline Atom globalScopeOf(const InterpreterScope& scope)
 {
     return scope.outerScopeCount > 0 ? scope.outerScopes[0] : nullObjectAtom;
 }
@@ -1739,6 +1741,7 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     call.tracing = tracing;
     call.interruptible = !method->hasFlag(methodflag::kBuiltin);
     call.inlineFrame = nullptr;
+    call.globalScope = globalScopeOf(*scope);
 }
 
 // Puts the call's method frame on the core's chain. A call deeper than the core's limit of
@@ -1917,35 +1920,27 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     rootCall.innermost = call;
     AvmCore* const core = call->core;
     const bool tracing = call->tracing;
-    // What the running call's code reads of its call, kept at hand; set again whenever the
-    // loop enters a call or returns to its caller.
-    const InterpreterScope* scope;
+    // What the running call's code reads of its call most, kept at hand; set again whenever
+    // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
+    // base, environment, global scope) is read from the call where an instruction needs it,
+    // so that an entry and a return move no more than these.
     const uint8_t* codeStart;
     Atom* locals;
-    Atom* scopes;
-    Atom* stackBase;
-    MethodEnv* env;
-    bool interruptible;
-    Atom globalScope;
     auto loadCall = [&]() __attribute__((always_inline)) {
-        scope = call->scope;
         codeStart = call->body->code;
         locals = call->locals;
-        scopes = call->scopes;
-        stackBase = call->stackBase;
-        env = scope->env;
-        interruptible = call->interruptible;
     };
     loadCall();
-    globalScope = globalScopeOf(*scope);
 
     const uint8_t* pc = codeStart;
-    Atom* sp = stackBase - 1;
+    Atom* sp = call->stackBase - 1;
     int32_t scopeDepth = 0;
     Atom* withBase = nullptr;
     if (resumeAt >= 0) {
+        // A landing cleared the scopes: the global scope is the outer chain's again.
+        call->globalScope = globalScopeOf(*call->scope);
         pc = codeStart + resumeAt;
-        sp = stackBase;
+        sp = call->stackBase;
     }
     Atom returned;
 
@@ -2001,14 +1996,15 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             core->takePendingSample();
         if (call->hooks) [[unlikely]]
             call->hooks->safePoint();
-        if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
-            core->handleInterrupt(scope->toplevel, true);
+        if (core->interruptReason() != AvmCore::NotInterrupted && call->interruptible)
+            core->handleInterrupt(call->scope->toplevel, true);
     };
     // The families of larger instructions run outside the loop and say where it goes on. The
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), env, locals, scopes, scopeDepth, withBase };
+        Instructions instructions { *call, core, toplevelOf(*call), call->scope->env, locals, call->scopes, scopeDepth,
+            withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
         sp = next.sp;
@@ -2163,7 +2159,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     nextInstruction:
         if (tracing) {
             traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
-                call->body->localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
+                call->body->localCount, sp - call->stackBase + 1, call->stackBase, scopeDepth, call->scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
         // table whether this one may throw.
@@ -2312,8 +2308,9 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_pushwith: {
             Atom value = *sp--;
             nullCheck(*call, value);
-            if (scopeDepth == 0 && isNullOrUndefined(globalScope))
-                globalScope = value;
+            if (scopeDepth == 0 && isNullOrUndefined(call->globalScope))
+                call->globalScope = value;
+            Atom* scopes = call->scopes;
             if (opcode == OP_pushwith && !withBase)
                 withBase = &scopes[scopeDepth];
             scopes[scopeDepth++] = value;
@@ -2323,21 +2320,21 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_popscope:
             --scopeDepth;
             if (scopeDepth == 0)
-                globalScope = globalScopeOf(*scope);
-            scopes[scopeDepth] = nullObjectAtom;
-            if (withBase && withBase >= &scopes[scopeDepth])
+                call->globalScope = globalScopeOf(*call->scope);
+            call->scopes[scopeDepth] = nullObjectAtom;
+            if (withBase && withBase >= &call->scopes[scopeDepth])
                 withBase = nullptr;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getscopeobject:
         threaded_getscopeobject:
-            *++sp = scopes[*pc++];
+            *++sp = call->scopes[*pc++];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = scope->outerScopes[readU30(pc)];
+            *++sp = call->scope->outerScopes[readU30(pc)];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
-            *++sp = globalScope;
+            *++sp = call->globalScope;
             GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
@@ -2700,11 +2697,11 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalslot:
         threaded_getglobalslot:
-            *++sp = atomToScriptObject(globalScope)->getSlotAtom(readU30(pc) - 1);
+            *++sp = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
         threaded_setglobalslot:
-            atomToScriptObject(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
+            atomToScriptObject(call->globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
             GLIMT_NEXT_INSTRUCTION;
 
         // Properties (o = the object below the run-time parts of the name).
@@ -2783,19 +2780,20 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(*call, at, constant, strict, scopes, scopeDepth, withBase);
+                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, scopeDepth, withBase);
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
-            *++sp = findProperty(env, env->scope(), scopes, scopeDepth, &name, strict, withBase);
+            MethodEnv* env = call->scope->env;
+            *++sp = findProperty(env, env->scope(), call->scopes, scopeDepth, &name, strict, withBase);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
         threaded_getlex: {
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
-            Atom object = findNamedProperty(*call, at, name, true, scopes, scopeDepth, withBase);
+            Atom object = findNamedProperty(*call, at, name, true, call->scopes, scopeDepth, withBase);
             *++sp = getNamedProperty(*call, at, name, object);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -2803,7 +2801,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call->names->multiname(readU30(pc));
-            *++sp = findDefinition(env, &name)->toAtom();
+            *++sp = findDefinition(call->scope->env, &name)->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         }
 
@@ -2912,6 +2910,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             c.argv[0] = superReceiver(*call, *c.receiverAt);
             bool pushes = opcode == OP_callsuper;
             Atom* resultAt = pushes ? c.receiverAt : c.receiverAt - 1;
+            MethodEnv* env = call->scope->env;
             MethodEnv* callee = superMethodEnv(env, &c.name());
             if (callee && enterIfInLoop(callee, c.argc, c.argv, resultAt, pushes))
                 goto enterCall;
@@ -2926,7 +2925,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             auto argc = int32_t(readU30(pc));
             Atom* argv = sp - argc;
             argv[0] = superReceiver(*call, argv[0]);
-            VTable* vtable = env->vtable();
+            VTable* vtable = call->scope->env->vtable();
             MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
             if (!init)
                 notImplemented(*call, opcode);
@@ -3023,13 +3022,11 @@ enterCall: {
     frame->storesResult = entry.storesResult;
     frame->callerScopeDepth = scopeDepth;
     frame->callerWithBase = withBase;
-    frame->callerGlobalScope = globalScope;
     call = &frame->call;
     rootCall.innermost = call;
     loadCall();
-    globalScope = globalScopeOf(*scope);
     pc = codeStart;
-    sp = stackBase - 1;
+    sp = call->stackBase - 1;
     scopeDepth = 0;
     withBase = nullptr;
     // A callee with handlers needs the exception frame first.
@@ -3057,12 +3054,10 @@ returnFromCall:
         sp = frame->callerSp;
         scopeDepth = frame->callerScopeDepth;
         withBase = frame->callerWithBase;
-        Atom callerGlobalScope = frame->callerGlobalScope;
         bool storesResult = frame->storesResult;
         grumel::GC::ScratchMark mark = frame->mark;
         core->gc()->scratchReleaseTo(mark);
         loadCall();
-        globalScope = callerGlobalScope;
         if (storesResult)
             *sp = returned;
         GLIMT_NEXT_INSTRUCTION;
