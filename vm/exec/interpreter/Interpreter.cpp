@@ -78,19 +78,10 @@ struct InterpreterScope {
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
-// One call's state that outlives a jump back to its exception frame.
-struct Call {
-    AvmCore* core;
+// One call's state that outlives a jump back to its exception frame. What it reads of its
+// method comes first, copied whole from the method's record (CallConstants).
+struct Call : CallConstants {
     const InterpreterScope* scope;
-    MethodInfo* method;
-    PoolObject* pool;
-    PoolNames* names;
-    InterpretedMethod* record;
-    // The record's site tables (InterpretedMethod::siteIndexes and sites).
-    const uint16_t* siteIndexes;
-    PropertySite* sites;
-    // The method's body, as the record keeps it.
-    const MethodBody* body;
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
@@ -102,8 +93,6 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
-    // Whether the script time limit and other interrupts reach the call (not builtin code).
-    bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
     // The global object the call's getglobalscope answers: the outer chain's first entry, or
@@ -1721,25 +1710,38 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     return &type == &typeid(ClassClosure) || type == typeid(ClassClosure) ? static_cast<ClassClosure*>(object) : nullptr;
 }
 
+// Makes the record's constants for calls in the core (the first call there).
+[[gnu::noinline]] void setCallConstants(AvmCore* core, MethodInfo* method, InterpretedMethod* record)
+{
+    CallConstants constants;
+    constants.core = core;
+    constants.method = method;
+    constants.pool = method->pool();
+    constants.names = PoolNames::of(core, constants.pool);
+    constants.record = record;
+    constants.siteIndexes = record->siteIndexes();
+    constants.sites = record->sites();
+    constants.body = &record->body();
+    constants.parameterCount = method->parameterCount();
+    constants.plainParameters
+        = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
+    constants.interruptible = !method->hasFlag(methodflag::kBuiltin);
+    record->setConstants(constants);
+}
+
 // The records of a call of the method in its scope: everything but its frame.
 [[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, const InterpreterScope* scope, InterpretedMethod* record,
     ExecutionHooks* hooks, bool tracing)
 {
-    // Filled field by field: a braced initialiser clears the whole record first, on every call.
-    MethodInfo* method = scope->method;
-    call.core = core;
+    if (record->constants().core != core) [[unlikely]]
+        setCallConstants(core, scope->method, record);
+    // One copy of what the method's calls share; the rest field by field: a braced
+    // initialiser clears the whole record first, on every call.
+    static_cast<CallConstants&>(call) = record->constants();
     call.scope = scope;
-    call.method = method;
-    call.pool = method->pool();
-    call.names = PoolNames::of(core, call.pool);
-    call.record = record;
-    call.siteIndexes = record->siteIndexes();
-    call.sites = record->sites();
-    call.body = &record->body();
     call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
-    call.interruptible = !method->hasFlag(methodflag::kBuiltin);
     call.inlineFrame = nullptr;
     call.globalScope = globalScopeOf(*scope);
 }
@@ -1797,11 +1799,10 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 // The same, inline for the usual method: no optional parameters, no rest or arguments.
 [[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
 {
-    MethodInfo* method = call.method;
-    if (method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments)) [[unlikely]]
+    if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
     Atom* frame = call.locals;
-    int32_t parameterCount = method->parameterCount();
+    int32_t parameterCount = call.parameterCount;
     int32_t supplied = argc < parameterCount ? argc : parameterCount;
     for (int32_t i = 0; i <= supplied; ++i)
         frame[i] = argv[i];
