@@ -764,6 +764,10 @@ Atom superReceiver(const Call& call, Atom receiver)
 {
     nullCheck(call, receiver);
     Traits* declarer = call.method->declarer();
+    // The usual receiver is an object of the declaring type itself (a constructor's own new
+    // object), which derives from the base without asking.
+    if (isObjectAtom(receiver) && declarer && atomToScriptObject(receiver)->traits() == declarer)
+        return receiver;
     Traits* base = declarer ? declarer->base() : nullptr;
     if (base && !call.core->isOfType(receiver, base))
         return toplevelOf(call)->coerce(receiver, base);
@@ -2147,11 +2151,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     }
     const void* const* const handlers = tracing ? s_tracedHandlers : s_handlers;
     // The end of every instruction: the loop's head work, then the jump to the next one.
+// The opcode is not carried across the jump: an instruction whose code asks which opcode it
+// runs for reads it again (pc[-1]), so that the others keep no register for it.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
         call->expcAt = pc;                                                                         \
-        opcode = *pc++;                                                                           \
-        goto* handlers[opcode];                                                                   \
+        goto* handlers[*pc++];                                                                    \
     } while (0)
 
     uint8_t opcode;
@@ -2166,7 +2171,10 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // table whether this one may throw.
         call->expcAt = pc;
         opcode = *pc++;
+        goto dispatchOpcode;
     switchDispatch:
+        opcode = pc[-1];
+    dispatchOpcode:
         switch (opcode) {
         case OP_bkpt:
         case OP_nop:
@@ -2176,6 +2184,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_timestamp:
         case OP_coerce_a:
         threaded_coerce_a:
+            opcode = pc[-1];
             GLIMT_NEXT_INSTRUCTION;
         case OP_bkptline:
             readU30(pc);
@@ -2202,18 +2211,22 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Constants.
         case OP_pushnull:
         threaded_pushnull:
+            opcode = pc[-1];
             *++sp = nullObjectAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushundefined:
         threaded_pushundefined:
+            opcode = pc[-1];
             *++sp = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushtrue:
         threaded_pushtrue:
+            opcode = pc[-1];
             *++sp = trueAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushfalse:
         threaded_pushfalse:
+            opcode = pc[-1];
             *++sp = falseAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushnan:
@@ -2221,14 +2234,17 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushbyte:
         threaded_pushbyte:
+            opcode = pc[-1];
             *++sp = intAtom(int8_t(*pc++));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushshort:
         threaded_pushshort:
+            opcode = pc[-1];
             *++sp = intAtom(int16_t(uint16_t(readU30(pc))));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
+            opcode = pc[-1];
             *++sp = intAtom(call->pool->ints[readU30(pc)]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushuint:
@@ -2236,25 +2252,30 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
         threaded_pushdouble:
+            opcode = pc[-1];
             *++sp = call->names->doubleAtom(readU30(pc));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
         threaded_pushstring:
+            opcode = pc[-1];
             *++sp = stringConstant(*call, readU30(pc))->toAtom();
             GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
         case OP_pop:
         threaded_pop:
+            opcode = pc[-1];
             --sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_dup:
         threaded_dup:
+            opcode = pc[-1];
             sp[1] = sp[0];
             ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_swap:
         threaded_swap: {
+            opcode = pc[-1];
             Atom top = sp[0];
             sp[0] = sp[-1];
             sp[-1] = top;
@@ -2262,17 +2283,33 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_getlocal:
         threaded_getlocal:
+            opcode = pc[-1];
             localIndex = readU30(pc);
             goto getLocal;
+        // The four short forms, each with its index built in.
+#define GLIMT_GET_LOCAL(index)                                                                    \
+    do {                                                                                          \
+        Atom value = locals[index];                                                               \
+        if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
+            localIndex = index;                                                                   \
+            goto getLocal;                                                                        \
+        }                                                                                         \
+        *++sp = value;                                                                            \
+        GLIMT_NEXT_INSTRUCTION;                                                                   \
+    } while (0)
         case OP_getlocal0:
         threaded_getlocal0:
+            GLIMT_GET_LOCAL(0);
         case OP_getlocal1:
         threaded_getlocal1:
+            GLIMT_GET_LOCAL(1);
         case OP_getlocal2:
         threaded_getlocal2:
+            GLIMT_GET_LOCAL(2);
         case OP_getlocal3:
         threaded_getlocal3:
-            localIndex = opcode - OP_getlocal0;
+            GLIMT_GET_LOCAL(3);
+#undef GLIMT_GET_LOCAL
         getLocal: {
             Atom value = locals[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
@@ -2286,6 +2323,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_setlocal:
         threaded_setlocal:
+            opcode = pc[-1];
             locals[readU30(pc)] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal0:
@@ -2296,10 +2334,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_setlocal2:
         case OP_setlocal3:
         threaded_setlocal3:
+            opcode = pc[-1];
             locals[opcode - OP_setlocal0] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_kill:
         threaded_kill:
+            opcode = pc[-1];
             locals[readU30(pc)] = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
 
@@ -2319,6 +2359,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_popscope:
         threaded_popscope:
+            opcode = pc[-1];
             --scopeDepth;
             if (scopeDepth == 0)
                 call->globalScope = globalScopeOf(*call->scope);
@@ -2328,6 +2369,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_getscopeobject:
         threaded_getscopeobject:
+            opcode = pc[-1];
             *++sp = call->scopes[*pc++];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
@@ -2335,26 +2377,31 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
+            opcode = pc[-1];
             *++sp = call->globalScope;
             GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
         case OP_jump:
         threaded_jump:
+            opcode = pc[-1];
             branch(true);
             GLIMT_NEXT_INSTRUCTION;
         case OP_iftrue:
         threaded_iftrue:
+            opcode = pc[-1];
             branch(truth(core, *sp--));
             GLIMT_NEXT_INSTRUCTION;
         case OP_iffalse:
         threaded_iffalse:
+            opcode = pc[-1];
             branch(!truth(core, *sp--));
             GLIMT_NEXT_INSTRUCTION;
         case OP_ifeq:
         threaded_ifeq:
         case OP_ifne:
         threaded_ifne: {
+            opcode = pc[-1];
             sp -= 2;
             bool equal = looselyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifeq ? equal : !equal);
@@ -2364,6 +2411,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifstricteq:
         case OP_ifstrictne:
         threaded_ifstrictne: {
+            opcode = pc[-1];
             sp -= 2;
             bool equal = strictlyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifstricteq ? equal : !equal);
@@ -2373,6 +2421,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_iflt:
         case OP_ifnlt:
         threaded_ifnlt:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::Less, sp[1], sp[2]) == (opcode == OP_iflt));
             GLIMT_NEXT_INSTRUCTION;
@@ -2380,6 +2429,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifle:
         case OP_ifnle:
         threaded_ifnle:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::LessOrEqual, sp[1], sp[2]) == (opcode == OP_ifle));
             GLIMT_NEXT_INSTRUCTION;
@@ -2387,6 +2437,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifgt:
         case OP_ifngt:
         threaded_ifngt:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::Greater, sp[1], sp[2]) == (opcode == OP_ifgt));
             GLIMT_NEXT_INSTRUCTION;
@@ -2394,6 +2445,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifge:
         case OP_ifnge:
         threaded_ifnge:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::GreaterOrEqual, sp[1], sp[2]) == (opcode == OP_ifge));
             GLIMT_NEXT_INSTRUCTION;
@@ -2414,10 +2466,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_returnvoid:
         threaded_returnvoid:
+            opcode = pc[-1];
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
         threaded_returnvalue:
+            opcode = pc[-1];
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2433,6 +2487,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_multiply:
         case OP_divide:
         threaded_divide:
+            opcode = pc[-1];
             --sp;
             // Integers whose result is an integer atom need neither the run nor a box.
             if (bothIntAtoms(sp[0], sp[1]) && opcode != OP_divide) {
@@ -2473,6 +2528,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_modulo:
         threaded_modulo:
+            opcode = pc[-1];
             --sp;
             sp[0] = modulo(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -2481,36 +2537,43 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment:
         threaded_increment:
+            opcode = pc[-1];
             sp[0] = incrementBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement:
         threaded_decrement:
+            opcode = pc[-1];
             sp[0] = incrementBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal:
         threaded_inclocal: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal:
         threaded_declocal: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_add_i:
         threaded_add_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = addInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_subtract_i:
         threaded_subtract_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = subtractInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_multiply_i:
         threaded_multiply_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = multiplyInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -2519,20 +2582,24 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment_i:
         threaded_increment_i:
+            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement_i:
         threaded_decrement_i:
+            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal_i:
         threaded_inclocal_i: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal_i:
         threaded_declocal_i: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
@@ -2551,6 +2618,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_bitor:
         case OP_bitxor:
         threaded_bitxor: {
+            opcode = pc[-1];
             static constexpr BitOp ops[]
                 = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
             --sp;
@@ -2571,36 +2639,43 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Comparison.
         case OP_equals:
         threaded_equals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(looselyEqual(core, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_strictequals:
         threaded_strictequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(strictlyEqual(core, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_lessthan:
         threaded_lessthan:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Less, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_lessequals:
         threaded_lessequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::LessOrEqual, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_greaterthan:
         threaded_greaterthan:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Greater, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_greaterequals:
         threaded_greaterequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::GreaterOrEqual, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_not:
         threaded_not:
+            opcode = pc[-1];
             sp[0] = booleanAtom(!truth(core, sp[0]));
             GLIMT_NEXT_INSTRUCTION;
 
@@ -2609,6 +2684,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_convert_i:
         case OP_coerce_i:
         threaded_coerce_i:
+            opcode = pc[-1];
             sp[0] = convertToInt(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_u:
@@ -2619,20 +2695,24 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_convert_d:
         case OP_coerce_d:
         threaded_coerce_d:
+            opcode = pc[-1];
             sp[0] = convertToNumber(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_b:
         threaded_convert_b:
         case OP_coerce_b:
         threaded_coerce_b:
+            opcode = pc[-1];
             sp[0] = booleanAtom(truth(core, sp[0]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_s:
         threaded_convert_s:
+            opcode = pc[-1];
             sp[0] = convertToString(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_coerce_s:
         threaded_coerce_s:
+            opcode = pc[-1];
             sp[0] = coerceToString(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_o:
@@ -2689,19 +2769,23 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Slots, by 1-based slot id.
         case OP_getslot:
         threaded_getslot:
+            opcode = pc[-1];
             sp[0] = slotHolder(*call, sp[0])->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setslot:
         threaded_setslot:
+            opcode = pc[-1];
             sp -= 2;
             slotHolder(*call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalslot:
         threaded_getglobalslot:
+            opcode = pc[-1];
             *++sp = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
         threaded_setglobalslot:
+            opcode = pc[-1];
             atomToScriptObject(call->globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
             GLIMT_NEXT_INSTRUCTION;
 
@@ -2709,6 +2793,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Names known whole, the common case, go through the instruction's cache here.
         case OP_getproperty:
         threaded_getproperty: {
+            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
                 Atom quick;
@@ -2735,6 +2820,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_setproperty:
         threaded_setproperty: {
+            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
@@ -2770,6 +2856,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_findpropstrict:
         case OP_findproperty:
         threaded_findproperty: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
             // A script the cache kept answers before the name is even read (only a name known
@@ -2792,6 +2879,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_getlex:
         threaded_getlex: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
             Atom object = findNamedProperty(*call, at, name, true, call->scopes, scopeDepth, withBase);
@@ -2844,6 +2932,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_callproplex:
         case OP_callpropvoid:
         threaded_callpropvoid: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             {
                 // The quick path: the site knows the receiver's type and holds a method that
