@@ -143,6 +143,11 @@ struct CallConstants {
     // optional parameters, no rest array, no arguments object.
     int32_t parameterCount { 0 };
     bool plainParameters { false };
+    // Whether every typed parameter is an int among the first 32, and which those are (bit
+    // i - 1 for parameter i): arguments that already are integer atoms of 32 bits there need no
+    // coercion.
+    bool onlyIntParameters { false };
+    uint32_t intParameters { 0 };
     // Whether the script time limit and other interrupts reach the call (not builtin code).
     bool interruptible { false };
 };

@@ -1730,7 +1730,35 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.plainParameters
         = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
     constants.interruptible = !method->hasFlag(methodflag::kBuiltin);
+    const MethodSignature* signature = method->signature();
+    constants.onlyIntParameters = signature != nullptr;
+    for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
+        Traits* type = signature->parameterTypes[size_t(i - 1)];
+        if (!type)
+            continue;
+        if (type->builtinType() == BUILTIN_int && i <= 32)
+            constants.intParameters |= 1u << (i - 1);
+        else
+            constants.onlyIntParameters = false;
+    }
     record->setConstants(constants);
+}
+
+// Whether a coercing method's arguments already are what coerceInterpretedArguments would
+// leave, by the figures of its constants: argumentsNeedNoCoercion without the signature.
+[[gnu::always_inline]] inline bool argumentsNeedNoCoercion(const CallConstants& constants, int32_t argc, const Atom* argv)
+{
+    if (!constants.onlyIntParameters)
+        return false;
+    for (uint32_t rest = constants.intParameters; rest; rest &= rest - 1) {
+        int32_t i = std::countr_zero(rest) + 1;
+        if (i > argc)
+            break;
+        Atom value = argv[i];
+        if (atomKind(value) != kIntptrType || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+            return false;
+    }
+    return true;
 }
 
 // The records of a call of the method in its scope: everything but its frame.
@@ -1880,12 +1908,15 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     AvmCore* core = caller.core;
     MethodInfo* method = callee->method();
+    if (record->constants().core != core) [[unlikely]]
+        setCallConstants(core, method, record);
     MethodInvoker invoker = method->invoker();
     if (invoker != invokeInterpreted) [[unlikely]] {
         if (invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing)
             initializeReceiverSlots(callee, argv[0]);
-        if (invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
-            coerceArguments(callee, core, *method->signature(), argc, argv);
+        if ((invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
+            && !argumentsNeedNoCoercion(record->constants(), argc, argv))
+            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
     }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
