@@ -2322,8 +2322,10 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     do {                                                                                          \
         Atom value = locals[index];                                                               \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
-            localIndex = index;                                                                   \
-            goto getLocal;                                                                        \
+            Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
+            pc = next.pc;                                                                         \
+            sp = next.sp;                                                                         \
+            GLIMT_NEXT_INSTRUCTION;                                                               \
         }                                                                                         \
         *++sp = value;                                                                            \
         GLIMT_NEXT_INSTRUCTION;                                                                   \
