@@ -417,15 +417,15 @@ public:
         if (withDescriptor)
             EXPECT_TRUE(appendOption(MulticastDatagramContents::StreamDescriptorOption, m_descriptor.data(), m_descriptor.length(), &plaintext));
         EXPECT_TRUE(appendOption(MulticastDatagramContents::StreamIdOption, m_streamId.data(), uint32_t(m_streamId.size()), &plaintext));
-        std::vector<uint32_t> pieces = multicastPieceSizes(uint32_t(message.size()));
+        std::vector<uint32_t> sizes = multicastPieceSizes(uint32_t(message.size()));
         uint32_t offset = 0;
-        for (size_t i = 0; i < pieces.size(); ++i) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
             uint8_t flags = uint8_t(i == 0 ? BeginsMessageFragment : 0);
             ByteBuffer fragment;
-            EXPECT_TRUE(appendMulticastFragment(flags, m_nextFragment++, pieces.size() - 1 - i, message.data() + offset, pieces[i], &fragment));
+            EXPECT_TRUE(appendMulticastFragment(flags, m_nextFragment++, sizes.size() - 1 - i, message.data() + offset, sizes[i], &fragment));
             EXPECT_TRUE(appendOption(MulticastDatagramContents::FragmentOption, fragment.data(), fragment.length(), &plaintext));
             fragments->push_back(fragment.length());
-            offset += pieces[i];
+            offset += sizes[i];
         }
         return std::vector<uint8_t>(plaintext.data(), plaintext.data() + plaintext.length());
     }
