@@ -409,6 +409,8 @@ public:
         EXPECT_TRUE(appendDescriptorStart(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()), &m_descriptor));
         EXPECT_TRUE(appendDescriptorSettings(settings, &m_descriptor));
     }
+    // The descriptor as a group specifier's option, in hex.
+    std::string specifierOption() const { return groupspecOption(0x21, groupspecHex(m_descriptor.data(), m_descriptor.length())); }
     // The plaintext of the next message's datagram (with the descriptor first when asked), and
     // the lengths of the fragment options it carries.
     std::vector<uint8_t> datagram(const std::vector<uint8_t>& message, bool withDescriptor, std::vector<uint32_t>* fragments)
@@ -441,12 +443,15 @@ private:
 // both members join one group under the same keys). The ports differ: a socket bound to a port
 // hears every group joined on the host at that port.
 struct MulticastPlayer {
-    MulticastPlayer(const char* address, uint16_t port, uint64_t seed)
+    // definingHex: options that join the group's definition, before its separator.
+    MulticastPlayer(const char* address, uint16_t port, uint64_t seed, const std::string& definingHex = std::string())
         : random(seed)
         , member("rtmfp:", &random)
         , address(address)
         , port(port)
     {
+        stream.id = 1;
+        member.transport.streamList.push_back(&stream);
         GroupSpecifierBuilder builder("a stream on the network", 18);
         builder.setFlag(GroupSpecifierBuilder::Flag::Multicast, true);
         GroupspecPort groupPort;
@@ -457,9 +462,16 @@ struct MulticastPlayer {
         specifier = builder.withAuthorizations();
         GroupSpecifier parsed;
         EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &parsed));
+        if (!definingHex.empty()) {
+            size_t separator = parsed.hashedPrefixLength();
+            EXPECT_EQ(specifier.substr(separator, 2), "00");
+            specifier.insert(separator, definingHex);
+            GroupSpecifier defined;
+            EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &defined));
+            keys = testing::referenceMulticastKeys(specifier.substr(0, defined.hashedPrefixLength()));
+            return;
+        }
         keys = testing::referenceMulticastKeys(specifier.substr(0, parsed.hashedPrefixLength()));
-        stream.id = 1;
-        member.transport.streamList.push_back(&stream);
     }
     // The messages received so far.
     std::vector<testing::ReceivedTag> received()
@@ -581,6 +593,45 @@ TEST(GroupMulticast, AStreamByIPMulticastPlaysAndWhatOneMemberLostComesFromTheOt
         EXPECT_EQ(first.keys.prefix, second.keys.prefix);
         ++m;
     }
+}
+
+// A stream whose descriptor the group's specifier carries is subscribed to once the group is
+// joined: datagrams without any descriptor then suffice, and the member plays the stream from
+// their fragments alone.
+TEST(GroupMulticast, AStreamTheSpecifierDescribesPlaysFromFragmentsAlone)
+{
+    uint32_t loopback = if_nametoindex("lo");
+    std::string name = "described";
+    MulticastStreamSender sender(name, 0xb0);
+    MulticastPlayer player("239.255.82.33", testing::freeUdpPort(), 43, sender.specifierOption());
+    MulticastListener probe(player.port, loopback, player.address);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    ASSERT_EQ(player.member.connectResult, 1);
+    player.member.adapter.setMulticastInterface(loopback);
+    player.handle = player.member.adapter.connectGroup(player.specifier, &player.stream, &player.stream);
+    ASSERT_NE(player.handle, nullptr);
+    ASSERT_TRUE(player.member.adapter.playFromGroup(player.handle, &name));
+    LoopbackSender network(loopback);
+    constexpr uint32_t kMessages = 20;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        sent.push_back(streamMessage(9, 2000 + i, std::vector<uint8_t>(300, uint8_t(i))));
+        std::vector<uint32_t> lengths;
+        network.send(testing::referenceSeal(player.keys, sender.datagram(sent.back(), false, &lengths)), player.port, player.address);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    probe.listen(std::chrono::milliseconds(200), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_TRUE(player.member.transport.waitFor(
+        [&] { return !player.member.transport.received.empty() && player.member.transport.received.back().timestamp == 2000 + kMessages - 1; },
+        10000)) << player.received().size() << " messages";
+    std::vector<testing::ReceivedTag> received = player.received();
+    uint32_t start = received.front().timestamp - 2000;
+    ASSERT_EQ(received.size(), kMessages - start);
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i].body, std::vector<uint8_t>(sent[start + i].begin() + 5, sent[start + i].end()));
 }
 
 } // namespace
