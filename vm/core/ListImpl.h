@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "vm/core/ListBlocks.h"
 #include "vm/core/RandomBlock.h"
 
