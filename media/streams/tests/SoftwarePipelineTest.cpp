@@ -237,4 +237,29 @@ TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
     EXPECT_EQ(recorder->numbers.back(), long(presentationMs.size()) - 1);
 }
 
+// All the data has come (the play buffer drains): once both queues are empty the feeder asks the
+// pipeline to drain; the pipeline counts as drained when the video thread has decoded
+// everything and the sound output has played out what it was given. The last picture shows.
+TEST_F(FedPipeline, TheEndOfTheDataDrainsTheDecoders)
+{
+    queueFrom(MediaKind::Audio, 0);
+    queueFrom(MediaKind::Video, 0);
+    queues.draining = true;
+    feeder.start();
+    for (int64_t t = 0; t <= presentationMs.back(); t += 40)
+        stepTo(t);
+    EXPECT_EQ(recorder->numbers.back(), long(presentationMs.size()) - 1);
+    bool drained = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!drained && std::chrono::steady_clock::now() < deadline) {
+        stepTo(presentationMs.back());
+        std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
+        drained = feeder.state().drainRequested && pipeline.drained();
+    }
+    EXPECT_TRUE(drained);
+    std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
+    EXPECT_EQ(queues.size(MediaKind::Audio) + queues.size(MediaKind::Video), 0u);
+    EXPECT_EQ(pipeline.waitingSoundSamples(), 0u);
+}
+
 } // namespace software_pipeline_test
