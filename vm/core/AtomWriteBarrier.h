@@ -73,16 +73,16 @@ inline bool anyCountedAtom(const Atom* slots, size_t count)
     return any != 0;
 }
 
-// Runs are released in pieces of this many atoms, each passed over whole when it holds no
+// Runs are released in stretches of this many atoms, each passed over whole when it holds no
 // count.
-constexpr size_t kAtomReleasePiece = 32;
+constexpr size_t kAtomReleaseStretch = 32;
 
 // Releases each counted atom of a run and, with Clear, stores cleared in each slot right
 // after releasing what it held.
 template <bool Clear> inline void releaseAtomRange(Atom* slots, size_t count, Atom cleared)
 {
-    for (size_t start = 0; start < count; start += kAtomReleasePiece) {
-        size_t end = start + kAtomReleasePiece < count ? start + kAtomReleasePiece : count;
+    for (size_t start = 0; start < count; start += kAtomReleaseStretch) {
+        size_t end = start + kAtomReleaseStretch < count ? start + kAtomReleaseStretch : count;
         if (anyCountedAtom(slots + start, end - start)) {
             for (size_t i = start; i < end; i++) {
                 if (isCountedAtom(slots[i]))
