@@ -169,11 +169,11 @@ TEST_F(DesktopCameraScreen, SpaceStartsAndStopsARecording)
     hostios::DesktopComponentFactory factory;
     std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
     std::thread typist([] {
-        EXPECT_EQ(std::system("timeout 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
-        EXPECT_EQ(std::system("timeout 20 xdotool key space"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
         // The recording's length; the key events reach the screen in order whatever it is.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_EQ(std::system("timeout 20 xdotool key space"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
     });
     screen->launch("video");
     typist.join();
@@ -188,7 +188,7 @@ TEST_F(DesktopCameraScreen, SpaceStartsAndStopsARecording)
     const std::string movie = folder + "/" + name;
     ASSERT_TRUE(std::filesystem::exists(movie));
 
-    std::string probe = glimt::testing::commandOutput("timeout 60 ffprobe -v error -count_frames -select_streams v -show_entries "
+    std::string probe = glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -count_frames -select_streams v -show_entries "
                                "stream=codec_name,width,height,nb_read_frames -of csv=p=0 "
         + movie);
     int frameCount = 0;
@@ -196,7 +196,7 @@ TEST_F(DesktopCameraScreen, SpaceStartsAndStopsARecording)
     EXPECT_GE(frameCount, 1) << probe;
     constexpr size_t kFrameBytes = 640 * 480 * 4;
     std::string raw = movie + ".bgra";
-    ASSERT_EQ(std::system(("timeout 60 ffmpeg -v error -y -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " + raw).c_str()), 0);
+    ASSERT_EQ(std::system(("timeout -k 5 60 ffmpeg -v error -y -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " + raw).c_str()), 0);
     std::ifstream in(raw, std::ios::binary);
     std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(frames.size(), size_t(frameCount) * kFrameBytes);

@@ -52,7 +52,7 @@ protected:
     static std::vector<uint8_t> decoded(const std::string& movie)
     {
         std::string raw = movie + ".bgra";
-        std::string command = "timeout 60 ffmpeg -v error -y -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " + raw;
+        std::string command = "timeout -k 5 60 ffmpeg -v error -y -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " + raw;
         if (std::system(command.c_str()) != 0)
             return {};
         std::ifstream in(raw, std::ios::binary);
@@ -77,12 +77,12 @@ TEST_F(MovieFiles, FramesArriveAsGivenAtTheirTimes)
     ASSERT_TRUE(encoder->finish()) << encoder->error();
     EXPECT_EQ(encoder->framesWritten(), kFrames);
 
-    std::string probe = glimt::testing::commandOutput("timeout 60 ffprobe -v error -count_frames -select_streams v -show_entries "
+    std::string probe = glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -count_frames -select_streams v -show_entries "
                                "stream=codec_name,width,height,nb_read_frames,pix_fmt -of default=noprint_wrappers=1 "
         + movie);
     EXPECT_EQ(probe, "codec_name=h264\nwidth=64\nheight=48\npix_fmt=yuv420p\nnb_read_frames=6\n");
     std::istringstream frameTimes(
-        glimt::testing::commandOutput("timeout 60 ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " + movie));
+        glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " + movie));
     for (int n = 0; n < kFrames; ++n) {
         double time = -1;
         frameTimes >> time;
@@ -113,9 +113,9 @@ TEST_F(MovieFiles, TimesIncreaseAndOddSizesShrinkToEven)
         ASSERT_TRUE(encoder->addFrame(flatFrame(1, 33, 25).data(), time)) << encoder->error();
     ASSERT_TRUE(encoder->finish()) << encoder->error();
     EXPECT_FALSE(encoder->addFrame(flatFrame(1, 33, 25).data(), 1));
-    EXPECT_EQ(glimt::testing::commandOutput("timeout 60 ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 " + movie),
+    EXPECT_EQ(glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 " + movie),
         "32,24\n");
-    EXPECT_EQ(glimt::testing::commandOutput("timeout 60 ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " + movie),
+    EXPECT_EQ(glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 " + movie),
         "0.500000\n0.501000\n0.502000\n0.600000\n");
 }
 
