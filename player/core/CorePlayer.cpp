@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace player {
 
@@ -374,12 +375,8 @@ bool CorePlayer::enterFramePhase()
             idle(true);
         return false;
     }
-    if (m_flushPending) {
+    if (m_flushPending)
         flushDisplay();
-        m_flushPending = false;
-        if (grumel::GCHeap* heap = grumel::GCHeap::instance())
-            heap->decommit();
-    }
     return true;
 }
 
@@ -397,6 +394,12 @@ void CorePlayer::flushDisplay()
         display->bitmaps().cache().purgeOlderThan(kEverything);
     if (!m_views.empty())
         m_views.front()->synchronizeDisplay();
+    // Any flush answers a memory warning still waiting for the next tick (a pause for the
+    // background flushes first), and then gives the freed pages back too.
+    if (std::exchange(m_flushPending, false)) {
+        if (grumel::GCHeap* heap = grumel::GCHeap::instance())
+            heap->decommit();
+    }
 }
 
 bool CorePlayer::idle(bool frameDue)

@@ -187,6 +187,11 @@ TEST_F(PlayerTick, AMemoryWarningFlushesAtTheNextEnterFramePhase)
     EXPECT_TRUE(player->isFlushPending());
     tickAt(1017);
     EXPECT_FALSE(player->isFlushPending());
+    // A flush made for another reason (a pause for the background) answers the warning too,
+    // so that the next tick does not flush a second time.
+    player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::None);
+    player->flushDisplay();
+    EXPECT_FALSE(player->isFlushPending());
     // An abort marks the player terminating and the globals out of memory.
     player->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::Abort);
     EXPECT_TRUE(player->isTerminating());

@@ -41,14 +41,18 @@ public:
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
-        m_running = m_process > 0 && waitFor([] { return std::system("wmctrl -m >/dev/null 2>&1") == 0; }, 15);
+        m_running = m_process > 0 && waitFor([] { return runTool("wmctrl -m >/dev/null 2>&1", 5) == 0; }, 15);
     }
     ~WindowManager()
     {
         if (m_process <= 0)
             return;
+        // The manager is asked to end, and made to if it has not within five seconds.
         kill(m_process, SIGTERM);
-        waitpid(m_process, nullptr, 0);
+        if (!waitFor([this] { return waitpid(m_process, nullptr, WNOHANG) != 0; }, 5)) {
+            kill(m_process, SIGKILL);
+            waitpid(m_process, nullptr, 0);
+        }
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -72,7 +76,14 @@ private:
 // The window's state atoms as the window manager keeps them (_NET_WM_STATE).
 inline std::string windowStates(const std::string& title)
 {
-    return commandOutput("xprop -name '" + title + "' _NET_WM_STATE 2>&1");
+    return toolOutput("xprop -name '" + title + "' _NET_WM_STATE 2>&1");
+}
+
+// Whether the window manager has taken the window under its management (it sets WM_STATE);
+// what the desktop asks of the window before then, the manager does not act on.
+inline bool isManaged(const std::string& title)
+{
+    return toolOutput("xprop -name '" + title + "' WM_STATE 2>&1").find("window state: Normal") != std::string::npos;
 }
 
 } // namespace glimt::testing

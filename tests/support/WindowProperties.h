@@ -28,11 +28,25 @@ inline std::string commandOutput(const std::string& command)
     return out;
 }
 
+// Runs a desktop tool (xdotool, wmctrl, the x11-utils) for at most the given time and answers
+// its exit status (124 when it ran out of time): a window manager or server that stops
+// answering fails the test instead of stalling it. A tool that outlives the signal to end
+// (a signal the test's own starter may have set to be ignored) is killed five seconds later.
+inline int runTool(const std::string& command, int seconds = 20)
+{
+    return std::system(("timeout -k 5 " + std::to_string(seconds) + " " + command).c_str());
+}
+
+inline std::string toolOutput(const std::string& command, int seconds = 20)
+{
+    return commandOutput("timeout -k 5 " + std::to_string(seconds) + " " + command);
+}
+
 // Empty when no window has the title.
 inline std::map<std::string, std::string> windowInfo(const std::string& title)
 {
     std::map<std::string, std::string> info;
-    std::string out = commandOutput("xwininfo -name '" + title + "' 2>&1");
+    std::string out = toolOutput("xwininfo -name '" + title + "' 2>&1");
     if (out.find("xwininfo: error:") != std::string::npos)
         return info;
     std::istringstream lines(out);
@@ -53,7 +67,7 @@ inline std::map<std::string, std::string> windowInfo(const std::string& title)
 inline std::vector<unsigned long> windowIcon(const std::string& title)
 {
     std::vector<unsigned long> values;
-    std::string out = commandOutput("xprop -name '" + title + "' -f _NET_WM_ICON 32c ' $0+' _NET_WM_ICON 2>&1");
+    std::string out = toolOutput("xprop -name '" + title + "' -f _NET_WM_ICON 32c ' $0+' _NET_WM_ICON 2>&1");
     size_t start = out.find(' ');
     if (start == std::string::npos)
         return values;

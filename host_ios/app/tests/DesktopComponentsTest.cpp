@@ -108,8 +108,8 @@ TEST_F(DesktopCameraScreen, SpaceTakesTheFrameShown)
     EXPECT_TRUE(screen->isBuiltFor("image"));
     std::thread typist([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(std::system("timeout 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
-        EXPECT_EQ(std::system("timeout 20 xdotool key space"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
     });
     launchImage(*screen);
     typist.join();

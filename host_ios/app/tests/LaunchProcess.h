@@ -13,7 +13,7 @@ struct LaunchResult {
 // With a time limit, a launcher still running after that many seconds is ended (status 124).
 inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0)
 {
-    std::string limit = timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : "";
+    std::string limit = timeLimitSeconds > 0 ? "timeout -k 10 " + std::to_string(timeLimitSeconds) + " " : "";
     std::string command = limit + GLIMT_APP_LAUNCHER + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     LaunchResult run { -1, {} };

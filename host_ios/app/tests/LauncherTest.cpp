@@ -382,7 +382,7 @@ TEST_F(Launcher, NetworkChangesReachAScriptListener)
                           << "done\n"
                           << "wait $launcher\n"
                           << "echo \"status $?\" >> " << output << "\n";
-    ASSERT_EQ(std::system(("timeout 180 unshare --net sh " + script).c_str()), 0);
+    ASSERT_EQ(std::system(("timeout -k 10 180 unshare --net sh " + script).c_str()), 0);
     std::ifstream file(output);
     std::string run((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(contains(run, "invoke standard network\nnetwork listening\n")) << run;

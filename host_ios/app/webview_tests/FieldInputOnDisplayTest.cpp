@@ -33,7 +33,7 @@ namespace {
 // What xclip reads of the desktop's clipboard now (empty when it holds no text).
 std::string desktopClipboard()
 {
-    FILE* pipe = popen("timeout 5 xclip -selection clipboard -o 2>/dev/null", "r");
+    FILE* pipe = popen("timeout -k 5 5 xclip -selection clipboard -o 2>/dev/null", "r");
     if (!pipe)
         return std::string();
     std::string text;
@@ -47,7 +47,7 @@ std::string desktopClipboard()
 
 int xdotool(const std::string& arguments)
 {
-    return std::system(("timeout 20 xdotool " + arguments).c_str());
+    return std::system(("timeout -k 5 20 xdotool " + arguments).c_str());
 }
 
 bool installed(const char* tool)
@@ -233,7 +233,7 @@ TEST_F(FieldInputOnDisplay, AnInputMethodComposesUnderlinedInTheFieldThenCommits
     std::string picture = folder + "/window.png";
     auto pictureOfTheWindow = [&] {
         return xdotool(search + " >/dev/null") == 0
-            && std::system(("timeout 10 import -window \"$(timeout 10 xdotool " + search
+            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search
                    + " | head -n 1)\" png:" + picture + " 2>/dev/null")
                                .c_str())
             == 0;

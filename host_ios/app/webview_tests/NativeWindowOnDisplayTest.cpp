@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,17 +57,30 @@ TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTh
     std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
     setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
     LaunchResult run;
+    std::atomic<bool> launched { false };
     std::thread launcher([&] {
         run = launch(bundle + " --window --real-time --frames 240 --block " + GLIMT_WINDOW_BLOCK + " --root " + folder, 120);
+        launched = true;
     });
-    // The script renames the window on its first frame: wait for that name, for a bounded time.
+    // The script renames the window on its first frame, then sets its bounds and its icon: each
+    // reaches the X server in its own time, so the window is read until it shows all three (or
+    // the launcher ends, or the time is up), keeping the last reading of the renamed window.
+    const std::vector<unsigned long> expected = { 2, 2, 0xff336699, 0xff336699, 0xff336699, 0xff336699 };
     std::map<std::string, std::string> info;
+    std::vector<unsigned long> icon;
+    auto settled = [&] {
+        return info["Absolute upper-left X"] == "30" && info["Absolute upper-left Y"] == "40" && info["Width"] == "220"
+            && info["Height"] == "130" && icon == expected;
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (info.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (!launched && !settled() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = windowInfo("glimt scripted window");
+        std::map<std::string, std::string> reading = windowInfo("glimt scripted window");
+        if (reading.empty())
+            continue;
+        info = std::move(reading);
+        icon = windowIcon("glimt scripted window");
     }
-    std::vector<unsigned long> icon = windowIcon("glimt scripted window");
     launcher.join();
     setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     std::filesystem::remove_all(folder);
@@ -81,7 +95,6 @@ TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTh
     EXPECT_EQ(info["Width"], "220");
     EXPECT_EQ(info["Height"], "130");
     EXPECT_EQ(info["Map State"], "IsViewable");
-    const std::vector<unsigned long> expected = { 2, 2, 0xff336699, 0xff336699, 0xff336699, 0xff336699 };
     EXPECT_EQ(icon, expected);
 }
 
@@ -110,30 +123,30 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
     auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
     bool opened = waitFor([&] { return !windowInfo(title).empty(); }, 60);
     settle();
-    std::system(("wmctrl -r '" + title + "' -e 0,100,80,300,200").c_str());
+    glimt::testing::runTool("wmctrl -r '" + title + "' -e 0,100,80,300,200");
     bool sized = waitFor([&] {
         std::map<std::string, std::string> info = windowInfo(title);
         return info["Width"] == "300" && info["Height"] == "200";
     });
     std::map<std::string, std::string> placed = windowInfo(title);
     settle();
-    std::system(("wmctrl -r '" + title + "' -b add,maximized_vert,maximized_horz").c_str());
+    glimt::testing::runTool("wmctrl -r '" + title + "' -b add,maximized_vert,maximized_horz");
     bool maximized = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") != std::string::npos; });
     settle();
-    std::system(("wmctrl -r '" + title + "' -b remove,maximized_vert,maximized_horz").c_str());
+    glimt::testing::runTool("wmctrl -r '" + title + "' -b remove,maximized_vert,maximized_horz");
     bool restored = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") == std::string::npos; });
     settle();
-    std::system(("wmctrl -r '" + title + "' -b add,fullscreen").c_str());
+    glimt::testing::runTool("wmctrl -r '" + title + "' -b add,fullscreen");
     bool fullScreen = waitFor([&] { return windowStates(title).find("FULLSCREEN") != std::string::npos; });
     settle();
-    std::system(("wmctrl -r '" + title + "' -b remove,fullscreen").c_str());
+    glimt::testing::runTool("wmctrl -r '" + title + "' -b remove,fullscreen");
     bool windowed = waitFor([&] { return windowStates(title).find("FULLSCREEN") == std::string::npos; });
     std::map<std::string, std::string> afterFullScreen = windowInfo(title);
     settle();
-    std::system(("xdotool search --name '" + title + "' windowminimize").c_str());
+    glimt::testing::runTool("xdotool search --name '" + title + "' windowminimize");
     bool minimized = waitFor([&] { return windowStates(title).find("HIDDEN") != std::string::npos; });
     settle();
-    std::system(("wmctrl -c '" + title + "'").c_str());
+    glimt::testing::runTool("wmctrl -c '" + title + "'");
     launcher.join();
     setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     std::filesystem::remove_all(folder);

@@ -155,9 +155,9 @@ TEST(CameraPreviewOnDisplay, ShutterKeyTypedOnTheDisplay)
         drawFrame(turn < 10 ? turn : 10, pixels, width, height);
         if (turn == 10) {
             typist = std::thread([&] {
-                std::string focus = "timeout 20 xdotool search --sync --name '^" + options.title + "$' windowfocus --sync";
+                std::string focus = "timeout -k 5 20 xdotool search --sync --name '^" + options.title + "$' windowfocus --sync";
                 EXPECT_EQ(std::system(focus.c_str()), 0);
-                EXPECT_EQ(std::system("timeout 20 xdotool key space"), 0);
+                EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
             });
         }
         return true;

@@ -165,7 +165,7 @@ TEST_F(WindowOnDisplay, TheWindowManagersFullScreenIsFollowedAndLeft)
     ASSERT_TRUE(waitFor([&] { return !windowInfo(title).empty(); }));
     EXPECT_EQ(window->takeDesktopFullScreenChange(), std::nullopt);
 
-    ASSERT_EQ(std::system(("wmctrl -r '" + title + "' -b add,fullscreen").c_str()), 0);
+    ASSERT_EQ(glimt::testing::runTool("wmctrl -r '" + title + "' -b add,fullscreen"), 0);
     EXPECT_EQ(change(10), std::optional<bool>(true));
     EXPECT_EQ(window->takeDesktopFullScreenChange(), std::nullopt);
     EXPECT_TRUE(window->setFullScreen(true));
@@ -208,6 +208,7 @@ TEST_F(WindowOnDisplay, MinimisingAndUnmappingComeAsTheWindowsLife)
     ASSERT_TRUE(pump.isAvailable());
     using glimt::testing::waitFor;
     ASSERT_TRUE(waitFor([&] { return windowInfo(title)["Map State"] == "IsViewable"; }));
+    ASSERT_TRUE(waitFor([&] { return glimt::testing::isManaged(title); }));
     using Kind = InputEvent::Kind;
     std::vector<Kind> seen;
     // The window's state events until the one awaited (at most ten seconds).
@@ -222,7 +223,7 @@ TEST_F(WindowOnDisplay, MinimisingAndUnmappingComeAsTheWindowsLife)
             10);
     };
     auto xdotool = [&](const char* command) {
-        return std::system(("timeout 20 xdotool search --name '^" + title + "$' " + command).c_str());
+        return glimt::testing::runTool("xdotool search --name '^" + title + "$' " + command);
     };
     pump.poll();
 
@@ -254,7 +255,7 @@ TEST_F(WindowOnDisplay, TheCursorImageIsTheOneTheServerShows)
     options.y = 0;
     std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt cursor", 100, 80, options, error);
     ASSERT_TRUE(window) << error;
-    ASSERT_EQ(std::system("xdotool search --name 'glimt cursor' mousemove --window %1 --sync 50 40"), 0);
+    ASSERT_EQ(glimt::testing::runTool("xdotool search --name 'glimt cursor' mousemove --window %1 --sync 50 40"), 0);
     SDL_PumpEvents();
 
     // Three by two: opaque red, opaque green, transparent / half-transparent white, opaque
@@ -307,7 +308,7 @@ protected:
 
     static void type(const std::string& keys)
     {
-        ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0) << keys;
+        ASSERT_EQ(glimt::testing::runTool("xdotool key " + keys), 0) << keys;
     }
 
     // The key events the window reads until the named key's release arrives (at most two seconds).
@@ -336,7 +337,7 @@ TEST_F(KeysOnDisplay, LockKeysAndKeyLocationsComeFromTheKeyboard)
     ASSERT_TRUE(window) << error;
     InputPump pump(120, 80);
     ASSERT_TRUE(pump.isAvailable());
-    ASSERT_EQ(std::system("xdotool search --name 'glimt keys' windowfocus --sync"), 0);
+    ASSERT_EQ(glimt::testing::runTool("xdotool search --name 'glimt keys' windowfocus --sync"), 0);
     pump.poll();
     // Whatever the keyboard held before, the test starts from both locks off.
     bool capsWasOn = isLockKeyOn(20);
@@ -434,7 +435,7 @@ TEST_F(WindowOnDisplay, AGLESWindowShowsTheFramePixelForPixel)
             expected.append(reinterpret_cast<const char*>(pixel), 3);
         }
     }
-    std::string id = glimt::testing::commandOutput("xdotool search --name '^glimt gles$' 2>/dev/null");
+    std::string id = glimt::testing::toolOutput("xdotool search --name '^glimt gles$' 2>/dev/null");
     id = id.substr(0, id.find('\n'));
     ASSERT_FALSE(id.empty());
     std::string reason;
@@ -460,7 +461,7 @@ TEST_F(WindowOnDisplay, AGLESWindowShowsTheFramePixelForPixel)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         ASSERT_TRUE(window->present({ width, height, frame.data(), size_t(width) * 4 }));
         SDL_PumpEvents();
-        shown = glimt::testing::commandOutput("import -silent -window " + id + " -depth 8 rgb:- 2>/dev/null");
+        shown = glimt::testing::toolOutput("import -silent -window " + id + " -depth 8 rgb:- 2>/dev/null");
     }
     ASSERT_EQ(shown.size(), expected.size());
     size_t differing = 0;

@@ -11,6 +11,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
 #include <chrono>
@@ -475,17 +476,7 @@ double InputMediaStreamObject::readDouble()
 pondrak::String* InputMediaStreamObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
     checkOpen();
-    if (!charSet)
-        mediaToplevel(core())->throwNullArgumentError("charSet");
-    pondrak::bytes::ByteStore& store = m_reader->readable();
-    if (store.available() < length)
-        pondrak::serialization::checkStreamFault(mediaToplevel(core()), pondrak::bytes::ByteFault::EndOfFile);
-    bool consumed = false;
-    pondrak::String* text = pondrak::serialization::decodeMultiByte(
-        mediaToplevel(core()), store.data() + store.position(), length, charSet, consumed);
-    if (consumed)
-        store.setPosition(store.position() + length);
-    return text;
+    return pondrak::serialization::readMultiByte(mediaToplevel(core()), m_reader->readable(), length, charSet);
 }
 
 pondrak::String* InputMediaStreamObject::readUTF()

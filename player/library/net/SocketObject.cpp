@@ -574,17 +574,10 @@ double SocketObject::readDouble()
 
 pondrak::String* SocketObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
+    // The argument is checked before the stream is (a closed one raises its own error).
     if (!charSet)
         toplevel()->throwNullArgumentError("charSet");
-    ByteStore& store = input();
-    if (store.available() < length)
-        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
-    bool consumed = false;
-    pondrak::String* text = pondrak::serialization::decodeMultiByte(
-        toplevel(), store.data() + store.position(), length, charSet, consumed);
-    if (consumed)
-        store.setPosition(store.position() + length);
-    return text;
+    return pondrak::serialization::readMultiByte(toplevel(), input(), length, charSet);
 }
 
 pondrak::String* SocketObject::readUTF()

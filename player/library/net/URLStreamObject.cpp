@@ -652,17 +652,10 @@ double URLStreamObject::readDouble()
 // The bytes in the named character set, converted by the player's code pages.
 pondrak::String* URLStreamObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
+    // The argument is checked before the stream is (a closed one raises its own error).
     if (!charSet)
         toplevel()->throwNullArgumentError("charSet");
-    ByteStore& store = reader();
-    if (store.available() < length)
-        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
-    bool consumed = false;
-    pondrak::String* text = pondrak::serialization::decodeMultiByte(
-        toplevel(), store.data() + store.position(), length, charSet, consumed);
-    if (consumed)
-        store.setPosition(store.position() + length);
-    return text;
+    return pondrak::serialization::readMultiByte(toplevel(), reader(), length, charSet);
 }
 
 pondrak::String* URLStreamObject::readUTF()

@@ -406,18 +406,9 @@ double ByteArrayObject::readDouble()
 
 String* ByteArrayObject::readMultiByte(uint32_t length, String* charSet)
 {
-    if (!charSet)
-        m_toplevel->throwNullArgumentError("charSet");
-    if (m_store.available() < length)
-        check(ByteFault::EndOfFile);
     // The toplevel's host converts; the VM's own knows no character sets and reads the empty
     // string, consuming nothing.
-    bool consumed = false;
-    String* text = serialization::decodeMultiByte(
-        m_toplevel, m_store.data() + m_store.position(), length, charSet, consumed);
-    if (consumed)
-        m_store.setPosition(m_store.position() + length);
-    return text;
+    return serialization::readMultiByte(m_toplevel, m_store, length, charSet);
 }
 
 String* ByteArrayObject::readUTF()

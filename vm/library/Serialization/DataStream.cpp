@@ -2,6 +2,7 @@
 
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
 
 namespace pondrak::serialization {
 
@@ -28,6 +29,19 @@ void checkStreamFault(Toplevel* toplevel, bytes::ByteFault fault)
     case bytes::ByteFault::Decompression:
         toplevel->throwIOError(kDecompressionError);
     }
+}
+
+String* readMultiByte(Toplevel* toplevel, bytes::ByteStore& store, uint32_t length, String* charSet)
+{
+    if (!charSet)
+        toplevel->throwNullArgumentError("charSet");
+    if (store.available() < length)
+        checkStreamFault(toplevel, bytes::ByteFault::EndOfFile);
+    bool consumed = false;
+    String* text = decodeMultiByte(toplevel, store.data() + store.position(), length, charSet, consumed);
+    if (consumed)
+        store.setPosition(store.position() + length);
+    return text;
 }
 
 } // namespace pondrak::serialization

@@ -12,6 +12,7 @@
 
 namespace pondrak {
 
+class String;
 class Toplevel;
 
 namespace serialization {
@@ -104,6 +105,11 @@ private:
 // Raises the script error of a stream fault (EOFError 2030, MemoryError 1000, RangeError
 // 2006, IOError 2058); returns when there is none.
 void checkStreamFault(Toplevel* toplevel, bytes::ByteFault fault);
+
+// readMultiByte over a stream's bytes: a null character set is the null-argument error and
+// fewer than length bytes the end-of-file error; the position moves past the text only when
+// the toplevel's host converted it (decodeMultiByte).
+String* readMultiByte(Toplevel* toplevel, bytes::ByteStore& store, uint32_t length, String* charSet);
 
 // The settings a reader or a writer keeps for itself, whatever the stream's own: the byte
 // order of its numbers and the object encoding that externalizable code is shown.
