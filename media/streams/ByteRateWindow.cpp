@@ -20,6 +20,12 @@ void ByteRateWindow::add(uint64_t bytes, uint32_t nowMs)
     m_windowBytes += bytes;
 }
 
+void ByteRateWindow::giveBack(uint64_t bytes)
+{
+    m_total -= bytes < m_total ? bytes : m_total;
+    m_windowBytes -= bytes < m_windowBytes ? bytes : m_windowBytes;
+}
+
 double ByteRateWindow::bytesPerSecond(uint32_t nowMs) const
 {
     if (!m_started)

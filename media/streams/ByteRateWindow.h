@@ -13,6 +13,9 @@ public:
     static constexpr uint32_t kWindowMs = 1000;
 
     void add(uint64_t bytes, uint32_t nowMs);
+    // Bytes added and then given back (a message taken and returned): out of the total and,
+    // as far as it holds them, the window in progress.
+    void giveBack(uint64_t bytes);
     double bytesPerSecond(uint32_t nowMs) const;
     double peakBytesPerSecond(uint32_t nowMs) const;
     uint64_t total() const { return m_total; }

@@ -31,22 +31,22 @@ std::unique_ptr<DecodedFrame> DecodedFrameList::spareRecord()
         m_spare.pop_back();
         return record;
     }
-    if (m_decoded.size() < m_capacity)
-        return std::make_unique<DecodedFrame>();
-    // Full: the earliest waiting picture gives way.
-    std::unique_ptr<DecodedFrame> record = std::move(m_decoded.front());
-    m_decoded.erase(m_decoded.begin());
-    ++m_dropped;
-    return record;
+    return std::make_unique<DecodedFrame>();
 }
 
-void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, uint32_t number)
+bool DecodedFrameList::hasRoom()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_decoded.size() < m_capacity;
+}
+
+bool DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, uint32_t number)
 {
     bool pixels = picture.argb != nullptr;
     if (picture.width <= 0 || picture.height <= 0)
-        return;
+        return true;
     if (!pixels && (!picture.planes.y || !picture.planes.u || !picture.planes.v))
-        return;
+        return true;
     int32_t width = picture.width;
     int32_t height = picture.height;
     int32_t chromaWidth = (width + 1) / 2;
@@ -56,6 +56,8 @@ void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
                           : size_t(width) * size_t(height) * (alpha ? 2 : 1) + 2 * size_t(chromaWidth) * size_t(chromaHeight);
 
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_decoded.size() >= m_capacity)
+        return false;
     std::unique_ptr<DecodedFrame> record = spareRecord();
     if (record->storage.size() < bytes)
         record->storage.resize(bytes);
@@ -72,7 +74,7 @@ void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
         copy.argbStride = width * 4;
         copyPlane(copy.argb, picture.argb, picture.argbStride, width * 4, height);
         insertSorted(std::move(record));
-        return;
+        return true;
     }
     copy.argb = nullptr;
     copy.argbStride = 0;
@@ -94,6 +96,7 @@ void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
     if (picture.colorTable)
         copy.colorTable->rebuild(picture.colorTable->matrix(), picture.colorTable->isFullRange());
     insertSorted(std::move(record));
+    return true;
 }
 
 void DecodedFrameList::insertSorted(std::unique_ptr<DecodedFrame> record)

@@ -8,7 +8,7 @@
 // The due rule: pictures older than the clock are passed over while a later one is also due
 // (each counted as dropped); the earliest remaining picture is handed out when the clock has
 // reached half-way from the picture handed out last to it, so each picture shows for the span
-// nearest its own time. The list has its own lock: a decoder thread may insert while the main
+// nearest its own time. A full list refuses more pictures until one is taken. The list has its own lock: a decoder thread may insert while the main
 // thread takes.
 
 #include "codecs/video/VideoCodecHandle.h"
@@ -35,9 +35,13 @@ public:
 
     explicit DecodedFrameList(size_t capacity);
 
-    // Copies the picture into a free record in time order. With every record taken, the
-    // earliest waiting picture gives way (counted as dropped).
-    void insert(const glimt::video::VideoCodecHandle& picture, int64_t timeMs, uint32_t number = 0);
+    // Copies the picture into a free record in time order. False, and nothing changes, when
+    // every record holds a picture still waiting: the decoder side keeps its picture and offers
+    // it again once the presentation side has taken one (a picture is never lost for room). A
+    // picture without a size or planes shows nothing and is passed over (true).
+    bool insert(const glimt::video::VideoCodecHandle& picture, int64_t timeMs, uint32_t number = 0);
+    // A record is free for the next insert.
+    bool hasRoom();
     // The picture due at timeMs (kEarliest: the earliest whatever its time; force: the earliest
     // once stale ones are dropped), or null when none is due. The picture stays valid until the
     // next picture is handed out or the list is reset.

@@ -206,6 +206,37 @@ std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
     return message;
 }
 
+const MediaTag* PlayBuffer::head(MediaKind kind)
+{
+    BufferGuard guard(m_lock);
+    const Queue& queue = m_queues[queueIndex(kind)];
+    return queue.empty() ? nullptr : queue.front().get();
+}
+
+const MediaTag* PlayBuffer::afterHead(MediaKind kind)
+{
+    BufferGuard guard(m_lock);
+    const Queue& queue = m_queues[queueIndex(kind)];
+    return queue.size() < 2 ? nullptr : queue[1].get();
+}
+
+void PlayBuffer::putBack(MediaKind kind, std::unique_ptr<MediaTag> message)
+{
+    if (!message)
+        return;
+    BufferGuard guard(m_lock);
+    m_arrivals.played.giveBack(message->dataSize());
+    m_queues[queueIndex(kind)].push_front(std::move(message));
+}
+
+void PlayBuffer::append(std::unique_ptr<MediaTag> message)
+{
+    if (!message)
+        return;
+    BufferGuard guard(m_lock);
+    m_queues[queueIndex(message->kind())].push_back(std::move(message));
+}
+
 uint32_t PlayBuffer::headTime(MediaKind kind)
 {
     BufferGuard guard(m_lock);

@@ -7,6 +7,7 @@
 // stream's pause, seek and step raise, sent at most every 100 ms.
 
 #include "media/streams/ByteRateWindow.h"
+#include "media/streams/DataFeeder.h"
 #include "media/streams/MessageQueue.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -63,7 +64,8 @@ protected:
     ~PlayBufferEngine() = default;
 };
 
-class PlayBuffer final : public ReaderPlayBuffer {
+// The data feeder reads the queues through `FeederQueues`, under the buffer's own lock.
+class PlayBuffer final : public ReaderPlayBuffer, public FeederQueues {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kNotifyIntervalMs = 100;
@@ -73,9 +75,19 @@ public:
 
     // Takes the message; keeps or destroys it and runs the full test.
     void queue(std::unique_ptr<netconn::MediaTag> message, bool forced) override;
-    std::unique_ptr<netconn::MediaTag> take(netconn::MediaKind kind);
+    std::unique_ptr<netconn::MediaTag> take(netconn::MediaKind kind) override;
     // The time of the queue's first message, kNone when it is empty.
     uint32_t headTime(netconn::MediaKind kind);
+    // FeederQueues: the first and second message of a kind (valid while the lock is held), a
+    // message taken and refused back at the head (no longer counted as played), a message the
+    // feeder adds at the end, the buffered length ahead of the play head.
+    const netconn::MediaTag* head(netconn::MediaKind kind) override;
+    const netconn::MediaTag* afterHead(netconn::MediaKind kind) override;
+    void putBack(netconn::MediaKind kind, std::unique_ptr<netconn::MediaTag> message) override;
+    void append(std::unique_ptr<netconn::MediaTag> message) override;
+    uint32_t bufferedLengthMs() override { return bufferedLength(true); }
+    void lockQueues() override { lockBuffer(); }
+    void unlockQueues() override { unlockBuffer(); }
     void queueData(std::unique_ptr<netconn::MediaTag> message) override;
     void setBufferTime(uint32_t ms);
     uint32_t bufferTimeMs() override;
@@ -84,7 +96,7 @@ public:
     uint32_t queuedDuration(netconn::MediaKind kind) override;
     bool hasQueued(netconn::MediaKind kind) override;
     uint32_t newestTime();
-    void runDry();
+    void runDry() override;
     void drain() override;
     bool isDraining() override;
     // More bytes were appended after the end was announced.
@@ -101,7 +113,7 @@ public:
     void setProgressivePause(bool pause) { m_progressivePause = pause; }
     void setSkipStaleAudio(bool skip) { m_skipStaleAudio = skip; }
 
-    bool isBuffering();
+    bool isBuffering() override;
     bool awaitsKeyFrame();
 
     // In-buffer seeking. A copy of each message handed on is kept in the back queue of its kind,

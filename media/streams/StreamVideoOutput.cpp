@@ -17,6 +17,7 @@ StreamVideoOutput::~StreamVideoOutput()
         m_queue.clear();
     }
     m_wake.notify_all();
+    m_room.notify_all();
     m_thread.stop(10000);
 }
 
@@ -66,12 +67,28 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
         m_picturesDecoded.store(m_decoder.picturesDecoded(), std::memory_order_relaxed);
         m_width.store(m_decoder.width(), std::memory_order_relaxed);
         m_height.store(m_decoder.height(), std::memory_order_relaxed);
-        // Under the queue lock: a flush moves the generation on before it empties the list,
-        // so a picture of the old position is either emptied with it or never put in.
-        std::lock_guard<std::mutex> queueGuard(m_queueLock);
-        if (generation == m_generation)
-            m_frames.insert(*picture, m_decoder.pictureTime(), m_decoder.picturesDecoded() - 1);
+        if (!keepPicture(*picture, generation))
+            return;
     } while (m_decoder.nextPicture());
+}
+
+bool StreamVideoOutput::keepPicture(const glimt::video::VideoCodecHandle& picture, uint64_t generation)
+{
+    // Under the queue lock: a flush moves the generation on before it empties the list, so a
+    // picture of the old position is either emptied with it or never put in.
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    for (;;) {
+        if (m_stopping || generation != m_generation)
+            return false;
+        if (m_frames.insert(picture, m_decoder.pictureTime(), m_decoder.picturesDecoded() - 1))
+            return true;
+        // Every record holds a picture not yet due: the picture stays the decoder's until the
+        // presentation side takes one, so decoding goes no further ahead than the list holds.
+        m_waitingForRoom = true;
+        m_idle.notify_all();
+        m_room.wait(lock);
+        m_waitingForRoom = false;
+    }
 }
 
 void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
@@ -95,16 +112,21 @@ void StreamVideoOutput::decode(std::vector<std::unique_ptr<netconn::MediaTag>> m
 
 bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers)
 {
+    const DecodedFrame* frame = nullptr;
     {
+        // Under the queue lock: a flush (from any thread) empties the list and sets the first
+        // picture due at once in one step, which a take never straddles.
         std::lock_guard<std::mutex> guard(m_queueLock);
         // Until a picture shows after a flush, the play head may still be the old position's.
         if (!m_awaitFirst)
             m_playHeadMs = timeMs;
+        frame = m_frames.take(timeMs, m_awaitFirst);
+        if (!frame)
+            return false;
+        m_awaitFirst = false;
+        // The video thread may be waiting for the record this take freed.
+        m_room.notify_all();
     }
-    const DecodedFrame* frame = m_frames.take(timeMs, m_awaitFirst);
-    if (!frame)
-        return false;
-    m_awaitFirst = false;
     m_shown = frame;
     ++m_picturesShown;
     consumers.pictureShown(*frame->picture);
@@ -118,9 +140,10 @@ void StreamVideoOutput::dropWaiting()
         m_queue.clear();
         m_playHeadMs = kNoPlayHead;
         ++m_generation;
+        m_frames.reset();
+        m_awaitFirst = true;
     }
-    m_frames.reset();
-    m_awaitFirst = true;
+    m_room.notify_all();
 }
 
 void StreamVideoOutput::flush()
@@ -137,6 +160,12 @@ void StreamVideoOutput::restart()
     m_decoder.restart();
 }
 
+bool StreamVideoOutput::holdsAhead(int64_t spanMs, int64_t timeMs)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_queue.span() >= spanMs && (m_playHeadMs == kNoPlayHead || m_playHeadMs < timeMs);
+}
+
 uint64_t StreamVideoOutput::waitingBytes()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -146,7 +175,8 @@ uint64_t StreamVideoOutput::waitingBytes()
 bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_queueLock);
-    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_queue.empty() && !m_busy; });
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        [&] { return m_waitingForRoom || (m_queue.empty() && !m_busy); });
 }
 
 } // namespace media

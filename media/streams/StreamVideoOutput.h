@@ -10,11 +10,13 @@
 // last key frame at or before it (`SampleQueue::popDue`), so the pictures catch up with the
 // sound instead of trailing it; those messages count as dropped pictures.
 //
-// Threads and locks: the main thread queues messages, presents, flushes and restarts; the video
-// thread alone decodes, holding the decoder lock while it does. Locks are taken in one order,
+// Threads and locks: the main thread queues messages, presents and restarts; a flush may come
+// from any thread (the data feeder's restart point); the video thread alone decodes, holding the decoder lock while it does. Locks are taken in one order,
 // the decoder lock, then the queue lock, then the frame list's own. A flush or a restart moves
 // the queue's generation on under the queue lock; a picture decoded from a message of an older
-// generation is dropped, not shown.
+// generation is dropped, not shown. While the frame list is full the video thread holds its
+// picture and waits for the main thread to take one, so decoding runs no further ahead of the
+// play head than the list holds and no decoded picture is lost for want of room.
 
 #include "foundation/threads/PlatformThreads.h"
 #include "media/streams/DecodedFrameConsumers.h"
@@ -55,12 +57,16 @@ public:
     // After a flush or a restart the first picture waiting shows at once.
     bool present(int64_t timeMs, DecodedFrameConsumers& consumers);
     // The stream moved (a seek): the messages and pictures waiting go; the picture on show
-    // stays.
+    // stays. Any thread (the data feeder's restarts flush from its own).
     void flush();
+    // The messages waiting span spanMs or more and the play head has not reached timeMs: a
+    // message at timeMs would only wait (a late one still goes in, to be cut back to its key
+    // frame).
+    bool holdsAhead(int64_t spanMs, int64_t timeMs);
     // A new play: as a flush, and the decoder starts again.
     void restart();
-    // Waits, at most timeoutMs, until the video thread has decoded every message queued; true
-    // when it has.
+    // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
+    // waits itself for a picture to be taken; true when it has.
     bool waitUntilDecoded(int timeoutMs);
     // The payload bytes of the messages handed on and not yet decoded or dropped, the one being
     // decoded included: the stream's memory waiting for its decoder.
@@ -83,6 +89,9 @@ private:
     static void threadEntry(void* data);
     void run();
     void decodeMessage(const netconn::MediaTag& message, uint64_t generation);
+    // Puts the decoder's picture in the frame list, waiting while the list is full; false when
+    // the picture belongs to a position left behind or the thread stops.
+    bool keepPicture(const glimt::video::VideoCodecHandle& picture, uint64_t generation);
     void dropWaiting();
 
     // Video thread, under the decoder lock.
@@ -92,6 +101,9 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
+    // A picture was taken from the full frame list, or the position moved on.
+    std::condition_variable m_room;
+    bool m_waitingForRoom { false };
     SampleQueue m_queue;
     // The payload bytes of the message being decoded.
     uint64_t m_decodingBytes { 0 };
@@ -110,9 +122,10 @@ private:
     std::atomic<int32_t> m_width { 0 };
     std::atomic<int32_t> m_height { 0 };
 
+    // Under the queue lock: the first picture after a flush shows at once.
+    bool m_awaitFirst { true };
     // Main thread.
     const DecodedFrame* m_shown { nullptr };
-    bool m_awaitFirst { true };
     uint32_t m_picturesShown { 0 };
 
     // Last: started once everything it uses exists.

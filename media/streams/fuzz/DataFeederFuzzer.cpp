@@ -1,8 +1,11 @@
 // The data feeder's passes over arbitrary media: each input byte chooses an operation (queue an
 // audio, video or data message of arbitrary payload and time, a pass, a seek, a pause, the end
 // of the data, a change of what the pipeline refuses or decodes), so that command frames,
-// format changes, restarts and the replay buffer meet messages of every shape.
+// format changes, restarts and the replay buffer meet messages of every shape. Inputs of odd
+// length feed from a real play buffer (its keep rules, its heads, the refused message put back),
+// the others from plain queues.
 #include "media/streams/DataFeeder.h"
+#include "media/streams/PlayBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +57,38 @@ struct FuzzQueues final : media::FeederQueues {
     bool draining { false };
 };
 
+// The engine around a play buffer: a clock that moves with the messages, nothing paused.
+struct FuzzEngine final : media::PlayBufferEngine {
+    uint32_t now() override { return clock; }
+    bool hasProgressiveReader() override { return true; }
+    bool sendPending() override { return false; }
+    void setSendPending(bool) override { }
+    bool inBufferSeek() override { return false; }
+    bool foundSomethingToPlay() override { return true; }
+    int64_t playHeadMs() override { return playHead; }
+    int32_t lastAudioMs() override { return 0; }
+    int32_t lastVideoMs() override { return 0; }
+    bool audioOutputFailed() override { return false; }
+    bool canDecodeSoundFormat(int32_t) override { return true; }
+    bool zeroBufferTime() override { return false; }
+    bool isPaused() override { return false; }
+    int32_t contentVersion() override { return 20; }
+    uint32_t nextRebufferFloor() override { return 0; }
+    uint32_t engineBufferTimeMs() override { return 2000; }
+    void setEngineBufferTime(uint32_t) override { }
+    void pauseForRebuffer() override { }
+    void setTimeDirty() override { }
+    void bufferFilled() override { }
+    void keepAvcConfig(std::unique_ptr<MediaTag>) override { }
+    void releaseSoundChannel() override { }
+    void notifyBufferStatus(const char*, const char*, const std::string&) override { }
+    bool dataGenerationMode() override { return false; }
+    void setPlayState(bool, bool) override { }
+
+    uint32_t clock { 0 };
+    int64_t playHead { 0 };
+};
+
 struct FuzzPipeline final : media::DecoderPipeline {
     Capabilities capabilities() override { return capabilitiesGiven; }
     bool queueSample(const std::shared_ptr<media::MediaSample>& sample) override
@@ -81,7 +116,12 @@ struct FuzzPipeline final : media::DecoderPipeline {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzQueues queues;
+    FuzzQueues plainQueues;
+    FuzzEngine engine;
+    media::PlayBuffer playBuffer(engine);
+    playBuffer.setBufferTime(2000);
+    bool overPlayBuffer = size & 1;
+    media::FeederQueues& queues = overPlayBuffer ? static_cast<media::FeederQueues&>(playBuffer) : plainQueues;
     FuzzPipeline pipeline;
     media::DataFeeder feeder(queues, &pipeline);
     media::FeederState& state = feeder.state();
@@ -109,7 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     : op % 3 == 1    ? netconn::MessageType::Video
                                      : netconn::MessageType::Amf0Data);
             tag->setTimestamp(op & 0x80 ? time - (op & 0x70) : time);
-            queues.append(std::move(tag));
+            engine.clock = time;
+            if (overPlayBuffer)
+                playBuffer.queue(std::move(tag), op & 0x08);
+            else
+                queues.append(std::move(tag));
             break;
         }
         case 3:
@@ -126,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             state.paused = op & 0x10;
             state.progressive = op & 0x20;
             state.progressiveReader = op & 0x40;
-            queues.draining = op & 0x80;
+            plainQueues.draining = op & 0x80;
+            if (op & 0x80)
+                playBuffer.drain();
+            else
+                playBuffer.clearDraining();
             state.replayMode = !(op & 0x08);
             break;
         case 6:
@@ -140,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             state.formatChanged = false;
             state.streamTimeMs = int64_t(next()) * 40;
             state.currentTimeMs = int32_t(state.streamTimeMs);
+            engine.playHead = state.streamTimeMs;
             state.startedMidStream = false;
             if (op & 0x80) {
                 feeder.requeueKeyframe();

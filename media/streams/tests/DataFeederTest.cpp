@@ -6,6 +6,8 @@
 
 #include "media/streams/DataFeeder.h"
 
+#include "FeederTestSupport.h"
+
 #include "foundation/tests/TestSupport.h"
 #include "media/streams/MessageQueue.h"
 
@@ -30,17 +32,7 @@ using netconn::MediaTag;
 constexpr uint32_t kMp3 = 0x2E;
 constexpr uint32_t kAac = 0xAF;
 
-std::unique_ptr<MediaTag> tagOf(MediaKind kind, uint32_t timeMs, std::vector<uint8_t> payload)
-{
-    auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
-    if (!payload.empty())
-        tag->append(payload.data(), uint32_t(payload.size()));
-    tag->setType(kind == MediaKind::Audio ? netconn::MessageType::Audio
-            : kind == MediaKind::Video    ? netconn::MessageType::Video
-                                          : netconn::MessageType::Amf0Data);
-    tag->setTimestamp(timeMs);
-    return tag;
-}
+using feedertest::tagOf;
 
 std::unique_ptr<MediaTag> mp3At(uint32_t timeMs)
 {
@@ -70,60 +62,7 @@ std::unique_ptr<MediaTag> avcPictureAt(uint32_t timeMs, bool key)
     return tagOf(MediaKind::Video, timeMs, { uint8_t(key ? 0x17 : 0x27), media::kAvcNalUnits, 0, 0, 0, 0, 0, 0, 1 });
 }
 
-// The play buffer of the test: a queue per kind, its buffering flags.
-class Queues final : public media::FeederQueues {
-public:
-    void lockQueues() override { m_lock.lock(); }
-    void unlockQueues() override { m_lock.unlock(); }
-    const MediaTag* head(MediaKind kind) override
-    {
-        auto& q = queueOf(kind);
-        return q.empty() ? nullptr : q.front().get();
-    }
-    const MediaTag* afterHead(MediaKind kind) override
-    {
-        auto& q = queueOf(kind);
-        return q.size() < 2 ? nullptr : q[1].get();
-    }
-    std::unique_ptr<MediaTag> take(MediaKind kind) override
-    {
-        auto& q = queueOf(kind);
-        if (q.empty())
-            return nullptr;
-        std::unique_ptr<MediaTag> tag = std::move(q.front());
-        q.pop_front();
-        return tag;
-    }
-    void putBack(MediaKind kind, std::unique_ptr<MediaTag> tag) override { queueOf(kind).push_front(std::move(tag)); }
-    void append(std::unique_ptr<MediaTag> tag) override { add(std::move(tag)); }
-    uint32_t bufferTimeMs() override { return bufferTime; }
-    bool isBuffering() override { return buffering; }
-    bool isDraining() override { return draining; }
-    uint32_t bufferedLengthMs() override { return bufferedLength; }
-    void runDry() override { ++runsDry; }
-
-    void add(std::unique_ptr<MediaTag> tag)
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        queueOf(tag->kind()).push_back(std::move(tag));
-    }
-    size_t size(MediaKind kind)
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return queueOf(kind).size();
-    }
-
-    uint32_t bufferTime { 2000 };
-    bool buffering { false };
-    bool draining { false };
-    uint32_t bufferedLength { 1000 };
-    int runsDry { 0 };
-
-private:
-    std::deque<std::unique_ptr<MediaTag>>& queueOf(MediaKind kind) { return m_queues[size_t(kind) & 3]; }
-    std::recursive_mutex m_lock;
-    std::deque<std::unique_ptr<MediaTag>> m_queues[4];
-};
+using feedertest::Queues;
 
 // A pipeline that takes samples while each kind's queue spans less than decodeAheadMs, as the
 // software pipeline does, and records what it was given.

@@ -91,17 +91,30 @@ TEST(DecodedFrameList, HandsOutThePictureDueAtEachTime)
     EXPECT_EQ(frame->timeMs, 1040);
     EXPECT_EQ(frame->picture->planes.y[3], 130);
 
-    // A full list lets its earliest waiting picture go for a new one.
+    // A full list refuses a new picture and keeps those it holds; once one is taken the
+    // refused picture goes in, and every picture is handed out in its turn.
     list.reset();
-    for (int64_t time = 0; time < 6 * 40; time += 40) {
+    uint32_t droppedBefore = list.droppedFrames();
+    for (int64_t time = 0; time < 4 * 40; time += 40) {
         TinyPicture picture { uint8_t(time) };
-        list.insert(picture.handle, time);
+        EXPECT_TRUE(list.insert(picture.handle, time)) << time;
     }
+    EXPECT_FALSE(list.hasRoom());
+    TinyPicture refused { 160 };
+    EXPECT_FALSE(list.insert(refused.handle, 160));
     EXPECT_EQ(list.waiting(), 4u);
     frame = list.take(DecodedFrameList::kEarliest, false);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->timeMs, 80);
-    EXPECT_EQ(list.droppedFrames(), 3u);
+    EXPECT_EQ(frame->timeMs, 0);
+    EXPECT_TRUE(list.hasRoom());
+    EXPECT_TRUE(list.insert(refused.handle, 160));
+    for (int64_t time = 40; time <= 160; time += 40) {
+        frame = list.take(time, false);
+        ASSERT_NE(frame, nullptr) << time;
+        EXPECT_EQ(frame->timeMs, time);
+        EXPECT_EQ(frame->picture->planes.y[0], uint8_t(time));
+    }
+    EXPECT_EQ(list.droppedFrames(), droppedBefore);
 }
 
 // A consumer that keeps the luma of each picture shown.
@@ -269,6 +282,36 @@ TEST_F(FramePresentation, LateVideoIsCutBackToTheKeyFrameBeforeThePlayHead)
     // of the messages decoded.
     EXPECT_LE(video.picturesDecoded(), 12u);
     EXPECT_GE(video.droppedPictures(), 20u);
+}
+
+// Video handed on far ahead of the play head (the whole file at once) fills the frame list and
+// the video thread then holds back: no picture is lost for room. Presented in turn afterwards,
+// every picture of the file shows, in order, and none counts as dropped.
+TEST_F(FramePresentation, AVideoThreadAheadOfThePlayHeadWaitsForRoom)
+{
+    std::vector<std::unique_ptr<MediaTag>> messages = messagesOf("avc_numbered.mp4", netconn::MediaKind::Video);
+    media::StreamVideoOutput video;
+    media::DecodedFrameConsumers consumers;
+    auto recorder = std::make_shared<LumaRecorder>();
+    consumers.add(recorder);
+    video.decode(std::move(messages));
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    // The list's records and the picture the decoder holds for the next free one.
+    EXPECT_LE(video.picturesDecoded(), media::StreamVideoOutput::kFrameRecords + 1);
+    EXPECT_GT(video.waitingBytes(), 0u);
+    std::vector<long> shown;
+    for (size_t index = 0; index < presentationMs.size(); ++index) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!video.present(presentationMs[index], consumers) && std::chrono::steady_clock::now() < deadline)
+            video.waitUntilDecoded(10);
+        shown.push_back(recorder->shown ? pictureNumber(recorder->latest) : -1);
+    }
+    std::vector<long> expected(presentationMs.size());
+    for (size_t index = 0; index < expected.size(); ++index)
+        expected[index] = long(index);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(video.droppedPictures(), 0u);
+    EXPECT_EQ(video.picturesDecoded(), presentationMs.size());
 }
 
 // The sound drives the clock: the connection clock crawls (2 ms a step) while the mixer plays a

@@ -4,6 +4,8 @@
 
 #include "media/streams/PlayBuffer.h"
 
+#include "foundation/tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -270,6 +272,70 @@ TEST(PlayBuffer, EmptyAudioEndsBufferingUnlessAProgressivePauseHolds)
         f.buffer.queue(message(8, 60, {}), false);
         EXPECT_EQ(f.buffer.isBuffering(), progressivePause);
     }
+}
+
+// A pipeline that takes a number of samples, then refuses.
+struct CountingPipeline final : media::DecoderPipeline {
+    Capabilities capabilities() override { return { { 2, 2048 }, { 0x20, 2048 } }; }
+    bool queueSample(const std::shared_ptr<media::MediaSample>& sample) override
+    {
+        if (room == 0)
+            return false;
+        --room;
+        taken.push_back(std::string(sample->isAudio() ? "a" : "v") + std::to_string(sample->timeMs));
+        return true;
+    }
+    bool reconfigureVideo(uint32_t) override { return true; }
+    void seek(int32_t) override { }
+    void drain() override { }
+    bool drained() override { return false; }
+    int room { 0 };
+    std::vector<std::string> taken;
+};
+
+class PlayBufferFeeding : public foundation::HeapFixture {
+protected:
+    void SetUp() override { createHeap(); }
+};
+
+// The data feeder reads the play buffer itself: the heads in time order, sound first at equal
+// times, until the pipeline refuses; the refused message goes back to the head of its queue and
+// no longer counts as played, so the played bytes are those the pipeline took.
+TEST_F(PlayBufferFeeding, TheFeederTakesWhatThePipelineAcceptsAndPutsTheRestBack)
+{
+    Fixture f;
+    for (uint32_t time : { 0, 40, 80, 120 }) {
+        f.buffer.queue(audio(time), false);
+        f.buffer.queue(time == 0 ? keyFrame(time) : interFrame(time), false);
+    }
+    CountingPipeline pipeline;
+    pipeline.room = 5;
+    media::DataFeeder feeder(f.buffer, &pipeline);
+    media::FeederState& s = feeder.state();
+    s.videoCodec = s.videoCodecId = 2;
+    s.audioFormatByte = 0x2F;
+    s.audioFormat = 0x20;
+    s.replayMode = false;
+    feeder.runPass();
+    EXPECT_EQ(pipeline.taken, (std::vector<std::string> { "a0", "v0", "a40", "v40", "a80" }));
+    media::FeederQueues& queues = f.buffer;
+    queues.lockQueues();
+    ASSERT_NE(queues.head(MediaKind::Video), nullptr);
+    EXPECT_EQ(queues.head(MediaKind::Video)->timestamp(), 80u);
+    ASSERT_NE(queues.afterHead(MediaKind::Video), nullptr);
+    EXPECT_EQ(queues.afterHead(MediaKind::Video)->timestamp(), 120u);
+    EXPECT_EQ(queues.head(MediaKind::Audio)->timestamp(), 120u);
+    EXPECT_EQ(queues.afterHead(MediaKind::Audio), nullptr);
+    queues.unlockQueues();
+    // Three bytes a sound message, two a picture: the five taken.
+    EXPECT_EQ(f.buffer.arrivals().played.total(), 3u * 3 + 2 * 2);
+
+    pipeline.room = 10;
+    feeder.runPass();
+    EXPECT_EQ(pipeline.taken.size(), 8u);
+    EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Audio));
+    EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Video));
+    EXPECT_EQ(f.buffer.arrivals().played.total(), 4u * 3 + 4 * 2);
 }
 
 TEST(PlayBuffer, MeasuresQueuesAndThePlayHead)

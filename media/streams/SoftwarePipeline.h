@@ -1,0 +1,96 @@
+#pragma once
+
+// The decoder pipeline a stream's data feeder hands its samples to, over the stream's own
+// decoders: video to a `StreamVideoOutput` (its video thread decodes, its frame list holds the
+// pictures until they are due), sound to the stream's `NetStreamSound` on the process mixer.
+//
+// Threads and locks: the feeder calls the `DecoderPipeline` operations from its own thread with
+// its decode lock held. The sound output takes messages on the main thread only, so the sound
+// the feeder hands over waits in the pipeline's audio queue, under that same decode lock, until
+// the main thread's `service` (which takes the lock) moves it to the sound output; a seek from
+// the feeder empties that queue at once and lets the main thread's next `service` start the
+// sound again, so a sound output is only ever made, fed and destroyed on the main thread. Video
+// goes straight to the video output, whose queue has its own lock; a seek flushes it from the
+// feeder's thread before any sample of the new position is queued.
+//
+// Back-pressure: each kind is refused once what it holds spans the decode-ahead time (the sound
+// waiting here and in the sound output, the video messages waiting for the video thread, whose
+// frame list holds back while full), so the feeder never runs further ahead than that.
+
+#include "foundation/threads/PlatformThreads.h"
+#include "media/streams/DataFeeder.h"
+#include "media/streams/MediaSample.h"
+#include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamVideoOutput.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace media {
+
+class SoftwarePipeline final : public DecoderPipeline {
+public:
+    // How far ahead each kind is taken before the engine sets its own figure.
+    static constexpr uint32_t kDefaultDecodeAheadMs = 100;
+    // Makes the stream's sound output (main thread); null when there is no mixer, and the
+    // sound is then passed over.
+    using SoundFactory = std::function<std::unique_ptr<NetStreamSound>()>;
+
+    SoftwarePipeline(foundation::PlatformCriticalSection& decodeLock, SoundFactory makeSound);
+    ~SoftwarePipeline();
+    SoftwarePipeline(const SoftwarePipeline&) = delete;
+    SoftwarePipeline& operator=(const SoftwarePipeline&) = delete;
+
+    // DecoderPipeline: the feeder's thread, decode lock held.
+    Capabilities capabilities() override;
+    bool queueSample(const std::shared_ptr<MediaSample>& sample) override;
+    bool reconfigureVideo(uint32_t videoCodec) override;
+    void seek(int32_t timeMs) override;
+    void drain() override;
+    bool drained() override;
+
+    // How much media time each kind may hold; 0 for no limit. Decode lock held.
+    void setDecodeAhead(uint32_t ms) { m_decodeAheadMs = ms; }
+    uint32_t decodeAheadMs() const { return m_decodeAheadMs; }
+
+    // Main thread, taking the decode lock: after a seek the old sound goes; the sound waiting
+    // moves to the sound output (what it refuses waits for the next call); the output's decoded
+    // sound moves to the mixer; after a drain the output ends once it has everything.
+    void service();
+    // Main thread, taking the decode lock: the stream time of the sound heard
+    // (`NetStreamSound::playingTimeMs`); false while none is heard.
+    bool audioClock(int64_t& timeMs);
+    // Main thread: the pictures. Its own locks; no decode lock is needed to present.
+    StreamVideoOutput& video() { return m_video; }
+    // Main thread, decode lock held: the sound output (null before the first sound).
+    NetStreamSound* sound() { return m_sound.get(); }
+    // The sound samples waiting for the sound output. Decode lock held.
+    size_t waitingSoundSamples() const { return m_audio.size(); }
+
+private:
+    // Decode lock held.
+    uint32_t soundAheadMs() const;
+    bool queueSound(const std::shared_ptr<MediaSample>& sample);
+
+    foundation::PlatformCriticalSection& m_decodeLock;
+    SoundFactory m_makeSound;
+    uint32_t m_decodeAheadMs { kDefaultDecodeAheadMs };
+
+    // Under the decode lock.
+    std::deque<std::shared_ptr<MediaSample>> m_audio;
+    std::unique_ptr<NetStreamSound> m_sound;
+    // The sound output's waiting sound as the main thread last measured it.
+    uint32_t m_soundWaitingMs { 0 };
+    // A seek asked for a new sound output; a gap marker asks the next sound to take its own
+    // time.
+    bool m_soundStale { false };
+    bool m_gapBeforeNext { false };
+    bool m_draining { false };
+    bool m_soundEnded { false };
+
+    StreamVideoOutput m_video;
+};
+
+} // namespace media
