@@ -26,6 +26,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace player {
@@ -110,8 +111,15 @@ void enterFrameThousandListeners(benchmark::State& state)
 }
 BENCHMARK(enterFrameThousandListeners)->Unit(benchmark::kMicrosecond);
 
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Reads of one property through a sandbox bridge's proxy (the value copied into the reader's
-// world: a number as it is, an object through AMF3) against the same reads of the published
+// world: a number as it is, an object as a fresh copy) against the same reads of the published
 // object, in one script entry; the ratio is the proxy's cost.
 void sandboxBridgeRead(benchmark::State& state)
 {
@@ -144,11 +152,13 @@ void sandboxBridgeRead(benchmark::State& state)
         pondrak::ScriptObject* proxy = api::display::objectOfAtom(
             core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy)->construct(0, none));
         pondrak::setPrivateField(proxy, "_bridge", published);
+        // The thread's own processor time: on a loaded machine the wall clock also counts the
+        // time other processes took, in unequal shares of the two loops.
         auto time = [&](pondrak::Atom object) {
-            auto start = std::chrono::steady_clock::now();
+            double start = threadSeconds();
             for (int i = 0; i < kReads; ++i)
                 benchmark::DoNotOptimize(toplevel->getPublicProperty(object, name));
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return threadSeconds() - start;
         };
         for (auto _ : state) {
             bridged += time(proxy->toAtom());

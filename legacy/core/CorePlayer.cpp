@@ -592,6 +592,8 @@ ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
         auto* clip = new ScriptClipObject(timeline, this);
         adoptObject(clip);
         timeline->legacyObject = clip;
+        if (m_bindsClipClasses && !m_buildingGlobal)
+            bindClipClass(timeline);
     }
     return timeline->legacyObject;
 }

@@ -237,8 +237,11 @@ public:
     ScriptThread* findTargetFromRoot(const std::string& dottedPath);
     int32_t parseLevelName(const char* name, int mode) const;
     static std::string levelName(int32_t level);
-    // The clip object of a timeline, made on first need.
+    // The clip object of a timeline, made on first need; an engine that binds clip classes gives
+    // the new object its class then (bindClipClass), except to the hidden movie of a global object
+    // being built.
     ScriptObject* timelineObject(ScriptThread* timeline);
+    void setBindsClipClasses(bool binds) { m_bindsClipClasses = binds; }
     ScriptObject* globalObject();
     virtual bool slashSyntax() const { return m_slashSyntax; }
     virtual bool isSystemContext() const { return false; }
@@ -820,6 +823,7 @@ private:
     std::vector<std::pair<int, DomainRecord>> m_domains;
     std::unordered_map<uint32_t, int32_t> m_nativeClassCache;
     bool m_buildingGlobal { false };
+    bool m_bindsClipClasses { false };
     int m_qualityLevel { 2 };
     bool m_qualityAuto { false };
     bool m_qualityBest { false };

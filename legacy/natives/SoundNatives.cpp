@@ -267,7 +267,7 @@ void attach(NativeCallInfo& call, ScriptObject* self, SoundNativeData& data, Sou
     installSoundProperties(call.player, self, data);
 }
 
-void start(NativeCallInfo& call, SoundNativeData& data, SoundHost& host, const SoundScope& scope)
+void start(NativeCallInfo& call, ScriptObject* self, SoundNativeData& data, SoundHost& host, const SoundScope& scope)
 {
     CorePlayer* player = call.player;
     if (data.soundId < 0)
@@ -288,7 +288,7 @@ void start(NativeCallInfo& call, SoundNativeData& data, SoundHost& host, const S
     if (scope.loaded)
         scope.loaded->startEvent(seconds, loops);
     else
-        host.startSound(scope.timeline, data.soundId, seconds, loops);
+        host.startSound(scope.timeline, data.soundId, seconds, loops, *self);
 }
 
 void duration(NativeCallInfo& call, SoundNativeData& data, SoundHost& host, const SoundScope& scope)
@@ -549,7 +549,7 @@ void soundNatives(NativeCallInfo& call)
         attach(call, self, *data, *host, scope);
         return;
     case kStart:
-        start(call, *data, *host, scope);
+        start(call, self, *data, *host, scope);
         return;
     case kDuration:
         duration(call, *data, *host, scope);

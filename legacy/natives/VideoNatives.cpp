@@ -41,7 +41,8 @@ const VideoProperty kVideoProperties[] = { { "width", kWidth }, { "height", kHei
 void construct(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    ScriptObject* self = call.thisValue.getObject();
+    // A placed video's object, which its clip's class constructs, arrives as a clip reference.
+    ScriptObject* self = call.thisValue.getType() == kTypeClip ? player->toScriptObject(call.thisValue) : call.thisValue.getObject();
     if (!call.construct || !self || self->kind != kKindObject)
         return;
     self->kind = kKindVideo;

@@ -43,6 +43,38 @@ void addCaptureProperties(CorePlayer& player, ScriptObject& prototype, uint32_t 
     }
 }
 
+// A Camera object listens for its camera's activity while it has an "onActivity" member; the
+// member is called with whether the camera became active.
+class CameraObjectActivity final : public CameraActivityListener {
+public:
+    CameraObjectActivity(CorePlayer& player, ScriptObjectHandle* handle)
+        : m_player(player)
+        , m_handle(handle)
+    {
+    }
+    bool wantsActivity() override
+    {
+        ScriptObject* object = m_handle->resolve(ScriptObjectHandle::Check::Skip);
+        ScriptAtom member;
+        return object && m_player.getMemberByName(object, "onActivity", &member) && member.getType() != kTypeUndefined;
+    }
+    void activityChanged(bool active) override
+    {
+        ScriptObject* object = m_handle->resolve(ScriptObjectHandle::Check::Skip);
+        if (!object)
+            return;
+        ScriptAtom argument;
+        argument.initBoolean(active);
+        m_player.operandStack().push(argument);
+        m_player.callMethodForResult(object, m_player.intern("onActivity"), 1);
+        m_player.endScriptCall();
+    }
+
+private:
+    CorePlayer& m_player;
+    ScriptObjectHandle* m_handle;
+};
+
 } // namespace
 
 ScriptAtom captureNameArray(CorePlayer* player, const std::vector<std::string>& names)
@@ -61,7 +93,15 @@ CaptureObjectList::~CaptureObjectList() = default;
 
 ScriptObject* CaptureObjectList::objectOf(CorePlayer& player, CameraDevice& camera)
 {
-    return objectOf(player, &camera, true);
+    ScriptObject* object = objectOf(player, &camera, true);
+    for (Entry& entry : m_entries) {
+        if (entry.device != &camera || !entry.isCamera || entry.activity || entry.handle->resolve(ScriptObjectHandle::Check::Skip) != object)
+            continue;
+        // A new object of the camera: its listener takes over from the one of an object gone.
+        entry.activity = std::make_shared<CameraObjectActivity>(player, entry.handle);
+        camera.setActivityListener(entry.activity);
+    }
+    return object;
 }
 
 ScriptObject* CaptureObjectList::objectOf(CorePlayer& player, MicrophoneDevice& microphone)

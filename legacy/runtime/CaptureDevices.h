@@ -21,6 +21,15 @@ class ScriptObject;
 class ScriptObjectHandle;
 class VideoSource;
 
+// The Camera object's side of a camera's activity: asked with each frame shown whether the
+// object listens for its activity, and told when the activity starts or stops.
+class CameraActivityListener {
+public:
+    virtual ~CameraActivityListener() = default;
+    virtual bool wantsActivity() = 0;
+    virtual void activityChanged(bool active) = 0;
+};
+
 // One player's use of a camera, as the legacy class sets and reads it.
 class CameraDevice {
 public:
@@ -39,9 +48,13 @@ public:
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
     virtual double fps() const = 0;
-    // -1 while nothing is measured.
+    // -1 while nothing is measured: the activity is measured from the frames shown while the
+    // camera's object listens for it (its motion level below 100), or while it loops back.
     virtual int32_t activityLevel() const = 0;
+    // Frames shown a second, to a tenth.
     virtual double currentFps() const = 0;
+    // The listener of the camera's object (the device holds it weakly: it goes with the object).
+    virtual void setActivityListener(std::weak_ptr<CameraActivityListener>) { }
     // The name users see, and the index as text ("-1" once the camera went away).
     virtual std::string name() const = 0;
     virtual std::string index() const = 0;
@@ -109,6 +122,7 @@ private:
         void* device;
         bool isCamera;
         ScriptObjectHandle* handle;
+        std::shared_ptr<CameraActivityListener> activity;
     };
     ScriptObject* objectOf(CorePlayer& player, void* device, bool isCamera);
     const Entry* entryOf(const ScriptObject* object) const;

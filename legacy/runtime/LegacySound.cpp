@@ -130,6 +130,13 @@ void soundPlayedOut(CorePlayer& player, ScriptObject& sound, int32_t loadedId)
     SoundNativeData* data = soundDataOf(&sound);
     if (!data || data->loadedId != loadedId)
         return;
+    soundCompleted(player, sound);
+}
+
+void soundCompleted(CorePlayer& player, ScriptObject& sound)
+{
+    if (!soundDataOf(&sound))
+        return;
     player.callMethodForResult(&sound, player.intern("onSoundComplete"), 0);
     player.endScriptCall();
 }

@@ -50,7 +50,8 @@ public:
     virtual int32_t frameCount() const = 0;
     // Plays the stream from the frame, its played samples counting from the base.
     virtual void playStreamFrom(int32_t frame, uint64_t playedSampleBase) = 0;
-    // Starts the whole sound as an event sound.
+    // Starts the whole sound as an event sound; the Sound object that loaded it hears
+    // "onSoundComplete" once it has played its last loop (soundPlayedOut).
     virtual void startEvent(double offsetSeconds, int32_t loops) = 0;
     // Milliseconds, 0 while unknown; samples at 44.1 kHz played so far.
     virtual double durationMs() const = 0;
@@ -72,9 +73,10 @@ public:
     // null) or the movies it imports from; and a sound character of that movie by id.
     virtual bool findExportedSound(ScriptThread* timeline, const std::string& name, LibrarySound* out) = 0;
     virtual bool soundCharacter(ScriptThread* timeline, int32_t id, LibrarySound* out) = 0;
-    // Starts a library sound as an event sound of the timeline's movie; the samples at 44.1 kHz
-    // it has played.
-    virtual void startSound(ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops) = 0;
+    // Starts a library sound as an event sound of the timeline's movie for the Sound object, which
+    // hears "onSoundComplete" once the sound has played its last loop (soundCompleted); the
+    // samples at 44.1 kHz it has played.
+    virtual void startSound(ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops, ScriptObject& sound) = 0;
     virtual uint64_t playedSamples(ScriptThread* timeline, int32_t id) const = 0;
     // Stops the root movie's sounds exported under the name (ignoring case); every playing sound of
     // this player the running content may access.
@@ -83,9 +85,9 @@ public:
     // Whether a playing sound belongs to a security context the running content may not access.
     virtual bool inaccessibleSoundPlaying() const = 0;
     // The movie that carries a loaded sound: made when the Sound object's load starts, found by
-    // its id while it lives, and unloaded (its stream stopped) when the Sound object moves on or
-    // goes. A sound loaded as a stream plays while it loads, and the Sound object hears
-    // "onSoundComplete" when it has played to its end (soundPlayedOut).
+    // its id while it lives, and unloaded (its sounds stopped) when the Sound object moves on or
+    // goes. A sound loaded as a stream plays while it loads; a whole one plays once started. The
+    // Sound object hears "onSoundComplete" when either has played to its end (soundPlayedOut).
     virtual LoadedSound* createLoadedSound(int32_t loadedId, bool streaming, ScriptObject& sound) = 0;
     // Whether sounds loaded as streams can be carried; without it a streaming load raises 1001.
     virtual bool carriesStreamingLoads() const { return true; }
@@ -135,5 +137,8 @@ void soundLoadEnded(CorePlayer& player, ScriptObject& sound, int32_t loadedId, b
 // The loaded sound played to its end: the Sound object hears "onSoundComplete", unless a later load
 // of the object has taken over.
 void soundPlayedOut(CorePlayer& player, ScriptObject& sound, int32_t loadedId);
+// A library sound the Sound object started played its last loop: the object hears
+// "onSoundComplete".
+void soundCompleted(CorePlayer& player, ScriptObject& sound);
 
 } // namespace legacy

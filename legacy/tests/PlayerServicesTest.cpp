@@ -198,6 +198,23 @@ TEST(LegacyPlayerServices, ClipClassesFromTheRegistryOrMovieClip)
         static_cast<ScriptClipObject*>(c->legacyObject)->detach(true);
 }
 
+// A video clip takes _global's Video class: its constructor makes the clip's object a Video
+// object, with the Video properties on the class's prototype.
+TEST(LegacyPlayerServices, AVideoClipBecomesAVideoObject)
+{
+    ServicePlayer player;
+    ScriptObject* videoPrototype = nullptr;
+    player.global()->setVariableByName("Video", player.makeNativeClass(videoNatives, 0, nullptr, &videoPrototype), 0);
+    TypedClip video(10, nullptr);
+    player.bindClipClass(&video);
+    ScriptObject* clip = video.legacyObject;
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->kind, kKindVideo);
+    EXPECT_EQ(clip->getPrototype(), videoPrototype);
+    EXPECT_NE(videoPrototype->findVariableByName("deblocking"), nullptr);
+    static_cast<ScriptClipObject*>(clip)->detach(true);
+}
+
 TEST(LegacyPlayerServices, ArgumentsObjectAndStrictConversions)
 {
     TestPlayer player(8);

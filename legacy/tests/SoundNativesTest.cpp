@@ -92,8 +92,9 @@ public:
         }
         return false;
     }
-    void startSound(ScriptThread*, int32_t id, double offset, int32_t loops) override
+    void startSound(ScriptThread*, int32_t id, double offset, int32_t loops, ScriptObject& sound) override
     {
+        startedBy = &sound;
         log.push_back("start " + std::to_string(id) + " " + std::to_string(offset) + " " + std::to_string(loops));
     }
     uint64_t playedSamples(ScriptThread*, int32_t) const override { return played; }
@@ -124,6 +125,7 @@ public:
     std::vector<std::string> log;
     uint64_t played { 0 };
     bool inaccessible { false };
+    ScriptObject* startedBy { nullptr };
 };
 
 // A transport that keeps the loads it starts for the test to drive.
@@ -147,7 +149,8 @@ std::vector<std::string> g_soundEvents;
 
 void hearSoundEvent(NativeCallInfo& call)
 {
-    std::string line = call.methodId == 0 ? "onLoad" : "onID3";
+    const char* const names[] = { "onLoad", "onID3", "onSoundComplete" };
+    std::string line = names[call.methodId];
     for (int32_t i = 0; i < call.argc; ++i)
         line += " " + textOfValue(call.player, call.args[i]);
     g_soundEvents.push_back(line);
@@ -342,6 +345,7 @@ TEST_F(SoundNatives, LibrarySoundsAttachStartStopAndTime)
     call(beep, kStop, { player.string("beep") });
     call(beep, kStop, {});
     EXPECT_EQ(host.log, (std::vector<std::string> { "start 7 1.500000 2", "start 7 0.000000 0", "stop beep", "stop accessible" }));
+    EXPECT_EQ(host.startedBy, beep);
     host.inaccessible = true;
     EXPECT_EQ(text(call(beep, kInaccessible)), "true");
     // Without the player's sound system the class is not built.
@@ -349,6 +353,24 @@ TEST_F(SoundNatives, LibrarySoundsAttachStartStopAndTime)
     call(beep, kGetVolume);
     ASSERT_FALSE(player.raisedErrors().empty());
     EXPECT_EQ(player.raisedErrors().back().name, "Sound");
+}
+
+// The end of a sound the object started reaches its "onSoundComplete": a library sound's always, a
+// loaded sound's while that load is still the object's; an object that is no Sound hears nothing.
+TEST_F(SoundNatives, PlayedSoundsCallOnSoundComplete)
+{
+    ScriptObject* beep = sound();
+    beep->setVariableByName("onSoundComplete", player.object(player.newNativeFunction(hearSoundEvent, 2)), 0);
+    soundCompleted(player, *beep);
+    SoundNativeData* data = soundDataOf(beep);
+    ASSERT_NE(data, nullptr);
+    data->loadedId = 4;
+    soundPlayedOut(player, *beep, 3);
+    soundPlayedOut(player, *beep, 4);
+    ScriptObject* plain = player.newScriptObject(0);
+    plain->setVariableByName("onSoundComplete", player.object(player.newNativeFunction(hearSoundEvent, 2)), 0);
+    soundCompleted(player, *plain);
+    EXPECT_EQ(g_soundEvents, (std::vector<std::string> { "onSoundComplete", "onSoundComplete" }));
 }
 
 // The id3 object of a library MP3: the ID3v1 trailer's fields (a zero at byte 125 gives a track

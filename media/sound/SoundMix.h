@@ -120,6 +120,19 @@ public:
     void setContentContext(const void* context) { m_contentContext = context; }
     // Event sounds report their completion only when something listens for it.
     void setReportsCompletion(bool reports) { m_reportsCompletion = reports; }
+    // A legacy Sound object that hears of the channel's end: the notice runs on the player's
+    // thread once the channel has played its last pass (never for a stopped channel), and is
+    // dropped with the channel.
+    void setLegacySoundNotice(std::function<void()> notice)
+    {
+        m_legacySoundNotice = std::move(notice);
+        m_reportsCompletion = static_cast<bool>(m_legacySoundNotice);
+    }
+    void notifyLegacySound() const
+    {
+        if (m_legacySoundNotice)
+            m_legacySoundNotice();
+    }
     void setOwner(const void* owner) { m_owner = owner; }
     // A stream channel's position starts here: the 44.1 kHz samples before the frame its
     // timeline started it at.
@@ -205,6 +218,7 @@ private:
     std::atomic<int32_t> m_rightPeak { 0 };
     bool m_completed { false };
     bool m_reportsCompletion { false };
+    std::function<void()> m_legacySoundNotice;
     std::atomic<int32_t> m_positionSink { 0 };
     const void* m_creatorContext;
     const void* m_contentContext { nullptr };

@@ -1051,6 +1051,9 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     m_bridge->setLevel(&root, 0);
     m_root = m_bridge->clipOf(&root);
     setLevel(0, m_root);
+    // The objects of the movie's clips take their classes as they are made: a placed Video's
+    // object is a Video object when _global has the class.
+    setBindsClipClasses(true);
     // Fields the movie placed before the engine existed had no one to make their images.
     m_bridge->loadMissingFieldImages();
     PlayerContext* context = player.context();

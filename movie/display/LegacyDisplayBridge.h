@@ -208,7 +208,8 @@ private:
 // version, its clips are the display list's nodes through a bridge, its bitmaps the display's
 // pixel data, and the device fonts are the machine's. Its loads go through the URL loading the
 // player gives it (CorePlayer::setURLTransport), its sounds through the player's mixer
-// (CorePlayer::setSoundHost). What else the player adds beyond the display list (actions,
+// (CorePlayer::setSoundHost). A clip's object takes its class when it is made
+// (CorePlayer::bindClipClass). What else the player adds beyond the display list (actions,
 // input) is not here; the engine reports those natives as not built. While it lives it hears the
 // clip events of the display player's timelines.
 class LegacyMoviePlayer final : public legacy::CorePlayer, public ClipEventSink {

@@ -494,6 +494,7 @@ void CorePlayer::runSoundCompletions()
 {
     TelemetrySpan span(m_telemetry, ".player.soundcompletioncallback");
     m_sound->runCompletions([](glimt::sound::CSoundChannel& channel) {
+        channel.notifyLegacySound();
         if (glimt::sound::SoundChannelScript* script = channel.script())
             script->soundCompleted();
     });

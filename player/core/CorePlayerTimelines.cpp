@@ -106,7 +106,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyNetConnections = m_scriptCore ? m_scriptCore->makeLegacyNetConnectionHost(root) : nullptr;
     m_legacyEngine->setNetConnectionHost(m_legacyNetConnections.get());
     const Configuration& configuration = m_globals.configuration();
-    m_legacyCapture = std::make_unique<LegacyCaptureHost>(configuration.syntheticCamera, configuration.syntheticMicrophone);
+    m_legacyCapture = std::make_unique<LegacyCaptureHost>(configuration.syntheticCamera, configuration.syntheticMicrophone,
+        [this] { return getTimer(); });
     m_legacyEngine->setCaptureHost(m_legacyCapture.get());
     m_legacyURLs = m_scriptCore ? m_scriptCore->makeLegacyURLTransport(root) : nullptr;
     m_legacyEngine->setURLTransport(m_legacyURLs.get());

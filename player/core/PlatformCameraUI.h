@@ -57,9 +57,6 @@ public:
     void requestPermission();
     // Shows the screen for "image" or "video", or reports why it cannot.
     void launch(const std::string& mediaType);
-    // Whether a launch for the media type is built here: a screen that shows a camera but
-    // records no video is not built for "video".
-    bool isBuiltFor(const std::string& mediaType) const { return mediaType != "video" || !hasCameraSource() || recordsVideo(); }
     // Reports a failure to the script object.
     void raiseError(Failure failure);
 
@@ -68,7 +65,6 @@ public:
 protected:
     // Whether a camera can be shown; none in the base class.
     virtual bool hasCameraSource() const { return false; }
-    virtual bool recordsVideo() const { return true; }
     // Puts the screen up; a platform with a camera screen overrides it and ends with
     // finished() when the user is done.
     virtual void present(const std::string& mediaType);

@@ -61,8 +61,10 @@ size_t firstMp3Frame(const std::vector<uint8_t>& bytes, glimt::sound::Mp3FrameHe
 // channels own.
 class PlayerLegacySound::LoadedEventSound final : public legacy::LoadedSound {
 public:
-    LoadedEventSound(PlayerLegacySound& owner)
+    LoadedEventSound(PlayerLegacySound& owner, legacy::ScriptObject& sound, int32_t loadedId)
         : m_owner(owner)
+        , m_soundObject(sound)
+        , m_loadedId(loadedId)
     {
         m_character.type = movie::CharacterType::Sound;
     }
@@ -91,7 +93,8 @@ public:
             return;
         double inPoint = std::clamp(offsetSeconds * 44100, 0.0, 2147483647.0);
         m_lastPosition = 0;
-        m_owner.m_sound.startLibrarySound(*root, m_character, std::isnan(inPoint) ? 0 : int32_t(inPoint), loops, &m_transform);
+        m_owner.m_sound.startLibrarySound(*root, m_character, std::isnan(inPoint) ? 0 : int32_t(inPoint), loops, &m_transform,
+            m_owner.completionNotice(m_soundObject, m_loadedId));
     }
     double durationMs() const override { return m_durationMs; }
     uint64_t playedSamples() const override
@@ -144,6 +147,8 @@ public:
 
 private:
     PlayerLegacySound& m_owner;
+    legacy::ScriptObject& m_soundObject;
+    int32_t m_loadedId;
     movie::SCharacter m_character;
     std::vector<uint8_t> m_bytes;
     SoundXform m_transform;
@@ -292,7 +297,7 @@ legacy::LoadedSound* PlayerLegacySound::createLoadedSound(int32_t loadedId, bool
     unloadSound(loadedId);
     if (!streaming) {
         auto& slot = m_loaded[loadedId];
-        slot = std::make_unique<LoadedEventSound>(*this);
+        slot = std::make_unique<LoadedEventSound>(*this, sound, loadedId);
         return slot.get();
     }
     auto made = std::make_unique<LoadedStreamSound>(*this, sound, loadedId);
@@ -399,7 +404,24 @@ bool PlayerLegacySound::soundCharacter(legacy::ScriptThread* timeline, int32_t i
     return describeLegacySound(soundCharacterOf(timeline, id), out);
 }
 
-void PlayerLegacySound::startSound(legacy::ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops)
+std::function<void()> PlayerLegacySound::completionNotice(legacy::ScriptObject& sound, int32_t loadedId) const
+{
+    std::weak_ptr<bool> alive = m_alive;
+    legacy::ScriptObjectHandle* handle = sound.getHandle();
+    legacy::CorePlayer* engine = &m_engine;
+    return [alive, handle, engine, loadedId] {
+        legacy::ScriptObject* object = alive.expired() ? nullptr : handle->resolve(legacy::ScriptObjectHandle::Check::Skip);
+        if (!object)
+            return;
+        if (loadedId >= 0)
+            legacy::soundPlayedOut(*engine, *object, loadedId);
+        else
+            legacy::soundCompleted(*engine, *object);
+    };
+}
+
+void PlayerLegacySound::startSound(legacy::ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops,
+    legacy::ScriptObject& sound)
 {
     movie::SCharacter* character = soundCharacterOf(timeline, id);
     movie::ScriptThread* thread = playerTimeline(timeline);
@@ -407,7 +429,8 @@ void PlayerLegacySound::startSound(legacy::ScriptThread* timeline, int32_t id, d
         return;
     double inPoint = std::clamp(offsetSeconds * 44100, 0.0, 2147483647.0);
     m_lastPositions.erase({ thread, id });
-    m_sound.startLibrarySound(*thread, *character, std::isnan(inPoint) ? 0 : int32_t(inPoint), loops);
+    m_sound.startLibrarySound(*thread, *character, std::isnan(inPoint) ? 0 : int32_t(inPoint), loops, nullptr,
+        completionNotice(sound, -1));
 }
 
 uint64_t PlayerLegacySound::playedSamples(legacy::ScriptThread* timeline, int32_t id) const

@@ -3,6 +3,7 @@
 #include "legacy/runtime/LegacySound.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -23,7 +24,8 @@ class PlayerSound;
 // starts them. A sound loaded from a URL as a whole is carried by a sound character the player
 // makes of its MP3 data once the load ends (its first frame gives the rate and channels; MP3s
 // at rates a sound character cannot describe do not play); it plays as an event sound of the
-// root timeline with its own transform. A sound loaded as a stream is carried by a movie the
+// root timeline with its own transform. Library and whole loaded sounds tell their Sound
+// object "onSoundComplete" through their channels' completion notices. A sound loaded as a stream is carried by a movie the
 // player makes of its MP3 frames as they arrive (movie::ScriptPlayer::appendStreamSound), whose
 // timeline starts its stream on the mixer at once and whose read-ahead feeds it while the load
 // goes on; the Sound object hears "onSoundComplete" once it has played to its end.
@@ -36,7 +38,7 @@ public:
     void setTransform(legacy::ScriptThread* timeline, const legacy::SoundXform& transform) override;
     bool findExportedSound(legacy::ScriptThread* timeline, const std::string& name, legacy::LibrarySound* out) override;
     bool soundCharacter(legacy::ScriptThread* timeline, int32_t id, legacy::LibrarySound* out) override;
-    void startSound(legacy::ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops) override;
+    void startSound(legacy::ScriptThread* timeline, int32_t id, double offsetSeconds, int32_t loops, legacy::ScriptObject& sound) override;
     uint64_t playedSamples(legacy::ScriptThread* timeline, int32_t id) const override;
     void stopSounds(const std::string& name) override;
     void stopAccessibleSounds() override;
@@ -56,6 +58,10 @@ private:
     // The player's timeline behind a legacy clip; the root timeline for null.
     movie::ScriptThread* playerTimeline(legacy::ScriptThread* timeline) const;
     movie::SCharacter* soundCharacterOf(legacy::ScriptThread* timeline, int32_t id) const;
+    // What a channel started for the Sound object runs once it has played its last loop: the
+    // object hears "onSoundComplete" (for a loaded sound, while that load is still the object's),
+    // unless this glue or the object has gone by then.
+    std::function<void()> completionNotice(legacy::ScriptObject& sound, int32_t loadedId) const;
 
     PlayerSound& m_sound;
     movie::LegacyMoviePlayer& m_engine;
@@ -63,6 +69,8 @@ private:
     mutable std::map<std::pair<const void*, int32_t>, uint64_t> m_lastPositions;
     std::map<int32_t, std::unique_ptr<legacy::LoadedSound>> m_loaded;
     std::map<int32_t, LoadedStreamSound*> m_streams;
+    // Lives as long as this glue: a channel that outlives it drops its notice unheard.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 } // namespace player

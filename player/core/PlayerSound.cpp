@@ -200,7 +200,7 @@ void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharact
 }
 
 void PlayerSound::startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops,
-    const glimt::sound::SoundXform* transform)
+    const glimt::sound::SoundXform* transform, std::function<void()> completed)
 {
     CSoundChannel* channel = newEventChannel(timeline, sound, transform);
     if (!channel)
@@ -210,6 +210,7 @@ void PlayerSound::startLibrarySound(movie::ScriptThread& timeline, movie::SChara
         channel->setExportName(sound.exportName.c_str());
     channel->setInPoint(std::max(inPoint44, 0));
     channel->setLoops(loops);
+    channel->setLegacySoundNotice(std::move(completed));
     mixer()->startChannel(*channel, int32_t(timeline.movie()->calcVersion()));
     channel->release();
 }

@@ -4,6 +4,7 @@
 #include "movie/PlayerInterfaces.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,10 @@ public:
     // A library sound a legacy script starts: from the 44.1 kHz sample inPoint44, played loops
     // times, its channel owned by the character and carrying its export name, so that it can be
     // found and stopped by either. A transform given is the channel's own (a loaded sound's);
-    // without one the channel follows the timeline's.
+    // without one the channel follows the timeline's. A completion notice given runs in the frame
+    // phase once the sound has played its last loop.
     void startLibrarySound(movie::ScriptThread& timeline, movie::SCharacter& sound, int32_t inPoint44, int32_t loops,
-        const glimt::sound::SoundXform* transform = nullptr);
+        const glimt::sound::SoundXform* transform = nullptr, std::function<void()> completed = {});
     bool startStream(movie::ScriptThread& timeline, movie::SoundDescriptor& stream, int32_t startSample) override;
     void stopStream(movie::ScriptThread& timeline) override;
     void stopMovieSounds(const movie::ScriptPlayer& movie) override;

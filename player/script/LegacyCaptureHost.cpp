@@ -1,10 +1,14 @@
 #include "player/script/LegacyCaptureHost.h"
 
 #include "legacy/runtime/VideoSources.h"
+#include "media/capture/CameraActivity.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/CoreCamera.h"
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
+#include "platform/PlatformTime.h"
+
+#include <algorithm>
 
 namespace player {
 
@@ -17,19 +21,51 @@ constexpr int32_t kLegacyDefaultMicrophoneIndex = 0;
 
 } // namespace
 
-// A camera's frames for the legacy Video nodes that show it: the core captures while one does.
+// What one camera record counts of the frames its camera showed: their rate and, while measured,
+// their activity, which its object hears of.
+class LegacyCaptureHost::CameraFigures {
+public:
+    media::CameraActivity activity;
+    std::weak_ptr<legacy::CameraActivityListener> listener;
+
+    // Whether the frame is measured: while the object listens (a motion level below 100 makes
+    // activity count), or while the camera loops back its frames.
+    bool measures(const media::CoreCamera& core)
+    {
+        if (core.loopback())
+            return true;
+        std::shared_ptr<legacy::CameraActivityListener> alive = listener.lock();
+        return core.motionLevel() != 100 && alive && alive->wantsActivity();
+    }
+    void report(media::CameraActivity::Change change)
+    {
+        std::shared_ptr<legacy::CameraActivityListener> alive = listener.lock();
+        if (change != media::CameraActivity::Change::None && alive)
+            alive->activityChanged(change == media::CameraActivity::Change::Started);
+    }
+};
+
+// A camera's frames for the legacy Video nodes that show it: the core captures while one does,
+// and the camera records of the core count what was shown.
 class LegacyCaptureHost::CameraPictures final : public legacy::VideoSource {
 public:
-    explicit CameraPictures(std::shared_ptr<media::CoreCamera> core)
+    CameraPictures(std::shared_ptr<media::CoreCamera> core, Clock clock)
         : m_core(std::move(core))
+        , m_clock(std::move(clock))
         , m_settingsSerial(m_core->settingsSerial())
     {
     }
-    ~CameraPictures() override { stopCapture(); }
+    ~CameraPictures() override
+    {
+        if (m_capturing)
+            m_core->addUser(-1);
+    }
 
     const media::CoreCamera* core() const { return m_core.get(); }
     void addViewer(const std::shared_ptr<legacy::VideoViewer>& viewer) override { m_viewers.add(viewer); }
     void removeViewer(const legacy::VideoViewer* viewer) override { m_viewers.remove(viewer); }
+    void addFigures(CameraFigures* figures) { m_figures.push_back(figures); }
+    void removeFigures(CameraFigures* figures) { std::erase(m_figures, figures); }
 
     void service()
     {
@@ -44,14 +80,37 @@ public:
         }
         // A use taken before the platform offered its modes starts capture once it does.
         m_core->addUser(m_capturing ? 0 : 1);
-        m_capturing = true;
+        if (!m_capturing) {
+            m_capturing = true;
+            for (CameraFigures* figures : m_figures)
+                figures->activity.start();
+        }
         if (!m_core->serviceFrame())
             return;
         std::vector<std::shared_ptr<legacy::VideoViewer>> viewers = m_viewers.alive();
-        m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
+        std::vector<CameraFigures*> figures = m_figures;
+        std::vector<bool> measured;
+        for (CameraFigures* each : figures)
+            measured.push_back(each->measures(*m_core));
+        std::vector<int32_t> stillness(figures.size(), -1);
+        bool shown = m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
             for (const std::shared_ptr<legacy::VideoViewer>& viewer : viewers)
                 viewer->showPixels(pixels, width, height);
+            for (size_t i = 0; i < figures.size(); ++i) {
+                if (measured[i])
+                    stillness[i] = figures[i]->activity.measure(pixels, width, height);
+            }
         });
+        if (!shown)
+            return;
+        // The objects hear of their activity once the frame is let go: a handler may change the
+        // mode, which frees the buffers.
+        int32_t now = m_clock();
+        for (size_t i = 0; i < figures.size(); ++i) {
+            figures[i]->activity.frameShown(uint64_t(uint32_t(now)), int32_t(m_core->fps()));
+            if (measured[i])
+                figures[i]->report(figures[i]->activity.evaluate(stillness[i], m_core->motionLevel(), m_core->motionTimeout(), now));
+        }
     }
 
 private:
@@ -61,10 +120,14 @@ private:
             return;
         m_capturing = false;
         m_core->addUser(-1);
+        for (CameraFigures* figures : std::vector<CameraFigures*>(m_figures))
+            figures->report(figures->activity.stop());
     }
 
     std::shared_ptr<media::CoreCamera> m_core;
+    Clock m_clock;
     legacy::VideoViewerList m_viewers;
+    std::vector<CameraFigures*> m_figures;
     uint64_t m_settingsSerial;
     bool m_capturing { false };
 };
@@ -76,7 +139,9 @@ public:
         , m_default(isDefault)
         , m_pictures(std::move(pictures))
     {
+        m_pictures->addFigures(&m_figures);
     }
+    ~Camera() override { m_pictures->removeFigures(&m_figures); }
     const media::CoreCamera* core() const { return m_core.get(); }
     bool isDefault() const { return m_default; }
 
@@ -94,9 +159,9 @@ public:
     int32_t width() const override { return m_core->width(); }
     int32_t height() const override { return m_core->height(); }
     double fps() const override { return m_core->fps(); }
-    // Activity is not measured for the legacy engine.
-    int32_t activityLevel() const override { return -1; }
-    double currentFps() const override { return 0; }
+    int32_t activityLevel() const override { return m_figures.activity.level(); }
+    double currentFps() const override { return m_figures.activity.currentFps(); }
+    void setActivityListener(std::weak_ptr<legacy::CameraActivityListener> listener) override { m_figures.listener = std::move(listener); }
     std::string name() const override { return m_core->platform() ? m_core->platform()->displayName() : std::string(); }
     std::string index() const override { return m_core->name(); }
     std::shared_ptr<legacy::VideoSource> videoSource() override { return m_pictures; }
@@ -105,6 +170,7 @@ private:
     std::shared_ptr<media::CoreCamera> m_core;
     bool m_default;
     std::shared_ptr<CameraPictures> m_pictures;
+    CameraFigures m_figures;
 };
 
 class LegacyCaptureHost::Microphone final : public legacy::MicrophoneDevice {
@@ -141,9 +207,10 @@ private:
     bool m_default;
 };
 
-LegacyCaptureHost::LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone)
+LegacyCaptureHost::LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone, Clock clock)
     : m_syntheticCamera(syntheticCamera)
     , m_syntheticMicrophone(syntheticMicrophone)
+    , m_clock(clock ? std::move(clock) : Clock([] { return int32_t(platform::platformMicroseconds() / 1000); }))
 {
 }
 
@@ -173,7 +240,7 @@ std::shared_ptr<LegacyCaptureHost::CameraPictures> LegacyCaptureHost::picturesOf
         if (pictures->core() == core.get())
             return pictures;
     }
-    m_cameraPictures.push_back(std::make_shared<CameraPictures>(core));
+    m_cameraPictures.push_back(std::make_shared<CameraPictures>(core, m_clock));
     return m_cameraPictures.back();
 }
 

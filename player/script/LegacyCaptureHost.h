@@ -2,6 +2,8 @@
 
 #include "legacy/runtime/CaptureDevices.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +21,14 @@ namespace player {
 // the engine's life and holding its core, so settings a movie made stay with its objects. A
 // camera captures while a legacy Video node shows it (`CameraPictures`, one per camera core,
 // serviced at the player's step); no publishing stream of the legacy engine consumes a device
-// yet, and activity is not measured (the level reads -1).
+// yet. Each camera record counts the frames it showed (currentFps) and, while its object listens
+// for activity or the camera loops back, measures their motion (activityLevel, -1 otherwise) and
+// tells its object when the activity starts or stops, on the host's clock.
 class LegacyCaptureHost final : public legacy::CaptureHost {
 public:
-    LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone);
+    // Milliseconds of the player's timer.
+    using Clock = std::function<int32_t()>;
+    LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone, Clock clock = {});
     ~LegacyCaptureHost() override;
     LegacyCaptureHost(const LegacyCaptureHost&) = delete;
     LegacyCaptureHost& operator=(const LegacyCaptureHost&) = delete;
@@ -37,6 +43,7 @@ public:
     void serviceCameras();
 
     class Camera;
+    class CameraFigures;
     class CameraPictures;
     class Microphone;
 
@@ -45,6 +52,7 @@ private:
 
     bool m_syntheticCamera;
     bool m_syntheticMicrophone;
+    Clock m_clock;
     std::vector<std::unique_ptr<Camera>> m_cameras;
     std::vector<std::shared_ptr<CameraPictures>> m_cameraPictures;
     std::vector<std::unique_ptr<Microphone>> m_microphones;

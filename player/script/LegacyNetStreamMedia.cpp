@@ -2,6 +2,7 @@
 
 #include "legacy/runtime/VideoSources.h"
 #include "media/streams/DecodedFrameConsumers.h"
+#include "media/streams/FrameRateMeter.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamAudioDecoder.h"
@@ -84,11 +85,12 @@ public:
     {
         m_engine->close();
         resetSound();
+        m_frameRate.reset();
     }
     double time() override { return m_engine->time(); }
     uint32_t bufferLengthMs() override { return m_engine->bufferLength(); }
-    // The rate pictures show at is not measured for the legacy engine.
-    double currentFps() override { return 0; }
+    // The rate the pictures are shown at, over the last sixteen.
+    double currentFps() override { return m_frameRate.rate(); }
     double bytesLoaded() override { return double(m_engine->bytesLoaded()); }
     double bytesTotal() override { return double(std::max<int64_t>(m_engine->bytesTotal(), 0)); }
     void step() override
@@ -103,6 +105,9 @@ public:
         m_engine->frameStep();
         if (m_engine->isPlaying())
             m_video.present(m_engine->presentationTimeMs(), m_consumers);
+        uint32_t shown = m_video.picturesShown();
+        m_frameRate.sample(shown != m_picturesCounted, now());
+        m_picturesCounted = shown;
     }
     std::shared_ptr<legacy::VideoSource> videoSource() override { return m_pictures; }
 
@@ -182,6 +187,8 @@ private:
     {
         resetSound();
         m_video.restart();
+        m_frameRate.reset();
+        m_picturesCounted = m_video.picturesShown();
     }
 
     PlayerAvmCore& m_core;
@@ -192,6 +199,8 @@ private:
     std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
     media::DecodedFrameConsumers m_consumers;
     media::StreamVideoOutput m_video;
+    media::FrameRateMeter m_frameRate;
+    uint32_t m_picturesCounted { 0 };
     // Last, so that it goes first: its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
 };

@@ -39,8 +39,17 @@ using legacy::NativeCallInfo;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
-enum : int64_t { kVideoAttach = 1, kVideoClear = 2, kVideoWidth = 32, kVideoHeight = 34 };
-enum : int64_t { kCameraSetMode = 0, kCameraGet = 200 };
+enum : int64_t { kVideoAttach = 1, kVideoClear = 2, kVideoWidth = 32, kVideoHeight = 34, kVideoSetDeblocking = 39 };
+enum : int64_t { kCameraSetMode = 0, kCameraSetMotionLevel = 3, kCameraSetLoopback = 4, kCameraActivityLevel = 110,
+    kCameraCurrentFps = 112, kCameraGet = 200 };
+
+// What the camera's "onActivity" heard, in order.
+std::vector<bool> g_activityHeard;
+
+void hearActivity(NativeCallInfo& call)
+{
+    g_activityHeard.push_back(call.argc >= 1 && call.player->toBoolean(call.args[0]));
+}
 enum : int64_t { kConnect = 0, kConnectionInit = 200, kStreamCall = 202, kStreamConstruct = 203 };
 
 class LegacyVideo : public ScriptPlayerTest {
@@ -55,7 +64,7 @@ public:
         stage->playFrame();
         engine = std::make_unique<movie::LegacyMoviePlayer>(stage->displayPlayer(), *movie::asSObject(stage->movie()->rootObject()));
         SecurityContext& context = core->security().contextForURL("app:/legacy_video.zkt");
-        capture = std::make_unique<LegacyCaptureHost>(true, false);
+        capture = std::make_unique<LegacyCaptureHost>(true, false, [this] { return platform.time(); });
         connections = std::make_unique<LegacyNetConnectionHost>(*core, context);
         streams = std::make_unique<LegacyNetStreamMedia>(*core, context);
         engine->setCaptureHost(capture.get());
@@ -199,6 +208,94 @@ TEST_F(LegacyVideo, ShowsTheCameraThenAStreamAsFfmpegDecodesIt)
     video(kVideoClear);
     EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
     EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// The camera's figures while a Video shows it: the frames shown count for currentFps; without an
+// "onActivity" the motion is not measured (the level reads -1), with one and a motion level of 0
+// the first measure makes it active; once nothing shows the camera, the level is -1 again and
+// the object hears at once that the activity stopped.
+TEST_F(LegacyVideo, TheCamerasActivityAndFrameRateFollowTheFramesShown)
+{
+    g_activityHeard.clear();
+    ScriptAtom none;
+    ScriptAtom camera = call(legacy::cameraNatives, kCameraGet, none, {});
+    ASSERT_NE(camera.getObject(), nullptr);
+    auto figure = [&](int64_t id) { return engine->toNumber(call(legacy::cameraNatives, id, camera, {})); };
+    EXPECT_EQ(figure(kCameraActivityLevel), -1);
+    EXPECT_EQ(figure(kCameraCurrentFps), 0);
+    call(legacy::cameraNatives, kCameraSetMode, camera, { number(320), number(240), number(30) });
+    video(kVideoAttach, { camera });
+    media::CoreCamera& core = *media::CameraDevices::instance().find("0");
+    auto* synthetic = static_cast<media::SyntheticCamera*>(core.platform());
+    uint64_t first = 0;
+    ASSERT_TRUE(stepUntil([&] {
+        if (!first)
+            first = synthetic->frameNumber();
+        return first && synthetic->frameNumber() > first + 4 && figure(kCameraCurrentFps) > 0;
+    }));
+    // A frame at most each 40 ms step.
+    EXPECT_LE(figure(kCameraCurrentFps), 25);
+    EXPECT_EQ(figure(kCameraActivityLevel), -1);
+    EXPECT_TRUE(g_activityHeard.empty());
+
+    ScriptAtom handler;
+    handler.initObject(engine->newNativeFunction(hearActivity, 0));
+    camera.getObject()->setVariableByName("onActivity", handler, 0);
+    call(legacy::cameraNatives, kCameraSetMotionLevel, camera, { number(0), number(2000) });
+    ASSERT_TRUE(stepUntil([&] { return !g_activityHeard.empty(); }));
+    EXPECT_EQ(g_activityHeard, std::vector<bool> { true });
+    EXPECT_GE(figure(kCameraActivityLevel), 0);
+    EXPECT_LE(figure(kCameraActivityLevel), 100);
+
+    ScriptAtom null;
+    null.setNull();
+    video(kVideoAttach, { null });
+    capture->serviceCameras();
+    EXPECT_FALSE(core.isCapturing());
+    EXPECT_EQ(g_activityHeard, (std::vector<bool> { true, false }));
+    EXPECT_EQ(figure(kCameraActivityLevel), -1);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// A camera that loops back its frames measures their motion whether or not its object listens.
+TEST_F(LegacyVideo, ALoopedBackCameraMeasuresItsActivity)
+{
+    ScriptAtom none;
+    ScriptAtom camera = call(legacy::cameraNatives, kCameraGet, none, {});
+    ASSERT_NE(camera.getObject(), nullptr);
+    ScriptAtom yes;
+    yes.initBoolean(true);
+    call(legacy::cameraNatives, kCameraSetLoopback, camera, { yes });
+    video(kVideoAttach, { camera });
+    ASSERT_TRUE(stepUntil([&] { return engine->toNumber(call(legacy::cameraNatives, kCameraActivityLevel, camera, {})) >= 0; }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// A placed video clip's object takes the Video class of _global when it is made, as the engine
+// over a played movie binds every clip's class: with the class it is a Video object (kind 17, the
+// Video properties on its prototype) that the Video natives act on; without one it stays a plain
+// clip object that they leave alone.
+TEST_F(LegacyVideo, APlacedVideosObjectIsAVideoObjectOfTheGlobalClass)
+{
+    for (bool withClass : { false, true }) {
+        SCOPED_TRACE(withClass ? "with _global.Video" : "without");
+        engine.reset();
+        engine = std::make_unique<movie::LegacyMoviePlayer>(stage->displayPlayer(), *movie::asSObject(stage->movie()->rootObject()));
+        engine->setCaptureHost(capture.get());
+        if (withClass)
+            engine->globalObject()->setVariableByName("Video", engine->makeNativeClass(legacy::videoNatives, 0, nullptr, nullptr), 0);
+        screen = engine->findTargetFromRoot("screen");
+        ASSERT_NE(screen, nullptr);
+        ScriptObject* object = engine->timelineObject(screen);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->kind, withClass ? legacy::kKindVideo : legacy::kKindObject);
+        ScriptAtom width;
+        EXPECT_EQ(engine->getMemberByName(object, "width", &width), withClass);
+        EXPECT_EQ(screen->displayNode()->videoFlags() & 0xE, 0);
+        video(kVideoSetDeblocking, { number(9) });
+        EXPECT_EQ(screen->displayNode()->videoFlags() & 0xE, withClass ? 7 << 1 : 0);
+        EXPECT_TRUE(engine->raisedErrors().empty());
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/LegacySound.h"
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundMix.h"
 #include "movie/MovieWriter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
@@ -672,6 +676,172 @@ TEST_F(PlayerStreamSound, TimelineSoundsFollowTheTimelinesTransform)
     EXPECT_EQ(PlayerSound::timelineTransform(movie).volume, 20);
     glue.stopAll();
     mix->purgeStopped();
+}
+
+// The legacy Sound objects that heard "onSoundComplete", in order.
+std::vector<legacy::ScriptObject*> g_soundsCompleted;
+
+void hearSoundComplete(legacy::NativeCallInfo& call)
+{
+    g_soundsCompleted.push_back(call.thisValue.getObject());
+}
+
+// Sounds of a movie of the older script language played by legacy Sound objects: the library's
+// "Tone" (a tenth of a second of 16-bit mono 44.1 kHz PCM) and a whole loaded MP3.
+class PlayerLegacySoundCompletion : public PlayerStreamSound {
+protected:
+    enum : int64_t { kStop = 6, kAttachSound = 7, kStart = 8, kConstructor = 17 };
+    static constexpr int32_t kToneSamples = 4410;
+
+    void SetUp() override
+    {
+        PlayerStreamSound::SetUp();
+        g_soundsCompleted.clear();
+        movie::MovieWriter writer;
+        beginSoundMovie(writer, kFrameRate, 200);
+        writer.beginTag(14, true);
+        writer.putU32(0);
+        writer.putU16(kEventSoundId);
+        writer.putByte(uint8_t(glimt::sound::makeFormatFlags(glimt::sound::kFormatPcmLittle, 3, true, false)));
+        writer.putU32(kToneSamples);
+        for (int32_t i = 0; i < kToneSamples; ++i)
+            writer.putU16(uint16_t(kEventSoundLevel));
+        writer.finishTag();
+        writer.beginTag(56, false);
+        writer.putU16(1);
+        writer.putU16(kEventSoundId);
+        const char name[] = "Tone";
+        writer.putBytes(reinterpret_cast<const uint8_t*>(name), sizeof name);
+        writer.finishTag();
+        for (int f = 0; f < 200; ++f) {
+            writer.beginTag(1, false);
+            writer.finishTag();
+        }
+        startMovie(endSoundMovie(writer));
+        player->startRootMovie(movie);
+        engine = player->legacyEngine();
+        ASSERT_NE(engine, nullptr);
+    }
+    // A Sound object of the root timeline that hears "onSoundComplete".
+    legacy::ScriptObject* newSound()
+    {
+        legacy::ScriptObject* self = engine->newScriptObject(0);
+        call(self, kConstructor, {}, true);
+        legacy::ScriptAtom handler;
+        handler.initObject(engine->newNativeFunction(hearSoundComplete, 0));
+        self->setVariableByName("onSoundComplete", handler, 0);
+        return self;
+    }
+    legacy::ScriptAtom call(legacy::ScriptObject* self, int64_t method, std::vector<legacy::ScriptAtom> args, bool construct = false)
+    {
+        legacy::ScriptAtom thisValue;
+        thisValue.initObject(self);
+        legacy::NativeCallInfo info { engine, engine->rootClip(), int32_t(args.size()), args.data(), construct, legacy::ScriptAtom(),
+            thisValue, method, 0, nullptr };
+        legacy::soundNatives(info);
+        return info.result;
+    }
+    legacy::ScriptAtom value(const char* text)
+    {
+        legacy::ScriptAtom atom;
+        atom.initString(engine, text, 10);
+        return atom;
+    }
+    legacy::ScriptAtom value(double number)
+    {
+        legacy::ScriptAtom atom;
+        atom.initNumber(engine, number);
+        return atom;
+    }
+    // Plays on from the clock's time until the frames have been mixed and a second more has
+    // passed; the frames mixed when the first completion was heard (0 when none was).
+    size_t playFor(size_t frames)
+    {
+        size_t heardAt = 0;
+        int32_t until = -1;
+        for (int32_t deadline = m_now + 60000; (until < 0 || m_now <= until) && m_now < deadline; m_now += 10) {
+            tickAt(m_now);
+            if (!heardAt && !g_soundsCompleted.empty())
+                heardAt = mix->frames();
+            if (until < 0 && mix->frames() >= frames)
+                until = m_now + 1000;
+        }
+        return heardAt;
+    }
+
+    movie::LegacyMoviePlayer* engine { nullptr };
+    // The clock, which only moves on.
+    int32_t m_now { m_startTime };
+};
+
+// A library sound a Sound object started tells the object once it has played its last loop,
+// after its last sample was mixed; a stopped one tells it nothing.
+TEST_F(PlayerLegacySoundCompletion, ALibrarySoundTellsItsSoundObjectOncePerPlay)
+{
+    struct Case {
+        const char* label;
+        int32_t loops;
+        bool stopped;
+    };
+    const Case cases[] = {
+        { "once", 0, false },
+        { "looped", 3, false },
+        { "stopped", 2, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_soundsCompleted.clear();
+        legacy::ScriptObject* sound = newSound();
+        call(sound, kAttachSound, { value("Tone") });
+        ASSERT_NE(player->sound().mixer(), nullptr);
+        size_t start = mix->frames();
+        call(sound, kStart, { value(0.0), value(double(c.loops)) });
+        if (c.stopped) {
+            mix->pump();
+            call(sound, kStop, {});
+        }
+        size_t played = size_t(kToneSamples) * size_t(std::max(c.loops, 1));
+        size_t heardAt = playFor(start + played);
+        if (c.stopped) {
+            EXPECT_TRUE(g_soundsCompleted.empty());
+            continue;
+        }
+        ASSERT_EQ(g_soundsCompleted, std::vector<legacy::ScriptObject*> { sound });
+        EXPECT_GE(heardAt, start + played);
+    }
+}
+
+// A sound loaded whole tells the object that loaded it, unless a later load has taken over.
+TEST_F(PlayerLegacySoundCompletion, AWholeLoadedSoundTellsItsSoundObjectOnce)
+{
+    std::vector<uint8_t> mp3 = soundFixture("mp3_44100_2.mp3");
+    if (mp3.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    for (bool takenOver : { false, true }) {
+        SCOPED_TRACE(takenOver ? "taken over" : "its own");
+        g_soundsCompleted.clear();
+        legacy::ScriptObject* sound = newSound();
+        legacy::SoundNativeData* data = legacy::soundDataOf(sound);
+        ASSERT_NE(data, nullptr);
+        const int32_t loadedId = takenOver ? 21 : 20;
+        legacy::LoadedSound* loaded = engine->soundHost()->createLoadedSound(loadedId, false, *sound);
+        loaded->append(mp3.data(), mp3.size());
+        ASSERT_TRUE(loaded->finish());
+        data->soundId = 1;
+        data->loadedId = loadedId;
+        call(sound, kStart, {});
+        ASSERT_NE(mix, nullptr);
+        size_t played = size_t(loaded->durationMs() * 44.1);
+        if (takenOver)
+            data->loadedId = loadedId + 100;
+        size_t heardAt = playFor(mix->frames() + played);
+        if (takenOver) {
+            EXPECT_TRUE(g_soundsCompleted.empty());
+            continue;
+        }
+        ASSERT_EQ(g_soundsCompleted, std::vector<legacy::ScriptObject*> { sound });
+        EXPECT_GE(heardAt, played);
+    }
 }
 
 } // namespace

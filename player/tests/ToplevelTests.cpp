@@ -620,6 +620,39 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         Atom pair = get(proxy->toAtom(), "pair");
         EXPECT_EQ(get(pair, "a"), get(pair, "b"));
         EXPECT_EQ(world(get(pair, "a")), own);
+        // Every read is a fresh copy of the reader's world, for an Array of leaves and a record
+        // alike: no two reads share an object, and writing to a copy changes neither the
+        // published value nor the next copy.
+        pondrak::ArrayObject* leaves = makeArray(foreign);
+        for (uint32_t i = 0; i < 3; ++i)
+            leaves->setUintProperty(i, pondrak::AvmCore::intToAtom(int32_t(i)));
+        Atom record = makeObject(foreign);
+        foreign->setPublicProperty(record, core->internStringLatin1("a"), pondrak::AvmCore::intToAtom(1));
+        foreign->setPublicProperty(record, core->internStringLatin1("b"), name("x"));
+        foreign->setPublicProperty(published, core->internStringLatin1("leaves"), leaves->toAtom());
+        foreign->setPublicProperty(published, core->internStringLatin1("record"), record);
+        for (const char* property : { "leaves", "record" }) {
+            Atom first = get(proxy->toAtom(), property);
+            Atom second = get(proxy->toAtom(), property);
+            EXPECT_NE(first, second) << property;
+            for (Atom copy : { first, second }) {
+                EXPECT_EQ(world(copy), own) << property;
+                EXPECT_NE(copy, foreign->getPublicProperty(published, core->internStringLatin1(property))) << property;
+            }
+            own->setPublicProperty(first, core->internStringLatin1("0"), name("changed"));
+            own->setPublicProperty(first, core->internStringLatin1("b"), name("changed"));
+            EXPECT_NE(get(second, "0"), name("changed")) << property;
+            EXPECT_NE(get(get(proxy->toAtom(), property), "b"), name("changed")) << property;
+        }
+        EXPECT_EQ(leaves->getUintProperty(0), pondrak::AvmCore::intToAtom(0));
+        EXPECT_EQ(leaves->get_length(), 3u);
+        EXPECT_EQ(foreign->getPublicProperty(record, core->internStringLatin1("b")), name("x"));
+        EXPECT_EQ(foreign->getPublicProperty(record, core->internStringLatin1("0")), pondrak::undefinedAtom);
+        Atom leavesCopy = get(proxy->toAtom(), "leaves");
+        EXPECT_EQ(get(leavesCopy, "2"), pondrak::AvmCore::intToAtom(2));
+        EXPECT_EQ(get(leavesCopy, "length"), pondrak::AvmCore::intToAtom(3));
+        EXPECT_EQ(get(get(proxy->toAtom(), "record"), "a"), pondrak::AvmCore::intToAtom(1));
+
         Atom pattern = get(proxy->toAtom(), "pattern");
         EXPECT_EQ(world(pattern), own);
         EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(get(pattern, "source"))), "a+b");
@@ -696,7 +729,7 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         EXPECT_EQ(world(back), own);
     });
     EXPECT_TRUE(report.completed()) << report.message;
-    EXPECT_EQ(names, (std::set<std::string> { "check", "fail", "list", "pair", "pattern" }));
+    EXPECT_EQ(names, (std::set<std::string> { "check", "fail", "leaves", "list", "pair", "pattern", "record" }));
 }
 
 // Reading through the proxy runs the published object's getters in its own domain: a getter

@@ -1,19 +1,28 @@
 // The desktop's camera screen and picker without a display (no camera screen to show, no
 // picker), and on a private X display the camera screen over the synthetic camera: Space typed
-// by xdotool takes the pattern frame shown, upright and opaque, and ends the screen.
+// by xdotool takes the pattern frame shown, upright and opaque, and ends the screen; for a
+// video, Space starts and stops the recording, and the movie handed over is read back with
+// ffprobe and ffmpeg.
 
 #include "host_ios/app/DesktopComponents.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/SyntheticCamera.h"
+#include "platform/FileSystem.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowProperties.h"
 
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,10 +49,15 @@ struct Recorder final : player::CameraUIEvents {
         picture = std::move(taken);
         return true;
     }
-    void cameraUIFileTaken(const std::string& uri, const std::string&, const std::string&) override { heard.push_back(uri); }
+    void cameraUIFileTaken(const std::string& uri, const std::string& mediaType, const std::string& relativePath) override
+    {
+        heard.push_back(mediaType + " " + relativePath);
+        fileURI = uri;
+    }
 
     std::vector<std::string> heard;
     player::PictureFile picture;
+    std::string fileURI;
 };
 
 // The screen reaches its launch through the base class, as CameraUI does.
@@ -51,6 +65,18 @@ void launchImage(player::PlatformCameraUI& screen)
 {
     screen.launch("image");
 }
+
+// Whether xdotool can type on the private display, which runs the X11 driver of SDL; the
+// reason when not.
+std::string typingUnavailable()
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        return "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return "the video subsystem already runs on another driver";
+    return std::string();
+}
+
 
 class DesktopCameraScreen : public ::testing::Test {
 protected:
@@ -84,10 +110,9 @@ TEST_F(DesktopCameraScreen, WithoutADisplayThereIsNoScreenAndNoPicker)
     std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
     ASSERT_TRUE(screen);
     launchImage(*screen);
-    EXPECT_EQ(recorder.heard, std::vector<std::string>({ "unavailable 2014" }));
+    screen->launch("video");
+    EXPECT_EQ(recorder.heard, std::vector<std::string>({ "unavailable 2014", "unavailable 2014" }));
     EXPECT_FALSE(player::PlatformCameraUI::isBusy());
-    // A screen without a camera is not the one refusing video: it reports unavailable first.
-    EXPECT_TRUE(screen->isBuiltFor("video"));
     if (!saved.empty())
         setenv("DISPLAY", saved.c_str(), 1);
 }
@@ -95,17 +120,12 @@ TEST_F(DesktopCameraScreen, WithoutADisplayThereIsNoScreenAndNoPicker)
 TEST_F(DesktopCameraScreen, SpaceTakesTheFrameShown)
 {
     GLIMT_REQUIRE_DISPLAY();
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        GTEST_SKIP() << "the video subsystem already runs on another driver";
+    if (std::string reason = typingUnavailable(); !reason.empty())
+        GTEST_SKIP() << reason;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     hostios::DesktopComponentFactory factory;
     EXPECT_TRUE(factory.hasCameraUI());
     std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
-    // The screen records no video.
-    EXPECT_FALSE(screen->isBuiltFor("video"));
-    EXPECT_TRUE(screen->isBuiltFor("image"));
     std::thread typist([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
@@ -132,6 +152,70 @@ TEST_F(DesktopCameraScreen, SpaceTakesTheFrameShown)
         }
     }
     EXPECT_TRUE(matched);
+}
+
+// Space starts the recording and, a second later, stops it: the promise names an MP4 movie in
+// the application's temporary folder by its file URL and its name. ffprobe finds one H.264
+// track of the camera's size with as many frames as ffmpeg decodes, and each decoded frame is
+// one of the synthetic pattern's frames: the pattern repeats every 32 frames (its red level
+// and its square's place), so the frame is told by its best match among those 32.
+TEST_F(DesktopCameraScreen, SpaceStartsAndStopsARecording)
+{
+    GLIMT_REQUIRE_DISPLAY();
+    if (std::string reason = typingUnavailable(); !reason.empty())
+        GTEST_SKIP() << reason;
+    player::testing::Sandbox sandbox;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    hostios::DesktopComponentFactory factory;
+    std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
+    std::thread typist([] {
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
+        // The recording's length; the key events reach the screen in order whatever it is.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
+    });
+    screen->launch("video");
+    typist.join();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    EXPECT_FALSE(player::PlatformCameraUI::isBusy());
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    const std::string folder = PlatformSandbox::temporaryDirectory();
+    const std::string name = recorder.heard[0].substr(std::string("video ").size());
+    EXPECT_EQ(recorder.heard[0].rfind("video camera-", 0), 0u) << recorder.heard[0];
+    EXPECT_EQ(name.size(), std::string("camera-XXXXXX.mp4").size()) << name;
+    EXPECT_EQ(recorder.fileURI, "file://" + folder + "/" + name);
+    const std::string movie = folder + "/" + name;
+    ASSERT_TRUE(std::filesystem::exists(movie));
+
+    std::string probe = glimt::testing::commandOutput("timeout -k 5 60 ffprobe -v error -count_frames -select_streams v -show_entries "
+                               "stream=codec_name,width,height,nb_read_frames -of csv=p=0 "
+        + movie);
+    int frameCount = 0;
+    EXPECT_EQ(std::sscanf(probe.c_str(), "h264,640,480,%d", &frameCount), 1) << probe;
+    EXPECT_GE(frameCount, 1) << probe;
+    constexpr size_t kFrameBytes = 640 * 480 * 4;
+    std::string raw = movie + ".bgra";
+    ASSERT_EQ(std::system(("timeout -k 5 60 ffmpeg -v error -y -i " + movie + " -fps_mode passthrough -f rawvideo -pix_fmt bgra " + raw).c_str()), 0);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(frames.size(), size_t(frameCount) * kFrameBytes);
+    std::vector<std::vector<uint8_t>> patterns(32, std::vector<uint8_t>(kFrameBytes));
+    for (uint64_t frame = 0; frame < patterns.size(); ++frame)
+        media::SyntheticCamera::drawPattern(frame, patterns[frame].data(), 640, 480);
+    for (int n = 0; n < frameCount; ++n) {
+        const uint8_t* decoded = frames.data() + size_t(n) * kFrameBytes;
+        double best = 256;
+        for (const std::vector<uint8_t>& pattern : patterns) {
+            uint64_t difference = 0;
+            uint64_t samples = 0;
+            for (size_t i = 0; i < kFrameBytes; i += 4 * 13, ++samples)
+                difference += std::abs(int(decoded[i]) - pattern[i]) + std::abs(int(decoded[i + 1]) - pattern[i + 1])
+                    + std::abs(int(decoded[i + 2]) - pattern[i + 2]);
+            best = std::min(best, double(difference) / double(3 * samples));
+        }
+        EXPECT_LT(best, 4) << "frame " << n;
+    }
 }
 
 } // namespace

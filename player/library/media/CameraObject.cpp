@@ -192,7 +192,7 @@ double CameraObject::get_fps()
 // Frames shown a second over the recent frames, to a tenth.
 double CameraObject::get_currentFPS()
 {
-    return std::trunc(m_history.rates().framesPerSecond * 10) / 10;
+    return m_activity.currentFps();
 }
 
 int32_t CameraObject::get_bandwidth()
@@ -227,7 +227,7 @@ bool CameraObject::get_loopback()
 
 double CameraObject::get_activityLevel()
 {
-    return m_activityLevel;
+    return m_activity.level();
 }
 
 // Capture is never muted by the player's settings here.
@@ -367,37 +367,24 @@ void CameraObject::serviceStep()
         for (const std::shared_ptr<CameraFrameConsumer>& viewer : viewers)
             viewer->cameraFrame(pixels, width, height);
         if (wantActivity)
-            stillness = m_motion.measure(pixels, width, height);
+            stillness = m_activity.measure(pixels, width, height);
     });
     if (!shown)
         return;
-    m_history.record(uint64_t(platform::platformMicroseconds() / 1000), 1, int32_t(m_core->fps()));
+    m_activity.frameShown(uint64_t(platform::platformMicroseconds() / 1000), int32_t(m_core->fps()));
     // Events wait until the frame is let go: a listener may change the mode, which frees the
     // buffers.
     if (wantActivity) {
-        m_activityLevel = media::MotionMeter::activityLevel(stillness);
-        updateActivity(m_activityLevel >= m_core->motionLevel(), Report::Events);
+        int32_t now = player.corePlayer().getTimer();
+        reportActivity(m_activity.evaluate(stillness, m_core->motionLevel(), m_core->motionTimeout(), now), Report::Events);
     }
 }
 
-void CameraObject::updateActivity(bool motion, Report report)
+void CameraObject::reportActivity(media::CameraActivity::Change change, Report report)
 {
-    int32_t now = static_cast<PlayerAvmCore*>(core())->corePlayer().getTimer();
-    if (motion) {
-        m_lastMotionTime = now;
-        if (!m_active)
-            setActive(true, report);
-    } else if (m_active && now - m_lastMotionTime >= (m_core ? m_core->motionTimeout() : 0)) {
-        setActive(false, report);
-    }
-}
-
-void CameraObject::setActive(bool active, Report report)
-{
-    m_active = active;
-    if (report == Report::Quietly)
+    if (change == media::CameraActivity::Change::None || report == Report::Quietly)
         return;
-    bool activating = active;
+    bool activating = change == media::CameraActivity::Change::Started;
     dispatchNewLoadEvent(*static_cast<PlayerAvmCore*>(core()), this, api::display::ApiClass::ActivityEvent, "activity",
         [&](pondrak::Atom* arguments) {
             arguments[0] = activating ? pondrak::trueAtom : pondrak::falseAtom;
@@ -453,7 +440,7 @@ void CameraObject::startProcessing()
         return;
     }
     m_processing = true;
-    m_history.clear();
+    m_activity.start();
     m_core->addUser(1);
 }
 
@@ -463,12 +450,8 @@ void CameraObject::stopProcessing(Report report)
         return;
     m_processing = false;
     m_core->addUser(-1);
-    m_motion.reset();
-    m_activityLevel = -1;
-    m_lastMotionTime = 0;
     // Stopping ends activity at once, whatever the timeout.
-    if (m_active)
-        setActive(false, report);
+    reportActivity(m_activity.stop(), report);
 }
 
 } // namespace player

@@ -3,8 +3,7 @@
 #include "gc/GC.h"
 #include "player/core/DevicePermissions.h"
 #include "foundation/geometry/Geometry.h"
-#include "media/capture/FrameHistory.h"
-#include "media/capture/MotionMeter.h"
+#include "media/capture/CameraActivity.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -125,10 +124,8 @@ private:
     void startProcessing();
     enum class Report { Events, Quietly };
     void stopProcessing(Report report = Report::Events);
-    // Motion at or above the motion level makes the camera active at once; below it, inactive
-    // once the motion timeout passed since the last motion. A change is an "activity" event.
-    void updateActivity(bool motion, Report report);
-    void setActive(bool active, Report report);
+    // A change of the activity state is an "activity" event.
+    void reportActivity(media::CameraActivity::Change change, Report report);
 
     // Held here too: the object may outlive the process's camera list (CameraDevices::clear).
     std::shared_ptr<media::CoreCamera> m_core;
@@ -137,11 +134,7 @@ private:
     bool m_processing { false };
     uint64_t m_settingsSerial { 0 };
     std::vector<std::weak_ptr<CameraFrameConsumer>> m_viewers;
-    media::FrameHistory m_history;
-    media::MotionMeter m_motion;
-    int32_t m_activityLevel { -1 };
-    bool m_active { false };
-    int32_t m_lastMotionTime { 0 };
+    media::CameraActivity m_activity;
 };
 
 } // namespace player

@@ -94,8 +94,6 @@ void CameraUIObject::internalLaunch(pondrak::String* mediaType)
         return;
     if (!PlatformCameraUI::permissionGranted())
         throwPermissionError(*playerCore(), m_class->permissionErrorClass(), "CameraUI");
-    if (!platformBuiltFor(mediaType))
-        mediaToplevel(core())->throwNotImplementedError("CameraUI.launch(\"video\")");
     launchPlatform(mediaType);
 }
 
@@ -103,11 +101,6 @@ void CameraUIObject::internalLaunch(pondrak::String* mediaType)
 [[gnu::noinline]] void CameraUIObject::launchPlatform(pondrak::String* mediaType)
 {
     m_platform->launch(mediaType ? PlayerAvmCore::utf8(mediaType) : std::string());
-}
-
-[[gnu::noinline]] bool CameraUIObject::platformBuiltFor(pondrak::String* mediaType)
-{
-    return m_platform->isBuiltFor(mediaType ? PlayerAvmCore::utf8(mediaType) : std::string());
 }
 
 // The screen reports from inside a native (a launch's own answer) or from the platform's

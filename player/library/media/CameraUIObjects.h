@@ -78,7 +78,6 @@ private:
     void dispatchPermissionStatus(const std::string& status);
     void inPlayer(const std::function<void()>& dispatch);
     void launchPlatform(pondrak::String* mediaType);
-    bool platformBuiltFor(pondrak::String* mediaType);
     bool hasPlatform();
 
     CameraUIClass* m_class;

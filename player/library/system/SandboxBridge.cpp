@@ -20,6 +20,7 @@
 #include "vm/library/Serialization/ObjectEncodingNatives.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -119,12 +120,15 @@ Atom remade(Atom source, Atom copy, Toplevel* from, Toplevel* to)
 // before any script could run, and the caller copies everything through AMF3 instead.
 class BridgePlainCopier {
 public:
-    BridgePlainCopier(Toplevel* from, Toplevel* to)
-        : m_from(from)
-        , m_to(to)
-        , m_core(to->core())
-        , m_objectTraits(from->builtinClass(BuiltinClassId::Object)->instanceTraits())
-        , m_arrayTraits(from->builtinClass(BuiltinClassId::Array)->instanceTraits())
+    explicit BridgePlainCopier(const WorldPair& worlds)
+        : m_from(worlds.from)
+        , m_to(worlds.to)
+        , m_core(worlds.to->core())
+        , m_objectTraits(worlds.objectTraits)
+        , m_arrayTraits(worlds.arrayTraits)
+        , m_objectClass(worlds.objectClass)
+        , m_arrayClass(worlds.arrayClass)
+        , m_encoding(worlds.encoding)
     {
     }
 
@@ -135,8 +139,7 @@ public:
     {
         if (bridgeHooksOf(m_from) || bridgeHooksOf(m_to))
             return false;
-        auto* encoding = static_cast<pondrak::ObjectEncodingClass*>(m_from->builtinClass(BuiltinClassId::ObjectEncoding));
-        if (encoding->get_dynamicPropertyWriter())
+        if (m_encoding->get_dynamicPropertyWriter())
             return false;
         String* alias = m_from->getAliasForClass(m_objectTraits);
         return !alias || alias->length() == 0;
@@ -214,20 +217,55 @@ private:
     bool copyObject(ScriptObject* source, Atom& out, uint32_t depth)
     {
         // Object's constructor does nothing: the instance is made without calling it.
-        ScriptObject* copy = m_to->builtinClass(BuiltinClassId::Object)->newInstance();
-        Atom made = copy->toAtom();
+        ScriptObject* copy = m_objectClass->newInstance();
         remember(source, copy);
-        // Object declares no public instance members, so a name can only be a dynamic property:
-        // it goes straight into the copy's table, as the reader's store puts it.
-        bool copied = copyNamedMembers(source, depth, [](Atom name) { return pondrak::isNullOrUndefined(name); },
-            [copy](String* name, Atom value) { copy->setAtomProperty(name->toAtom(), value); });
-        out = made;
-        return copied;
+        out = copy->toAtom();
+        // Object declares no public instance members, so a member can only be a dynamic
+        // property: the pairs are read straight from the source's table and go straight into
+        // the copy's, in enumeration order as the reader's store puts them. The keys are the
+        // source's own (interned names and integers, shared as they are immutable), so no name
+        // is looked up, converted or interned again.
+        const pondrak::InlineHashtable* members = source->embeddedTableAt(m_objectTraits->tableOffset());
+        if (!members->hasSlots())
+            return true;
+        // A new table grows at its first add, from two pairs to four, where it has nothing to
+        // move yet: starting at four lays the members out as those adds would.
+        copy->initDynamicTable(kFirstTablePairs);
+        pondrak::InlineHashtable* table = copy->getDynamicTable();
+        uint32_t cursor = 0;
+        Atom key;
+        Atom value;
+        while (nextMember(*members, cursor, key, value)) {
+            Atom copied;
+            if (!copyValue(value, copied, depth))
+                return false;
+            table->add(key, copied, m_to);
+        }
+        return true;
+    }
+
+    // The next pair of an Object's table that the round trip writes as a member: not a
+    // function, and not the empty name (which would end the members' list in its bytes).
+    static bool nextMember(const pondrak::InlineHashtable& members, uint32_t& cursor, Atom& key, Atom& value)
+    {
+        while (members.nextPair(cursor, key, value)) {
+            if (!isEmptyName(key) && !pondrak::serialization::isFunctionValue(value))
+                return true;
+        }
+        return false;
+    }
+
+    static bool isEmptyName(Atom key)
+    {
+        return pondrak::atomKind(key) == pondrak::kStringType && static_cast<String*>(pondrak::atomPointer(key))->length() == 0;
     }
 
     bool copyArray(ScriptObject* source, Atom& out, uint32_t depth)
     {
-        uint32_t length = static_cast<ArrayObject*>(source->asArray())->get_length();
+        auto* array = static_cast<ArrayObject*>(source->asArray());
+        if (isPlainWindow(array))
+            return copyWindow(array, out, depth);
+        uint32_t length = array->get_length();
         uint32_t dense = 0;
         while (dense < length && source->hasUintProperty(dense))
             ++dense;
@@ -237,7 +275,7 @@ private:
                 break;
             }
         }
-        ArrayObject* made = static_cast<pondrak::ArrayClass*>(m_to->builtinClass(BuiltinClassId::Array))->newArray(dense);
+        ArrayObject* made = m_arrayClass->newArray(dense);
         remember(source, made);
         auto inDensePart = [dense](Atom name) {
             return pondrak::atomKind(name) == pondrak::kIntptrType && pondrak::atomGetIntptr(name) >= 0
@@ -254,6 +292,52 @@ private:
             made->setUintProperty(i, copied);
         }
         out = made->toAtom();
+        return true;
+    }
+
+    // Whether the Array is its window alone: elements from index 0 up to its length, none
+    // missing and none a function, and no other member. The round trip writes such an Array
+    // as its dense part only.
+    bool isPlainWindow(ArrayObject* array) const
+    {
+        uint32_t length = array->denseLength();
+        if (array->firstIndex() != 0 || length != array->get_length())
+            return false;
+        if (array->embeddedTableAt(m_arrayTraits->tableOffset())->hasSlots())
+            return false;
+        const Atom* entries = array->denseEntries();
+        for (uint32_t i = 0; i < length; ++i) {
+            if (!entries[i] || pondrak::serialization::isFunctionValue(entries[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The copy of such an Array: a new Array of the same length, element by element; made in
+    // one step from the elements themselves when none is an object.
+    bool copyWindow(ArrayObject* source, Atom& out, uint32_t depth)
+    {
+        uint32_t length = source->denseLength();
+        const Atom* entries = source->denseEntries();
+        if (std::none_of(entries, entries + length, [](Atom entry) { return pondrak::atomKind(entry) == pondrak::kObjectType; })) {
+            // The elements are leaves, one level below the Array, as copyValue counts them.
+            if (length && depth + 1 > pondrak::serialization::kMaxNesting)
+                return false;
+            ArrayObject* made = m_arrayClass->newArrayOf(entries, length);
+            remember(source, made);
+            out = made->toAtom();
+            return true;
+        }
+        ArrayObject* made = m_arrayClass->newArray(length);
+        remember(source, made);
+        out = made->toAtom();
+        for (uint32_t i = 0; i < length; ++i) {
+            Atom copied;
+            // Each element is read anew: no script runs while copying, but copying allocates.
+            if (!copyValue(source->denseEntry(i), copied, depth))
+                return false;
+            made->append(copied);
+        }
         return true;
     }
 
@@ -291,12 +375,16 @@ private:
     }
 
     static constexpr size_t kListedCopies = 16;
+    static constexpr int32_t kFirstTablePairs = 4;
 
     Toplevel* m_from;
     Toplevel* m_to;
     pondrak::AvmCore* m_core;
     pondrak::Traits* m_objectTraits;
     pondrak::Traits* m_arrayTraits;
+    pondrak::ClassClosure* m_objectClass;
+    pondrak::ArrayClass* m_arrayClass;
+    pondrak::ObjectEncodingClass* m_encoding;
     Copied m_listed[kListedCopies];
     size_t m_listedCount { 0 };
     pondrak::HeapHashtable* m_index { nullptr };
@@ -310,8 +398,10 @@ constexpr uint32_t kPlainValueBatch = 16;
 // buffer of the source, handing each result to put(i, value). The buffer is a byte array of
 // the collector, so that nothing is lost when a getter of the source throws in the middle.
 template <typename At, typename Put>
-void copyEach(PlayerAvmCore* core, uint32_t count, At at, Toplevel* from, Toplevel* to, Put put)
+void copyEach(PlayerAvmCore* core, uint32_t count, At at, const WorldPair& worlds, Put put)
 {
+    Toplevel* from = worlds.from;
+    Toplevel* to = worlds.to;
     bool anyCopy = false;
     for (uint32_t i = 0; i < count && !anyCopy; ++i)
         anyCopy = crossesAsCopy(at(i));
@@ -324,7 +414,7 @@ void copyEach(PlayerAvmCore* core, uint32_t count, At at, Toplevel* from, Toplev
     }
     // Plain data first, without the round trip; one copier for all the values, so that what
     // they share stays shared.
-    BridgePlainCopier plain(from, to);
+    BridgePlainCopier plain(worlds);
     if (plain.usable()) {
         Atom copies[kPlainValueBatch];
         bool copied = count <= kPlainValueBatch;
@@ -374,11 +464,38 @@ Toplevel* worldOf(PlayerAvmCore* core, ScriptObject* object, Toplevel* fallback)
     return world ? const_cast<Toplevel*>(world) : fallback;
 }
 
+WorldPair WorldPair::between(Toplevel* from, Toplevel* to)
+{
+    WorldPair worlds;
+    worlds.from = from;
+    worlds.to = to;
+    worlds.objectTraits = from->builtinClass(BuiltinClassId::Object)->instanceTraits();
+    worlds.arrayTraits = from->builtinClass(BuiltinClassId::Array)->instanceTraits();
+    worlds.encoding = static_cast<pondrak::ObjectEncodingClass*>(from->builtinClass(BuiltinClassId::ObjectEncoding));
+    worlds.objectClass = to->builtinClass(BuiltinClassId::Object);
+    worlds.arrayClass = static_cast<pondrak::ArrayClass*>(to->builtinClass(BuiltinClassId::Array));
+    return worlds;
+}
+
 void copyValues(PlayerAvmCore* core, uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out)
 {
-    copyEach(core, count, [values](uint32_t i) { return values[i]; }, from, to, [out](uint32_t i, Atom value) {
-        out[i] = value;
-    });
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
+        [out](uint32_t i, Atom value) { out[i] = value; });
+}
+
+Atom copyValue(PlayerAvmCore* core, Atom value, const WorldPair& worlds)
+{
+    Atom copy = value;
+    copyEach(core, 1, [value](uint32_t) { return value; }, worlds, [&copy](uint32_t, Atom made) { copy = made; });
+    return copy;
+}
+
+bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
+{
+    if (!crossesAsCopy(value))
+        return false;
+    BridgePlainCopier plain(worlds);
+    return plain.usable() && plain.copy(value, copy);
 }
 
 Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
@@ -391,16 +508,15 @@ Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
 ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, Toplevel* from, Toplevel* to)
 {
     ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(core, count, [values](uint32_t i) { return values[i]; }, from, to, [made](uint32_t i, Atom value) {
-        made->setUintProperty(i, value);
-    });
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
+        [made](uint32_t i, Atom value) { made->setUintProperty(i, value); });
     return made;
 }
 
 ArrayObject* copyElements(PlayerAvmCore* core, ArrayObject* source, Toplevel* from, Toplevel* to)
 {
     ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(core, source->get_length(), [source](uint32_t i) { return source->getUintProperty(i); }, from, to,
+    copyEach(core, source->get_length(), [source](uint32_t i) { return source->getUintProperty(i); }, WorldPair::between(from, to),
         [made](uint32_t i, Atom value) { made->setUintProperty(i, value); });
     return made;
 }

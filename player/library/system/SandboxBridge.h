@@ -7,7 +7,10 @@
 #include <cstdint>
 
 namespace pondrak {
+class ArrayClass;
 class ArrayObject;
+class ObjectEncodingClass;
+class Traits;
 class Multiname;
 class ScriptObject;
 class String;
@@ -35,11 +38,31 @@ constexpr uint32_t kArgumentLimit = uint32_t(1) << 29;
 // of no toplevel the player knows.
 pondrak::Toplevel* worldOf(PlayerAvmCore* core, pondrak::ScriptObject* object, pondrak::Toplevel* fallback);
 
+// What copying from one world into another asks of them, looked up once for the pair: the
+// source's Object and Array types and its ObjectEncoding class, the destination's Object and
+// Array classes. Worlds and their classes live as long as their core.
+struct WorldPair {
+    pondrak::Toplevel* from { nullptr };
+    pondrak::Toplevel* to { nullptr };
+    pondrak::Traits* objectTraits { nullptr };
+    pondrak::Traits* arrayTraits { nullptr };
+    pondrak::ObjectEncodingClass* encoding { nullptr };
+    pondrak::ClassClosure* objectClass { nullptr };
+    pondrak::ArrayClass* arrayClass { nullptr };
+
+    static WorldPair between(pondrak::Toplevel* from, pondrak::Toplevel* to);
+};
+
 // Copies count values of the world from into the world to, out[i] for values[i]. May raise
 // (a graph nested too deep, a getter of the source that throws).
 void copyValues(PlayerAvmCore* core, uint32_t count, const pondrak::Atom* values, pondrak::Toplevel* from,
     pondrak::Toplevel* to, pondrak::Atom* out);
 pondrak::Atom copyValue(PlayerAvmCore* core, pondrak::Atom value, pondrak::Toplevel* from, pondrak::Toplevel* to);
+pondrak::Atom copyValue(PlayerAvmCore* core, pondrak::Atom value, const WorldPair& worlds);
+// The copy of plain data (Objects and Arrays of the core's classes with primitive leaves) as
+// copyValue makes it, made without running script and without raising; false, with copy
+// untouched, for anything else, which copyValue copies.
+bool copyPlainData(const WorldPair& worlds, pondrak::Atom value, pondrak::Atom& copy);
 // A new Array of the world to holding copies of the values.
 pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count,
     pondrak::Toplevel* from, pondrak::Toplevel* to);
@@ -107,6 +130,8 @@ private:
 
     pondrak::ScriptObject* m_worldOf { nullptr };
     pondrak::Toplevel* m_world { nullptr };
+    // From the bridge's world into the receiving one, for the copies of what is read.
+    WorldPair m_worlds;
 };
 
 } // namespace player::bridge

@@ -103,6 +103,7 @@ Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
     if (bridge != m_worldOf || !m_world) {
         m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
         m_worldOf = bridge;
+        m_worlds = WorldPair::between(m_world, toplevel());
     }
     return m_world;
 }
@@ -113,7 +114,13 @@ Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplev
         return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
     if (!isCopiedObject(value))
         return value;
-    return inBridgeWorld(playerCore(), world, toplevel(), [&] { return copyValue(playerCore(), value, world, toplevel()); });
+    // The pair is the bridge's, found with its world.
+    const WorldPair& worlds = world == m_worlds.from ? m_worlds : WorldPair::between(world, toplevel());
+    // Plain data is copied without an exception frame: nothing raises there.
+    Atom copy;
+    if (copyPlainData(worlds, value, copy))
+        return copy;
+    return inBridgeWorld(playerCore(), world, toplevel(), [&] { return copyValue(playerCore(), value, worlds); });
 }
 
 Atom SandboxBridgeProxyObject::readProperty(String* name)
