@@ -1110,6 +1110,14 @@ bool LegacyMoviePlayer::callLinkFunction(uintptr_t caller, const std::string& fu
     legacy::ScriptObject* timeline = given->second->resolve(legacy::ScriptObjectHandle::Check::Skip);
     if (!timeline || timeline->isCleared())
         return false;
+    // A function written in the legacy language would only queue its body, which this engine
+    // does not run: the link reports that instead of doing nothing.
+    legacy::ScriptAtom method;
+    legacy::ScriptObject* callee = getMemberByName(timeline, function.c_str(), &method) ? method.getObject() : nullptr;
+    if (callee && callee->isFunction() && !(callee->extension() && callee->extension()->nativeFunction)) {
+        raiseNotImplemented("asfunction: links to functions written in legacy script");
+        return true;
+    }
     int32_t argc = 0;
     if (argument) {
         legacy::ScriptAtom text;

@@ -260,8 +260,8 @@ public:
     // URL step after the click: the link's request carries a handle of that timeline's object
     // (linkCallerOf; 0 when there is none), and the step calls the function the link names with
     // its one argument, when given (callLinkFunction; false for a handle this engine did not give
-    // or whose object has gone). A function written in the legacy language queues its body, which
-    // does not run here; native functions run.
+    // or whose object has gone). Native functions run; a function written in the legacy language
+    // raises error 1001 naming the link's call, as its body cannot run here.
     uintptr_t linkCallerOf(SObject& field);
     bool callLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument);
 

@@ -2428,6 +2428,44 @@ TEST_F(StageTextEndToEnd, FocusedStageTextTakesTheKeys)
     }
 }
 
+// A press on a stage text's view begins editing there, as a tap on a native view does, and the
+// stage below hears nothing of it; typing then goes to the text. A press beside the view goes to
+// the stage. A view that does not edit still keeps its presses from the stage.
+TEST_F(StageTextEndToEnd, APressOnTheViewBeginsEditing)
+{
+    pondrak::ScriptObject* stageText = makeStageText(false);
+    ASSERT_TRUE(stageText);
+    listen(stageText, "change", "onTextChange");
+    listen(stageText, "focusIn", "onFocus");
+    ASSERT_EQ(set(stageText, "viewPort", rect(10, 10, 100, 20)), 0);
+    ASSERT_EQ(set(stageText, "stage", stageValue()), 0);
+    takeTrace();
+    auto heardAPress = [](const std::vector<std::string>& trace) {
+        return std::any_of(trace.begin(), trace.end(), [](const std::string& line) { return line.rfind("mouse", 0) == 0; });
+    };
+
+    view->mouseDown(40, 20, 1);
+    view->mouseUp(40, 20, 1);
+    std::vector<std::string> pressed = takeTrace();
+    EXPECT_FALSE(heardAPress(pressed)) << ::testing::PrintToString(pressed);
+    EXPECT_NE(std::find(pressed.begin(), pressed.end(), "focusIn false"), pressed.end()) << ::testing::PrintToString(pressed);
+    type(u"ab");
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "change a", "change ab" }));
+
+    view->mouseDown(150, 50, 1);
+    view->mouseUp(150, 50, 1);
+    EXPECT_TRUE(heardAPress(takeTrace()));
+
+    ASSERT_EQ(set(stageText, "editable", [] { return pondrak::falseAtom; }), 0);
+    takeTrace();
+    view->mouseDown(40, 20, 1);
+    view->mouseUp(40, 20, 1);
+    std::vector<std::string> refused = takeTrace();
+    EXPECT_FALSE(heardAPress(refused)) << ::testing::PrintToString(refused);
+    EXPECT_EQ(std::find(refused.begin(), refused.end(), "focusIn false"), refused.end()) << ::testing::PrintToString(refused);
+    EXPECT_EQ(get(stageText, "text"), "ab");
+}
+
 // A multi-line stage text takes an input method's composition (no event until the commit) and
 // its commit as one change; Enter breaks the line; the selection reads back; the player's focus
 // moving elsewhere ends editing with "focusOut".

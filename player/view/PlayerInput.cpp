@@ -896,6 +896,14 @@ void PlayerInput::textFieldTick()
         edit->markDirty();
 }
 
+bool PlayerInput::listenerTakes(int kind, int32_t x, int32_t y)
+{
+    // The pointer entries' kinds of a press and of a further click of it.
+    constexpr int kPress = 3;
+    constexpr int kMultiClick = 10;
+    return (kind == kPress || kind == kMultiClick) && stageTextTakesPress(m_view, m_scene->deviceMatrix(), { x, y });
+}
+
 bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount)
 {
     // A press on a text field gives it the focus and goes to its engine; moves and the release

@@ -188,6 +188,9 @@ public:
     // input::ViewHost
     bool movieReady() const override { return m_player.isMovieReady(); }
     // Presses, drags and releases on text fields: focus, caret, selection and links.
+    // A press on a stage text's view, which lies above the stage, goes to it and never to the
+    // stage below.
+    bool listenerTakes(int kind, int32_t x, int32_t y) override;
     bool buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount) override;
     // A field with a style sheet under the pointer styles its link as hovered or active; the
     // field the pointer left gets its link back as it was.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,6 +42,57 @@ inline std::array<int32_t, 4> darkBox(const std::vector<uint8_t>& grey, int32_t 
         }
     }
     return box;
+}
+
+// The grey levels of an ink table as the text references write it: '#' comment lines, a line
+// "width height", then rows of two hexadecimal digits a pixel, 0 white .. 255 black; empty when
+// the file is not one.
+inline std::vector<uint8_t> readInkTable(const std::string& path, int32_t& width, int32_t& height)
+{
+    std::ifstream in(path);
+    std::string line;
+    width = height = 0;
+    std::vector<uint8_t> grey;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!width) {
+            if (std::sscanf(line.c_str(), "%d %d", &width, &height) != 2 || width <= 0 || height <= 0)
+                return {};
+            continue;
+        }
+        for (size_t i = 0; i + 1 < line.size(); i += 2)
+            grey.push_back(uint8_t(255 - std::stoi(line.substr(i, 2), nullptr, 16)));
+    }
+    if (grey.size() != size_t(width) * size_t(height))
+        return {};
+    return grey;
+}
+
+// Runs of columns holding pixels darker than half grey, each with the box of its dark pixels
+// (left, top, right, bottom, exclusive): the glyphs of a line, letters that touch as one.
+inline std::vector<std::array<int32_t, 4>> darkColumnRuns(const std::vector<uint8_t>& grey, int32_t width, int32_t height)
+{
+    std::vector<std::array<int32_t, 4>> runs;
+    bool open = false;
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t top = height, bottom = -1;
+        for (int32_t y = 0; y < height; ++y) {
+            if (grey[size_t(y) * size_t(width) + size_t(x)] < 128) {
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+        }
+        if (bottom < 0) {
+            open = false;
+        } else if (!open) {
+            runs.push_back({ x, top, x + 1, bottom });
+            open = true;
+        } else {
+            runs.back() = { runs.back()[0], std::min(runs.back()[1], top), x + 1, std::max(runs.back()[3], bottom) };
+        }
+    }
+    return runs;
 }
 
 // In decibels; 99 for equal pictures.

@@ -57,6 +57,11 @@ public:
         return count > 0 ? whole / count : 0;
     }
 
+    // Whether the selected format's font is one of the movie's own (a field that embeds its
+    // fonts) and has no glyph for the character (a code point). A device font never lacks one:
+    // what it lacks comes from a fallback font.
+    virtual bool lacksEmbeddedGlyph(uint32_t /*code*/) { return false; }
+
     // Drawing, in text units; the baseline of a run starts at (x, y).
     virtual void drawRun(const uint16_t* /*characters*/, int32_t /*count*/, uint32_t /*color*/, double /*x*/, double /*y*/) { }
     virtual void drawLine(int32_t /*x0*/, int32_t /*y0*/, int32_t /*x1*/, int32_t /*y1*/, uint32_t /*color*/) { }

@@ -522,6 +522,8 @@ private:
     void addImageTag(std::unique_ptr<ImageTag> image);
     // Editing and selection helpers.
     std::vector<uint16_t> filterTyped(const uint16_t* units, int32_t count, bool typed);
+    // Leaves out of inserted text what the embedded font of the current format cannot show.
+    void keepEmbeddedGlyphs(std::vector<uint16_t>& units, bool typed);
     // A change the composition did not make ends it: its range would no longer hold it.
     void forgetComposition()
     {

@@ -26,9 +26,47 @@ bool restrictAccepts(const RestrictMap& map, uint16_t unit)
 
 } // namespace
 
+// A field that embeds its fonts shows only what its font has glyphs for: a typed letter the font
+// lacks is entered in its other case when the font has that one, and is otherwise left out, as is
+// any other typed character without a glyph; text inserted otherwise keeps such characters from
+// content version 6 on (older content leaves them out too). Line ends, tabs and other control
+// characters are layout rather than glyphs and always pass; a surrogate pair is looked up, kept
+// or left out as one character.
+void RichEdit::keepEmbeddedGlyphs(std::vector<uint16_t>& units, bool typed)
+{
+    int version = getContentVersion();
+    if (units.empty() || (!typed && version >= 6))
+        return;
+    m_device->begin();
+    m_device->setFormat(m_currentChar, version);
+    std::vector<uint16_t> kept;
+    kept.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint16_t unit = units[i];
+        bool pair = isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1]);
+        uint32_t code = pair ? 0x10000 + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u) : unit;
+        if (unit < 0x20 || !m_device->lacksEmbeddedGlyph(code)) {
+            kept.push_back(unit);
+            if (pair)
+                kept.push_back(units[++i]);
+            continue;
+        }
+        bool letter = (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
+        uint16_t otherCase = static_cast<uint16_t>(unit ^ 0x20);
+        if (typed && letter && !m_device->lacksEmbeddedGlyph(otherCase))
+            kept.push_back(otherCase);
+        else if (pair)
+            ++i;
+    }
+    m_device->end();
+    units = std::move(kept);
+}
+
 std::vector<uint16_t> RichEdit::filterTyped(const uint16_t* units, int32_t count, bool typed)
 {
     std::vector<uint16_t> out(units, units + count);
+    if (usesEmbeddedFonts())
+        keepEmbeddedGlyphs(out, typed);
     if (!typed || !m_hasRestrict)
         return out;
     RestrictMap map(restrictUnits(m_restrict), true);
@@ -314,11 +352,10 @@ bool RichEdit::paste()
     EditClipboard* clipboard = editingGlobals().clipboard;
     if (!isEditable() || !clipboard || !clipboard->hasText())
         return false;
-    std::string text = clipboard->text();
-    // The maximum length cuts what goes in: a huge clipboard is not converted whole.
-    if (m_maxChars > 0 && text.size() > static_cast<size_t>(m_maxChars) * 4 + 4)
-        text.resize(static_cast<size_t>(m_maxChars) * 4 + 4);
-    std::vector<uint16_t> units = clipboardUnits(text);
+    // The whole text is converted: the restrict set, the font's glyphs and a single line's
+    // dropped line ends decide what counts towards the maximum length, which the insertion
+    // then cuts to.
+    std::vector<uint16_t> units = clipboardUnits(clipboard->text());
     if (m_host && m_host->hasScriptObject()
         && m_host->dispatchTextInput(unitsToUTF8(units.data(), units.size())))
         return false;

@@ -304,6 +304,17 @@ void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
         m_font = fonts.systemFont(bold, italic);
 }
 
+bool TextDevice::lacksEmbeddedGlyph(uint32_t code)
+{
+    if (m_shapeFont)
+        return code > 0xFFFF || m_shapeFont->glyphFor(static_cast<uint16_t>(code)) < 0;
+    if (!m_embeddedScaler || !m_font)
+        return false;
+    FontEngineUseGuard claim;
+    EngineStatus status = 0;
+    return sfntMapCharacter(&status, m_font, code) == 0;
+}
+
 bool TextDevice::laysOutInTwips() const
 {
     return owner() && owner()->usesEmbeddedFonts();

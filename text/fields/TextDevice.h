@@ -87,6 +87,7 @@ public:
     void setDistanceText(const std::optional<distance::DistanceTextSettings>& settings) { m_distanceText = settings; }
 
     void setFormat(const ECharFormat& format, int contentVersion) override;
+    bool lacksEmbeddedGlyph(uint32_t code) override;
     FontMetrics metrics() override;
     double measureRun(const uint16_t* characters, int32_t count, uint16_t next, double penX) override;
     void drawRun(const uint16_t* characters, int32_t count, uint32_t color, double x, double y) override;

@@ -1,5 +1,7 @@
 #include "text/fields/TextEncoding.h"
 
+#include <cstring>
+
 namespace textfields {
 
 UString UString::fromUTF8(const char* text, size_t byteCount)
@@ -34,6 +36,8 @@ size_t utf16Length(const uint16_t* units)
 std::u16string utf8ToUnitsLenient(const char* text)
 {
     std::u16string out;
+    // At most a unit a byte.
+    out.reserve(text ? std::strlen(text) : 0);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (p && *p) {
         unsigned char b = *p;
@@ -71,6 +75,7 @@ std::u16string utf8ToUnitsLenient(const char* text)
 std::string unitsToUTF8(const uint16_t* units, size_t count)
 {
     std::string out;
+    out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t c = units[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {

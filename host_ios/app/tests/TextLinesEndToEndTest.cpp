@@ -54,14 +54,9 @@ protected:
 // band's ink box within a pixel, and the whole picture close to it.
 TEST_F(TextLinesEndToEnd, ParagraphAndCompactFontLinesMatchTheReference)
 {
-    std::string bundle = folder + "/TextLines.app";
-    std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_TEXT_LINES_MOVIE + " " + bundle;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string frames = folder + "/frames";
-    LaunchResult run = launch(bundle + " --headless --block " + GLIMT_TEXT_LINES_BLOCK + " --frames 2 --frames-to " + frames
-            + " --root " + folder,
-        300);
+    LaunchResult run = playBundleHeadless(GLIMT_TEXT_LINES_MOVIE, GLIMT_TEXT_LINES_BLOCK, 2, folder);
     ASSERT_EQ(run.status, 0) << run.output;
+    std::string frames = folder + "/frames";
 
     std::ostringstream expectedTrace;
     for (const ParagraphLineRow& row : kParagraphLines)
@@ -73,14 +68,11 @@ TEST_F(TextLinesEndToEnd, ParagraphAndCompactFontLinesMatchTheReference)
     std::vector<uint8_t> reference
         = readGreyPicture(std::string(GLIMT_SOURCE_ROOT) + "/host_ios/app/tests/data/text_lines_frame.pgm", referenceWidth, referenceHeight);
     ASSERT_FALSE(reference.empty());
-    std::vector<uint8_t> rgba;
     std::string error;
-    ASSERT_TRUE(glimt::render::readRgbaPng(frames + "/frame-00002.png", rgba, width, height, &error)) << error;
+    std::vector<uint8_t> drawn = readFrameGrey(frames + "/frame-00002.png", width, height, error);
+    ASSERT_FALSE(drawn.empty()) << error;
     ASSERT_EQ(width, referenceWidth);
     ASSERT_EQ(height, referenceHeight);
-    std::vector<uint8_t> drawn(rgba.size() / 4);
-    for (size_t i = 0; i < drawn.size(); ++i)
-        drawn[i] = rgba[i * 4 + 1];
     if (const char* keep = std::getenv("GLIMT_TEXT_LINES_FRAME"))
         std::filesystem::copy_file(frames + "/frame-00002.png", keep, std::filesystem::copy_options::overwrite_existing);
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -132,6 +133,15 @@ protected:
         return xdotool(search + " windowfocus --sync") == 0
             && xdotool(search + " mousemove --window %1 40 30 click 1") == 0;
     }
+    // A picture of the launcher's window as the file (PNG); false when none could be taken.
+    bool pictureOfTheWindow(const std::string& picture)
+    {
+        return xdotool(search + " >/dev/null") == 0
+            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search + " | head -n 1)\" png:"
+                   + picture + " 2>/dev/null")
+                               .c_str())
+            == 0;
+    }
     // Escape ends the run; what the launcher printed is then in run.
     void endRun()
     {
@@ -201,6 +211,80 @@ TEST_F(FieldInputOnDisplay, TypedTextReachesTheFieldAndItsCopyTheDesktopsClipboa
     EXPECT_NE(run.output.find("done\n"), std::string::npos) << run.output;
 }
 
+// The stage text below the field takes a click on its view and the typing after it: its
+// changes reach the script, the field above hears none.
+TEST_F(FieldInputOnDisplay, AClickIntoTheStageTextEditsIt)
+{
+    bool shown = startLauncher();
+    bool typed = shown && xdotool(search + " windowfocus --sync") == 0
+        && xdotool(search + " mousemove --window %1 40 82 click 1") == 0 && xdotool("type --delay 60 Hi") == 0;
+    // The field takes the focus back, so that Escape reaches the stage's listener.
+    bool back = typed && clickIntoTheField();
+    endRun();
+
+    EXPECT_TRUE(shown) << run.output;
+    EXPECT_TRUE(typed) << run.output;
+    EXPECT_TRUE(back) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("stagetext H\nstagetext Hi\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("change "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error #"), std::string::npos) << run.output;
+}
+
+// The pixels of two pictures of the stage (200 by 100 from the top left) that differ in any
+// channel; -1 when either cannot be read or is smaller.
+int differingPixels(const std::string& a, const std::string& b)
+{
+    std::vector<uint8_t> first, second;
+    int32_t firstWidth = 0, firstHeight = 0, secondWidth = 0, secondHeight = 0;
+    std::string error;
+    if (!glimt::render::readRgbaPng(a, first, firstWidth, firstHeight, &error)
+        || !glimt::render::readRgbaPng(b, second, secondWidth, secondHeight, &error))
+        return -1;
+    if (std::min(firstWidth, secondWidth) < 200 || std::min(firstHeight, secondHeight) < 100)
+        return -1;
+    int differing = 0;
+    for (int32_t y = 0; y < 100; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            const uint8_t* p = &first[(size_t(y) * size_t(firstWidth) + size_t(x)) * 4];
+            const uint8_t* q = &second[(size_t(y) * size_t(secondWidth) + size_t(x)) * 4];
+            differing += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+        }
+    }
+    return differing;
+}
+
+// The window shows what the launcher draws without one: the field clicked into and typed into
+// in the window, and the same input played into a headless run of the bundle, give the same
+// picture of the stage (the window's is taken until it matches, as the caret blinks by the
+// clock).
+TEST_F(FieldInputOnDisplay, TheWindowShowsTheHeadlessFrame)
+{
+    std::string input = folder + "/typing.input";
+    std::ofstream(input) << "2 move 40 30\n2 down 40 30\n3 up 40 30 1\n4 text Hello\n";
+    std::string frames = folder + "/frames";
+    LaunchResult headless = launch(bundle + " --headless --input " + input + " --block " + GLIMT_FIELD_INPUT_BLOCK
+            + " --frames 8 --frames-to " + frames + " --root " + folder,
+        150);
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    ASSERT_NE(headless.output.find("change Hello\n"), std::string::npos) << headless.output;
+    std::string drawn = frames + "/frame-00008.png";
+
+    bool shown = startLauncher();
+    bool typed = shown && clickIntoTheField() && xdotool("type --delay 60 Hello") == 0;
+    std::string picture = folder + "/window.png";
+    int differing = -1;
+    bool same = typed
+        && waitFor([&] { return pictureOfTheWindow(picture) && (differing = differingPixels(picture, drawn)) == 0; }, 20);
+    endRun();
+
+    EXPECT_TRUE(shown) << run.output;
+    EXPECT_TRUE(typed) << run.output;
+    EXPECT_TRUE(same) << differing << " pixels differ\n" << run.output;
+    EXPECT_NE(run.output.find("change Hello\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 // An input method composes in the field: ibus on its own session bus, with a composing engine of
 // the test's (ibus_session.py), reaches the launcher through SDL. The letters typed stand in the
 // field underlined while they are composed, and are never typed as keys; Space converts them,
@@ -231,21 +315,14 @@ TEST_F(FieldInputOnDisplay, AnInputMethodComposesUnderlinedInTheFieldThenCommits
         shown = startLauncher();
     }
     std::string picture = folder + "/window.png";
-    auto pictureOfTheWindow = [&] {
-        return xdotool(search + " >/dev/null") == 0
-            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search
-                   + " | head -n 1)\" png:" + picture + " 2>/dev/null")
-                               .c_str())
-            == 0;
-    };
     bool composing = shown && clickIntoTheField() && xdotool("type --delay 80 nihon") == 0;
     int composedRun = -1;
     bool underlined = composing
-        && waitFor([&] { return pictureOfTheWindow() && (composedRun = longestDarkRunInTheField(picture)) >= 24; }, 15);
+        && waitFor([&] { return pictureOfTheWindow(picture) && (composedRun = longestDarkRunInTheField(picture)) >= 24; }, 15);
     bool committed = composing && xdotool("key --delay 80 space Return") == 0;
     int committedRun = -1;
     bool underlineGone = committed
-        && waitFor([&] { return pictureOfTheWindow() && (committedRun = longestDarkRunInTheField(picture)) < 24; }, 15);
+        && waitFor([&] { return pictureOfTheWindow(picture) && (committedRun = longestDarkRunInTheField(picture)) < 24; }, 15);
     endRun();
 
     std::stringstream engineLog;

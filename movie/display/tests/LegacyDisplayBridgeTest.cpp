@@ -592,6 +592,16 @@ TEST_F(LegacyMoviePlayerTest, ALinkCallsAFunctionOfTheTimelineHoldingItsField)
     EXPECT_FALSE(engine->callLinkFunction(caller, "", &argument));
     EXPECT_EQ(heardByLink(), (std::vector<std::string> { "heard a,b", "heard" }));
     EXPECT_TRUE(engine->raisedErrors().empty());
+
+    // A function written in the legacy language cannot run here: the link says so by name.
+    ScriptAtom scripted;
+    scripted.initObject(engine->newScriptFunction());
+    timeline->setVariableByName("scripted", scripted, 0);
+    EXPECT_TRUE(engine->callLinkFunction(caller, "scripted", &argument));
+    ASSERT_EQ(engine->raisedErrors().size(), 1u);
+    EXPECT_EQ(engine->raisedErrors()[0].number, 1001);
+    EXPECT_EQ(engine->raisedErrors()[0].name, "asfunction: links to functions written in legacy script");
+    EXPECT_TRUE(engine->actionQueue().empty());
 }
 
 // The pointer is the player's input, which a played movie's bridge does not see: reading it is

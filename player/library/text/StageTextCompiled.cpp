@@ -111,22 +111,31 @@ public:
     }
     void viewPortApplied() override { dispatchPlain("complete"); }
 
-    // Draws the text, when it shows on the view's stage, into a bitmap of its view port in
-    // device pixels; false when it does not show.
-    bool drawOverlay(player::View& view, const foundation::MATRIX& twipsToDevice, glimt::render::RenderOverlay::Frame& frame)
+    // The view port in device pixels when the text shows on the view's stage; false when it
+    // does not show.
+    bool deviceRect(player::View& view, const foundation::MATRIX& twipsToDevice, foundation::SRECT& device) const
     {
         const foundation::SRECT& port = m_view->viewPort();
         if (viewOf(m_core) != &view || !m_view->isOnStage() || !m_view->visible() || port.xmin == player::kStageTextUnset)
             return false;
         constexpr int32_t kTwips = 20;
         // The view port stays within -8192..8191, so its twips fit.
-        foundation::SRECT device = twipsToDevice.transformRect(
-            { port.xmin * kTwips, port.xmax * kTwips, port.ymin * kTwips, port.ymax * kTwips });
+        device = twipsToDevice.transformRect({ port.xmin * kTwips, port.xmax * kTwips, port.ymin * kTwips, port.ymax * kTwips });
         int64_t width = int64_t(device.xmax) - device.xmin;
         int64_t height = int64_t(device.ymax) - device.ymin;
-        if (device.isEmpty() || width <= 0 || height <= 0 || width > kMaxOverlaySide || height > kMaxOverlaySide
-            || port.xmax <= port.xmin)
+        return !device.isEmpty() && width > 0 && height > 0 && width <= kMaxOverlaySide && height <= kMaxOverlaySide
+            && port.xmax > port.xmin;
+    }
+
+    // Draws the text, when it shows on the view's stage, into a bitmap of its view port in
+    // device pixels; false when it does not show.
+    bool drawOverlay(player::View& view, const foundation::MATRIX& twipsToDevice, glimt::render::RenderOverlay::Frame& frame)
+    {
+        foundation::SRECT device;
+        if (!deviceRect(view, twipsToDevice, device))
             return false;
+        int64_t width = int64_t(device.xmax) - device.xmin;
+        int64_t height = int64_t(device.ymax) - device.ymin;
         if (!m_overlay)
             m_overlay = std::make_unique<glimt::bitmap::SBitmapCore>();
         if (m_overlay->getWidth() != width || m_overlay->getHeight() != height) {
@@ -141,6 +150,7 @@ public:
         int32_t rowBytes = m_overlay->rowBytes();
         if (bits) {
             std::memset(bits, 0, size_t(rowBytes) * size_t(height));
+            const foundation::SRECT& port = m_view->viewPort();
             double scale = double(width) / double(port.xmax - port.xmin);
             m_view->drawViewPort(reinterpret_cast<uint32_t*>(bits), int32_t(width), int32_t(height), rowBytes / 4, scale);
         }
@@ -661,16 +671,31 @@ int32_t glimt_text_StageText_get_selectionActiveIndex(ScriptObject* receiver, Me
     return liveView(receiver, env).selectionEnd();
 }
 
+namespace {
+
+// Editing begins in an editable stage text whose companion is on a stage: the player's focus
+// moves to the companion, then the view edits (as the script's assignFocus or a press on the
+// view begins it). Listeners of the focus change may dispose of the stage text meanwhile.
+void beginEditing(ScriptObject* object)
+{
+    StageTextState* state = stageTextStateOf(object);
+    ScriptObject* companion = state ? state->companion() : nullptr;
+    if (!state || !state->view().editable() || !stageOfObject(state->core(), companion))
+        return;
+    object->incrementRef();
+    if (player::PlayerInput* input = inputOf(state->core()))
+        input->assignFocus(companion);
+    if (StageTextState* still = stageTextStateOf(object))
+        still->view().beginEditing();
+    object->decrementRef();
+}
+
+} // namespace
+
 Atom glimt_text_StageText_assignFocus(ScriptObject* receiver, MethodEnv* env)
 {
-    StageTextState& state = live(receiver, env);
-    player::PlayerAvmCore* core = playerCore(env);
-    ScriptObject* companion = state.companion();
-    if (!state.view().editable() || !stageOfObject(core, companion))
-        return undefinedAtom;
-    if (player::PlayerInput* input = inputOf(core))
-        input->assignFocus(companion);
-    state.view().beginEditing();
+    live(receiver, env);
+    beginEditing(receiver);
     return undefinedAtom;
 }
 
@@ -764,6 +789,21 @@ void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,
         if (state->drawOverlay(view, twipsToDevice, frame))
             frames.push_back(frame);
     }
+}
+
+bool stageTextTakesPress(View& view, const foundation::MATRIX& twipsToDevice, foundation::SPOINT point)
+{
+    // The topmost: a later stage text lies above an earlier one.
+    auto states = pondrak::playerlib::stageTexts().inOrder();
+    for (auto it = states.rbegin(); it != states.rend(); ++it) {
+        foundation::SRECT device;
+        if (!it->second->deviceRect(view, twipsToDevice, device) || point.x < device.xmin || point.x >= device.xmax
+            || point.y < device.ymin || point.y >= device.ymax)
+            continue;
+        pondrak::playerlib::beginEditing(it->second->object());
+        return true;
+    }
+    return false;
 }
 
 void stageTextsDisplayStateChanged(PlayerAvmCore& core, bool nonInteractiveFullScreen)

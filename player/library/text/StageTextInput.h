@@ -25,6 +25,10 @@ bool stageTextComposition(pondrak::ScriptObject* focus, const std::u16string& te
 bool stageTextCommit(pondrak::ScriptObject* focus, const std::u16string& text);
 // The text an input method reads in the stage text being edited (null when there is none).
 textfields::RichEdit* stageTextInputMethodField(pondrak::ScriptObject* focus);
+// A press at the point (device pixels) on the view: the topmost visible stage text whose view
+// port holds it takes it, and begins editing when it is editable, as a tap on a native view
+// would; false when it falls on the stage.
+bool stageTextTakesPress(View& view, const foundation::MATRIX& twipsToDevice, foundation::SPOINT point);
 // The player's focus left the companion: editing ends and the stage text hears "focusOut".
 void stageTextFocusLeft(pondrak::ScriptObject* companion);
 // The view entered or left full screen: a full screen without keyboard input refuses editing

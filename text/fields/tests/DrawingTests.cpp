@@ -394,6 +394,38 @@ struct LoneDevice {
 
 // Device-font glyph images are made once per font, size and quarter-pixel phase: drawing again,
 // or a whole pixel further, takes them from the process's cache.
+// Typing into a field that embeds its fonts asks the movie's font for each character: a font of
+// glyph shapes by its code table, an outline font by its character map. The same text typed in
+// a device font keeps everything (what the face lacks comes from a fallback font).
+TEST(TextFieldDrawing, TypingKeepsToTheEmbeddedFontsGlyphs)
+{
+    struct Case {
+        const char* face;
+        bool embedded;
+        std::u16string typed;
+        std::u16string expected;
+    };
+    bool haveOutlines = DeviceFonts::instance().findExact("DejaVu Sans", false, false) != nullptr;
+    const Case cases[] = {
+        { "Squares", true, u"aBcb", u"abb" },
+        { "Outlines", true, u"H\u65E5i\U0001F600", u"Hi" },
+        { "_sans", false, u"H\u65E5i", u"H\u65E5i" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        if (std::string(c.face) == "Outlines" && !haveOutlines)
+            continue;
+        EmbeddingHost host;
+        RichEdit field(std::make_unique<TextDevice>(), &host, nullptr, 0, { 0, 8000, 0, 8000 });
+        field.setFlags(c.embedded ? kUseOutlines : 0);
+        field.updateDeviceMatrix();
+        field.currentCharFormat().setFont(c.face, -480, 0, 0xFF000000, 10);
+        for (char16_t unit : c.typed)
+            field.typeChar(static_cast<uint16_t>(unit));
+        EXPECT_EQ(field.getTextRange(0, field.textLength(), 10), c.expected);
+    }
+}
+
 TEST(TextFieldDrawing, DeviceGlyphImagesComeFromTheCache)
 {
     LoneDevice lone("DejaVu Sans");

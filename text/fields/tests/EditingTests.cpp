@@ -188,6 +188,53 @@ TEST(TextFieldEditing, TypedInsertionKeepsRestrictMaximumAndOverwrite)
     }
 }
 
+// A field that embeds its fonts takes only characters its font can show: typed letters fall
+// back to their other case, anything else without a glyph is left out (a surrogate pair whole);
+// inserted text that was not typed keeps such characters from content version 6. Line ends and
+// tabs are no glyphs and always pass; the restrict set applies to what the font let through. A
+// field of device fonts never asks.
+TEST(TextFieldEditing, InsertionKeepsToTheEmbeddedFontsGlyphs)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        std::u32string glyphs;
+        int version;
+        const char* restrict; // null: none
+        bool typed;
+        std::u16string inserted;
+        std::u16string expected;
+    };
+    constexpr uint32_t kEmbedded = kMultiline | kUseOutlines;
+    const Case cases[] = {
+        { "letters take the case the font has", kEmbedded, U"ABC", 10, nullptr, true, u"abd", u"AB" },
+        { "other characters are left out", kEmbedded, U"0123456789", 10, nullptr, true, u"1x2!", u"12" },
+        { "line ends and tabs pass", kEmbedded, U"ab", 10, nullptr, true, u"a\nb\tc", u"a\nb\t" },
+        { "untyped text keeps them", kEmbedded, U"ab", 10, nullptr, false, u"aBc", u"aBc" },
+        { "untyped text of old content loses them", kEmbedded, U"ab", 5, nullptr, false, u"aBc", u"a" },
+        { "a pair the font has", kEmbedded, U"a\U0001F600", 10, nullptr, true, u"a\U0001F600", u"a\U0001F600" },
+        { "a pair the font lacks goes whole", kEmbedded, U"ab", 10, nullptr, true, u"a\U0001F600b", u"ab" },
+        { "restrict after the font", kEmbedded, U"ABCabc", 10, "A-Z", true, u"aDb", u"AB" },
+        { "device fonts never ask", kMultiline, U"ab", 10, nullptr, true, u"xyz", u"xyz" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingHost host;
+        host.version = c.version;
+        FixedDevice* device = nullptr;
+        auto field = testing::makeField(host, device, c.flags, 40000, 2000);
+        device->embeddedGlyphs = c.glyphs;
+        if (c.restrict) {
+            std::string restrict = c.restrict;
+            field->setRestrict(&restrict);
+        }
+        field->insertText(reinterpret_cast<const uint16_t*>(c.inserted.data()), static_cast<int32_t>(c.inserted.size()), c.typed);
+        std::u16string text = field->getTextRange(0, field->textLength(), 10);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(field->caret(), static_cast<int64_t>(c.expected.size()));
+    }
+}
+
 TEST(TextFieldEditing, OverwriteReplacesASurrogatePairAsOneCharacter)
 {
     EditingGlobalsScope scope(nullptr, false);
@@ -485,6 +532,40 @@ TEST(TextFieldEditing, ClipboardCopiesCutsAndPastes)
         clipboard.setText(c.clip);
         pasted->paste();
         EXPECT_EQ(fieldText(*pasted), c.expected) << c.name;
+    }
+}
+
+// A paste counts towards the maximum length only what the field takes: characters the restrict
+// set refuses, however many come first, leave room for those it allows. A paste of ten
+// megabytes is cut to the maximum.
+TEST(TextFieldEditing, PastesAreCutToTheMaximumAfterFiltering)
+{
+    MemoryClipboard clipboard;
+    EditingGlobalsScope scope(&clipboard);
+    struct Case {
+        const char* name;
+        const char* restrict; // null: none
+        int32_t maxChars;
+        std::string clip;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "refused letters before digits", "0-9", 3, std::string(100, 'x') + "123456", "123" },
+        { "ten megabytes", nullptr, 5, std::string(10 << 20, 'a'), "aaaaa" },
+        { "a megabyte of bytes that are no UTF-8", "a-z", 4, std::string(1 << 20, '\xFF') + "abcdef", "abcd" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingHost host;
+        auto field = editField(host, kMultiline);
+        if (c.restrict) {
+            std::string restrict = c.restrict;
+            field->setRestrict(&restrict);
+        }
+        field->setMaxChars(c.maxChars);
+        clipboard.setText(c.clip);
+        EXPECT_TRUE(field->paste());
+        EXPECT_EQ(fieldText(*field), c.expected);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,15 @@ public:
     std::map<uint16_t, int32_t> widths;
     FontMetrics fixedMetrics { 160, 40, 50 };
     std::string drawn;
+    // The code points of the embedded font that every format selects (none: a device font).
+    std::optional<std::u32string> embeddedGlyphs;
 
     void setFormat(const ECharFormat& format, int) override { m_format = format; }
     FontMetrics metrics() override { return fixedMetrics; }
+    bool lacksEmbeddedGlyph(uint32_t code) override
+    {
+        return embeddedGlyphs && embeddedGlyphs->find(static_cast<char32_t>(code)) == std::u32string::npos;
+    }
     double measureRun(const uint16_t* characters, int32_t count, uint16_t, double) override
     {
         double width = 0;
