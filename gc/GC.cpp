@@ -313,6 +313,7 @@ void* GC::allocBlock(size_t pages, int kind, bool zero, bool mayFail)
         m_pageMap.setKind(m_heap, block, pages, kind);
     }
     m_policy.blocksAdded(pages);
+    m_pagesTakenInCycle += pages;
     return block;
 }
 

@@ -325,6 +325,9 @@ private:
     uint8_t m_epoch { 1 };
     GCBlock* m_blocksToFree { nullptr };
     LargeObjectHeader* m_largeObjectsToFree { nullptr };
+    // Pages taken from the heap since the last sweep: what the program allocates in one
+    // cycle, explicit frees included, which the next cycle will take again.
+    size_t m_pagesTakenInCycle { 0 };
     uint64_t m_quickListBudget { 1966080 };
     uint32_t m_quickListCursor { 0 };
 
@@ -449,6 +452,19 @@ inline void RCObject::incrementRef()
 inline void RCObject::decrementRef()
 {
     GC::decrementRef(reinterpret_cast<uintptr_t>(this));
+}
+
+// Tags 1, 2, 3, 4 and 7 carry a pointer; integers and booleans (5, 6) and empty slots (0)
+// carry none. A pointer already marked or queued, as most are when a tracer meets them
+// again, is passed over here without a call.
+inline void GC::markAtom(uintptr_t value)
+{
+    if (!((0x9Eu >> (value & 7)) & 1))
+        return;
+    const void* object = reinterpret_cast<const void*>(value & ~uintptr_t(7));
+    if (!object || (objectBitsOf(object) & (BitMarked | BitQueued)))
+        return;
+    markPointer(object);
 }
 
 inline void GC::greyIfBlack(const void* container)

@@ -267,21 +267,6 @@ void GC::markPointer(const void* object)
     pushOrOverflow(object, bits);
 }
 
-void GC::markAtom(uintptr_t value)
-{
-    switch (value & 7) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-        markPointer(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
-        break;
-    default:
-        break;
-    }
-}
-
 __attribute__((always_inline)) inline void GC::markItem(uintptr_t value, bool interior)
 {
     switch (m_pageMap.kindOf(value)) {

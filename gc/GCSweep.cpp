@@ -42,11 +42,15 @@ void GC::sweep()
         if (heapCollectorConfig(m_heap).eagerSweeping)
             finishLazySweep();
         // The pages the program will allocate before the next collection stay committed: as
-        // many as this cycle's allocations came to, and at least what the policy allows.
+        // many as this cycle took from the heap (blocks freed explicitly during the cycle
+        // come back before the sweep, so the sweep's own release does not show them) or
+        // freed, and at least what the policy allows.
         double allowance = m_policy.allowanceFor(double(totalAllocatedBytes()) + double(m_policy.dependentBytes));
         size_t pagesInUseNow = heapPagesInUse(m_heap);
         size_t pagesFreed = pagesInUseBefore > pagesInUseNow ? pagesInUseBefore - pagesInUseNow : 0;
-        heapDecommit(m_heap, std::max(pagesFreed, size_t(std::clamp(allowance / 4096.0, 0.0, double(SIZE_MAX / 2)))));
+        size_t pagesKept = std::max(pagesFreed, m_pagesTakenInCycle);
+        m_pagesTakenInCycle = 0;
+        heapDecommit(m_heap, std::max(pagesKept, size_t(std::clamp(allowance / 4096.0, 0.0, double(SIZE_MAX / 2)))));
         size_t pagesInUseAfter = heapPagesInUse(m_heap);
         if (pagesInUseBefore > pagesInUseAfter)
             pagesReleased += pagesInUseBefore - pagesInUseAfter;

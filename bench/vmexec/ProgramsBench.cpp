@@ -6,7 +6,7 @@
 // constructions. Each side times
 // its own work inside its process (the runner's start-up and Node's are left out) and prints
 // the result and the nanoseconds; the counter vs_node_jitless is the interpreter's time over
-// Node's (the fastest run of each).
+// Node's (the fastest run of each). The runner runs without a debugger (-release).
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,9 @@ void programAgainstNode(benchmark::State& state, const char* name)
 {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    std::string ours = std::string(GLIMT_RUNNER) + " " GLIMT_PROGRAM_BLOCK_DIR "/vmexec_program_" + lower + ".abc bench";
+    // Without the debugger the runner otherwise attaches, as a release player runs scripts.
+    std::string ours
+        = std::string(GLIMT_RUNNER) + " -release " GLIMT_PROGRAM_BLOCK_DIR "/vmexec_program_" + lower + ".abc bench";
     std::string node = std::string("node --jitless " GLIMT_PROGRAM_SOURCE_DIR "/") + name + ".js bench";
 
     double oursBest = 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace grumel::testing {
 namespace {
@@ -84,6 +85,29 @@ TEST_F(SweepTest, ASweepKeepsThePagesItsCycleAllocatedCommitted)
     EXPECT_GE(heap->committedPages() + 32, committedBefore);
 
     gc->policy().setLowerLimit(256);
+    gc->collect(false, true);
+    EXPECT_LT(heap->committedPages() + 1500, committedBefore);
+}
+
+// Blocks the program frees itself during a cycle (a list's outgrown storage) are back in the
+// heap before the sweep, so the sweep's own release does not count them; the cycle took them
+// all the same, and the next one will take them again.
+TEST_F(SweepTest, ASweepKeepsThePagesItsCycleFreedExplicitlyCommitted)
+{
+    CollectorSettings settings;
+    settings.lowerLimit = 8192;
+    makeCollector(settings);
+    GCHeap* heap = GCHeap::instance();
+    std::vector<void*> large;
+    for (int i = 0; i < 60; i++)
+        large.push_back(gc->alloc(50 * 4096 - 48, 0));
+    for (void* object : large)
+        GC::freeObject(object);
+    size_t committedBefore = heap->committedPages();
+    gc->policy().setLowerLimit(256);
+    gc->collect(false, true);
+    EXPECT_GE(heap->committedPages() + 32, committedBefore);
+
     gc->collect(false, true);
     EXPECT_LT(heap->committedPages() + 1500, committedBefore);
 }

@@ -1,4 +1,5 @@
 #include "platform/video/VideoFileDecoder.h"
+#include "platform/video/internal/LibavErrors.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,13 +38,6 @@ struct VideoFileDecoder::State {
 
 namespace {
 
-std::string describe(int status)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] {};
-    av_strerror(status, text, sizeof text);
-    return text;
-}
-
 bool isNetworkURL(const std::string& location)
 {
     return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
@@ -71,11 +65,11 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::string& loca
     int status = avformat_open_input(&state->format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (status < 0) {
-        error = "cannot open " + location + ": " + describe(status);
+        error = "cannot open " + location + ": " + describeLibavStatus(status);
         return nullptr;
     }
     if ((status = avformat_find_stream_info(state->format, nullptr)) < 0) {
-        error = "cannot read the streams of " + location + ": " + describe(status);
+        error = "cannot read the streams of " + location + ": " + describeLibavStatus(status);
         return nullptr;
     }
     const AVCodec* decoder = nullptr;
@@ -177,7 +171,7 @@ bool VideoFileDecoder::nextFrame(VideoFrame& out)
         if (status == AVERROR_EOF)
             return false;
         if (status != AVERROR(EAGAIN)) {
-            m_error = "decoding failed: " + describe(status);
+            m_error = "decoding failed: " + describeLibavStatus(status);
             return false;
         }
         if (s.draining)
@@ -192,7 +186,7 @@ bool VideoFileDecoder::nextFrame(VideoFrame& out)
         if (s.packet->stream_index == s.stream && (status = avcodec_send_packet(s.codec, s.packet)) < 0
             && status != AVERROR(EAGAIN)) {
             av_packet_unref(s.packet);
-            m_error = "decoding failed: " + describe(status);
+            m_error = "decoding failed: " + describeLibavStatus(status);
             return false;
         }
         av_packet_unref(s.packet);

@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace platform::window {
 
@@ -65,10 +68,33 @@ void toRGBA(const std::vector<uint8_t>& bgra, std::vector<uint8_t>& rgba)
     }
 }
 
-} // namespace
+// The recording mark: a red square near the top left corner of the RGBA frame shown.
+void drawRecordingMark(std::vector<uint8_t>& rgba, int32_t width, int32_t height)
+{
+    constexpr int32_t kInset = 8;
+    constexpr int32_t kSide = 12;
+    for (int32_t y = kInset; y < std::min(height, kInset + kSide); ++y) {
+        for (int32_t x = kInset; x < std::min(width, kInset + kSide); ++x) {
+            uint8_t* pixel = rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            pixel[0] = 0xE0;
+            pixel[1] = 0x10;
+            pixel[2] = 0x10;
+        }
+    }
+}
 
-CameraPreviewWindow::Outcome CameraPreviewWindow::run(
-    const Options& options, const FrameSource& frames, std::vector<uint8_t>& picture, std::string& error)
+using Outcome = CameraPreviewWindow::Outcome;
+
+// What a kind of screen does with the frames it shows and with the shutter; each answers the
+// outcome that ends the screen, or nothing to go on.
+struct ScreenMode {
+    std::function<std::optional<Outcome>(const std::vector<uint8_t>& shown)> shutter;
+    std::function<std::optional<Outcome>(const std::vector<uint8_t>& shown)> frameShown;
+    std::function<bool()> marked;
+};
+
+Outcome runScreen(const CameraPreviewWindow::Options& options, const CameraPreviewWindow::FrameSource& frames,
+    const ScreenMode& mode, std::string& error)
 {
     if (options.width <= 0 || options.height <= 0 || !frames) {
         error = "no frame size or source";
@@ -95,7 +121,13 @@ CameraPreviewWindow::Outcome CameraPreviewWindow::run(
             shown.swap(fresh);
             haveFrame = true;
             toRGBA(shown, rgba);
+            if (mode.marked && mode.marked())
+                drawRecordingMark(rgba, options.width, options.height);
             window->present({ options.width, options.height, rgba.data(), size_t(options.width) * 4 });
+            if (std::optional<Outcome> ended = mode.frameShown ? mode.frameShown(shown) : std::nullopt) {
+                outcome = *ended;
+                break;
+            }
         }
         SDL_Event event;
         uint32_t until = SDL_GetTicks() + period;
@@ -112,11 +144,12 @@ CameraPreviewWindow::Outcome CameraPreviewWindow::run(
                 continue;
             }
             Answer answer = answerOf(event);
-            // The shutter takes a frame only once the camera gave one.
+            // The shutter acts only once the camera gave a frame.
             if (answer == Answer::Shutter && haveFrame) {
-                picture = shown;
-                outcome = Outcome::Taken;
-                done = true;
+                if (std::optional<Outcome> ended = mode.shutter(shown)) {
+                    outcome = *ended;
+                    done = true;
+                }
             } else if (answer == Answer::Cancel) {
                 closedByUser = event.type == SDL_WINDOWEVENT;
                 done = true;
@@ -133,6 +166,51 @@ CameraPreviewWindow::Outcome CameraPreviewWindow::run(
     for (SDL_Event& event : others)
         SDL_PushEvent(&event);
     return outcome;
+}
+
+} // namespace
+
+CameraPreviewWindow::Outcome CameraPreviewWindow::run(
+    const Options& options, const FrameSource& frames, std::vector<uint8_t>& picture, std::string& error)
+{
+    ScreenMode mode;
+    mode.shutter = [&](const std::vector<uint8_t>& shown) -> std::optional<Outcome> {
+        picture = shown;
+        return Outcome::Taken;
+    };
+    return runScreen(options, frames, mode, error);
+}
+
+CameraPreviewWindow::Outcome CameraPreviewWindow::record(
+    const Options& options, const FrameSource& frames, const FrameSink& sink, std::string& error)
+{
+    if (!sink) {
+        error = "no frame sink";
+        return Outcome::Failed;
+    }
+    bool recording = false;
+    std::chrono::steady_clock::time_point start;
+    auto keep = [&](const std::vector<uint8_t>& shown, double seconds) -> std::optional<Outcome> {
+        if (sink(shown.data(), options.width, options.height, seconds))
+            return std::nullopt;
+        error = "the recording could not keep a frame";
+        return Outcome::RecordingFailed;
+    };
+    ScreenMode mode;
+    mode.shutter = [&](const std::vector<uint8_t>& shown) -> std::optional<Outcome> {
+        if (recording)
+            return Outcome::Recorded;
+        recording = true;
+        start = std::chrono::steady_clock::now();
+        return keep(shown, 0);
+    };
+    mode.frameShown = [&](const std::vector<uint8_t>& shown) -> std::optional<Outcome> {
+        if (!recording)
+            return std::nullopt;
+        return keep(shown, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    mode.marked = [&] { return recording; };
+    return runScreen(options, frames, mode, error);
 }
 
 } // namespace platform::window

@@ -20,6 +20,13 @@ public:
     std::string answer;
 };
 
+// Both devices' permissions granted.
+class GrantedDevices final : public DevicePermissions {
+public:
+    std::string status(int) override { return "granted"; }
+    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
+};
+
 // The camera permission granted and the synthetic camera the only device, for as long as the
 // object lives; then the permission and the devices are gone again.
 class GrantedSyntheticCamera final {

@@ -16,6 +16,7 @@
 #include "player/library/media/MicrophoneObject.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/SinkSoundMix.h"
+#include "player/tests/ToneMeasures.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -490,47 +491,6 @@ protected:
     }
 };
 
-// The power of a frequency in samples at 44.1 kHz.
-double powerAt(const std::vector<int16_t>& samples, size_t from, size_t count, double hz)
-{
-    double re = 0, im = 0;
-    for (size_t i = from; i < from + count && i < samples.size(); ++i) {
-        re += samples[i] * std::cos(2 * M_PI * hz * double(i) / 44100);
-        im += samples[i] * std::sin(2 * M_PI * hz * double(i) / 44100);
-    }
-    return re * re + im * im;
-}
-
-// The longest run of sound (samples beyond 300 in magnitude, gaps of 400 samples allowed):
-// where it starts and how long it is.
-std::pair<size_t, size_t> soundRun(const std::vector<int16_t>& samples)
-{
-    size_t bestStart = 0, bestLength = 0, start = 0, last = 0;
-    bool inRun = false;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) < 300)
-            continue;
-        if (!inRun || i - last > 400) {
-            start = i;
-            inRun = true;
-        }
-        last = i;
-        if (last - start + 1 > bestLength) {
-            bestStart = start;
-            bestLength = last - start + 1;
-        }
-    }
-    return { bestStart, bestLength };
-}
-
-double rootMeanSquare(const std::vector<int16_t>& samples, size_t from, size_t count)
-{
-    double sum = 0;
-    for (size_t i = from; i < from + count; ++i)
-        sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / double(count));
-}
-
 // setLoopBack plays the microphone through the mixer as its codec gives it, brought to 44.1 kHz:
 // for each codec the tone comes out at 1 kHz, as loud as the codec keeps it, and at half that
 // under a sound transform of volume 0.5; turned off, capture ends and nothing more plays.
@@ -543,18 +503,9 @@ TEST_F(MicrophoneLoopBacks, TheMicrophonePlaysThroughTheMixerInEachCodec)
     media::CoreMicrophone& capture = microphone->instance()->core();
     service();
     EXPECT_FALSE(capture.isCapturing());
-    // The tone's level after the gain of 50, before the codec, and the share of it each codec
-    // gives back: Nellymoser at 8 kHz keeps about 0.28 of this steady tone (ffmpeg's own encoder
-    // and decoder give the same), the others nearly all.
-    const double captured = 8192 / std::sqrt(2.0);
-    struct Case {
-        const char* codec;
-        double level;
-    };
-    const Case cases[] = { { "nellymoser", 0.28 }, { "speex", 1 }, { "pcmu", 1 }, { "pcma", 1 } };
-    for (const Case& c : cases) {
+    for (const CodecToneLevel& c : kCodecToneLevels) {
         const char* codec = c.codec;
-        const double expected = captured * c.level;
+        const double expected = kCapturedToneLevel * c.level;
         SCOPED_TRACE(codec);
         ASSERT_EQ(assign(mic, "codec", text(codec)->toAtom()), 0) << lastMessage;
         if (std::string(codec) == "speex") {

@@ -605,13 +605,6 @@ TEST_F(ScriptServerConnections, ConnectsThroughACONNECTProxy)
     std::remove(log.c_str());
 }
 
-// Both devices' permissions granted.
-class GrantedDevices final : public DevicePermissions {
-public:
-    std::string status(int) override { return "granted"; }
-    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
-};
-
 // The share of a signal's power at the frequency (Goertzel's filter over all of it).
 double powerShareAt(const std::vector<int16_t>& samples, double hz, double rate)
 {

@@ -4,13 +4,16 @@
 
 #include "gc/GCRootedMember.h"
 #include "media/capture/CameraDevices.h"
+#include "media/capture/MicrophoneDevices.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/globals/CTGlobals.h"
 #include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/GroupspecObject.h"
 #include "player/library/net/NetGroupObject.h"
@@ -20,6 +23,8 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/SinkSoundMix.h"
+#include "player/tests/ToneMeasures.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 
@@ -29,8 +34,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace player::testing {
@@ -534,6 +541,175 @@ TEST_F(ScriptPeerConnections, ADirectPublishersCameraPicturesDecodeAtThePeer)
     ASSERT_EQ(errorOf([&] { publisher->attachCamera(pondrak::nullObjectAtom, -1); }), 0) << lastMessage;
     // The camera object goes with the player at teardown: the device stays listed until then.
     DevicePermissions::install(nullptr);
+}
+
+SinkSoundMix* s_peerMix = nullptr;
+
+// The same, with a process mixer whose output the test keeps, both devices' permissions granted
+// and the synthetic microphone (its 1 kHz tone) the one microphone.
+class ScriptPeerSound : public ScriptPeerConnections {
+protected:
+    void SetUp() override
+    {
+        CTGlobals::setSoundMixFactory([](std::recursive_mutex& lock) -> std::unique_ptr<glimt::sound::SoundMix> {
+            auto made = std::make_unique<SinkSoundMix>(lock);
+            s_peerMix = made.get();
+            return made;
+        });
+        ScriptPeerConnections::SetUp();
+        DevicePermissions::install(&m_permission);
+        media::MicrophoneDevices::instance().clear();
+        media::MicrophoneDevices::instance().scan(true);
+        m_startTime = platform.time();
+        microphone = std::make_unique<grumel::GCRootedMember<MicrophoneObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            *microphone = static_cast<MicrophoneClass*>(core->events().apiClass(ApiClass::Microphone))->getMicrophone(-1);
+        }), 0) << lastMessage;
+    }
+    void TearDown() override
+    {
+        core->stopMicrophones();
+        microphone.reset();
+        ScriptPeerConnections::TearDown();
+        DevicePermissions::install(nullptr);
+        media::MicrophoneDevices::instance().clear();
+        CTGlobals::setSoundMixFactory({});
+        s_peerMix = nullptr;
+    }
+    // Sets the microphone's codec; Speex is kept from taking the steady tone for noise.
+    void setCodec(const char* codec)
+    {
+        ASSERT_EQ(errorOf([&] {
+            MicrophoneObject* mic = microphone->get();
+            mic->set_codec(text(codec));
+            mic->set_noiseSuppressionLevel(0);
+            mic->set_enableVAD(false);
+        }), 0) << lastMessage;
+    }
+    // The player's ticks for the time given while the microphone captures in real time: the left
+    // channel of what the mixer played meanwhile.
+    std::vector<int16_t> heardFor(std::chrono::milliseconds time)
+    {
+        auto until = std::chrono::steady_clock::now() + time;
+        if (s_peerMix)
+            s_peerMix->sink.clear();
+        tickUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        std::vector<int16_t> left;
+        for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
+            left.push_back(s_peerMix->sink[i]);
+        return left;
+    }
+    // Player ticks until done() holds or a minute has passed; whether done() held. The player's
+    // clock follows the real one, and the mixer plays its buffers as a device would, at 44.1 kHz
+    // of the real clock.
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
+            player->processASyncMessages(1000);
+            int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started).count();
+            platform.setTime(m_startTime + int32_t(elapsed));
+            core->serviceNetStreams();
+            // A mixer without output plays nothing: the loop ends.
+            for (size_t played = 1; s_peerMix && played && m_framesPlayed < uint64_t(elapsed) * 441 / 10;) {
+                size_t before = s_peerMix->sink.size();
+                s_peerMix->pump(1);
+                played = (s_peerMix->sink.size() - before) / 2;
+                m_framesPlayed += played;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // The middle of the longest run of sound is the tone at 1 kHz, at the level given (0: any).
+    void expectTone(const std::vector<int16_t>& heard, double level)
+    {
+        std::pair<size_t, size_t> run = soundRun(heard);
+        ASSERT_GT(run.second, 8192u) << heard.size() << " samples, run at " << run.first;
+        size_t middle = run.first + run.second / 2 - 4096;
+        EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
+        if (level > 0)
+            EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), level, level / 4);
+    }
+
+    std::unique_ptr<grumel::GCRootedMember<MicrophoneObject>> microphone;
+
+private:
+    GrantedDevices m_permission;
+    std::chrono::steady_clock::time_point m_started { std::chrono::steady_clock::now() };
+    int32_t m_startTime { 0 };
+    uint64_t m_framesPlayed { 0 };
+};
+
+// The synthetic microphone attached to a stream that publishes to peers: its packets go to the
+// peer that plays it directly, in each codec, and to a member that plays it over a group; their
+// stream engines decode them into the mixer, where the tone comes out at 1 kHz as loud as each
+// codec keeps it (the levels of the microphone's own loopback, which ffmpeg's decoders agree
+// with). Detached, the microphone stops capturing and the peers hear nothing more.
+TEST_F(ScriptPeerSound, APublishedMicrophoneIsHeardByTheDirectPeerAndOverAGroup)
+{
+    ASSERT_TRUE(microphone->get());
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    introduce(publishing, playing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("mic"), nullptr); }), 0) << lastMessage;
+    Atom name = text("mic")->toAtom();
+    for (const CodecToneLevel& c : kCodecToneLevels) {
+        SCOPED_TRACE(c.codec);
+        // Speex through a stream's decoder keeps the tone's frequency, but its level wanders
+        // after the first 150 ms (between a third and the whole of it), unlike the microphone's
+        // own loopback: only the frequency is checked.
+        bool speex = std::string(c.codec) == "speex";
+        setCodec(c.codec);
+        platform.traceLines.clear();
+        NetStreamObject* direct = stream(playing, publisherID);
+        ASSERT_EQ(errorOf([&] {
+            publisher->attachAudio(microphone->get()->toAtom());
+            direct->play(&name, 1);
+        }),
+            0) << lastMessage;
+        ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing mic"); }));
+        heardFor(std::chrono::milliseconds(300));
+        expectTone(heardFor(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
+        ASSERT_EQ(errorOf([&] {
+            direct->close();
+            publisher->attachAudio(pondrak::nullObjectAtom);
+        }),
+            0) << lastMessage;
+        EXPECT_FALSE(microphone->get()->instance()->core().isCapturing());
+        heardFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(soundRun(heardFor(std::chrono::milliseconds(200))).second, 0u);
+    }
+
+    peer::GroupSpecifierBuilder builder("a microphone for the group", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetStreamObject* groupPublisher = stream(publishing, specifier);
+    NetStreamObject* member = stream(playing, specifier);
+    ASSERT_TRUE(groupPublisher && member);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Connect.Success status undefined") == 2; }));
+    NetGroupObject* watcher = group(playing, specifier.c_str());
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(errorOf([&] { watcher->addNeighbor(text(publisherID.c_str())); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return traced("NetGroup.Neighbor.Connect undefined undefined " + publisherID); }));
+    setCodec("pcmu");
+    ASSERT_EQ(errorOf([&] {
+        groupPublisher->attachAudio(microphone->get()->toAtom());
+        groupPublisher->publish(text("mic"), nullptr);
+        member->play(&name, 1);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.MulticastStream.Reset status undefined"); }));
+    heardFor(std::chrono::milliseconds(300));
+    expectTone(heardFor(std::chrono::milliseconds(700)), kCapturedToneLevel);
+    ASSERT_EQ(errorOf([&] { groupPublisher->attachAudio(pondrak::nullObjectAtom); }), 0) << lastMessage;
 }
 
 // What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):

@@ -784,26 +784,41 @@ void GraphicsCommandList::replay(const foundation::MATRIX& matrix, DrawingReplay
     endStroke();
 }
 
-GpuPaint GraphicsCommandList::paintFromFill(const CommandHead& fill)
+void GPUPaint::setColour(uint32_t argb)
 {
-    GpuPaint paint;
+    kind = Kind::Solid;
+    color = argb;
+}
+
+bool GPUPaint::setGradient(int gradientKindOf, const GradientRecord& record)
+{
+    if (record.count < 0 || record.count > kMaxGradientColours)
+        return false;
+    kind = Kind::Gradient;
+    gradientKind = gradientKindOf;
+    gradient = record;
+    return true;
+}
+
+GPUPaint GraphicsCommandList::paintFromFill(const CommandHead& fill)
+{
+    GPUPaint paint;
     switch (fill.type) {
     case DrawingCommand::SolidFill: {
         auto command = load<SolidFillCommand>(fill);
-        paint.color = static_cast<uint32_t>(command.alpha / 100) << 24 | command.color;
+        paint.setColour(static_cast<uint32_t>(command.alpha / 100) << 24 | command.color);
         break;
     }
     case DrawingCommand::GradientFill: {
         auto command = load<GradientFillCommand>(fill);
-        paint.kind = GpuPaint::Kind::Gradient;
         // The focal ratio is a 9-bit two's-complement value.
         int32_t focal = static_cast<int32_t>(command.flags << 23) >> 23;
         bool reflect = command.flags & 0x800;
         bool repeat = command.flags & 0x1000;
         bool radial = command.gradientType == 0;
-        paint.gradientKind = focal != 0 || (radial && (reflect || repeat)) ? 2 : radial ? 1 : 0;
+        // beginGradient records no more than 16 colours.
+        paint.setGradient(focal != 0 || (radial && (reflect || repeat)) ? 2 : radial ? 1 : 0, *command.gradient);
         paint.focalPoint = focal / 256.0f;
-        paint.gradient = command.gradient;
         paint.spread = reflect ? 2 : repeat ? 1 : 0;
         paint.linearRGB = command.flags & 0x200;
         paint.matrix = *command.matrix;
@@ -811,7 +826,7 @@ GpuPaint GraphicsCommandList::paintFromFill(const CommandHead& fill)
     }
     case DrawingCommand::BitmapFill: {
         auto command = load<BitmapFillCommand>(fill);
-        paint.kind = GpuPaint::Kind::Bitmap;
+        paint.kind = GPUPaint::Kind::Bitmap;
         paint.bitmap = command.link;
         paint.matrix = *command.matrix;
         paint.clamp = !command.repeat;
@@ -820,7 +835,7 @@ GpuPaint GraphicsCommandList::paintFromFill(const CommandHead& fill)
     }
     default:
         // Shader fills draw as a solid colour on this path.
-        paint.color = 0xFF00FFFF;
+        paint.setColour(0xFF00FFFF);
         break;
     }
     return paint;
@@ -838,7 +853,7 @@ GpuStroke GraphicsCommandList::strokeFromStyle(const LineStyleCommand& style, co
     if (paint) {
         stroke.paint = paintFromFill(*paint);
     } else {
-        stroke.paint.color = static_cast<uint32_t>(style.alpha / 100) << 24 | style.color;
+        stroke.paint.setColour(static_cast<uint32_t>(style.alpha / 100) << 24 | style.color);
     }
     return stroke;
 }
@@ -854,7 +869,7 @@ void GraphicsCommandList::emitPaths(GpuPathBuilder& builder) const
     bool evenOdd = true;
     bool afterEndFill = false;
     int counter = 0;
-    std::vector<GpuPaint> fills;
+    std::vector<GPUPaint> fills;
     std::vector<GpuStroke> strokes;
 
     auto setFill = [&] {

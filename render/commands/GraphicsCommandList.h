@@ -149,14 +149,30 @@ struct DrawPathCommand {
     uint8_t continuation;
 };
 
-// A paint of the GPU replay.
-struct GpuPaint {
+// A paint of the GPU replay (a fill's, or a stroke's): a solid colour, a gradient of up to 16
+// colours at their ratios, or a bitmap.
+struct GPUPaint {
     enum class Kind { Solid, Gradient, Bitmap };
+    static constexpr int kMaxGradientColours = 16;
+
+    GPUPaint() = default;
+    // A solid paint of the colour (0xAARRGGBB).
+    explicit GPUPaint(uint32_t argb)
+        : color(argb)
+    {
+    }
+    // Makes the paint solid, of the colour (0xAARRGGBB).
+    void setColour(uint32_t argb);
+    // Makes the paint a gradient of the record's colours (0xRRGGBB, with their alphas) at their
+    // ratios, of a kind (0 linear, 1 radial, 2 focal); false, the paint unchanged, for a count
+    // below 0 or above 16.
+    bool setGradient(int kind, const GradientRecord& record);
+
     Kind kind { Kind::Solid };
     uint32_t color { 0 }; // 0xAARRGGBB
     int gradientKind { 0 }; // 0 linear, 1 radial, 2 focal
     float focalPoint { 0 };
-    const GradientRecord* gradient { nullptr };
+    GradientRecord gradient {};
     int spread { 0 }; // 0 pad, 1 repeat, 2 reflect
     bool linearRGB { false };
     foundation::MATRIX matrix {};
@@ -172,7 +188,7 @@ struct GpuStroke {
     int startCap; // 0 round, 1 none, 2 square
     int endCap;
     int scaleFlags;
-    GpuPaint paint;
+    GPUPaint paint;
 };
 
 // The GPU renderer's path builder: batches of path operations, each with its tables of fills and
@@ -181,7 +197,7 @@ class GpuPathBuilder {
 public:
     virtual void beginBatch() = 0;
     // The builder drops a batch that holds nothing.
-    virtual void endBatch(const std::vector<GpuPaint>& fills, const std::vector<GpuStroke>& strokes) = 0;
+    virtual void endBatch(const std::vector<GPUPaint>& fills, const std::vector<GpuStroke>& strokes) = 0;
     virtual void setFill(int index, bool evenOdd) = 0;
     virtual void setStroke(int index) = 0;
     virtual void moveTo(foundation::FloatPoint point) = 0;
@@ -368,7 +384,7 @@ public:
     void replay(const foundation::MATRIX& matrix, DrawingReplaySink& sink) const;
     // Replays the commands into the GPU renderer's path builder.
     void emitPaths(GpuPathBuilder& builder) const;
-    static GpuPaint paintFromFill(const CommandHead& fill);
+    static GPUPaint paintFromFill(const CommandHead& fill);
     static GpuStroke strokeFromStyle(const LineStyleCommand& style, const CommandHead* paint);
     // The box of what the replay draws through matrix, strokes included.
     foundation::SRECT computeBounds(const foundation::MATRIX& matrix) const;

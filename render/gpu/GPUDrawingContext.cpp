@@ -4,6 +4,7 @@
 #include "bitmap/ShaderGLSL.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/gpu/GLES2TextureCanvas.h"
+#include "render/gpu/GPUMeshBuilder.h"
 #include "render/gpu/SharedGLSLProgram.h"
 #include "render/software/RColor.h"
 
@@ -28,6 +29,28 @@ void main()
 }
 )";
 
+// The fill program's vertices: a quad's or a mesh's, each with the fill's map of device pixels
+// (attributes 1 to 5; a quad's are constant), passed on flat.
+const char* const kGPUFillVertexSource = R"(#version 300 es
+in vec2 position;
+in vec4 fillMapping;
+in vec2 fillTranslation;
+in vec3 projectiveRow0;
+in vec3 projectiveRow1;
+in vec3 projectiveRow2;
+uniform vec4 tile;
+flat out vec4 mapping;
+flat out vec2 translation;
+flat out mat3 projective;
+void main()
+{
+    gl_Position = vec4((position - tile.xy) * tile.zw - 1.0, 0.0, 1.0);
+    mapping = fillMapping;
+    translation = fillTranslation;
+    projective = transpose(mat3(projectiveRow0, projectiveRow1, projectiveRow2));
+}
+)";
+
 // The colour of the fill at the device pixel holding the sample: solid, a gradient read from
 // its 257-entry ramp by the raster's index rules, a bitmap's texel (nearest: the texel under
 // the point; smoothed: the four around it; in perspective, at the pixel centre's bitmap point),
@@ -37,12 +60,14 @@ precision highp float;
 precision highp int;
 uniform int kind;
 uniform vec4 colour;
-uniform vec4 mapping;
-uniform mat3 projective;
+// The fill's map of device pixels (its mapping, translation and projective rows): the same over
+// a fill's quad, and over each triangle of a mesh its own.
+flat in vec4 mapping;
+flat in vec2 translation;
+flat in mat3 projective;
 uniform ivec4 boxMatrix;
 uniform ivec4 boxOffsets;
 uniform ivec4 boxImage;
-uniform vec2 translation;
 uniform vec2 origin;
 uniform float factor;
 uniform ivec3 gradient;
@@ -314,6 +339,9 @@ uniform highp sampler2D inputs[15];
 uniform ivec2 span;
 // The float bits of the step from one pixel to the next.
 uniform uvec2 steps;
+// The fill's colour table: its mode (-1 without one), alpha multiplier and the row of rowStarts
+// holding its 256 entries (a word each: alpha, red, green and blue bytes from the top).
+uniform ivec3 colourTable;
 out vec4 result;
 )";
 
@@ -355,9 +383,45 @@ uint shaderCoordinate(int slot, int axis)
     return value;
 }
 
+// The colour table applied to the program's premultiplied 0xAARRGGBB word as the raster's span
+// code applies it after the interpreter (applyColourTable): opaque tables map each channel;
+// translucent ones map the straight channels (un-premultiplied by 0xFF00 / alpha) and scale them
+// by the mapped alpha + 1; alpha-only ones scale every channel by the multiplier.
+uint tableEntry(int index, int shift)
+{
+    return (texelFetch(rowStarts, ivec2(index, colourTable.z), 0).x >> uint(shift)) & 255u;
+}
+
+uint tabledWord(uint word)
+{
+    uvec4 p = uvec4(word & 255u, (word >> 8) & 255u, (word >> 16) & 255u, word >> 24);
+    if (colourTable.x == 3) {
+        uint m = uint(clamp(colourTable.y, 0, 256));
+        p = (p * m) >> 8;
+    } else if (colourTable.x == 1) {
+        uint alpha = tableEntry(int(p.w), 24);
+        if (alpha == 0u)
+            return 0u;
+        uint k = alpha + 1u;
+        bool partial = p.w < 255u && p.w > 0u;
+        uint unpremultiply = partial ? 65280u / p.w : 0u;
+        uvec3 u = p.xyz;
+        if (partial)
+            u = min(uvec3(255u), ((u * unpremultiply) & 0xFFFFu) >> 8);
+        p = uvec4((k * tableEntry(int(u.x), 0)) >> 8, (k * tableEntry(int(u.y), 8)) >> 8,
+            (k * tableEntry(int(u.z), 16)) >> 8, alpha);
+    } else {
+        p = uvec4(tableEntry(int(p.x), 0), tableEntry(int(p.y), 8), tableEntry(int(p.z), 16), tableEntry(int(p.w), 24));
+    }
+    return p.w << 24 | p.z << 16 | p.y << 8 | p.x;
+}
+
 void main()
 {
-    result = texelOf(shadeProgram());
+    uint word = shadeProgram();
+    if (colourTable.x >= 0)
+        word = tabledWord(word);
+    result = texelOf(word);
 }
 )";
 
@@ -374,12 +438,12 @@ void setPixelsState(GPUFillState& state, uint32_t texture, const foundation::SRE
 
 // Whether GL makes a shader fill's pixels as the raster does: a program translated, sampling
 // byte images among the interpreter's inputs (which end at the first slot without pixels: a
-// sample beyond them abandons the row) that fit GL's textures, and no colour table to apply
-// after it.
+// sample beyond them abandons the row) that fit GL's textures. A colour table after it is
+// applied by the fill's program.
 bool gpuRunsShaderFill(const ShaderFillData& data, int32_t largestTexture)
 {
     const std::shared_ptr<const bitmap::ShaderProgram>& program = data.inputs.program;
-    if (data.table || !program || program->isEmpty() || !program->glsl().translated())
+    if (!program || program->isEmpty() || !program->glsl().translated())
         return false;
     const uint16_t sampled = program->glsl().sampledSlots;
     for (int slot = 1; slot < bitmap::kShaderTextureSlots && (sampled >> slot); ++slot) {
@@ -445,6 +509,19 @@ struct GPUDrawingContext::PassFill {
     GPUMesh* mesh;
     uint32_t clipFirst;
     uint32_t clipCount;
+    // A triangle of a drawTriangles command (RColor::mesh), and its number there.
+    const TriangleMesh* triangles;
+    int32_t triangle;
+};
+
+// Consecutive fills of the pass [first, first + count) drawn as one mesh: vertices
+// [vertexFirst, vertexFirst + vertexCount) of the pass's mesh buffer, reaching cover.
+struct GPUDrawingContext::PassMesh {
+    size_t first;
+    size_t count;
+    uint32_t vertexFirst;
+    uint32_t vertexCount;
+    float cover[4];
 };
 
 // A texture of the texture cache: a bitmap's sampled level (its colour table applied) while its
@@ -587,6 +664,9 @@ GPUDrawingContext::~GPUDrawingContext()
     glDeleteTextures(1, &m_tileColour);
     glDeleteRenderbuffers(1, &m_tileStencil);
     glDeleteBuffers(1, &m_quadBuffer);
+    m_state.forgetBuffer(m_meshBuffer);
+    if (m_meshBuffer)
+        glDeleteBuffers(1, &m_meshBuffer);
     if (m_backdrop)
         glDeleteTextures(1, &m_backdrop);
     for (GLuint program : { m_stencilProgram, m_fillProgram, m_resolveProgram }) {
@@ -599,7 +679,11 @@ bool GPUDrawingContext::build(std::string& reason)
 {
     std::string log;
     m_stencilProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUStencilFragmentSource, { { 0, "position" } }, log);
-    m_fillProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUFillFragmentSource, { { 0, "position" } }, log);
+    m_fillProgram = linkGLSLProgram(kGPUFillVertexSource, kGPUFillFragmentSource,
+        { { 0, "position" }, { kFillMappingAttribute, "fillMapping" }, { kFillMappingAttribute + 1, "fillTranslation" },
+            { kFillMappingAttribute + 2, "projectiveRow0" }, { kFillMappingAttribute + 3, "projectiveRow1" },
+            { kFillMappingAttribute + 4, "projectiveRow2" } },
+        log);
     m_resolveProgram = linkGLSLProgram(kTileQuadVertexSource, kGPUResolveFragmentSource, { { 0, "position" } }, log);
     if (!m_stencilProgram || !m_fillProgram || !m_resolveProgram) {
         reason = "the display list's GL programs do not build: " + log;
@@ -613,12 +697,9 @@ bool GPUDrawingContext::build(std::string& reason)
     m_resolveSamples = glGetUniformLocation(m_resolveProgram, "samples");
     m_fillKind = glGetUniformLocation(m_fillProgram, "kind");
     m_fillColour = glGetUniformLocation(m_fillProgram, "colour");
-    m_fillMapping = glGetUniformLocation(m_fillProgram, "mapping");
-    m_fillProjective = glGetUniformLocation(m_fillProgram, "projective");
     m_fillBoxMatrix = glGetUniformLocation(m_fillProgram, "boxMatrix");
     m_fillBoxOffsets = glGetUniformLocation(m_fillProgram, "boxOffsets");
     m_fillBoxImage = glGetUniformLocation(m_fillProgram, "boxImage");
-    m_fillTranslation = glGetUniformLocation(m_fillProgram, "translation");
     m_fillOrigin = glGetUniformLocation(m_fillProgram, "origin");
     m_fillFactor = glGetUniformLocation(m_fillProgram, "factor");
     m_fillGradient = glGetUniformLocation(m_fillProgram, "gradient");
@@ -1087,7 +1168,7 @@ bool GPUDrawingContext::shaderFillState(
             samplers.push_back("inputs[" + std::to_string(slot - 1) + "]");
         m_shaderFills = std::make_unique<GPUShaderPrograms>(m_state,
             std::string(kGPUFilterWordFunctions) + kShaderFillUniformsSource, kShaderFillFunctionsSource,
-            std::vector<std::string> { "tile", "span", "steps" }, std::move(samplers));
+            std::vector<std::string> { "tile", "span", "steps", "colourTable" }, std::move(samplers));
     }
     std::string reason;
     const GPUShaderPrograms::Program* program = m_shaderFills->programFor(data->inputs.program, reason);
@@ -1095,22 +1176,32 @@ bool GPUDrawingContext::shaderFillState(
         return false;
     const int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
     const int32_t chunks = (width + kSpanChunk - 1) / kSpanChunk;
-    m_upload.resize(size_t(chunks) * size_t(height) * 2);
+    // A colour table takes one more row, of 256 texels.
+    const ColourTable* table = data->table.get();
+    const int32_t rowsWidth = table ? std::max(chunks, 256) : chunks;
+    const int32_t rows = table ? height + 1 : height;
+    m_upload.assign(size_t(rowsWidth) * size_t(rows) * 2, 0);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t chunk = 0; chunk < chunks; ++chunk) {
             float u, v;
             data->chunkStart(area.xmin + chunk * kSpanChunk, area.ymin + y, u, v);
-            uint32_t* texel = m_upload.data() + (size_t(y) * size_t(chunks) + size_t(chunk)) * 2;
+            uint32_t* texel = m_upload.data() + (size_t(y) * size_t(rowsWidth) + size_t(chunk)) * 2;
             texel[0] = std::bit_cast<uint32_t>(u);
             texel[1] = std::bit_cast<uint32_t>(v);
         }
+    }
+    if (table) {
+        uint32_t* texel = m_upload.data() + size_t(height) * size_t(rowsWidth) * 2;
+        for (size_t i = 0; i < 256; ++i)
+            texel[2 * i] = uint32_t(table->alpha[i]) << 24 | uint32_t(table->red[i]) << 16
+                | uint32_t(table->green[i]) << 8 | table->blue[i];
     }
     if (!m_shaderRowStarts)
         glGenTextures(1, &m_shaderRowStarts);
     m_state.bindTexture(0, m_shaderRowStarts);
     setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32UI, chunks, height, 0, GL_RG_INTEGER, GL_UNSIGNED_INT, m_upload.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32UI, rowsWidth, rows, 0, GL_RG_INTEGER, GL_UNSIGNED_INT, m_upload.data());
     const uint16_t sampled = data->inputs.program->glsl().sampledSlots;
     for (int slot = 1; slot < bitmap::kShaderTextureSlots; ++slot) {
         if (!(sampled & (1u << slot)))
@@ -1146,6 +1237,7 @@ bool GPUDrawingContext::shaderFillState(
     glUniform2i(program->locations[1], width, kSpanChunk);
     glUniform2ui(program->locations[2], std::bit_cast<uint32_t>(float(data->inverse.getA())),
         std::bit_cast<uint32_t>(float(data->inverse.getB())));
+    glUniform3i(program->locations[3], table ? int32_t(table->mode) : -1, table ? table->alphaMultiplier : 0, height);
     glEnableVertexAttribArray(0);
     drawQuad(0, 0, float(width), float(height));
     m_state.bindFramebuffer(0);
@@ -1265,14 +1357,99 @@ bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect
         }
         if (!fillStateOf(fill, *item.mesh, device, factor, item.state))
             return refuse({});
+        item.triangles = fill.mesh;
+        item.triangle = fill.meshTriangle;
         m_passFills.push_back(item);
     }
+    gatherPassMeshes();
     foundation::SRECT subPixels { device.xmin * factor, device.xmax * factor, device.ymin * factor, device.ymax * factor };
     if (!drawTiles(subPixels, factor))
         return refuse("GL failed drawing the pass");
     ++m_counts.passesDrawn;
     m_counts.fillsDrawn += m_passFills.size();
     return true;
+}
+
+namespace {
+
+// A fill GL can draw as a triangle of a mesh: painted by its own colour, gradient or bitmap
+// (not pixels made for the pass), blended by GL's blend functions in one draw, seen through no
+// clip.
+bool gpuFillDrawsInMesh(const GPUFillState& state)
+{
+    using Kind = GPUFillState::Kind;
+    const bool kind = state.kind == Kind::Solid || state.kind == Kind::Gradient || state.kind == Kind::Bitmap
+        || state.kind == Kind::Perspective;
+    return kind && !state.replaces && !state.blendShader && !blendReadsBackdrop(state.blend)
+        && state.blend != kBlendMultiply;
+}
+
+// Whether two triangles' fills paint alike but for their mappings.
+bool gpuFillsPaintAlike(const GPUFillState& a, const GPUFillState& b)
+{
+    return a.kind == b.kind && std::equal(a.colour, a.colour + 4, b.colour) && a.gradientType == b.gradientType
+        && a.spread == b.spread && a.focal == b.focal && a.texture == b.texture && a.textureWidth == b.textureWidth
+        && a.textureHeight == b.textureHeight && a.smoothing == b.smoothing && a.wrap == b.wrap && a.opaque == b.opaque
+        && a.blend == b.blend;
+}
+
+} // namespace
+
+void GPUDrawingContext::gatherPassMeshes()
+{
+    m_passMeshes.clear();
+    m_meshVertices.clear();
+    for (size_t i = 0; i < m_passFills.size();) {
+        const PassFill& first = m_passFills[i];
+        size_t end = i + 1;
+        if (first.triangles && !first.clipCount && gpuFillDrawsInMesh(first.state)) {
+            while (end < m_passFills.size() && m_passFills[end].triangles == first.triangles && !m_passFills[end].clipCount
+                && gpuFillsPaintAlike(m_passFills[end].state, first.state))
+                ++end;
+        }
+        // A triangle alone is drawn as any fill is.
+        if (end - i < 2) {
+            i = end;
+            continue;
+        }
+        GPUMeshBuilder builder(*first.triangles);
+        size_t added = i;
+        while (added < end && builder.addTriangle(m_passFills[added].triangle, m_passFills[added].state))
+            ++added;
+        if (added - i >= 2) {
+            PassMesh mesh { i, added - i, uint32_t(m_meshVertices.size() / GPUMeshBuilder::kFloatsPerVertex),
+                builder.vertexCount(), {} };
+            std::copy(builder.cover(), builder.cover() + 4, mesh.cover);
+            m_meshVertices.insert(m_meshVertices.end(), builder.vertices().begin(), builder.vertices().end());
+            m_passMeshes.push_back(mesh);
+            m_counts.triangleMeshes++;
+            m_counts.meshTriangles += added - i;
+        }
+        i = std::max(added, i + 1);
+    }
+    if (m_meshVertices.empty())
+        return;
+    if (!m_meshBuffer)
+        glGenBuffers(1, &m_meshBuffer);
+    m_state.bindArrayBuffer(m_meshBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_meshVertices.size() * sizeof(float)), m_meshVertices.data(), GL_STREAM_DRAW);
+}
+
+void GPUDrawingContext::drawPassMesh(const PassMesh& mesh)
+{
+    constexpr GLsizei stride = GPUMeshBuilder::kFloatsPerVertex * sizeof(float);
+    m_state.bindArrayBuffer(m_meshBuffer);
+    const GLint sizes[] = { 2, 4, 2, 3, 3, 3 };
+    size_t offset = size_t(mesh.vertexFirst) * size_t(stride);
+    for (GLuint attribute = 0; attribute < 6; ++attribute) {
+        if (attribute)
+            glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        offset += size_t(sizes[attribute]) * sizeof(float);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.vertexCount));
+    for (GLuint attribute = 1; attribute < 6; ++attribute)
+        glDisableVertexAttribArray(attribute);
 }
 
 void GPUDrawingContext::drawQuad(float x1, float y1, float x2, float y2)
@@ -1289,8 +1466,6 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     FillUniforms values {};
     values.kind = int32_t(state.kind);
     std::copy(state.colour, state.colour + 4, values.colour);
-    std::copy(state.mapping, state.mapping + 6, values.mapping);
-    std::copy(state.projective, state.projective + 9, values.projective);
     std::copy(state.boxMap, state.boxMap + 6, values.boxMap);
     std::copy(state.boxSize, state.boxSize + 2, values.boxMap + 6);
     values.boxImage[0] = state.textureWidth;
@@ -1313,10 +1488,6 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
     if (!m_fillUniformsKnown || std::memcmp(&values, &m_fillUniforms, sizeof values) != 0) {
         glUniform1i(m_fillKind, values.kind);
         glUniform4fv(m_fillColour, 1, values.colour);
-        glUniform4fv(m_fillMapping, 1, values.mapping);
-        glUniform2fv(m_fillTranslation, 1, values.mapping + 4);
-        // The rows as they are: GL ES 3 takes a transposed matrix.
-        glUniformMatrix3fv(m_fillProjective, 1, GL_TRUE, values.projective);
         glUniform4iv(m_fillBoxMatrix, 1, values.boxMap);
         glUniform4iv(m_fillBoxOffsets, 1, values.boxMap + 4);
         glUniform4iv(m_fillBoxImage, 1, values.boxImage);
@@ -1331,6 +1502,12 @@ void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX
         m_fillUniforms = values;
         m_fillUniformsKnown = true;
     }
+    // The fill's map as the constant attributes of its quad: context state, which other users
+    // of the context and a mesh's draws leave undefined, so set at every fill.
+    glVertexAttrib4fv(kFillMappingAttribute, state.mapping);
+    glVertexAttrib2fv(kFillMappingAttribute + 1, state.mapping + 4);
+    for (GLuint row = 0; row < 3; ++row)
+        glVertexAttrib3fv(kFillMappingAttribute + 2 + row, state.projective + 3 * row);
     // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
     // would be read while drawn into).
     // A box average fetches texels itself; its texture takes a sampling all the same, so that GL
@@ -1503,7 +1680,27 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
             m_state.setEnabled(GLStateRecord::Capability::StencilTest, true);
             m_state.blendEquation(GL_FUNC_ADD, GL_FUNC_ADD);
             m_state.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            for (const PassFill& item : m_passFills) {
+            size_t nextMesh = 0;
+            for (size_t index = 0; index < m_passFills.size(); ++index) {
+                const PassFill& item = m_passFills[index];
+                if (nextMesh < m_passMeshes.size() && m_passMeshes[nextMesh].first == index) {
+                    // The triangles of one command in one draw: no count, each where it lies.
+                    const PassMesh& triangles = m_passMeshes[nextMesh++];
+                    index += triangles.count - 1;
+                    if (!(triangles.cover[0] < float(left + width) && triangles.cover[2] > float(left) - 1
+                            && triangles.cover[1] < float(top + height) && triangles.cover[3] > float(top) - 1))
+                        continue;
+                    m_state.useProgram(m_fillProgram);
+                    glUniform4fv(m_fillTile, 1, tile);
+                    setFillUniforms(item.state, float(left), float(top), factor);
+                    m_state.colourMask(true);
+                    m_state.setEnabled(GLStateRecord::Capability::StencilTest, false);
+                    m_state.setEnabled(GLStateRecord::Capability::Blend, true);
+                    setBlendOf(item.state.blend);
+                    drawPassMesh(triangles);
+                    m_state.setEnabled(GLStateRecord::Capability::StencilTest, true);
+                    continue;
+                }
                 const GPUMesh& mesh = *item.mesh;
                 float quad[4];
                 if (!coverInTile(mesh, left, top, width, height, quad))

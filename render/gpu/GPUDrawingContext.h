@@ -163,6 +163,9 @@ public:
         uint64_t passesRefused { 0 };
         uint64_t fillsDrawn { 0 };
         uint64_t meshesBuilt { 0 };
+        // drawTriangles commands' triangles drawn together, and how many triangles they held.
+        uint64_t triangleMeshes { 0 };
+        uint64_t meshTriangles { 0 };
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
@@ -235,6 +238,13 @@ private:
     void freeTarget();
 
     struct PassFill;
+    struct PassMesh;
+    // The fill program's attributes of the fill's map (mapping, translation, projective rows).
+    static constexpr uint32_t kFillMappingAttribute = 1;
+    // Finds the runs of this pass's fills that are triangles of one drawTriangles command painted
+    // alike, and sends their meshes (GPUMeshBuilder) to GL.
+    void gatherPassMeshes();
+    void drawPassMesh(const PassMesh& mesh);
     // A clip of a fill's chain: its parts (its own shape, a mask's shapes) among m_passClipParts.
     struct ClipGroup {
         uint32_t first;
@@ -273,12 +283,9 @@ private:
     int32_t m_resolveSamples { -1 };
     int32_t m_fillKind { -1 };
     int32_t m_fillColour { -1 };
-    int32_t m_fillMapping { -1 };
-    int32_t m_fillProjective { -1 };
     int32_t m_fillBoxMatrix { -1 };
     int32_t m_fillBoxOffsets { -1 };
     int32_t m_fillBoxImage { -1 };
-    int32_t m_fillTranslation { -1 };
     int32_t m_fillOrigin { -1 };
     int32_t m_fillFactor { -1 };
     int32_t m_fillGradient { -1 };
@@ -294,8 +301,6 @@ private:
     struct FillUniforms {
         int32_t kind;
         float colour[4];
-        float mapping[6];
-        float projective[9];
         int32_t boxMap[8];
         int32_t boxImage[4];
         float origin[2];
@@ -338,6 +343,9 @@ private:
     // This pass's fills, and the textures of the pixels made for it and of the bitmaps whose
     // textures are not kept (names kept for the next pass).
     std::vector<PassFill> m_passFills;
+    std::vector<PassMesh> m_passMeshes;
+    std::vector<float> m_meshVertices;
+    uint32_t m_meshBuffer { 0 };
     std::vector<ClipGroup> m_passClipGroups;
     std::vector<GPUMesh*> m_passClipParts;
     std::vector<uint32_t> m_textures;

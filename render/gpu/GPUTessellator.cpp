@@ -8,10 +8,6 @@ namespace glimt::render {
 
 namespace {
 
-// How far the vertices move off the sample grid (see the header): two steps of GL's
-// sub-pixel precision, small beside any distance the raster tells apart.
-constexpr double kTessellationNudge = 1.0 / 128.0;
-
 struct TessellationPoint {
     double x, y;
 };
@@ -106,23 +102,25 @@ bool clipTessellationSegment(TessellationPoint a, TessellationPoint b, bool lowe
     return droppedRight;
 }
 
-void appendTessellationVertex(std::vector<float>& out, double x, double y)
+void appendTessellationVertex(std::vector<float>& out, float x, float y)
 {
-    out.push_back(static_cast<float>(x));
-    out.push_back(static_cast<float>(y));
+    out.push_back(x);
+    out.push_back(y);
 }
 
 // The two triangles between the segment and the line x = right.
 void appendTessellationTrapezoid(std::vector<float>& out, const TessellationSegment& s, double right)
 {
-    double x1 = s.top.x + kTessellationNudge, y1 = s.top.y + 0.5 - kTessellationNudge;
-    double x2 = s.bottom.x + kTessellationNudge, y2 = s.bottom.y + 0.5 - kTessellationNudge;
+    float x1, y1, x2, y2;
+    placeForGLSamples(s.top.x, s.top.y, x1, y1);
+    placeForGLSamples(s.bottom.x, s.bottom.y, x2, y2);
+    const float r = static_cast<float>(right);
     appendTessellationVertex(out, x1, y1);
     appendTessellationVertex(out, x2, y2);
-    appendTessellationVertex(out, right, y1);
+    appendTessellationVertex(out, r, y1);
     appendTessellationVertex(out, x2, y2);
-    appendTessellationVertex(out, right, y2);
-    appendTessellationVertex(out, right, y1);
+    appendTessellationVertex(out, r, y2);
+    appendTessellationVertex(out, r, y1);
 }
 
 inline void mixTessellationKey(uint64_t& hash, int64_t value)

@@ -26,6 +26,15 @@
 
 namespace glimt::render {
 
+// Where GL draws a raster point (sub-pixels) so that its samples decide as the raster's
+// crossings do: half a sub-pixel lower, less the nudge, and the nudge to the right (see above).
+constexpr double kTessellationNudge = 1.0 / 128.0;
+inline void placeForGLSamples(double x, double y, float& outX, float& outY)
+{
+    outX = static_cast<float>(x + kTessellationNudge);
+    outY = static_cast<float>(y + 0.5 - kTessellationNudge);
+}
+
 // The triangles of one fill, in device sub-pixels: the trapezoids of edges that raise the count
 // first, then those that lower it. Under the even-odd rule every trapezoid toggles and they all
 // count as raising.

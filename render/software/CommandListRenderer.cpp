@@ -503,35 +503,29 @@ void CommandListRenderer::drawTriangles(const glimt::render::DrawTrianglesComman
     }
     const float* uvt = stride ? buffer->uvt().data() + uvtStart : nullptr;
 
-    // Every vertex is mapped once.
-    std::vector<foundation::SPOINT> mapped(static_cast<size_t>(vertexCount));
+    // Every vertex is mapped once. A painter drawing the command's triangles together finds
+    // them through each triangle's fill.
+    std::shared_ptr<TriangleMesh> mesh;
+    std::vector<foundation::SPOINT> local;
+    std::vector<foundation::SPOINT>& mapped = m_request.keepsMeshes ? (mesh = std::make_shared<TriangleMesh>())->vertices : local;
+    mapped.resize(static_cast<size_t>(vertexCount));
     for (int32_t i = 0; i < vertexCount; i++)
         mapped[i] = map({ vertices[2 * i], vertices[2 * i + 1] });
+    if (mesh) {
+        mesh->indices.assign(indices, indices + indexCount);
+        mesh->culling = record.culling;
+        m_out.hold(mesh);
+    }
 
-    int32_t triangles = indexCount ? indexCount / 3 : vertexCount / 3;
-    for (int32_t t = 0; t < triangles; t++) {
-        int32_t corner[3];
-        bool valid = true;
-        for (int k = 0; k < 3; k++) {
-            corner[k] = indexCount ? indices[3 * t + k] : 3 * t + k;
-            valid = valid && corner[k] >= 0 && corner[k] < vertexCount;
-        }
-        // An index out of range ends the walk.
-        if (!valid)
-            break;
+    forEachDrawnTriangle(mapped.data(), vertexCount, indices, indexCount, record.culling, [&](int32_t t, const int32_t corner[3]) {
         foundation::SPOINT a = mapped[corner[0]], b = mapped[corner[1]], c = mapped[corner[2]];
-        if (record.culling) {
-            int64_t cross = (int64_t(b.x) - a.x) * (int64_t(c.y) - b.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - b.x);
-            if (!(cross * record.culling < 0))
-                continue;
-        }
         // Each triangle paints above the ones before it.
         m_fill = nullptr;
         if (uvt) {
             double factor = std::max(m_request.factor, 1);
             double screen[6] = { a.x / factor, a.y / factor, b.x / factor, b.y / factor, c.x / factor, c.y / factor };
             if (!triangleFill(screen, uvt, stride, corner))
-                continue;
+                return;
         }
         foundation::CURVE sides[3];
         sides[0].setLine(a, b);
@@ -539,12 +533,16 @@ void CommandListRenderer::drawTriangles(const glimt::render::DrawTrianglesComman
         sides[2].setLine(c, a);
         for (const foundation::CURVE& side : sides)
             addFillSegment(side);
+        if (m_fill && mesh) {
+            m_fill->mesh = mesh.get();
+            m_fill->meshTriangle = t;
+        }
         if (m_lineActive && !m_mask) {
             for (const foundation::CURVE& side : sides)
                 addStrokeSegment(side);
             endStroke();
         }
-    }
+    });
     m_fill = nullptr;
 }
 

@@ -1277,6 +1277,7 @@ bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& contex
         return !state.drawing.isEmpty();
     state.drawing.clear();
     DrawRequest request { context.matrix, context.colourTransform, factor, nullptr };
+    request.keepsMeshes = m_rasterPainter != nullptr;
     Scale9Mapping mapping;
     foundation::SRECT grid = node->scale9Grid();
     if (!grid.isEmpty()) {

@@ -113,6 +113,8 @@ struct ShaderFillData {
     void chunkStart(int32_t x, int32_t y, float& u, float& v) const;
 };
 
+struct TriangleMesh;
+
 // One fill of the rasteriser: its kind and parameters, the derived data built for the
 // raster it paints into, and the per-scan state the raster keeps in it.
 class RColor {
@@ -211,6 +213,10 @@ public:
     uint8_t flags { 0 };
     uint8_t savedKind { kSolid };
     BlendShader* blendShader { nullptr };
+    // A triangle of a drawTriangles command whose triangles a painter may draw together: the
+    // command's triangles (held by the node's drawing) and this one's number among them.
+    const TriangleMesh* mesh { nullptr };
+    int32_t meshTriangle { 0 };
 
 private:
     // The bitmap, its sampling bits and colour transform of a bitmap or triangle bitmap fill.

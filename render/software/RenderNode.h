@@ -50,6 +50,9 @@ struct DrawRequest {
     ColorTransform colourTransform;
     int32_t factor;
     const Scale9Mapping* scale9 { nullptr };
+    // The drawing is painted by a painter that draws each drawTriangles command's triangles
+    // together: their fills keep the command's mapped triangles (RColor::mesh).
+    bool keepsMeshes { false };
 
     foundation::SPOINT map(foundation::SPOINT local) const
     {

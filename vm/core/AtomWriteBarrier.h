@@ -59,29 +59,60 @@ inline void atomSlotClear(Atom* slot)
     *slot = 0;
 }
 
-// Release each atom of a run and store 0, or the null object, in each.
+// Whether any atom of a run holds a count, in one pass without branches that the compiler
+// turns into vector code: runs of numbers, booleans and empty slots (the common contents of
+// a list or a table being dropped) then cost no test per atom.
+inline bool anyCountedAtom(const Atom* slots, size_t count)
+{
+    uintptr_t any = 0;
+    for (size_t i = 0; i < count; i++) {
+        Atom atom = slots[i];
+        uintptr_t tag = atom & kAtomTagMask;
+        any |= uintptr_t(tag - kObjectType <= kNamespaceType - kObjectType) & uintptr_t(atom >= 8);
+    }
+    return any != 0;
+}
+
+// Runs are released in stretches of this many atoms, each passed over whole when it holds no
+// count.
+constexpr size_t kAtomReleaseStretch = 32;
+
+// Releases each counted atom of a run and, with Clear, stores cleared in each slot right
+// after releasing what it held.
+template <bool Clear> inline void releaseAtomRange(Atom* slots, size_t count, Atom cleared)
+{
+    for (size_t start = 0; start < count; start += kAtomReleaseStretch) {
+        size_t end = start + kAtomReleaseStretch < count ? start + kAtomReleaseStretch : count;
+        if (anyCountedAtom(slots + start, end - start)) {
+            for (size_t i = start; i < end; i++) {
+                if (isCountedAtom(slots[i]))
+                    grumel::GC::decrementRef(slots[i]);
+                if constexpr (Clear)
+                    slots[i] = cleared;
+            }
+        } else if constexpr (Clear) {
+            for (size_t i = start; i < end; i++)
+                slots[i] = cleared;
+        }
+    }
+}
+
+// Release each atom of a run and store 0 in each.
 inline void atomRangeClear(Atom* slots, size_t count)
 {
-    for (size_t i = 0; i < count; i++)
-        atomSlotClear(&slots[i]);
+    releaseAtomRange<true>(slots, count, 0);
 }
 
 // Releases each atom of a run and leaves the slots as they are, for memory no one reads again.
 inline void atomRangeRelease(const Atom* slots, size_t count)
 {
-    for (size_t i = 0; i < count; i++) {
-        if (isCountedAtom(slots[i]))
-            grumel::GC::decrementRef(slots[i]);
-    }
+    releaseAtomRange<false>(const_cast<Atom*>(slots), count, 0);
 }
 
+// Release each atom of a run and store the null object in each.
 inline void atomRangeClearToNull(Atom* slots, size_t count)
 {
-    for (size_t i = 0; i < count; i++) {
-        if (isCountedAtom(slots[i]))
-            grumel::GC::decrementRef(slots[i]);
-        slots[i] = nullObjectAtom;
-    }
+    releaseAtomRange<true>(slots, count, nullObjectAtom);
 }
 
 } // namespace pondrak

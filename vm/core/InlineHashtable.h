@@ -4,6 +4,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/AtomWriteBarrier.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,7 +67,7 @@ public:
     bool hasDontEnumSupport() const { return m_atomsAndFlags & kDontEnumSupport; }
     bool hasDeletedItems() const { return m_atomsAndFlags & kHasDeletedItems; }
 
-    Atom get(Atom key) const;
+    inline Atom get(Atom key) const;
     bool put(Atom key, Atom value);
     void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
     Atom remove(Atom key);
@@ -186,5 +187,42 @@ private:
     int32_t m_size { 0 };
     int32_t m_logCapacity { 0 };
 };
+
+// Lookups are inline: a read of a small table is then a few instructions in its caller.
+
+inline uint32_t InlineHashtable::startSlot(Atom key, uint32_t capacity) const
+{
+    // Integer keys take their own bits, so that runs of small integers fill runs of
+    // slots and enumerate in the order of their values' bits.
+    bool integer = hasDontEnumSupport() ? (key & 6) == 6 : (key & kAtomTagMask) == kIntptrType;
+    if (integer)
+        return (uint32_t(key) >> 2) & (capacity - 1) & 0x1FFFFFFE;
+    // Pointers are spread by the top bits of a multiplicative hash: their own low bits
+    // repeat with the allocator's item sizes and would pile pairs onto one probe path.
+    int pairBits = std::countr_zero(capacity) - 1;
+    return uint32_t(((key >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - pairBits)) << 1;
+}
+
+inline uint32_t InlineHashtable::find(Atom key, const Atom* atoms, uint32_t capacity) const
+{
+    uintptr_t mask = keyMask();
+    Atom wanted = key & mask;
+    uint32_t i = startSlot(key, capacity);
+    uint32_t step = 16;
+    for (;;) {
+        Atom stored = atoms[i] & mask;
+        if (stored == kEmptyKey || stored == wanted)
+            return i;
+        i = (i + step) & (capacity - 1) & ~uint32_t(1);
+        step += 2;
+    }
+}
+
+inline Atom InlineHashtable::get(Atom key) const
+{
+    const Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    return slots[i] == key ? slots[i + 1] : undefinedAtom;
+}
 
 } // namespace pondrak

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "vm/core/ListBlocks.h"
 #include "vm/core/RandomBlock.h"
 
@@ -132,6 +133,8 @@ private:
     void dropBlock();
     void writeLength(uint32_t length);
     __attribute__((noinline)) void ensureNeeded(uint32_t length, uint32_t count);
+    // The append of a list that has no room left (or no block).
+    __attribute__((noinline)) void addGrowing(T entry);
     // Makes room for count entries at index (at the end when index is past it), leaving
     // the opened entries cleared and the length unchanged; answers where they start.
     uint32_t openGap(uint32_t index, uint32_t count);
@@ -299,19 +302,37 @@ template <typename T, typename H> void ListImpl<T, H>::set(uint32_t index, T ent
 
 template <typename T, typename H> void ListImpl<T, H>::add(T entry)
 {
-    // The cookie is read once for the check and the new length word: appends in a loop then
-    // keep it in a register.
+    // Every field is read once into a local before the first store: the entry's store may
+    // alias any of them for the compiler, which would otherwise read each again after it.
+    // A list without room (one without a block has capacity 0) takes the slow path, which
+    // checks first.
     uint32_t length = m_header.length;
+    Block* data = m_header.data;
     uint32_t cookie = listIntegrityCookie();
-    if (m_header.data && (length ^ cookie) != m_header.data->lengthWord) [[unlikely]]
+    if (length >= blockCapacity() || length + 1 >= kMaxListLength) [[unlikely]] {
+        addGrowing(entry);
+        return;
+    }
+    if ((length ^ cookie) != data->lengthWord) [[unlikely]]
         lengthCheckFailed();
-    if (length >= blockCapacity()) [[unlikely]]
+    if constexpr (kTraced)
+        H::storeFresh(data, &entriesOf(data)[length], entry);
+    else
+        entriesOf(data)[length] = entry;
+    data->lengthWord = (length + 1) ^ cookie;
+    m_header.length = length + 1;
+}
+
+template <typename T, typename H> void ListImpl<T, H>::addGrowing(T entry)
+{
+    uint32_t length = m_header.length;
+    check();
+    if (length >= blockCapacity())
         ensureNeeded(length, 1);
-    if (length + 1 >= kMaxListLength) [[unlikely]]
+    if (length + 1 >= kMaxListLength)
         grumel::GCHeap::abortObjectTooLarge();
     storeFresh(length, entry);
-    m_header.length = length + 1;
-    m_header.data->lengthWord = (length + 1) ^ cookie;
+    writeLength(length + 1);
 }
 
 template <typename T, typename H> void ListImpl<T, H>::insert(uint32_t index, T entry, uint32_t count)

@@ -1,6 +1,6 @@
 // glimt_run: runs a bytecode block made by the assembler with the interpreter.
 //
-//   glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]
+//   glimt_run [-timeout <seconds>] [-samples] [-release] <block.abc> [function]
 //
 // Makes an engine with the core library and the runner's own small library (print, and
 // compiled methods that call back into the program), loads the block into a fresh domain
@@ -11,6 +11,9 @@
 // With -samples the run is sampled: a stack sample every millisecond and a record of every
 // allocation and free. After the run the summary goes to the standard output: the hot
 // functions with their share of the samples, and the allocations by type.
+//
+// The engine runs as under a debugger (error texts, and a call-stack entry for every call)
+// unless -release runs it as a release player does, without one.
 //
 // A script that runs longer than the time limit (15 s unless -timeout says otherwise; 0 for
 // none) is interrupted with error 1502, and ended with the uncatchable 1503 if it goes on.
@@ -46,7 +49,7 @@ enum ExitStatus {
     Terminated = 4,
 };
 
-const char kUsage[] = "usage: glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]\n";
+const char kUsage[] = "usage: glimt_run [-timeout <seconds>] [-samples] [-release] <block.abc> [function]\n";
 
 int usage()
 {
@@ -70,6 +73,7 @@ int help()
                "prints its result.\n"
                "  -timeout <seconds>  the script time limit (status 4 when it ends the script)\n"
                "  -samples            print the sampler's summary of hot functions and allocations\n"
+               "  -release            run without the debugger, as a release player does\n"
                "Exit status: 0 done, 1 uncaught exception or refused block, 2 usage or input error,\n"
                "3 out of memory, 4 terminated at the time limit.\n",
                stdout);
@@ -208,6 +212,10 @@ int main(int argc, char** argv)
     }
     if (next < argc && std::strcmp(argv[next], "-samples") == 0) {
         pondrak::ExecutionManager::setCoreHook(attachSampler);
+        ++next;
+    }
+    if (next < argc && std::strcmp(argv[next], "-release") == 0) {
+        options.debugging = false;
         ++next;
     }
     // A block whose name starts with a dash is given as ./-name.

@@ -71,6 +71,7 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
         plan.specifier.has(GroupSpecifier::Posting), plan.specifier.has(GroupSpecifier::Multicast));
     if (!core->join(reinterpret_cast<const char*>(plan.keyText->data()), reinterpret_cast<const char*>(plan.engineText->data())))
         return nullptr;
+    core->addStreamDescriptors(plan);
     m_groupCores.push_back(std::move(core));
     return m_groupCores.back().get();
 }

@@ -49,6 +49,13 @@ int32_t messageClassOf(uint8_t type);
 // fragments received from it; the data rate from IP multicast and its bytes and fragments.
 // Rates in bytes per second.
 using MulticastInfo = std::array<double, 19>;
+// Places in MulticastInfo of the figures filled apart from the stream's own.
+enum MulticastFigure : size_t {
+    ReceiveDataRateFigure = 2,
+    IPMulticastReceiveRateFigure = 16,
+    IPMulticastBytesFigure = 17,
+    IPMulticastFragmentsFigure = 18,
+};
 
 // The user context of a flow: a stream's slot for one class, or the connection's own context
 // (no owner) for the server flow and the flows the server opens towards this end.

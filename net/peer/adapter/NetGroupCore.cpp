@@ -126,6 +126,8 @@ void NetGroupCore::onStreamKnown(Group*, void*, MulticastStreamSubscriber* strea
     auto record = std::make_unique<PlayedStream>();
     record->stream = keepAlive(stream);
     record->name = name;
+    RtmfpInstance* instance = m_adapter.instance();
+    record->multicastMeter = makeRef<GroupFlowMeter>(instance ? uint32_t(instance->now()) : 0);
     PlayedStream* context = record.get();
     m_played.emplace(stream, std::move(record));
     stream->start(context, MulticastStreamSubscriber::InOrder);
@@ -133,6 +135,12 @@ void NetGroupCore::onStreamKnown(Group*, void*, MulticastStreamSubscriber* strea
         return;
     for (NetGroupHandle* handle : handles())
         handle->streamPublished(name);
+}
+
+const GroupFlowMeter* NetGroupCore::multicastMeter(const MulticastStream* stream) const
+{
+    auto found = m_played.find(const_cast<MulticastStream*>(stream));
+    return found == m_played.end() ? nullptr : found->second->multicastMeter.get();
 }
 
 void NetGroupCore::onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
@@ -388,6 +396,63 @@ void NetGroupCore::multicastReceived(int32_t, const uint8_t* bytes, uint32_t len
         m_announcementAlarm->reschedule(int32_t(125 + randomNumber() % 375));
         m_suppressionCount = 5;
     }
+    takeMulticastStreams(contents);
+}
+
+void NetGroupCore::takeMulticastStreams(const MulticastDatagramContents& contents)
+{
+    for (const MulticastDatagramValue& descriptor : contents.streamDescriptors) {
+        if (isClosed() || !m_multicast || m_played.size() >= kMulticastStreamLimit)
+            break;
+        m_group->subscribeStream(descriptor.bytes, descriptor.length);
+    }
+    // Fragments of a datagram that names no stream, or a stream this member does not play, are
+    // dropped.
+    if (isClosed() || !contents.hasStreamId || contents.fragments.empty())
+        return;
+    RefPtr<MulticastStreamSubscriber> stream = keepAlive(m_group->findStream(contents.streamId.bytes, contents.streamId.length));
+    if (!stream)
+        return;
+    RtmfpInstance* instance = m_adapter.instance();
+    for (const MulticastDatagramValue& fragment : contents.fragments) {
+        // Delivery may end the stream: what is left of the datagram then counts for nobody.
+        auto played = m_played.find(stream.get());
+        if (played == m_played.end())
+            return;
+        RefPtr<GroupFlowMeter> meter = played->second->multicastMeter;
+        stream->takeFragment(fragment.bytes, fragment.length, nullptr);
+        if (meter && instance)
+            meter->count(fragment.length, uint32_t(instance->now()));
+    }
+}
+
+void NetGroupCore::addStreamDescriptors(const GroupJoinPlan& plan)
+{
+    UniqueSortedSet& descriptors = plan.specifier.streamDescriptors();
+    RtmfpInstance* instance = m_adapter.instance();
+    if (isClosed() || !instance || descriptors.size() == 0)
+        return;
+    for (const RefPtr<ByteBuffer>& descriptor : snapshotOf<ByteBuffer>(descriptors))
+        m_pendingDescriptors.emplace_back(descriptor->data(), descriptor->data() + descriptor->length());
+    if (m_descriptorAlarm)
+        return;
+    m_descriptorAlarm = instance->scheduleAlarm(0, 0, [this](TaskAlarm* alarm, uint64_t) {
+        alarm->cancel();
+        subscribePendingDescriptors();
+    });
+}
+
+void NetGroupCore::subscribePendingDescriptors()
+{
+    std::vector<std::vector<uint8_t>> descriptors = std::move(m_pendingDescriptors);
+    m_pendingDescriptors.clear();
+    for (const std::vector<uint8_t>& descriptor : descriptors) {
+        if (isClosed())
+            return;
+        // A stream the specifier names is fetched from partners only, never from a server.
+        if (MulticastStreamSubscriber* stream = m_group->subscribeStream(descriptor.data(), uint32_t(descriptor.size())))
+            stream->setFallbackFetchMargin(0);
+    }
 }
 
 void NetGroupCore::multicastSocketClosed(int32_t socketId)
@@ -406,11 +471,14 @@ void NetGroupCore::closeMulticast()
         listened.socketId = -1;
     }
     m_multicastAddresses.clear();
-    if (m_announcementAlarm) {
-        m_announcementAlarm->cancel();
-        RefCounted::release(m_announcementAlarm);
-        m_announcementAlarm = nullptr;
+    for (TaskAlarm** alarm : { &m_announcementAlarm, &m_descriptorAlarm }) {
+        if (!*alarm)
+            continue;
+        (*alarm)->cancel();
+        RefCounted::release(*alarm);
+        *alarm = nullptr;
     }
+    m_pendingDescriptors.clear();
 }
 
 } // namespace peer

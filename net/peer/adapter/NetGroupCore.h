@@ -14,8 +14,11 @@
 // (the next five announcements heard do not push that answer back); hearing an announcement
 // otherwise pushes its own next one 15 to 30 s away. A member heard is connected to at the
 // datagram's source address: the first ten so found as neighbours, later ones only noted as
-// members. Stream fragments, stream descriptors and peers to reach through a server are read
-// but not acted on: this system has no server channel.
+// members. A stream descriptor in a datagram subscribes the group to that stream (while fewer
+// than 16 streams are known), and stream fragments go to the played stream their datagram names,
+// as fragments from no partner; each played stream counts what reached it so (its IP multicast
+// figures). Peers to reach through a server are read but not acted on: this system has no
+// server channel. The specifier's own stream descriptors are subscribed to once the join is done.
 //
 // Multicast streams the group learns of are started when the specifier enables them and they
 // carry a name; the first stream of a name is told to the handles as published, the last one
@@ -25,6 +28,7 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifier.h"
+#include "net/peer/groups/GroupSupportRecords.h"
 #include "net/peer/groups/MulticastDatagram.h"
 
 #include <cstdint>
@@ -65,6 +69,9 @@ public:
     // has member updates, the announcements start (again) with a burst of two.
     void addMulticastAddresses(const GroupJoinPlan& plan);
     size_t multicastAddressCount() const { return m_multicastAddresses.size(); }
+    // The multicast stream descriptors of a new group's specifier: the group subscribes to each
+    // on the next turn of the protocol loop.
+    void addStreamDescriptors(const GroupJoinPlan& plan);
     // The neighbours known now: group address text to peer ID text (empty when unknown).
     const std::map<std::string, std::string>& neighbors() const { return m_neighbors; }
 
@@ -77,6 +84,8 @@ public:
     // The handle leaves the stream it gets messages of, and stops waiting.
     void detachHandle(NetGroupHandle* handle);
     size_t playedStreamCount() const { return m_played.size(); }
+    // What reached a played stream by IP multicast; null for a stream the core does not play.
+    const GroupFlowMeter* multicastMeter(const MulticastStream* stream) const;
 
     // GroupEventListener.
     void onGroupClosed(Group*, void*) override;
@@ -102,6 +111,8 @@ public:
     // The members contacted because they announced themselves; from the tenth on they are only
     // noted.
     static constexpr uint32_t kAnnouncedNeighborLimit = 10;
+    // Stream descriptors heard by IP multicast are taken while fewer streams than this are known.
+    static constexpr size_t kMulticastStreamLimit = 16;
 
 private:
     // The neighbour's record (its peer ID from the certificate, or the one kept when it joined);
@@ -117,6 +128,10 @@ private:
     bool contactAnnouncedMember(const MulticastDatagramValue& peerId, const NetAddress& source);
     uint32_t randomNumber();
     void closeMulticast();
+    // What a datagram says of multicast streams: descriptors subscribed to, fragments handed to
+    // the played stream of the datagram's stream ID.
+    void takeMulticastStreams(const MulticastDatagramContents& contents);
+    void subscribePendingDescriptors();
 
     // A played stream with its name and the handles that get its messages (the stream's
     // context).
@@ -124,6 +139,7 @@ private:
         RefPtr<MulticastStreamSubscriber> stream;
         std::string name;
         std::vector<NetGroupHandle*> handles;
+        RefPtr<GroupFlowMeter> multicastMeter;
     };
     void streamGone(MulticastStream* stream);
 
@@ -155,6 +171,9 @@ private:
     uint32_t m_suppressionCount { 0 };
     uint32_t m_announcedContacts { 0 };
     std::vector<uint8_t> m_plaintext;
+    // Descriptors of the specifier waiting for the alarm that subscribes to them.
+    std::vector<std::vector<uint8_t>> m_pendingDescriptors;
+    TaskAlarm* m_descriptorAlarm { nullptr };
 };
 
 // The group address (a Uint256) as 64 lower-case hex digits; empty when it cannot be written.

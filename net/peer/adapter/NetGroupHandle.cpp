@@ -440,6 +440,17 @@ bool NetGroupHandle::multicastInfo(MulticastInfo* out) const
         double(counters.bytesPushedToPeers), double(counters.fragmentsPushedToPeers), double(counters.bytesRequestedByPeers),
         double(counters.fragmentsRequestedByPeers), double(counters.bytesPushedFromPeers), double(counters.fragmentsPushedFromPeers),
         double(counters.bytesRequestedFromPeers), double(counters.fragmentsRequestedFromPeers), 0, 0, 0, 0, 0, 0, 0 };
+    // What reached a played stream by IP multicast is data received too. No server feeds a
+    // stream here, so the server's figures stay 0.
+    const GroupFlowMeter* meter = m_core ? m_core->multicastMeter(active) : nullptr;
+    RtmfpInstance* instance = m_adapter.instance();
+    if (!meter || !instance)
+        return true;
+    double rate = meter->rate(uint32_t(instance->now()));
+    (*out)[ReceiveDataRateFigure] += rate;
+    (*out)[IPMulticastReceiveRateFigure] = rate;
+    (*out)[IPMulticastBytesFigure] = double(meter->bytes);
+    (*out)[IPMulticastFragmentsFigure] = double(meter->fragments);
     return true;
 }
 

@@ -51,6 +51,44 @@ SDL_Event keyEvent(uint32_t window, SDL_Keycode key)
     return event;
 }
 
+// The test holds the video subsystem (and so the event queue) beyond each window's life, as an
+// application's own window does.
+bool holdVideo()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    EXPECT_TRUE(held) << SDL_GetError();
+    return held;
+}
+
+// A small window on the offscreen driver, asking for frames quickly.
+CameraPreviewWindow::Options offscreenOptions(const std::string& title)
+{
+    CameraPreviewWindow::Options options;
+    options.title = title;
+    options.width = 8;
+    options.height = 6;
+    options.offscreen = true;
+    options.framesPerSecond = 100;
+    return options;
+}
+
+// Pushes the keys for the window; a key 0 is a press of the window's close button.
+void pushKeys(uint32_t window, const std::vector<SDL_Keycode>& keys)
+{
+    for (SDL_Keycode key : keys) {
+        SDL_Event event = keyEvent(window, key);
+        if (!key) {
+            event = {};
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = window;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+        }
+        SDL_PushEvent(&event);
+    }
+}
+
 } // namespace
 
 // Each case pushes its events while the source gives frame at + 1 (at 0 the source gives no
@@ -58,11 +96,7 @@ SDL_Event keyEvent(uint32_t window, SDL_Keycode key)
 // shutter before any frame takes nothing.
 TEST(CameraPreviewWindow, KeysAndCloseButtonAnswer)
 {
-    // The test holds the video subsystem (and so the event queue) beyond each window's life,
-    // as an application's own window does.
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(holdVideo());
     struct Case {
         const char* name;
         int at;
@@ -79,12 +113,7 @@ TEST(CameraPreviewWindow, KeysAndCloseButtonAnswer)
         { "shutter before a frame", 0, { SDLK_SPACE, SDLK_ESCAPE }, CameraPreviewWindow::Outcome::Cancelled, 0 },
     };
     for (const Case& c : cases) {
-        CameraPreviewWindow::Options options;
-        options.title = std::string("glimt preview ") + c.name;
-        options.width = 8;
-        options.height = 6;
-        options.offscreen = true;
-        options.framesPerSecond = 100;
+        CameraPreviewWindow::Options options = offscreenOptions(std::string("glimt preview ") + c.name);
         int turn = 0;
         bool pushed = false;
         auto frames = [&](uint8_t* pixels, int32_t width, int32_t height) {
@@ -96,16 +125,7 @@ TEST(CameraPreviewWindow, KeysAndCloseButtonAnswer)
                 // An event of another window, which the preview leaves for its owner.
                 SDL_Event other = keyEvent(id + 100, SDLK_b);
                 SDL_PushEvent(&other);
-                for (SDL_Keycode key : c.keys) {
-                    SDL_Event event = keyEvent(id, key);
-                    if (!key) {
-                        event = {};
-                        event.type = SDL_WINDOWEVENT;
-                        event.window.windowID = id;
-                        event.window.event = SDL_WINDOWEVENT_CLOSE;
-                    }
-                    SDL_PushEvent(&event);
-                }
+                pushKeys(id, c.keys);
             }
             if (c.at == 0 || turn > c.at + 50)
                 return false;
@@ -129,6 +149,69 @@ TEST(CameraPreviewWindow, KeysAndCloseButtonAnswer)
         while (SDL_PeepEvents(&left, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) == 1)
             found = found || left.key.keysym.sym == SDLK_b;
         EXPECT_TRUE(found) << c.name;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Recording: the keys at start are pushed while the source gives frame start + 1, those at
+// stop while it gives frame stop + 1. The shutter starts the recording with the frame shown
+// and stops it after the frame shown then; every frame between reaches the sink in order,
+// from 0 seconds on. Escape and the close button cancel, also while recording; a sink that
+// refuses a frame ends the screen as failed.
+TEST(CameraPreviewWindow, RecordingKeysAnswer)
+{
+    ASSERT_TRUE(holdVideo());
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<SDL_Keycode> startKeys;
+        int stop;
+        std::vector<SDL_Keycode> stopKeys;
+        int refused; // the frame the sink refuses, or 0
+        CameraPreviewWindow::Outcome outcome;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        { "space, space", 3, { SDLK_SPACE }, 8, { SDLK_SPACE }, 0, CameraPreviewWindow::Outcome::Recorded, { 4, 5, 6, 7, 8, 9 } },
+        { "return, return", 2, { SDLK_RETURN }, 4, { SDLK_RETURN }, 0, CameraPreviewWindow::Outcome::Recorded, { 3, 4, 5 } },
+        { "start and stop at once", 2, { SDLK_SPACE, SDLK_SPACE }, 0, {}, 0, CameraPreviewWindow::Outcome::Recorded, { 3 } },
+        { "escape while recording", 2, { SDLK_SPACE }, 5, { SDLK_ESCAPE }, 0, CameraPreviewWindow::Outcome::Cancelled,
+            { 3, 4, 5, 6 } },
+        { "close button while recording", 2, { SDLK_SPACE }, 4, { 0 }, 0, CameraPreviewWindow::Outcome::Cancelled, { 3, 4, 5 } },
+        { "escape before recording", 2, { SDLK_ESCAPE }, 0, {}, 0, CameraPreviewWindow::Outcome::Cancelled, {} },
+        { "sink refuses", 2, { SDLK_SPACE }, 20, { SDLK_SPACE }, 5, CameraPreviewWindow::Outcome::RecordingFailed, { 3, 4, 5 } },
+    };
+    for (const Case& c : cases) {
+        CameraPreviewWindow::Options options = offscreenOptions(std::string("glimt recording ") + c.name);
+        int turn = 0;
+        auto frames = [&](uint8_t* pixels, int32_t width, int32_t height) {
+            ++turn;
+            if (turn == c.start + 1 || (c.stop && turn == c.stop + 1))
+                pushKeys(previewWindowID(options.title), turn == c.start + 1 ? c.startKeys : c.stopKeys);
+            if (turn > 50)
+                return false;
+            drawFrame(turn, pixels, width, height);
+            return true;
+        };
+        std::vector<int> kept;
+        double lastTime = -1;
+        auto sink = [&](const uint8_t* pixels, int32_t width, int32_t height, double seconds) {
+            EXPECT_EQ(width, 8);
+            EXPECT_EQ(height, 6);
+            std::vector<uint8_t> expected(8 * 6 * 4);
+            drawFrame(pixels[0], expected.data(), 8, 6);
+            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + expected.size()), expected) << c.name;
+            EXPECT_EQ(seconds == 0, kept.empty()) << c.name << ": " << seconds;
+            EXPECT_GT(seconds, lastTime) << c.name;
+            lastTime = seconds;
+            kept.push_back(pixels[0]);
+            return pixels[0] != c.refused;
+        };
+        std::string error;
+        CameraPreviewWindow::Outcome outcome = CameraPreviewWindow::record(options, frames, sink, error);
+        EXPECT_EQ(outcome, c.outcome) << c.name << ": " << error;
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(error.empty(), c.outcome != CameraPreviewWindow::Outcome::RecordingFailed) << c.name << ": " << error;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

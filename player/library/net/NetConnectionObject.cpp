@@ -133,6 +133,11 @@ void NetConnectionClass::stopServing(NetConnectionObject* connection)
 
 void NetConnectionClass::serviceConnections()
 {
+    // Peer-to-peer connections send what their publishing streams' microphones captured.
+    for (NetConnectionObject* connection : connectionsOf(m_peerConnections)) {
+        if (arrayHolds(m_peerConnections, connection->toAtom()))
+            connection->servicePeerPublishing();
+    }
     if (!m_serving || m_serving->get_length() == 0)
         return;
     // A handler may close any connection or open another: each is serviced only while it is

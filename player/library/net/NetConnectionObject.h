@@ -53,7 +53,8 @@ public:
     void startServing(NetConnectionObject* connection);
     void stopServing(NetConnectionObject* connection);
     void serviceConnections();
-    // Peer-to-peer connections are listed while their links live, for network changes.
+    // Peer-to-peer connections are listed while their links live, for network changes and
+    // for the ticks that send their publishing streams' sound.
     void addPeerConnection(NetConnectionObject* connection);
     void removePeerConnection(NetConnectionObject* connection);
     // The system's network changed: each connection to a server or to peers reports
@@ -143,6 +144,8 @@ public:
     // admitted, a stream whose peer went.
     void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
     void admitPeerStreams();
+    // One tick of the streams that publish to peers: their microphones' packets go out.
+    void servicePeerPublishing();
     void peerStreamGone(peer::AdapterStream* stream);
     // The groups of the peer-to-peer connection (main thread): listed while joined, which keeps
     // them alive; the link's records for a group reach it only while it is listed.

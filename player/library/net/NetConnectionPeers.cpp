@@ -98,6 +98,12 @@ void NetConnectionObject::addUnconnected(NetStreamObject* stream)
         m_unconnected->append(stream->toAtom());
 }
 
+void NetConnectionObject::servicePeerPublishing()
+{
+    for (NetStreamObject* stream : peerStreamObjects())
+        stream->servicePublishing();
+}
+
 void NetConnectionObject::removeUnconnected(NetStreamObject* stream)
 {
     removeFromArray(m_unconnected.get(), stream->toAtom());

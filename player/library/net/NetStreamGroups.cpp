@@ -54,6 +54,7 @@ void NetStreamObject::publishToGroup(pondrak::String* name)
         return;
     }
     m_publishedName = "/" + text;
+    restartPublishedSound();
     dispatchNetStatus(core, this, { "NetStream.Publish.Start", "status", text + " is now published.", std::string() });
 }
 

@@ -195,8 +195,9 @@ public:
     void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
     // A picture of the attached camera, as it arrives on the main thread.
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);
-    // One tick of a stream of a server: the attached microphone's packets captured since the
-    // last tick go out while it publishes, and the publish queue reports its buffer statuses.
+    // One tick of a publishing stream: the attached microphone's packets captured since the
+    // last tick go out while it publishes to a server or to peers, and the publish queue of a
+    // server's stream reports its buffer statuses.
     void servicePublishing();
     bool isPublishing() const { return m_publishing; }
     pondrak::ArrayObject* get_peerStreams();
@@ -283,6 +284,13 @@ private:
     uint8_t writePeerMessage(
         uint8_t amf0Type, const pondrak::Atom* head, uint32_t headCount, const pondrak::Atom* tail, uint32_t tailCount);
     void sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes);
+    // The same for a message of the time given on the steady clock (peerTimeNow), stamped on
+    // the clock of each stream it goes out on.
+    void sendToPeerAt(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t at);
+    // Whether the stream publishes a name to peers now (directly or over a group).
+    bool publishesToPeers() const;
+    // A new publish to peers: the microphone's next packet sets the sound's time base.
+    void restartPublishedSound();
     // An "onStatus" command to the peer of the stream.
     void sendPeerStatus(const char* code, const char* level, const std::string& description);
     // The peer asked to play a name (the values of its "play" command).
@@ -303,6 +311,8 @@ private:
     // The milliseconds of the stream's clock since it was made, for the timestamps of its
     // messages.
     uint32_t peerClock() const;
+    // Milliseconds of the steady clock that the streams' clocks count from.
+    static uint64_t peerTimeNow();
 
     std::unique_ptr<NetStreamPlayback> m_playback;
     grumel::GCMember<NetConnectionObject> m_connection;

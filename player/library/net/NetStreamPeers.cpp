@@ -127,6 +127,11 @@ uint32_t NetStreamObject::peerClock() const
     return uint32_t(nowMs() - m_peerClockStart);
 }
 
+uint64_t NetStreamObject::peerTimeNow()
+{
+    return nowMs();
+}
+
 void NetStreamObject::ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID)
 {
     PlayerAvmCore& core = playerCore();
@@ -191,6 +196,11 @@ uint8_t NetStreamObject::writePeerMessage(
 
 void NetStreamObject::sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes)
 {
+    sendToPeerAt(type, bytes, nowMs());
+}
+
+void NetStreamObject::sendToPeerAt(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t at)
+{
     if (m_peerClosed || !m_connection)
         return;
     if (m_peerRole == PeerRole::DirectPublisher) {
@@ -200,13 +210,15 @@ void NetStreamObject::sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes
                 continue;
             if ((type == kAudio && !subscriber->m_receiveAudio) || (type == kVideo && !subscriber->m_receiveVideo))
                 continue;
-            subscriber->sendToPeer(type, bytes);
+            subscriber->sendToPeerAt(type, bytes, at);
         }
         return;
     }
     PeerConnectionLink* link = m_connection->peerLink();
+    // Each stream's clock starts when the stream was made; a time before that is its start.
+    uint32_t timestamp = at > m_peerClockStart ? uint32_t(at - m_peerClockStart) : 0;
     if (link && m_peerStream)
-        link->sendStreamMessage(m_peerStream, type, peerClock(), bytes);
+        link->sendStreamMessage(m_peerStream, type, timestamp, bytes);
 }
 
 void NetStreamObject::sendPeerStatus(const char* code, const char* level, const std::string& description)
@@ -291,6 +303,7 @@ void NetStreamObject::publishToPeers(pondrak::String* name)
     }
     unpublish("NetStream.Unpublish.Success");
     m_publishedName = full;
+    restartPublishedSound();
     std::string description = full.substr(1) + " is now published.";
     // The peers already waiting for the name are offered to the script.
     for (NetStreamObject* subscriber : m_connection->peerStreamObjects()) {

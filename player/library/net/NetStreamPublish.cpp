@@ -253,21 +253,29 @@ void NetStreamObject::detachMicrophone()
 }
 
 // Each packet is one audio message: its first byte is the sound format the microphone encoded
-// it in. An empty packet marks a pause in the sound, which sends nothing.
+// it in. An empty packet marks a pause in the sound, which sends nothing. A stream of a server
+// stamps its sound with the publish clock; one that publishes to peers (directly or over a
+// group) with the time it was captured on the clock of its peer messages, so that sound keeps
+// its spacing beside the pictures stamped as they are sent.
 void NetStreamObject::servicePublishing()
 {
     bool toServer = m_publishing && m_serverStreamId && onServer();
+    bool toPeers = publishesToPeers();
     if (m_publishedMicrophone) {
         PublishedMicrophone& published = *m_publishedMicrophone;
         std::deque<media::MicrophonePacket> packets = published.take();
         for (media::MicrophonePacket& packet : packets) {
-            if (!toServer || packet.payload.empty())
+            if ((!toServer && !toPeers) || packet.payload.empty())
                 continue;
             if (!published.hasBase) {
-                published.base = int64_t(publishTime()) - packet.time;
+                published.base = (toPeers ? int64_t(peerTimeNow()) : int64_t(publishTime())) - packet.time;
                 published.hasBase = true;
             }
             int64_t time = published.base + packet.time;
+            if (toPeers) {
+                sendToPeerAt(uint8_t(netconn::MessageType::Audio), packet.payload, uint64_t(time > 0 ? time : 0));
+                continue;
+            }
             sendPublishedMedia(uint8_t(netconn::MessageType::Audio), packet.payload, uint32_t(time > 0 ? time : 0));
         }
     }
@@ -328,6 +336,19 @@ void NetStreamObject::send(pondrak::String* handlerName, pondrak::Atom* args, ui
     m_connection->sendStreamMessage(m_serverStreamId, type, bytes.bytes, publishTime());
 }
 
+bool NetStreamObject::publishesToPeers() const
+{
+    bool publisher = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Group;
+    return publisher && !m_publishedName.empty() && !m_peerClosed;
+}
+
+// A new publish to peers starts the sound's time base again, as one to a server does.
+void NetStreamObject::restartPublishedSound()
+{
+    if (m_publishedMicrophone)
+        m_publishedMicrophone->hasBase = false;
+}
+
 void NetStreamObject::restartPictures()
 {
     if (m_publishedCamera)
@@ -339,8 +360,7 @@ void NetStreamObject::restartPictures()
 // frame.
 void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    bool publishesToPeers = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Group;
-    bool toPeers = publishesToPeers && !m_publishedName.empty() && !m_peerClosed;
+    bool toPeers = publishesToPeers();
     bool toServer = m_publishing && m_serverStreamId && onServer();
     if ((!toPeers && !toServer) || !m_camera || !m_publishedCamera)
         return;

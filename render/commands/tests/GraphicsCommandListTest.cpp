@@ -268,7 +268,7 @@ namespace {
 class RecordingBuilder final : public GpuPathBuilder {
 public:
     void beginBatch() override { ops.push_back("begin"); }
-    void endBatch(const std::vector<GpuPaint>& fills, const std::vector<GpuStroke>& strokes) override
+    void endBatch(const std::vector<GPUPaint>& fills, const std::vector<GpuStroke>& strokes) override
     {
         ops.push_back("end " + std::to_string(fills.size()) + " " + std::to_string(strokes.size()));
         batches++;
@@ -296,7 +296,7 @@ public:
     }
     std::vector<std::string> ops;
     int batches { 0 };
-    std::vector<GpuPaint> lastFills;
+    std::vector<GPUPaint> lastFills;
     std::vector<GpuStroke> lastStrokes;
 };
 
@@ -345,7 +345,7 @@ TEST(GraphicsCommandList, GpuReplayClosesFillsAndBatches)
     EXPECT_EQ(many.count("line"), 600);
 }
 
-TEST(GraphicsCommandList, GpuPaintsFromFills)
+TEST(GraphicsCommandList, GPUPaintsFromFills)
 {
     int32_t ratios[2] = { 0, 255 };
     int32_t alphas[2] = { 100, 100 };
@@ -370,13 +370,59 @@ TEST(GraphicsCommandList, GpuPaintsFromFills)
         GraphicsCommandList list;
         ASSERT_TRUE(list.beginGradient(c.type, 2, ratios, alphas, colors, identityMatrix, c.flags, false));
         list.forEach([&](const CommandHead& head) {
-            GpuPaint paint = GraphicsCommandList::paintFromFill(head);
-            EXPECT_EQ(paint.kind, GpuPaint::Kind::Gradient);
+            GPUPaint paint = GraphicsCommandList::paintFromFill(head);
+            EXPECT_EQ(paint.kind, GPUPaint::Kind::Gradient);
             EXPECT_EQ(paint.gradientKind, c.kind) << "case " << &c - cases;
             EXPECT_EQ(paint.spread, c.spread) << "case " << &c - cases;
             EXPECT_FLOAT_EQ(paint.focalPoint, c.focal) << "case " << &c - cases;
         });
     }
+}
+
+// A paint is solid from its constructor and its colour setter; a gradient takes up to 16
+// colours at their ratios as its own copy (kept after the list that recorded them is gone), and
+// a gradient of more colours leaves the paint as it was.
+TEST(GraphicsCommandList, GPUPaintsAreSolidOrGradientsOfSixteenColours)
+{
+    GPUPaint paint(0x80102030u);
+    EXPECT_EQ(paint.kind, GPUPaint::Kind::Solid);
+    EXPECT_EQ(paint.color, 0x80102030u);
+    GradientRecord record {};
+    record.count = 16;
+    for (int i = 0; i < 16; ++i) {
+        record.colors[i] = 0x010203u * uint32_t(i);
+        record.alphas[i] = uint8_t(255 - i);
+        record.ratios[i] = uint8_t(i * 17);
+    }
+    ASSERT_TRUE(paint.setGradient(1, record));
+    EXPECT_EQ(paint.kind, GPUPaint::Kind::Gradient);
+    EXPECT_EQ(paint.gradientKind, 1);
+    record.count = 17;
+    EXPECT_FALSE(paint.setGradient(0, record));
+    record.count = -1;
+    EXPECT_FALSE(paint.setGradient(0, record));
+    EXPECT_EQ(paint.gradientKind, 1);
+    EXPECT_EQ(paint.gradient.count, 16);
+    EXPECT_EQ(paint.gradient.colors[15], 0x010203u * 15);
+    EXPECT_EQ(paint.gradient.ratios[15], 255);
+    paint.setColour(0xFF00FF00u);
+    EXPECT_EQ(paint.kind, GPUPaint::Kind::Solid);
+    EXPECT_EQ(paint.color, 0xFF00FF00u);
+
+    GPUPaint fromList;
+    {
+        GraphicsCommandList list;
+        const int32_t ratios[3] = { 0, 100, 255 };
+        const int32_t alphas[3] = { 100, 50, 0 };
+        const uint32_t colors[3] = { 0xFF0000, 0x00FF00, 0x0000FF };
+        ASSERT_TRUE(list.beginGradient(1, 3, ratios, alphas, colors, identity(), 0, false));
+        list.forEach([&](const CommandHead& head) { fromList = GraphicsCommandList::paintFromFill(head); });
+    }
+    EXPECT_EQ(fromList.kind, GPUPaint::Kind::Gradient);
+    ASSERT_EQ(fromList.gradient.count, 3);
+    EXPECT_EQ(fromList.gradient.colors[1], 0x00FF00u);
+    EXPECT_EQ(fromList.gradient.ratios[1], 100);
+    EXPECT_EQ(fromList.gradient.alphas[2], 0);
 }
 
 TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
@@ -521,7 +567,7 @@ namespace {
 class PathOps final : public GpuPathBuilder {
 public:
     void beginBatch() override { }
-    void endBatch(const std::vector<GpuPaint>&, const std::vector<GpuStroke>&) override { }
+    void endBatch(const std::vector<GPUPaint>&, const std::vector<GpuStroke>&) override { }
     void setFill(int index, bool evenOdd) override { ops += " fill" + std::to_string(index) + (evenOdd ? "" : "nz"); }
     void setStroke(int) override { }
     void moveTo(foundation::FloatPoint p) override { ops += " m" + point(p); }

@@ -398,10 +398,23 @@ TEST(GPUDisplayList, ShaderFillsAndPerspectiveBitmapsMatchTheSoftwareRenderer)
 // Shader fills whose programs GL runs make the pixels the raster's span code makes with the
 // interpreter, word for word: coordinates through a rotated and scaled matrix (steps that are
 // not whole, so that the interpreter's float sums along each chunk matter), an input sampled
-// nearest and smoothed beside the pixel, a shape wider than a span chunk; drawn with and without
-// GL running the programs, the frames are the same bytes.
+// nearest and smoothed beside the pixel, a shape wider than a span chunk, translucent inputs
+// seen through colour transforms (none; the translucent table on straight channels, with
+// offsets that raise and lower them, alpha raised and lowered; an alpha multiplier alone); drawn
+// with and without GL running the programs, the frames are the same bytes.
 TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
 {
+    constexpr int32_t both = ColorTransform::hasMultipliers | ColorTransform::hasOffsets;
+    struct Case {
+        const char* name;
+        ColorTransform transform;
+    };
+    const Case cases[] = {
+        { "none", ColorTransform::identity() },
+        { "channels_and_offsets", ColorTransform { both, 200, -10, 128, 40, 300, -30, 90, 60 } },
+        { "alpha_raised", ColorTransform { both, 256, 70, 256, 255, 0, 0, 512, -20 } },
+        { "alpha_multiplier_alone", ColorTransform { ColorTransform::hasMultipliers, 150, 0, 256, 0, 256, 0, 256, 0 } },
+    };
     std::vector<uint32_t> input(size_t(24) * 20);
     for (size_t i = 0; i < input.size(); ++i) {
         uint32_t alpha = 80 + uint32_t(i * 7 % 176);
@@ -411,7 +424,7 @@ TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
     glimt::render::testing::ProgramShader colours(glimt::render::testing::coordinateColours());
     glimt::render::testing::ProgramShader neighbour(glimt::render::testing::swappedNeighbour(0.75f), input, 24);
     glimt::render::testing::ProgramShader shading(glimt::bitmap::testing::shadingProgram().program(), input, 24);
-    auto addScene = [&](ShapeNode& root) {
+    auto addScene = [&](ShapeNode& root, const ColorTransform& transform) {
         for (int i = 0; i < 5; ++i)
             root.addChild()->rect(i * 64, 0, i * 64 + 64, 80, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
         struct Placed {
@@ -423,6 +436,7 @@ TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
         const Placed placed[] = { { &colours, 17.0, 37.3f, 0 }, { &neighbour, -31.0, 13.7f, 2 }, { &shading, 8.5, 9.1f, 1 } };
         for (const Placed& p : placed) {
             ShapeNode* shaded = root.addChild();
+            shaded->setColourTransform(transform);
             foundation::MATRIX matrix;
             matrix.setRotationDegrees(p.angle);
             matrix.setA(matrix.getA() * p.scale);
@@ -437,34 +451,35 @@ TEST(GPUDisplayList, ShaderFillsRunInGLWithTheInterpretersPixels)
             shaded->graphics().endFill();
         }
     };
-    std::vector<uint8_t> frames[2];
-    GPUDrawingContext::Counts counts[2];
-    for (int inGL = 0; inGL < 2; ++inGL) {
-        glimt::render::testing::RenderFixture drawn(320, 80, 4);
-        addScene(drawn.root);
-        GPUDrawing gpu;
-        if (!gpu.make(320, 80))
-            GTEST_SKIP() << "no GL: " << gpu.reason;
-        gpu.context->setShadersInGL(inGL);
-        drawn.renderer.setRasterPainter(gpu.context.get());
-        drawn.renderer.render();
-        frames[inGL] = gpu.frame();
-        counts[inGL] = gpu.context->counts();
-        EXPECT_EQ(counts[inGL].passesRefused, 0u) << gpu.context->lastRefusal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> frames[2];
+        GPUDrawingContext::Counts counts[2];
+        for (int inGL = 0; inGL < 2; ++inGL) {
+            glimt::render::testing::RenderFixture drawn(320, 80, 4);
+            addScene(drawn.root, c.transform);
+            GPUDrawing gpu;
+            if (!gpu.make(320, 80))
+                GTEST_SKIP() << "no GL: " << gpu.reason;
+            gpu.context->setShadersInGL(inGL);
+            drawn.renderer.setRasterPainter(gpu.context.get());
+            drawn.renderer.render();
+            frames[inGL] = gpu.frame();
+            counts[inGL] = gpu.context->counts();
+            EXPECT_EQ(counts[inGL].passesRefused, 0u) << gpu.context->lastRefusal();
+        }
+        EXPECT_EQ(counts[0].shaderFillsInGL, 0u);
+        EXPECT_GE(counts[0].fillsProduced, 3u);
+        EXPECT_GE(counts[1].shaderFillsInGL, 3u);
+        EXPECT_EQ(counts[1].fillsProduced, 0u);
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        size_t differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i)
+            differing += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differing, 0u);
     }
-    EXPECT_EQ(counts[0].shaderFillsInGL, 0u);
-    EXPECT_GE(counts[0].fillsProduced, 3u);
-    EXPECT_GE(counts[1].shaderFillsInGL, 3u);
-    EXPECT_EQ(counts[1].fillsProduced, 0u);
-    ASSERT_EQ(frames[0].size(), frames[1].size());
-    size_t differing = 0;
-    for (size_t i = 0; i < frames[0].size(); ++i)
-        differing += frames[0][i] != frames[1][i];
-    EXPECT_EQ(differing, 0u);
 }
 
-// A shader fill whose input is wider than GL's largest texture keeps its pixels from the
-// raster's span code: GL would sample nothing from a texture it cannot make.
 TEST(GPUDisplayList, ShaderFillsWithInputsBeyondGLsTexturesStayWithTheRaster)
 {
     GPUDrawing gpu;
@@ -540,6 +555,82 @@ TEST(GPUDisplayList, PerspectiveBitmapsAreSampledInGL)
             expectSameAtFactorFour(frames);
         }
     }
+}
+
+// drawTriangles commands' triangles drawn as meshes, one draw a command (GPUMeshBuilder), match
+// the software renderer as the counted fills do: translucent solid triangles overlapping each
+// other and sharing sides, a gradient with culling (triangles of both windings), bitmaps on
+// triangles by uvt pairs (affine, repeated) and triples (perspective), indices ending at one out
+// of range; stroked triangles stay counted fills, each above its stroke.
+TEST(GPUDisplayList, TriangleMeshesMatchTheSoftwareRenderer)
+{
+    glimt::render::testing::CodedBitmapLink coded(16, 16);
+    auto addScene = [&](ShapeNode& root) {
+        root.addChild()->rect(0, 0, 48, 96, 0xFF3060A0u);
+        foundation::MATRIX identity;
+        identity.setIdentity();
+        // A 4 x 4 grid of vertices (pixels), its 18 triangles, then two across it.
+        std::vector<double> grid;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x)
+                grid.insert(grid.end(), { 4 + x * 13.3 + y * 1.7, 3 + y * 12.6 - x * 0.9 });
+        }
+        std::vector<int32_t> cells;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                int32_t i = y * 4 + x;
+                cells.insert(cells.end(), { i, i + 1, i + 5, i, i + 5, i + 4 });
+            }
+        }
+        cells.insert(cells.end(), { 0, 15, 12, 3, 12, 5 });
+        ShapeNode* solid = root.addChild();
+        solid->graphics().beginFill(0xE04020, false, 60);
+        solid->graphics().drawTriangles(grid.data(), int32_t(grid.size()), cells.data(), int32_t(cells.size()), nullptr, 0, 0);
+
+        ShapeNode* shaded = root.addChild();
+        foundation::MATRIX box;
+        box.setIdentity();
+        box.setScaleFloat(0.03f, 0.03f);
+        box.tx = 70 * 20;
+        box.ty = 20 * 20;
+        const int32_t ratios[] = { 0, 128, 255 };
+        const int32_t alphas[] = { 100, 70, 100 };
+        const uint32_t colours[] = { 0x20E040, 0xF0F020, 0x2020F0 };
+        ASSERT_TRUE(shaded->graphics().beginGradient(0, 3, ratios, alphas, colours, box, 0, false));
+        const double fan[] = { 70, 20, 94, 6, 94, 34, 70, 44, 46, 34, 46, 6 };
+        const int32_t fanned[] = { 0, 1, 2, 0, 3, 2, 0, 4, 3, 0, 4, 5, 0, 1, 5 };
+        shaded->graphics().drawTriangles(fan, 12, fanned, 15, nullptr, 0, 1);
+
+        ShapeNode* flat = root.addChild();
+        flat->graphics().beginBitmap(&coded, identity, true, false, false);
+        const double quad[] = { 50, 50, 92, 54, 88, 92, 52, 88 };
+        const double uv[] = { 0, 0, 2.5, 0, 2.5, 2.5, 0, 2.5 };
+        const int32_t two[] = { 0, 1, 2, 0, 2, 3, 0, 9, 1 };
+        flat->graphics().drawTriangles(quad, 8, two, 9, uv, 8, 0);
+
+        ShapeNode* tilted = root.addChild();
+        tilted->graphics().beginBitmap(&coded, identity, false, false, false);
+        const double slanted[] = { 8, 50, 40, 54, 44, 92, 4, 88 };
+        const double uvt[] = { 0, 0, 0.5, 1, 0, 0.5, 1, 1, 1, 0, 1, 1 };
+        const int32_t corners[] = { 0, 1, 2, 0, 2, 3 };
+        tilted->graphics().drawTriangles(slanted, 8, corners, 6, uvt, 12, 0);
+
+        ShapeNode* stroked = root.addChild();
+        stroked->graphics().lineStyle(2, 0x101010, false, 0, 0, 100);
+        stroked->graphics().beginFill(0x40C0C0, false, 80);
+        const double pair[] = { 60, 60, 80, 64, 66, 80, 80, 64, 86, 84, 66, 80 };
+        stroked->graphics().drawTriangles(pair, 12, nullptr, 0, nullptr, 0, 0);
+    };
+    WhiteStageFrames frames;
+    if (!drawOnWhiteStage(96, 96, 4, addScene, frames))
+        GTEST_SKIP() << "no GL: " << frames.reason;
+    expectSameAtFactorFour(frames);
+    // The grid's 20, the fan's three of one winding, the affine pair before the index out of
+    // range, the perspective pair.
+    EXPECT_EQ(frames.counts.triangleMeshes, 4u);
+    EXPECT_EQ(frames.counts.meshTriangles, 20u + 3u + 2u + 2u);
+    EXPECT_EQ(frames.counts.fillsProduced, 0u);
+    EXPECT_GE(psnrByCompare(frames.drawn, frames.software, 96, 96, "triangle_meshes"), 40.0);
 }
 
 // A checkered bitmap drawn smaller, smoothed, on a stage set up as a player's: the raster

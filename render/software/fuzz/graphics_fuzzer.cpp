@@ -2,7 +2,10 @@
 // into a small canvas for two frames: fills, gradients and bitmaps, line styles of any flags,
 // moves and segments with coordinates anywhere in 32 bits, drawPath with any command codes
 // and data, drawTriangles with any indices, uvt values and culling, and clear. Each record
-// is an operation byte and up to 24 bytes of arguments.
+// is an operation byte and up to 24 bytes of arguments. The second byte's low bit sets a painter
+// that reads every pass's triangles as a painter drawing them together does (each triangle
+// fill's command and number, walked again), then leaves the pass to the raster.
+#include "render/software/CommandListRenderer.h"
 #include "bitmap/SBitmapCore.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/HeadlessDisplay.h"
@@ -66,6 +69,36 @@ struct Reader {
     }
 };
 
+// Finds each triangle fill of the pass in its command's walk, and paints nothing.
+class TriangleReadingPainter final : public RasterPainter {
+public:
+    bool paintPass(CRaster& raster, const foundation::SRECT&) override
+    {
+        for (REdge* first : raster.rowBuckets()) {
+            for (const REdge* edge = first; edge; edge = edge->nextInRow) {
+                for (const RColor* fill : { edge->fill1, edge->fill2 }) {
+                    if (!fill || !fill->mesh)
+                        continue;
+                    const TriangleMesh& mesh = *fill->mesh;
+                    bool found = false;
+                    forEachDrawnTriangle(mesh.vertices.data(), int32_t(mesh.vertices.size()), mesh.indices.data(),
+                        int32_t(mesh.indices.size()), mesh.culling, [&](int32_t number, const int32_t corner[3]) {
+                            found = found || number == fill->meshTriangle;
+                            for (int k = 0; k < 3; ++k) {
+                                if (corner[k] < 0 || size_t(corner[k]) >= mesh.vertices.size())
+                                    __builtin_trap();
+                            }
+                        });
+                    if (!found)
+                        __builtin_trap();
+                }
+            }
+        }
+        return false;
+    }
+    void softwarePainted(glimt::bitmap::Canvas&, const foundation::SRECT&) override { }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int32_t factors[] = { 1, 2, 4, 8, 16 };
     HeadlessDisplay display(64, 48, 2);
     DisplayRenderer renderer(factors[in.byte() % 5]);
+    TriangleReadingPainter painter;
+    if (in.byte() & 1)
+        renderer.setRasterPainter(&painter);
     renderer.setTargetWindow(&display);
     renderer.setStageScale(1.0, 0, 0);
     ShapeNode root;

@@ -63,6 +63,34 @@ TEST_F(AtomValueListTest, StringEntriesHoldCounts)
     EXPECT_EQ(text->refCount(), before);
 }
 
+// Releasing a run passes over stretches of numbers whole: counted entries among them, at
+// either end of a stretch or alone in a long list, still give their counts back, whichever
+// way the list lets them go.
+TEST_F(AtomValueListTest, CountsAmongNumbersAreReleased)
+{
+    String* text = String::createLatin1(core.get(), "among numbers");
+    uint32_t before = text->refCount();
+    for (uint32_t length : { 1u, 31u, 32u, 33u, 64u, 100u, 1000u }) {
+        for (uint32_t at : { 0u, length / 2, length - 1 }) {
+            for (int release = 0; release < 3; release++) {
+                AtomValueList list(gc.get(), 0);
+                for (uint32_t i = 0; i < length; i++)
+                    list.add(i == at ? text->toAtom() : intAtom(int32_t(i)));
+                ASSERT_EQ(text->refCount(), before + 1) << length << " " << at;
+                if (release == 0)
+                    list.destroy();
+                else if (release == 1)
+                    list.clear();
+                else
+                    list.resize(at);
+                EXPECT_EQ(text->refCount(), before) << length << " " << at << " " << release;
+                if (release == 2)
+                    EXPECT_EQ(list.entries()[at], nullObjectAtom) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST_F(AtomValueListTest, EntriesSurviveCollections)
 {
     AtomValueList list(gc.get(), 0);

@@ -296,14 +296,29 @@ using ListDeathTest = ListTest;
 TEST_F(ListDeathTest, ADamagedLengthWordStopsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            DataList<int32_t> list(gc.get(), 0);
-            list.add(1);
-            lengthWordOf(list, 4) ^= 1;
-            list.add(2);
-        },
-        "integrity");
+    // An append into room the block has, and one that must grow the block first.
+    for (bool full : { false, true }) {
+        EXPECT_DEATH(
+            {
+                DataList<int32_t> list(gc.get(), 0);
+                do
+                    list.add(1);
+                while (full && list.length() < list.capacity());
+                lengthWordOf(list, 4) ^= 1;
+                list.add(2);
+            },
+            "integrity");
+        EXPECT_DEATH(
+            {
+                AtomValueList list(gc.get(), 0);
+                do
+                    list.add(kIntptrType);
+                while (full && list.length() < list.capacity());
+                lengthWordOf(list, 8) ^= 4;
+                list.add(kIntptrType);
+            },
+            "integrity");
+    }
     EXPECT_DEATH(
         {
             GCList<Cell> list(gc.get(), 0);

@@ -9,8 +9,10 @@
 
 namespace pondrak {
 
+class AvmCore;
 class InterpretedMethod;
 class MethodEnv;
+class PoolNames;
 class ScriptEnv;
 class Toplevel;
 
@@ -123,6 +125,33 @@ enum class ResultCoercion : uint8_t {
     Class,
 };
 
+// What every call of a method reads of the method, the same for each call in one core: the
+// interpreter makes it on the method's first call in a core, and each call copies it whole
+// into its own state instead of gathering it field by field.
+struct CallConstants {
+    AvmCore* core { nullptr }; // The core they were made in; null before the first call.
+    MethodInfo* method { nullptr };
+    PoolObject* pool { nullptr };
+    PoolNames* names { nullptr }; // The pool's constants in that core.
+    InterpretedMethod* record { nullptr };
+    // The record's site tables (InterpretedMethod::siteIndexes and sites).
+    const uint16_t* siteIndexes { nullptr };
+    PropertySite* sites { nullptr };
+    // The method's body, as the record keeps it.
+    const MethodBody* body { nullptr };
+    // The declared parameters, and whether the frame takes the arguments as they come: no
+    // optional parameters, no rest array, no arguments object.
+    int32_t parameterCount { 0 };
+    bool plainParameters { false };
+    // Whether every typed parameter is an int among the first 32, and which those are (bit
+    // i - 1 for parameter i): arguments that already are integer atoms of 32 bits there need no
+    // coercion.
+    bool onlyIntParameters { false };
+    uint32_t intParameters { 0 };
+    // Whether the script time limit and other interrupts reach the call (not builtin code).
+    bool interruptible { false };
+};
+
 // The interpreter's own record of a method, kept from its first call on: the figures of its
 // body and the caches of its property instructions, one per instruction, found by the
 // instruction's offset.
@@ -135,6 +164,10 @@ public:
     }
 
     const MethodBody& body() const { return m_body; }
+    // What a call in the core reads of the method (see CallConstants); constants().core is
+    // null, or another core, until the interpreter sets them for this one.
+    const CallConstants& constants() const { return m_constants; }
+    void setConstants(const CallConstants& constants) { m_constants = constants; }
     ResultCoercion resultCoercion() const { return m_resultCoercion; }
     void setResultCoercion(ResultCoercion coercion) { m_resultCoercion = coercion; }
 
@@ -175,6 +208,7 @@ private:
     uint32_t m_siteCount { 0 };
     uint32_t m_siteCapacity { 0 };
     ResultCoercion m_resultCoercion { ResultCoercion::Unknown };
+    CallConstants m_constants;
 };
 
 // Whether the opcode has a property site.

@@ -78,19 +78,10 @@ struct InterpreterScope {
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
-// One call's state that outlives a jump back to its exception frame.
-struct Call {
-    AvmCore* core;
+// One call's state that outlives a jump back to its exception frame. What it reads of its
+// method comes first, copied whole from the method's record (CallConstants).
+struct Call : CallConstants {
     const InterpreterScope* scope;
-    MethodInfo* method;
-    PoolObject* pool;
-    PoolNames* names;
-    InterpretedMethod* record;
-    // The record's site tables (InterpretedMethod::siteIndexes and sites).
-    const uint16_t* siteIndexes;
-    PropertySite* sites;
-    // The method's body, as the record keeps it.
-    const MethodBody* body;
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
@@ -102,10 +93,11 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
-    // Whether the script time limit and other interrupts reach the call (not builtin code).
-    bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
+    // The global object the call's getglobalscope answers: the outer chain's first entry, or
+    // the first scope the call pushes when it has no outer chain.
+    Atom globalScope;
     // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
     // entered through interpretMethod.
     struct InlineFrame* inlineFrame;
@@ -142,7 +134,6 @@ struct InlineFrame {
     const uint8_t* callerPc;
     Atom* callerSp;
     Atom* callerWithBase;
-    Atom callerGlobalScope;
     int32_t callerScopeDepth;
     bool storesResult;
 };
@@ -243,7 +234,7 @@ void nullCheck(const Call& call, Atom value)
         kCheckTypeFailedError, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
 }
 
-Atom globalScopeOf(const InterpreterScope& scope)
+[[gnu::always_inline]] inline Atom globalScopeOf(const InterpreterScope& scope)
 {
     return scope.outerScopeCount > 0 ? scope.outerScopes[0] : nullObjectAtom;
 }
@@ -773,6 +764,10 @@ Atom superReceiver(const Call& call, Atom receiver)
 {
     nullCheck(call, receiver);
     Traits* declarer = call.method->declarer();
+    // The usual receiver is an object of the declaring type itself (a constructor's own new
+    // object), which derives from the base without asking.
+    if (isObjectAtom(receiver) && declarer && atomToScriptObject(receiver)->traits() == declarer)
+        return receiver;
     Traits* base = declarer ? declarer->base() : nullptr;
     if (base && !call.core->isOfType(receiver, base))
         return toplevelOf(call)->coerce(receiver, base);
@@ -1719,26 +1714,68 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     return &type == &typeid(ClassClosure) || type == typeid(ClassClosure) ? static_cast<ClassClosure*>(object) : nullptr;
 }
 
+// Makes the record's constants for calls in the core (the first call there).
+[[gnu::noinline]] void setCallConstants(AvmCore* core, MethodInfo* method, InterpretedMethod* record)
+{
+    CallConstants constants;
+    constants.core = core;
+    constants.method = method;
+    constants.pool = method->pool();
+    constants.names = PoolNames::of(core, constants.pool);
+    constants.record = record;
+    constants.siteIndexes = record->siteIndexes();
+    constants.sites = record->sites();
+    constants.body = &record->body();
+    constants.parameterCount = method->parameterCount();
+    constants.plainParameters
+        = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
+    constants.interruptible = !method->hasFlag(methodflag::kBuiltin);
+    const MethodSignature* signature = method->signature();
+    constants.onlyIntParameters = signature != nullptr;
+    for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
+        Traits* type = signature->parameterTypes[size_t(i - 1)];
+        if (!type)
+            continue;
+        if (type->builtinType() == BUILTIN_int && i <= 32)
+            constants.intParameters |= 1u << (i - 1);
+        else
+            constants.onlyIntParameters = false;
+    }
+    record->setConstants(constants);
+}
+
+// Whether a coercing method's arguments already are what coerceInterpretedArguments would
+// leave, by the figures of its constants: argumentsNeedNoCoercion without the signature.
+[[gnu::always_inline]] inline bool argumentsNeedNoCoercion(const CallConstants& constants, int32_t argc, const Atom* argv)
+{
+    if (!constants.onlyIntParameters)
+        return false;
+    for (uint32_t rest = constants.intParameters; rest; rest &= rest - 1) {
+        int32_t i = std::countr_zero(rest) + 1;
+        if (i > argc)
+            break;
+        Atom value = argv[i];
+        if (atomKind(value) != kIntptrType || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+            return false;
+    }
+    return true;
+}
+
 // The records of a call of the method in its scope: everything but its frame.
 [[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, const InterpreterScope* scope, InterpretedMethod* record,
     ExecutionHooks* hooks, bool tracing)
 {
-    // Filled field by field: a braced initialiser clears the whole record first, on every call.
-    MethodInfo* method = scope->method;
-    call.core = core;
+    if (record->constants().core != core) [[unlikely]]
+        setCallConstants(core, scope->method, record);
+    // One copy of what the method's calls share; the rest field by field: a braced
+    // initialiser clears the whole record first, on every call.
+    static_cast<CallConstants&>(call) = record->constants();
     call.scope = scope;
-    call.method = method;
-    call.pool = method->pool();
-    call.names = PoolNames::of(core, call.pool);
-    call.record = record;
-    call.siteIndexes = record->siteIndexes();
-    call.sites = record->sites();
-    call.body = &record->body();
     call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
-    call.interruptible = !method->hasFlag(methodflag::kBuiltin);
     call.inlineFrame = nullptr;
+    call.globalScope = globalScopeOf(*scope);
 }
 
 // Puts the call's method frame on the core's chain. A call deeper than the core's limit of
@@ -1794,11 +1831,10 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 // The same, inline for the usual method: no optional parameters, no rest or arguments.
 [[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
 {
-    MethodInfo* method = call.method;
-    if (method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments)) [[unlikely]]
+    if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
     Atom* frame = call.locals;
-    int32_t parameterCount = method->parameterCount();
+    int32_t parameterCount = call.parameterCount;
     int32_t supplied = argc < parameterCount ? argc : parameterCount;
     for (int32_t i = 0; i <= supplied; ++i)
         frame[i] = argv[i];
@@ -1872,12 +1908,15 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     AvmCore* core = caller.core;
     MethodInfo* method = callee->method();
+    if (record->constants().core != core) [[unlikely]]
+        setCallConstants(core, method, record);
     MethodInvoker invoker = method->invoker();
     if (invoker != invokeInterpreted) [[unlikely]] {
         if (invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing)
             initializeReceiverSlots(callee, argv[0]);
-        if (invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
-            coerceArguments(callee, core, *method->signature(), argc, argv);
+        if ((invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
+            && !argumentsNeedNoCoercion(record->constants(), argc, argv))
+            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
     }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
@@ -1917,35 +1956,27 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     rootCall.innermost = call;
     AvmCore* const core = call->core;
     const bool tracing = call->tracing;
-    // What the running call's code reads of its call, kept at hand; set again whenever the
-    // loop enters a call or returns to its caller.
-    const InterpreterScope* scope;
+    // What the running call's code reads of its call most, kept at hand; set again whenever
+    // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
+    // base, environment, global scope) is read from the call where an instruction needs it,
+    // so that an entry and a return move no more than these.
     const uint8_t* codeStart;
     Atom* locals;
-    Atom* scopes;
-    Atom* stackBase;
-    MethodEnv* env;
-    bool interruptible;
-    Atom globalScope;
     auto loadCall = [&]() __attribute__((always_inline)) {
-        scope = call->scope;
         codeStart = call->body->code;
         locals = call->locals;
-        scopes = call->scopes;
-        stackBase = call->stackBase;
-        env = scope->env;
-        interruptible = call->interruptible;
     };
     loadCall();
-    globalScope = globalScopeOf(*scope);
 
     const uint8_t* pc = codeStart;
-    Atom* sp = stackBase - 1;
+    Atom* sp = call->stackBase - 1;
     int32_t scopeDepth = 0;
     Atom* withBase = nullptr;
     if (resumeAt >= 0) {
+        // A landing cleared the scopes: the global scope is the outer chain's again.
+        call->globalScope = globalScopeOf(*call->scope);
         pc = codeStart + resumeAt;
-        sp = stackBase;
+        sp = call->stackBase;
     }
     Atom returned;
 
@@ -2001,14 +2032,15 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             core->takePendingSample();
         if (call->hooks) [[unlikely]]
             call->hooks->safePoint();
-        if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
-            core->handleInterrupt(scope->toplevel, true);
+        if (core->interruptReason() != AvmCore::NotInterrupted && call->interruptible)
+            core->handleInterrupt(call->scope->toplevel, true);
     };
     // The families of larger instructions run outside the loop and say where it goes on. The
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), env, locals, scopes, scopeDepth, withBase };
+        Instructions instructions { *call, core, toplevelOf(*call), call->scope->env, locals, call->scopes, scopeDepth,
+            withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
         sp = next.sp;
@@ -2150,11 +2182,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     }
     const void* const* const handlers = tracing ? s_tracedHandlers : s_handlers;
     // The end of every instruction: the loop's head work, then the jump to the next one.
+// The opcode is not carried across the jump: an instruction whose code asks which opcode it
+// runs for reads it again (pc[-1]), so that the others keep no register for it.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
         call->expcAt = pc;                                                                         \
-        opcode = *pc++;                                                                           \
-        goto* handlers[opcode];                                                                   \
+        goto* handlers[*pc++];                                                                    \
     } while (0)
 
     uint8_t opcode;
@@ -2163,13 +2196,16 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     nextInstruction:
         if (tracing) {
             traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
-                call->body->localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
+                call->body->localCount, sp - call->stackBase + 1, call->stackBase, scopeDepth, call->scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
         // table whether this one may throw.
         call->expcAt = pc;
         opcode = *pc++;
+        goto dispatchOpcode;
     switchDispatch:
+        opcode = pc[-1];
+    dispatchOpcode:
         switch (opcode) {
         case OP_bkpt:
         case OP_nop:
@@ -2179,6 +2215,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_timestamp:
         case OP_coerce_a:
         threaded_coerce_a:
+            opcode = pc[-1];
             GLIMT_NEXT_INSTRUCTION;
         case OP_bkptline:
             readU30(pc);
@@ -2205,18 +2242,22 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Constants.
         case OP_pushnull:
         threaded_pushnull:
+            opcode = pc[-1];
             *++sp = nullObjectAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushundefined:
         threaded_pushundefined:
+            opcode = pc[-1];
             *++sp = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushtrue:
         threaded_pushtrue:
+            opcode = pc[-1];
             *++sp = trueAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushfalse:
         threaded_pushfalse:
+            opcode = pc[-1];
             *++sp = falseAtom;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushnan:
@@ -2224,14 +2265,17 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushbyte:
         threaded_pushbyte:
+            opcode = pc[-1];
             *++sp = intAtom(int8_t(*pc++));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushshort:
         threaded_pushshort:
+            opcode = pc[-1];
             *++sp = intAtom(int16_t(uint16_t(readU30(pc))));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
+            opcode = pc[-1];
             *++sp = intAtom(call->pool->ints[readU30(pc)]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushuint:
@@ -2239,25 +2283,30 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
         threaded_pushdouble:
+            opcode = pc[-1];
             *++sp = call->names->doubleAtom(readU30(pc));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
         threaded_pushstring:
+            opcode = pc[-1];
             *++sp = stringConstant(*call, readU30(pc))->toAtom();
             GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
         case OP_pop:
         threaded_pop:
+            opcode = pc[-1];
             --sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_dup:
         threaded_dup:
+            opcode = pc[-1];
             sp[1] = sp[0];
             ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_swap:
         threaded_swap: {
+            opcode = pc[-1];
             Atom top = sp[0];
             sp[0] = sp[-1];
             sp[-1] = top;
@@ -2265,17 +2314,35 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_getlocal:
         threaded_getlocal:
+            opcode = pc[-1];
             localIndex = readU30(pc);
             goto getLocal;
+        // The four short forms, each with its index built in.
+#define GLIMT_GET_LOCAL(index)                                                                    \
+    do {                                                                                          \
+        Atom value = locals[index];                                                               \
+        if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
+            Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
+            pc = next.pc;                                                                         \
+            sp = next.sp;                                                                         \
+            GLIMT_NEXT_INSTRUCTION;                                                               \
+        }                                                                                         \
+        *++sp = value;                                                                            \
+        GLIMT_NEXT_INSTRUCTION;                                                                   \
+    } while (0)
         case OP_getlocal0:
         threaded_getlocal0:
+            GLIMT_GET_LOCAL(0);
         case OP_getlocal1:
         threaded_getlocal1:
+            GLIMT_GET_LOCAL(1);
         case OP_getlocal2:
         threaded_getlocal2:
+            GLIMT_GET_LOCAL(2);
         case OP_getlocal3:
         threaded_getlocal3:
-            localIndex = opcode - OP_getlocal0;
+            GLIMT_GET_LOCAL(3);
+#undef GLIMT_GET_LOCAL
         getLocal: {
             Atom value = locals[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
@@ -2289,6 +2356,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_setlocal:
         threaded_setlocal:
+            opcode = pc[-1];
             locals[readU30(pc)] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal0:
@@ -2299,10 +2367,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_setlocal2:
         case OP_setlocal3:
         threaded_setlocal3:
+            opcode = pc[-1];
             locals[opcode - OP_setlocal0] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_kill:
         threaded_kill:
+            opcode = pc[-1];
             locals[readU30(pc)] = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
 
@@ -2312,8 +2382,9 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         case OP_pushwith: {
             Atom value = *sp--;
             nullCheck(*call, value);
-            if (scopeDepth == 0 && isNullOrUndefined(globalScope))
-                globalScope = value;
+            if (scopeDepth == 0 && isNullOrUndefined(call->globalScope))
+                call->globalScope = value;
+            Atom* scopes = call->scopes;
             if (opcode == OP_pushwith && !withBase)
                 withBase = &scopes[scopeDepth];
             scopes[scopeDepth++] = value;
@@ -2321,42 +2392,49 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_popscope:
         threaded_popscope:
+            opcode = pc[-1];
             --scopeDepth;
             if (scopeDepth == 0)
-                globalScope = globalScopeOf(*scope);
-            scopes[scopeDepth] = nullObjectAtom;
-            if (withBase && withBase >= &scopes[scopeDepth])
+                call->globalScope = globalScopeOf(*call->scope);
+            call->scopes[scopeDepth] = nullObjectAtom;
+            if (withBase && withBase >= &call->scopes[scopeDepth])
                 withBase = nullptr;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getscopeobject:
         threaded_getscopeobject:
-            *++sp = scopes[*pc++];
+            opcode = pc[-1];
+            *++sp = call->scopes[*pc++];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = scope->outerScopes[readU30(pc)];
+            *++sp = call->scope->outerScopes[readU30(pc)];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
-            *++sp = globalScope;
+            opcode = pc[-1];
+            *++sp = call->globalScope;
             GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
         case OP_jump:
         threaded_jump:
+            opcode = pc[-1];
             branch(true);
             GLIMT_NEXT_INSTRUCTION;
         case OP_iftrue:
         threaded_iftrue:
+            opcode = pc[-1];
             branch(truth(core, *sp--));
             GLIMT_NEXT_INSTRUCTION;
         case OP_iffalse:
         threaded_iffalse:
+            opcode = pc[-1];
             branch(!truth(core, *sp--));
             GLIMT_NEXT_INSTRUCTION;
         case OP_ifeq:
         threaded_ifeq:
         case OP_ifne:
         threaded_ifne: {
+            opcode = pc[-1];
             sp -= 2;
             bool equal = looselyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifeq ? equal : !equal);
@@ -2366,6 +2444,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifstricteq:
         case OP_ifstrictne:
         threaded_ifstrictne: {
+            opcode = pc[-1];
             sp -= 2;
             bool equal = strictlyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifstricteq ? equal : !equal);
@@ -2375,6 +2454,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_iflt:
         case OP_ifnlt:
         threaded_ifnlt:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::Less, sp[1], sp[2]) == (opcode == OP_iflt));
             GLIMT_NEXT_INSTRUCTION;
@@ -2382,6 +2462,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifle:
         case OP_ifnle:
         threaded_ifnle:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::LessOrEqual, sp[1], sp[2]) == (opcode == OP_ifle));
             GLIMT_NEXT_INSTRUCTION;
@@ -2389,6 +2470,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifgt:
         case OP_ifngt:
         threaded_ifngt:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::Greater, sp[1], sp[2]) == (opcode == OP_ifgt));
             GLIMT_NEXT_INSTRUCTION;
@@ -2396,6 +2478,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_ifge:
         case OP_ifnge:
         threaded_ifnge:
+            opcode = pc[-1];
             sp -= 2;
             branch(holds(core, Relation::GreaterOrEqual, sp[1], sp[2]) == (opcode == OP_ifge));
             GLIMT_NEXT_INSTRUCTION;
@@ -2416,10 +2499,12 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_returnvoid:
         threaded_returnvoid:
+            opcode = pc[-1];
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
         threaded_returnvalue:
+            opcode = pc[-1];
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2435,6 +2520,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_multiply:
         case OP_divide:
         threaded_divide:
+            opcode = pc[-1];
             --sp;
             // Integers whose result is an integer atom need neither the run nor a box.
             if (bothIntAtoms(sp[0], sp[1]) && opcode != OP_divide) {
@@ -2475,6 +2561,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_modulo:
         threaded_modulo:
+            opcode = pc[-1];
             --sp;
             sp[0] = modulo(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -2483,36 +2570,43 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment:
         threaded_increment:
+            opcode = pc[-1];
             sp[0] = incrementBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement:
         threaded_decrement:
+            opcode = pc[-1];
             sp[0] = incrementBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal:
         threaded_inclocal: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal:
         threaded_declocal: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_add_i:
         threaded_add_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = addInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_subtract_i:
         threaded_subtract_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = subtractInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_multiply_i:
         threaded_multiply_i:
+            opcode = pc[-1];
             --sp;
             sp[0] = multiplyInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -2521,20 +2615,24 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment_i:
         threaded_increment_i:
+            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement_i:
         threaded_decrement_i:
+            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal_i:
         threaded_inclocal_i: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal_i:
         threaded_declocal_i: {
+            opcode = pc[-1];
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
@@ -2553,6 +2651,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_bitor:
         case OP_bitxor:
         threaded_bitxor: {
+            opcode = pc[-1];
             static constexpr BitOp ops[]
                 = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
             --sp;
@@ -2573,36 +2672,43 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Comparison.
         case OP_equals:
         threaded_equals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(looselyEqual(core, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_strictequals:
         threaded_strictequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(strictlyEqual(core, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_lessthan:
         threaded_lessthan:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Less, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_lessequals:
         threaded_lessequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::LessOrEqual, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_greaterthan:
         threaded_greaterthan:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Greater, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_greaterequals:
         threaded_greaterequals:
+            opcode = pc[-1];
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::GreaterOrEqual, sp[0], sp[1]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_not:
         threaded_not:
+            opcode = pc[-1];
             sp[0] = booleanAtom(!truth(core, sp[0]));
             GLIMT_NEXT_INSTRUCTION;
 
@@ -2611,6 +2717,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_convert_i:
         case OP_coerce_i:
         threaded_coerce_i:
+            opcode = pc[-1];
             sp[0] = convertToInt(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_u:
@@ -2621,20 +2728,24 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_convert_d:
         case OP_coerce_d:
         threaded_coerce_d:
+            opcode = pc[-1];
             sp[0] = convertToNumber(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_b:
         threaded_convert_b:
         case OP_coerce_b:
         threaded_coerce_b:
+            opcode = pc[-1];
             sp[0] = booleanAtom(truth(core, sp[0]));
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_s:
         threaded_convert_s:
+            opcode = pc[-1];
             sp[0] = convertToString(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_coerce_s:
         threaded_coerce_s:
+            opcode = pc[-1];
             sp[0] = coerceToString(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_o:
@@ -2691,26 +2802,31 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         // Slots, by 1-based slot id.
         case OP_getslot:
         threaded_getslot:
+            opcode = pc[-1];
             sp[0] = slotHolder(*call, sp[0])->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setslot:
         threaded_setslot:
+            opcode = pc[-1];
             sp -= 2;
             slotHolder(*call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalslot:
         threaded_getglobalslot:
-            *++sp = atomToScriptObject(globalScope)->getSlotAtom(readU30(pc) - 1);
+            opcode = pc[-1];
+            *++sp = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
         threaded_setglobalslot:
-            atomToScriptObject(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
+            opcode = pc[-1];
+            atomToScriptObject(call->globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
             GLIMT_NEXT_INSTRUCTION;
 
         // Properties (o = the object below the run-time parts of the name).
         // Names known whole, the common case, go through the instruction's cache here.
         case OP_getproperty:
         threaded_getproperty: {
+            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
                 Atom quick;
@@ -2737,6 +2853,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         }
         case OP_setproperty:
         threaded_setproperty: {
+            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
@@ -2772,6 +2889,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_findpropstrict:
         case OP_findproperty:
         threaded_findproperty: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
             // A script the cache kept answers before the name is even read (only a name known
@@ -2783,19 +2901,21 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(*call, at, constant, strict, scopes, scopeDepth, withBase);
+                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, scopeDepth, withBase);
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
-            *++sp = findProperty(env, env->scope(), scopes, scopeDepth, &name, strict, withBase);
+            MethodEnv* env = call->scope->env;
+            *++sp = findProperty(env, env->scope(), call->scopes, scopeDepth, &name, strict, withBase);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
         threaded_getlex: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
-            Atom object = findNamedProperty(*call, at, name, true, scopes, scopeDepth, withBase);
+            Atom object = findNamedProperty(*call, at, name, true, call->scopes, scopeDepth, withBase);
             *++sp = getNamedProperty(*call, at, name, object);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -2803,7 +2923,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call->names->multiname(readU30(pc));
-            *++sp = findDefinition(env, &name)->toAtom();
+            *++sp = findDefinition(call->scope->env, &name)->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         }
 
@@ -2845,6 +2965,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_callproplex:
         case OP_callpropvoid:
         threaded_callpropvoid: {
+            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             {
                 // The quick path: the site knows the receiver's type and holds a method that
@@ -2912,6 +3033,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             c.argv[0] = superReceiver(*call, *c.receiverAt);
             bool pushes = opcode == OP_callsuper;
             Atom* resultAt = pushes ? c.receiverAt : c.receiverAt - 1;
+            MethodEnv* env = call->scope->env;
             MethodEnv* callee = superMethodEnv(env, &c.name());
             if (callee && enterIfInLoop(callee, c.argc, c.argv, resultAt, pushes))
                 goto enterCall;
@@ -2926,7 +3048,7 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
             auto argc = int32_t(readU30(pc));
             Atom* argv = sp - argc;
             argv[0] = superReceiver(*call, argv[0]);
-            VTable* vtable = env->vtable();
+            VTable* vtable = call->scope->env->vtable();
             MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
             if (!init)
                 notImplemented(*call, opcode);
@@ -3023,13 +3145,11 @@ enterCall: {
     frame->storesResult = entry.storesResult;
     frame->callerScopeDepth = scopeDepth;
     frame->callerWithBase = withBase;
-    frame->callerGlobalScope = globalScope;
     call = &frame->call;
     rootCall.innermost = call;
     loadCall();
-    globalScope = globalScopeOf(*scope);
     pc = codeStart;
-    sp = stackBase - 1;
+    sp = call->stackBase - 1;
     scopeDepth = 0;
     withBase = nullptr;
     // A callee with handlers needs the exception frame first.
@@ -3057,12 +3177,10 @@ returnFromCall:
         sp = frame->callerSp;
         scopeDepth = frame->callerScopeDepth;
         withBase = frame->callerWithBase;
-        Atom callerGlobalScope = frame->callerGlobalScope;
         bool storesResult = frame->storesResult;
         grumel::GC::ScratchMark mark = frame->mark;
         core->gc()->scratchReleaseTo(mark);
         loadCall();
-        globalScope = callerGlobalScope;
         if (storesResult)
             *sp = returned;
         GLIMT_NEXT_INSTRUCTION;

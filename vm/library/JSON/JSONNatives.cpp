@@ -37,9 +37,11 @@ class ScriptValueBuilder {
 public:
     using Value = Atom;
 
-    explicit ScriptValueBuilder(Toplevel* toplevel)
+    // The text is the script string the parser reads in its own storage.
+    ScriptValueBuilder(Toplevel* toplevel, String* text)
         : m_toplevel(toplevel)
         , m_core(toplevel->core())
+        , m_text(text)
     {
     }
     Value string(const std::u16string& text)
@@ -48,10 +50,14 @@ public:
     }
     Value rawString(const uint8_t* latin1, size_t length)
     {
+        if (String* window = windowOfText(latin1, length))
+            return window->toAtom();
         return String::createLatin1(m_core, reinterpret_cast<const char*>(latin1), int32_t(length))->toAtom();
     }
     Value rawString(const char16_t* units, size_t length)
     {
+        if (String* window = windowOfText(units, length))
+            return window->toAtom();
         return String::createUTF16(m_core, units, int32_t(length))->toAtom();
     }
     Value number(double value) { return m_core->doubleToAtom(value); }
@@ -106,6 +112,25 @@ public:
     }
 
 private:
+    // A string whose units are the text's own (no escapes, and the text's width) is a
+    // substring of the text, which shares its storage as every substring does: no buffer of
+    // its own and no copy. Units from elsewhere (a narrowed copy) give null.
+    template <typename Unit> String* windowOfText(const Unit* units, size_t length)
+    {
+        if (sizeof(Unit) != (m_text->is8Bit() ? 1u : 2u))
+            return nullptr;
+        const Unit* first = m_text->is8Bit() ? reinterpret_cast<const Unit*>(m_text->latin1Chars())
+                                             : reinterpret_cast<const Unit*>(m_text->utf16Chars());
+        // Compared as addresses: the units may lie in another buffer altogether.
+        uintptr_t at = reinterpret_cast<uintptr_t>(units);
+        uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+        uintptr_t end = begin + size_t(m_text->length()) * sizeof(Unit);
+        if (at < begin || at > end || length > (end - at) / sizeof(Unit))
+            return nullptr;
+        int32_t start = int32_t((at - begin) / sizeof(Unit));
+        return m_text->substring(start, start + int32_t(length));
+    }
+
     // Keys repeat from record to record: each is looked up in the interned strings once, then
     // found here by its characters. The builder lives on the stack, which the collector scans,
     // so the strings it remembers stay alive while it does.
@@ -132,6 +157,7 @@ private:
 
     Toplevel* m_toplevel;
     AvmCore* m_core;
+    String* m_text;
     uint32_t m_membersAtDepth[kDepthsRemembered] {};
     String* m_keys[kKeysRemembered] {};
 };
@@ -161,7 +187,7 @@ bool hasBracket(String* text)
 // function only; the caller raises the errors once they are gone.
 Atom buildValue(Toplevel* toplevel, String* text, json::ParseFault& fault)
 {
-    ScriptValueBuilder builder(toplevel);
+    ScriptValueBuilder builder(toplevel, text);
     Atom result = undefinedAtom;
     fault = parseText(text, builder, result);
     return fault == json::ParseFault::None ? result : undefinedAtom;

@@ -9,8 +9,11 @@
 #include "net/peer/groups/GroupSpecifier.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/groups/MulticastDatagram.h"
+#include "net/peer/groups/MulticastStreamWire.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/tests/MulticastDatagramReference.h"
+#include "net/peer/support/Vlu.h"
+#include "net/peer/tests/EngineTestLink.h"
 #include "net/peer/tests/TurnTestServer.h"
 
 #include <arpa/inet.h>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +51,7 @@ struct HeardDatagram {
 // A plain UDP socket joined to the group's address on the loopback interface.
 class MulticastListener {
 public:
-    MulticastListener(uint16_t port, uint32_t interfaceIndex)
+    MulticastListener(uint16_t port, uint32_t interfaceIndex, const char* address = kGroupAddress)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         int one = 1;
@@ -57,7 +61,7 @@ public:
         any.sin_family = AF_INET;
         any.sin_port = htons(port);
         ip_mreqn join {};
-        inet_pton(AF_INET, kGroupAddress, &join.imr_multiaddr);
+        inet_pton(AF_INET, address, &join.imr_multiaddr);
         join.imr_ifindex = int(interfaceIndex);
         m_joined = !::bind(m_fd, reinterpret_cast<sockaddr*>(&any), sizeof any)
             && !::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
@@ -254,12 +258,12 @@ public:
         ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &choice, sizeof choice);
     }
     ~LoopbackSender() { ::close(m_fd); }
-    void send(const std::vector<uint8_t>& datagram, uint16_t port)
+    void send(const std::vector<uint8_t>& datagram, uint16_t port, const char* address = kGroupAddress)
     {
         sockaddr_in group {};
         group.sin_family = AF_INET;
         group.sin_port = htons(port);
-        inet_pton(AF_INET, kGroupAddress, &group.sin_addr);
+        inet_pton(AF_INET, address, &group.sin_addr);
         ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
     }
     // Whether any datagram came back from the port within the time.
@@ -387,6 +391,247 @@ TEST(GroupMulticast, AnAnswerIsNotPushedBackByTheNextAnnouncementsHeard)
     auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(answer->at - asked).count();
     EXPECT_GE(delay, 100);
     EXPECT_LT(delay, 900);
+}
+
+// A sender on the network that delivers a multicast stream in the group's datagrams: the
+// stream's descriptor, then its messages cut into numbered fragments under the stream's ID, one
+// message a datagram.
+class MulticastStreamSender {
+public:
+    MulticastStreamSender(const std::string& name, uint8_t idSeed)
+        : m_streamId(Group::kStreamIdLength)
+    {
+        for (size_t i = 0; i < m_streamId.size(); ++i)
+            m_streamId[i] = uint8_t(idSeed + i);
+        MulticastStreamDescriptor settings;
+        settings.hasStreamId = true;
+        settings.streamId = m_streamId;
+        EXPECT_TRUE(appendDescriptorStart(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()), &m_descriptor));
+        EXPECT_TRUE(appendDescriptorSettings(settings, &m_descriptor));
+    }
+    // The descriptor as a group specifier's option, in hex.
+    std::string specifierOption() const { return groupspecOption(0x21, groupspecHex(m_descriptor.data(), m_descriptor.length())); }
+    // The plaintext of the next message's datagram (with the descriptor first when asked), and
+    // the lengths of the fragment options it carries.
+    std::vector<uint8_t> datagram(const std::vector<uint8_t>& message, bool withDescriptor, std::vector<uint32_t>* fragments)
+    {
+        ByteBuffer plaintext;
+        if (withDescriptor)
+            EXPECT_TRUE(appendOption(MulticastDatagramContents::StreamDescriptorOption, m_descriptor.data(), m_descriptor.length(), &plaintext));
+        EXPECT_TRUE(appendOption(MulticastDatagramContents::StreamIdOption, m_streamId.data(), uint32_t(m_streamId.size()), &plaintext));
+        std::vector<uint32_t> sizes = multicastPieceSizes(uint32_t(message.size()));
+        uint32_t offset = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            uint8_t flags = uint8_t(i == 0 ? BeginsMessageFragment : 0);
+            ByteBuffer fragment;
+            EXPECT_TRUE(appendMulticastFragment(flags, m_nextFragment++, sizes.size() - 1 - i, message.data() + offset, sizes[i], &fragment));
+            EXPECT_TRUE(appendOption(MulticastDatagramContents::FragmentOption, fragment.data(), fragment.length(), &plaintext));
+            fragments->push_back(fragment.length());
+            offset += sizes[i];
+        }
+        return std::vector<uint8_t>(plaintext.data(), plaintext.data() + plaintext.length());
+    }
+
+private:
+    std::vector<uint8_t> m_streamId;
+    ByteBuffer m_descriptor;
+    uint64_t m_nextFragment { 1 };
+};
+
+// A member that plays the stream's name through a group NetStream's handle, listening on an
+// IP multicast address and port of its own (the addresses follow the specifier's hashed part, so
+// both members join one group under the same keys). The ports differ: a socket bound to a port
+// hears every group joined on the host at that port.
+struct MulticastPlayer {
+    // definingHex: options that join the group's definition, before its separator.
+    MulticastPlayer(const char* address, uint16_t port, uint64_t seed, const std::string& definingHex = std::string())
+        : random(seed)
+        , member("rtmfp:", &random)
+        , address(address)
+        , port(port)
+    {
+        stream.id = 1;
+        member.transport.streamList.push_back(&stream);
+        GroupSpecifierBuilder builder("a stream on the network", 18);
+        builder.setFlag(GroupSpecifierBuilder::Flag::Multicast, true);
+        GroupspecPort groupPort;
+        groupPort.present = true;
+        groupPort.truthy = true;
+        groupPort.number = port;
+        EXPECT_EQ(builder.addIPMulticastAddress(address, groupPort, nullptr), GroupspecTextError::None);
+        specifier = builder.withAuthorizations();
+        GroupSpecifier parsed;
+        EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &parsed));
+        if (!definingHex.empty()) {
+            size_t separator = parsed.hashedPrefixLength();
+            EXPECT_EQ(specifier.substr(separator, 2), "00");
+            specifier.insert(separator, definingHex);
+            GroupSpecifier defined;
+            EXPECT_TRUE(parseGroupSpecifier(specifier.c_str(), &defined));
+            keys = testing::referenceMulticastKeys(specifier.substr(0, defined.hashedPrefixLength()));
+            return;
+        }
+        keys = testing::referenceMulticastKeys(specifier.substr(0, parsed.hashedPrefixLength()));
+    }
+    // The messages received so far.
+    std::vector<testing::ReceivedTag> received()
+    {
+        std::vector<testing::ReceivedTag> copy;
+        member.transport.waitFor([&] {
+            copy = member.transport.received;
+            return true;
+        });
+        return copy;
+    }
+
+    testing::SeededRandom random;
+    RunningAdapter member;
+    const char* address;
+    uint16_t port;
+    std::string specifier;
+    testing::ReferenceMulticastKeys keys;
+    AdapterStream stream;
+    NetGroupHandle* handle { nullptr };
+};
+
+// The message of a group stream: its type, its 32-bit timestamp, its body.
+std::vector<uint8_t> streamMessage(uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> message { type, uint8_t(timestamp >> 24), uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp) };
+    message.insert(message.end(), body.begin(), body.end());
+    return message;
+}
+
+// A sender on the network delivers a stream in the group's datagrams. Two members listen on an
+// address each, and each loses its own share of the datagrams (a seeded tenth or so, never one
+// both lose); being neighbours, each fetches from the other what the network lost for it, so
+// both play every message from the first they heard on, whole and in order. Each counts exactly
+// the fragments and bytes that reached it by IP multicast, and its data rate includes them.
+TEST(GroupMulticast, AStreamByIPMulticastPlaysAndWhatOneMemberLostComesFromTheOther)
+{
+    uint32_t loopback = if_nametoindex("lo");
+    MulticastPlayer first("239.255.82.31", testing::freeUdpPort(), 41);
+    MulticastPlayer second("239.255.82.32", testing::freeUdpPort(), 42);
+    ASSERT_NE(first.port, second.port);
+    MulticastListener probe(first.port, loopback, first.address);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    ASSERT_EQ(first.member.connectResult, 1);
+    ASSERT_EQ(second.member.connectResult, 1);
+    second.member.adapter.addPeerAddressHint(first.member.adapter.nearId(), first.member.loopbackAddress());
+    std::string name = "on the network";
+    for (MulticastPlayer* player : { &first, &second }) {
+        player->member.adapter.setMulticastInterface(loopback);
+        player->handle = player->member.adapter.connectGroup(player->specifier, &player->stream, &player->stream);
+        ASSERT_NE(player->handle, nullptr);
+        ASSERT_TRUE(player->member.adapter.playFromGroup(player->handle, &name));
+    }
+    ASSERT_TRUE(second.member.adapter.addNeighbor(second.handle, first.member.adapter.nearId()));
+    ASSERT_TRUE(second.member.transport.waitFor([&] {
+        for (const auto& event : second.member.transport.events) {
+            if (event->kind == NeighborKind)
+                return true;
+        }
+        return false;
+    }, 10000));
+
+    MulticastStreamSender sender(name, 0xa0);
+    LoopbackSender network(loopback);
+    std::mt19937 loss(7);
+    constexpr uint32_t kMessages = 80;
+    std::vector<std::vector<uint8_t>> sent;
+    uint64_t fragments[2] = { 0, 0 };
+    uint64_t bytes[2] = { 0, 0 };
+    bool lost[2] = { false, false };
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        std::vector<uint8_t> body(i % 3 == 0 ? 2500 : 40, uint8_t(i));
+        sent.push_back(streamMessage(i % 2 ? 8 : 9, 1000 + i, body));
+        std::vector<uint32_t> lengths;
+        std::vector<uint8_t> datagram = testing::referenceSeal(first.keys, sender.datagram(sent.back(), i % 10 == 0, &lengths));
+        // The first and the last datagrams reach both; otherwise one member may lose one.
+        uint32_t draw = loss() % 100;
+        int losing = i == 0 || i + 1 == kMessages ? -1 : draw < 12 ? 0 : draw < 24 ? 1 : -1;
+        MulticastPlayer* players[2] = { &first, &second };
+        for (int m = 0; m < 2; ++m) {
+            if (losing == m) {
+                lost[m] = true;
+                continue;
+            }
+            network.send(datagram, players[m]->port, players[m]->address);
+            fragments[m] += lengths.size();
+            for (uint32_t length : lengths)
+                bytes[m] += length;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(lost[0] && lost[1]);
+    probe.listen(std::chrono::milliseconds(200), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    int m = 0;
+    for (MulticastPlayer* player : { &first, &second }) {
+        SCOPED_TRACE(m);
+        ASSERT_TRUE(player->member.transport.waitFor(
+            [&] { return !player->member.transport.received.empty() && player->member.transport.received.back().timestamp == 1000 + kMessages - 1; },
+            20000)) << player->received().size() << " messages";
+        std::vector<testing::ReceivedTag> received = player->received();
+        uint32_t start = received.front().timestamp - 1000;
+        ASSERT_EQ(received.size(), kMessages - start);
+        for (size_t i = 0; i < received.size(); ++i) {
+            EXPECT_EQ(received[i].timestamp, 1000 + start + i);
+            EXPECT_EQ(received[i].type, sent[start + i][0]);
+            EXPECT_EQ(received[i].body, std::vector<uint8_t>(sent[start + i].begin() + 5, sent[start + i].end()));
+        }
+        MulticastInfo figures {};
+        ASSERT_TRUE(player->member.adapter.multicastInfo(player->handle, &figures));
+        EXPECT_EQ(figures[IPMulticastFragmentsFigure], double(fragments[m]));
+        EXPECT_EQ(figures[IPMulticastBytesFigure], double(bytes[m]));
+        EXPECT_GT(figures[IPMulticastReceiveRateFigure], 0);
+        EXPECT_GE(figures[ReceiveDataRateFigure], figures[IPMulticastReceiveRateFigure]);
+        // What the network lost for this member came from the other, pushed or fetched.
+        EXPECT_GT(figures[9] + figures[11], 0) << "fragments pushed from and requested from peers";
+        EXPECT_EQ(first.keys.prefix, second.keys.prefix);
+        ++m;
+    }
+}
+
+// A stream whose descriptor the group's specifier carries is subscribed to once the group is
+// joined: datagrams without any descriptor then suffice, and the member plays the stream from
+// their fragments alone.
+TEST(GroupMulticast, AStreamTheSpecifierDescribesPlaysFromFragmentsAlone)
+{
+    uint32_t loopback = if_nametoindex("lo");
+    std::string name = "described";
+    MulticastStreamSender sender(name, 0xb0);
+    MulticastPlayer player("239.255.82.33", testing::freeUdpPort(), 43, sender.specifierOption());
+    MulticastListener probe(player.port, loopback, player.address);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    ASSERT_EQ(player.member.connectResult, 1);
+    player.member.adapter.setMulticastInterface(loopback);
+    player.handle = player.member.adapter.connectGroup(player.specifier, &player.stream, &player.stream);
+    ASSERT_NE(player.handle, nullptr);
+    ASSERT_TRUE(player.member.adapter.playFromGroup(player.handle, &name));
+    LoopbackSender network(loopback);
+    constexpr uint32_t kMessages = 20;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        sent.push_back(streamMessage(9, 2000 + i, std::vector<uint8_t>(300, uint8_t(i))));
+        std::vector<uint32_t> lengths;
+        network.send(testing::referenceSeal(player.keys, sender.datagram(sent.back(), false, &lengths)), player.port, player.address);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    probe.listen(std::chrono::milliseconds(200), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_TRUE(player.member.transport.waitFor(
+        [&] { return !player.member.transport.received.empty() && player.member.transport.received.back().timestamp == 2000 + kMessages - 1; },
+        10000)) << player.received().size() << " messages";
+    std::vector<testing::ReceivedTag> received = player.received();
+    uint32_t start = received.front().timestamp - 2000;
+    ASSERT_EQ(received.size(), kMessages - start);
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i].body, std::vector<uint8_t>(sent[start + i].begin() + 5, sent[start + i].end()));
 }
 
 } // namespace

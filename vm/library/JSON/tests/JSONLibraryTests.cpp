@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <string>
+#include <vector>
 
 namespace pondrak::test {
 namespace {
@@ -134,6 +135,38 @@ TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
     deep = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
     parse(deep.c_str(), error);
     EXPECT_EQ(error, 0);
+}
+
+// Strings without escapes share the text's storage: they keep their characters once nothing
+// else holds the text and the collector has run, at the text's start and end, empty and of
+// one character, in 8-bit and in wide texts, beside strings that had to be decoded or
+// narrowed.
+TEST_F(JSONLibraryTest, StringsTakenFromTheTextOutliveIt)
+{
+    struct Case {
+        const char* text;
+        bool utf8Text;
+        std::vector<std::u16string> expected;
+    };
+    const Case cases[] = {
+        { "[\"first\",\"\",\"x\",\"a\\nb\",\"caf\xE9\",\"last\"]", false,
+            { u"first", u"", u"x", u"a\nb", u"caf\u00e9", u"last" } },
+        { "[\"\xE2\x82\xAC\",\"plain\",\"caf\xC3\xA9\",\"t\\u20acx\",\"\xE2\x82\xAC end\"]", true,
+            { u"\u20ac", u"plain", u"caf\u00e9", u"t\u20acx", u"\u20ac end" } },
+    };
+    for (const Case& c : cases) {
+        int32_t error;
+        Atom value = parse(c.text, error, c.utf8Text);
+        ASSERT_EQ(error, 0) << c.text;
+        core->gc()->collect(true, true);
+        auto* list = static_cast<ScriptObject*>(atomPointer(value));
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            Atom element = list->getUintProperty(uint32_t(i));
+            ASSERT_EQ(atomKind(element), uintptr_t(kStringType)) << c.text << " " << i;
+            auto* string = static_cast<String*>(atomPointer(element));
+            EXPECT_TRUE(string->equalsUTF16(c.expected[i].data(), int32_t(c.expected[i].size()))) << c.text << " " << i;
+        }
+    }
 }
 
 // Each object's table is sized from the members the text gives it: objects of every size,
