@@ -4,6 +4,7 @@
 
 #include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/VoiceMicrophoneInput.h"
+#include "host_ios/runtime/VoiceStreamOutput.h"
 
 #include "movie/display/DisplayPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -55,6 +56,8 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
     m_globals.setDebuggingPlayer(debugger);
     // Enhanced microphones capture through the voice unit.
     VoiceMicrophoneInput::install();
+    // While they do, a stream's sound plays through the same unit, so its echo is taken out.
+    VoiceStreamOutput::install();
     // The process mixer plays through the host's audio queue (or its wall-clock fallback).
     player::CTGlobals::setSoundMixFactory([](std::recursive_mutex& soundLock) -> std::unique_ptr<glimt::sound::SoundMix> {
         return std::make_unique<hostios::CTSoundMix>(soundLock, audioQueueFactory());

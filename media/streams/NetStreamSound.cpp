@@ -57,6 +57,7 @@ NetStreamSound::NetStreamSound(glimt::sound::SoundMix& mixer, glimt::sound::Soun
 
 NetStreamSound::~NetStreamSound()
 {
+    m_voice.reset();
     if (!m_channel)
         return;
     // Marked under the lock the mix passes the channel over; the purge unlinks it, and only then
@@ -67,6 +68,95 @@ NetStreamSound::~NetStreamSound()
     }
     m_mixer.purgeStopped();
     m_channel->release();
+}
+
+bool NetStreamSound::createStreamSoundOutput()
+{
+    if (!m_voiceRefused && StreamVoiceOutputs::wanted(m_apiLevel) && startVoice())
+        return true;
+    return startChannel();
+}
+
+bool NetStreamSound::startVoice()
+{
+    std::unique_ptr<StreamVoiceOutput> voice = StreamVoiceOutputs::make(*this);
+    std::string error;
+    if (!voice || !voice->start(error)) {
+        // A voice unit that cannot play leaves the sound on the mixer.
+        m_voiceRefused = true;
+        return false;
+    }
+    m_voice = std::move(voice);
+    return true;
+}
+
+void NetStreamSound::updateOutput()
+{
+    if (!started())
+        return;
+    bool wanted = StreamVoiceOutputs::wanted(m_apiLevel);
+    if (!wanted)
+        m_voiceRefused = false;
+    if (wanted == playsThroughVoice() || (wanted && m_voiceRefused))
+        return;
+    if (m_voice)
+        stopVoice();
+    else
+        stopChannel();
+    createStreamSoundOutput();
+}
+
+void NetStreamSound::stopChannel()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+        // Once marked, the mix reads the channel's block no more: what it has not played of it
+        // is the new output's.
+        m_channel->requestStop();
+        int64_t played = m_channel->playedSamples();
+        if (m_handedCount > 0) {
+            const HandedBlock& last = m_handed[size_t((m_handedCount - 1) % kSlots)];
+            if (played >= last.start44 && played < m_handedEnd44)
+                requeueTaken(int32_t((played - last.start44) >> glimt::sound::rateShiftOf(m_formatFlags)));
+        }
+        m_handedCount = 0;
+        m_handedEnd44 = 0;
+    }
+    m_mixer.purgeStopped();
+    m_channel->release();
+    m_channel = nullptr;
+}
+
+void NetStreamSound::stopVoice()
+{
+    // Once the output is gone its thread reads no more; the sound lock is not held here, since
+    // the output's thread takes it while the unit waits for it.
+    m_voice.reset();
+    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+    if (m_voiceReading)
+        requeueTaken(m_voiceFrame);
+    m_voiceReading = false;
+    m_voiceFrame = 0;
+    m_voicePlayed44 = 0;
+    m_handedCount = 0;
+    m_handedEnd44 = 0;
+}
+
+void NetStreamSound::requeueTaken(int32_t playedFrames)
+{
+    Block& block = m_blocks[size_t((m_head + kSlots - 1) % kSlots)];
+    if (playedFrames >= block.frames)
+        return;
+    if (playedFrames > 0) {
+        block.samples.erase(block.samples.begin(), block.samples.begin() + ptrdiff_t(playedFrames) * m_outputChannels);
+        int64_t playedMs = int64_t(playedFrames) * 1000 / m_outputRate;
+        block.timeMs += playedMs;
+        block.mediaMs = std::max<int64_t>(0, block.mediaMs - playedMs);
+        block.frames -= playedFrames;
+    }
+    // The slot behind the head is the one taken last, never written while it is read.
+    m_head = (m_head + kSlots - 1) % kSlots;
+    ++m_count;
 }
 
 bool NetStreamSound::startChannel()
@@ -93,6 +183,7 @@ bool NetStreamSound::startChannel()
 void NetStreamSound::setTransform(const glimt::sound::SoundXform& transform)
 {
     m_transform = transform;
+    m_voiceVolume.store(transform.volume);
     if (m_channel)
         m_channel->setTransform(transform);
 }
@@ -120,6 +211,7 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
 
 void NetStreamSound::service()
 {
+    updateOutput();
     serviceDecoded();
     serviceSpeech();
 }
@@ -400,7 +492,7 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrame
         m_framesQueued += mediaFrames;
         return true;
     }
-    if (!m_channel && !startChannel())
+    if (!started() && !createStreamSoundOutput())
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     if (m_count >= kSlots - 1)
@@ -427,9 +519,9 @@ uint32_t NetStreamSound::waitingMs()
             queuedEndMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
         waiting += std::max<int64_t>(0, handedEndMs - queuedEndMs);
     }
-    if (m_channel) {
+    if (started()) {
         std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-        waiting += std::max<int64_t>(0, m_handedEnd44 - m_channel->playedSamples()) * 1000 / 44100;
+        waiting += std::max<int64_t>(0, m_handedEnd44 - playedSamples44()) * 1000 / 44100;
         for (int i = 0; i < m_count; ++i)
             waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
     }
@@ -438,10 +530,10 @@ uint32_t NetStreamSound::waitingMs()
 
 bool NetStreamSound::playingTimeMs(int64_t& timeMs)
 {
-    if (!m_channel)
+    if (!started())
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-    int64_t played = m_channel->playedSamples();
+    int64_t played = playedSamples44();
     if (m_handedCount == 0 || played >= m_handedEnd44)
         return false;
     // The latest block handed that starts at or before the played position.
@@ -461,11 +553,14 @@ int NetStreamSound::queuedBlocks()
     return m_count;
 }
 
-bool NetStreamSound::pull(CSoundChannel& channel)
+int64_t NetStreamSound::playedSamples44() const
 {
-    if (m_count == 0)
-        return !m_ended;
-    // The block taken last stays untouched while the decoder reads it: the queue keeps one slot
+    return m_voice ? m_voicePlayed44 : (m_channel ? m_channel->playedSamples() : 0);
+}
+
+NetStreamSound::Block& NetStreamSound::takeBlock()
+{
+    // The block taken last stays untouched while its output reads it: the queue keeps one slot
     // free for that.
     Block& block = m_blocks[size_t(m_head)];
     m_head = (m_head + 1) % kSlots;
@@ -475,6 +570,14 @@ bool NetStreamSound::pull(CSoundChannel& channel)
     handed.timeMs = block.timeMs;
     ++m_handedCount;
     m_handedEnd44 += int64_t(block.frames) << glimt::sound::rateShiftOf(m_formatFlags);
+    return block;
+}
+
+bool NetStreamSound::pull(CSoundChannel& channel)
+{
+    if (m_count == 0)
+        return !m_ended;
+    Block& block = takeBlock();
     glimt::sound::SoundDescriptor& descriptor = *channel.descriptor();
     descriptor.samples = reinterpret_cast<const uint8_t*>(block.samples.data());
     descriptor.dataLength = uint32_t(block.samples.size() * sizeof(int16_t));
@@ -484,6 +587,36 @@ bool NetStreamSound::pull(CSoundChannel& channel)
     if (glimt::sound::SoundDecoder* decoder = channel.decoder())
         decoder->start(&descriptor, false, false);
     return true;
+}
+
+size_t NetStreamSound::takeVoiceFrames(int16_t* out, size_t frames)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+    if (m_outputChannels <= 0)
+        return 0;
+    int32_t volume = std::clamp(m_voiceVolume.load(), 0, 1000);
+    int shift = glimt::sound::rateShiftOf(m_formatFlags);
+    size_t copied = 0;
+    while (copied < frames) {
+        if (!m_voiceReading || m_voiceFrame >= m_blocks[size_t((m_head + kSlots - 1) % kSlots)].frames) {
+            m_voiceReading = false;
+            if (m_count == 0)
+                break;
+            takeBlock();
+            m_voiceReading = true;
+            m_voiceFrame = 0;
+        }
+        const Block& block = m_blocks[size_t((m_head + kSlots - 1) % kSlots)];
+        size_t count = std::min(frames - copied, size_t(block.frames - m_voiceFrame));
+        const int16_t* from = block.samples.data() + size_t(m_voiceFrame) * size_t(m_outputChannels);
+        int16_t* to = out + copied * size_t(m_outputChannels);
+        for (size_t i = 0; i < count * size_t(m_outputChannels); ++i)
+            to[i] = volume == 100 ? from[i] : int16_t(std::clamp(int32_t(from[i]) * volume / 100, -32768, 32767));
+        m_voiceFrame += int32_t(count);
+        m_voicePlayed44 += int64_t(count) << shift;
+        copied += count;
+    }
+    return copied;
 }
 
 } // namespace media

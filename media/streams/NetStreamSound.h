@@ -10,6 +10,13 @@
 // sound keeps its channels, and its rate when the mixer has a code for it (5,512, 11,025, 22,050
 // or 44,100 Hz), else it is converted to 44,100 Hz. Blocks of another rate or channel count,
 // then or later, are converted to the channel's format, so sound never plays at a wrong speed.
+//
+// While the host's voice output is wanted (the enhanced microphone in use, `StreamVoiceOutputs`)
+// the same queued blocks play through that output instead of the channel; the stream re-creates
+// its output when that changes, on the main thread, each frame's service. The part of the block
+// the old output had not reached goes back to the head of the queue for the new one; only what
+// the voice output had already converted and not yet played (at most one cycle of its unit) is
+// lost at a switch away from it.
 
 #include "media/sound/AudioCatchUp.h"
 #include "media/sound/SampleRateConverter.h"
@@ -18,16 +25,18 @@
 #include "media/streams/SpeechJitterBuffer.h"
 #include "media/streams/StreamAudioThread.h"
 #include "media/streams/StreamAudioDecoder.h"
+#include "media/streams/StreamVoiceOutput.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace media {
 
-class NetStreamSound final : public glimt::sound::SoundChannelSource, private PcmFormatListener {
+class NetStreamSound final : public glimt::sound::SoundChannelSource, public StreamVoiceSource, private PcmFormatListener {
 public:
     static constexpr int kSlots = 64;
     // The speech blocks kept queued for the mixer: the time a packet may come late, out of
@@ -56,9 +65,18 @@ public:
     // Whether speech goes through the jitter buffer (the default), or is decoded and queued as
     // it comes, as every other format is (sound captured on this machine).
     void setSpeechJitterBuffer(bool on) { m_speechJitterBuffer = on; }
-    // Main thread, once per frame: the sound the audio thread decoded moves to the mixer's queue
+    // The API level of the stream's player, which decides with the host whether the sound plays
+    // through the voice output (0, the default: always the mixer).
+    void setApiLevel(int32_t apiLevel) { m_apiLevel = apiLevel; }
+    // Main thread, once per frame: the output is re-created when the voice output's choice
+    // changed (`updateOutput`), the sound the audio thread decoded moves to the mixer's queue
     // (`serviceDecoded`), and the speech due next from the jitter buffer (`serviceSpeech`).
     void service();
+    // Main thread: a started sound moves to the output now chosen when that is not the one it
+    // plays on.
+    void updateOutput();
+    // Whether the sound plays through the host's voice output (else on a mixer channel).
+    bool playsThroughVoice() const { return m_voice != nullptr; }
     // The speech due next moves from the jitter buffer to the mixer's queue while that holds
     // fewer than kSpeechQueueDepth blocks.
     void serviceSpeech();
@@ -85,7 +103,7 @@ public:
     // Sound was left out before the next message (the stream dropped it to come back under its
     // ceiling): the next message's blocks take its own time, and the time heard jumps there.
     void skipped() { m_skipped = true; }
-    bool started() const { return m_channel != nullptr; }
+    bool started() const { return m_channel != nullptr || m_voice != nullptr; }
     // The stream time of the sound heard now: the time of the block the mixer's played position
     // lies in, and the part of it played. False before the first block is heard and once every
     // block handed to the mixer has played (the sound ran dry or ended).
@@ -96,6 +114,11 @@ public:
 
     // Audio thread, sound lock held.
     bool pull(glimt::sound::CSoundChannel& channel) override;
+
+    // StreamVoiceSource: the voice output's thread, taking the sound lock.
+    int32_t voiceRate() const override { return m_outputRate; }
+    int32_t voiceChannels() const override { return m_outputChannels; }
+    size_t takeVoiceFrames(int16_t* out, size_t frames) override;
 
 private:
     struct Block {
@@ -143,7 +166,22 @@ private:
     // The end of the sound once everything decoded is queued: the converter's held frames, then
     // the channel may end.
     void finishEnded();
+    // The output chosen now for the first block: the voice output when wanted and it starts,
+    // else a mixer channel.
+    bool createStreamSoundOutput();
     bool startChannel();
+    bool startVoice();
+    // The output goes; what it had not played of the block it was reading goes back to the head
+    // of the queue, and the played positions start again for the next output.
+    void stopChannel();
+    void stopVoice();
+    // Sound lock held: the block at the head of the queue handed to the output that plays it.
+    Block& takeBlock();
+    // Sound lock held: the last block taken goes back to the head of the queue without its
+    // first `playedFrames` frames.
+    void requeueTaken(int32_t playedFrames);
+    // Sound lock held: the played position of the output, in 44.1 kHz frames.
+    int64_t playedSamples44() const;
 
     glimt::sound::SoundMix& m_mixer;
     glimt::sound::SoundPlayer* m_player;
@@ -162,6 +200,18 @@ private:
     bool m_endRequested { false };
     glimt::sound::CSoundChannel* m_channel { nullptr };
     glimt::sound::SoundXform m_transform;
+    int32_t m_apiLevel { 0 };
+    // The voice output instead of the channel; refused once, it is not asked again until the
+    // choice goes off and on.
+    std::unique_ptr<StreamVoiceOutput> m_voice;
+    bool m_voiceRefused { false };
+    // The voice output's thread, sound lock held: the block it reads (taken last), the frames
+    // read of it, the frames played in 44.1 kHz frames.
+    bool m_voiceReading { false };
+    int32_t m_voiceFrame { 0 };
+    int64_t m_voicePlayed44 { 0 };
+    // The volume the voice output plays at (the channel applies the whole transform itself).
+    std::atomic<int32_t> m_voiceVolume { 100 };
     uint32_t m_formatFlags { 0 };
     int32_t m_outputRate { 0 };
     int32_t m_outputChannels { 0 };

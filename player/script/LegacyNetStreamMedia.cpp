@@ -170,6 +170,8 @@ private:
             if (!mixer)
                 return true;
             m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
+            // With the enhanced microphone in use the sound may play through the voice output.
+            m_sound->setApiLevel(m_core.corePlayer().apiLevel());
             m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
         }
         if (m_sound->push(message))

@@ -12,6 +12,7 @@
 #include "media/sound/tests/MixerTestSupport.h"
 #include "media/streams/MediaMessageProducer.h"
 #include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamVoiceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -526,6 +527,201 @@ TEST_F(NetStreamSound, RefusesWhatItCannotDecode)
     }
     sound.markEnded();
     EXPECT_FALSE(sound.started());
+}
+
+// The host's voice output as a test sees it: the choice follows a flag, and the output's thread
+// is the test reading its source.
+struct VoiceRoute {
+    struct Output final : media::StreamVoiceOutput {
+        Output(VoiceRoute& route, media::StreamVoiceSource& source)
+            : route(route)
+            , source(source)
+        {
+        }
+        ~Output() override { route.current = nullptr; }
+        bool start(std::string& error) override
+        {
+            if (route.refuse) {
+                error = "no device";
+                return false;
+            }
+            route.current = this;
+            ++route.started;
+            return true;
+        }
+        VoiceRoute& route;
+        media::StreamVoiceSource& source;
+    };
+
+    VoiceRoute()
+    {
+        media::StreamVoiceOutputs::install([this](int32_t apiLevel) { return enhanced && apiLevel > 20; },
+            [this](media::StreamVoiceSource& source) { return std::make_unique<Output>(*this, source); });
+    }
+    ~VoiceRoute() { media::StreamVoiceOutputs::install({}, {}); }
+    // Frames the voice output plays next, interleaved.
+    std::vector<int16_t> play(size_t frames)
+    {
+        std::vector<int16_t> out(frames * size_t(current->source.voiceChannels()));
+        out.resize(current->source.takeVoiceFrames(out.data(), frames) * size_t(current->source.voiceChannels()));
+        return out;
+    }
+
+    bool enhanced { false };
+    bool refuse { false };
+    Output* current { nullptr };
+    int started { 0 };
+};
+
+// Uncompressed 16-bit stereo at 44.1 kHz whose left samples count up from 1000 (the right ones are
+// their negatives): every frame heard tells its place in the stream.
+std::unique_ptr<MediaTag> countingMessage(int index, int frames)
+{
+    std::vector<uint8_t> payload { uint8_t(glimt::sound::kFormatPcmLittle << 4 | 0xF) };
+    for (int i = 0; i < frames; ++i) {
+        int16_t value = int16_t(1000 + (index * frames + i) % 30000);
+        for (int16_t sample : { value, int16_t(-value) }) {
+            payload.push_back(uint8_t(sample & 0xFF));
+            payload.push_back(uint8_t(uint16_t(sample) >> 8));
+        }
+    }
+    auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
+    tag->append(payload.data(), uint32_t(payload.size()));
+    tag->setType(netconn::MessageType::Audio);
+    tag->setTimestamp(uint32_t(int64_t(index) * frames * 1000 / 44100));
+    return tag;
+}
+
+// The left samples of the frames that sound (silence between outputs left out).
+std::vector<int16_t> soundingLeft(const std::vector<int16_t>& stereo)
+{
+    std::vector<int16_t> out;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        if (stereo[i] != 0)
+            out.push_back(stereo[i]);
+    }
+    return out;
+}
+
+// While the enhanced microphone is on (API level above 20) the stream's sound moves from the
+// mixer to the voice output and back when it goes off, each move at the next service, mid-block:
+// the mixer takes up after the last frame the voice output played, and the voice output after the
+// mixer's channel's played position, nothing heard twice; the time heard keeps the stream's
+// across the moves.
+TEST_F(NetStreamSound, SoundMovesBetweenTheMixerAndTheVoiceOutputAsTheEnhancedModeChanges)
+{
+    VoiceRoute route;
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 11);
+    sound.setApiLevel(25);
+    constexpr int kFrames = 1500;
+    constexpr int kMessages = 12;
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_TRUE(sound.push(*countingMessage(i, kFrames)));
+        ASSERT_TRUE(sound.waitUntilDecoded(10000));
+    }
+    sound.markEnded();
+    ASSERT_TRUE(sound.waitUntilDecoded(10000));
+    sound.service();
+    EXPECT_FALSE(sound.playsThroughVoice());
+    mixer.pump(3);
+    int64_t timeMs = 0;
+    ASSERT_TRUE(sound.playingTimeMs(timeMs));
+
+    route.enhanced = true;
+    sound.service();
+    ASSERT_TRUE(sound.playsThroughVoice());
+    ASSERT_NE(route.current, nullptr);
+    EXPECT_EQ(route.current->source.voiceRate(), 44100);
+    EXPECT_EQ(route.current->source.voiceChannels(), 2);
+    // The buffer the mixer had mixed ahead is still heard; nothing after it.
+    mixer.pump(3);
+    std::vector<int16_t> first = soundingLeft(mixer.samples16());
+    size_t mixedBefore = mixer.sink.size();
+    mixer.pump(2);
+    EXPECT_EQ(mixer.sink.size(), mixedBefore + 2 * 4096);
+    EXPECT_EQ(soundingLeft(mixer.samples16()).size(), first.size()) << "the mixer's channel stopped";
+    mixedBefore = mixer.sink.size();
+    std::vector<int16_t> voice;
+    for (size_t frames : { 700u, 256u, 3000u }) {
+        std::vector<int16_t> played = route.play(frames);
+        EXPECT_EQ(played.size(), frames * 2);
+        voice.insert(voice.end(), played.begin(), played.end());
+    }
+    int64_t voiceTimeMs = 0;
+    ASSERT_TRUE(sound.playingTimeMs(voiceTimeMs));
+    EXPECT_NEAR(double(voiceTimeMs), double(first.size() + voice.size() / 2) * 1000 / 44100, 25);
+    std::vector<int16_t> voiceLeft = soundingLeft(voice);
+    ASSERT_EQ(voiceLeft.size(), voice.size() / 2);
+    ASSERT_FALSE(first.empty());
+    // The voice output starts after what the mixer heard, never before it; what the mixer's
+    // channel had taken beyond its played buffers (at most one mixer buffer, 1024 frames) is not
+    // heard.
+    EXPECT_GT(voiceLeft.front(), first.back()) << "nothing heard twice";
+    EXPECT_LE(voiceLeft.front(), first.back() + 1 + 1024) << "at most one mixer buffer left out";
+    for (size_t i = 1; i < voiceLeft.size(); ++i)
+        ASSERT_EQ(voiceLeft[i], voiceLeft[i - 1] + 1) << i;
+
+    route.enhanced = false;
+    sound.service();
+    EXPECT_FALSE(sound.playsThroughVoice());
+    EXPECT_EQ(route.current, nullptr) << "the voice output is gone";
+    mixer.pump(40);
+    std::vector<int16_t> mixed = mixer.samples16();
+    std::vector<int16_t> after(mixed.begin() + ptrdiff_t(mixedBefore / 2), mixed.end());
+    // Every frame after the voice output's last, the first ones faded in by the mixer.
+    std::vector<int16_t> afterLeft = soundingLeft(after);
+    ASSERT_FALSE(afterLeft.empty());
+    EXPECT_EQ(afterLeft.back(), 1000 + kFrames * kMessages - 1) << "the stream's last frame";
+    EXPECT_NEAR(double(afterLeft.size()), double(afterLeft.back() - voiceLeft.back()), 4) << "the mixer takes up where the voice output stopped";
+    for (size_t i = afterLeft.size() - 1000; i < afterLeft.size(); ++i)
+        ASSERT_EQ(afterLeft[i], afterLeft[i - 1] + 1) << i;
+    EXPECT_EQ(route.started, 1);
+}
+
+// The voice output is not taken at an API level of 20 or with the mode off; one that cannot
+// start leaves the sound on the mixer, and is asked again only after the mode went off and on.
+TEST_F(NetStreamSound, SoundStaysOnTheMixerWhenTheVoiceOutputIsNotChosenOrCannotPlay)
+{
+    struct Case {
+        const char* what;
+        int32_t apiLevel;
+        bool enhanced;
+        bool refuse;
+    };
+    const Case cases[] = {
+        { "the mode off", 25, false, false },
+        { "an API level of 20", 20, true, false },
+        { "a voice unit without a device", 25, true, true },
+    };
+    for (const Case& c : cases) {
+        VoiceRoute route;
+        route.enhanced = c.enhanced;
+        route.refuse = c.refuse;
+        glimt::sound::testing::SinkMixer mixer;
+        glimt::sound::testing::TestPlayer player;
+        media::NetStreamSound sound(mixer, &player, 11);
+        sound.setApiLevel(c.apiLevel);
+        ASSERT_TRUE(sound.push(*countingMessage(0, 2048)));
+        ASSERT_TRUE(sound.waitUntilDecoded(10000));
+        sound.service();
+        EXPECT_TRUE(sound.started()) << c.what;
+        EXPECT_FALSE(sound.playsThroughVoice()) << c.what;
+        mixer.pump(4);
+        // The mixer fades the channel in over its first frames.
+        EXPECT_NEAR(double(soundingLeft(mixer.samples16()).size()), 2048, 4) << c.what;
+        if (!c.refuse)
+            continue;
+        route.refuse = false;
+        sound.service();
+        EXPECT_FALSE(sound.playsThroughVoice()) << "not asked again while the mode stays on";
+        route.enhanced = false;
+        sound.service();
+        route.enhanced = true;
+        sound.service();
+        EXPECT_TRUE(sound.playsThroughVoice()) << "asked again once the mode went off and on";
+    }
 }
 
 } // namespace net_stream_sound_test
