@@ -592,6 +592,14 @@ void CoreMicrophone::captureBlock(int16_t* samples)
     int32_t clockRate = microphoneSampleRate(format, rateKHz);
     if (formatCodeOfByte(format) == kFormatSpeex)
         clockRate = 16000;
+    // The samples counted so far are at the rate they were captured at: when the codec (and
+    // with it the rate) changes, the clock goes on from where those samples brought it, so that
+    // the next block follows the last one instead of jumping by the ratio of the two rates.
+    if (m_streamStart && m_clockRate && clockRate != m_clockRate) {
+        m_streamStart += int32_t(int64_t(m_samplesSinceStart) * 1000 / m_clockRate);
+        m_samplesSinceStart = 0;
+    }
+    m_clockRate = clockRate;
     if (m_streamStart) {
         int32_t expected = m_streamStart + int32_t(int64_t(m_samplesSinceStart) * 1000 / clockRate);
         if (expected > m_blockTime) {

@@ -309,6 +309,8 @@ private:
     int32_t m_blockTime { 0 };
     int32_t m_streamStart { 0 };
     int32_t m_samplesSinceStart { 0 };
+    // The rate the samples since the start were counted at.
+    int32_t m_clockRate { 0 };
     int32_t m_silenceStart { 0 };
     bool m_silenceStarted { false };
 

@@ -11,6 +11,7 @@
 #include "vm/embed/Embedding.h"
 #include "vm/library/CoreLibrary.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -474,6 +475,9 @@ public:
     // stage transform), null while no view shows it. The input side registers itself.
     void setInput(PlayerInput* input) { m_input = input; }
     PlayerInput* input() const { return m_input; }
+    // A number no other core of the process has had: what outlives a core in a process-wide
+    // table tells its own core from a later one made at the same address.
+    uint64_t serial() const { return m_serial; }
     // A ThrottleEvent of type "throttle" with the state "throttle", "pause" or "resume" (a
     // player string) and the frame rate the player now aims at, to each listener's own
     // dispatcher: a "resume" goes out only after a throttle or a pause, and once at the start.
@@ -616,6 +620,8 @@ private:
     pondrak::ScriptObject* m_contextMenuTarget { nullptr };
     pondrak::ScriptObject* m_contextMenuOwner { nullptr };
     PlayerInput* m_input { nullptr };
+    static inline std::atomic<uint64_t> s_serials { 0 };
+    uint64_t m_serial { ++s_serials };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<std::unique_ptr<MovieScope>> m_movieScopes;

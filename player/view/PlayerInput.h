@@ -59,6 +59,7 @@ public:
     PlayerInput& operator=(const PlayerInput&) = delete;
 
     View& view() const { return m_view; }
+    PlayerAvmCore& core() const { return m_core; }
     input::PointerEntries& pointer() { return m_pointer; }
     input::KeyEntries& keys() { return m_keys; }
     input::KeyboardFocus& focus() { return m_focus; }

@@ -351,6 +351,29 @@ TEST(CoreMicrophone, MediaClockFollowsTheSamples)
     EXPECT_EQ(f.packets[3].time, 5000);
 }
 
+// A codec that changes while sound goes on (and with it the rate the samples are counted at)
+// keeps the blocks following each other: the first block at the new rate comes one block after
+// the last at the old, not where the old count would reach at the new rate.
+TEST(CoreMicrophone, MediaClockGoesOnWhenTheCodecChangesItsRate)
+{
+    Fixture f;
+    f.core.setCodec("speex");
+    auto instance = f.listen();
+    f.now = 1000;
+    f.capture(10, 0);
+    ASSERT_EQ(f.packets.size(), 10u);
+    int32_t speexBlock = f.packets[1].time - f.packets[0].time;
+    ASSERT_GT(speexBlock, 0);
+    int32_t lastSpeex = f.packets.back().time;
+    f.core.setCodec("pcma");
+    ASSERT_TRUE(f.core.openInput());
+    f.capture(3, 0);
+    ASSERT_EQ(f.packets.size(), 13u);
+    EXPECT_EQ(f.packets[10].time, lastSpeex + speexBlock);
+    EXPECT_EQ(f.packets[11].time, f.packets[10].time + 20);
+    EXPECT_EQ(f.packets[12].time, f.packets[10].time + 40);
+}
+
 // Each codec's packet: the format byte, then the encoded block, which decodes back to the tone.
 TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
 {

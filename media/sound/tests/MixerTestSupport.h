@@ -53,7 +53,8 @@ public:
     std::vector<int16_t> samples16() const
     {
         std::vector<int16_t> out(sink.size() / 2);
-        std::memcpy(out.data(), sink.data(), out.size() * 2);
+        if (!out.empty())
+            std::memcpy(out.data(), sink.data(), out.size() * 2);
         return out;
     }
 

@@ -73,6 +73,7 @@ class StageTextState final : public player::StageTextCallback {
 public:
     StageTextState(player::PlayerAvmCore* core, ScriptObject* object, bool multiline)
         : m_core(core)
+        , m_coreSerial(core->serial())
         , m_object(object)
         , m_view(std::make_unique<FieldStageText>(this, multiline))
     {
@@ -82,6 +83,10 @@ public:
 
     FieldStageText& view() { return *m_view; }
     player::PlayerAvmCore* core() const { return m_core; }
+    // Whether the stage text was made by this core. The table keeps the stage texts of every
+    // core of the process, also of cores gone without disposing of theirs, whose pointers must
+    // never be followed.
+    bool belongsTo(const player::PlayerAvmCore& core) const { return m_coreSerial == core.serial(); }
     ScriptObject* object() const { return m_object; }
     ScriptObject* companion() const { return objectOf(privateField(m_object, "_companion")); }
 
@@ -116,7 +121,8 @@ public:
     bool deviceRect(player::View& view, const foundation::MATRIX& twipsToDevice, foundation::SRECT& device) const
     {
         const foundation::SRECT& port = m_view->viewPort();
-        if (viewOf(m_core) != &view || !m_view->isOnStage() || !m_view->visible() || port.xmin == player::kStageTextUnset)
+        const player::PlayerInput* input = view.input();
+        if (!input || !belongsTo(input->core()) || viewOf(m_core) != &view || !m_view->isOnStage() || !m_view->visible() || port.xmin == player::kStageTextUnset)
             return false;
         constexpr int32_t kTwips = 20;
         // The view port stays within -8192..8191, so its twips fit.
@@ -187,6 +193,7 @@ private:
     }
 
     player::PlayerAvmCore* m_core;
+    uint64_t m_coreSerial;
     ScriptObject* m_object;
     std::unique_ptr<FieldStageText> m_view;
     // What the renderer draws above the stage, kept until it asks again.
@@ -809,7 +816,7 @@ bool stageTextTakesPress(View& view, const foundation::MATRIX& twipsToDevice, fo
 void stageTextsDisplayStateChanged(PlayerAvmCore& core, bool nonInteractiveFullScreen)
 {
     for (auto& [id, state] : pondrak::playerlib::stageTexts().inOrder()) {
-        if (state->core() == &core)
+        if (state->belongsTo(core))
             state->view().setInteractionDisabled(nonInteractiveFullScreen);
     }
 }
