@@ -121,8 +121,10 @@ protected:
             = bundle + " --window --real-time --frames 3000 --block " + GLIMT_FIELD_INPUT_BLOCK + " --root " + folder;
         launcher = std::thread([this, arguments] { run = launch(arguments, 150); });
         // The child took its environment as it started: wait for its window before the
-        // variables go back.
-        bool shown = xdotool(search + " >/dev/null") == 0;
+        // variables go back. The search is asked again when it fails: the window of the run
+        // before, of the same name, may vanish while xdotool reads it (a BadWindow error ends
+        // xdotool).
+        bool shown = waitFor([&] { return xdotool(search + " >/dev/null") == 0; }, 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return shown;
     }
@@ -130,7 +132,7 @@ protected:
     {
         // The move does not wait for the pointer to arrive: a run before may have left it there,
         // and then no motion comes. The display's events keep the click after the move.
-        return xdotool(search + " windowfocus --sync") == 0
+        return waitFor([&] { return xdotool(search + " windowfocus --sync") == 0; }, 30)
             && xdotool(search + " mousemove --window %1 40 30 click 1") == 0;
     }
     // A picture of the launcher's window as the file (PNG); false when none could be taken.
