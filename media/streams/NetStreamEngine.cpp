@@ -137,6 +137,7 @@ void NetStreamEngine::reset()
     m_decode.lastAudioMs = m_decode.lastVideoMs = 0;
     m_decode.videoSeen = false;
     m_decode.seekInProgress = false;
+    m_decode.progressive = m_decode.progressiveReader = false;
     m_foundMedia = false;
     m_running = false;
     m_seekCompletePending = m_stepInProgress = false;
@@ -167,6 +168,7 @@ bool NetStreamEngine::play(const std::string& name)
     m_fromServer = false;
     m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
     m_reader->clearRing();
+    markSource();
 
     std::string url = name;
     url.erase(0, url.find_first_not_of(' '));
@@ -174,6 +176,15 @@ bool NetStreamEngine::play(const std::string& name)
         return false;
     m_resourceName = name;
     return m_reader->open(name);
+}
+
+// What the feeder knows of the source: a file or appended bytes (not a server's stream), and a
+// file's reader.
+void NetStreamEngine::markSource()
+{
+    DecodeGuard guard(decodeLock());
+    m_decode.progressive = !m_fromServer;
+    m_decode.progressiveReader = m_reader != nullptr;
 }
 
 bool NetStreamEngine::preloadMetaData(const std::string& name)
@@ -196,6 +207,7 @@ void NetStreamEngine::playAppended()
     startPlay();
     m_dataGeneration = true;
     m_fromServer = false;
+    markSource();
     m_appendParser.resetBegin();
     // An empty audio message at the base time starts the appended timeline.
     auto start = std::make_unique<MediaTag>(0);
@@ -214,6 +226,7 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    markSource();
     restartAt(startMs);
 }
 
@@ -690,6 +703,8 @@ void NetStreamEngine::stepClock()
         }
     }
     catchUp();
+    // The play head the feeder reads (a file's video jumping over a gap goes from it).
+    m_decode.currentTimeMs = decodeTimeOf(currentTimeMs());
 }
 
 void NetStreamEngine::frameStep()

@@ -287,6 +287,7 @@ private:
     void seekPoint(uint32_t timeMs, uint64_t position) override;
 
     void startPlay();
+    void markSource();
 
     void notifyBufferStatus(const char* code, const char* level, const std::string& description) override
     {
