@@ -993,6 +993,23 @@ UnboxedNumber unboxed(Atom numberAtom)
     return numberResult(a.value + double(sign) * b.value);
 }
 
+// The remainder of a division as fmod gives it: by an integer division when both numbers are
+// integers that a double holds exactly (the remainder takes the dividend's sign, so a zero
+// remainder of a negative dividend is -0).
+[[gnu::always_inline]] inline double remainderOf(double dividend, double divisor)
+{
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(dividend) <= kExact && std::fabs(divisor) <= kExact && divisor != 0) {
+        auto a = int64_t(dividend);
+        auto b = int64_t(divisor);
+        if (double(a) == dividend && double(b) == divisor) {
+            int64_t remainder = a % b;
+            return remainder == 0 && dividend < 0 ? -0.0 : double(remainder);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
+
 [[gnu::always_inline]] inline UnboxedNumber applyArithmetic(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
 {
     switch (opcode) {
@@ -1002,14 +1019,18 @@ UnboxedNumber unboxed(Atom numberAtom)
         return integerOrDouble(a, b, -1);
     case OP_multiply:
         return numberResult(a.value * b.value);
+    case OP_modulo:
+        return numberResult(remainderOf(a.value, b.value));
     default:
         return numberResult(a.value / b.value);
     }
 }
 
+// The binary instructions a run of unboxed arithmetic goes on through (fusedArithmetic).
 bool isFusedBinary(uint8_t opcode)
 {
-    return opcode == OP_add || opcode == OP_subtract || opcode == OP_multiply || opcode == OP_divide;
+    return opcode == OP_add || opcode == OP_subtract || opcode == OP_multiply || opcode == OP_divide
+        || opcode == OP_modulo;
 }
 
 // An instruction that pushes a number and does nothing else (a numeric constant, or a local
@@ -1361,7 +1382,7 @@ Step getLocalDouble(
 
 // Arithmetic on numbers that feeds more arithmetic keeps its results unboxed: the binary
 // instruction `opcode`, whose number operands are sp[0] and sp[1], runs with the instructions
-// after it that take its result (an add, subtract, multiply or divide with a number below it,
+// after it that take its result (an add, subtract, multiply, divide or modulo with a number below it,
 // a numeric constant or local pushed and combined with it, conversions to Number, increments
 // and negations), and only the last result is boxed, or stored unboxed by a setlocal right
 // after the run. None of these can raise or call out, so running them here is the same as
