@@ -2849,6 +2849,18 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_getproperty: {
             opcode = pc[-1];
             const uint8_t* operand = pc;
+            // An element by an index (an object below an integer, for a name taken whole at run
+            // time): the object's own element read, without the name.
+            if (isIntAtom(sp[0]) && isObjectAtom(sp[-1])) {
+                uint32_t element;
+                const uint8_t* after = operand;
+                if (hasRuntimeNameOnly(call->pool, readU30(after)) && isIndexAtom(sp[0], element)) {
+                    pc = after;
+                    --sp;
+                    sp[0] = atomToScriptObject(sp[0])->getUintProperty(element);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
                 Atom quick;
                 if (readQuickly(known, sp[0], quick)) {
@@ -2876,6 +2888,17 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
         threaded_setproperty: {
             opcode = pc[-1];
             const uint8_t* operand = pc;
+            // The write of an element by an index (object, integer, value).
+            if (isIntAtom(sp[-1]) && isObjectAtom(sp[-2])) {
+                uint32_t element;
+                const uint8_t* after = operand;
+                if (hasRuntimeNameOnly(call->pool, readU30(after)) && isIndexAtom(sp[-1], element)) {
+                    pc = after;
+                    sp -= 3;
+                    atomToScriptObject(sp[1])->setUintProperty(element, sp[3]);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
                     readU30(pc);
