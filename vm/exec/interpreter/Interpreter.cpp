@@ -858,8 +858,11 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
 // keys alone).
 bool findsNamesInTables(const Call& call, ScriptObject* object)
 {
-    return keepsPlainProperties(object)
-        || (object->asArray() && object->traits() == call.core->builtinTraits().arrayTraits);
+    // An array is told by its own answer first: the type record of any class but PlainObject
+    // takes keepsPlainProperties' comparison of names.
+    if (object->asArray())
+        return object->traits() == call.core->builtinTraits().arrayTraits;
+    return keepsPlainProperties(object);
 }
 
 // The function that a call through the site finds on the object's prototype, when the object
