@@ -80,7 +80,7 @@ ListData* allocUnmanagedListBlock(GC* gc, uint32_t capacity, size_t entrySize, u
         grumel::GCHeap::abortObjectTooLarge();
     grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
     auto* block = static_cast<ListData*>(allocator->alloc(size_t(bytes)));
-    size_t size = allocator->size(block);
+    size_t size = grumel::FixedMalloc::allocationSize(size_t(bytes));
     gc->signalDependentAllocation(size, 1);
     if (size <= grumel::FixedMalloc::kLargestClassSize)
         grumel::sampleAllocation(block, size);
