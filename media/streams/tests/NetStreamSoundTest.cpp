@@ -711,20 +711,20 @@ TEST_F(NetStreamSound, NoFrameIsLostOrHeardTwiceAcrossMoves)
         size_t from = mixer.sink.size() / 4;
         mixer.pump(buffers);
         std::vector<int16_t> mixed = mixer.samples16();
-        Heard part;
+        Heard segment;
         for (size_t frame = from; frame < mixed.size() / 2; ++frame)
-            part.left.push_back(mixed[frame * 2]);
-        part.faded = fresh ? kBufferFrames : 0;
-        heard.push_back(part);
+            segment.left.push_back(mixed[frame * 2]);
+        segment.faded = fresh ? kBufferFrames : 0;
+        heard.push_back(segment);
     };
     auto onVoice = [&](std::initializer_list<size_t> reads) {
-        Heard part;
+        Heard segment;
         for (size_t frames : reads) {
             std::vector<int16_t> played = route.play(frames);
             for (size_t i = 0; i < played.size(); i += 2)
-                part.left.push_back(played[i]);
+                segment.left.push_back(played[i]);
         }
-        heard.push_back(part);
+        heard.push_back(segment);
     };
 
     push(2);
@@ -761,22 +761,22 @@ TEST_F(NetStreamSound, NoFrameIsLostOrHeardTwiceAcrossMoves)
     // Each output takes up with the frame after the last one heard before: a channel's faded
     // first buffer is checked by its place, the rest by its values.
     int32_t next = 1000;
-    for (size_t part = 0; part < heard.size(); ++part) {
-        const std::vector<int16_t>& left = heard[part].left;
+    for (size_t segment = 0; segment < heard.size(); ++segment) {
+        const std::vector<int16_t>& left = heard[segment].left;
         size_t sounding = 0;
         for (size_t at = 0; at < left.size(); ++at) {
-            if (at < heard[part].faded) {
+            if (at < heard[segment].faded) {
                 // Faded in from nothing: only the first frames may round to silence.
-                ASSERT_TRUE(left[at] != 0 || at < 3) << "part " << part << " frame " << at;
+                ASSERT_TRUE(left[at] != 0 || at < 3) << "segment " << segment << " frame " << at;
             } else if (left[at] == 0) {
                 continue; // the dry queue's silence, or the stopped channel's
             } else {
-                ASSERT_EQ(left[at], next) << "part " << part << " frame " << at;
+                ASSERT_EQ(left[at], next) << "segment " << segment << " frame " << at;
             }
             ++next;
             ++sounding;
         }
-        EXPECT_GT(sounding, 0u) << "part " << part;
+        EXPECT_GT(sounding, 0u) << "segment " << segment;
     }
     EXPECT_EQ(next, 1000 + kFrames * kMessages) << "every frame heard once";
     EXPECT_EQ(route.started, 3);
