@@ -225,7 +225,10 @@ TEST_F(FedPipeline, TheFeederThreadFeedsTheDecodersAndASeekRestartsThem)
 
 // The sound stops at 500 ms while the video goes on: once the play head is more than 100 ms past
 // the last sound and the pipeline refuses video, the feeder plays the video alone (no sound
-// format, re-anchoring at the play head), and the pictures go on to the last.
+// format, re-anchoring at the play head), and the pictures go on to the last. The switch needs
+// a picture refused after the last sound was taken: on a machine so loaded that the sound output
+// decodes far behind the play head, the feeder has handed over all the video before the last
+// sound is taken, and no switch comes (so this test stays out of the thread sanitizer's run).
 TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
 {
     queueFrom(MediaKind::Audio, 0, 500);
