@@ -107,7 +107,7 @@ TEST(PlayerViewVideo, RowCopiesAndTheClearedMarker)
 // The shown part of a frame at its edge cases: an odd margin still lets pan 1 reach the far edge
 // (and pan 0 keeps the nearer whole pixel), a frame smaller than the zoom keeps one pixel, and a
 // value the setters would refuse shows the whole frame (zoom) or the centre (pan).
-TEST(PlayerViewVideo, ThePartAPanAndZoomShow)
+TEST(PlayerViewVideo, TheRegionAPanAndZoomShow)
 {
     struct Case {
         int32_t width, height;

@@ -16,6 +16,7 @@
 #include "net/connections/rtmp/PublishQueue.h"
 #include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
+#include "player/library/media/CameraEncoder.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetConnectionObject.h"
@@ -41,12 +42,6 @@ namespace {
 constexpr uint8_t kSparkCodec = 2;
 constexpr uint8_t kKeyFrame = 1;
 constexpr uint8_t kInterFrame = 2;
-
-bool sameSettings(const platform::codecs::SparkSettings& a, const platform::codecs::SparkSettings& b)
-{
-    return a.width == b.width && a.height == b.height && a.framesPerSecond == b.framesPerSecond && a.bandwidth == b.bandwidth
-        && a.quality == b.quality && a.keyFrameInterval == b.keyFrameInterval;
-}
 
 } // namespace
 
@@ -78,23 +73,9 @@ bool PublishedPictures::encode(const uint8_t* pixels, int32_t width, int32_t hei
 {
     if (!takesPictureAt(publishTime))
         return false;
-    // The encoder for pictures of this size under the camera's settings, made again when any of
-    // them changed.
-    platform::codecs::SparkSettings settings;
-    settings.width = width;
-    settings.height = height;
-    if (camera) {
-        settings.framesPerSecond = int32_t(camera->fps() + 0.5);
-        settings.bandwidth = camera->bandwidth();
-        settings.quality = camera->quality();
-        settings.keyFrameInterval = camera->keyFrameInterval();
-    } else {
-        settings.quality = 0;
-    }
-    if (!m_encoder || !sameSettings(m_encoder->settings(), settings))
-        m_encoder = platform::codecs::SparkEncoder::create(settings);
+    platform::codecs::SparkEncoder* encoder = m_encoder.encoder(camera, width, height);
     bool keyFrame = false;
-    if (!m_encoder || !m_encoder->encode(pixels, size_t(width) * 4, m_coded, keyFrame))
+    if (!encoder || !encoder->encode(pixels, size_t(width) * 4, m_coded, keyFrame))
         return false;
     message.clear();
     message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));

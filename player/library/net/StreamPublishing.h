@@ -7,6 +7,8 @@
 // the way the messages leave, straight to the connection or, with a buffer time, through a
 // publish queue that the connection's writer pulls.
 
+#include "player/library/media/CameraEncoder.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,7 +58,7 @@ public:
 private:
     bool takesPictureAt(uint32_t publishTime);
 
-    std::unique_ptr<platform::codecs::SparkEncoder> m_encoder;
+    CameraEncoder m_encoder;
     std::vector<uint8_t> m_coded;
     int32_t m_snapshotMilliseconds { -1 };
     bool m_snapshotTaken { false };
