@@ -38,8 +38,10 @@ ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
     : m_traits(traits)
 {
     grumel::sampleAllocationInfo(this, reinterpret_cast<uintptr_t>(traits));
+    // The object is its own container and its slot is still empty: the barrier needs neither
+    // a search for the container nor a release of an old value.
     if (delegate)
-        setDelegate(delegate);
+        grumel::GC::writeBarrierRC(grumel::collectorOf(this), this, &m_delegate, reinterpret_cast<uintptr_t>(delegate));
 }
 
 ScriptObject::~ScriptObject()
