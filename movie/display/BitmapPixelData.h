@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bitmap/Canvas.h"
 #include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 
@@ -10,7 +11,6 @@
 #include <vector>
 
 namespace glimt::bitmap {
-class Canvas;
 class MemoryCanvas;
 class SBitmapCore;
 }
