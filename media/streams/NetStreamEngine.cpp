@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace media {
 
@@ -11,6 +12,8 @@ using netconn::MediaKind;
 using netconn::MediaTag;
 
 namespace {
+
+using DecodeGuard = std::lock_guard<foundation::PlatformCriticalSection>;
 
 // Statuses after which the stream forgets what it knew about its media.
 const char* const kFailureCodes[] = {
@@ -62,16 +65,25 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix)
     return text.size() >= n && equalsIgnoringCase(text.substr(0, n).c_str(), prefix);
 }
 
+// A stream time in the decode state's 32-bit fields.
+int32_t decodeTimeOf(int64_t ms)
+{
+    return int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 NetStreamEngine::NetStreamEngine(NetStreamHost& host)
     : m_host(host)
     , m_playBuffer(*static_cast<PlayBufferEngine*>(this))
 {
+    m_playBuffer.setDecodeLock(&m_feeder.decodeLock());
 }
 
 NetStreamEngine::~NetStreamEngine()
 {
+    // The feeder reads the play buffer, which goes first.
+    m_feeder.stop();
     releaseReader();
 }
 
@@ -115,17 +127,20 @@ void NetStreamEngine::releaseReader()
     reader->release();
 }
 
+// Decode lock held.
 void NetStreamEngine::reset()
 {
     m_metaDataOnly = false;
     m_audioFormat = kNoFormat;
-    m_seekTargetMs = -1;
-    m_pauseTimeMs = -1;
-    m_lastAudioMs = m_lastVideoMs = 0;
-    m_videoSeen = false;
+    m_decode.seekTargetMs = -1;
+    m_decode.pauseTimeMs = -1;
+    m_decode.lastAudioMs = m_decode.lastVideoMs = 0;
+    m_decode.videoSeen = false;
+    m_decode.seekInProgress = false;
+    m_decode.progressive = m_decode.progressiveReader = false;
     m_foundMedia = false;
     m_running = false;
-    m_seekInProgress = m_seekCompletePending = m_stepInProgress = false;
+    m_seekCompletePending = m_stepInProgress = false;
     m_decodeFailed = false;
 }
 
@@ -133,16 +148,17 @@ void NetStreamEngine::reset()
 void NetStreamEngine::startPlay()
 {
     releaseReader();
+    DecodeGuard guard(decodeLock());
     reset();
-    m_bufferTimeMs = std::max(m_bufferTimeMs, kMinProgressiveBufferMs);
+    m_bufferTimeMs = std::max(m_bufferTimeMs.load(), kMinProgressiveBufferMs);
     m_mode = kPlaying;
-    m_paused = false;
-    m_streamTime = 0;
+    m_decode.paused = false;
+    m_decode.streamTimeMs = 0;
     m_playBuffer.setBufferTime(m_bufferTimeMs);
     m_playBuffer.reset(false, false);
     m_playBuffer.setProgressivePause(true);
-    m_timeDirty = true;
-    m_pauseTimeMs = 0;
+    m_decode.timeDirty = true;
+    m_decode.pauseTimeMs = 0;
 }
 
 bool NetStreamEngine::play(const std::string& name)
@@ -152,6 +168,7 @@ bool NetStreamEngine::play(const std::string& name)
     m_fromServer = false;
     m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
     m_reader->clearRing();
+    markSource();
 
     std::string url = name;
     url.erase(0, url.find_first_not_of(' '));
@@ -159,6 +176,15 @@ bool NetStreamEngine::play(const std::string& name)
         return false;
     m_resourceName = name;
     return m_reader->open(name);
+}
+
+// What the feeder knows of the source: a file or appended bytes (not a server's stream), and a
+// file's reader.
+void NetStreamEngine::markSource()
+{
+    DecodeGuard guard(decodeLock());
+    m_decode.progressive = !m_fromServer;
+    m_decode.progressiveReader = m_reader != nullptr;
 }
 
 bool NetStreamEngine::preloadMetaData(const std::string& name)
@@ -181,6 +207,7 @@ void NetStreamEngine::playAppended()
     startPlay();
     m_dataGeneration = true;
     m_fromServer = false;
+    markSource();
     m_appendParser.resetBegin();
     // An empty audio message at the base time starts the appended timeline.
     auto start = std::make_unique<MediaTag>(0);
@@ -199,6 +226,7 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    markSource();
     restartAt(startMs);
 }
 
@@ -214,6 +242,7 @@ void NetStreamEngine::restartAt(uint32_t ms)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
+    DecodeGuard guard(decodeLock());
     m_playBuffer.reset(false, false);
     standAt(ms);
     // An empty audio message at the new time starts the timeline there.
@@ -249,7 +278,8 @@ void NetStreamEngine::appendBytesAction(AppendAction action)
         return;
     switch (action) {
     case AppendAction::ResetBegin:
-    case AppendAction::ResetSeek:
+    case AppendAction::ResetSeek: {
+        DecodeGuard guard(decodeLock());
         m_playBuffer.reset(false, false);
         if (action == AppendAction::ResetBegin)
             m_appendParser.resetBegin();
@@ -257,6 +287,7 @@ void NetStreamEngine::appendBytesAction(AppendAction action)
             m_appendParser.resetSeek();
         standAt(m_appendParser.lastMs());
         return;
+    }
     case AppendAction::EndSequence:
         m_appendParser.endSequence(0);
         m_playBuffer.drain();
@@ -283,14 +314,17 @@ void NetStreamEngine::seek(int32_t targetMs)
         return;
     }
     ++m_seekCount;
-    m_seekTargetMs = targetMs;
-    m_seekInProgress = true;
     m_stepInProgress = false;
     m_seekCompletePending = false;
-    m_playBuffer.reset(false, false);
-    m_reader->clearRing();
-    m_reader->requestSeek(targetMs);
-    standAt(targetMs);
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.seekTargetMs = targetMs;
+        m_decode.seekInProgress = true;
+        m_playBuffer.reset(false, false);
+        m_reader->clearRing();
+        m_reader->requestSeek(targetMs);
+        standAt(targetMs);
+    }
     if (m_host.contentVersion() >= kProgressiveNotifyVersion)
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
 }
@@ -324,6 +358,7 @@ bool NetStreamEngine::seekInBuffer(uint32_t targetMs)
 
 bool NetStreamEngine::moveInBuffer(uint32_t targetMs)
 {
+    DecodeGuard guard(decodeLock());
     if (!m_playBuffer.seekInBuffer(targetMs, hasAudioFormat()))
         return false;
     m_playBuffer.reset(false, true);
@@ -333,7 +368,7 @@ bool NetStreamEngine::moveInBuffer(uint32_t targetMs)
 
 int64_t NetStreamEngine::stepInBuffer(int32_t frames)
 {
-    if (m_mode != kPlaying || !inBufferSeekActive() || m_seekInProgress)
+    if (m_mode != kPlaying || !inBufferSeekActive() || seekInProgress())
         return -1;
     int64_t head = m_host.shownPictureMs();
     if (head < 0)
@@ -342,8 +377,11 @@ int64_t NetStreamEngine::stepInBuffer(int32_t frames)
     if (target < 0 || target > int64_t(UINT32_MAX) || !moveInBuffer(uint32_t(target)))
         return -1;
     m_playBuffer.markStepNotify();
-    m_seekTargetMs = int32_t(target);
-    m_seekInProgress = true;
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.seekTargetMs = int32_t(target);
+        m_decode.seekInProgress = true;
+    }
     m_stepInProgress = true;
     m_seekCompletePending = false;
     return target;
@@ -358,15 +396,20 @@ void NetStreamEngine::pause(bool pause, bool notify)
 {
     if (m_mode != kPlaying)
         return;
-    if (pause != m_paused) {
-        m_paused = pause;
-        if (!m_timeDirty)
-            m_pauseTimeMs = int64_t(m_streamTime * 1000);
-        m_timeDirty = true;
-        m_running = false;
+    bool paused;
+    {
+        DecodeGuard guard(decodeLock());
+        if (pause != m_decode.paused) {
+            m_decode.paused = pause;
+            if (!m_decode.timeDirty)
+                m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
+            m_decode.timeDirty = true;
+            m_running = false;
+        }
+        paused = m_decode.paused;
     }
     if (notify && m_host.contentVersion() >= kProgressiveNotifyVersion) {
-        if (m_paused)
+        if (paused)
             notifyStatus("NetStream.Pause.Notify", "status", "Pausing");
         else
             notifyStatus("NetStream.Unpause.Notify", "status", "Unpausing");
@@ -375,7 +418,7 @@ void NetStreamEngine::pause(bool pause, bool notify)
 
 void NetStreamEngine::togglePause()
 {
-    pause(!m_paused);
+    pause(!isPaused());
 }
 
 void NetStreamEngine::close()
@@ -391,15 +434,18 @@ void NetStreamEngine::closeNow()
 {
     m_dataGeneration = false;
     m_fromServer = false;
-    m_playBuffer.reset(false, false);
-    releaseReader();
-    reset();
-    m_playBuffer.setBufferTime(m_bufferTimeMs);
-    m_paused = false;
-    m_streamTime = 0;
-    m_mode = kIdle;
-    m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
-    m_timeDirty = false;
+    {
+        DecodeGuard guard(decodeLock());
+        m_playBuffer.reset(false, false);
+        releaseReader();
+        reset();
+        m_playBuffer.setBufferTime(m_bufferTimeMs);
+        m_decode.paused = false;
+        m_decode.streamTimeMs = 0;
+        m_mode = kIdle;
+        m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
+        m_decode.timeDirty = false;
+    }
     dropCapturedMetaData();
 }
 
@@ -501,13 +547,63 @@ uint32_t NetStreamEngine::queuedSpanMs()
 
 // The clock.
 
+double NetStreamEngine::time()
+{
+    DecodeGuard guard(decodeLock());
+    return double(m_decode.streamTimeMs) / 1000;
+}
+
+int64_t NetStreamEngine::presentationTimeMs()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.streamTimeMs;
+}
+
+bool NetStreamEngine::isPaused()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.paused;
+}
+
+bool NetStreamEngine::seekInProgress()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.seekInProgress;
+}
+
+bool NetStreamEngine::foundSomethingToPlay()
+{
+    DecodeGuard guard(decodeLock());
+    return m_foundMedia;
+}
+
+int32_t NetStreamEngine::lastAudioMs()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.lastAudioMs;
+}
+
+int32_t NetStreamEngine::lastVideoMs()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.lastVideoMs;
+}
+
+void NetStreamEngine::setTimeDirty()
+{
+    DecodeGuard guard(decodeLock());
+    m_decode.timeDirty = true;
+}
+
 int64_t NetStreamEngine::playHeadMs()
 {
-    return m_timeDirty ? m_pauseTimeMs : int64_t(m_streamTime * 1000);
+    DecodeGuard guard(decodeLock());
+    return m_decode.timeDirty ? m_decode.pauseTimeMs : m_decode.streamTimeMs;
 }
 
 uint32_t NetStreamEngine::currentTimeMs()
 {
+    DecodeGuard guard(decodeLock());
     if (!m_running)
         return uint32_t(std::max<int64_t>(playHeadMs(), 0));
     return uint32_t(m_anchorMs + int64_t(m_host.now() - m_anchorAt));
@@ -517,11 +613,12 @@ uint32_t NetStreamEngine::currentTimeMs()
 // stands there until the buffer runs, and what was decoded for the old position goes.
 void NetStreamEngine::standAt(int64_t ms)
 {
-    m_pauseTimeMs = ms;
-    m_streamTime = double(ms) / 1000.0;
-    m_lastAudioMs = m_lastVideoMs = int32_t(ms);
-    m_videoSeen = false;
-    m_timeDirty = true;
+    DecodeGuard guard(decodeLock());
+    m_decode.pauseTimeMs = decodeTimeOf(ms);
+    m_decode.streamTimeMs = ms;
+    m_decode.lastAudioMs = m_decode.lastVideoMs = decodeTimeOf(ms);
+    m_decode.videoSeen = false;
+    m_decode.timeDirty = true;
     m_running = false;
     m_heardMs = -1;
     m_host.flushOutputs();
@@ -529,23 +626,25 @@ void NetStreamEngine::standAt(int64_t ms)
 
 void NetStreamEngine::pauseForRebuffer()
 {
-    m_pauseTimeMs = int64_t(m_streamTime * 1000);
-    m_timeDirty = true;
+    DecodeGuard guard(decodeLock());
+    m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
+    m_decode.timeDirty = true;
     m_running = false;
 }
 
+// Decode lock held.
 void NetStreamEngine::reanchor(bool endOfData)
 {
-    if (!m_timeDirty || m_pauseTimeMs < 0)
+    if (!m_decode.timeDirty || m_decode.pauseTimeMs < 0)
         return;
-    m_streamTime = double(m_pauseTimeMs) / 1000;
-    if (m_paused || !(endOfData || !m_playBuffer.isBuffering()))
+    m_decode.streamTimeMs = m_decode.pauseTimeMs;
+    if (m_decode.paused || !(endOfData || !m_playBuffer.isBuffering()))
         return;
     m_playBuffer.testFull();
     m_anchorAt = m_host.now();
-    m_anchorMs = m_pauseTimeMs;
-    m_pauseTimeMs = -1;
-    m_timeDirty = false;
+    m_anchorMs = m_decode.pauseTimeMs;
+    m_decode.pauseTimeMs = -1;
+    m_decode.timeDirty = false;
     m_running = true;
 }
 
@@ -567,7 +666,7 @@ uint32_t NetStreamEngine::catchUpIntervalMs()
 }
 
 // A stream without sound whose buffer holds more than backBufferTime runs 1 ms fast at each
-// catch-up interval, so that a live stream's delay does not grow without end.
+// catch-up interval, so that a live stream's delay does not grow without end. Decode lock held.
 void NetStreamEngine::catchUp()
 {
     if (!m_running || m_playBuffer.bufferedLength(true) <= m_backBufferTimeMs)
@@ -580,27 +679,14 @@ void NetStreamEngine::catchUp()
     m_lastCatchUpAt = now;
 }
 
-void NetStreamEngine::frameStep()
+// The clock of a frame step, under the decode lock: re-anchored after a seek, a pause or
+// buffering, stopped while the buffer refills, following the sound heard, caught up.
+void NetStreamEngine::stepClock()
 {
-    // A preload takes the reader's script data first; what is left in its ring moves as in
-    // play, so that its statuses (not found, a broken file) still reach the script.
-    if (m_reader && m_metaDataOnly)
-        m_reader->serviceDataOnly();
-    if (m_reader)
-        m_reader->serviceStatus();
-    if (m_host.contentVersion() > kQuietPauseVersion || !m_reader || !m_paused)
-        m_playBuffer.notifyStep();
-    m_seekCount = 0;
-    if (m_mode != kPlaying)
-        return;
-
-    if (m_metaDataOnly) {
-        releaseDataOnly();
-        return;
-    }
+    DecodeGuard guard(decodeLock());
     bool endOfData = m_playBuffer.isDraining();
     reanchor(endOfData);
-    if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_timeDirty)
+    if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_decode.timeDirty)
         pauseForRebuffer();
     // While the stream's sound plays, the clock is the time of the sound heard; when it stops
     // (a gap, the end of the sound) the clock runs on from there.
@@ -617,21 +703,53 @@ void NetStreamEngine::frameStep()
         }
     }
     catchUp();
+    // The play head the feeder reads (a file's video jumping over a gap goes from it).
+    m_decode.currentTimeMs = decodeTimeOf(currentTimeMs());
+}
+
+void NetStreamEngine::frameStep()
+{
+    // A preload takes the reader's script data first; what is left in its ring moves as in
+    // play, so that its statuses (not found, a broken file) still reach the script.
+    if (m_reader && m_metaDataOnly)
+        m_reader->serviceDataOnly();
+    if (m_reader)
+        m_reader->serviceStatus();
+    if (m_host.contentVersion() > kQuietPauseVersion || !m_reader || !isPaused())
+        m_playBuffer.notifyStep();
+    m_seekCount = 0;
+    if (m_mode != kPlaying)
+        return;
+
+    if (m_metaDataOnly) {
+        releaseDataOnly();
+        return;
+    }
+    stepClock();
     // A decoder failure reported between steps (decoding runs on its own thread).
     if (m_decodeFailed) {
         playFailed();
         return;
     }
     // A step while paused hands on what leads to the picture stepped to, which then shows.
-    if (m_running || (m_stepInProgress && m_paused))
+    bool running;
+    {
+        DecodeGuard guard(decodeLock());
+        running = m_running || (m_stepInProgress && m_decode.paused);
+    }
+    if (running)
         releaseDue();
     if (m_mode != kPlaying)
         return;
 
     if (m_seekCompletePending) {
         m_seekCompletePending = false;
-        std::string target = std::to_string(m_seekTargetMs);
-        m_seekTargetMs = -1;
+        std::string target;
+        {
+            DecodeGuard guard(decodeLock());
+            target = std::to_string(m_decode.seekTargetMs);
+            m_decode.seekTargetMs = -1;
+        }
         if (m_stepInProgress) {
             m_stepInProgress = false;
             notifyStatus("NetStream.Step.Complete", "status", "Step Complete" + target);
@@ -646,16 +764,38 @@ void NetStreamEngine::frameStep()
 // holding the last one over the whole gap.
 bool NetStreamEngine::jumpOverVideoGap(uint32_t now)
 {
-    if (!m_reader || hasAudioFormat() || m_timeDirty || !m_videoSeen)
+    DecodeGuard guard(decodeLock());
+    if (!m_reader || hasAudioFormat() || m_decode.timeDirty || !m_decode.videoSeen)
         return false;
-    m_playBuffer.lockBuffer();
     uint32_t head = m_playBuffer.headTime(MediaKind::Video);
-    m_playBuffer.unlockBuffer();
     if (head == PlayBuffer::kNone || int64_t(head) <= int64_t(now) + kVideoGapJumpMs)
         return false;
-    m_pauseTimeMs = head;
-    m_timeDirty = true;
+    m_decode.pauseTimeMs = decodeTimeOf(head);
+    m_decode.timeDirty = true;
     return true;
+}
+
+// A message handed on at dueTime: the decode times, the formats, and whether a seek is done.
+void NetStreamEngine::noteHandedOn(MediaKind kind, const MediaTag& message, uint32_t dueTime)
+{
+    DecodeGuard guard(decodeLock());
+    m_foundMedia = true;
+    if (kind == MediaKind::Audio) {
+        m_decode.lastAudioMs = decodeTimeOf(dueTime);
+        // An empty message (the start of a timeline, the end of the sound) has no format.
+        if (message.dataSize() > 0)
+            m_audioFormat = uint32_t(message.payloadU8(0));
+    } else if (kind == MediaKind::Video) {
+        m_decode.lastVideoMs = decodeTimeOf(dueTime);
+        m_decode.videoSeen = true;
+        if (message.dataSize() > 0)
+            m_videoCodec = message.payloadU8(0) & 0xF;
+    }
+    if (kind != MediaKind::Other && m_decode.seekInProgress && (kind == MediaKind::Video || m_decode.lastVideoMs == 0)
+        && int64_t(dueTime) >= m_decode.seekTargetMs) {
+        m_decode.seekInProgress = false;
+        m_seekCompletePending = true;
+    }
 }
 
 // Hands on every message whose time has come, and runs the buffer dry when nothing is left.
@@ -682,27 +822,12 @@ void NetStreamEngine::releaseDue()
             break;
         if (inBufferSeekActive())
             m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
-        m_foundMedia = true;
+        noteHandedOn(due, *message, dueTime);
         if (due == MediaKind::Other) {
             deliverDataMessage(std::move(message));
             if (m_mode != kPlaying)
                 return;
             continue;
-        }
-        if (due == MediaKind::Audio) {
-            m_lastAudioMs = int32_t(dueTime);
-            // An empty message (the start of a timeline, the end of the sound) has no format.
-            if (message->dataSize() > 0)
-                m_audioFormat = uint32_t(message->payloadU8(0));
-        } else {
-            m_lastVideoMs = int32_t(dueTime);
-            m_videoSeen = true;
-            if (message->dataSize() > 0)
-                m_videoCodec = message->payloadU8(0) & 0xF;
-        }
-        if (m_seekInProgress && (due == MediaKind::Video || m_lastVideoMs == 0) && int64_t(dueTime) >= m_seekTargetMs) {
-            m_seekInProgress = false;
-            m_seekCompletePending = true;
         }
         m_host.mediaDue(std::move(message));
         if (m_decodeFailed) {
@@ -710,7 +835,10 @@ void NetStreamEngine::releaseDue()
             return;
         }
     }
-    m_streamTime = std::max(m_streamTime, double(now) / 1000);
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
+    }
     bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);
     if (empty && !m_playBuffer.isDraining())
         m_playBuffer.runDry();

@@ -7,6 +7,12 @@
 // reader's messages move into the play buffer, the buffer's status events go out, the clock
 // moves while the buffer is full and the stream not paused, and the messages that are due are
 // handed on: media to the decoders, script data to the script.
+//
+// Threads and locks: the stream's clock, seek and play-head state is its decode state
+// (`FeederState`), guarded by the decode lock of the stream's data feeder. The main thread takes
+// that lock whenever it reads or changes the state, and takes it before the play buffer's lock,
+// never inside it; it lets it go before anything reaches the script or the decoders (statuses,
+// script data, media due).
 
 #include "media/streams/AppendParser.h"
 #include "media/streams/PlayBuffer.h"
@@ -127,7 +133,7 @@ public:
     // reports "NetStream.Play.Failed" then "NetStream.Play.Stop".
     void decodeFailed();
     void setBufferTime(double seconds);
-    uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
+    uint32_t bufferTimeMs() const { return m_bufferTimeMs.load(); }
     // The script's other buffer settings, in ms: seconds times 1000, a negative or NaN value 0,
     // capped at the largest 32-bit count. How long a paused stream keeps buffering (back to its
     // default at every close); the most played media kept for seeks inside the buffer
@@ -172,12 +178,12 @@ public:
     // 0 before the first.
     uint32_t videoCodec() const { return m_videoCodec; }
     uint32_t audioCodec() const { return m_audioFormat.load() == kNoFormat ? 0 : m_audioFormat.load() >> 4; }
-    double time() const { return m_streamTime; }
+    double time();
     uint32_t bufferLength();
     // The buffer waits to fill; all the media has arrived.
     bool isBuffering() { return m_playBuffer.isBuffering(); }
     bool dataEnded() { return m_playBuffer.isDraining(); }
-    bool isPaused() override { return m_paused; }
+    bool isPaused() override;
     bool isPlaying() const { return m_mode == kPlaying; }
     // The encoder's priming at the start of the AAC sound of the file played, in microseconds
     // (an MP4 file's first edit): its decoded samples are not heard. 0 when there is none.
@@ -211,7 +217,11 @@ public:
     // Once per player frame on the main thread.
     void frameStep();
     // The time a picture is due at now, in milliseconds: the play head.
-    int64_t presentationTimeMs() const { return int64_t(m_streamTime * 1000 + 0.5); }
+    int64_t presentationTimeMs();
+    // The decode lock, and the feeder whose state it guards: the stream's decode state (its
+    // state) and its play buffer (its queues).
+    foundation::PlatformCriticalSection& decodeLock() { return m_feeder.decodeLock(); }
+    DataFeeder& dataFeeder() { return m_feeder; }
 
     // The one road of every status; failure codes first drop the captured metadata.
     void notifyStatus(const char* code, const char* level, const std::string& description = std::string(),
@@ -229,6 +239,9 @@ private:
     void standAt(int64_t ms);
     bool moveInBuffer(uint32_t targetMs);
     bool jumpOverVideoGap(uint32_t now);
+    void stepClock();
+    bool seekInProgress();
+    void noteHandedOn(netconn::MediaKind kind, const netconn::MediaTag& message, uint32_t dueTime);
     void releaseDue();
     void releaseDataOnly();
     void playFailed();
@@ -251,19 +264,19 @@ private:
     bool sendPending() override { return m_sendPending; }
     void setSendPending(bool pending) override { m_sendPending = pending; }
     bool inBufferSeek() override { return inBufferSeekActive(); }
-    bool foundSomethingToPlay() override { return m_foundMedia; }
+    bool foundSomethingToPlay() override;
     int64_t playHeadMs() override;
-    int32_t lastAudioMs() override { return m_lastAudioMs; }
-    int32_t lastVideoMs() override { return m_lastVideoMs; }
+    int32_t lastAudioMs() override;
+    int32_t lastVideoMs() override;
     bool audioOutputFailed() override { return false; }
     bool canDecodeSoundFormat(int32_t) override { return true; }
-    bool zeroBufferTime() override { return m_zeroBufferTime; }
+    bool zeroBufferTime() override { return m_zeroBufferTime.load(); }
     int32_t contentVersion() override { return m_host.contentVersion(); }
     uint32_t nextRebufferFloor() override { return 0; }
-    uint32_t engineBufferTimeMs() override { return m_bufferTimeMs; }
+    uint32_t engineBufferTimeMs() override { return m_bufferTimeMs.load(); }
     void setEngineBufferTime(uint32_t ms) override;
     void pauseForRebuffer() override;
-    void setTimeDirty() override { m_timeDirty = true; }
+    void setTimeDirty() override;
     void bufferFilled() override { }
     void keepAvcConfig(std::unique_ptr<netconn::MediaTag>) override { }
     void releaseSoundChannel() override { }
@@ -274,6 +287,7 @@ private:
     void seekPoint(uint32_t timeMs, uint64_t position) override;
 
     void startPlay();
+    void markSource();
 
     void notifyBufferStatus(const char* code, const char* level, const std::string& description) override
     {
@@ -284,6 +298,9 @@ private:
 
     NetStreamHost& m_host;
     PlayBuffer m_playBuffer;
+    // Its decode lock guards the decode state and the clock fields below.
+    DataFeeder m_feeder { m_playBuffer, nullptr };
+    FeederState& m_decode { m_feeder.state() };
     ProgressiveMediaReader* m_reader { nullptr };
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
     bool m_dataGeneration { false };
@@ -291,12 +308,12 @@ private:
     bool m_metaDataOnly { false };
 
     Mode m_mode { kIdle };
-    bool m_paused { false };
     bool m_closePending { false };
     int m_statusDepth { 0 };
     bool m_sendPending { false };
-    bool m_zeroBufferTime { false };
-    uint32_t m_bufferTimeMs { 0 };
+    // The script's settings, which the feeder's thread reads too (through the play buffer).
+    std::atomic<bool> m_zeroBufferTime { false };
+    std::atomic<uint32_t> m_bufferTimeMs { 0 };
     uint32_t m_maxPauseBufferTimeMs { kMaxPauseBufferMs };
     uint32_t m_bufferTimeMaxMs { kDefaultBufferTimeMaxMs };
     uint32_t m_backBufferTimeMs { 0 };
@@ -305,17 +322,12 @@ private:
     std::string m_resourceName;
     std::vector<uint8_t> m_rawMetaData;
 
-    // The stream clock: the stream time `m_anchorMs` stood at connection time `m_anchorAt`.
-    double m_streamTime { 0 };
-    bool m_timeDirty { false };
-    int64_t m_pauseTimeMs { -1 };
+    // The stream clock, under the decode lock (with the play head, the pause, the seek target and
+    // the decode times in `m_decode`): the stream time `m_anchorMs` stood at connection time
+    // `m_anchorAt`.
     uint32_t m_anchorAt { 0 };
     int64_t m_anchorMs { 0 };
     bool m_running { false };
-    int32_t m_lastAudioMs { 0 };
-    int32_t m_lastVideoMs { 0 };
-    // A video message was handed on since the play or the last move of the stream.
-    bool m_videoSeen { false };
     // The connection time of the last millisecond gained by catching up.
     uint32_t m_lastCatchUpAt { 0 };
     // The sound's heard time when it last moved, and the connection time then.
@@ -324,9 +336,7 @@ private:
     bool m_foundMedia { false };
     std::atomic<uint32_t> m_audioFormat { kNoFormat };
 
-    int32_t m_seekTargetMs { -1 };
     uint32_t m_seekCount { 0 };
-    bool m_seekInProgress { false };
     bool m_stepInProgress { false };
     bool m_seekCompletePending { false };
     bool m_decodeFailed { false };

@@ -98,19 +98,58 @@ PlayBuffer::PlayBuffer(PlayBufferEngine& engine)
     : m_engine(engine)
     , m_lastNotifyTime(engine.now())
 {
-    reset(false, false);
 }
 
 PlayBuffer::~PlayBuffer() = default;
 
-bool PlayBuffer::accepts(const MediaTag& message, bool forced)
+void PlayBuffer::lockBuffer()
+{
+    if (m_decodeLock)
+        m_decodeLock->lock();
+    m_lock.lock();
+}
+
+void PlayBuffer::unlockBuffer()
+{
+    m_lock.unlock();
+    if (m_decodeLock)
+        m_decodeLock->unlock();
+}
+
+PlayBuffer::EngineView PlayBuffer::viewPlayHead()
+{
+    EngineView view;
+    view.foundMedia = m_engine.foundSomethingToPlay();
+    view.playHeadMs = m_engine.playHeadMs();
+    view.lastAudioMs = m_engine.lastAudioMs();
+    view.lastVideoMs = m_engine.lastVideoMs();
+    return view;
+}
+
+PlayBuffer::EngineView PlayBuffer::viewEngine(const MediaTag* message)
+{
+    EngineView view = viewPlayHead();
+    view.now = m_engine.now();
+    view.progressiveReader = m_engine.hasProgressiveReader();
+    view.inBufferSeek = m_engine.inBufferSeek();
+    view.paused = m_engine.isPaused();
+    if (message) {
+        view.sendPending = m_engine.sendPending();
+        view.soundRefused = message->kind() == MediaKind::Audio
+            && (m_engine.audioOutputFailed()
+                || (message->dataSize() > 0 && !m_engine.canDecodeSoundFormat(message->codecId())));
+    }
+    return view;
+}
+
+bool PlayBuffer::accepts(const MediaTag& message, bool forced, const EngineView& engine)
 {
     uint32_t time = message.timestamp();
     if (!forced) {
-        if (!m_engine.sendPending()) {
+        if (!engine.sendPending) {
             if (m_bufferTimeMs == 0)
                 return false;
-        } else if (m_bufferTimeMs == 0 || m_engine.hasProgressiveReader() || m_lastVideoTime == -1
+        } else if (m_bufferTimeMs == 0 || engine.progressiveReader || m_lastVideoTime == -1
             || int64_t(time) != m_lastVideoTime) {
             return false;
         }
@@ -118,7 +157,7 @@ bool PlayBuffer::accepts(const MediaTag& message, bool forced)
 
     MediaKind kind = message.kind();
     if (m_skipStaleAudio && kind == MediaKind::Audio) {
-        if (int64_t(time) < int64_t(m_engine.lastAudioMs())) {
+        if (int64_t(time) < int64_t(engine.lastAudioMs)) {
             if (!isAacSequenceHeader(message))
                 return false;
         } else {
@@ -127,13 +166,13 @@ bool PlayBuffer::accepts(const MediaTag& message, bool forced)
     }
 
     const Queue& queue = m_queues[queueIndex(kind)];
-    if (m_engine.inBufferSeek() && !m_engine.hasProgressiveReader() && m_bufferTimeMs != 0 && !queue.empty()) {
+    if (engine.inBufferSeek && !engine.progressiveReader && m_bufferTimeMs != 0 && !queue.empty()) {
         const MediaTag& tail = *queue.back();
         if (time < tail.timestamp() || sameMessage(message, tail))
             return false;
     }
 
-    if (!forced && !m_engine.hasProgressiveReader()) {
+    if (!forced && !engine.progressiveReader) {
         if (kind == MediaKind::Video && !isStartMarker(message)) {
             m_newestVideoTime = time;
             m_lastVideoTime = time;
@@ -143,9 +182,7 @@ bool PlayBuffer::accepts(const MediaTag& message, bool forced)
     }
 
     if (kind == MediaKind::Audio) {
-        if (m_engine.audioOutputFailed())
-            return false;
-        if (message.dataSize() > 0 && !m_engine.canDecodeSoundFormat(message.codecId()))
+        if (engine.soundRefused)
             return false;
     } else if (kind == MediaKind::Video && message.dataSize() > 0 && m_awaitKeyframe) {
         uint8_t type = frameType(message);
@@ -161,18 +198,23 @@ void PlayBuffer::queue(std::unique_ptr<MediaTag> message, bool forced)
 {
     if (!message)
         return;
-    BufferGuard guard(m_lock);
-    if (!accepts(*message, forced))
-        return;
-    MediaTag* queued = message.get();
-    countArrival(*message);
-    m_queues[queueIndex(message->kind())].push_back(std::move(message));
-    fullTest(queued);
+    EngineView engine = viewEngine(message.get());
+    bool filled;
+    {
+        BufferGuard guard(m_lock);
+        if (!accepts(*message, forced, engine))
+            return;
+        MediaTag* queued = message.get();
+        countArrival(*message, engine.now);
+        m_queues[queueIndex(message->kind())].push_back(std::move(message));
+        filled = fullTest(queued, engine);
+    }
+    if (filled)
+        m_engine.bufferFilled();
 }
 
-void PlayBuffer::countArrival(const MediaTag& message)
+void PlayBuffer::countArrival(const MediaTag& message, uint32_t now)
 {
-    uint32_t now = m_engine.now();
     uint32_t bytes = message.dataSize();
     m_arrivals.all.add(bytes, now);
     switch (message.kind()) {
@@ -196,13 +238,14 @@ PlayBuffer::Arrivals PlayBuffer::arrivals()
 
 std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
 {
+    uint32_t now = m_engine.now();
     BufferGuard guard(m_lock);
     Queue& queue = m_queues[queueIndex(kind)];
     if (queue.empty())
         return nullptr;
     std::unique_ptr<MediaTag> message = std::move(queue.front());
     queue.pop_front();
-    m_arrivals.played.add(message->dataSize(), m_engine.now());
+    m_arrivals.played.add(message->dataSize(), now);
     return message;
 }
 
@@ -248,8 +291,9 @@ void PlayBuffer::queueData(std::unique_ptr<MediaTag> message)
 {
     if (!message)
         return;
+    uint32_t now = m_engine.now();
     BufferGuard guard(m_lock);
-    countArrival(*message);
+    countArrival(*message, now);
     m_queues[queueIndex(MediaKind::Other)].push_back(std::move(message));
 }
 
@@ -279,6 +323,14 @@ bool PlayBuffer::awaitsKeyFrame()
 
 uint32_t PlayBuffer::bufferedLength(bool includePlayHead)
 {
+    if (!includePlayHead)
+        return measure(nullptr);
+    EngineView engine = viewPlayHead();
+    return measure(&engine);
+}
+
+uint32_t PlayBuffer::measure(const EngineView* engine)
+{
     BufferGuard guard(m_lock);
     bool any = false;
     int64_t newest = 0;
@@ -291,9 +343,9 @@ uint32_t PlayBuffer::bufferedLength(bool includePlayHead)
         oldest = oldest == -1 ? head : std::min(oldest, head);
         any = true;
     }
-    if (includePlayHead && m_engine.foundSomethingToPlay()) {
-        int64_t playHead = m_engine.playHeadMs();
-        int64_t decoded = std::max(m_engine.lastAudioMs(), m_engine.lastVideoMs());
+    if (engine && engine->foundMedia) {
+        int64_t playHead = engine->playHeadMs;
+        int64_t decoded = std::max(engine->lastAudioMs, engine->lastVideoMs);
         if (playHead != -1 && (oldest == -1 || playHead < oldest))
             oldest = playHead;
         if (!any || newest < decoded) {
@@ -342,36 +394,47 @@ uint32_t PlayBuffer::newestTime()
 
 void PlayBuffer::testFull()
 {
-    BufferGuard guard(m_lock);
-    fullTest(nullptr);
+    EngineView engine = viewEngine(nullptr);
+    bool filled;
+    {
+        BufferGuard guard(m_lock);
+        filled = fullTest(nullptr, engine);
+    }
+    if (filled)
+        m_engine.bufferFilled();
 }
 
-void PlayBuffer::fullTest(const MediaTag* queued)
+bool PlayBuffer::fullTest(const MediaTag* queued, const EngineView& engine)
 {
     if (!m_buffering)
-        return;
-    bool full = m_draining || bufferedLength(true) >= m_bufferTimeMs;
+        return false;
+    bool full = m_draining || measure(&engine) >= m_bufferTimeMs;
     if (!full && queued && queued->kind() == MediaKind::Audio && queued->dataSize() == 0 && !m_progressivePause)
-        full = bufferedLength(true) >= kEmptyAudioFullMs;
+        full = measure(&engine) >= kEmptyAudioFullMs;
     if (!full)
-        return;
+        return false;
     m_buffering = false;
-    m_fullTime = m_engine.now();
-    m_engine.bufferFilled();
+    m_fullTime = engine.now;
+    return true;
 }
 
 void PlayBuffer::runDry()
 {
-    BufferGuard guard(m_lock);
-    if (m_buffering || m_engine.zeroBufferTime())
+    if (m_engine.zeroBufferTime())
         return;
     uint32_t floor = m_engine.nextRebufferFloor();
+    uint32_t now = m_engine.now();
+    {
+        BufferGuard guard(m_lock);
+        if (m_buffering)
+            return;
+        if (m_beenFull)
+            m_emptyTime = now;
+        m_buffering = true;
+    }
     if (floor > m_engine.engineBufferTimeMs())
         m_engine.setEngineBufferTime(floor);
-    if (m_beenFull)
-        m_emptyTime = m_engine.now();
     m_engine.pauseForRebuffer();
-    m_buffering = true;
 }
 
 void PlayBuffer::drain()
@@ -397,43 +460,49 @@ bool PlayBuffer::isDraining()
 void PlayBuffer::reset(bool restartMark, bool keepContent)
 {
     m_engine.releaseSoundChannel();
-    BufferGuard guard(m_lock);
-    m_beenFull = false;
-    m_skipStaleAudio = false;
-    if (keepContent) {
-        if (restartMark) {
-            m_flushNotifyPending = true;
-        } else {
-            if (!m_buffering) {
-                m_emptyTime = kNone;
-                if (!m_engine.isPaused())
-                    m_fullTime = m_engine.now();
-            }
-            if (m_engine.inBufferSeek() && m_engine.isPaused())
-                m_flushNotifyPending = true;
-        }
-        return;
-    }
-    m_lastVideoTime = -1;
-    m_awaitKeyframe = true;
-    m_engine.setSendPending(restartMark);
-    m_emptyTime = m_fullTime = kNone;
-    m_buffering = true;
-    m_draining = false;
-    m_flushNotifyPending = false;
-    m_engine.setTimeDirty();
+    EngineView engine = viewEngine(nullptr);
     bool keepAvc = m_engine.contentVersion() <= kKeepAvcConfigVersion;
-    for (Queue& queue : m_queues) {
-        for (auto& message : queue)
-            if (keepAvc && isAvcSequenceHeader(*message))
-                m_engine.keepAvcConfig(std::move(message));
-        queue.clear();
+    std::vector<std::unique_ptr<MediaTag>> keptAvcConfigs;
+    {
+        BufferGuard guard(m_lock);
+        m_beenFull = false;
+        m_skipStaleAudio = false;
+        if (keepContent) {
+            if (restartMark) {
+                m_flushNotifyPending = true;
+            } else {
+                if (!m_buffering) {
+                    m_emptyTime = kNone;
+                    if (!engine.paused)
+                        m_fullTime = engine.now;
+                }
+                if (engine.inBufferSeek && engine.paused)
+                    m_flushNotifyPending = true;
+            }
+            return;
+        }
+        m_lastVideoTime = -1;
+        m_awaitKeyframe = true;
+        m_emptyTime = m_fullTime = kNone;
+        m_buffering = true;
+        m_draining = false;
+        m_flushNotifyPending = false;
+        for (Queue& queue : m_queues) {
+            for (auto& message : queue)
+                if (keepAvc && isAvcSequenceHeader(*message))
+                    keptAvcConfigs.push_back(std::move(message));
+            queue.clear();
+        }
+        // What was played belongs to the timeline that ends here.
+        for (Queue& back : m_backQueues)
+            back.clear();
+        m_savedAvcConfig.reset();
+        m_savedMetaData.reset();
     }
-    // What was played belongs to the timeline that ends here.
-    for (Queue& back : m_backQueues)
-        back.clear();
-    m_savedAvcConfig.reset();
-    m_savedMetaData.reset();
+    m_engine.setSendPending(restartMark);
+    m_engine.setTimeDirty();
+    for (auto& message : keptAvcConfigs)
+        m_engine.keepAvcConfig(std::move(message));
 }
 
 void PlayBuffer::keepPlayed(const MediaTag& message, uint32_t keepMs)

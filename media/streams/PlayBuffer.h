@@ -20,7 +20,10 @@
 
 namespace media {
 
-// What the play buffer reads and drives of the net stream engine that owns it.
+// What the play buffer reads and drives of the net stream engine that owns it. The buffer
+// never calls these with its own lock held, so the engine may take its decode lock in them (the
+// lock order is the decode lock, then the buffer's). The data feeder holds both while it reads
+// the buffer's feeder side, and so already holds the decode lock when the buffer calls in.
 class PlayBufferEngine {
 public:
     // The connection's clock in milliseconds.
@@ -70,7 +73,12 @@ public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kNotifyIntervalMs = 100;
 
+    // Builds the buffer empty and waiting to fill; of the engine (which may still be under
+    // construction) it reads the clock only.
     explicit PlayBuffer(PlayBufferEngine& engine);
+    // The engine's decode lock, which comes before the buffer's own: whoever locks the buffer
+    // from outside (`lockBuffer`, `lockQueues`) takes it first.
+    void setDecodeLock(foundation::PlatformCriticalSection* decodeLock) { m_decodeLock = decodeLock; }
     ~PlayBuffer();
 
     // Takes the message; keeps or destroys it and runs the full test.
@@ -157,16 +165,41 @@ public:
     };
     Arrivals arrivals();
 
-    void lockBuffer() override { m_lock.lock(); }
-    void unlockBuffer() override { m_lock.unlock(); }
+    void lockBuffer() override;
+    void unlockBuffer() override;
 
 private:
     using Queue = MessageQueue;
 
     static size_t queueIndex(netconn::MediaKind kind) { return size_t(kind); }
-    bool accepts(const netconn::MediaTag& message, bool forced);
-    void countArrival(const netconn::MediaTag& message);
-    void fullTest(const netconn::MediaTag* queued);
+    // What the buffer reads of the engine, read before its lock is taken: the engine guards
+    // its play head and decode times with its own decode lock, which is taken before this
+    // buffer's, never inside it. For the same reason what the buffer tells the engine is told
+    // after its lock is let go.
+    struct EngineView {
+        bool foundMedia { false };
+        int64_t playHeadMs { -1 };
+        int32_t lastAudioMs { 0 };
+        int32_t lastVideoMs { 0 };
+        uint32_t now { 0 };
+        bool progressiveReader { false };
+        bool inBufferSeek { false };
+        bool paused { false };
+        bool sendPending { false };
+        // The sound output failed, or the message's sound format cannot be decoded.
+        bool soundRefused { false };
+    };
+    // The play head and decode times only; with the rest, and for a message queued what the
+    // engine says of it.
+    EngineView viewPlayHead();
+    EngineView viewEngine(const netconn::MediaTag* message);
+
+    bool accepts(const netconn::MediaTag& message, bool forced, const EngineView& engine);
+    void countArrival(const netconn::MediaTag& message, uint32_t now);
+    // Lock held. True when the buffer became full: the engine hears of it once the lock is let go.
+    bool fullTest(const netconn::MediaTag* queued, const EngineView& engine);
+    // Lock held: the buffered length, with the play head and decode times when given.
+    uint32_t measure(const EngineView* engine);
 
     void trimPlayed(uint32_t newestMs, uint32_t keepMs);
     void restartVideoAt(uint32_t targetMs);
@@ -174,6 +207,7 @@ private:
     void restartDataAt(uint32_t targetMs);
 
     PlayBufferEngine& m_engine;
+    foundation::PlatformCriticalSection* m_decodeLock { nullptr };
     foundation::PlatformCriticalSection m_lock;
     Queue m_queues[4];
     // Played messages, oldest first, by kind.
@@ -197,7 +231,7 @@ private:
     bool m_buffering { true };
     bool m_draining { false };
     bool m_flushNotifyPending { false };
-    bool m_awaitKeyframe { false };
+    bool m_awaitKeyframe { true };
     uint32_t m_emptyTime { kNone };
     uint32_t m_fullTime { kNone };
     uint32_t m_bufferTimeMs { 0 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -76,7 +77,8 @@ struct FakeHost final : media::NetStreamHost {
         seekPoints.push_back(std::to_string(seconds) + " " + std::to_string(int64_t(position)));
     }
 
-    uint32_t clock { 5000 };
+    // Read by a data feeder's thread too.
+    std::atomic<uint32_t> clock { 5000 };
     std::vector<std::string> seekPoints;
     int32_t version { 12 };
     std::vector<std::string> events;
@@ -196,6 +198,64 @@ TEST_F(NetStreamEngineTest, SeekReportsItsStartNotifyAndCompletion)
     ASSERT_FALSE(host.videoTimes.empty());
     EXPECT_EQ(host.videoTimes.front(), 960u);
     EXPECT_GE(engine->time(), 1.0);
+}
+
+// A pipeline that takes the format changes and refuses every sample: the feeder's passes read
+// the stream's queues and decode state, and put back each message they take.
+struct RefusingPipeline final : media::DecoderPipeline {
+    Capabilities capabilities() override
+    {
+        Capabilities all;
+        for (uint32_t id = 0; id < 16; ++id) {
+            all.videoCodecs.push_back(id);
+            all.audioFormats.push_back(id << 4);
+        }
+        all.videoCodecs.push_back(media::FeederState::kNoFormat);
+        all.audioFormats.push_back(media::FeederState::kNoFormat);
+        return all;
+    }
+    bool queueSample(const std::shared_ptr<media::MediaSample>& sample) override
+    {
+        return sample->type == media::MediaSample::kAudioFormatChange || sample->type == media::MediaSample::kVideoFormatChange;
+    }
+    bool reconfigureVideo(uint32_t) override { return true; }
+    void seek(int32_t) override { }
+    void drain() override { }
+    bool drained() override { return false; }
+};
+
+// The stream plays, seeks and pauses on the main thread while the data feeder's thread works on
+// the same play buffer and decode state (the decode lock, then the buffer's): neither holds the
+// other up for good, and everything the feeder took it put back, so the stream hands on every
+// picture of the file from the seek on, in order, to its end.
+TEST_F(NetStreamEngineTest, TheFeederThreadSharesTheQueuesAndTheClockWithThePlay)
+{
+    RefusingPipeline pipeline;
+    engine->dataFeeder().setPipeline(&pipeline);
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    engine->dataFeeder().start();
+    ASSERT_TRUE(runUntil([&] { return engine->time() > 0.3; }));
+    host.videoTimes.clear();
+    engine->seek(1000);
+    ASSERT_TRUE(runUntil([&] { return seen("NetStream.Seek.Complete status 'Seek Complete 1000'"); }));
+    engine->pause(true);
+    int frames = 0;
+    runUntil([&] { return ++frames > 10; });
+    engine->pause(false);
+    ASSERT_TRUE(runUntil([&] { return seen("NetStream.Play.Stop status"); }));
+    engine->dataFeeder().stop();
+    std::vector<uint32_t> wanted;
+    for (const Packet& p : packets("avc_aac"))
+        if (p.stream == 0 && std::llround(double(p.dts) * 1000 / 12800) >= 960)
+            wanted.push_back(uint32_t(std::llround(double(p.dts) * 1000 / 12800)));
+    std::sort(wanted.begin(), wanted.end());
+    ASSERT_FALSE(host.videoTimes.empty());
+    // The seek lands on the key frame at 960 ms, its configuration first.
+    EXPECT_EQ(host.videoTimes.front(), 960u);
+    std::vector<uint32_t> pictures(host.videoTimes.begin() + 1, host.videoTimes.end());
+    EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
+    EXPECT_EQ(std::adjacent_find(pictures.begin(), pictures.end()), pictures.end()) << "a picture handed on twice";
+    EXPECT_TRUE(std::includes(pictures.begin(), pictures.end(), wanted.begin(), wanted.end())) << "a picture lost";
 }
 
 TEST_F(NetStreamEngineTest, RefusedSeeks)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 // Named: the test files of the library are compiled together in one batch.
@@ -336,6 +339,91 @@ TEST_F(PlayBufferFeeding, TheFeederTakesWhatThePipelineAcceptsAndPutsTheRestBack
     EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Audio));
     EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Video));
     EXPECT_EQ(f.buffer.arrivals().played.total(), 4u * 3 + 4 * 2);
+}
+
+// An engine that checks, at every call the buffer makes into it, that the buffer's lock is free:
+// another thread must get through one of the buffer's locked calls while the call is under way.
+// The engine takes its decode lock in these calls, and the decode lock comes before the buffer's.
+struct LockProbingEngine final : media::PlayBufferEngine {
+    // The first call found under the lock ends the probing: each costs the whole wait.
+    void probe(const char* call)
+    {
+        if (!buffer || !lockedCalls.empty())
+            return;
+        std::promise<void> through;
+        std::future<void> done = through.get_future();
+        std::thread other([this, &through] {
+            buffer->hasQueued(MediaKind::Audio);
+            through.set_value();
+        });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            lockedCalls.push_back(call);
+        other.join();
+    }
+    uint32_t now() override { return probe("now"), clock; }
+    bool hasProgressiveReader() override { return probe("hasProgressiveReader"), false; }
+    bool sendPending() override { return probe("sendPending"), false; }
+    void setSendPending(bool) override { probe("setSendPending"); }
+    bool inBufferSeek() override { return probe("inBufferSeek"), false; }
+    bool foundSomethingToPlay() override { return probe("foundSomethingToPlay"), true; }
+    int64_t playHeadMs() override { return probe("playHeadMs"), 0; }
+    int32_t lastAudioMs() override { return probe("lastAudioMs"), 0; }
+    int32_t lastVideoMs() override { return probe("lastVideoMs"), 0; }
+    bool audioOutputFailed() override { return probe("audioOutputFailed"), false; }
+    bool canDecodeSoundFormat(int32_t) override { return probe("canDecodeSoundFormat"), true; }
+    bool zeroBufferTime() override { return probe("zeroBufferTime"), false; }
+    bool isPaused() override { return probe("isPaused"), false; }
+    int32_t contentVersion() override { return probe("contentVersion"), 14; }
+    uint32_t nextRebufferFloor() override { return probe("nextRebufferFloor"), 2000; }
+    uint32_t engineBufferTimeMs() override { return probe("engineBufferTimeMs"), 1000; }
+    void setEngineBufferTime(uint32_t ms) override
+    {
+        probe("setEngineBufferTime");
+        buffer->setBufferTime(ms);
+    }
+    void pauseForRebuffer() override { probe("pauseForRebuffer"), ++rebufferPauses; }
+    void setTimeDirty() override { probe("setTimeDirty"); }
+    void bufferFilled() override { probe("bufferFilled"), ++fills; }
+    void keepAvcConfig(std::unique_ptr<MediaTag>) override { probe("keepAvcConfig"), ++avcConfigsKept; }
+    void releaseSoundChannel() override { probe("releaseSoundChannel"); }
+    void notifyBufferStatus(const char*, const char*, const std::string&) override { probe("notifyBufferStatus"); }
+    bool dataGenerationMode() override { return probe("dataGenerationMode"), false; }
+    void setPlayState(bool, bool) override { probe("setPlayState"); }
+
+    PlayBuffer* buffer { nullptr };
+    uint32_t clock { 1000 };
+    int fills { 0 };
+    int rebufferPauses { 0 };
+    int avcConfigsKept { 0 };
+    std::vector<std::string> lockedCalls;
+};
+
+// Filling, measuring, running dry, taking, resetting (keeping an AVC configuration for old
+// content) and the notification step each reach the engine with the buffer's lock let go.
+TEST(PlayBuffer, TheEngineIsCalledWithTheBufferUnlocked)
+{
+    LockProbingEngine engine;
+    PlayBuffer buffer(engine);
+    engine.buffer = &buffer;
+    buffer.setBufferTime(1000);
+    buffer.queue(message(9, 0, { 0x17, 0, 0, 0, 0, 1 }), false);
+    for (uint32_t t = 0; t <= 1000; t += 250) {
+        buffer.queue(audio(t), false);
+        buffer.queue(t == 0 ? keyFrame(t) : interFrame(t), false);
+    }
+    EXPECT_EQ(engine.fills, 1);
+    EXPECT_GT(buffer.bufferedLength(true), 0u);
+    buffer.take(MediaKind::Audio);
+    buffer.runDry();
+    EXPECT_EQ(engine.rebufferPauses, 1);
+    EXPECT_EQ(buffer.bufferTimeMs(), 2000u);
+    buffer.testFull();
+    engine.clock += 200;
+    buffer.notifyStep();
+    buffer.reset(false, true);
+    buffer.reset(false, false);
+    EXPECT_EQ(engine.avcConfigsKept, 1);
+    EXPECT_EQ(engine.lockedCalls, std::vector<std::string> {});
 }
 
 TEST(PlayBuffer, MeasuresQueuesAndThePlayHead)

@@ -52,6 +52,8 @@ protected:
     void SetUp() override
     {
         createHeap();
+        pipelineOwner = std::make_unique<SoftwarePipeline>(
+            feeder.decodeLock(), [this] { return std::make_unique<media::NetStreamSound>(mixer, &player, 12); });
         for (const Packet& p : packets("avc_numbered")) {
             if (p.stream == 0)
                 presentationMs.push_back(p.shownPts * 1000 / 12800);
@@ -62,7 +64,7 @@ protected:
         ASSERT_FALSE(audio.empty());
         ASSERT_FALSE(video.empty());
         consumers.add(recorder);
-        feeder.setPipeline(&pipeline);
+        feeder.setPipeline(&pipeline());
         std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
         FeederState& s = feeder.state();
         s.videoCodec = s.videoCodecId = media::StreamVideoDecoder::kAvcCodec;
@@ -70,9 +72,13 @@ protected:
         s.audioFormat = s.audioFormatByte & 0xF0;
         s.progressive = s.progressiveReader = true;
         s.replayMode = false;
-        pipeline.setDecodeAhead(300);
+        pipeline().setDecodeAhead(300);
     }
-    void TearDown() override { feeder.stop(); }
+    void TearDown() override
+    {
+        feeder.stop();
+        pipelineOwner.reset();
+    }
 
     // The messages of a kind from the first whose time is at or after fromMs (video: from the
     // key frame at or before it) to untilMs, into the queues, as the reader's seek gives them:
@@ -121,13 +127,13 @@ protected:
         long due = dueIndex(playHeadMs);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            pipeline.service();
-            pumpSound();
+            pipeline().service();
+            pumpSound(playHeadMs);
             if (restartChosen())
-                pipeline.video().present(playHeadMs, consumers);
+                pipeline().video().present(playHeadMs, consumers);
             if ((!recorder->numbers.empty() && recorder->numbers.back() == due) || std::chrono::steady_clock::now() > deadline)
                 return;
-            pipeline.video().waitUntilDecoded(2);
+            pipeline().video().waitUntilDecoded(2);
         }
     }
 
@@ -139,18 +145,28 @@ protected:
         return !feeder.state().timeDirty || feeder.state().pauseTimeMs >= 0;
     }
 
-    void pumpSound()
+    // The mixer plays the sound up to the play head, as a sound output heard in real time does
+    // (a buffer at a time, bounded).
+    void pumpSound(int64_t playHeadMs)
     {
         std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
-        if (pipeline.sound() && pipeline.sound()->started())
+        media::NetStreamSound* sound = pipeline().sound();
+        int64_t heardMs = -1;
+        for (int buffers = 0; buffers < 64 && sound && sound->started(); ++buffers) {
+            if (sound->playingTimeMs(heardMs) && heardMs >= playHeadMs)
+                return;
             mixer.pump(1);
+        }
     }
 
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
     feedertest::Queues queues;
     DataFeeder feeder { queues, nullptr };
-    SoftwarePipeline pipeline { feeder.decodeLock(), [this] { return std::make_unique<media::NetStreamSound>(mixer, &player, 12); } };
+    // Made once the heap exists: the video output's thread starts with it, and a thread started
+    // before there is a heap is refused entry and never decodes.
+    std::unique_ptr<SoftwarePipeline> pipelineOwner;
+    SoftwarePipeline& pipeline() { return *pipelineOwner; }
     media::DecodedFrameConsumers consumers;
     std::shared_ptr<NumberRecorder> recorder { std::make_shared<NumberRecorder>() };
     std::vector<int64_t> presentationMs;
@@ -209,14 +225,17 @@ TEST_F(FedPipeline, TheFeederThreadFeedsTheDecodersAndASeekRestartsThem)
 
 // The sound stops at 500 ms while the video goes on: once the play head is more than 100 ms past
 // the last sound and the pipeline refuses video, the feeder plays the video alone (no sound
-// format, re-anchoring at the play head), and the pictures go on to the last.
+// format, re-anchoring at the play head), and the pictures go on to the last. The switch needs
+// a picture refused after the last sound was taken: on a machine so loaded that the sound output
+// decodes far behind the play head, the feeder has handed over all the video before the last
+// sound is taken, and no switch comes (so this test stays out of the thread sanitizer's run).
 TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
 {
     queueFrom(MediaKind::Audio, 0, 500);
     queueFrom(MediaKind::Video, 0);
     // The pipeline's default: the sound is all taken well before the play head passes it, the
     // video still refused then.
-    pipeline.setDecodeAhead(SoftwarePipeline::kDefaultDecodeAheadMs);
+    pipeline().setDecodeAhead(SoftwarePipeline::kDefaultDecodeAheadMs);
     feeder.start();
     bool alone = false;
     for (int64_t t = 0; t <= presentationMs.back(); t += 20) {
@@ -251,15 +270,16 @@ TEST_F(FedPipeline, TheEndOfTheDataDrainsTheDecoders)
     EXPECT_EQ(recorder->numbers.back(), long(presentationMs.size()) - 1);
     bool drained = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!drained && std::chrono::steady_clock::now() < deadline) {
-        stepTo(presentationMs.back());
+    // The clock runs on past the last picture while the sound plays out.
+    for (int64_t t = presentationMs.back(); !drained && std::chrono::steady_clock::now() < deadline; t += 20) {
+        stepTo(t);
         std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
-        drained = feeder.state().drainRequested && pipeline.drained();
+        drained = feeder.state().drainRequested && pipeline().drained();
     }
     EXPECT_TRUE(drained);
     std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
     EXPECT_EQ(queues.size(MediaKind::Audio) + queues.size(MediaKind::Video), 0u);
-    EXPECT_EQ(pipeline.waitingSoundSamples(), 0u);
+    EXPECT_EQ(pipeline().waitingSoundSamples(), 0u);
 }
 
 } // namespace software_pipeline_test

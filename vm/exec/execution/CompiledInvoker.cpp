@@ -6,6 +6,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/ArgumentConversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,8 +64,8 @@ public:
 
     // Calls with every register and stack cell loaded; the callee reads those its signature
     // declares. The result comes back in the integer or the floating-point result register.
-    uint64_t callInteger(CompiledMethodProc entry) const { return call<uint64_t>(entry); }
-    double callDouble(CompiledMethodProc entry) const { return call<double>(entry); }
+    uint64_t callInteger(CompiledMethodProc entry) { return call<uint64_t>(entry); }
+    double callDouble(CompiledMethodProc entry) { return call<double>(entry); }
     // Calls through the entry's own type: the thunk takes the values in declaration order.
     uint64_t callThrough(CompiledCallThunk thunk, CompiledMethodProc entry) const { return thunk(entry, m_cells); }
 
@@ -107,18 +108,26 @@ private:
         using Proc = Result (*)(decltype(I, uint64_t())..., decltype(F, double())..., decltype(S, uint64_t())...);
         return reinterpret_cast<Proc>(entry)(m_integers[I]..., m_floats[F]..., m_stack[S]...);
     }
-    template <typename Result> Result call(CompiledMethodProc entry) const
+    // The registers and stack cells no argument took are passed too, as zeros.
+    template <typename Result> Result call(CompiledMethodProc entry)
     {
+        std::fill(m_integers + m_integerCount, m_integers + kIntegerRegisters, 0);
+        std::fill(m_floats + m_floatCount, m_floats + kFloatRegisters, 0.0);
+        std::fill(reinterpret_cast<uint8_t*>(m_stack) + m_stackBytes, reinterpret_cast<uint8_t*>(m_stack + kMaxStackCells),
+            uint8_t(0));
         return callWith<Result>(entry, std::make_index_sequence<kIntegerRegisters>(),
             std::make_index_sequence<kFloatRegisters>(), std::make_index_sequence<kMaxStackCells>());
     }
 
+    // The arrays are written as arguments are added, not cleared first (a call clears what
+    // it passes beyond them): most calls take a few arguments, through a thunk that reads
+    // only the cells added.
     static constexpr int32_t kMaxCells = kIntegerRegisters + kFloatRegisters + kMaxStackCells;
-    uint64_t m_cells[kMaxCells] {};
+    uint64_t m_cells[kMaxCells];
     int32_t m_cellCount { 0 };
-    uint64_t m_integers[kIntegerRegisters] {};
-    double m_floats[kFloatRegisters] {};
-    uint64_t m_stack[kMaxStackCells] {};
+    uint64_t m_integers[kIntegerRegisters];
+    double m_floats[kFloatRegisters];
+    uint64_t m_stack[kMaxStackCells];
     int32_t m_integerCount { 0 };
     int32_t m_floatCount { 0 };
     uint32_t m_stackBytes { 0 };

@@ -49,6 +49,10 @@ struct PropertySite {
     Atom dynamicKey { 0 };
     uint32_t tableOffset { 0 };
     uint32_t dynamicSlot { 0xFFFFFFFF };
+    // For a call of a method that the object's prototype holds under dynamicKey: where the key
+    // was last found in the prototype's table (InlineHashtable::kNoSlot before), checked the
+    // same way.
+    uint32_t delegateSlot { 0xFFFFFFFF };
     // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
     uint32_t slotWord { 0xFFFFFFFF };
     // For a call instruction whose method the dispatch loop can run itself with the

@@ -434,6 +434,7 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
         && !traits->isDictionary() && ScriptObject::isValidDynamicName(name);
     site.dynamicSlot = InlineHashtable::kNoSlot;
+    site.delegateSlot = InlineHashtable::kNoSlot;
     if (plainDynamic) {
         // The table's key: a name that is an index is kept as the integer.
         Atom integer = name.name()->toIntegerAtom();
@@ -852,10 +853,58 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
 // A call of a property by the site the instruction's cache found for the receiver (null when
 // the name has run-time parts or the receiver is no object), other than of a method the site
 // knows (the caller calls that through invokeMethod).
+// Whether the object finds a key that is no index as ScriptObject does, in its own table and
+// then along its prototype chain: a PlainObject, or an exact Array (whose elements answer index
+// keys alone).
+bool findsNamesInTables(const Call& call, ScriptObject* object)
+{
+    // An array is told by its own answer first: the type record of any class but PlainObject
+    // takes keepsPlainProperties' comparison of names.
+    if (object->asArray())
+        return object->traits() == call.core->builtinTraits().arrayTraits;
+    return keepsPlainProperties(object);
+}
+
+// The function that a call through the site finds on the object's prototype, when the object
+// keeps names in tables (findsNamesInTables) and its own table lacks the site's key: the
+// prototype's value at the slot where the site last found the key, else a probe of the
+// prototype's table, which teaches the site the slot. 0 when the path does not apply (another
+// kind of object or prototype, the key on the object itself or not on its prototype, a value
+// that is no object): the full lookup answers then.
+Atom functionOnPrototype(const Call& call, PropertySite& site, ScriptObject* object)
+{
+    Atom key = site.dynamicKey;
+    if (!key || atomKind(key) != kStringType || !findsNamesInTables(call, object))
+        return 0;
+    InlineHashtable* own = object->embeddedTableAt(site.tableOffset);
+    if (own->hasSlots() && own->slotOf(key) != InlineHashtable::kNoSlot)
+        return 0;
+    ScriptObject* holder = object->getDelegate();
+    if (!holder || !holder->hasDynamicTableOffset() || holder->traits()->isDictionary()
+        || !findsNamesInTables(call, holder))
+        return 0;
+    InlineHashtable* table = holder->embeddedTableAt(holder->traits()->tableOffset());
+    const Atom* value = table->valueAtSlot(site.delegateSlot, key);
+    if (!value) {
+        uint32_t slot = table->hasSlots() ? table->slotOf(key) : InlineHashtable::kNoSlot;
+        if (slot == InlineHashtable::kNoSlot)
+            return 0;
+        site.delegateSlot = slot;
+        value = &table->atoms()[slot + 1];
+    }
+    return isObjectAtom(*value) ? *value : 0;
+}
+
 Atom callPropertyBySite(const Call& call, PropertySite* site, uint8_t opcode, const PropertyCall& c, Atom receiver)
 {
-    if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
-        return atomToScriptObject(receiver)->callProperty(c.name(), c.argc, c.argv);
+    if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex) {
+        ScriptObject* object = atomToScriptObject(receiver);
+        if (Atom function = functionOnPrototype(call, *site, object)) {
+            c.argv[0] = receiver;
+            return atomToScriptObject(function)->call(c.argc, c.argv);
+        }
+        return object->callProperty(c.name(), c.argc, c.argv);
+    }
     return callPropertyLate(call, opcode, c, receiver);
 }
 
@@ -993,6 +1042,23 @@ UnboxedNumber unboxed(Atom numberAtom)
     return numberResult(a.value + double(sign) * b.value);
 }
 
+// The remainder of a division as fmod gives it: by an integer division when both numbers are
+// integers that a double holds exactly (the remainder takes the dividend's sign, so a zero
+// remainder of a negative dividend is -0).
+[[gnu::always_inline]] inline double remainderOf(double dividend, double divisor)
+{
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(dividend) <= kExact && std::fabs(divisor) <= kExact && divisor != 0) {
+        auto a = int64_t(dividend);
+        auto b = int64_t(divisor);
+        if (double(a) == dividend && double(b) == divisor) {
+            int64_t remainder = a % b;
+            return remainder == 0 && dividend < 0 ? -0.0 : double(remainder);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
+
 [[gnu::always_inline]] inline UnboxedNumber applyArithmetic(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
 {
     switch (opcode) {
@@ -1007,9 +1073,21 @@ UnboxedNumber unboxed(Atom numberAtom)
     }
 }
 
+// The same, and modulo, for the binary instructions fusedArithmetic goes on through (the
+// decoded runs take the four above).
+[[gnu::always_inline]] inline UnboxedNumber applyFusedBinary(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
+{
+    if (opcode == OP_modulo)
+        return numberResult(remainderOf(a.value, b.value));
+    return applyArithmetic(opcode, a, b);
+}
+
+// The binary instructions a run of unboxed arithmetic goes on through (fusedArithmetic).
 bool isFusedBinary(uint8_t opcode)
 {
-    return opcode == OP_add || opcode == OP_subtract || opcode == OP_multiply || opcode == OP_divide;
+    static_assert(OP_subtract == OP_add + 1 && OP_multiply == OP_add + 2 && OP_divide == OP_add + 3
+        && OP_modulo == OP_add + 4);
+    return uint8_t(opcode - OP_add) <= uint8_t(OP_modulo - OP_add);
 }
 
 // An instruction that pushes a number and does nothing else (a numeric constant, or a local
@@ -1361,7 +1439,7 @@ Step getLocalDouble(
 
 // Arithmetic on numbers that feeds more arithmetic keeps its results unboxed: the binary
 // instruction `opcode`, whose number operands are sp[0] and sp[1], runs with the instructions
-// after it that take its result (an add, subtract, multiply or divide with a number below it,
+// after it that take its result (an add, subtract, multiply, divide or modulo with a number below it,
 // a numeric constant or local pushed and combined with it, conversions to Number, increments
 // and negations), and only the last result is boxed, or stored unboxed by a setlocal right
 // after the run. None of these can raise or call out, so running them here is the same as
@@ -1370,12 +1448,12 @@ Step getLocalDouble(
 // references, which would keep the dispatch loop's pc and sp in memory.
 Step fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t* pc, Atom* sp, Atom* locals)
 {
-    UnboxedNumber result = applyArithmetic(opcode, unboxed(sp[0]), unboxed(sp[1]));
+    UnboxedNumber result = applyFusedBinary(opcode, unboxed(sp[0]), unboxed(sp[1]));
     for (;;) {
         uint8_t next = *pc;
         if (isFusedBinary(next) && isNumberAtom(sp[-1])) {
             --sp;
-            result = applyArithmetic(next, unboxed(sp[0]), result);
+            result = applyFusedBinary(next, unboxed(sp[0]), result);
             ++pc;
             continue;
         }
@@ -1391,7 +1469,7 @@ Step fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t* pc, Atom* 
         UnboxedNumber operand;
         const uint8_t* after = numberPush(call, pc, locals, operand);
         if (after && isFusedBinary(*after)) {
-            result = applyArithmetic(*after, result, operand);
+            result = applyFusedBinary(*after, result, operand);
             pc = after + 1;
             continue;
         }
@@ -2842,6 +2920,18 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
                 }
             }
+            // An element by an index (an object below an integer, for a name taken whole at run
+            // time): the object's own element read, without the name.
+            if (isIntAtom(sp[0]) && isObjectAtom(sp[-1])) {
+                uint32_t element;
+                const uint8_t* after = operand;
+                if (hasRuntimeNameOnly(call->pool, readU30(after)) && isIndexAtom(sp[0], element)) {
+                    pc = after;
+                    --sp;
+                    sp[0] = atomToScriptObject(sp[0])->getUintProperty(element);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             const Multiname& name = call->names->multiname(readU30(pc));
             if (!name.isRuntime()) {
                 sp[0] = getNamedProperty(*call, operand - 1, name, sp[0]);
@@ -2865,6 +2955,17 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
+                }
+            }
+            // The write of an element by an index (object, integer, value).
+            if (isIntAtom(sp[-1]) && isObjectAtom(sp[-2])) {
+                uint32_t element;
+                const uint8_t* after = operand;
+                if (hasRuntimeNameOnly(call->pool, readU30(after)) && isIndexAtom(sp[-1], element)) {
+                    pc = after;
+                    sp -= 3;
+                    atomToScriptObject(sp[1])->setUintProperty(element, sp[3]);
+                    GLIMT_NEXT_INSTRUCTION;
                 }
             }
             const Multiname& name = call->names->multiname(readU30(pc));

@@ -151,12 +151,6 @@ Namespace* poolNamespace(AvmCore* core, PoolObject* pool, uint32_t index)
     return PoolNames::of(core, pool)->namespaceAt(index);
 }
 
-bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index)
-{
-    uint8_t kind = pool->multinames[index].kind;
-    return kind == constkind::kMultinameL || kind == constkind::kMultinameLA;
-}
-
 void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& out)
 {
     out = PoolNames::of(core, pool)->multiname(index);

@@ -98,6 +98,10 @@ void poolMultiname(AvmCore* core, PoolObject* pool, uint32_t index, Multiname& o
 
 // Whether multiname constant `index` takes its name at run time but not its namespace: the
 // form of element accesses, which have paths of their own for index and object keys.
-bool hasRuntimeNameOnly(PoolObject* pool, uint32_t index);
+inline bool hasRuntimeNameOnly(const PoolObject* pool, uint32_t index)
+{
+    uint8_t kind = pool->multinames[index].kind;
+    return kind == constkind::kMultinameL || kind == constkind::kMultinameLA;
+}
 
 } // namespace pondrak

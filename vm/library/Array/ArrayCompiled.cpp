@@ -127,15 +127,19 @@ uint32_t genericPush(MethodEnv* env, Atom receiver, Atom* rest, uint32_t restCou
 {
     Toplevel* toplevel = toplevelOf(env);
     AvmCore* core = toplevel->core();
+    // An exact Array appends to its own storage: its length is its field, read by nothing a
+    // script can see, so the generic reads and writes of "length" are left out.
+    if (isObjectAtom(receiver)) {
+        if (ScriptObject* array = atomToScriptObject(receiver)->asArray()) {
+            if (array->traits() == core->builtinTraits().arrayTraits)
+                return static_cast<ArrayObject*>(array)->push(rest, restCount);
+        }
+    }
     String* lengthName = core->internConstantStringLatin1("length");
     Atom length = toplevel->getPublicProperty(receiver, lengthName);
     uint32_t n = uint32_t(core->atomToInt32(core->numberAtom(length)));
     if (isObjectAtom(receiver)) {
         ScriptObject* target = atomToScriptObject(receiver);
-        if (ScriptObject* array = target->asArray()) {
-            if (array->traits() == core->builtinTraits().arrayTraits)
-                return static_cast<ArrayObject*>(array)->push(rest, restCount);
-        }
         for (uint32_t i = 0; i < restCount; i++)
             target->setUintProperty(n + i, rest[i]);
     }

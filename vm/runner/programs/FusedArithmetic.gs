@@ -2,7 +2,7 @@
 // and doubles, -0, NaN and infinities, integers past 32 bits, and chains that a string or a
 // string of digits breaks. One result per term, for (a, b, c, s) in five cases.
 package glimt.programs {
-    // a * b + c / (a - 0.5); (a + b) * c - b; 1 / (b * -1); a + b + s + c; a * 2 + 1; a / (b - b); (a + b) * 1 + 2147483647 - 1; a + a + a + a; c - b - a * 0.1; (b - c) * 0 + 0; 1 / ((b - c) * 0); a * b * c * 128 + 1; (a + b) + (c - a)
+    // a * b + c / (a - 0.5); (a + b) * c - b; 1 / (b * -1); a + b + s + c; a * 2 + 1; a / (b - b); (a + b) * 1 + 2147483647 - 1; a + a + a + a; c - b - a * 0.1; (b - c) * 0 + 0; 1 / ((b - c) * 0); a * b * c * 128 + 1; (a + b) + (c - a); a * b * 1000003 % 1000; 1 / (a * -4 % a); a * 2 % (b + 0.5)
     public function chains(a:*, b:*, c:*, s:*):* asm {
         pushstring ""
         setlocal 5
@@ -169,6 +169,45 @@ package glimt.programs {
         getlocal1
         subtract
         add
+        add
+        pushstring " "
+        add
+        setlocal 5
+        // a * b * 1000003 % 1000: a product past 32 bits, its remainder by a constant
+        getlocal 5
+        getlocal1
+        getlocal2
+        multiply
+        pushint 1000003
+        multiply
+        pushshort 1000
+        modulo
+        add
+        pushstring " "
+        add
+        setlocal 5
+        // 1 / (a * -4 % a): the remainder of a negative dividend by a local, -0 when exact
+        getlocal 5
+        pushbyte 1
+        getlocal1
+        pushbyte -4
+        multiply
+        getlocal1
+        modulo
+        divide
+        add
+        pushstring " "
+        add
+        setlocal 5
+        // a * 2 % (b + 0.5): the remainder of the number below by the run's result
+        getlocal 5
+        getlocal1
+        pushbyte 2
+        multiply
+        getlocal2
+        pushdouble 0.5
+        add
+        modulo
         add
         pushstring " "
         add
