@@ -137,6 +137,13 @@ uint32_t FixedMalloc::sizeClassSize(int index)
     return kClassSizes[index];
 }
 
+size_t FixedMalloc::allocationSize(size_t size)
+{
+    if (size > kLargestClassSize)
+        return ((size + 4095) >> 12) * GCHeap::kBlockSize;
+    return kClassSizes[kClassIndex[(size + 7) >> 3]];
+}
+
 FixedMalloc::FixedMalloc(GCHeap* heap)
     : m_heap(heap)
     , m_generation(++s_generations)

@@ -50,6 +50,9 @@ public:
 
     // The usable size of an allocation made here.
     size_t size(const void* pointer) const;
+    // The usable size an allocation of so many bytes gets, known without one: its size
+    // class's, or whole pages above the largest class.
+    static size_t allocationSize(size_t size);
 
     // The allocation that holds the address.
     bool findAllocation(const void* address, void*& start, size_t& size);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -57,17 +58,31 @@ std::string peerScript(const char* name);
 // "vs_<peer>", how many times longer ours took (below 1 is faster).
 void reportAgainstPeer(benchmark::State& state, double oursMs, const char* peer, double peerMs);
 
-// Times the body in each iteration; answers milliseconds per iteration.
-template <typename Body> double timeIterations(benchmark::State& state, Body body)
+// The CPU time the whole process has taken, in milliseconds.
+inline double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times the body in each iteration; answers milliseconds per iteration, and with cpuMs the
+// process's CPU milliseconds per iteration too.
+template <typename Body> double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration total {};
+    double cpu = 0;
     for (auto _ : state) {
+        double startCpu = processCpuMs();
         auto start = Clock::now();
         body();
         total += Clock::now() - start;
+        cpu += processCpuMs() - startCpu;
     }
     double iterations = state.iterations() ? double(state.iterations()) : 1.0;
+    if (cpuMs)
+        *cpuMs = cpu / iterations;
     return std::chrono::duration<double, std::milli>(total).count() / iterations;
 }
 

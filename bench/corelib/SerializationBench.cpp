@@ -42,6 +42,18 @@ void reportJsonPeers(benchmark::State& state, double ours, const char* operation
         reportAgainstPeer(state, ours, peer.name, peerJson(peer, operation));
 }
 
+// Our CPU time against node's for the same operation ("cpu_ms", "node_cpu_ms" and
+// "vs_node_cpu"): on a loaded machine elapsed times follow the load more than the work.
+void reportNodeCpu(benchmark::State& state, double oursCpuMs, const char* operation)
+{
+    state.counters["cpu_ms"] = oursCpuMs;
+    double node = peerJson(kJsonPeers[0], (std::string(operation) + "_cpu").c_str());
+    if (node <= 0)
+        return;
+    state.counters["node_cpu_ms"] = node;
+    state.counters["vs_node_cpu"] = oursCpuMs / node;
+}
+
 struct GraphWorld : LibraryWorld {
     GraphWorld()
     {
@@ -57,24 +69,35 @@ struct GraphWorld : LibraryWorld {
 void BM_JsonParse(benchmark::State& state)
 {
     GraphWorld world;
-    double ours = timeIterations(state, [&] {
-        mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
-    });
+    double oursCpu = 0;
+    double ours = timeIterations(
+        state,
+        [&] {
+            mustComplete(
+                world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
+        },
+        &oursCpu);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "parse");
+    reportNodeCpu(state, oursCpu, "parse");
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_JsonStringify(benchmark::State& state)
 {
     GraphWorld world;
-    double ours = timeIterations(state, [&] {
-        mustComplete(world.core(), [&] {
-            benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
-        });
-    });
+    double oursCpu = 0;
+    double ours = timeIterations(
+        state,
+        [&] {
+            mustComplete(world.core(), [&] {
+                benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
+            });
+        },
+        &oursCpu);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");
+    reportNodeCpu(state, oursCpu, "stringify");
 }
 BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(5);
 

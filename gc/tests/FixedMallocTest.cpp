@@ -72,6 +72,23 @@ TEST_F(FixedMallocTest, ClassesAndWholePages)
     fixed().free(nullptr);
 }
 
+// The size an allocation will get, told before it is made, is the size the allocator then
+// records for it, in every class and for whole pages, freed blocks reused among them.
+TEST_F(FixedMallocTest, TheSizeToldAheadIsTheSizeGot)
+{
+    const size_t requests[] = { 1, 8, 9, 177, 1009, 2016, 2017, 4096, 4097, 12289, 100000 };
+    for (int round = 0; round < 2; round++) {
+        std::vector<void*> made;
+        for (size_t request : requests) {
+            void* item = fixed().alloc(request);
+            made.push_back(item);
+            EXPECT_EQ(fixed().size(item), FixedMalloc::allocationSize(request)) << request << " " << round;
+        }
+        for (void* item : made)
+            fixed().free(item);
+    }
+}
+
 TEST_F(FixedMallocTest, BlockGoesBackWhenItsLastItemIsFreed)
 {
     size_t allocated = m_heap->allocatedPages();

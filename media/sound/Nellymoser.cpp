@@ -63,6 +63,13 @@ const TransformTables& tables()
     return instance;
 }
 
+// The product written out: the library's operator also checks the result for NaNs, which costs
+// a branch in every butterfly.
+inline std::complex<float> times(std::complex<float> a, std::complex<float> b)
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
 // In-place radix-2 FFT of 64 points (forward, e^(-2πi nk/64)).
 void fft64(std::complex<float>* z)
 {
@@ -76,7 +83,7 @@ void fft64(std::complex<float>* z)
         int stride = kHalf / size;
         for (int start = 0; start < kHalf; start += size) {
             for (int k = 0; k < size / 2; ++k) {
-                std::complex<float> odd = z[start + k + size / 2] * t.twiddle[k * stride];
+                std::complex<float> odd = times(z[start + k + size / 2], t.twiddle[k * stride]);
                 z[start + k + size / 2] = z[start + k] - odd;
                 z[start + k] += odd;
             }
@@ -90,10 +97,10 @@ void dct4(const float* in, float* out, float scale)
     const TransformTables& t = tables();
     std::complex<float> z[kHalf];
     for (int k = 0; k < kHalf; ++k)
-        z[k] = std::complex<float>(in[2 * k], in[kBlock - 1 - 2 * k]) * t.preRotation[k];
+        z[k] = times(std::complex<float>(in[2 * k], in[kBlock - 1 - 2 * k]), t.preRotation[k]);
     fft64(z);
     for (int n = 0; n < kHalf; ++n) {
-        std::complex<float> v = z[n] * t.postRotation[n];
+        std::complex<float> v = times(z[n], t.postRotation[n]);
         out[2 * n] = v.real() * scale;
         out[kBlock - 1 - 2 * n] = -v.imag() * scale;
     }
@@ -178,15 +185,18 @@ uint32_t readBits(NellymoserFrame& frame, int count)
     return value;
 }
 
+// As many bits at a time as the current byte has room for.
 void writeBits(NellymoserFrame& frame, uint32_t value, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        uint8_t mask = uint8_t(1u << frame.writeBit);
-        if ((value >> i) & 1)
-            frame.coded[frame.writeByte] |= mask;
-        else
-            frame.coded[frame.writeByte] &= uint8_t(~mask);
-        if (++frame.writeBit == 8) {
+    while (count > 0) {
+        int taken = std::min(count, 8 - int(frame.writeBit));
+        uint8_t mask = uint8_t(((1u << taken) - 1) << frame.writeBit);
+        uint8_t& byte = frame.coded[frame.writeByte];
+        byte = uint8_t((byte & ~mask) | ((value << frame.writeBit) & mask));
+        value >>= taken;
+        count -= taken;
+        frame.writeBit = uint16_t(frame.writeBit + taken);
+        if (frame.writeBit == 8) {
             frame.writeBit = 0;
             if (++frame.writeByte >= frame.codedSize)
                 frame.writeByte = 0;
@@ -217,18 +227,28 @@ int normalise(int32_t& value)
 
 int32_t shiftBy(int32_t value, int shift) { return shift >= 0 ? int32_t(uint32_t(value) << shift) : value >> -shift; }
 
-// Bits of every bin at one offset (the allocation rule), and their sum.
+// The bits of one bin at an offset (the allocation rule), without a branch, so that the sums
+// over every bin vectorise.
+inline int binBits(int16_t level, int32_t offset, int32_t round, int shift)
+{
+    int32_t above = int32_t(level) - offset;
+    int count = std::min((above + round) >> shift, kMaxBinBits);
+    return above >= 0 ? count : 0;
+}
+
+// Bits of every bin at one offset, and their sum; the allocation searches by the sum alone.
 int bitsAt(const int16_t* levels, int32_t offset, int shift, int* bits)
 {
     int total = 0;
     int32_t round = shift > 0 ? 1 << (shift - 1) : 0;
+    if (!bits) {
+        for (int i = 0; i < kCodedBins; ++i)
+            total += binBits(levels[i], offset, round, shift);
+        return total;
+    }
     for (int i = 0; i < kCodedBins; ++i) {
-        int count = 0;
-        if (levels[i] >= offset)
-            count = std::min((levels[i] - offset + round) >> shift, kMaxBinBits);
-        if (bits)
-            bits[i] = count;
-        total += count;
+        bits[i] = binBits(levels[i], offset, round, shift);
+        total += bits[i];
     }
     return total;
 }
@@ -267,6 +287,20 @@ int quantise(float value, int bits)
     if (value >= table[high])
         return high;
     return value - table[low] <= table[high] - value ? low : high;
+}
+
+// The index of the level of an ascending table nearest the target, the lower of two as near.
+// The target and the levels are whole numbers, so the squared distances compare exactly.
+int nearestLevel(const int16_t* table, int size, float target)
+{
+    int above = int(std::lower_bound(table, table + size, target, [](int16_t level, float value) { return float(level) < value; }) - table);
+    if (above == 0)
+        return 0;
+    if (above == size)
+        return size - 1;
+    float below = (target - float(table[above - 1])) * (target - float(table[above - 1]));
+    float over = (target - float(table[above])) * (target - float(table[above]));
+    return over < below ? above : above - 1;
 }
 
 } // namespace
@@ -410,15 +444,7 @@ int32_t nellyEncode(NellymoserHandle* handle, NellymoserFrame* frame)
         const int16_t* table = band == 0 ? kInitialLevels : kLevelDeltas;
         int size = band == 0 ? 64 : 32;
         float target = band == 0 ? level : level - float(reconstructed);
-        int best = 0;
-        float bestDistance = INFINITY;
-        for (int i = 0; i < size; ++i) {
-            float distance = (target - table[i]) * (target - table[i]);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = i;
-            }
-        }
+        int best = nearestLevel(table, size, target);
         indices[band] = best;
         reconstructed = band == 0 ? table[best] : reconstructed + table[best];
         bandLevels[band] = reconstructed;
@@ -432,9 +458,12 @@ int32_t nellyEncode(NellymoserHandle* handle, NellymoserFrame* frame)
     writeBits(*frame, uint32_t(indices[0]), 6);
     for (int band = 1; band < kBands; ++band)
         writeBits(*frame, uint32_t(indices[band]), 5);
+    float scales[kBands];
+    for (int band = 0; band < kBands; ++band)
+        scales[band] = binGain(bandLevels[band], false);
     for (int block = 0; block < 2; ++block) {
         for (int band = 0; band < kBands; ++band) {
-            float scale = binGain(bandLevels[band], false);
+            float scale = scales[band];
             for (int bin = kBandStart[band]; bin < kBandStart[band + 1]; ++bin) {
                 if (bits[bin] > 0)
                     writeBits(*frame, uint32_t(quantise(coefficients[block][bin] * scale, bits[bin])), bits[bin]);

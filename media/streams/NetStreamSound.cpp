@@ -110,15 +110,17 @@ void NetStreamSound::stopChannel()
 {
     {
         std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-        // Once marked, the mix reads the channel's block no more: what it has not played of it
-        // is the new output's.
+        // Once marked, the mix reads the channel's block no more: what its decoder has not read of
+        // it is the new output's. What the mix read is in buffers the device still plays, so the
+        // new output takes up after it, not after the played count, which lags the mix by the
+        // device's queue and counts the silence played while the queue was dry.
         m_channel->requestStop();
-        int64_t played = m_channel->playedSamples();
-        if (m_handedCount > 0) {
-            const HandedBlock& last = m_handed[size_t((m_handedCount - 1) % kSlots)];
-            if (played >= last.start44 && played < m_handedEnd44)
-                requeueTaken(int32_t((played - last.start44) >> glimt::sound::rateShiftOf(m_formatFlags)));
+        if (m_channelReading) {
+            const Block& block = m_blocks[size_t((m_head + kSlots - 1) % kSlots)];
+            int32_t unread = std::clamp(m_channel->availableSamples, 0, block.frames);
+            requeueTaken(block.frames - unread);
         }
+        m_channelReading = false;
         m_handedCount = 0;
         m_handedEnd44 = 0;
     }
@@ -575,9 +577,11 @@ NetStreamSound::Block& NetStreamSound::takeBlock()
 
 bool NetStreamSound::pull(CSoundChannel& channel)
 {
+    m_channelReading = false;
     if (m_count == 0)
         return !m_ended;
     Block& block = takeBlock();
+    m_channelReading = true;
     glimt::sound::SoundDescriptor& descriptor = *channel.descriptor();
     descriptor.samples = reinterpret_cast<const uint8_t*>(block.samples.data());
     descriptor.dataLength = uint32_t(block.samples.size() * sizeof(int16_t));

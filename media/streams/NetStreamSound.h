@@ -14,7 +14,8 @@
 // While the host's voice output is wanted (the enhanced microphone in use, `StreamVoiceOutputs`)
 // the same queued blocks play through that output instead of the channel; the stream re-creates
 // its output when that changes, on the main thread, each frame's service. The part of the block
-// the old output had not reached goes back to the head of the queue for the new one; only what
+// the old output had not read goes back to the head of the queue for the new one: the mixer's
+// buffers already mixed still play out, and the new output starts with the next frame. Only what
 // the voice output had already converted and not yet played (at most one cycle of its unit) is
 // lost at a switch away from it.
 
@@ -199,6 +200,10 @@ private:
     int64_t m_firstPushedMs { -1 };
     bool m_endRequested { false };
     glimt::sound::CSoundChannel* m_channel { nullptr };
+    // The mixer's thread, sound lock held: the channel's decoder reads the block taken last (its
+    // unread frames are the channel's available samples); false once the channel asked for more
+    // and the queue was empty.
+    bool m_channelReading { false };
     glimt::sound::SoundXform m_transform;
     int32_t m_apiLevel { 0 };
     // The voice output instead of the channel; refused once, it is not asked again until the

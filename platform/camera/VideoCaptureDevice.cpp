@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::camera {
 
@@ -342,6 +347,50 @@ struct Packed422Tables {
     }
 };
 
+#if defined(__SSE2__)
+// The same sums as the tables, eight pixels (four pairs) at a time, the clamp done by saturating
+// packs. Converts every whole group of eight from the row's start and answers how many pixels
+// that was; the tables take the rest of the row.
+int32_t convertPacked422Wide(const uint8_t* row, int32_t width, bool chromaFirst, uint8_t* out)
+{
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i lumaBias = _mm_set1_epi16(16);
+    const __m128i chromaBias = _mm_set1_epi16(128);
+    const __m128i one = _mm_set1_epi16(1);
+    // (Y - 16, 1) pairs times (298, 128): the luma term with its rounding.
+    const __m128i lumaFactors = _mm_set_epi16(128, 298, 128, 298, 128, 298, 128, 298);
+    // (U - 128, V - 128) pairs times these: each colour's chroma term.
+    const __m128i blueFactors = _mm_set_epi16(0, 516, 0, 516, 0, 516, 0, 516);
+    const __m128i greenFactors = _mm_set_epi16(-208, -100, -208, -100, -208, -100, -208, -100);
+    const __m128i redFactors = _mm_set_epi16(409, 0, 409, 0, 409, 0, 409, 0);
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 16, out += 32) {
+        __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        __m128i luma = chromaFirst ? _mm_srli_epi16(pairs, 8) : _mm_and_si128(pairs, lowBytes);
+        __m128i chroma = chromaFirst ? _mm_and_si128(pairs, lowBytes) : _mm_srli_epi16(pairs, 8);
+        luma = _mm_sub_epi16(luma, lumaBias);
+        chroma = _mm_sub_epi16(chroma, chromaBias);
+        __m128i lumaLow = _mm_madd_epi16(_mm_unpacklo_epi16(luma, one), lumaFactors);
+        __m128i lumaHigh = _mm_madd_epi16(_mm_unpackhi_epi16(luma, one), lumaFactors);
+        // One colour for the eight pixels: each pair's chroma term added to both its pixels.
+        auto colour = [&](__m128i factors) {
+            __m128i perPair = _mm_madd_epi16(chroma, factors);
+            __m128i low = _mm_srai_epi32(_mm_add_epi32(lumaLow, _mm_unpacklo_epi32(perPair, perPair)), 8);
+            __m128i high = _mm_srai_epi32(_mm_add_epi32(lumaHigh, _mm_unpackhi_epi32(perPair, perPair)), 8);
+            return _mm_packs_epi32(low, high);
+        };
+        __m128i blueGreen = _mm_packus_epi16(colour(blueFactors), colour(greenFactors));
+        __m128i red = _mm_packus_epi16(colour(redFactors), colour(redFactors));
+        __m128i bg = _mm_unpacklo_epi8(blueGreen, _mm_srli_si128(blueGreen, 8));
+        __m128i ra = _mm_unpacklo_epi8(red, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+    return x;
+}
+#endif
+
 // Packed 4:2:2 frames (YUYV, or UYVY with the chroma first) straight to BGRA: BT.601 in limited
 // range with rounding; each pair of pixels shares its chroma. An odd last column has no V of its
 // own and takes none.
@@ -356,7 +405,12 @@ void convertPacked422(const uint8_t* frame, int32_t width, int32_t height, bool 
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = frame + size_t(y) * rowBytes;
         uint8_t* out = bgra + size_t(y) * size_t(width) * 4;
-        for (int32_t x = 0; x < width; x += 2) {
+        int32_t first = 0;
+#if defined(__SSE2__)
+        first = convertPacked422Wide(row, width, chromaFirst, out);
+        out += size_t(first) * 4;
+#endif
+        for (int32_t x = first; x < width; x += 2) {
             const uint8_t* pair = row + size_t(x) * 2;
             bool whole = x + 1 < width;
             uint8_t v = whole ? pair[vAt] : 128;

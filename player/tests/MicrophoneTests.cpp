@@ -2,7 +2,8 @@
 // permission rules, the settings as scripts set and read them, the codec error event, and, while
 // a "sampleData" listener wants them, the samples of the tone (against numpy's table from
 // microphone/make_sample_table.py) with "activity" as sound starts and stops; the microphone
-// played back through the mixer in each codec; the enhanced microphone: the API level it needs,
+// played back through the mixer in each codec, and through the voice output while the enhanced
+// microphone is in use; the enhanced microphone: the API level it needs,
 // the switch of mode that leaves earlier instances unavailable, and the voice unit's capture of
 // a tone sox wrote, fed through SDL's disk driver.
 
@@ -11,6 +12,7 @@
 #include "media/capture/EnhancedMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticMicrophone.h"
+#include "media/streams/StreamVoiceOutput.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/MicrophoneObject.h"
@@ -602,6 +604,75 @@ TEST_F(MicrophoneLoopBacks, AStreamLettingGoLeavesTheLoopBackPlaying)
     ASSERT_GT(run.second, 8192u) << heard.size();
     size_t middle = run.first + run.second / 2 - 4096;
     EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
+}
+
+// The host's voice output as the test plays it: chosen while the enhanced microphone is in use at
+// an API level above 20, its frames read by the test.
+class TestVoiceOutputs {
+public:
+    struct Output final : media::StreamVoiceOutput {
+        Output(TestVoiceOutputs& outputs, media::StreamVoiceSource& source)
+            : outputs(outputs)
+            , source(source)
+        {
+        }
+        ~Output() override { outputs.current = nullptr; }
+        bool start(std::string&) override
+        {
+            outputs.current = this;
+            return true;
+        }
+        TestVoiceOutputs& outputs;
+        media::StreamVoiceSource& source;
+    };
+    TestVoiceOutputs()
+    {
+        media::StreamVoiceOutputs::install(
+            [](int32_t apiLevel) { return media::EnhancedMicrophoneManager::instance().enhanced() && apiLevel > 20; },
+            [this](media::StreamVoiceSource& source) { return std::make_unique<Output>(*this, source); });
+    }
+    ~TestVoiceOutputs() { media::StreamVoiceOutputs::install({}, {}); }
+    // The first channel of what the output has to play now.
+    void play(std::vector<int16_t>& left)
+    {
+        if (!current)
+            return;
+        size_t channels = size_t(current->source.voiceChannels());
+        std::vector<int16_t> frames(4096 * channels);
+        size_t taken = current->source.takeVoiceFrames(frames.data(), 4096);
+        for (size_t i = 0; i < taken; ++i)
+            left.push_back(frames[i * channels]);
+    }
+    Output* current { nullptr };
+};
+
+// While the enhanced microphone is in use the loopback plays through the voice output, so that
+// the echo canceller hears it: the tone comes out there at its level, and nothing on the mixer.
+TEST_F(MicrophoneLoopBacks, TheEnhancedMicrophonePlaysBackThroughTheVoiceOutput)
+{
+    TestVoiceOutputs voice;
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get(-1, "getEnhancedMicrophone");
+    ASSERT_TRUE(microphone);
+    Atom mic = microphone->toAtom();
+    ASSERT_EQ(assign(mic, "codec", text("pcmu")->toAtom()), 0) << lastMessage;
+    ASSERT_EQ(call(mic, "setLoopBack", {}), 0) << lastMessage;
+    std::vector<int16_t> heard;
+    ASSERT_TRUE(serviceUntil([&] {
+        voice.play(heard);
+        return soundRun(heard).second > 16384;
+    })) << heard.size();
+    ASSERT_NE(voice.current, nullptr);
+    EXPECT_EQ(voice.current->source.voiceRate(), 44100);
+    std::pair<size_t, size_t> run = soundRun(heard);
+    size_t middle = run.first + run.second / 2 - 4096;
+    EXPECT_GT(powerAt(heard, middle, 8192, 1000), 100 * powerAt(heard, middle, 8192, 2500));
+    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), kCapturedToneLevel, kCapturedToneLevel / 4);
+    EXPECT_EQ(soundRun(playFor(std::chrono::milliseconds(100))).second, 0u) << "nothing on the mixer";
+
+    ASSERT_EQ(call(mic, "setLoopBack", { pondrak::falseAtom }), 0) << lastMessage;
+    service();
+    EXPECT_EQ(voice.current, nullptr) << "the voice output ends with the loopback";
 }
 
 // The enhanced microphone needs an API level above 20 (below, the answer is null and the mode

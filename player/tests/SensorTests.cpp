@@ -394,6 +394,41 @@ TEST_F(SensorObjects, OlderContentAlwaysUsesTheLocation)
     EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::trueAtom);
 }
 
+// A rotation sample is delivered only with a real attitude: a quaternion of zeros, or one with a
+// component of exactly 1 or -1, brings no event.
+TEST_F(SensorObjects, RotationSamplesWithoutAnAttitudeBringNoEvent)
+{
+    FedSensor& sensor = sensors.of(SensorKind::DeviceRotation);
+    pondrak::ScriptObject* object = make(ApiClass::DeviceRotation);
+    poll(5000);
+    listen(object, "update");
+    poll(5050);
+    takeTrace();
+    struct Case {
+        double x, y, z, w;
+        bool delivered;
+    };
+    const Case cases[] = {
+        { 0.5, 0.5, 0.5, 0.5, true },
+        { 0, 0, 0, 0, false },
+        { 1, 0, 0, 0, false },
+        { 0, -1, 0, 0, false },
+        { 0, 0, 0, 1, false },
+        { 0.99, 0, 0.1, 0, true },
+        { -0.5, 0, 0, 0, true },
+    };
+    int32_t time = 5100;
+    for (const Case& c : cases) {
+        sensor.feed({ double(time - 4000), 10, 20, 30, c.x, c.y, c.z, c.w });
+        poll(time);
+        time += 100;
+        std::vector<std::string> heard = takeTrace();
+        EXPECT_EQ(heard.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y << "," << c.z << "," << c.w;
+        if (c.delivered && heard.size() == 1)
+            EXPECT_NE(heard[0].find("DeviceRotationEvent type=\"update\""), std::string::npos) << heard[0];
+    }
+}
+
 // The configuration's "MuteAccelerometer" decides whether accelerometers are muted, whatever the
 // device says; other sensors keep the device's answer.
 class ConfiguredMuteSensorObjects : public SensorObjects {

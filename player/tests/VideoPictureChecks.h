@@ -6,6 +6,7 @@
 
 #include "media/capture/SyntheticCamera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,29 @@ inline bool showsAPatternFrame(const std::vector<uint8_t>& shown, media::Synthet
             return true;
     }
     return false;
+}
+
+// The synthetic camera's pattern frame n at 320 x 240, as RGB rows.
+inline std::vector<uint8_t> patternRgb(uint64_t n)
+{
+    std::vector<uint8_t> pattern(320 * 240 * 4);
+    media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
+    std::vector<uint8_t> rgb(320 * 240 * 3);
+    for (size_t i = 0; i < 320 * 240; ++i) {
+        rgb[i * 3] = pattern[i * 4 + 2];
+        rgb[i * 3 + 1] = pattern[i * 4 + 1];
+        rgb[i * 3 + 2] = pattern[i * 4];
+    }
+    return rgb;
+}
+
+// How near 320 x 240 RGB rows come to one of the last pattern frames made: the best PSNR.
+inline double bestPatternPsnr(const std::vector<uint8_t>& shown, media::SyntheticCamera& synthetic, uint64_t frames = 30)
+{
+    double best = 0;
+    for (uint64_t n = synthetic.frameNumber(); n > 0 && frames > 0; --n, --frames)
+        best = std::max(best, psnr(shown, patternRgb(n)));
+    return best;
 }
 
 } // namespace player::testing

@@ -819,6 +819,76 @@ TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
     devices.clear();
 }
 
+// With loopback on, a Video shows the camera's frames as its stream carries them: coded and
+// decoded again at the camera's quality, near a frame of the pattern but not one, nearer at
+// quality 100 than at quality 1; with loopback off, the frame itself.
+TEST_F(VideoDisplay, ALoopedBackCameraShowsItsFramesCodedAtItsQuality)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    CameraPermission permission;
+    permission.answer = "granted";
+    DevicePermissions::install(&permission);
+    auto* synthetic = static_cast<media::SyntheticCamera*>(devices.find("0")->platform());
+    media::CoreCamera& capture = *devices.find("0");
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    Atom camera { nullObjectAtom };
+    Atom video { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        call(camera, "setMode", { intAtom(320), intAtom(240), numberAtom(30) });
+        video = placedVideo({}, 0, 0);
+        call(video, "attachCamera", { camera });
+    }),
+        0)
+        << lastMessage;
+    // The Video's box once a new frame was shown.
+    auto nextShown = [&] {
+        uint64_t stamp = capture.frontStamp();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            core->serviceCameras();
+            if (capture.frontStamp() != stamp)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_NE(capture.frontStamp(), stamp) << "no new frame";
+        render();
+        return renderedBox(0, 0, 320, 240);
+    };
+    struct Case {
+        bool loopback;
+        int32_t quality;
+    };
+    const Case cases[] = { { false, 0 }, { true, 100 }, { true, 1 } };
+    std::vector<double> nearness;
+    for (const Case& c : cases) {
+        ASSERT_EQ(errorOf([&] {
+            call(camera, "setQuality", { intAtom(0), intAtom(c.quality) });
+            call(camera, "setLoopback", { c.loopback ? pondrak::trueAtom : pondrak::falseAtom });
+        }),
+            0)
+            << lastMessage;
+        // The first frame after a change may still be the one before it.
+        nextShown();
+        std::vector<uint8_t> shown = nextShown();
+        double near = bestPatternPsnr(shown, *synthetic);
+        nearness.push_back(near);
+        if (!c.loopback) {
+            EXPECT_TRUE(showsAPatternFrame(shown, *synthetic));
+            continue;
+        }
+        EXPECT_FALSE(showsAPatternFrame(shown, *synthetic)) << "quality " << c.quality;
+        EXPECT_GT(near, 20) << "quality " << c.quality;
+    }
+    EXPECT_GT(nearness[1], nearness[2] + 3) << "quality 100 against quality 1";
+    ASSERT_EQ(errorOf([&] { call(video, "attachCamera", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
 // Clearing the process's cameras while a Video shows one: the capture thread stops for good,
 // and the script Camera, which still holds its camera, keeps answering (index -1, the settings
 // it had, no new frames) through idle steps, a new mode, detaching and a rescan, which hands

@@ -59,23 +59,49 @@ inline void atomSlotClear(Atom* slot)
     *slot = 0;
 }
 
-// Whether any atom of a run holds a count, in one pass without branches that the compiler
-// turns into vector code: runs of numbers, booleans and empty slots (the common contents of
-// a list or a table being dropped) then cost no test per atom.
-inline bool anyCountedAtom(const Atom* slots, size_t count)
+// 1 when the atom holds a count, else 0, in shifts and masks only (no comparison): tags
+// 1 to 3 are the tags 0 to 2 once 7 is added (mod 8), which the sign of that less 3 tells,
+// and a pointer part other than 0 makes the sign of its negation.
+[[gnu::always_inline]] inline uint64_t countedAtomBit(Atom atom)
 {
-    uintptr_t any = 0;
-    for (size_t i = 0; i < count; i++) {
-        Atom atom = slots[i];
-        uintptr_t tag = atom & kAtomTagMask;
-        any |= uintptr_t(tag - kObjectType <= kNamespaceType - kObjectType) & uintptr_t(atom >= 8);
-    }
-    return any != 0;
+    uint64_t tagBit = ((((uint64_t(atom) + 7) & 7) - 3) >> 63);
+    uint64_t pointerBit = (0 - (uint64_t(atom) >> 3)) >> 63;
+    return tagBit & pointerBit;
 }
+static_assert(kObjectType == 1 && kNamespaceType == 3, "counted atoms carry tags 1 to 3");
 
 // Runs are released in stretches of this many atoms, each passed over whole when it holds no
 // count.
 constexpr size_t kAtomReleaseStretch = 32;
+
+// Whether any atom of a run holds a count, in one pass without branches that the optimiser
+// turns into vector code (a whole stretch is a loop of a count it knows): runs of numbers,
+// booleans and empty slots (the common contents of a list or a table being dropped) then
+// cost no test per atom.
+inline bool anyCountedAtom(const Atom* slots, size_t count)
+{
+    uint64_t any = 0;
+    if (count == kAtomReleaseStretch) {
+        // Numbers, booleans and undefined all carry tag bit 2, which no counted atom does: a
+        // stretch of them alone is told by one AND per atom, in four lanes that the optimiser
+        // makes vector code of.
+        uint64_t all[4] = { ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0) };
+        for (size_t i = 0; i < kAtomReleaseStretch; i += 4) {
+            all[0] &= slots[i];
+            all[1] &= slots[i + 1];
+            all[2] &= slots[i + 2];
+            all[3] &= slots[i + 3];
+        }
+        if (all[0] & all[1] & all[2] & all[3] & 4)
+            return false;
+        for (size_t i = 0; i < kAtomReleaseStretch; i++)
+            any |= countedAtomBit(slots[i]);
+    } else {
+        for (size_t i = 0; i < count; i++)
+            any |= countedAtomBit(slots[i]);
+    }
+    return any != 0;
+}
 
 // Releases each counted atom of a run and, with Clear, stores cleared in each slot right
 // after releasing what it held.

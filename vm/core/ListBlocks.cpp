@@ -73,18 +73,19 @@ uint32_t unmanagedListCapacityLimit(size_t entrySize)
     return entrySize == 8 ? (uint32_t(1) << 29) - 2 : (uint32_t(1) << 30) - 2;
 }
 
-ListData* allocUnmanagedListBlock(GC* gc, uint32_t capacity, size_t entrySize)
+ListData* allocUnmanagedListBlock(GC* gc, uint32_t capacity, size_t entrySize, uint32_t& granted)
 {
     uint64_t bytes = listDataEntriesOffset(entrySize) + uint64_t(capacity) * entrySize;
     if (capacity > unmanagedListCapacityLimit(entrySize) || bytes > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
     grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
     auto* block = static_cast<ListData*>(allocator->alloc(size_t(bytes)));
-    size_t size = allocator->size(block);
+    size_t size = grumel::FixedMalloc::allocationSize(size_t(bytes));
     gc->signalDependentAllocation(size, 1);
     if (size <= grumel::FixedMalloc::kLargestClassSize)
         grumel::sampleAllocation(block, size);
     block->lengthWord = listIntegrityCookie();
+    granted = uint32_t((size - listDataEntriesOffset(entrySize)) / entrySize);
     return block;
 }
 
@@ -94,11 +95,12 @@ uint32_t unmanagedListCapacity(const ListData* block, size_t entrySize)
     return uint32_t((size - listDataEntriesOffset(entrySize)) / entrySize);
 }
 
-void freeUnmanagedListBlock(GC* gc, ListData* block)
+void freeUnmanagedListBlock(GC* gc, ListData* block, uint32_t capacity, size_t entrySize)
 {
-    grumel::FixedMalloc* allocator = grumel::FixedMalloc::instance();
-    gc->signalDependentDeallocation(allocator->size(block), 1);
-    allocator->free(block);
+    // Every allocation size is a multiple of 8 bytes, and the entries fill what follows the
+    // length word exactly: the capacity gives the size back without asking the allocator.
+    gc->signalDependentDeallocation(listDataEntriesOffset(entrySize) + size_t(capacity) * entrySize, 1);
+    grumel::FixedMalloc::instance()->free(block);
 }
 
 } // namespace pondrak

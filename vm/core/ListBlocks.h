@@ -62,8 +62,11 @@ uint32_t tracedListCapacity(const TracedListData* block);
 void storeTracedListBlock(TracedListData** slot, TracedListData* block);
 
 uint32_t unmanagedListCapacityLimit(size_t entrySize);
-ListData* allocUnmanagedListBlock(grumel::GC* gc, uint32_t capacity, size_t entrySize);
+// A block with room for at least capacity entries, whose entries hold anything; granted is
+// set to the entries it has room for (the allocator's size, looked up once here).
+ListData* allocUnmanagedListBlock(grumel::GC* gc, uint32_t capacity, size_t entrySize, uint32_t& granted);
 uint32_t unmanagedListCapacity(const ListData* block, size_t entrySize);
-void freeUnmanagedListBlock(grumel::GC* gc, ListData* block);
+// Frees a block that has room for capacity entries, as allocUnmanagedListBlock granted.
+void freeUnmanagedListBlock(grumel::GC* gc, ListData* block, uint32_t capacity, size_t entrySize);
 
 } // namespace pondrak

@@ -127,9 +127,11 @@ private:
         else
             return unmanagedListCapacity(block, sizeof(T));
     }
-    // A block for capacity entries whose entries from kept on read as cleared.
-    Block* allocBlock(uint32_t capacity, uint32_t kept) const;
-    void replaceBlock(Block* block);
+    // A block for capacity entries and the entries it has room for. Traced blocks come
+    // cleared; the entries of an unmanaged block hold anything, as those past a list's length
+    // may: what makes them part of the list stores them or clears them.
+    Block* allocBlock(uint32_t capacity, uint32_t& granted) const;
+    void replaceBlock(Block* block, uint32_t capacity);
     void dropBlock();
     void writeLength(uint32_t length);
     __attribute__((noinline)) void ensureNeeded(uint32_t length, uint32_t count);
@@ -250,13 +252,15 @@ template <typename T, typename H> ListImpl<T, H>::ListImpl(GC* gc, uint32_t capa
     if constexpr (kTraced) {
         if (c > kMaxTracedListCapacity)
             grumel::GCHeap::abortObjectTooLarge();
-        replaceBlock(allocTracedListBlock(gc, c, H::kAtoms));
+        TracedListData* block = allocTracedListBlock(gc, c, H::kAtoms);
+        replaceBlock(block, capacityOf(block));
     } else {
         if (c > unmanagedListCapacityLimit(sizeof(T)))
             grumel::GCHeap::abortObjectTooLarge();
         m_header.collector = gc;
-        replaceBlock(allocUnmanagedListBlock(gc, c, sizeof(T)));
-        std::memset(words(), 0, blockCapacity() * sizeof(T));
+        uint32_t granted;
+        ListData* block = allocUnmanagedListBlock(gc, c, sizeof(T), granted);
+        replaceBlock(block, granted);
     }
     if (!initial)
         return;
@@ -358,8 +362,12 @@ template <typename T, typename H> uint32_t ListImpl<T, H>::openGap(uint32_t inde
     check();
     uint32_t length = m_header.length;
     ensureNeeded(length, count);
-    if (index >= length)
+    if (index >= length) {
+        // Past the length an unmanaged block holds anything.
+        if constexpr (!kTraced)
+            std::memset(&words()[length], 0, size_t(count) * sizeof(Stored));
         return length;
+    }
     moveEntries(index + count, index, length - index);
     return index;
 }
@@ -439,10 +447,11 @@ template <typename T, typename H> void ListImpl<T, H>::setCapacity(uint32_t capa
     // Entries that do not fit leave the list: release them like any removal.
     releaseRange(kept, m_header.length - kept);
     writeLength(kept);
-    Block* block = allocBlock(c, kept);
+    uint32_t granted;
+    Block* block = allocBlock(c, granted);
     std::memcpy(entriesOf(block), words(), kept * sizeof(Stored));
     block->lengthWord = kept ^ listIntegrityCookie();
-    replaceBlock(block);
+    replaceBlock(block, granted);
 }
 
 template <typename T, typename H> void ListImpl<T, H>::clear()
@@ -450,8 +459,11 @@ template <typename T, typename H> void ListImpl<T, H>::clear()
     check();
     releaseRange(0, m_header.length);
     writeLength(0);
-    if (blockCapacity() > 4)
-        replaceBlock(allocBlock(4, 0));
+    if (blockCapacity() > 4) {
+        uint32_t granted;
+        Block* block = allocBlock(4, granted);
+        replaceBlock(block, granted);
+    }
 }
 
 template <typename T, typename H> uint32_t ListImpl<T, H>::indexOf(T entry) const
@@ -552,6 +564,12 @@ template <typename T, typename H> void ListImpl<T, H>::setLength(uint32_t length
         grumel::GCHeap::abortObjectTooLarge();
     if (length > blockCapacity())
         ensureCapacity(length);
+    // Entries past the length of an unmanaged list hold anything: those the longer length
+    // takes in read as cleared.
+    if constexpr (!kTraced) {
+        if (m_header.data && length > m_header.length)
+            std::memset(words() + m_header.length, 0, (length - m_header.length) * sizeof(Stored));
+    }
     writeLength(length);
 }
 
@@ -568,32 +586,32 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
     uint64_t grown = uint64_t(needed) + needed / 4;
     if (grown > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
-    Block* block = allocBlock(uint32_t(grown), m_header.length);
+    uint32_t granted;
+    Block* block = allocBlock(uint32_t(grown), granted);
     check();
     Block* outgrown = m_header.data;
     std::memcpy(entriesOf(block), words(), m_header.length * sizeof(Stored));
     block->lengthWord = m_header.length ^ listIntegrityCookie();
-    replaceBlock(block);
+    replaceBlock(block, granted);
     // The entries moved with their counts and nothing else holds the old block: it goes back
     // to the collector now rather than at the next sweep.
     if constexpr (kTraced)
         GC::freeObject(outgrown);
 }
 
-template <typename T, typename H> auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t kept) const -> Block*
+template <typename T, typename H>
+auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t& granted) const -> Block*
 {
     if constexpr (kTraced) {
-        return allocTracedListBlock(collector(), capacity, H::kAtoms);
-    } else {
-        // Unmanaged memory comes uncleared: clear what the copy will not fill, so that a
-        // longer length never shows earlier contents of the allocator.
-        Block* block = allocUnmanagedListBlock(m_header.collector, capacity, sizeof(T));
-        std::memset(entriesOf(block) + kept, 0, (capacityOf(block) - kept) * sizeof(T));
+        TracedListData* block = allocTracedListBlock(collector(), capacity, H::kAtoms);
+        granted = capacityOf(block);
         return block;
+    } else {
+        return allocUnmanagedListBlock(m_header.collector, capacity, sizeof(T), granted);
     }
 }
 
-template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block)
+template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block, uint32_t capacity)
 {
     if (m_header.data)
         dropBlock();
@@ -601,7 +619,7 @@ template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block
         storeTracedListBlock(&m_header.data, block);
     else
         m_header.data = block;
-    m_header.capacity = capacityOf(block);
+    m_header.capacity = capacity;
     // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
@@ -611,7 +629,7 @@ template <typename T, typename H> void ListImpl<T, H>::dropBlock()
         // Left to the collector; it reads as an empty list should anything still trace it.
         m_header.data->lengthWord = listIntegrityCookie();
     } else {
-        freeUnmanagedListBlock(m_header.collector, m_header.data);
+        freeUnmanagedListBlock(m_header.collector, m_header.data, m_header.capacity, sizeof(T));
     }
     m_header.data = nullptr;
     m_header.capacity = 0;

@@ -655,11 +655,8 @@ TEST_F(NetStreamSound, SoundMovesBetweenTheMixerAndTheVoiceOutputAsTheEnhancedMo
     std::vector<int16_t> voiceLeft = soundingLeft(voice);
     ASSERT_EQ(voiceLeft.size(), voice.size() / 2);
     ASSERT_FALSE(first.empty());
-    // The voice output starts after what the mixer heard, never before it; what the mixer's
-    // channel had taken beyond its played buffers (at most one mixer buffer, 1024 frames) is not
-    // heard.
-    EXPECT_GT(voiceLeft.front(), first.back()) << "nothing heard twice";
-    EXPECT_LE(voiceLeft.front(), first.back() + 1 + 1024) << "at most one mixer buffer left out";
+    // The voice output starts with the frame after the last one the mixer mixed.
+    EXPECT_EQ(voiceLeft.front(), first.back() + 1) << "nothing lost or heard twice";
     for (size_t i = 1; i < voiceLeft.size(); ++i)
         ASSERT_EQ(voiceLeft[i], voiceLeft[i - 1] + 1) << i;
 
@@ -678,6 +675,111 @@ TEST_F(NetStreamSound, SoundMovesBetweenTheMixerAndTheVoiceOutputAsTheEnhancedMo
     for (size_t i = afterLeft.size() - 1000; i < afterLeft.size(); ++i)
         ASSERT_EQ(afterLeft[i], afterLeft[i - 1] + 1) << i;
     EXPECT_EQ(route.started, 1);
+}
+
+// What one output heard: the left samples of the stream's counting signal, and for a mixer's
+// channel the frames its fade-in altered (its first buffer).
+struct Heard {
+    std::vector<int16_t> left;
+    size_t faded { 0 };
+};
+
+// The sound moves to the voice output and back again and again, at points inside blocks, once
+// after the mixer's queue ran dry and played silence meanwhile: every frame of the stream is heard
+// once, by one output, in its order. The voice output plays all it takes; the mixer's channel
+// plays what it mixed before it stopped, its first buffer faded in.
+TEST_F(NetStreamSound, NoFrameIsLostOrHeardTwiceAcrossMoves)
+{
+    VoiceRoute route;
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 11);
+    sound.setApiLevel(25);
+    constexpr int kFrames = 1300;
+    constexpr int kMessages = 20;
+    constexpr int kBufferFrames = 1024;
+    int pushed = 0;
+    auto push = [&](int count) {
+        for (int i = 0; i < count && pushed < kMessages; ++i, ++pushed) {
+            ASSERT_TRUE(sound.push(*countingMessage(pushed, kFrames)));
+            ASSERT_TRUE(sound.waitUntilDecoded(10000));
+        }
+    };
+    std::vector<Heard> heard;
+    // The mixer's buffers from now on, as one output's hearing.
+    auto onMixer = [&](int buffers, bool fresh) {
+        size_t from = mixer.sink.size() / 4;
+        mixer.pump(buffers);
+        std::vector<int16_t> mixed = mixer.samples16();
+        Heard segment;
+        for (size_t frame = from; frame < mixed.size() / 2; ++frame)
+            segment.left.push_back(mixed[frame * 2]);
+        segment.faded = fresh ? kBufferFrames : 0;
+        heard.push_back(segment);
+    };
+    auto onVoice = [&](std::initializer_list<size_t> reads) {
+        Heard segment;
+        for (size_t frames : reads) {
+            std::vector<int16_t> played = route.play(frames);
+            for (size_t i = 0; i < played.size(); i += 2)
+                segment.left.push_back(played[i]);
+        }
+        heard.push_back(segment);
+    };
+
+    push(2);
+    sound.service();
+    ASSERT_FALSE(sound.playsThroughVoice());
+    // 2,600 frames queued, 4,096 mixed: the queue runs dry and the channel plays silence.
+    onMixer(4, true);
+    push(3);
+    onMixer(2, false);
+    route.enhanced = true;
+    sound.service();
+    ASSERT_TRUE(sound.playsThroughVoice());
+    onVoice({ 500, 77 });
+    route.enhanced = false;
+    sound.service();
+    ASSERT_FALSE(sound.playsThroughVoice());
+    push(kMessages);
+    onMixer(3, true);
+    route.enhanced = true;
+    sound.service();
+    onVoice({ 2000, 1 });
+    route.enhanced = false;
+    sound.service();
+    onMixer(1, true);
+    route.enhanced = true;
+    sound.service();
+    onVoice({ 4096 });
+    route.enhanced = false;
+    sound.service();
+    sound.markEnded();
+    ASSERT_TRUE(sound.waitUntilDecoded(10000));
+    onMixer(40, true);
+
+    // Each output takes up with the frame after the last one heard before: a channel's faded
+    // first buffer is checked by its place, the rest by its values.
+    int32_t next = 1000;
+    for (size_t segment = 0; segment < heard.size(); ++segment) {
+        const std::vector<int16_t>& left = heard[segment].left;
+        size_t sounding = 0;
+        for (size_t at = 0; at < left.size(); ++at) {
+            if (at < heard[segment].faded) {
+                // Faded in from nothing: only the first frames may round to silence.
+                ASSERT_TRUE(left[at] != 0 || at < 3) << "segment " << segment << " frame " << at;
+            } else if (left[at] == 0) {
+                continue; // the dry queue's silence, or the stopped channel's
+            } else {
+                ASSERT_EQ(left[at], next) << "segment " << segment << " frame " << at;
+            }
+            ++next;
+            ++sounding;
+        }
+        EXPECT_GT(sounding, 0u) << "segment " << segment;
+    }
+    EXPECT_EQ(next, 1000 + kFrames * kMessages) << "every frame heard once";
+    EXPECT_EQ(route.started, 3);
 }
 
 // The voice output is not taken at an API level of 20 or with the mode off; one that cannot

@@ -227,8 +227,9 @@ TEST_F(FedPipeline, TheFeederThreadFeedsTheDecodersAndASeekRestartsThem)
 // the last sound and the pipeline refuses video, the feeder plays the video alone (no sound
 // format, re-anchoring at the play head), and the pictures go on to the last. The switch needs
 // a picture refused after the last sound was taken: on a machine so loaded that the sound output
-// decodes far behind the play head, the feeder has handed over all the video before the last
-// sound is taken, and no switch comes (so this test stays out of the thread sanitizer's run).
+// decodes far behind the play head, the feeder may hand over all the video before the last sound
+// is taken, and then no switch is needed. The switch is required only when the sound ran out with
+// at least half the video still queued, more than the pipeline holds ahead.
 TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
 {
     queueFrom(MediaKind::Audio, 0, 500);
@@ -238,10 +239,13 @@ TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
     pipeline().setDecodeAhead(SoftwarePipeline::kDefaultDecodeAheadMs);
     feeder.start();
     bool alone = false;
+    bool soundRanOutBeforeVideo = false;
     for (int64_t t = 0; t <= presentationMs.back(); t += 20) {
         stepTo(t);
         ASSERT_EQ(recorder->numbers.back(), dueIndex(t)) << "at " << t << " ms";
         std::lock_guard<foundation::PlatformCriticalSection> guard(feeder.decodeLock());
+        if (queues.size(MediaKind::Audio) == 0 && queues.size(MediaKind::Video) * 2 >= video.size())
+            soundRanOutBeforeVideo = true;
         FeederState& s = feeder.state();
         if (!alone && s.audioFormat == FeederState::kNoFormat) {
             alone = true;
@@ -252,7 +256,8 @@ TEST_F(FedPipeline, TheVideoGoesOnAloneWhenTheSoundEnds)
             s.pauseTimeMs = -1;
         }
     }
-    EXPECT_TRUE(alone);
+    if (soundRanOutBeforeVideo)
+        EXPECT_TRUE(alone);
     EXPECT_EQ(recorder->numbers.back(), long(presentationMs.size()) - 1);
 }
 

@@ -4,12 +4,14 @@
 // colours (45.0 dB measured for YUYV: rounding apart; 24.5 dB for MJPEG: libv4lconvert's
 // YUV coefficients leave saturated colours up to about 15 levels from ffmpeg's, and its JPEG
 // decoder upsamples chroma its own way at colour edges); frames cut short or broken are refused
-// and leave the output alone.
+// and leave the output alone; the packed frames' pixels converted the same wherever they stand in
+// a row (groups of eight at a time, the rest one pair at a time).
 
 #include "platform/camera/VideoCaptureDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,43 @@ TEST_F(FrameConversion, YuyvAndMjpegFramesMatchFfmpegs)
         EXPECT_GE(quality, c.floor);
         for (size_t i = 3; i < ours.size(); i += 4)
             ASSERT_EQ(ours[i], 0xFF) << i;
+    }
+}
+
+// A row of 18 pixels is converted eight at a time up to its 16th pixel and one pair at a time
+// after it: the same pairs rotated through every place of the row convert to the same pixels,
+// for every byte value in each place of a pair, in both byte orders.
+TEST(PackedFrameConversion, EveryPairConvertsTheSameInEveryPlaceOfARow)
+{
+    constexpr int32_t kRowPixels = 18;
+    constexpr size_t kPairs = kRowPixels / 2;
+    FrameConverter converter;
+    for (uint32_t pixelFormat : { platform::camera::kPixelFormatYUYV, platform::camera::fourCC('U', 'Y', 'V', 'Y') }) {
+        // Rows of pairs whose four bytes each run through every value.
+        const int32_t rows = int32_t((256 + kPairs - 1) / kPairs);
+        std::vector<uint8_t> frame(size_t(rows) * kPairs * 4);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = uint8_t((i / 4) * (i % 4 * 2 + 1) + i % 4 * 61);
+        std::vector<uint8_t> reference(frame.size() * 2);
+        ASSERT_TRUE(converter.convert({ pixelFormat, kRowPixels, rows, 30 }, frame.data(), frame.size(), reference.data()));
+        for (size_t shift = 1; shift < kPairs; ++shift) {
+            std::vector<uint8_t> rotated(frame.size());
+            for (int32_t row = 0; row < rows; ++row) {
+                for (size_t pair = 0; pair < kPairs; ++pair) {
+                    const uint8_t* from = frame.data() + (size_t(row) * kPairs + pair) * 4;
+                    std::copy(from, from + 4, rotated.data() + (size_t(row) * kPairs + (pair + shift) % kPairs) * 4);
+                }
+            }
+            std::vector<uint8_t> converted(reference.size());
+            ASSERT_TRUE(converter.convert({ pixelFormat, kRowPixels, rows, 30 }, rotated.data(), rotated.size(), converted.data()));
+            for (int32_t row = 0; row < rows; ++row) {
+                for (size_t pair = 0; pair < kPairs; ++pair) {
+                    const uint8_t* want = reference.data() + (size_t(row) * kPairs + pair) * 8;
+                    const uint8_t* got = converted.data() + (size_t(row) * kPairs + (pair + shift) % kPairs) * 8;
+                    ASSERT_TRUE(std::equal(want, want + 8, got)) << "row " << row << " pair " << pair << " shifted " << shift;
+                }
+            }
+        }
     }
 }
 

@@ -25,6 +25,7 @@ class String;
 
 namespace player {
 
+class CameraLoopBack;
 class CameraObject;
 class PlayerAvmCore;
 
@@ -135,6 +136,8 @@ private:
     uint64_t m_settingsSerial { 0 };
     std::vector<std::weak_ptr<CameraFrameConsumer>> m_viewers;
     media::CameraActivity m_activity;
+    // While the camera's loopback is on: its frames coded and decoded again for the viewers.
+    std::unique_ptr<CameraLoopBack> m_loopBack;
 };
 
 } // namespace player

@@ -121,8 +121,12 @@ void MicrophoneClass::serviceLoopBack()
         loopBack.sound = std::make_unique<media::NetStreamSound>(*mixer, &player.sound(), player.contentVersion());
         // Packets captured here come in order and on time: nothing for a jitter buffer to do.
         loopBack.sound->setSpeechJitterBuffer(false);
+        // With the enhanced microphone in use the loopback plays through the voice output, as a
+        // stream's sound does, so that the echo canceller hears it and keeps it out of capture.
+        loopBack.sound->setApiLevel(player.apiLevel());
         loopBack.transform = {};
     }
+    loopBack.sound->service();
     const glimt::sound::SoundXform& transform = loopBack.consumer.instance().transform();
     if (!(transform == loopBack.transform)) {
         loopBack.transform = transform;

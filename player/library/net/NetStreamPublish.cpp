@@ -15,6 +15,7 @@
 #include "net/connections/rtmp/PublishQueue.h"
 #include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
+#include "player/library/media/CameraEncoder.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetConnectionObject.h"
@@ -57,16 +58,7 @@ public:
     // them changed; null when none can be made.
     platform::codecs::SparkEncoder* encoder(const CameraObject& camera, int32_t width, int32_t height)
     {
-        platform::codecs::SparkSettings settings;
-        settings.width = width;
-        settings.height = height;
-        settings.framesPerSecond = int32_t(camera.camera() ? camera.camera()->fps() + 0.5 : 15);
-        settings.bandwidth = camera.camera() ? camera.camera()->bandwidth() : settings.bandwidth;
-        settings.quality = camera.camera() ? camera.camera()->quality() : 0;
-        settings.keyFrameInterval = camera.camera() ? camera.camera()->keyFrameInterval() : settings.keyFrameInterval;
-        if (!m_encoder || !sameSettings(m_encoder->settings(), settings))
-            m_encoder = platform::codecs::SparkEncoder::create(settings);
-        return m_encoder.get();
+        return m_encoder.encoder(camera.camera(), width, height);
     }
     // The next picture starts the stream again with a key frame (a new publish); a stream of
     // snapshots takes its first one again.
@@ -98,14 +90,8 @@ public:
     std::vector<uint8_t> message;
 
 private:
-    static bool sameSettings(const platform::codecs::SparkSettings& a, const platform::codecs::SparkSettings& b)
-    {
-        return a.width == b.width && a.height == b.height && a.framesPerSecond == b.framesPerSecond && a.bandwidth == b.bandwidth
-            && a.quality == b.quality && a.keyFrameInterval == b.keyFrameInterval;
-    }
-
     NetStreamObject& m_stream;
-    std::unique_ptr<platform::codecs::SparkEncoder> m_encoder;
+    CameraEncoder m_encoder;
     int32_t m_snapshotMilliseconds { -1 };
     bool m_snapshotTaken { false };
     uint32_t m_lastSnapshot { 0 };

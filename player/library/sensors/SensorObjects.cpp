@@ -338,6 +338,17 @@ void DeviceRotationObject::setRequestedUpdateInterval(double interval)
 
 pondrak::ScriptObject* DeviceRotationObject::makeUpdateEvent(const SensorReading& reading)
 {
+    // A quaternion of zeros, or one with a component of exactly 1 or -1, is what the motion
+    // source gives before it has a real attitude: no event for it.
+    bool allZero = true;
+    for (size_t i = 4; i < 8; ++i) {
+        double component = reading.values[i];
+        if (component == 1.0 || component == -1.0)
+            return nullptr;
+        allZero = allZero && component == 0.0;
+    }
+    if (allZero)
+        return nullptr;
     PlayerAvmCore& core = *playerCore();
     pondrak::ArrayObject* quaternion = pondrak::ArrayObject::create(
         core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array), 0);

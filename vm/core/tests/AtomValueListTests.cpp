@@ -91,6 +91,44 @@ TEST_F(AtomValueListTest, CountsAmongNumbersAreReleased)
     }
 }
 
+// The branch-free test of a count agrees with the plain one for every tag, with pointer parts
+// of 0 (the null atoms), small, large and all ones, and finds a counted atom at any place of
+// a whole stretch or a shorter run among atoms that hold none: any of them, or numbers,
+// booleans and undefined alone (which a whole stretch tells apart by their common tag bit).
+TEST(CountedAtomTest, TheBranchFreeTestAgreesWithThePlainOne)
+{
+    const uint64_t pointerParts[] = { 0, 1, 0x1234, uint64_t(1) << 44, (~uint64_t(0)) >> 3 };
+    std::vector<Atom> uncounted;
+    for (Atom tag = 0; tag < 8; tag++) {
+        for (uint64_t part : pointerParts) {
+            Atom atom = Atom(part << 3) | tag;
+            EXPECT_EQ(countedAtomBit(atom) != 0, isCountedAtom(atom)) << std::hex << atom;
+            if (!isCountedAtom(atom))
+                uncounted.push_back(atom);
+        }
+    }
+    std::vector<Atom> numbers;
+    for (Atom atom : uncounted) {
+        if (atom & 4)
+            numbers.push_back(atom);
+    }
+    const Atom counted = Atom(0x5000) | kStringType;
+    for (const std::vector<Atom>* fill : { &uncounted, &numbers }) {
+        for (size_t length : { size_t(1), size_t(7), kAtomReleaseStretch }) {
+            std::vector<Atom> run(length);
+            for (size_t i = 0; i < length; i++)
+                run[i] = (*fill)[i % fill->size()];
+            EXPECT_FALSE(anyCountedAtom(run.data(), length)) << length;
+            for (size_t at = 0; at < length; at++) {
+                Atom kept = run[at];
+                run[at] = counted;
+                EXPECT_TRUE(anyCountedAtom(run.data(), length)) << length << " " << at;
+                run[at] = kept;
+            }
+        }
+    }
+}
+
 TEST_F(AtomValueListTest, EntriesSurviveCollections)
 {
     AtomValueList list(gc.get(), 0);

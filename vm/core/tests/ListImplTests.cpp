@@ -134,6 +134,36 @@ TEST_F(ListTest, SpliceWithoutEntriesOpensZeroes)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), list.entries()));
 }
 
+// An unmanaged block is neither cleared when it is made nor when it grows: whatever lies past
+// the length (here written behind the list's back, as a reused block may hold) must read as
+// zero once a longer length, an append of opened entries or a resize takes it in.
+TEST_F(ListTest, EntriesTakenInPastTheLengthReadAsZero)
+{
+    auto soil = [](DataList<int32_t>& list) {
+        auto* entries = const_cast<int32_t*>(list.entries());
+        for (uint32_t i = list.length(); i < list.capacity(); i++)
+            entries[i] = 0x5A5A5A5A;
+    };
+    const int32_t values[] = { 7, 8 };
+    for (uint32_t capacity : { 8u, 3000u }) {
+        DataList<int32_t> list(gc.get(), 2, values);
+        list.setCapacity(capacity);
+        soil(list);
+        list.setLength(6);
+        soil(list);
+        list.insertArray(9, nullptr, 3);
+        soil(list);
+        list.resize(12);
+        soil(list);
+        list.setLength(capacity + 40);
+        std::vector<int32_t> expected(capacity + 40, 0);
+        expected[0] = 7;
+        expected[1] = 8;
+        ASSERT_EQ(list.length(), capacity + 40) << capacity;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), list.entries())) << capacity;
+    }
+}
+
 TEST_F(ListTest, ClearShrinksOnlyLargerBlocks)
 {
     UnmanagedPointerList<int> list(gc.get(), 0);

@@ -165,27 +165,30 @@ void fillDefaultValues(MethodEnv* env, Atom* out)
 uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
 {
     MethodInfo* method = env->method();
+    AvmCore* core = coreOfEnv(env);
     const MethodSignature* signature = signatureOf(method, env->toplevel());
-    auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (method->optionalValues.size() + 1)));
-    fillDefaultValues(env, defaults);
+    // The declared defaults of the optional parameters; none to make for most methods.
+    size_t optionalCount = method->optionalValues.size();
+    auto* defaults = static_cast<Atom*>(alloca(sizeof(Atom) * (optionalCount + 1)));
+    if (optionalCount != 0)
+        fillDefaultValues(env, defaults);
     CompiledCallShape shape { nativeCallShapeOf(*signature), defaults, collectionOf(*method), method->compiledThunk() };
     // A compiled constructor starts, as an interpreted one does, from its slots' declared
     // defaults; its body only sets what it computes.
     if (Traits* declarer = method->declarer(); declarer && declarer->init == method) [[unlikely]]
-        initializeReceiverSlots(env, boxNativeResult(coreOfEnv(env), signature->receiverType, area[0]));
+        initializeReceiverSlots(env, boxNativeResult(core, signature->receiverType, area[0]));
     CompiledResult result;
     // A debugger or a sampler sees the compiled call as it sees an interpreted one.
-    ExecutionHooks* hooks = ExecutionManager::activeHooks(coreOfEnv(env));
+    ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = hooks ? hooks->enterNativeMethod(env, nodeStorage) : nullptr;
-    InvocationFault fault = invokeCompiled(coreOfEnv(env), shape, method->compiledEntry(), env, argc, area, result);
+    InvocationFault fault = invokeCompiled(core, shape, method->compiledEntry(), env, argc, area, result);
     if (hooks) [[unlikely]]
         hooks->exitMethod(node);
     if (fault.errorId == kArgumentCountError)
         argcError(env, argc);
     if (fault.errorId) {
         // The area holds native forms; the value that failed is named by its boxed form.
-        AvmCore* core = coreOfEnv(env);
         Traits* type = signature->parameterTypes[size_t(fault.argument - 1)];
         throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError,
             core->atomToErrorString(boxNativeResult(core, nullptr, area[fault.argument])),
