@@ -32,6 +32,8 @@ int bitmapFormatBitsPerPixel(uint32_t format);
 
 // Flag of a canvas whose pixels live in ordinary memory.
 constexpr uint32_t kCanvasFlagCpuSurface = 0x100;
+// Flag of a request for a GPU surface: a canvas whose pixels live in a GPU texture.
+constexpr uint32_t kCanvasFlagGPUSurface = 0x400;
 
 // A rectangle of directly addressable pixels. Every access happens between lock and
 // unlock: the first lock maps the pixels (lockPixels), nested locks only count, and the

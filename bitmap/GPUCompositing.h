@@ -17,7 +17,9 @@ public:
     IGPUCompositing& operator=(const IGPUCompositing&) = delete;
 
     virtual void beginFrame() = 0;
-    virtual void endFrame() = 0;
+    // Copies the rectangle (cut to the surface) of the framebuffer being drawn into to the
+    // same place of the surface.
+    virtual void copyFromFramebuffer(const SRECT& rect) = 0;
     virtual bool isCompositingMode(int32_t mode) const { return mode == 1; }
     virtual void notifyTargetChanged() { }
     virtual void bindTarget() = 0;
@@ -32,8 +34,14 @@ public:
     virtual void copyFromCanvas(Canvas& source, const SRECT& sourceRect, int32_t x, int32_t y) = 0;
     // The surface's pixels are current again; clears refresh pending.
     virtual void markCurrent(int32_t argument) = 0;
-    virtual void readPixels(Canvas& destination) = 0;
-    virtual void discard() = 0;
+    // Makes the surface the drawing target for a mode, drawing only inside the rectangle when
+    // one is given.
+    virtual void makeTarget(int32_t mode, const SRECT* rect) = 0;
+    // Reads the rectangle (cut to the surface) into memory: rows top-down rowStride bytes apart
+    // from destination (the rectangle's top left), pixels as the bytes B, G, R, A; false when
+    // nothing could be read.
+    virtual bool readRect(uint8_t* destination, int32_t rowStride, int32_t x, int32_t y, int32_t width, int32_t height)
+        = 0;
     // Moves the pixels by (dx, dy); false when the caller must move them in memory.
     virtual bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) = 0;
     virtual void setSmoothing(bool smoothing) = 0;

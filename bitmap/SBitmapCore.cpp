@@ -80,6 +80,7 @@ void SBitmapCore::reset(bool forgetHandle)
     m_width.set(0);
     m_height.set(0);
     m_frameSource.reset();
+    m_deferredPixels.reset();
     // The core owns its smaller level and its cache item: forgetting them destroys them
     // (the item leaves the cache), so that nothing listed points at a bitmap that moved on.
     releaseSmallerLevel();
@@ -145,6 +146,7 @@ bool SBitmapCore::allocBits(
     m_lockedBits.set(nullptr);
     m_palette = nullptr;
     m_lockCount = 0;
+    m_deferredPixels.reset();
 
     hasAlpha = false;
     if (palette) {
@@ -196,7 +198,11 @@ bool SBitmapCore::allocBitsWithStorage(uint32_t format, int32_t width, int32_t h
     return allocated;
 }
 
-void SBitmapCore::lockBits(bool forWrite)
+void SBitmapCore::lockBits(bool forWrite) { lockPixels(forWrite, true); }
+
+void SBitmapCore::lockBitsLeavingDeferred() { lockPixels(false, false); }
+
+void SBitmapCore::lockPixels(bool forWrite, bool makeDeferred)
 {
     if (forWrite)
         markContentChanged();
@@ -209,12 +215,35 @@ void SBitmapCore::lockBits(bool forWrite)
         borderAnalysed = false;
     if (m_format.get() == kBitmapFormatFrameSource)
         return;
-    if (m_lockCount++ != 0 && m_lockedBits.get())
+    if (m_lockCount++ != 0 && m_lockedBits.get()) {
+        if (makeDeferred)
+            makeDeferredPixels();
         return;
+    }
     if (forWrite)
         releaseTexture(m_gpuRenderer, 0);
     fetchBits();
     m_lockedBits.set(m_pixelMemory.get());
+    if (makeDeferred)
+        makeDeferredPixels();
+}
+
+void SBitmapCore::setDeferredPixels(std::shared_ptr<DeferredPixels> deferred)
+{
+    markContentChanged();
+    destroySmallerLevels();
+    m_deferredPixels = std::move(deferred);
+}
+
+void SBitmapCore::makeDeferredPixels()
+{
+    if (!m_deferredPixels)
+        return;
+    // Forgotten first: a maker that locks the core does not come back here.
+    std::shared_ptr<DeferredPixels> deferred = std::move(m_deferredPixels);
+    m_deferredPixels.reset();
+    if (uint8_t* pixels = m_pixelMemory.get())
+        deferred->makePixels(pixels, m_rowBytes.get(), m_width.get(), m_height.get());
 }
 
 void SBitmapCore::unlockBits()
@@ -278,6 +307,7 @@ void SBitmapCore::freeBits(bool alsoSmallerLevels)
     if (m_texture)
         m_texture->release(m_gpuRenderer, 0);
     m_frameSource.reset();
+    m_deferredPixels.reset();
     freePalette();
     if (m_canvasView)
         return;

@@ -54,6 +54,21 @@ public:
     virtual uint32_t pixelAt(int32_t x, int32_t y) const = 0;
 };
 
+// Pixels of a core that are held elsewhere until the processor needs them (a video picture
+// converted on the GPU): the core keeps memory of its size, filled only when it is locked for
+// the processor, so that a drawing that samples the pixels where they are held never has them
+// made in memory.
+class DeferredPixels {
+public:
+    virtual ~DeferredPixels() = default;
+    // Writes the pixels (32-bit words, rows rowBytes apart, top first) into the core's memory;
+    // false when they cannot be had, and the memory keeps what it held.
+    virtual bool makePixels(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) = 0;
+    // The GL texture holding the pixels (texels the bytes B, G, R, A of the words, rows top
+    // first) for GL contexts of that share group, or 0 when none holds them there.
+    virtual uint32_t glTexture(uint64_t shareGroup) const = 0;
+};
+
 // The loaded movie's data and, within it, the whole defining tag of a bitmap character
 // (header included); kept so that the pixels can be decoded again after a purge.
 struct BitmapSourceHolder {
@@ -130,7 +145,11 @@ public:
         int32_t storageHeight, const uint32_t* palette, bool alignRows32, bool noMipmap);
     void setFormat(uint32_t format);
 
+    // A lock for the processor makes deferred pixels first.
     void lockBits(bool forWrite);
+    // A read lock that leaves deferred pixels where they are held: for a fill that a painter
+    // may sample there. Whoever reads the pixels later calls makeDeferredPixels first.
+    void lockBitsLeavingDeferred();
     void unlockBits();
     uint8_t* getBits();
     const uint32_t* getPalette();
@@ -155,6 +174,13 @@ public:
 
     SBitmapCoreHandle* acquireHandle();
     void setFrameSource(std::shared_ptr<FrameSource> source);
+    // The pixels of a core that has memory of its size are now the deferred ones: the content
+    // changes and the smaller levels go (they are made again from the new pixels when
+    // sampled). Null drops pixels not made yet. Allocating or freeing the pixels drops them.
+    void setDeferredPixels(std::shared_ptr<DeferredPixels> deferred);
+    DeferredPixels* deferredPixels() const { return m_deferredPixels.get(); }
+    // Writes the deferred pixels into the memory and forgets them; nothing without any.
+    void makeDeferredPixels();
 
     // The item that rebuilds the pixels and accounts them in the bitmap cache; owned.
     void setCacheItem(std::unique_ptr<BitmapCacheItem> item);
@@ -262,6 +288,7 @@ private:
     void sampleBilinear(int32_t x, int32_t y, WidePixel& out) const;
     void sampleArea(int32_t x, int32_t y, int64_t stepX, int64_t stepY, bool translucent, WidePixel& out) const;
     void freePalette();
+    void lockPixels(bool forWrite, bool makeDeferred);
 
     std::unique_ptr<BitmapTexture> m_texture;
     void* m_gpuRenderer { nullptr };
@@ -282,6 +309,7 @@ private:
     std::shared_ptr<SBitmapCore> m_smallerLevel;
     SBitmapCoreHandle* m_handle { nullptr };
     std::shared_ptr<FrameSource> m_frameSource;
+    std::shared_ptr<DeferredPixels> m_deferredPixels;
     PixelReader m_reader;
 };
 

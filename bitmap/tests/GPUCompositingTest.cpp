@@ -8,7 +8,7 @@ namespace {
 class TestCompositing final : public IGPUCompositing {
 public:
     void beginFrame() override { }
-    void endFrame() override { }
+    void copyFromFramebuffer(const SRECT&) override { }
     void bindTarget() override { }
     void unbindTarget() override { }
     void clear(uint32_t) override { }
@@ -18,8 +18,8 @@ public:
     void invalidate() override { }
     void copyFromCanvas(Canvas&, const SRECT&, int32_t, int32_t) override { ++copies; }
     void markCurrent(int32_t) override { setRefreshPending(false); }
-    void readPixels(Canvas&) override { }
-    void discard() override { }
+    void makeTarget(int32_t, const SRECT*) override { }
+    bool readRect(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
     bool scroll(int32_t, int32_t, int32_t, int32_t) override { return false; }
     void setSmoothing(bool) override { }
     void releaseResources() override { }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace glimt::bitmap {
 namespace {
@@ -190,6 +193,77 @@ TEST(SBitmapCore, HandleReleasesFreeAndDestroy)
     EXPECT_FALSE(core->hasPixelMemory());
     EXPECT_EQ(handle->count, 1);
     handle->release(false); // the last one destroys the core (checked by the sanitizers)
+}
+
+// Pixels held elsewhere: words counting up from a base, written when asked.
+class CountingPixels final : public DeferredPixels {
+public:
+    explicit CountingPixels(uint32_t base)
+        : m_base(base)
+    {
+    }
+    bool makePixels(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        ++made;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * rowBytes)[x] = m_base + uint32_t(y * width + x);
+        }
+        return true;
+    }
+    uint32_t glTexture(uint64_t) const override { return 0; }
+    int made { 0 };
+
+private:
+    uint32_t m_base;
+};
+
+// Deferred pixels are made at the first lock for the processor (read or write, also one nested
+// in a lock that left them), once; a lock leaving them does not make them; a new set changes
+// the content stamp and drops the smaller levels; freeing the pixels forgets them.
+TEST(SBitmapCore, DeferredPixelsAreMadeWhenTheProcessorLocksThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SBitmapCore&)> lock;
+        bool made;
+    };
+    const Case cases[] = {
+        { "read lock", [](SBitmapCore& c) { c.lockBits(false); c.unlockBits(); }, true },
+        { "write lock", [](SBitmapCore& c) { c.lockBits(true); c.unlockBits(); }, true },
+        { "lock leaving them", [](SBitmapCore& c) { c.lockBitsLeavingDeferred(); c.unlockBits(); }, false },
+        { "read lock inside one leaving them",
+            [](SBitmapCore& c) {
+                c.lockBitsLeavingDeferred();
+                c.lockBits(false);
+                c.unlockBits();
+                c.unlockBits();
+            },
+            true },
+        { "made by the caller", [](SBitmapCore& c) { c.makeDeferredPixels(); }, true },
+        { "freed first", [](SBitmapCore& c) { c.freeBits(true); c.lockBits(false); c.unlockBits(); }, false },
+    };
+    for (const Case& c : cases) {
+        SBitmapCore core;
+        ASSERT_TRUE(core.allocBits(kBitmapFormat32, 4, 2, nullptr, false, false));
+        ASSERT_NE(core.makeSmallerLevel(), nullptr);
+        const uint64_t stamp = core.contentStamp();
+        auto pixels = std::make_shared<CountingPixels>(0xFF000010u);
+        core.setDeferredPixels(pixels);
+        EXPECT_NE(core.contentStamp(), stamp) << c.name;
+        EXPECT_EQ(core.smallerLevel(), nullptr) << c.name;
+        c.lock(core);
+        EXPECT_EQ(pixels->made, c.made ? 1 : 0) << c.name;
+        EXPECT_EQ(core.deferredPixels() != nullptr, !c.made && std::string(c.name) == "lock leaving them") << c.name;
+        core.lockBits(false);
+        core.unlockBits();
+        EXPECT_LE(pixels->made, 1) << c.name << ": made twice";
+        if (c.made) {
+            core.lockBits(false);
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(core.getBits())[5], 0xFF000015u) << c.name;
+            core.unlockBits();
+        }
+    }
 }
 
 TEST(SBitmapCoreDeathTest, CorruptedWidthStopsTheReader)

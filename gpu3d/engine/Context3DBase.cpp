@@ -4,6 +4,7 @@
 #include "player/messages/PlayerMessageText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace glimt::gpu3d {
@@ -343,6 +344,8 @@ float* Context3DBase::constantRegisters(uint32_t programType, const void* data, 
         raise(thrower, kIndexOutOfBounds, {}, Context3DErrorClass::RangeError);
         return nullptr;
     }
+    static std::atomic<uint64_t> s_constantsStamps { 0 };
+    m_state.constantsStamp = ++s_constantsStamps;
     float(*registers)[4] = programType == 0 ? m_state.vertexConstants : m_state.fragmentConstants;
     return registers[firstRegister];
 }

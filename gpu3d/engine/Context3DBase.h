@@ -163,6 +163,10 @@ struct Context3DState {
     StencilActions frontStencil;
     float fragmentConstants[kFragmentConstantRegisters][4] {};
     float vertexConstants[kVertexConstantRegisters][4] {};
+    // Renewed from a sequence of the whole process whenever the constant registers may be
+    // written, so that a program that sent them at this stamp holds them still; 0 while they
+    // are all zero as made.
+    uint64_t constantsStamp { 0 };
 
     // 0 no stencil test, 1 the back record for all faces, 2 the front record, 3 each its own.
     unsigned stencilMode() const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -71,23 +72,28 @@ bool drawsIntoTexture(const Context3DState& state)
 
 uint32_t detectCompressedFormats(platform::PlatformGLContext& gl)
 {
-    bool s3tc = gl.hasExtension("GL_EXT_texture_compression_s3tc");
+    return compressedFormatsOf([&gl](const char* name) { return gl.hasExtension(name); }, gl.glesMajorVersion());
+}
+
+} // namespace
+
+uint32_t compressedFormatsOf(const std::function<bool(const char*)>& hasExtension, int glesMajorVersion)
+{
+    bool s3tc = hasExtension("GL_EXT_texture_compression_s3tc");
     uint32_t formats = 0;
-    if (s3tc || gl.hasExtension("GL_EXT_texture_compression_dxt1"))
+    if (s3tc || hasExtension("GL_EXT_texture_compression_dxt1"))
         formats |= 0x01;
-    if (s3tc || gl.hasExtension("GL_EXT_texture_compression_dxt5"))
+    if (s3tc || hasExtension("GL_EXT_texture_compression_dxt5"))
         formats |= 0x10;
-    if (gl.hasExtension("GL_IMG_texture_compression_pvrtc"))
+    if (hasExtension("GL_IMG_texture_compression_pvrtc"))
         formats |= 0x04 | 0x40;
-    if (gl.glesMajorVersion() >= 3)
+    if (glesMajorVersion >= 3)
         formats |= 0x08 | 0x80;
     // DXT5 serves the formats with alpha before PVRTC does.
     if ((formats & 0x40) && (formats & 0x10))
         formats &= ~0x40u;
     return formats;
 }
-
-} // namespace
 
 GLESIndexBuffer3D::~GLESIndexBuffer3D()
 {
@@ -521,14 +527,11 @@ void GLESContext3D::applyConstants(const Context3DState& state, GLESProgram3D& p
     // sent again.
     GLESProgram3D::SetConstants& set = program.setConstants();
     const float yflip = drawsIntoTexture(state) ? -1.0f : 1.0f;
-    if (set.known && set.yflip == yflip
-        && std::memcmp(set.vertex, state.vertexConstants, sizeof set.vertex) == 0
-        && std::memcmp(set.fragment, state.fragmentConstants, sizeof set.fragment) == 0)
+    if (set.known && set.yflip == yflip && set.stamp == state.constantsStamp)
         return;
     set.known = true;
     set.yflip = yflip;
-    std::memcpy(set.vertex, state.vertexConstants, sizeof set.vertex);
-    std::memcpy(set.fragment, state.fragmentConstants, sizeof set.fragment);
+    set.stamp = state.constantsStamp;
     if (gl.vertexConstantArrayLocation() >= 0)
         glUniform4fv(gl.vertexConstantArrayLocation(), kVertexConstantRegisters, state.vertexConstants[0]);
     for (const auto& uniform : gl.constantUniforms(GlslStage::Vertex))

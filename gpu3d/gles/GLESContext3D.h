@@ -15,9 +15,14 @@
 
 #include <GLES2/gl2.h>
 
+#include <functional>
 #include <memory>
 
 namespace glimt::gpu3d {
+
+// The block codecs a device with these extensions and this GL ES version takes (the mask of
+// GLESContext3D::compressedFormatSupport).
+uint32_t compressedFormatsOf(const std::function<bool(const char*)>& hasExtension, int glesMajorVersion);
 
 class GLESIndexBuffer3D final : public IndexBuffer3DResource {
 public:
@@ -59,8 +64,8 @@ public:
     struct SetConstants {
         bool known { false };
         float yflip { 0 };
-        float vertex[kVertexConstantRegisters][4] {};
-        float fragment[kFragmentConstantRegisters][4] {};
+        // The state's constantsStamp when they were sent.
+        uint64_t stamp { 0 };
     };
     SetConstants& setConstants() { return m_setConstants; }
 

@@ -1,6 +1,7 @@
 #include "movie/display/BitmapPixelData.h"
 
 #include "bitmap/Canvas.h"
+#include "bitmap/GPUCompositing.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/BitmapPixels.h"
 #include "render/software/CanvasBlitter.h"
@@ -154,8 +155,39 @@ void BitmapPixelData::flushPendingBits() const
     self->notifyUsers();
 }
 
+glimt::bitmap::Canvas* BitmapPixelData::getGPUCopy(const SurfaceRequest& request)
+{
+    const glimt::bitmap::MemoryCanvas* main = canvas();
+    if (m_gpuCopyValid && m_gpuCopySource == main && main && m_gpuCopyGeneration == main->pixelGeneration()) {
+        glimt::bitmap::IGPUCompositing* copy = m_gpuCopy ? m_gpuCopy->getGPUCompositing() : nullptr;
+        if (!copy)
+            return nullptr;
+        if (!copy->refreshPending())
+            return m_gpuCopy.get();
+    }
+    m_gpuCopy.reset();
+    m_gpuCopyValid = true;
+    m_gpuCopySource = main;
+    m_gpuCopyGeneration = main ? main->pixelGeneration() : 0;
+    if (!main || !request)
+        return nullptr;
+    const int32_t w = main->width(), h = main->height();
+    std::unique_ptr<glimt::bitmap::Canvas> made = request(w, h, main->format(), glimt::bitmap::kCanvasFlagGPUSurface);
+    glimt::bitmap::IGPUCompositing* compositing = made ? made->getGPUCompositing() : nullptr;
+    if (!compositing)
+        return nullptr;
+    compositing->copyFromCanvas(*canvas(), { 0, w, 0, h }, 0, 0);
+    compositing->markCurrent(0);
+    m_gpuCopy = std::move(made);
+    ++m_gpuCopiesMade;
+    return m_gpuCopy.get();
+}
+
 void BitmapPixelData::dispose()
 {
+    m_gpuCopy.reset();
+    m_gpuCopyValid = false;
+    m_gpuCopySource = nullptr;
     if (m_canvas)
         m_canvas->unlock(0);
     m_canvas.reset();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "bitmap/Canvas.h"
 #include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -187,6 +189,18 @@ public:
     // bitmap's life); rows follow each other at canvas()->getRowBytes().
     uint32_t* pixelAt(int32_t x, int32_t y) const;
 
+    // A canvas request: size, canvas format and flags (View::createBitmapSurface).
+    using SurfaceRequest
+        = std::function<std::unique_ptr<glimt::bitmap::Canvas>(int32_t width, int32_t height, uint32_t format, uint32_t flags)>;
+    // The bitmap's copy in a GPU surface, asked of request with the GPU-surface flag
+    // (kCanvasFlagGPUSurface) in the bitmap's size and format: kept while the pixels have not
+    // changed since and the surface holds them (its refresh pending clear), else made again
+    // (pending pixels flushed first). Null, and not asked again until the pixels change, when
+    // no canvas with a GPU side comes, or for a disposed bitmap.
+    glimt::bitmap::Canvas* getGPUCopy(const SurfaceRequest& request);
+    // GPU copies made since the bitmap was made.
+    uint64_t gpuCopiesMade() const { return m_gpuCopiesMade; }
+
 protected:
     // Told when the pixels this bitmap made itself came or went (create, copyFrom, dispose);
     // pixels shown from another holder (sharePixels) are not its own.
@@ -212,6 +226,12 @@ private:
     bool m_locked { false };
     bool m_changedWhileLocked { false };
     int32_t m_telemetryId { 0 };
+    std::unique_ptr<glimt::bitmap::Canvas> m_gpuCopy;
+    // The copy is valid for the pixels of this generation (Canvas::pixelGeneration) of this canvas.
+    bool m_gpuCopyValid { false };
+    const glimt::bitmap::Canvas* m_gpuCopySource { nullptr };
+    uint64_t m_gpuCopyGeneration { 0 };
+    uint64_t m_gpuCopiesMade { 0 };
 };
 
 } // namespace movie

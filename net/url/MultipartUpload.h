@@ -15,13 +15,16 @@ struct MultipartUpload {
     std::string tail;
 };
 
-// The boundary: ten '-' and thirty characters made from the noise value, three for each three of
-// its bits from the lowest (a letter from 'a' or 'D', one from 'e' or 'F', a digit 0-7).
-std::string uploadBoundary(uint32_t noise);
+// The boundary: ten '-' and thirty letters and digits from the kernel's generator, so that a
+// value sent in the form cannot be made to hold the boundary and end its part early (a boundary
+// from the clock could be foreseen). Empty when the kernel gives no random bytes.
+std::string uploadBoundary();
 
 // The body around a file of that name sent as the field of that name. The variables text holds
 // URL-encoded "name=value" pairs joined by '&' ("+" and %XX escapes decoded); a pair whose name
-// or value decodes empty is left out. Names, values and the file name go in as they are.
+// or value decodes empty is left out. Values go in as they are; in names and the file name a
+// quotation mark, carriage return and line feed are written as %22, %0D and %0A, so that no name
+// ends its header line or its quoted text and adds headers or parts of its own.
 MultipartUpload buildMultipartUpload(const std::string& boundary, const std::string& fileName,
     const std::string& fieldName, const std::string& variablesText, const std::string& furtherHeaderText);
 

@@ -565,18 +565,21 @@ std::string* ScriptFileUploads::s_folder = nullptr;
 
 // The form carries the file's name, the request's variables (decoded; empty ones left out), the
 // file under the field's name and the submit part; the events go "open", "progress" up to the
-// file's size, "httpResponseStatus", "complete" and the server's answer.
+// file's size, "httpResponseStatus", "complete" and the server's answer. A variable whose name
+// holds a quotation mark and a line break keeps them escaped: the server's parser reads the whole
+// name, not a name cut short and a header of the variable's making.
 TEST_F(ScriptFileUploads, AFormUploadSendsTheFileAndTheVariables)
 {
     writeBytes("work/sample.bin", 100000);
-    upload("work/sample.bin", served("/upload"), "POST", "kind=lab+notes&empty=&say=hello%20there", false);
+    upload("work/sample.bin", served("/upload"), "POST", "kind=lab+notes&empty=&say=hello%20there&q%22%0D%0AX-Made%3A%201=v", false);
     std::vector<std::string> events = traceUntil("complete");
     std::vector<std::string> expected = { "open", "progress", "httpResponseStatus 200", "complete" };
     ASSERT_GE(events.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4), expected);
     EXPECT_EQ(lastProgress, std::make_pair(100000.0, 100000.0));
     ASSERT_EQ(platform.traceLines.back(),
-        "uploadCompleteData Filename=sample.bin;kind=lab notes;say=hello there;Filedata:sample.bin:100000;Upload=Submit Query");
+        "uploadCompleteData Filename=sample.bin;kind=lab notes;say=hello there;q%22%0D%0AX-Made: 1=v;Filedata:sample.bin:100000;"
+        "Upload=Submit Query");
     std::ifstream in(path("work/sample.bin"), std::ios::binary);
     EXPECT_EQ(uploaded(), std::string(std::istreambuf_iterator<char>(in), {}));
 }

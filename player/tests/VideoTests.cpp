@@ -26,12 +26,14 @@
 #include "player/tests/TestScripts.h"
 #include "player/tests/VideoPictureChecks.h"
 #include "player/view/GLDisplayContext.h"
+#include "player/library/video/VideoContent.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -568,6 +570,105 @@ TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
     EXPECT_NE(view.frontVideoFrame(where), nullptr);
     EXPECT_EQ(sink->picturesReadBack(), 1u);
     ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    player->removeView(&view);
+}
+
+// In "direct" render mode with a GL display, a Video's stream pictures are converted in GL
+// (with the decoder's own table) into a GPU video plane, and the display list's GL drawing
+// samples the plane's texture: the Video's bitmap never has the picture made in memory. A Video
+// at its own size and one twice as large, smoothed: the GL frame equals the software renderer's
+// frame of the same picture within GL's rounding (at most 1 level a channel at its own size,
+// 2 for the smoothed one, whose bilinear weights GL keeps in 8 bits), and the one at its own
+// size matches ffmpeg's picture. When the software renderer draws the stage, the plane is read
+// back into the bitmap, once a picture.
+TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
+{
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+    glimt::render::GPUDrawingContext* painter
+        = display ? display->displayListPainter(headless->width(), headless->height()) : nullptr;
+    if (!painter) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display list drawing here";
+    }
+    Atom small { nullObjectAtom };
+    Atom large { nullObjectAtom };
+    const std::string url = "file://" + kStreamFile;
+    ASSERT_EQ(errorOf([&] {
+        small = placedVideo({}, 640, 0);
+        large = placedVideo({ pondrak::AvmCore::intToAtom(640), pondrak::AvmCore::intToAtom(480) }, 0, 0);
+        set(large, "smoothing", pondrak::trueAtom);
+        call(small, "attachNetStream", { stream });
+        call(large, "attachNetStream", { stream });
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    auto contentOf = [&](Atom video) {
+        movie::SObject* node = core->events().displayNodes().nodeOf(
+            static_cast<pondrak::ScriptObject*>(api::display::objectOfAtom(video)));
+        return node ? dynamic_cast<VideoContent*>(node->getDisplayObject()->content.get()) : nullptr;
+    };
+    VideoContent* smallContent = contentOf(small);
+    VideoContent* largeContent = contentOf(large);
+    ASSERT_TRUE(smallContent && largeContent);
+    ASSERT_NE(smallContent->gpuPictures(), nullptr) << "the Video does not take its pictures through GL";
+
+    auto glFrame = [&] {
+        headless->renderer().setRasterPainter(painter);
+        headless->invalidateAll();
+        headless->render();
+        painter->endFrame();
+        std::vector<uint8_t> frame;
+        EXPECT_TRUE(painter->readTarget(frame));
+        headless->renderer().setRasterPainter(nullptr);
+        return frame;
+    };
+    for (uint32_t wanted : { 1u, 23u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        const size_t shown = playback().shownPictureNumber();
+        const uint64_t sampled = painter->counts().heldTexturesSampled;
+        const uint64_t uploaded = painter->counts().bitmapsUploaded;
+        const uint64_t readBefore = smallContent->gpuPictures()->picturesReadBack();
+        const uint64_t largeReadBefore = largeContent->gpuPictures()->picturesReadBack();
+        rgba = glFrame();
+        ASSERT_EQ(rgba.size(), size_t(headless->width()) * size_t(headless->height()) * 4);
+        EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 2) << "picture " << shown;
+        EXPECT_EQ(painter->counts().bitmapsUploaded, uploaded) << "a picture was sent to GL from memory";
+        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore) << "picture " << shown;
+        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore) << "picture " << shown;
+        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+        const std::vector<uint8_t> gl = rgba;
+
+        // The software renderer draws the same picture from the bitmap, read back once.
+        render();
+        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1);
+        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore + 1);
+        render();
+        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1) << "read back again";
+        ASSERT_EQ(rgba.size(), gl.size());
+        // Channel by channel: the Video at its own size, the one twice as large.
+        int widest[2] = { 0, 0 };
+        for (size_t i = 0; i < gl.size(); ++i) {
+            const size_t x = (i / 4) % size_t(headless->width());
+            if (i % 4 != 3)
+                widest[x >= 640] = std::max(widest[x >= 640], std::abs(int(gl[i]) - int(rgba[i])));
+        }
+        EXPECT_LE(widest[1], 1) << "picture " << shown << ": at its own size";
+        EXPECT_LE(widest[0], 2) << "picture " << shown << ": twice as large, smoothed";
+    }
+    EXPECT_GE(smallContent->gpuPictures()->picturesOnPlane(), 2u);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(small, "videoWidth")), 320);
+        call(small, "attachNetStream", { nullObjectAtom });
+        call(large, "attachNetStream", { nullObjectAtom });
+    }),
+        0)
+        << lastMessage;
     player->removeView(&view);
 }
 

@@ -1,6 +1,9 @@
 #include "player/view/GLDisplayContext.h"
 
 #include "bitmap/Canvas.h"
+#include "render/gpu/GLES2TextureCanvas.h"
+
+#include "bitmap/Canvas.h"
 
 namespace player {
 
@@ -30,6 +33,24 @@ std::unique_ptr<GLES2VideoPlane> GLDisplayContext::createVideoPlane(
     return GLES2VideoPlane::create(m_presenter->context(), width, height, locking, reason);
 }
 
+std::unique_ptr<glimt::bitmap::Canvas> GLDisplayContext::createSurface(
+    uint32_t flags, int32_t width, int32_t height, uint32_t format)
+{
+    if ((flags & kVideoPlaneSurface) || width <= 0 || height <= 0 || format > glimt::bitmap::kCanvasFormatPremultiplied32)
+        return nullptr;
+    if (!(flags & glimt::bitmap::kCanvasFlagCpuSurface) && format != glimt::bitmap::kCanvasFormat555) {
+        bool tooLarge = false;
+        std::string reason;
+        std::unique_ptr<glimt::render::GLES2TextureCanvas> canvas = glimt::render::GLES2TextureCanvas::createSurface(
+            m_presenter->context(), width, height, format, flags, tooLarge, reason);
+        if (canvas)
+            return canvas;
+        if (tooLarge)
+            return nullptr;
+    }
+    return std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height, format);
+}
+
 glimt::render::GPUDrawingContext* GLDisplayContext::displayListPainter(int32_t width, int32_t height)
 {
     if (m_painterRefused)
@@ -41,6 +62,7 @@ glimt::render::GPUDrawingContext* GLDisplayContext::displayListPainter(int32_t w
             m_painterRefused = true;
             return nullptr;
         }
+        m_painter->setShareGroup(m_presenter->shareGroup());
     }
     uint32_t texture = m_presenter->pictureTexture(width, height);
     if (!texture || !m_painter->setTarget(texture, width, height))

@@ -83,6 +83,12 @@ public:
     // makes a plane on the GPU of that size and kind, its texture in this display's share
     // group; any other request, or a plane whose set-up fails, gets none.
     static constexpr uint32_t kVideoPlaneSurface = 0x1000;
+    // A canvas request of the bitmap code. Without the flags kCanvasFlagCpuSurface (0x100) and
+    // kVideoPlaneSurface: a texture canvas of its own (glimt::render::GLES2TextureCanvas) in
+    // this display's share group when the size is within GL's largest texture, none for a
+    // larger one; with kCanvasFlagCpuSurface, or when the texture canvas cannot be set up, a
+    // memory canvas (flag 0x100). A video plane's request gets no canvas (createVideoPlane).
+    std::unique_ptr<glimt::bitmap::Canvas> createSurface(uint32_t flags, int32_t width, int32_t height, uint32_t format);
     std::unique_ptr<GLES2VideoPlane> createVideoPlane(
         uint32_t flags, int32_t width, int32_t height, GLES2VideoPlane::Locking locking);
     // The Stage3D's GL frame read into memory (0xAARRGGBB rows top first, rowPixels apart,

@@ -36,10 +36,41 @@ bool glVideoPictureOf(const glimt::video::VideoCodecHandle& decoded, GLVideoPict
 
 class GLDisplayContext;
 
+// The view's GL display now, or null.
+using GLDisplayFinder = std::function<GLDisplayContext*()>;
+
+// The GPU video plane pictures of one size go into, on the GL display there is now: made for
+// the display there is at each picture, again when the picture's size changes or the display
+// was made again (a new share group). Each request makes a GL context, so a size and display
+// for which no plane could be made are not asked again.
+class GLVideoPlaneSlot {
+public:
+    GLVideoPlaneSlot(GLDisplayFinder display, GLES2VideoPlane::Locking locking);
+
+    // The plane for a picture of that size; null without a display or when none can be made.
+    GLES2VideoPlane* planeFor(int32_t width, int32_t height);
+    // The plane last given, shared with what still reads its texture; null after reset.
+    const std::shared_ptr<GLES2VideoPlane>& plane() const { return m_plane; }
+    uint64_t shareGroup() const { return m_group; }
+    void reset() { m_plane.reset(); }
+    // Planes asked of a display: once for each size and display, also when it refuses.
+    uint64_t requests() const { return m_requests; }
+
+private:
+    GLDisplayFinder m_display;
+    GLES2VideoPlane::Locking m_locking;
+    std::shared_ptr<GLES2VideoPlane> m_plane;
+    uint64_t m_group { 0 };
+    uint64_t m_requests { 0 };
+    bool m_refused { false };
+    uint64_t m_refusedGroup { 0 };
+    int32_t m_refusedWidth { 0 };
+    int32_t m_refusedHeight { 0 };
+};
+
 class GLES2VideoSink final : public VideoSink {
 public:
-    // The view's GL display now, or null.
-    using DisplayFinder = std::function<GLDisplayContext*()>;
+    using DisplayFinder = GLDisplayFinder;
 
     GLES2VideoSink(BackgroundWorkManager* pool, DisplayFinder display);
     ~GLES2VideoSink() override;
@@ -73,18 +104,13 @@ public:
     // Pictures of those on the plane that GL converted from their planes.
     uint64_t picturesConvertedInGL() const { return m_picturesConvertedInGL; }
     // Planes asked of a display: once for each size and display, also when it refuses.
-    uint64_t planeRequests() const { return m_planeRequests; }
+    uint64_t planeRequests() const { return m_slot.requests(); }
 
 private:
-    // The plane for a picture of that size on the display there is now, made again for a new
-    // size or share group; null without a display or when no plane can be made.
-    GLES2VideoPlane* planeForPicture(int32_t width, int32_t height);
     // Marks the last picture as the plane's.
     void pictureOnPlane();
-    DisplayFinder m_display;
+    GLVideoPlaneSlot m_slot;
     SoftwareVideoSink m_software;
-    std::unique_ptr<GLES2VideoPlane> m_plane;
-    uint64_t m_planeGroup { 0 };
     // The last picture went to the plane (not to the software sink).
     bool m_onPlane { false };
     // The software sink holds the plane's last picture.
@@ -93,13 +119,33 @@ private:
     uint64_t m_picturesOnPlane { 0 };
     uint64_t m_picturesReadBack { 0 };
     uint64_t m_picturesConvertedInGL { 0 };
-    uint64_t m_planeRequests { 0 };
-    // The size and display for which no plane could be made: each request makes a GL context,
-    // so pictures of that size go to the software sink without asking again.
-    bool m_refused { false };
-    uint64_t m_refusedGroup { 0 };
-    int32_t m_refusedWidth { 0 };
-    int32_t m_refusedHeight { 0 };
+};
+
+// A Video display object's pictures in "gpu" and "direct" render modes. A decoder's 4:2:0
+// picture is converted in GL into a GPU video plane (locked, written and unlocked as a decoder
+// writes any plane) with the decoder's own table, and the Video's bitmap takes it as deferred
+// pixels (glimt::bitmap::DeferredPixels): the display list's GL drawing samples the plane's
+// texture, and the plane is read back into the bitmap's memory only when the processor must
+// read the pixels (a pass the GL drawing refuses, a bitmap drawn from the Video, a colour
+// transform), once a picture. Pictures GL does not convert, or without a GL display, are left
+// to the caller, which converts them into the bitmap on the processor.
+class GLES2VideoPictures {
+public:
+    explicit GLES2VideoPictures(GLDisplayFinder display);
+
+    // The picture on a plane and as the bitmap's deferred pixels (a 32-bit bitmap of the
+    // picture's size); false, with the bitmap untouched, when the picture does not go through GL.
+    bool show(const glimt::video::VideoCodecHandle& decoded, glimt::bitmap::SBitmapCore& bitmap);
+
+    // Pictures converted into a plane, and pictures read back from one for the processor.
+    uint64_t picturesOnPlane() const { return m_picturesOnPlane; }
+    uint64_t picturesReadBack() const { return *m_picturesReadBack; }
+    const GLVideoPlaneSlot& slot() const { return m_slot; }
+
+private:
+    GLVideoPlaneSlot m_slot;
+    uint64_t m_picturesOnPlane { 0 };
+    std::shared_ptr<uint64_t> m_picturesReadBack { std::make_shared<uint64_t>(0) };
 };
 
 } // namespace player

@@ -1,5 +1,7 @@
 #include "player/view/View.h"
 
+#include "player/view/GLDisplayContext.h"
+
 #include "bitmap/Canvas.h"
 #include "debug/telemetry/Telemetry.h"
 #include "player/globals/CTGlobals.h"
@@ -91,12 +93,17 @@ void View::releaseDisplay()
     }
 }
 
-std::unique_ptr<glimt::bitmap::Canvas> View::createBitmapSurface(int32_t width, int32_t height, uint32_t format)
+std::unique_ptr<glimt::bitmap::Canvas> View::createBitmapSurface(
+    int32_t width, int32_t height, uint32_t format, uint32_t flags)
 {
     if (width <= 0 || height <= 0 || format > glimt::bitmap::kCanvasFormatPremultiplied32)
         return nullptr;
     if (!isBitmapSizeAllowed(m_player.contentVersion(), width, height))
         return nullptr;
+    if (!(flags & glimt::bitmap::kCanvasFlagCpuSurface)) {
+        if (GLDisplayContext* display = glDisplayFinder()())
+            return display->createSurface(flags, width, height, format);
+    }
     return std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height, format);
 }
 

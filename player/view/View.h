@@ -9,6 +9,7 @@
 #include "player/input/KeyRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ class Canvas;
 namespace player {
 
 class CorePlayer;
+class GLDisplayContext;
+class GLES2VideoPictures;
 class GLES2VideoPlane;
 class PlayerInput;
 
@@ -204,10 +207,13 @@ public:
     void releaseDisplay();
     DisplayContext* displayContext() const { return m_displayContext.get(); }
 
-    // A bitmap surface for drawing off the display: pixels in ordinary memory, of the canvas
-    // format, whatever display the view has (no display offers surfaces of its own yet). Null
-    // for an empty size, an unknown format, or a size the player's bitmap limits refuse.
-    std::unique_ptr<glimt::bitmap::Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t format);
+    // A bitmap surface for drawing off the display, of the canvas format. With the CPU-surface
+    // flag (0x100, the default) its pixels are in ordinary memory; without it a GL display
+    // answers with a texture canvas (GLDisplayContext::createSurface) and other displays with
+    // memory. Null for an empty size, an unknown format, a size the player's bitmap limits
+    // refuse, or one beyond GL's largest texture.
+    std::unique_ptr<glimt::bitmap::Canvas> createBitmapSurface(
+        int32_t width, int32_t height, uint32_t format, uint32_t flags = 0x100);
 
     // Creates or resizes the display and applies vsync; with present, lets the client present.
     bool updateDisplay(bool present);
@@ -345,6 +351,10 @@ public:
     // one writing them into GPU video planes of the view's GL display (a software sink inside
     // while there is none), else a software sink.
     std::unique_ptr<VideoSink> createStageVideoSink();
+    // What a Video display object's pictures go through in "gpu" and "direct" render modes:
+    // GPU video planes of the view's GL display whose textures the display list's GL drawing
+    // samples; null in the other modes.
+    std::unique_ptr<GLES2VideoPictures> createVideoPictures();
 
     // Video output for decoders (ViewStageVideo.cpp): the display's hardware sink unless
     // "DisableHWVideoPlanes" is set, else a software sink of this view.
@@ -360,6 +370,8 @@ public:
     void invalidateStageArea(const StageViewport& area);
 
 private:
+    // The view's GL display at the time of the call, or null.
+    std::function<GLDisplayContext*()> glDisplayFinder();
     // The profiler hears of a display made: its mode and the GL driver it presents through.
     void reportDisplayContext(DisplayContext& display);
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);

@@ -181,16 +181,31 @@ GLES2VideoPlane* View::frontVideoPlane(uint64_t shareGroup, foundation::SRECT& d
     return plane;
 }
 
+namespace {
+
+bool rendersThroughGL(uint32_t renderMode) { return renderMode == RenderGpu || renderMode == RenderDirect; }
+
+} // namespace
+
+GLDisplayFinder View::glDisplayFinder()
+{
+    return [this]() -> GLDisplayContext* {
+        DisplayContext* display = m_displayContext.get();
+        return display && display->gpuRenderInterface() ? dynamic_cast<GLDisplayContext*>(display) : nullptr;
+    };
+}
+
 std::unique_ptr<VideoSink> View::createStageVideoSink()
 {
     BackgroundWorkManager* pool = m_player.globals().backgroundWork();
-    if (m_renderMode == RenderGpu || m_renderMode == RenderDirect) {
-        return std::make_unique<GLES2VideoSink>(pool, [this]() -> GLDisplayContext* {
-            DisplayContext* display = m_displayContext.get();
-            return display && display->gpuRenderInterface() ? dynamic_cast<GLDisplayContext*>(display) : nullptr;
-        });
-    }
+    if (rendersThroughGL(m_renderMode))
+        return std::make_unique<GLES2VideoSink>(pool, glDisplayFinder());
     return std::make_unique<SoftwareVideoSink>(pool, false);
+}
+
+std::unique_ptr<GLES2VideoPictures> View::createVideoPictures()
+{
+    return rendersThroughGL(m_renderMode) ? std::make_unique<GLES2VideoPictures>(glDisplayFinder()) : nullptr;
 }
 
 void View::invalidateFrontVideo()

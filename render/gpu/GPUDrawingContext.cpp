@@ -907,6 +907,7 @@ bool GPUDrawingContext::fillStateOf(
     state = {};
     state.opaque = fill.blend == kBlendOpaque;
     state.blend = fill.blend;
+    const uint32_t heldTexture = heldPixelsTexture(fill);
     if (fill.kind != RColor::kErase && fill.blend == kBlendShader) {
         // Without its shader the mode blends normally, as the raster's span form does.
         if (fill.blendShader) {
@@ -965,7 +966,13 @@ bool GPUDrawingContext::fillStateOf(
         if (!boxes)
             state.kind = perspective ? GPUFillState::Kind::Perspective : GPUFillState::Kind::Bitmap;
         int32_t width = data->sampler.width(), height = data->sampler.height();
-        state.texture = bitmapTexture(*data, width, height);
+        if (heldTexture) {
+            m_state.bindTexture(0, heldTexture);
+            state.texture = heldTexture;
+            ++m_counts.heldTexturesSampled;
+        } else {
+            state.texture = bitmapTexture(*data, width, height);
+        }
         state.textureWidth = width;
         state.textureHeight = height;
         state.smoothing = data->samplingFlags & 1;
@@ -1008,6 +1015,23 @@ bool GPUDrawingContext::fillStateOf(
         m_lastRefusal = "a fill of kind " + std::to_string(fill.kind);
         return false;
     }
+}
+
+uint32_t GPUDrawingContext::heldPixelsTexture(RColor& fill)
+{
+    if (fill.kind != RColor::kBitmap && fill.kind != RColor::kTriangleBitmap)
+        return 0;
+    BitmapFillData* data = fill.bitmapData();
+    bitmap::SBitmapCore* sampled = data ? data->sampled : nullptr;
+    bitmap::DeferredPixels* deferred = sampled ? sampled->deferredPixels() : nullptr;
+    if (!deferred)
+        return 0;
+    const bool asHeld = !data->table && !(fill.blend == kBlendShader && fill.blendShader)
+        && (fill.kind == RColor::kTriangleBitmap || !gpuBitmapAveragesBoxes(*data));
+    if (uint32_t texture = asHeld ? deferred->glTexture(m_shareGroup) : 0)
+        return texture;
+    sampled->makeDeferredPixels();
+    return 0;
 }
 
 void GPUDrawingContext::convertBitmapTexels(BitmapFillData& data, int32_t width, int32_t height)

@@ -128,6 +128,10 @@ public:
     bool readTarget(std::vector<uint8_t>& rgba);
     int32_t targetWidth() const { return m_targetWidth; }
     int32_t targetHeight() const { return m_targetHeight; }
+    // The share group of gl (GLStagePresenter::shareGroup): bitmaps whose deferred pixels a
+    // texture of that group holds (a Video's picture on a GPU video plane) are sampled from it,
+    // without their pixels being made in memory. 0, the default, takes no such texture.
+    void setShareGroup(uint64_t shareGroup) { m_shareGroup = shareGroup; }
 
     // RasterPainter.
     bool paintPass(CRaster& raster, const foundation::SRECT& rect) override;
@@ -169,6 +173,8 @@ public:
         // Bitmap texels converted and sent to GL; bitmaps drawn from a texture kept.
         uint64_t bitmapsUploaded { 0 };
         uint64_t bitmapsReused { 0 };
+        // Bitmap fills sampled from the texture holding their deferred pixels.
+        uint64_t heldTexturesSampled { 0 };
         // Fills whose colours the raster's span code made on the processor, and bitmaps on
         // triangles seen in perspective that GL sampled itself.
         uint64_t fillsProduced { 0 };
@@ -206,6 +212,10 @@ private:
     // The texture of a bitmap fill's sampled level with the fill's colour table applied: kept
     // in the texture cache while the level's pixels stay as they were, else converted now.
     uint32_t bitmapTexture(BitmapFillData& data, int32_t width, int32_t height);
+    // The texture of this share group holding the deferred pixels of the fill's sampled bitmap,
+    // when GL samples them as they are (no colour table, no box average, no shader blend);
+    // otherwise the pixels are made in memory for the processor's reads, and 0.
+    uint32_t heldPixelsTexture(RColor& fill);
     // The texture of a gradient's ramp, kept while the ramp lives.
     uint32_t rampTexture(const std::shared_ptr<const GradientRamp>& ramp);
     // Converts the sampled level's texels (the colour table applied) into m_upload.
@@ -329,6 +339,7 @@ private:
     // Shader fills' programs (made on the first shader fill GL runs), the framebuffer they draw
     // through, the chunks' first coordinates and their inputs.
     bool m_shadersInGL { true };
+    uint64_t m_shareGroup { 0 };
     std::unique_ptr<GPUShaderPrograms> m_shaderFills;
     uint32_t m_shaderFillFramebuffer { 0 };
     uint32_t m_shaderRowStarts { 0 };

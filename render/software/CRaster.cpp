@@ -270,6 +270,14 @@ void CRaster::beginPaint()
     m_order = 0;
     m_usesLayers = false;
     m_slotCount = 0;
+    m_deferredCores.clear();
+}
+
+void CRaster::makeDeferredPixels()
+{
+    for (bitmap::SBitmapCore* core : m_deferredCores)
+        core->makeDeferredPixels();
+    m_deferredCores.clear();
 }
 
 bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
@@ -1572,6 +1580,7 @@ void CRaster::selectRow(int32_t deviceRow)
 
 void CRaster::paint()
 {
+    makeDeferredPixels();
     if (m_clip.isEmpty())
         return;
     paint(m_clip.ymin, m_clip.ymin, m_clip.ymax);
@@ -1717,6 +1726,7 @@ void CRaster::initBandClone(const CRaster& main)
 
 void CRaster::paintBits(bitmap::BandWorkers* workers, int32_t processorCount)
 {
+    makeDeferredPixels();
     m_lastBandCount = 0;
     m_lastBandHeight = 0;
     if (!m_hasEdges || m_clip.isEmpty())

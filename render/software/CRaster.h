@@ -109,6 +109,13 @@ public:
     bool intersectsDirty(const foundation::SRECT& rect) const;
 
     void beginPaint();
+    // With a painter drawing the passes, bitmap fills leave deferred pixels where they are held
+    // (SBitmapCore::lockBitsLeavingDeferred) and are noted; the raster makes them before it
+    // paints a pass itself.
+    void setLeavesDeferredPixels(bool leaves) { m_leavesDeferredPixels = leaves; }
+    bool leavesDeferredPixels() const { return m_leavesDeferredPixels; }
+    void noteDeferredPixels(bitmap::SBitmapCore* core) { m_deferredCores.push_back(core); }
+    void makeDeferredPixels();
     bool addEdges(const EEdgeList& list, RColor* clipChain = nullptr);
     // Paints every row of the clip.
     void paint();
@@ -300,6 +307,9 @@ private:
     // Inside counts of the pass's fills, by slot: each painting raster keeps its own, so
     // that bands never write shared fills.
     uint32_t m_slotCount { 0 };
+    bool m_leavesDeferredPixels { false };
+    // The pass's fill bitmaps whose deferred pixels were left where they are held.
+    std::vector<bitmap::SBitmapCore*> m_deferredCores;
     std::vector<uint8_t> m_counts;
     uint8_t m_noCount { 0 };
     int32_t m_rows { 0 };

@@ -1063,6 +1063,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     m_paintedRects.push_back(rect);
     uint64_t regionStart = recordsRegions() ? m_telemetry->regionSpanStart() : 0;
     raster.beginPaint();
+    raster.setLeavesDeferredPixels(m_rasterPainter != nullptr);
     m_passFills.clear();
     m_passSurfaces.clear();
     m_passDrawings.clear();
@@ -1800,6 +1801,7 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
         return;
     surface.setBusy(true);
     CRaster& raster = surface.raster();
+    raster.setLeavesDeferredPixels(m_rasterPainter != nullptr);
     // The colour transform, blend mode and mask of the node apply where the cache is
     // placed; the content is drawn plain.
     RenderContext context { surface.contentMatrix, ColorTransform::identity(), kBlendNormal };

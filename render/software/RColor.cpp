@@ -370,8 +370,18 @@ void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t s
 
 void RColor::buildCache(CRaster* raster)
 {
-    if (isBuilt() && raster == m_raster)
+    if (isBuilt() && raster == m_raster) {
+        // Pixels an earlier pass left where they are held: noted again for a raster that leaves
+        // them to its painter, made for one that paints them itself.
+        if (bitmap::SBitmapCore* sampled = m_bitmap && m_bitmap->locked ? m_bitmap->sampled : nullptr;
+            sampled && sampled->deferredPixels()) {
+            if (raster && raster->leavesDeferredPixels())
+                raster->noteDeferredPixels(sampled);
+            else
+                sampled->makeDeferredPixels();
+        }
         return;
+    }
     freeCache();
     m_raster = raster;
     if (kind == kBitmap || kind == kTriangleBitmap)
@@ -465,7 +475,12 @@ void RColor::buildBitmapCache()
     data.sampling = matrixOf(m);
     if (auto* cache = core->cacheItem() ? dynamic_cast<bitmap::BitmapCache*>(core->cacheItem()->cache) : nullptr)
         cache->touch(core->cacheItem());
-    core->lockBits(false);
+    if (m_raster && m_raster->leavesDeferredPixels() && core->deferredPixels()) {
+        core->lockBitsLeavingDeferred();
+        m_raster->noteDeferredPixels(core);
+    } else {
+        core->lockBits(false);
+    }
     if (!core->getBits()) {
         core->unlockBits();
         data.heldLevel.reset();

@@ -22,7 +22,9 @@ namespace {
 
 // Names from this index up are keyed by their decimal string.
 constexpr uint32_t kIntegerKeyLimit = uint32_t(1) << 28;
-constexpr int32_t kInitialTableCapacity = 2;
+// A table is made for the first property stored into it, and one of two pairs would grow to
+// four at that very store (one pair reaches its load limit): it starts at four.
+constexpr int32_t kInitialTableCapacity = 4;
 constexpr uint8_t kSlotObjectBit = 8;
 
 bool isPointerKind(uint8_t kind)
@@ -36,8 +38,10 @@ ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
     : m_traits(traits)
 {
     grumel::sampleAllocationInfo(this, reinterpret_cast<uintptr_t>(traits));
+    // The object is its own container and its slot is still empty: the barrier needs neither
+    // a search for the container nor a release of an old value.
     if (delegate)
-        setDelegate(delegate);
+        grumel::GC::writeBarrierRC(grumel::collectorOf(this), this, &m_delegate, reinterpret_cast<uintptr_t>(delegate));
 }
 
 ScriptObject::~ScriptObject()

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace glimt::gpu3d;
 using namespace glimt::gpu3d::testing;
 
@@ -171,6 +175,56 @@ TEST(GLESContext3D, AntiAliasedBackBuffersBlendTheEdges)
     }
 }
 
+// Constants are sent to a program again only when they may have changed since it last drew:
+// two programs reading fc0, the registers written between their draws (also with the values
+// they held), and each draw shows the colour its constants hold.
+TEST(GLESContext3D, ConstantsReachEachProgramAfterEveryWrite)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    GLESProgram3D* first = makeProgram(*context, held, "mov op, va0", "mov oc, fc0");
+    GLESProgram3D* second = makeProgram(*context, held, "mov op, va0", "mov ft0, fc0\nmul oc, ft0, fc1");
+    ASSERT_TRUE(first && second);
+    const float corners[] = { -1, -1, 3, -1, -1, 3 };
+    auto* triangle = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(3, 2, 0, 0));
+    ASSERT_TRUE(triangle->upload(corners, 0, 3));
+    const uint16_t order[] = { 0, 1, 2 };
+    auto* indices = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(3, 0));
+    ASSERT_TRUE(indices->upload(order, 0, 3));
+    ASSERT_TRUE(context->configureBackBuffer(32, 32, 0, false));
+    context->setVertexBufferAt(0, triangle, 0, StreamFloat2);
+    const float green[4] = { 0, 1, 0, 1 }, red[4] = { 1, 0, 0, 1 }, white[4] = { 1, 1, 1, 1 };
+    struct Step {
+        const char* name;
+        GLESProgram3D* program;
+        const float* fc0;
+        uint32_t expected;
+    };
+    const Step steps[] = {
+        { "first, green", first, green, 0xFF00FF00u },
+        { "first, red", first, red, 0xFFFF0000u },
+        { "first, red again", first, nullptr, 0xFFFF0000u },
+        { "second, green", second, green, 0xFF00FF00u },
+        { "first after the second's write", first, nullptr, 0xFF00FF00u },
+        { "first, the same green written", first, green, 0xFF00FF00u },
+        { "second, red", second, red, 0xFFFF0000u },
+    };
+    context->setProgramConstants(1, white, 1, 1);
+    for (const Step& step : steps) {
+        context->setProgram(step.program);
+        if (step.fc0)
+            context->setProgramConstants(1, step.fc0, 0, 1);
+        ASSERT_TRUE(context->clear(0, 0, 1, 1, 1, 0, ClearAll));
+        ASSERT_TRUE(context->drawTriangles(indices, -1, 0)) << step.name;
+        std::vector<uint32_t> pixels(32 * 32);
+        ASSERT_TRUE(context->drawToBitmapData({ pixels.data(), 32, 32, 32, 1 }));
+        EXPECT_EQ(pixels[16 * 32 + 16], step.expected) << step.name << std::hex << " " << pixels[16 * 32 + 16];
+    }
+}
+
 // The back end sets only the state a draw changes: a draw like the one before sets nothing but
 // the draw, and a changed colour mask, a texture written between two draws or a clear make the
 // next draw set its state again, so that every draw shows what it asked.
@@ -206,4 +260,35 @@ TEST(GLESContext3D, DrawsSetOnlyTheStateThatChanged)
     ASSERT_TRUE(context.drawTriangles(scene.indexBuffer, -1, 0));
     EXPECT_EQ(pixelsDiffering(scene.readBack(), kGreyQuarters), 0);
     EXPECT_GT(context.drawsMade(), context.drawsOverKeptState());
+}
+
+// The block codecs a device takes follow its extension strings and version (faked here, as no
+// driver of this machine names PVRTC): DXT1 0x01 and DXT5 0x10 from S3TC or their own names,
+// PVRTC 0x04 and 0x40 (its alpha form given up where DXT5 serves), ETC2 0x08 and 0x80 from
+// GL ES 3.
+TEST(GLESContext3D, CompressedFormatsFollowTheDevicesExtensions)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extensions;
+        int version;
+        uint32_t formats;
+    };
+    const Case cases[] = {
+        { "GL ES 2 without extensions", {}, 2, 0 },
+        { "GL ES 3 without extensions", {}, 3, 0x88 },
+        { "S3TC", { "GL_EXT_texture_compression_s3tc" }, 2, 0x11 },
+        { "DXT1 alone", { "GL_EXT_texture_compression_dxt1" }, 2, 0x01 },
+        { "DXT5 alone", { "GL_EXT_texture_compression_dxt5" }, 2, 0x10 },
+        { "PVRTC", { "GL_IMG_texture_compression_pvrtc" }, 2, 0x44 },
+        { "PVRTC beside S3TC", { "GL_IMG_texture_compression_pvrtc", "GL_EXT_texture_compression_s3tc" }, 2, 0x15 },
+        { "PVRTC on GL ES 3", { "GL_IMG_texture_compression_pvrtc" }, 3, 0xCC },
+        { "a name that only begins alike", { "GL_IMG_texture_compression_pvrtc2" }, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        auto has = [&](const char* name) {
+            return std::find(c.extensions.begin(), c.extensions.end(), std::string(name)) != c.extensions.end();
+        };
+        EXPECT_EQ(compressedFormatsOf(has, c.version), c.formats) << c.name;
+    }
 }

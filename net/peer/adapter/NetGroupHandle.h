@@ -65,6 +65,7 @@ public:
     bool isOpen() const;
     void* owner() const { return m_owner; }
     Group* group() const;
+    NetGroupCore* core() const { return m_core; }
 
     // The operations, each only with its right and while open.
     bool post(const std::vector<uint8_t>& message);

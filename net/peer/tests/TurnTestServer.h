@@ -1,7 +1,9 @@
 #pragma once
 
 // coturn's turnserver for tests: started with --no-auth on a free loopback port, relaying on
-// 127.0.0.1, stopped by its process id. running() is false where coturn is not installed.
+// 127.0.0.1, stopped by its process id. running() is false where coturn is not installed. The
+// relay client asks for no permissions, so a server that checks them relays nothing between a
+// peer and the client; one started without the checks (--server-relay) relays both ways.
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace peer::testing {
 
@@ -30,23 +33,31 @@ inline uint16_t freeUdpPort()
 
 class TurnServer {
 public:
+    enum class PeerChecks { Permissions, None };
+
     // Relayed addresses are taken on the relay address (loopback unless given).
-    explicit TurnServer(const std::string& relayAddress = "127.0.0.1")
+    explicit TurnServer(const std::string& relayAddress = "127.0.0.1", PeerChecks checks = PeerChecks::Permissions)
         : port(freeUdpPort())
     {
         if (::access("/usr/bin/turnserver", X_OK))
             return;
         std::string listening = "--listening-port=" + std::to_string(port);
         std::string relay = "--relay-ip=" + relayAddress;
+        // The arguments are laid out before forking: the child of a process with other threads
+        // may not allocate.
+        std::vector<const char*> arguments = { "turnserver", "-n", "--no-auth", "--listening-ip=127.0.0.1", listening.c_str(),
+            relay.c_str(), "--no-tls", "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
+            "--log-file=/dev/null", "--min-port=40000", "--max-port=60000" };
+        if (checks == PeerChecks::None)
+            arguments.push_back("--server-relay");
+        arguments.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
             // Its complaints about protocols the host lacks stay out of the test's output.
             int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            ::execl("/usr/bin/turnserver", "turnserver", "-n", "--no-auth", "--listening-ip=127.0.0.1", listening.c_str(),
-                relay.c_str(), "--no-tls", "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
-                "--log-file=/dev/null", "--min-port=40000", "--max-port=60000", static_cast<char*>(nullptr));
+            ::execv("/usr/bin/turnserver", const_cast<char* const*>(arguments.data()));
             _exit(127);
         }
         waitUntilAnswering();

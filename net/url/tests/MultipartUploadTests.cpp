@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 using namespace neturl;
@@ -49,27 +50,33 @@ TEST(MultipartUpload, VariablesDecodedAndEmptyOnesLeftOut)
     }
 }
 
-TEST(MultipartUpload, BoundaryOfTenDashesAndThirtyCharactersFromTheNoise)
+// A name that holds a quotation mark or a line break would end its header line, or its quoted
+// text, and add headers of its own: those characters are written as %22, %0D and %0A in names
+// and the file name; values, inside their parts, go as they are.
+TEST(MultipartUpload, NamesCannotEndTheirHeaderLine)
 {
-    // Noise 0: every group is 'a', 'e', '0'. Bits 0 and 1 pick the upper-case ranges.
-    EXPECT_EQ(uploadBoundary(0), "----------" + std::string("ae0ae0ae0ae0ae0ae0ae0ae0ae0ae0"));
-    EXPECT_EQ(uploadBoundary(7).substr(10, 6), "KM7ae0");
-    EXPECT_EQ(uploadBoundary(5).substr(10, 3), "Ij5");
-    const std::set<char> allowed = [] {
-        std::set<char> set;
-        for (char c = 'a'; c <= 'l'; ++c)
-            set.insert(c);
-        for (char c = 'D'; c <= 'M'; ++c)
-            set.insert(c);
-        for (char c = '0'; c <= '7'; ++c)
-            set.insert(c);
-        return set;
-    }();
-    for (uint32_t noise : { 0u, 1u, 0xFFFFFFFFu, 0x12345678u, 0x9E3779B9u }) {
-        std::string boundary = uploadBoundary(noise);
+    MultipartUpload upload = buildMultipartUpload("B", "a\"b\r\n.txt", "F\"x", "q%22%0D%0AX-Injected%3A%201=v%0D%0Aw", "");
+    EXPECT_EQ(upload.head,
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"Filename\"\r\n\r\na\"b\r\n.txt\r\n"
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"q%22%0D%0AX-Injected: 1\"\r\n\r\nv\r\nw\r\n"
+        "--B\r\n"
+        "Content-Disposition: form-data; name=\"F%22x\"; filename=\"a%22b%0D%0A.txt\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n");
+}
+
+// Ten dashes and thirty letters and digits from the kernel's generator: no two alike.
+TEST(MultipartUpload, BoundariesAreTenDashesAndThirtyRandomCharacters)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        std::string boundary = uploadBoundary();
         ASSERT_EQ(boundary.size(), 40u);
         EXPECT_EQ(boundary.substr(0, 10), std::string(10, '-'));
         for (char c : boundary.substr(10))
-            EXPECT_TRUE(allowed.count(c)) << c << " in " << boundary;
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c << " in " << boundary;
+        seen.insert(boundary);
     }
+    EXPECT_EQ(seen.size(), 64u);
 }

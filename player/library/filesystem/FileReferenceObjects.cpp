@@ -15,9 +15,7 @@
 #include "player/library/filesystem/FileTransfers.h"
 
 #include "foundation/net/NetworkASync.h"
-#include "foundation/numeric/NumericUtils.h"
 #include "net/url/MultipartUpload.h"
-#include "platform/PlatformTime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/core/TaskMessage.h"
@@ -223,16 +221,19 @@ int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller,
     return 0;
 }
 
-void FileUploadStream::formUpload(const std::string& path, const std::string& fieldName, const std::string& variables)
+bool FileUploadStream::formUpload(const std::string& path, const std::string& fieldName, const std::string& variables)
 {
+    std::string boundary = neturl::uploadBoundary();
+    if (boundary.empty())
+        return false;
     neturl::MultipartUpload form = neturl::buildMultipartUpload(
-        neturl::uploadBoundary(uint32_t(foundation::integerNoise(platform::platformGetTimer()))),
-        std::filesystem::path(path).filename().string(), fieldName, variables, "");
+        boundary, std::filesystem::path(path).filename().string(), fieldName, variables, "");
     request.method = "POST";
     request.contentType = form.contentType;
     request.body.assign(form.head.begin(), form.head.end());
     request.bodyTail.assign(form.tail.begin(), form.tail.end());
     request.bodyFile = path;
+    return true;
 }
 
 bool FileUploadStream::mayOpen()
@@ -572,16 +573,17 @@ void FileReferenceObject::startUpload(URLRequestObject* request, pondrak::String
     load.url = m_requestURL;
     request->readFields(load.request);
     LoaderRequest& sent = load.request;
+    bool formed = true;
     if (unencoded) {
         // The bare file, with the request's own content type and method.
         sent.body.clear();
         sent.bodyFile = m_info.path;
     } else {
         std::string variables = wasGet ? std::string() : std::string(sent.body.begin(), sent.body.end());
-        load.formUpload(m_info.path, PlayerAvmCore::utf8(fieldName), variables);
+        formed = load.formUpload(m_info.path, PlayerAvmCore::utf8(fieldName), variables);
     }
     m_keepAlive = this;
-    if (!readable || !load.open(core, callerContext(), false))
+    if (!readable || !formed || !load.open(core, callerContext(), false))
         failFromTheNextDelivery(m_messages, transferPlayer(core), m_upload);
 }
 

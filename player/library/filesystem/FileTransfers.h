@@ -60,8 +60,9 @@ public:
     }
 
     // The request sends the file as the field of the name in a multipart form, after a part per
-    // request variable (URL-encoded name=value pairs), by POST.
-    void formUpload(const std::string& path, const std::string& fieldName, const std::string& variables);
+    // request variable (URL-encoded name=value pairs), by POST. False when no boundary could be
+    // drawn: the upload then fails as an unreadable file does.
+    bool formUpload(const std::string& path, const std::string& fieldName, const std::string& variables);
 
     // URLReadSink
     bool mayOpen() override;

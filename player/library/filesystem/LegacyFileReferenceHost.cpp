@@ -131,9 +131,9 @@ void LegacyFileReferenceHost::startUpload(const legacy::FileUploadRequest& reque
     bool readable = !failure && size < (uint64_t(1) << 32);
     auto upload = std::make_shared<LegacyFileUpload>(events, readable ? size : 0);
     upload->url = request.url;
-    upload->formUpload(request.path, request.fieldName, request.variables);
+    bool formed = upload->formUpload(request.path, request.fieldName, request.variables);
     m_uploads.push_back(upload);
-    if (readable && upload->open(m_core, m_movie, false))
+    if (readable && formed && upload->open(m_core, m_movie, false))
         return;
     failFromTheNextDelivery(m_messages, m_core.corePlayer(), upload);
 }

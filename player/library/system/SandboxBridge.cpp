@@ -228,9 +228,6 @@ private:
         const pondrak::InlineHashtable* members = source->embeddedTableAt(m_objectTraits->tableOffset());
         if (!members->hasSlots())
             return true;
-        // A new table grows at its first add, from two pairs to four, where it has nothing to
-        // move yet: starting at four lays the members out as those adds would.
-        copy->initDynamicTable(kFirstTablePairs);
         pondrak::InlineHashtable* table = copy->getDynamicTable();
         uint32_t cursor = 0;
         Atom key;
@@ -375,7 +372,6 @@ private:
     }
 
     static constexpr size_t kListedCopies = 16;
-    static constexpr int32_t kFirstTablePairs = 4;
 
     Toplevel* m_from;
     Toplevel* m_to;

@@ -14,6 +14,8 @@
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/video/VideoContent.h"
+#include "player/view/GLES2VideoSink.h"
+#include "player/view/View.h"
 #include "vm/core/ErrorCodes.h"
 
 namespace pondrak::playerlib {
@@ -67,8 +69,11 @@ Atom glimt_media_Video_iinit(ScriptObject* receiver, int32_t width, int32_t heig
     tree.initDisplayObject(receiver);
     movie::SObject* node = tree.nodeOf(receiver);
     if (node && node->getDisplayObject() && !node->getDisplayObject()->content) {
-        node->getDisplayObject()->content = std::make_shared<VideoContent>(*node,
-            width ? width : VideoContent::kDefaultWidth, height ? height : VideoContent::kDefaultHeight);
+        auto content = std::make_shared<VideoContent>(*node, width ? width : VideoContent::kDefaultWidth,
+            height ? height : VideoContent::kDefaultHeight);
+        if (player::View* view = stageView(env))
+            content->useGPUPictures(view->createVideoPictures());
+        node->getDisplayObject()->content = std::move(content);
     }
     return undefinedAtom;
 }

@@ -5,6 +5,7 @@
 #include "media/streams/StreamVideoDecoder.h"
 #include "movie/display/SObject.h"
 #include "movie/display/VideoNode.h"
+#include "player/view/GLES2VideoSink.h"
 
 #include <algorithm>
 
@@ -22,6 +23,10 @@ VideoContent::VideoContent(movie::SObject& node, int32_t width, int32_t height)
     , m_height(height)
 {
 }
+
+VideoContent::~VideoContent() = default;
+
+void VideoContent::useGPUPictures(std::unique_ptr<GLES2VideoPictures> pictures) { m_gpuPictures = std::move(pictures); }
 
 void VideoContent::setSmoothing(bool smoothing)
 {
@@ -47,6 +52,16 @@ void VideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
     if (!picture.hasPicture())
         return;
+    if (m_gpuPictures) {
+        if (!m_picture || m_picture->getWidth() != picture.width || m_picture->getHeight() != picture.height)
+            m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
+        if (m_gpuPictures->show(picture, *m_picture)) {
+            m_pictureWidth = picture.width;
+            m_pictureHeight = picture.height;
+            markNodeChanged();
+            return;
+        }
+    }
     movie::CodecHandleFrame frame(picture);
     show(frame);
 }
@@ -63,6 +78,8 @@ void VideoContent::show(glimt::bitmap::VideoFrame& frame)
 {
     if (!m_picture || m_picture->getWidth() != frame.width() || m_picture->getHeight() != frame.height())
         m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
+    // A picture converted here replaces one a plane held.
+    m_picture->setDeferredPixels(nullptr);
     if (!glimt::bitmap::drawVideoFrame(*m_picture, {}, frame)) {
         // No memory for the pixels: nothing is shown rather than a picture half made.
         clearPicture();

@@ -15,6 +15,8 @@ class SObject;
 
 namespace player {
 
+class GLES2VideoPictures;
+
 // What a Video's node draws: the last picture of the source attached to it, converted into
 // 32-bit pixels when it is decoded and stretched over the Video's box (width x height pixels)
 // when the node is drawn. The box, the smoothing and deblocking settings and the picture stay
@@ -29,6 +31,13 @@ public:
     static constexpr int32_t kMaxDeblocking = 7;
 
     VideoContent(movie::SObject& node, int32_t width, int32_t height);
+    ~VideoContent() override;
+
+    // In "gpu" and "direct" render modes decoded pictures go through GPU video planes
+    // (View::createVideoPictures): the node's bitmap takes each as deferred pixels, which the
+    // GL drawing samples where they are; pictures the planes do not take are converted here.
+    void useGPUPictures(std::unique_ptr<GLES2VideoPictures> pictures);
+    GLES2VideoPictures* gpuPictures() const { return m_gpuPictures.get(); }
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
@@ -61,6 +70,7 @@ private:
     int32_t m_height;
     bool m_smoothing { false };
     int32_t m_deblocking { 0 };
+    std::unique_ptr<GLES2VideoPictures> m_gpuPictures;
     // The picture as the raster samples it. A picture of another size gets a new bitmap: a
     // drawing made before holds the old one until it is made again.
     std::shared_ptr<glimt::bitmap::SBitmapCore> m_picture;

@@ -5,6 +5,7 @@
 
 #include "FakeTransport.h"
 
+#include "net/peer/adapter/NetGroupCore.h"
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/groups/GroupSpecifier.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
@@ -409,6 +410,7 @@ public:
         EXPECT_TRUE(appendDescriptorStart(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()), &m_descriptor));
         EXPECT_TRUE(appendDescriptorSettings(settings, &m_descriptor));
     }
+    const ByteBuffer& descriptor() const { return m_descriptor; }
     // The descriptor as a group specifier's option, in hex.
     std::string specifierOption() const { return groupspecOption(0x21, groupspecHex(m_descriptor.data(), m_descriptor.length())); }
     // The plaintext of the next message's datagram (with the descriptor first when asked), and
@@ -632,6 +634,66 @@ TEST(GroupMulticast, AStreamTheSpecifierDescribesPlaysFromFragmentsAlone)
     ASSERT_EQ(received.size(), kMessages - start);
     for (size_t i = 0; i < received.size(); ++i)
         EXPECT_EQ(received[i].body, std::vector<uint8_t>(sent[start + i].begin() + 5, sent[start + i].end()));
+}
+
+// A member plays at most 16 multicast streams learned from datagrams: descriptors past them are
+// passed over, here and in later datagrams. A descriptor without a name is no stream to play: the
+// group keeps it closed (so that it is not learned again) and it counts for nothing.
+TEST(GroupMulticast, DescriptorsPastSixteenPlayedStreamsArePassedOver)
+{
+    uint32_t loopback = if_nametoindex("lo");
+    MulticastPlayer player("239.255.82.34", testing::freeUdpPort(), 44);
+    MulticastListener probe(player.port, loopback, player.address);
+    if (!probe.joined())
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups on the loopback interface";
+    ASSERT_EQ(player.member.connectResult, 1);
+    player.member.adapter.setMulticastInterface(loopback);
+    player.handle = player.member.adapter.connectGroup(player.specifier, &player.stream, &player.stream);
+    ASSERT_NE(player.handle, nullptr);
+    // The first datagram: two nameless descriptors among twenty named ones; the second, three
+    // more named ones.
+    ByteBuffer first;
+    ByteBuffer second;
+    for (uint8_t i = 0; i < 25; ++i) {
+        ByteBuffer descriptor;
+        std::vector<uint8_t> id(Group::kStreamIdLength, uint8_t(0x40 + i));
+        MulticastStreamDescriptor settings;
+        settings.hasStreamId = true;
+        settings.streamId = id;
+        // A nameless descriptor is the marker and the settings, without the name's option.
+        if (i == 3 || i == 9) {
+            const uint8_t marker = MulticastStreamDescriptor::kMarker;
+            ASSERT_TRUE(descriptor.append(&marker, 1));
+        } else {
+            std::string name = "stream " + std::to_string(i);
+            ASSERT_TRUE(appendDescriptorStart(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()), &descriptor));
+        }
+        ASSERT_TRUE(appendDescriptorSettings(settings, &descriptor));
+        ASSERT_TRUE(appendOption(MulticastDatagramContents::StreamDescriptorOption, descriptor.data(), descriptor.length(), i < 22 ? &first : &second));
+    }
+    LoopbackSender network(loopback);
+    auto counts = [&] {
+        std::pair<size_t, int32_t> played;
+        player.member.adapter.callOnProtocolThread([&] {
+            played = { player.handle->core()->playedStreamCount(), player.handle->group()->streamCount() };
+        });
+        return played;
+    };
+    network.send(testing::referenceSeal(player.keys, std::vector<uint8_t>(first.data(), first.data() + first.length())), player.port, player.address);
+    probe.listen(std::chrono::milliseconds(200), [&] { return !probe.heard.empty(); });
+    if (probe.heard.empty())
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counts().first < 16 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Sixteen played; the two nameless ones before the sixteenth named one are kept closed.
+    EXPECT_EQ(counts(), std::make_pair(size_t(16), int32_t(18)));
+    network.send(testing::referenceSeal(player.keys, std::vector<uint8_t>(second.data(), second.data() + second.length())), player.port, player.address);
+    // Nothing more is learned while the member reads it (half a second, looked at throughout).
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (counts() == std::make_pair(size_t(16), int32_t(18)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(counts(), std::make_pair(size_t(16), int32_t(18)));
 }
 
 } // namespace
