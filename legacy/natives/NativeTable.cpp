@@ -136,7 +136,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 2104, "Microphone", microphoneNatives },
     { 2106, "SharedObject", sharedObjectNatives },
     { 2107, "Inert", inertNative },
-    { 2108, "PeerGroup", notBuiltNative<2108> },
+    { 2108, "PeerGroup", peerGroupNatives },
     { 2150, "TextRenderer", notBuiltNative<2150> },
     { 2151, "TextRenderer", notBuiltNative<2151> },
     { 2198, "HostPage", hostPageNatives },

@@ -94,6 +94,7 @@ void fileReferenceNatives(NativeCallInfo& call);   // 2204
 void fileReferenceListNatives(NativeCallInfo& call); // 2205
 void sharedObjectNatives(NativeCallInfo& call);   // 2106
 void netConnectionNatives(NativeCallInfo& call);  // 2100
+void peerGroupNatives(NativeCallInfo& call);      // 2108
 void netStreamNatives(NativeCallInfo& call);      // 2101
 void cameraNatives(NativeCallInfo& call);         // 2102
 void microphoneNatives(NativeCallInfo& call);     // 2104

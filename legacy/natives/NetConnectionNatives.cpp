@@ -261,3 +261,16 @@ void netConnectionNatives(NativeCallInfo& call)
 }
 
 } // namespace legacy
+
+namespace legacy {
+
+// Class 2108: the groups of peer-to-peer connections. A group is made (203) only for a calling
+// script NetGroup, and every other method acts on such a group; a call that finds none does
+// nothing and leaves its result undefined. Legacy content calls without a script NetGroup, and
+// this player's script NetGroup objects hold their groups in the peer adapter themselves, so
+// every call reaching this class finds no group.
+void peerGroupNatives(NativeCallInfo&)
+{
+}
+
+} // namespace legacy

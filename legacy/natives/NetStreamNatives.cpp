@@ -1,8 +1,10 @@
 // Class 2101: legacy NetStream objects over the streams of legacy NetConnections
 // (runtime/NetStream.h): made for a connection (203), told the server's id (201), their commands
-// (202: play, pause, seek ...), data (3), buffer time (4), close (0) and the figures of their
-// playback. Publishing (attachAudio, attachVideo), peer-to-peer streams and the settings of the
-// buffer beyond its time raise 1001.
+// (202: play, publish, pause, seek ...), the camera and microphone they publish (2, 1), data (3),
+// buffer time (4), close (0), the policy-file flag (5, 6), the figures of their playback
+// (300-313) and the buffer's settings beyond its time (400-455). Peer-to-peer streams, the
+// statistics object (343), moving to another connection (345) and stepping (453) raise 1001, and
+// so does attaching a device the player cannot publish.
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -22,6 +24,8 @@ enum NetStreamMethod : int64_t {
     kStreamAttachVideo = 2,
     kStreamSend = 3,
     kStreamSetBufferTime = 4,
+    kStreamCheckPolicyFile = 5,
+    kStreamSetCheckPolicyFile = 6,
     kStreamResult = 201,
     kStreamCall = 202,
     kStreamConstruct = 203,
@@ -32,10 +36,50 @@ enum NetStreamMethod : int64_t {
     kStreamLiveDelay = 304,
     kStreamBytesLoaded = 305,
     kStreamBytesTotal = 306,
+    kStreamDecodedFrames = 307,
+    kStreamVideoCodec = 311,
+    kStreamAudioCodec = 313,
     kStreamFarID = 340,
     kStreamNearNonce = 341,
     kStreamFarNonce = 342,
+    kStreamInfo = 343,
+    kStreamAttach = 345,
+    kStreamMaxPauseBufferTime = 400,
+    kStreamSetMaxPauseBufferTime = 401,
+    kStreamBackBufferTime = 410,
+    kStreamSetBackBufferTime = 411,
+    kStreamBufferTimeMax = 450,
+    kStreamSetBufferTimeMax = 451,
+    kStreamBackBufferLength = 452,
+    kStreamStep = 453,
+    kStreamInBufferSeek = 454,
+    kStreamSetInBufferSeek = 455,
+    // The setter of the read-only properties (time, currentFps ...).
+    kStreamReadOnlySetter = 1000,
 };
+
+// The buffer setting a method reads or writes, and whether it writes.
+bool bufferSettingOf(int64_t method, NetStreamMedia::BufferSetting& setting, bool& writes)
+{
+    switch (method) {
+    case kStreamMaxPauseBufferTime:
+    case kStreamSetMaxPauseBufferTime:
+        setting = NetStreamMedia::BufferSetting::MaxPauseBufferTime;
+        break;
+    case kStreamBackBufferTime:
+    case kStreamSetBackBufferTime:
+        setting = NetStreamMedia::BufferSetting::BackBufferTime;
+        break;
+    case kStreamBufferTimeMax:
+    case kStreamSetBufferTimeMax:
+        setting = NetStreamMedia::BufferSetting::BufferTimeMax;
+        break;
+    default:
+        return false;
+    }
+    writes = method == kStreamSetMaxPauseBufferTime || method == kStreamSetBackBufferTime || method == kStreamSetBufferTimeMax;
+    return true;
+}
 
 // The stream of a NetStream object (the this value, or the first argument for the methods the
 // newer interface calls with the stream in front).
@@ -70,6 +114,58 @@ void constructStream(NativeCallInfo& call)
 }
 
 void setNumberResult(NativeCallInfo& call, double value) { call.result.initNumber(call.player, value); }
+
+// The figures the stream keeps (with or without a media player), in seconds where they are times;
+// false for another method.
+bool streamFigure(int64_t method, const NetStream& stream, double& value)
+{
+    switch (method) {
+    case kStreamTime:
+        value = stream.time();
+        return true;
+    case kStreamCurrentFps:
+        value = stream.currentFps();
+        return true;
+    case kStreamBufferTime:
+        value = stream.bufferTime();
+        return true;
+    case kStreamBufferLength:
+        value = stream.bufferLength();
+        return true;
+    case kStreamBytesLoaded:
+        value = stream.bytesLoaded();
+        return true;
+    case kStreamBytesTotal:
+        value = stream.bytesTotal();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The figures of the media player's decoding and buffer.
+bool mediaFigure(int64_t method, NetStreamMedia& media, double& value)
+{
+    switch (method) {
+    case kStreamLiveDelay:
+        value = media.liveDelayMs() / 1000.0;
+        return true;
+    case kStreamBackBufferLength:
+        value = media.backBufferLengthMs() / 1000.0;
+        return true;
+    case kStreamDecodedFrames:
+        value = media.decodedFrames();
+        return true;
+    case kStreamVideoCodec:
+        value = media.videoCodec();
+        return true;
+    case kStreamAudioCodec:
+        value = media.audioCodec();
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -114,10 +210,12 @@ void netStreamNatives(NativeCallInfo& call)
         stream->connection().releaseStream(stream);
         return;
     case kStreamAttachAudio:
+        if (!stream->attachMicrophone(call.argc >= 1 ? &call.args[0] : nullptr))
+            player->raiseNotImplemented("NetStream.attachAudio");
+        return;
     case kStreamAttachVideo:
-        // Detaching what was never attached does nothing; publishing a source is not built.
-        if (call.argc >= 1 && call.args[0].getType() == kTypeObject)
-            player->raiseNotImplemented(call.methodId == kStreamAttachAudio ? "NetStream.attachAudio" : "NetStream.attachVideo");
+        if (!stream->attachCamera(call.argc >= 1 ? &call.args[0] : nullptr, call.argc >= 2 ? &call.args[1] : nullptr))
+            player->raiseNotImplemented("NetStream.attachVideo");
         return;
     case kStreamSend:
         stream->send(call.args, call.argc);
@@ -134,29 +232,66 @@ void netStreamNatives(NativeCallInfo& call)
         stream->call(textOfValue(player, call.args[1]), call.args + 3, call.argc > 3 ? call.argc - 3 : 0);
         return;
     }
-    case kStreamTime:
-        setNumberResult(call, stream->time());
+    case kStreamCheckPolicyFile:
+        call.result.initBoolean(stream->checkPolicyFile());
         return;
-    case kStreamCurrentFps:
-        setNumberResult(call, stream->currentFps());
+    case kStreamSetCheckPolicyFile:
+        if (call.argc >= 1)
+            stream->setCheckPolicyFile(player->toBoolean(call.args[0]));
         return;
-    case kStreamBufferTime:
-        setNumberResult(call, stream->bufferTime());
+    // Numbers the stream takes without effect, the setter of its read-only properties among them.
+    case 308:
+    case 309:
+    case 310:
+    case 312:
+    case 344:
+    case kStreamReadOnlySetter:
         return;
-    case kStreamBufferLength:
-        setNumberResult(call, stream->bufferLength());
+    case kStreamInfo:
+        player->raiseNotImplemented("NetStream.info");
         return;
-    case kStreamBytesLoaded:
-        setNumberResult(call, stream->bytesLoaded());
+    case kStreamAttach:
+        player->raiseNotImplemented("NetStream.attach");
         return;
-    case kStreamBytesTotal:
-        setNumberResult(call, stream->bytesTotal());
-        return;
-    case kStreamLiveDelay:
-        player->raiseNotImplemented("NetStream.liveDelay");
+    case kStreamStep:
+        player->raiseNotImplemented("NetStream.step");
         return;
     default:
-        // Frame counts, codec ids, multicast and the buffer settings beyond bufferTime.
+        break;
+    }
+    double figure = 0;
+    if (streamFigure(call.methodId, *stream, figure)) {
+        setNumberResult(call, figure);
+        return;
+    }
+    // What the media player keeps of the stream's decoding and buffer.
+    NetStreamMedia* media = stream->media();
+    if (!media) {
+        player->raiseNotImplemented("NetStream");
+        return;
+    }
+    NetStreamMedia::BufferSetting setting;
+    bool writes = false;
+    if (bufferSettingOf(call.methodId, setting, writes)) {
+        if (!writes)
+            setNumberResult(call, media->bufferSettingMs(setting) / 1000.0);
+        else if (call.argc >= 1)
+            media->setBufferSetting(setting, player->toNumber(call.args[0]));
+        return;
+    }
+    if (mediaFigure(call.methodId, *media, figure)) {
+        setNumberResult(call, figure);
+        return;
+    }
+    switch (call.methodId) {
+    case kStreamInBufferSeek:
+        call.result.initBoolean(media->inBufferSeek());
+        return;
+    case kStreamSetInBufferSeek:
+        if (call.argc >= 1)
+            media->setInBufferSeek(player->toBoolean(call.args[0]));
+        return;
+    default:
         player->raiseNotImplemented("NetStream");
         return;
     }

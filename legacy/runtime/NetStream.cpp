@@ -5,6 +5,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/Amf0Writer.h"
+#include "legacy/runtime/CaptureDevices.h"
 #include "legacy/runtime/NetConnection.h"
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -149,6 +150,10 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         sendCommand(commandBytes("seek", &target, 1));
         return;
     }
+    if (isNamed(name, "publish")) {
+        publish(args, count);
+        return;
+    }
     if (isNamed(name, "pause")) {
         // pause(flag): true pauses, false resumes; the time paused at goes with it.
         bool pausing = count > 0 && args[0].getType() != kTypeUndefined ? m_player.toBoolean(args[0]) : true;
@@ -195,10 +200,24 @@ void NetStream::callLocally(const std::string& name, const ScriptAtom* args, int
     // Publishing, receiveAudio and the rest need a server.
 }
 
+// publish(name, type): the stream publishes what it sends under the name; publish(false) stops.
+// The server hears the call as given (the type, "live", "record" or "append", is its to read) and
+// answers with the stream's statuses ("NetStream.Publish.Start", "NetStream.Publish.BadName",
+// "NetStream.Unpublish.Success").
+void NetStream::publish(const ScriptAtom* args, int32_t count)
+{
+    bool stopping = count > 0 && args[0].getType() == kTypeBoolean && !m_player.toBoolean(args[0]);
+    m_publishing = !stopping;
+    if (m_media)
+        m_media->setPublishing(m_publishing);
+    sendCommand(commandBytes("publish", args, count));
+}
+
 void NetStream::send(const ScriptAtom* args, int32_t count)
 {
-    // Data goes on a stream the server has named; a null connection has no one to send to.
-    if (m_closed || count < 1 || !m_streamId)
+    // Data goes on a stream that publishes, once the server named it, stamped on the publish
+    // clock; a null connection has no one to send to.
+    if (m_closed || count < 1 || !m_streamId || !m_publishing)
         return;
     Amf0Writer writer(&m_player, false);
     for (int32_t i = 0; i < count; ++i)
@@ -206,7 +225,70 @@ void NetStream::send(const ScriptAtom* args, int32_t count)
     writer.clearReferences();
     const netconn::BigEndianBuffer& bytes = writer.buffer();
     std::vector<uint8_t> payload(bytes.data(), bytes.data() + bytes.position());
-    m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Data), payload);
+    m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Data), payload, m_media ? m_media->publishTime() : 0);
+}
+
+bool NetStream::attachMicrophone(const ScriptAtom* value)
+{
+    if (!value || value->getType() != kTypeObject || m_connection.isNullConnection()) {
+        if (m_microphone) {
+            m_microphone = nullptr;
+            if (m_media)
+                m_media->attachMicrophone(nullptr);
+            sendSoundBreak();
+        }
+        return true;
+    }
+    MicrophoneDevice* microphone = m_player.captureObjects().microphoneOf(value->getObject());
+    if (!microphone || microphone == m_microphone)
+        return true;
+    if (!m_media || !m_media->attachMicrophone(microphone))
+        return false;
+    bool replaced = m_microphone != nullptr;
+    m_microphone = microphone;
+    if (replaced)
+        sendSoundBreak();
+    return true;
+}
+
+bool NetStream::attachCamera(const ScriptAtom* value, const ScriptAtom* snapshotMilliseconds)
+{
+    if (!value || value->getType() != kTypeObject || m_connection.isNullConnection()) {
+        if (m_camera) {
+            m_camera = nullptr;
+            if (m_media)
+                m_media->attachCamera(nullptr, -1);
+        }
+        return true;
+    }
+    CameraDevice* camera = m_player.captureObjects().cameraOf(value->getObject());
+    if (!camera || camera == m_camera)
+        return true;
+    int32_t snapshot = -1;
+    if (snapshotMilliseconds) {
+        double ms = m_player.toNumber(*snapshotMilliseconds);
+        snapshot = std::isnan(ms) ? 0 : int32_t(std::clamp(std::trunc(ms), -1.0, 2147483647.0));
+    }
+    if (!m_media || !m_media->attachCamera(camera, snapshot))
+        return false;
+    m_camera = camera;
+    return true;
+}
+
+void NetStream::sendSoundBreak()
+{
+    if (!m_closed && m_streamId)
+        m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Audio), {}, m_media ? m_media->publishTime() : 0);
+}
+
+netconn::NetConnectionIO* NetStream::transport()
+{
+    return m_connection.io();
+}
+
+uint32_t NetStream::publishingStreamId()
+{
+    return m_publishing && !m_closed ? m_streamId : 0;
 }
 
 void NetStream::setBufferTime(double seconds)

@@ -3,7 +3,8 @@
 // The legacy NetStream (class 2101 in natives/NetStreamNatives.cpp): a stream of a legacy
 // NetConnection. On a server's connection it asks the server for a stream id ("createStream")
 // and sends its commands (play, pause, seek, receiveAudio ...) and data on that id, held until
-// the id is known; the server's statuses go to the object's "onStatus" (an error nobody heard to
+// the id is known; it publishes under a name what the player's camera and microphone capture
+// (attachVideo, attachAudio) and the data it sends; the server's statuses go to the object's "onStatus" (an error nobody heard to
 // System.onStatus), its script data to the handler each names ("onMetaData" ...), and its media
 // to what plays it. Media is played by the player (`NetStreamMediaHost`, over its stream engine);
 // without one the stream still counts what arrives and keeps the time of the newest media. On a
@@ -18,11 +19,14 @@
 
 namespace netconn {
 class MediaTag;
+class NetConnectionIO;
 }
 
 namespace legacy {
 
+class CameraDevice;
 class CorePlayer;
+class MicrophoneDevice;
 class NetConnection;
 class ScriptObject;
 class ScriptObjectHandle;
@@ -34,6 +38,10 @@ class NetStreamMediaEvents {
 public:
     virtual void mediaStatus(const char* code, const char* level, const std::string& description) = 0;
     virtual void mediaData(const uint8_t* payload, uint32_t length) = 0;
+    // Where published media goes: the connection's transport (null once it is gone), and the
+    // stream's id while it publishes on a stream the server named (0 otherwise: nothing goes).
+    virtual netconn::NetConnectionIO* transport() = 0;
+    virtual uint32_t publishingStreamId() = 0;
 
 protected:
     ~NetStreamMediaEvents() = default;
@@ -62,8 +70,36 @@ public:
     virtual double bytesTotal() = 0;
     // The stream's decoded pictures for Video nodes; null when this player decodes none.
     virtual std::shared_ptr<VideoSource> videoSource() { return nullptr; }
+    // The buffer's settings beyond its time, in milliseconds (a time set in seconds: negative or
+    // NaN is 0), and what the stream decoded and holds; a media player without a buffer of
+    // played media or decoders keeps none of them.
+    enum class BufferSetting { MaxPauseBufferTime, BackBufferTime, BufferTimeMax };
+    virtual uint32_t bufferSettingMs(BufferSetting) { return 0; }
+    virtual void setBufferSetting(BufferSetting, double /*seconds*/) { }
+    virtual bool inBufferSeek() { return false; }
+    virtual void setInBufferSeek(bool) { }
+    // The span of media decoded ahead or waiting to be heard.
+    virtual uint32_t liveDelayMs() { return 0; }
+    // Played media kept for seeking back.
+    virtual uint32_t backBufferLengthMs() { return 0; }
+    virtual uint32_t decodedFrames() { return 0; }
+    // The video codec of the stream's pictures, and the sound format of its audio (0: none yet).
+    virtual uint32_t videoCodec() { return 0; }
+    virtual uint32_t audioCodec() { return 0; }
     // Once per network step.
     virtual void step() = 0;
+
+    // Publishing. While the stream publishes, the camera's pictures go out as coded video (every
+    // picture for a negative snapshot time, a single one for 0, else one each time that many
+    // milliseconds passed) and the microphone's packets as audio, stamped on the publish clock.
+    // Null detaches. False when this player cannot publish the device.
+    virtual bool attachCamera(CameraDevice*, int32_t /*snapshotMilliseconds*/) { return false; }
+    virtual bool attachMicrophone(MicrophoneDevice*) { return false; }
+    // A publish began (its clock starts, its first picture is a key frame, playing stops) or
+    // ended.
+    virtual void setPublishing(bool) { }
+    // Milliseconds on the publish clock.
+    virtual uint32_t publishTime() { return 0; }
 };
 
 class NetStreamMediaHost {
@@ -95,10 +131,19 @@ public:
     // call(name, ...args) of the stream (202): a command of the server's stream, or on a null
     // connection what the media player does of it (play, pause, seek).
     void call(const std::string& name, const ScriptAtom* args, int32_t count);
-    // send(handler, ...args): a data message of the stream.
+    // send(handler, ...args): a data message of the published stream.
     void send(const ScriptAtom* args, int32_t count);
+    // attachAudio(microphone) and attachVideo(camera, snapshotMilliseconds): the device's capture
+    // is published; null (or no value) detaches, an object of another kind changes nothing.
+    // False when the player cannot publish the device.
+    bool attachMicrophone(const ScriptAtom* value);
+    bool attachCamera(const ScriptAtom* value, const ScriptAtom* snapshotMilliseconds);
+    bool isPublishing() const { return m_publishing; }
     void setBufferTime(double seconds);
     double bufferTime() const { return m_bufferTime; }
+    // Whether a progressive play asks for the policy file of the media's server.
+    bool checkPolicyFile() const { return m_checkPolicyFile; }
+    void setCheckPolicyFile(bool check) { m_checkPolicyFile = check; }
     // close(): the server's stream goes ("closeStream"), the media stops.
     void close();
 
@@ -124,6 +169,8 @@ public:
     // NetStreamMediaEvents
     void mediaStatus(const char* code, const char* level, const std::string& description) override;
     void mediaData(const uint8_t* payload, uint32_t length) override;
+    netconn::NetConnectionIO* transport() override;
+    uint32_t publishingStreamId() override;
 
     // Values read from one command or data message at most.
     static constexpr int kMaxMessageValues = 64;
@@ -138,6 +185,10 @@ private:
     // Calls the object's handler named by a data message's first value with the others.
     void callDataHandler(const uint8_t* payload, uint32_t length);
     void callLocally(const std::string& name, const ScriptAtom* args, int32_t count);
+    // publish(name, type), or publish(false) to stop.
+    void publish(const ScriptAtom* args, int32_t count);
+    // The empty audio message that tells the server's players the sound stopped or changed.
+    void sendSoundBreak();
 
     CorePlayer& m_player;
     NetConnection& m_connection;
@@ -146,6 +197,11 @@ private:
     uint32_t m_streamId { 0 };
     bool m_creating { false };
     bool m_closed { false };
+    bool m_publishing { false };
+    bool m_checkPolicyFile { false };
+    // The devices published (owned by the player's capture host).
+    CameraDevice* m_camera { nullptr };
+    MicrophoneDevice* m_microphone { nullptr };
     double m_bufferTime { 0.1 };
     std::vector<std::vector<uint8_t>> m_heldCommands;
     // The server's seek asked for, followed when the server reports it.

@@ -165,7 +165,7 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 // naming their class, whatever the method id.
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
-    const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2108, 2150,
+    const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2150,
         2151, 2204, 2205 };
     for (const NativeClassRow& row : kNativeClassTable) {
         EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;
@@ -185,4 +185,26 @@ TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
     TestPlayer player;
     player.invoke(kNativeClassTable[findNativeClassRow(2107)].handler, 3, ScriptAtom());
     EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+// Class 2108 makes a group only for a calling script NetGroup, and its other methods act on such a
+// group: called from legacy content, construction (203) leaves the object as it was, and close,
+// post, the counts and the rest find no group: each does nothing, its result undefined.
+TEST(LegacyNativeTable, PeerGroupCallsWithoutAScriptGroupDoNothing)
+{
+    TestPlayer player;
+    NativeFunction groups = kNativeClassTable[findNativeClassRow(2108)].handler;
+    ScriptObject* group = player.newScriptObject(0);
+    ScriptObject* connection = player.newScriptObject(0);
+    ScriptAtom made = player.invoke(groups, 203, player.object(group),
+        { player.object(group), player.object(connection), player.string("G:0101010c05") });
+    EXPECT_EQ(made.getType(), kTypeUndefined);
+    EXPECT_EQ(group->kind, kKindObject);
+    EXPECT_EQ(group->nativeData(), nullptr);
+    for (int64_t methodId : { 0, 344, 345, 346, 347, 348, 349, 350, 353, 354, 355, 356, 357, 358, 359, 360, 361, 362 }) {
+        ScriptAtom result = player.invoke(groups, methodId, player.object(group), { player.string("message"), player.number(1) });
+        EXPECT_EQ(result.getType(), kTypeUndefined) << methodId;
+    }
+    EXPECT_TRUE(player.raisedErrors().empty());
+    EXPECT_EQ(player.operandStack().depth(), 0u);
 }

@@ -227,9 +227,9 @@ TEST_F(LegacyNetStream, PlaysARecordedStreamOfNginx)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
-// What a stream cannot do here: a peer's stream, publishing a source, the settings of the
-// buffer beyond its time and, without a media player, local files of a null connection raise
-// 1001 naming them. A refused stream id ends the held commands with "NetStream.Play.Failed".
+// What a stream cannot do here: a peer's stream, the settings of the buffer beyond its time and,
+// without a media player, local files of a null connection raise 1001 naming them; a null
+// connection's stream publishes nothing, so attaching to it detaches. A refused stream id ends the held commands with "NetStream.Play.Failed".
 // Objects that are no streams, and streams of no connection, do nothing.
 TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
 {
@@ -255,8 +255,7 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
         EXPECT_EQ(error.number, 1001);
         names.push_back(error.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)", "NetStream.attachAudio",
-                         "NetStream" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)", "NetStream.step" }));
 
     // A server that will not make the stream: the play held for it fails.
     RecordingMediaHost media;

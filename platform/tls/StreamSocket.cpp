@@ -216,6 +216,13 @@ bool StreamSocket::startTLS(const std::string& host, const std::string& trustedC
     impl.context = SSL_CTX_new(TLS_client_method());
     if (!impl.context)
         return false;
+    // TLS 1.2 at least, whatever the machine's configuration would allow: the versions before it
+    // rest on broken hashes and ciphers.
+    if (SSL_CTX_set_min_proto_version(impl.context, TLS1_2_VERSION) != 1) {
+        impl.release();
+        impl.state = StreamState::Failed;
+        return false;
+    }
     SSL_CTX_set_verify(impl.context, SSL_VERIFY_PEER, nullptr);
     bool roots = trustedCertificatesFile.empty()
         ? SSL_CTX_set_default_verify_paths(impl.context) == 1

@@ -202,10 +202,30 @@ public:
     int32_t framesPerPacket() const override { return m_core->framesPerPacket(); }
     int32_t encodeQuality() const override { return m_core->encodeQuality(); }
 
+    std::shared_ptr<media::MicrophoneInstance> capture()
+    {
+        if (!m_capture)
+            m_capture = std::make_shared<media::MicrophoneInstance>(m_core);
+        return m_capture;
+    }
+
 private:
     std::shared_ptr<media::CoreMicrophone> m_core;
     bool m_default;
+    std::shared_ptr<media::MicrophoneInstance> m_capture;
 };
+
+const media::CoreCamera* LegacyCaptureHost::coreOf(const legacy::CameraDevice& camera)
+{
+    const auto* ours = dynamic_cast<const Camera*>(&camera);
+    return ours ? ours->core() : nullptr;
+}
+
+std::shared_ptr<media::MicrophoneInstance> LegacyCaptureHost::captureOf(legacy::MicrophoneDevice& microphone)
+{
+    auto* ours = dynamic_cast<Microphone*>(&microphone);
+    return ours ? ours->capture() : nullptr;
+}
 
 LegacyCaptureHost::LegacyCaptureHost(bool syntheticCamera, bool syntheticMicrophone, Clock clock)
     : m_syntheticCamera(syntheticCamera)

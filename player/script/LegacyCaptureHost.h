@@ -11,6 +11,7 @@
 namespace media {
 class CoreCamera;
 class CoreMicrophone;
+class MicrophoneInstance;
 }
 
 namespace player {
@@ -20,8 +21,8 @@ namespace player {
 // them: one device record per camera index name or microphone index and default flag, kept for
 // the engine's life and holding its core, so settings a movie made stay with its objects. A
 // camera captures while a legacy Video node shows it (`CameraPictures`, one per camera core,
-// serviced at the player's step); no publishing stream of the legacy engine consumes a device
-// yet. Each camera record counts the frames it showed (currentFps) and, while its object listens
+// serviced at the player's step), and while a publishing NetStream takes its frames. Each camera
+// record counts the frames it showed (currentFps) and, while its object listens
 // for activity or the camera loops back, measures their motion (activityLevel, -1 otherwise) and
 // tells its object when the activity starts or stops, on the host's clock.
 class LegacyCaptureHost final : public legacy::CaptureHost {
@@ -38,9 +39,15 @@ public:
     legacy::MicrophoneDevice* microphone(int32_t index) override;
     std::vector<std::string> microphoneNames() override;
 
-    // The player's step: each camera shown by a Video node takes its newest frame and hands it
-    // to the nodes; a camera no node shows stops capturing.
+    // The player's step: each camera shown by a Video node (or published) takes its newest
+    // frame and hands it to its viewers; a camera nothing shows stops capturing.
     void serviceCameras();
+
+    // What a publishing stream takes of a device this host handed out: the camera's core (its
+    // settings code the pictures), and the microphone's capture (one for the record, made on
+    // first use); null for a device of another host.
+    static const media::CoreCamera* coreOf(const legacy::CameraDevice& camera);
+    static std::shared_ptr<media::MicrophoneInstance> captureOf(legacy::MicrophoneDevice& microphone);
 
     class Camera;
     class CameraFigures;

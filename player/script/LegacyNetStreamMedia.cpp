@@ -11,10 +11,13 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/StreamPublishing.h"
+#include "player/script/LegacyCaptureHost.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace player {
@@ -42,6 +45,21 @@ private:
     legacy::VideoViewerList m_viewers;
 };
 
+// The viewer a publishing stream adds to its camera: each frame the camera shows goes to the
+// stream to be coded and sent.
+class PublishingViewer final : public legacy::VideoViewer {
+public:
+    explicit PublishingViewer(std::function<void(const uint8_t*, int32_t, int32_t)> picture)
+        : m_picture(std::move(picture))
+    {
+    }
+    void showPixels(const uint8_t* pixels, int32_t width, int32_t height) override { m_picture(pixels, width, height); }
+    void showPicture(const glimt::video::VideoCodecHandle&) override { }
+
+private:
+    std::function<void(const uint8_t*, int32_t, int32_t)> m_picture;
+};
+
 } // namespace
 
 class LegacyNetStreamMedia::Stream final : public legacy::NetStreamMedia, private media::NetStreamHost {
@@ -56,6 +74,8 @@ public:
     }
     ~Stream() override
     {
+        // The stream closed its media first, which took the publish queue off the connection.
+        attachCamera(nullptr, -1);
         m_engine.reset();
         resetSound();
     }
@@ -83,6 +103,7 @@ public:
     void setBufferTime(double seconds) override { m_engine->setBufferTime(seconds); }
     void close() override
     {
+        setPublishing(false);
         m_engine->close();
         resetSound();
         m_frameRate.reset();
@@ -108,8 +129,100 @@ public:
         uint32_t shown = m_video.picturesShown();
         m_frameRate.sample(shown != m_picturesCounted, now());
         m_picturesCounted = shown;
+        servicePublishing();
     }
     std::shared_ptr<legacy::VideoSource> videoSource() override { return m_pictures; }
+    uint32_t bufferSettingMs(BufferSetting setting) override
+    {
+        switch (setting) {
+        case BufferSetting::MaxPauseBufferTime:
+            return m_engine->maxPauseBufferTimeMs();
+        case BufferSetting::BackBufferTime:
+            return m_engine->backBufferTimeMs();
+        case BufferSetting::BufferTimeMax:
+            return m_engine->bufferTimeMaxMs();
+        }
+        return 0;
+    }
+    void setBufferSetting(BufferSetting setting, double seconds) override
+    {
+        switch (setting) {
+        case BufferSetting::MaxPauseBufferTime:
+            m_engine->setMaxPauseBufferTime(seconds);
+            return;
+        case BufferSetting::BackBufferTime:
+            m_engine->setBackBufferTime(seconds);
+            return;
+        case BufferSetting::BufferTimeMax:
+            m_engine->setBufferTimeMax(seconds);
+            return;
+        }
+    }
+    bool inBufferSeek() override { return m_engine->inBufferSeekActive(); }
+    void setInBufferSeek(bool on) override { m_engine->setInBufferSeek(on); }
+    uint32_t liveDelayMs() override { return m_engine->queuedSpanMs(); }
+    uint32_t backBufferLengthMs() override { return m_engine->backBufferLength(); }
+    uint32_t decodedFrames() override { return m_video.picturesDecoded(); }
+    uint32_t videoCodec() override { return m_engine->videoCodec(); }
+    uint32_t audioCodec() override { return m_engine->audioCodec(); }
+
+    bool attachCamera(legacy::CameraDevice* camera, int32_t snapshotMilliseconds) override
+    {
+        if (m_cameraSource && m_cameraViewer)
+            m_cameraSource->removeViewer(m_cameraViewer.get());
+        m_cameraSource.reset();
+        m_cameraViewer.reset();
+        m_cameraCore = nullptr;
+        if (!camera)
+            return true;
+        const media::CoreCamera* core = LegacyCaptureHost::coreOf(*camera);
+        std::shared_ptr<legacy::VideoSource> source = camera->videoSource();
+        if (!core || !source)
+            return false;
+        m_cameraCore = core;
+        m_cameraSource = std::move(source);
+        m_publishedPictures.setSnapshotMilliseconds(snapshotMilliseconds);
+        m_publishedPictures.restart();
+        m_cameraViewer = std::make_shared<PublishingViewer>([this](const uint8_t* pixels, int32_t width, int32_t height) {
+            publishPicture(pixels, width, height);
+        });
+        m_cameraSource->addViewer(m_cameraViewer);
+        return true;
+    }
+    bool attachMicrophone(legacy::MicrophoneDevice* microphone) override
+    {
+        m_publishedSound.reset();
+        if (!microphone)
+            return true;
+        std::shared_ptr<media::MicrophoneInstance> capture = LegacyCaptureHost::captureOf(*microphone);
+        if (!capture)
+            return false;
+        m_publishedSound = std::make_unique<PublishedSound>(std::move(capture));
+        return true;
+    }
+    void setPublishing(bool publishing) override
+    {
+        if (!publishing) {
+            m_publishing = false;
+            m_output.release(m_events.transport());
+            return;
+        }
+        // A stream that played stops; the publish clock starts again.
+        m_engine->close();
+        resetOutputs();
+        m_publishing = true;
+        m_publishStart = m_core.corePlayer().getTimer();
+        m_publishedPictures.restart();
+        if (m_publishedSound) {
+            m_publishedSound->discard();
+            m_publishedSound->restart();
+        }
+    }
+    uint32_t publishTime() override
+    {
+        int32_t elapsed = m_core.corePlayer().getTimer() - m_publishStart;
+        return m_publishing && elapsed > 0 ? uint32_t(elapsed) : 0;
+    }
 
 private:
     // media::NetStreamHost
@@ -162,6 +275,31 @@ private:
     }
     int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
 
+    // Publishing: the media goes out once the server named the publishing stream; before that
+    // pictures and sound are dropped, and the first picture sent is a key frame.
+    void publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
+    {
+        uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
+        netconn::NetConnectionIO* io = m_events.transport();
+        if (!streamId || !io)
+            return;
+        uint32_t time = publishTime();
+        if (m_publishedPictures.encode(pixels, width, height, m_cameraCore, time, m_pictureMessage))
+            m_output.send(*io, streamId, kLegacyVideoMessage, m_pictureMessage, time, m_engine->bufferTimeMs());
+    }
+    void servicePublishing()
+    {
+        uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
+        netconn::NetConnectionIO* io = m_events.transport();
+        if (m_publishedSound) {
+            m_publishedSound->send(streamId && io, publishTime(), [&](const std::vector<uint8_t>& payload, uint64_t time) {
+                m_output.send(*io, streamId, kLegacyAudioMessage, payload, uint32_t(time), m_engine->bufferTimeMs());
+            });
+        }
+        for (const char* code : m_output.notifyStep())
+            m_events.mediaStatus(code, "status", std::string());
+    }
+
     bool offerAudio(const netconn::MediaTag& message)
     {
         if (!m_sound) {
@@ -203,6 +341,17 @@ private:
     media::StreamVideoOutput m_video;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
+    // Publishing: the camera's frames (through a viewer of its pictures), the microphone's
+    // packets, and where they go.
+    bool m_publishing { false };
+    int32_t m_publishStart { 0 };
+    const media::CoreCamera* m_cameraCore { nullptr };
+    std::shared_ptr<legacy::VideoSource> m_cameraSource;
+    std::shared_ptr<PublishingViewer> m_cameraViewer;
+    PublishedPictures m_publishedPictures;
+    std::vector<uint8_t> m_pictureMessage;
+    std::unique_ptr<PublishedSound> m_publishedSound;
+    PublishedMediaOutput m_output;
     // Last, so that it goes first: its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
 };

@@ -13,6 +13,7 @@
 #include "media/streams/StreamVideoDecoder.h"
 #include "player/core/DevicePermissions.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/PublishedMediaChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "net/connections/tests/RtmpServer.h"
@@ -467,27 +468,6 @@ public:
     std::vector<uint8_t> luma;
 };
 
-// The best match of a luma picture among the synthetic camera's 32 pattern phases (its square
-// and red repeat every 32 frames), in dB.
-double bestPatternPSNR(const LastLuma& picture)
-{
-    double best = 0;
-    std::vector<uint8_t> pattern(size_t(picture.width) * size_t(picture.height) * 4);
-    for (uint64_t phase = 0; phase < 32; ++phase) {
-        media::SyntheticCamera::drawPattern(phase, pattern.data(), picture.width, picture.height);
-        double squared = 0;
-        for (size_t i = 0; i < picture.luma.size(); ++i) {
-            const uint8_t* pixel = pattern.data() + i * 4;
-            int expected = 16 + ((66 * pixel[2] + 129 * pixel[1] + 25 * pixel[0] + 128) >> 8);
-            double difference = double(expected) - double(picture.luma[i]);
-            squared += difference * difference;
-        }
-        double mean = squared / double(picture.luma.size());
-        best = std::max(best, mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean));
-    }
-    return best;
-}
-
 // We publish the synthetic camera and a data message to nginx's live application; a second
 // connection plays the stream: our Spark pictures decode in this system's decoder and show the
 // camera's pattern, and the metadata sent comes back as the player's onMetaData.
@@ -546,7 +526,7 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     EXPECT_TRUE(traced("onMetaData 0 160 120")) << lines();
     ASSERT_EQ(luma->width, 160);
     ASSERT_EQ(luma->height, 120);
-    EXPECT_GT(bestPatternPSNR(*luma), 30.0);
+    EXPECT_GT(bestPatternPSNR(luma->luma, luma->width, luma->height), 30.0);
 
     // Unpublishing: the server confirms it and ends the player's stream; the camera's pictures
     // stop going out, and capture stops once nothing takes them.
@@ -603,23 +583,6 @@ TEST_F(ScriptServerConnections, ConnectsThroughACONNECTProxy)
         ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
     }
     std::remove(log.c_str());
-}
-
-// The share of a signal's power at the frequency (Goertzel's filter over all of it).
-double powerShareAt(const std::vector<int16_t>& samples, double hz, double rate)
-{
-    double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
-    double previous = 0;
-    double beforePrevious = 0;
-    double total = 0;
-    for (int16_t sample : samples) {
-        double value = sample + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = value;
-        total += double(sample) * sample;
-    }
-    double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return total > 0 ? 2 * power / (double(samples.size()) * total) : 0;
 }
 
 // We publish the synthetic camera and the synthetic microphone (its 1 kHz tone) to nginx with a

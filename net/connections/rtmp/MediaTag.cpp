@@ -75,6 +75,9 @@ bool MediaTag::reserve(uint32_t n)
 
 bool MediaTag::append(const uint8_t* bytes, uint32_t n)
 {
+    // Nothing to add: an empty message's payload may have no bytes behind it at all.
+    if (n == 0)
+        return true;
     uint32_t size = dataSize();
     if ((m_capacity < size + n || !m_data) && !grow(size + n))
         return false;

@@ -892,18 +892,24 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
     struct Case {
         const char* certificate;
         const char* status; // "" when the connection opens
+        // A server that speaks no version after TLS 1.0 (its own security level lowered so that
+        // it may): the handshake is refused before any certificate is judged.
+        bool tls10Only;
     };
     const Case cases[] = {
-        { "good", "" },
-        { "expired", "NetConnection.Connect.CertificateExpired" },
-        { "wronghost", "NetConnection.Connect.CertificatePrincipalMismatch" },
-        { "unknownca", "NetConnection.Connect.CertificateUntrustedSigner" },
+        { "good", "", false },
+        { "expired", "NetConnection.Connect.CertificateExpired", false },
+        { "wronghost", "NetConnection.Connect.CertificatePrincipalMismatch", false },
+        { "unknownca", "NetConnection.Connect.CertificateUntrustedSigner", false },
+        { "good", "NetConnection.Connect.SSLHandshakeFailed", true },
     };
     // s_server answers in its "-rev" mode, which keeps it from reading its standard input.
     for (const Case& c : cases) {
-        PeerProcess server({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", std::string(c.certificate) + ".pem",
-                               "-key", std::string(c.certificate) + ".key", "-rev", "-naccept", "1" },
-            "ACCEPT 127.0.0.1:", folder);
+        std::vector<std::string> arguments = { "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", std::string(c.certificate) + ".pem",
+            "-key", std::string(c.certificate) + ".key", "-rev", "-naccept", "1" };
+        if (c.tls10Only)
+            arguments.insert(arguments.end(), { "-tls1", "-cipher", "DEFAULT@SECLEVEL=0" });
+        PeerProcess server(arguments, "ACCEPT 127.0.0.1:", folder);
         ASSERT_GT(server.port(), 0);
         std::string anchors = folder + "/ca.pem";
         // No proxy carries the attempt through one, whatever the environment says.

@@ -17,9 +17,7 @@ class String;
 }
 
 namespace netconn {
-class ConnectionClock;
 class MediaTag;
-class PublishQueue;
 }
 
 namespace peer {
@@ -39,7 +37,8 @@ class CommandBytes;
 class NetConnectionObject;
 class MicrophoneObject;
 class PublishedCamera;
-class PublishedMicrophone;
+class PublishedMediaOutput;
+class PublishedSound;
 class NetStreamObject;
 class PlayerAvmCore;
 class NetStreamPlayback;
@@ -367,11 +366,10 @@ private:
     std::shared_ptr<PublishedCamera> m_publishedCamera;
     // The microphone whose sound goes out, and the packets its capture thread hands over.
     grumel::GCMember<MicrophoneObject> m_microphone;
-    std::shared_ptr<PublishedMicrophone> m_publishedMicrophone;
+    std::shared_ptr<PublishedSound> m_publishedMicrophone;
     // With a buffer time, audio and video wait in the publish queue, which the connection's
-    // writer pulls from; the connection's clock times the queue and lives while it is held.
-    std::shared_ptr<netconn::ConnectionClock> m_publishClock;
-    std::shared_ptr<netconn::PublishQueue> m_publishQueue;
+    // writer pulls from.
+    std::shared_ptr<PublishedMediaOutput> m_publishOutput;
     void stopPublishing();
     void detachCamera();
     void detachMicrophone();

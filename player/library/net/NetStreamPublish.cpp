@@ -4,7 +4,7 @@
 // tick, and send() puts data messages into the stream for its players. With a buffer time the
 // audio and video wait in a publish queue that drops what lags too far behind. The server's
 // answers ("NetStream.Publish.Start", "NetStream.Publish.BadName") come back as the stream's
-// statuses.
+// statuses. What the legacy NetStream's publishing shares with it (StreamPublishing.h) comes first.
 
 #include "player/library/net/NetStreamObject.h"
 
@@ -12,6 +12,7 @@
 #include "media/capture/CoreCamera.h"
 #include "media/capture/CoreMicrophone.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
 #include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
@@ -22,6 +23,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/RtmpConnection.h"
+#include "player/library/net/StreamPublishing.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -29,7 +31,6 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -44,8 +45,121 @@ constexpr uint8_t kInterFrame = 2;
 
 } // namespace
 
-// The camera a publishing stream shows its players: each picture that reaches it is encoded
-// and sent. The stream owns it; the camera holds it weakly, so it goes with the stream.
+PublishedPictures::PublishedPictures() = default;
+PublishedPictures::~PublishedPictures() = default;
+
+void PublishedPictures::restart()
+{
+    m_encoder.reset();
+    m_snapshotTaken = false;
+}
+
+// Whether the picture arriving at this publish time goes out; a snapshot restarts the encoder so
+// that it becomes a key frame.
+bool PublishedPictures::takesPictureAt(uint32_t publishTime)
+{
+    if (m_snapshotMilliseconds < 0)
+        return true;
+    if (m_snapshotTaken && (m_snapshotMilliseconds == 0 || publishTime - m_lastSnapshot < uint32_t(m_snapshotMilliseconds)))
+        return false;
+    m_snapshotTaken = true;
+    m_lastSnapshot = publishTime;
+    m_encoder.reset();
+    return true;
+}
+
+bool PublishedPictures::encode(const uint8_t* pixels, int32_t width, int32_t height, const media::CoreCamera* camera,
+    uint32_t publishTime, std::vector<uint8_t>& message)
+{
+    if (!takesPictureAt(publishTime))
+        return false;
+    platform::codecs::SparkEncoder* encoder = m_encoder.encoder(camera, width, height);
+    bool keyFrame = false;
+    if (!encoder || !encoder->encode(pixels, size_t(width) * 4, m_coded, keyFrame))
+        return false;
+    message.clear();
+    message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));
+    message.insert(message.end(), m_coded.begin(), m_coded.end());
+    return true;
+}
+
+PublishedSound::PublishedSound(std::shared_ptr<media::MicrophoneInstance> instance)
+    : m_consumer(std::make_unique<media::QueuedMicrophoneConsumer>(std::move(instance), media::MicrophoneConsumer::Stream))
+{
+}
+
+PublishedSound::~PublishedSound() = default;
+
+void PublishedSound::restart()
+{
+    m_hasBase = false;
+}
+
+void PublishedSound::discard()
+{
+    m_consumer->take();
+}
+
+void PublishedSound::send(bool sending, int64_t now, const std::function<void(const std::vector<uint8_t>&, uint64_t)>& out)
+{
+    std::deque<media::MicrophonePacket> packets = m_consumer->take();
+    for (const media::MicrophonePacket& packet : packets) {
+        if (!sending || packet.payload.empty())
+            continue;
+        if (!m_hasBase) {
+            m_base = now - packet.time;
+            m_hasBase = true;
+        }
+        int64_t time = m_base + packet.time;
+        out(packet.payload, uint64_t(time > 0 ? time : 0));
+    }
+}
+
+PublishedMediaOutput::PublishedMediaOutput() = default;
+
+PublishedMediaOutput::~PublishedMediaOutput() = default;
+
+void PublishedMediaOutput::send(netconn::NetConnectionIO& io, uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes,
+    uint32_t time, uint32_t bufferTimeMs)
+{
+    auto* message = new netconn::MediaTag(uint32_t(bytes.size()));
+    message->append(bytes.data(), uint32_t(bytes.size()));
+    message->setType(type);
+    message->setTimestamp(time);
+    if (bufferTimeMs == 0) {
+        release(&io);
+        message->setStreamId(streamId);
+        io.send(message);
+        return;
+    }
+    if (!m_queue) {
+        m_clock = io.clock();
+        m_queue = std::make_shared<netconn::PublishQueue>(*m_clock);
+        io.addPublishQueue(m_queue);
+    }
+    m_queue->setBufferTime(bufferTimeMs);
+    m_queue->setStreamId(streamId);
+    m_queue->queue(message);
+}
+
+std::vector<const char*> PublishedMediaOutput::notifyStep()
+{
+    return m_queue ? m_queue->notifyStep() : std::vector<const char*>();
+}
+
+void PublishedMediaOutput::release(netconn::NetConnectionIO* io)
+{
+    if (!m_queue)
+        return;
+    if (io)
+        io->removePublishQueue(m_queue.get());
+    m_queue.reset();
+    m_clock.reset();
+}
+
+
+// The camera a publishing stream shows its players: each picture that reaches it is coded and
+// sent. The stream owns it; the camera holds it weakly, so it goes with the stream.
 class PublishedCamera final : public CameraFrameConsumer {
 public:
     explicit PublishedCamera(NetStreamObject& stream)
@@ -54,68 +168,11 @@ public:
     }
     void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override { m_stream.publishPicture(pixels, width, height); }
 
-    // The encoder for pictures of this size under the camera's settings, made again when any of
-    // them changed; null when none can be made.
-    platform::codecs::SparkEncoder* encoder(const CameraObject& camera, int32_t width, int32_t height)
-    {
-        return m_encoder.encoder(camera.camera(), width, height);
-    }
-    // The next picture starts the stream again with a key frame (a new publish); a stream of
-    // snapshots takes its first one again.
-    void restart()
-    {
-        m_encoder.reset();
-        m_snapshotTaken = false;
-    }
-
-    // attachCamera's snapshot time: -1 (or any negative time) sends every picture, 0 a single
-    // picture, a longer time one picture each time that much has passed. Each snapshot is a key
-    // frame, so that it shows on its own whatever came before.
-    void setSnapshotMilliseconds(int32_t milliseconds) { m_snapshotMilliseconds = milliseconds; }
-    // Whether the picture arriving at this publish time goes out; a snapshot restarts the
-    // encoder so that it becomes a key frame.
-    bool takesPictureAt(uint32_t publishTime)
-    {
-        if (m_snapshotMilliseconds < 0)
-            return true;
-        if (m_snapshotTaken && (m_snapshotMilliseconds == 0 || publishTime - m_lastSnapshot < uint32_t(m_snapshotMilliseconds)))
-            return false;
-        m_snapshotTaken = true;
-        m_lastSnapshot = publishTime;
-        m_encoder.reset();
-        return true;
-    }
-
-    std::vector<uint8_t> coded;
+    PublishedPictures pictures;
     std::vector<uint8_t> message;
 
 private:
     NetStreamObject& m_stream;
-    CameraEncoder m_encoder;
-    int32_t m_snapshotMilliseconds { -1 };
-    bool m_snapshotTaken { false };
-    uint32_t m_lastSnapshot { 0 };
-};
-
-// The packets of the microphone a stream publishes, handed over by the capture thread and
-// taken at each tick on the main thread. Only the stream holds it, so it goes on the main thread:
-// then the microphone stops counting the stream as a consumer (the microphone detached, or the
-// stream collected while it was attached), and capture ends with its last consumer.
-class PublishedMicrophone final {
-public:
-    explicit PublishedMicrophone(std::shared_ptr<media::MicrophoneInstance> instance)
-        : m_consumer(std::move(instance), media::MicrophoneConsumer::Stream)
-    {
-    }
-
-    std::deque<media::MicrophonePacket> take() { return m_consumer.take(); }
-    // The publish clock's time of the microphone's time 0: set by the first packet of each
-    // publish, so that sound keeps the spacing it was captured with.
-    bool hasBase { false };
-    int64_t base { 0 };
-
-private:
-    media::QueuedMicrophoneConsumer m_consumer;
 };
 
 uint32_t NetStreamObject::publishTime()
@@ -153,10 +210,10 @@ void NetStreamObject::publish(pondrak::String* name, pondrak::String* type)
     m_publishing = true;
     m_publishStart = core.corePlayer().getTimer();
     if (m_publishedCamera)
-        m_publishedCamera->restart();
+        m_publishedCamera->pictures.restart();
     if (m_publishedMicrophone) {
-        m_publishedMicrophone->take();
-        m_publishedMicrophone->hasBase = false;
+        m_publishedMicrophone->discard();
+        m_publishedMicrophone->restart();
     }
     pondrak::Atom command[2] = { name->toAtom(), (type ? type : core.internStringLatin1("live"))->toAtom() };
     sendServerCommand("publish", command, 2);
@@ -170,12 +227,8 @@ void NetStreamObject::stopPublishing()
 
 void NetStreamObject::releasePublishQueue()
 {
-    if (!m_publishQueue)
-        return;
-    if (onServer() && m_connection->server())
-        m_connection->server()->io().removePublishQueue(m_publishQueue.get());
-    m_publishQueue.reset();
-    m_publishClock.reset();
+    if (m_publishOutput)
+        m_publishOutput->release(onServer() && m_connection->server() ? &m_connection->server()->io() : nullptr);
 }
 
 // attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
@@ -199,7 +252,7 @@ void NetStreamObject::attachCamera(pondrak::Atom camera, int32_t snapshotMillise
     detachCamera();
     m_camera = attached;
     m_publishedCamera = std::make_shared<PublishedCamera>(*this);
-    m_publishedCamera->setSnapshotMilliseconds(snapshotMilliseconds);
+    m_publishedCamera->pictures.setSnapshotMilliseconds(snapshotMilliseconds);
     attached->addViewer(m_publishedCamera);
 }
 
@@ -229,7 +282,7 @@ void NetStreamObject::attachAudio(pondrak::Atom microphone)
         microphones->checkPermission();
     detachMicrophone();
     m_microphone = attached;
-    m_publishedMicrophone = std::make_shared<PublishedMicrophone>(attached->sharedInstance());
+    m_publishedMicrophone = std::make_shared<PublishedSound>(attached->sharedInstance());
 }
 
 void NetStreamObject::detachMicrophone()
@@ -248,52 +301,28 @@ void NetStreamObject::servicePublishing()
     bool toServer = m_publishing && m_serverStreamId && onServer();
     bool toPeers = publishesToPeers();
     if (m_publishedMicrophone) {
-        PublishedMicrophone& published = *m_publishedMicrophone;
-        std::deque<media::MicrophonePacket> packets = published.take();
-        for (media::MicrophonePacket& packet : packets) {
-            if ((!toServer && !toPeers) || packet.payload.empty())
-                continue;
-            if (!published.hasBase) {
-                published.base = (toPeers ? int64_t(peerTimeNow()) : int64_t(publishTime())) - packet.time;
-                published.hasBase = true;
-            }
-            int64_t time = published.base + packet.time;
-            if (toPeers) {
-                sendToPeerAt(uint8_t(netconn::MessageType::Audio), packet.payload, uint64_t(time > 0 ? time : 0));
-                continue;
-            }
-            sendPublishedMedia(uint8_t(netconn::MessageType::Audio), packet.payload, uint32_t(time > 0 ? time : 0));
-        }
+        int64_t now = toPeers ? int64_t(peerTimeNow()) : int64_t(publishTime());
+        m_publishedMicrophone->send(toServer || toPeers, now, [&](const std::vector<uint8_t>& payload, uint64_t time) {
+            if (toPeers)
+                sendToPeerAt(uint8_t(netconn::MessageType::Audio), payload, time);
+            else
+                sendPublishedMedia(uint8_t(netconn::MessageType::Audio), payload, uint32_t(time));
+        });
     }
-    if (!m_publishQueue)
+    if (!m_publishOutput)
         return;
-    for (const char* code : m_publishQueue->notifyStep())
+    for (const char* code : m_publishOutput->notifyStep())
         dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
 }
 
 void NetStreamObject::sendPublishedMedia(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time)
 {
     RtmpConnection* server = m_connection->server();
-    uint32_t bufferTime = m_playback ? m_playback->engine().bufferTimeMs() : 0;
     if (!server)
         return;
-    if (bufferTime == 0) {
-        releasePublishQueue();
-        m_connection->sendStreamMessage(m_serverStreamId, type, bytes, time);
-        return;
-    }
-    if (!m_publishQueue) {
-        m_publishClock = server->io().clock();
-        m_publishQueue = std::make_shared<netconn::PublishQueue>(*m_publishClock);
-        server->io().addPublishQueue(m_publishQueue);
-    }
-    m_publishQueue->setBufferTime(bufferTime);
-    m_publishQueue->setStreamId(m_serverStreamId);
-    auto* message = new netconn::MediaTag(uint32_t(bytes.size()));
-    message->append(bytes.data(), uint32_t(bytes.size()));
-    message->setType(type);
-    message->setTimestamp(time);
-    m_publishQueue->queue(message);
+    if (!m_publishOutput)
+        m_publishOutput = std::make_shared<PublishedMediaOutput>();
+    m_publishOutput->send(server->io(), m_serverStreamId, type, bytes, time, m_playback ? m_playback->engine().bufferTimeMs() : 0);
 }
 
 // send(handlerName, ...args): a data message of the handler's name and the arguments, stamped
@@ -332,13 +361,13 @@ bool NetStreamObject::publishesToPeers() const
 void NetStreamObject::restartPublishedSound()
 {
     if (m_publishedMicrophone)
-        m_publishedMicrophone->hasBase = false;
+        m_publishedMicrophone->restart();
 }
 
 void NetStreamObject::restartPictures()
 {
     if (m_publishedCamera)
-        m_publishedCamera->restart();
+        m_publishedCamera->pictures.restart();
 }
 
 // Pictures go out only once the server knows the stream, or while a stream for direct
@@ -351,15 +380,8 @@ void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32
     if ((!toPeers && !toServer) || !m_camera || !m_publishedCamera)
         return;
     PublishedCamera& published = *m_publishedCamera;
-    if (!published.takesPictureAt(toPeers ? peerClock() : publishTime()))
+    if (!published.pictures.encode(pixels, width, height, m_camera->camera(), toPeers ? peerClock() : publishTime(), published.message))
         return;
-    platform::codecs::SparkEncoder* encoder = published.encoder(*m_camera, width, height);
-    bool keyFrame = false;
-    if (!encoder || !encoder->encode(pixels, size_t(width) * 4, published.coded, keyFrame))
-        return;
-    published.message.clear();
-    published.message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));
-    published.message.insert(published.message.end(), published.coded.begin(), published.coded.end());
     if (toPeers) {
         sendToPeer(uint8_t(netconn::MessageType::Video), published.message);
         return;
