@@ -956,6 +956,12 @@ bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
     return true;
 }
 
+bool NetStreamEngine::videoHandedOn()
+{
+    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
+    return head == PlayBuffer::kNone || int64_t(head) > presentationTimeMs() + kVideoAheadMs;
+}
+
 uint64_t NetStreamEngine::pipelineHeldBytes()
 {
     if (!m_pipeline)

@@ -249,6 +249,9 @@ public:
     // The bytes the pipeline holds for its decoders: the video messages the video thread has not
     // decoded yet and the sound not handed to the sound output.
     uint64_t pipelineHeldBytes();
+    // The feeder has handed on the video due soon: no picture waiting in the play buffer is due
+    // within `kVideoAheadMs` of the play head.
+    bool videoHandedOn();
     // The decode lock, and the feeder whose state it guards: the stream's decode state (its
     // state) and its play buffer (its queues).
     foundation::PlatformCriticalSection& decodeLock() { return m_feeder.decodeLock(); }

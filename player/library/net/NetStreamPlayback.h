@@ -85,10 +85,10 @@ public:
     // Pictures passed over because a later one was due: decoded, or (when decoding fell behind
     // the play head) not.
     uint32_t picturesDropped() { return video().droppedPictures(); }
-    // The video thread has nothing it could decode now: every message the pipeline handed on is
-    // decoded, or the pictures decoded ahead fill its frame list until one is due. Decoding
-    // keeps up.
-    bool videoDecodedAll() { return video().waitUntilDecoded(0); }
+    // The feeder has handed on the pictures due soon and the video thread has nothing it could
+    // decode now: every message the pipeline took is decoded, or the pictures decoded ahead fill
+    // its frame list until one is due. Decoding keeps up.
+    bool videoDecodedAll() { return m_engine->videoHandedOn() && video().waitUntilDecoded(0); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
