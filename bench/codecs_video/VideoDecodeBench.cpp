@@ -1,7 +1,11 @@
 // Sorenson Spark decoding and 4:2:0 to 32-bit conversion at 640 x 480 and 1280 x 720, ours
 // against libavcodec's decoder and libswscale. The stream (a moving pattern, a key picture every
-// ten) is encoded once by libavcodec's encoder.
+// ten) is encoded once by libavcodec's encoder. Spark encoding of 640 x 480 camera pictures of
+// the same moving pattern with motion search, ours against libavcodec's encoder (its default
+// motion estimation) at the same fixed quantiser, a key picture every ten; bytes per picture
+// are reported beside the time.
 #include "codecs/video/SparkDecoder.h"
+#include "codecs/video/SparkEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,12 +36,9 @@ void fillPattern(AVFrame* frame, int index)
     }
 }
 
-const Packets& sparkStream(int width, int height)
+// libavcodec's Spark encoder on one thread at a fixed quantiser, a key picture every ten.
+AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser)
 {
-    static std::map<std::pair<int, int>, Packets> streams;
-    Packets& packets = streams[{ width, height }];
-    if (!packets.empty())
-        return packets;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->width = width;
@@ -45,9 +46,20 @@ const Packets& sparkStream(int width, int height)
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = { 1, 25 };
     context->gop_size = 10;
+    context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_QSCALE;
-    context->global_quality = FF_QP2LAMBDA * 5;
+    context->global_quality = FF_QP2LAMBDA * quantiser;
     avcodec_open2(context, codec, nullptr);
+    return context;
+}
+
+const Packets& sparkStream(int width, int height)
+{
+    static std::map<std::pair<int, int>, Packets> streams;
+    Packets& packets = streams[{ width, height }];
+    if (!packets.empty())
+        return packets;
+    AVCodecContext* context = openLibavcodecEncoder(width, height, 5);
     AVFrame* frame = av_frame_alloc();
     frame->width = width;
     frame->height = height;
@@ -117,6 +129,104 @@ void BM_SparkDecodeLibavcodec(benchmark::State& state)
     avcodec_free_context(&context);
 }
 
+// Camera pictures (32-bit B, G, R, A) of the moving pattern.
+const std::vector<std::vector<uint8_t>>& cameraPictures(int width, int height)
+{
+    static std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> made;
+    std::vector<std::vector<uint8_t>>& pictures = made[{ width, height }];
+    if (!pictures.empty())
+        return pictures;
+    AVFrame* frame = av_frame_alloc();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 32);
+    for (int index = 0; index < kPictures; ++index) {
+        fillPattern(frame, index);
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t value = frame->data[0][y * frame->linesize[0] + x];
+                uint8_t* p = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                p[0] = frame->data[1][(y / 2) * frame->linesize[1] + x / 2];
+                p[1] = value;
+                p[2] = frame->data[2][(y / 2) * frame->linesize[2] + x / 2];
+                p[3] = 255;
+            }
+        }
+        pictures.push_back(std::move(bgra));
+    }
+    av_frame_free(&frame);
+    return pictures;
+}
+
+glimt::video::SparkSource cameraSource(const std::vector<uint8_t>& pixels, int width, int height)
+{
+    glimt::video::SparkSource source;
+    source.width = width;
+    source.height = height;
+    source.rowBytes = width * 4;
+    source.pixels = pixels.data();
+    return source;
+}
+
+void BM_SparkEncodeOurs(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height);
+    std::unique_ptr<glimt::video::SparkEncoder> encoder = glimt::video::SparkEncoder::create(width, height);
+    glimt::video::SparkEncodedPicture picture;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < kPictures; ++index) {
+            // Quality 80: the quantiser 7 of the libavcodec run below.
+            encoder->encode(cameraSource(pictures[size_t(index)], width, height), index % 10 == 0, 0, 80, picture);
+            bytes += picture.bytes.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+    state.counters["bytes_per_picture"] = double(bytes) / double(state.iterations() * kPictures);
+}
+
+// libavcodec is given the same 4:2:0 pictures, converted from the camera's pixels by our
+// converter in its timed loop as our encoder converts them in its own.
+void BM_SparkEncodeLibavcodec(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height);
+    AVCodecContext* context = openLibavcodecEncoder(width, height, 7);
+    AVFrame* frame = av_frame_alloc();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 32);
+    AVPacket* packet = av_packet_alloc();
+    size_t bytes = 0;
+    int64_t pts = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < kPictures; ++index) {
+            av_frame_make_writable(frame);
+            glimt::video::convertBgrToYuv420(cameraSource(pictures[size_t(index)], width, height), width, height, frame->data[0],
+                frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
+            frame->pts = pts++;
+            frame->quality = context->global_quality;
+            frame->pict_type = index % 10 == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            avcodec_send_frame(context, frame);
+            while (avcodec_receive_packet(context, packet) == 0) {
+                bytes += size_t(packet->size);
+                av_packet_unref(packet);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+    state.counters["bytes_per_picture"] = double(bytes) / double(state.iterations() * kPictures);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+}
+
 struct Picture {
     int width;
     int height;
@@ -181,5 +291,7 @@ void BM_Yuv420ToArgbSwscale(benchmark::State& state)
 
 BENCHMARK(BM_SparkDecodeOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparkDecodeLibavcodec)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkEncodeOurs)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkEncodeLibavcodec)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);

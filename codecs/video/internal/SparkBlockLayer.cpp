@@ -278,6 +278,22 @@ CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees&
     return { last, run, level };
 }
 
+int32_t tcoefSymbolOf(bool last, int32_t run, int32_t level)
+{
+    // The inverse of the event table, built once: (LAST, RUN, LEVEL) to its symbol.
+    static const std::vector<int16_t> symbols = [] {
+        std::vector<int16_t> built(2 * 64 * 13, -1);
+        for (int32_t symbol = 0; symbol < tcoefEscape; ++symbol) {
+            int32_t isLast = symbol > 57 ? 1 : 0;
+            built[(isLast * 64 + events().run[symbol]) * 13 + events().level[symbol]] = int16_t(symbol);
+        }
+        return built;
+    }();
+    if (run < 0 || run > 63 || level < 1 || level > 12)
+        return -1;
+    return symbols[((last ? 1 : 0) * 64 + run) * 13 + level];
+}
+
 const int16_t* dequantisationRow(int32_t quant)
 {
     static const std::vector<int16_t> table = [] {
@@ -295,6 +311,21 @@ const int16_t* dequantisationRow(int32_t quant)
         return built;
     }();
     return table.data() + quant * 2048;
+}
+
+const int16_t* quantisationRow(int32_t quant)
+{
+    static const std::vector<int16_t> table = [] {
+        std::vector<int16_t> built(32 * 4096);
+        for (int32_t q = 1; q <= 31; ++q) {
+            for (int32_t c = -2048; c < 2048; ++c) {
+                int32_t magnitude = (std::abs(c) - q / 2) / (2 * q);
+                built[q * 4096 + c + 2048] = static_cast<int16_t>(std::clamp(c < 0 ? -magnitude : magnitude, -1024, 1023));
+            }
+        }
+        return built;
+    }();
+    return table.data() + quant * 4096;
 }
 
 const uint8_t zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
@@ -442,6 +473,63 @@ void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual,
     }
 }
 
+namespace {
+
+// One pass of the forward transform over eight values step apart; terms 0 and 4 scaled by
+// evenScale (a shift left when positive, a rounded shift right when negative), the others
+// descaled by oddBits.
+void fdctPass(const int32_t* in, int step, int32_t* out, int outStep, int evenShift, int oddBits)
+{
+    int32_t tmp0 = in[0] + in[7 * step];
+    int32_t tmp7 = in[0] - in[7 * step];
+    int32_t tmp1 = in[step] + in[6 * step];
+    int32_t tmp6 = in[step] - in[6 * step];
+    int32_t tmp2 = in[2 * step] + in[5 * step];
+    int32_t tmp5 = in[2 * step] - in[5 * step];
+    int32_t tmp3 = in[3 * step] + in[4 * step];
+    int32_t tmp4 = in[3 * step] - in[4 * step];
+    int32_t tmp10 = tmp0 + tmp3;
+    int32_t tmp13 = tmp0 - tmp3;
+    int32_t tmp11 = tmp1 + tmp2;
+    int32_t tmp12 = tmp1 - tmp2;
+    auto even = [&](int32_t value) { return evenShift >= 0 ? value * (1 << evenShift) : descale(value, -evenShift); };
+    out[0] = even(tmp10 + tmp11);
+    out[4 * outStep] = even(tmp10 - tmp11);
+    int32_t z1 = (tmp12 + tmp13) * fix0_541196100;
+    out[2 * outStep] = descale(z1 + tmp13 * fix0_765366865, oddBits);
+    out[6 * outStep] = descale(z1 - tmp12 * fix1_847759065, oddBits);
+    z1 = tmp4 + tmp7;
+    int32_t z2 = tmp5 + tmp6;
+    int32_t z3 = tmp4 + tmp6;
+    int32_t z4 = tmp5 + tmp7;
+    int32_t z5 = (z3 + z4) * fix1_175875602;
+    tmp4 *= fix0_298631336;
+    tmp5 *= fix2_053119869;
+    tmp6 *= fix3_072711026;
+    tmp7 *= fix1_501321110;
+    z1 *= -fix0_899976223;
+    z2 *= -fix2_562915447;
+    z3 = z3 * -fix1_961570560 + z5;
+    z4 = z4 * -fix0_390180644 + z5;
+    out[7 * outStep] = descale(tmp4 + z1 + z3, oddBits);
+    out[5 * outStep] = descale(tmp5 + z2 + z4, oddBits);
+    out[3 * outStep] = descale(tmp6 + z2 + z3, oddBits);
+    out[outStep] = descale(tmp7 + z1 + z4, oddBits);
+}
+
+} // namespace
+
+void forwardTransform(const int32_t* samples, int32_t* coefficients)
+{
+    // Rows keep two extra fraction bits; the columns take them off and scale the result to the
+    // orthonormal transform the inverse expects (an eighth of the reference's output).
+    int32_t rows[64];
+    for (int row = 0; row < 8; ++row)
+        fdctPass(samples + row * 8, 1, rows + row * 8, 1, pass1Bits, constBits - pass1Bits);
+    for (int column = 0; column < 8; ++column)
+        fdctPass(rows + column, 8, coefficients + column, 8, -(pass1Bits + 3), constBits + pass1Bits + 3);
+}
+
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
     uint8_t* destination, int32_t stride)
 {
@@ -478,6 +566,8 @@ namespace {
 
 int32_t median(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+} // namespace
+
 int32_t wrapVector(int32_t value)
 {
     if (value >= 32)
@@ -487,16 +577,49 @@ int32_t wrapVector(int32_t value)
     return value;
 }
 
-} // namespace
+MotionVector predictVector(const std::vector<MacroblockVectors>& vectors, int32_t column, int32_t row, int32_t columns,
+    int32_t block)
+{
+    const MotionVector zero;
+    const MacroblockVectors& own = vectors[row * columns + column];
+    const MacroblockVectors* left = column > 0 ? &vectors[row * columns + column - 1] : nullptr;
+    const MacroblockVectors* above = row > 0 ? &vectors[(row - 1) * columns + column] : nullptr;
+    const MacroblockVectors* aboveRight = row > 0 && column + 1 < columns ? &vectors[(row - 1) * columns + column + 1] : nullptr;
+    MotionVector mv1, mv2, mv3;
+    switch (block) {
+    case 0:
+        mv1 = left ? (*left)[1] : zero;
+        mv2 = above ? (*above)[2] : zero;
+        mv3 = aboveRight ? (*aboveRight)[2] : zero;
+        break;
+    case 1:
+        mv1 = own[0];
+        mv2 = above ? (*above)[3] : zero;
+        mv3 = aboveRight ? (*aboveRight)[2] : zero;
+        break;
+    case 2:
+        mv1 = left ? (*left)[3] : zero;
+        mv2 = own[0];
+        mv3 = own[1];
+        break;
+    default:
+        mv1 = own[2];
+        mv2 = own[0];
+        mv3 = own[1];
+        break;
+    }
+    // The whole picture is one group of blocks: its first row predicts from the left only.
+    if (row == 0 && block < 2) {
+        mv2 = mv1;
+        mv3 = mv1;
+    }
+    return { median(mv1.x, mv2.x, mv3.x), median(mv1.y, mv2.y, mv3.y) };
+}
 
 void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::vector<MacroblockVectors>& vectors,
     int32_t column, int32_t row, int32_t columns, bool fourVectors)
 {
-    const MotionVector zero;
     MacroblockVectors& own = vectors[row * columns + column];
-    const MacroblockVectors* left = column > 0 ? &vectors[row * columns + column - 1] : nullptr;
-    const MacroblockVectors* above = row > 0 ? &vectors[(row - 1) * columns + column] : nullptr;
-    const MacroblockVectors* aboveRight = row > 0 && column + 1 < columns ? &vectors[(row - 1) * columns + column + 1] : nullptr;
     int32_t blocks = fourVectors ? 4 : 1;
     for (int32_t block = 0; block < blocks; ++block) {
         MotionVector difference;
@@ -504,36 +627,8 @@ void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::ve
         difference.y = trees.mvd.decode(reader);
         if (reader.hasError())
             return;
-        MotionVector mv1, mv2, mv3;
-        switch (block) {
-        case 0:
-            mv1 = left ? (*left)[1] : zero;
-            mv2 = above ? (*above)[2] : zero;
-            mv3 = aboveRight ? (*aboveRight)[2] : zero;
-            break;
-        case 1:
-            mv1 = own[0];
-            mv2 = above ? (*above)[3] : zero;
-            mv3 = aboveRight ? (*aboveRight)[2] : zero;
-            break;
-        case 2:
-            mv1 = left ? (*left)[3] : zero;
-            mv2 = own[0];
-            mv3 = own[1];
-            break;
-        default:
-            mv1 = own[2];
-            mv2 = own[0];
-            mv3 = own[1];
-            break;
-        }
-        // The whole picture is one group of blocks: its first row predicts from the left only.
-        if (row == 0 && block < 2) {
-            mv2 = mv1;
-            mv3 = mv1;
-        }
-        MotionVector vector { wrapVector(median(mv1.x, mv2.x, mv3.x) + difference.x),
-            wrapVector(median(mv1.y, mv2.y, mv3.y) + difference.y) };
+        MotionVector predicted = predictVector(vectors, column, row, columns, block);
+        MotionVector vector { wrapVector(predicted.x + difference.x), wrapVector(predicted.y + difference.y) };
         if (fourVectors)
             own[block] = vector;
         else

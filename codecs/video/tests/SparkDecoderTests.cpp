@@ -9,13 +9,8 @@
 namespace glimt::video {
 namespace {
 
+using testing::DequantReference;
 using testing::SparkStream;
-
-// Holds the dequantisation table for the test, as a frame source does around its decoder.
-struct DequantReference {
-    DequantReference() { SparkTables::acquireDequant(); }
-    ~DequantReference() { SparkTables::releaseDequant(); }
-};
 
 struct PlaneDifference {
     int32_t largest { 0 };
