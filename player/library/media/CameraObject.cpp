@@ -373,7 +373,7 @@ void CameraObject::serviceStep()
         // the coder refused shows nothing.
         const uint8_t* seen = pixels;
         if (m_loopBack)
-            seen = m_loopBack->pass(*m_core, pixels, width, height) ? m_loopBack->pixels() : nullptr;
+            seen = m_loopBack->pass(*m_core, pixels, width, height, uint32_t(player.corePlayer().getTimer())) ? m_loopBack->pixels() : nullptr;
         for (const std::shared_ptr<CameraFrameConsumer>& viewer : viewers) {
             if (seen)
                 viewer->cameraFrame(seen, width, height);
