@@ -1,9 +1,9 @@
 // Sorenson Spark decoding and 4:2:0 to 32-bit conversion at 640 x 480 and 1280 x 720, ours
 // against libavcodec's decoder and libswscale. The stream (a moving pattern, a key picture every
-// ten) is encoded once by libavcodec's encoder. Spark encoding of 640 x 480 camera pictures of
-// the same moving pattern with motion search, ours against libavcodec's encoder (its default
-// motion estimation) at the same fixed quantiser, a key picture every ten; bytes per picture
-// are reported beside the time.
+// ten) is encoded once by libavcodec's encoder. Spark encoding of 640 x 480 camera pictures (a
+// moving scene, a still one, noise) with motion search, ours against libavcodec's encoder (its
+// default motion estimation) at the same fixed quantiser, a key picture every ten; bytes per
+// picture are reported beside the time.
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/SparkEncoder.h"
 
@@ -14,7 +14,9 @@ extern "C" {
 }
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -129,34 +131,73 @@ void BM_SparkDecodeLibavcodec(benchmark::State& state)
     avcodec_free_context(&context);
 }
 
-// Camera pictures (32-bit B, G, R, A) of the moving pattern.
-const std::vector<std::vector<uint8_t>>& cameraPictures(int width, int height)
+// The camera-like scenes the encoders are timed on.
+enum Scene : int { SceneMoving = 0, SceneStill = 1, SceneNoise = 2 };
+
+// Camera pictures (32-bit B, G, R, A). Moving: a smooth lit background with a textured box that
+// drifts a few samples each picture and a disc crossing it, over a camera's faint noise; still:
+// the first of those pictures again and again; noise: every sample random.
+const std::vector<std::vector<uint8_t>>& cameraPictures(int width, int height, int scene)
 {
-    static std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> made;
-    std::vector<std::vector<uint8_t>>& pictures = made[{ width, height }];
+    static std::map<std::tuple<int, int, int>, std::vector<std::vector<uint8_t>>> made;
+    std::vector<std::vector<uint8_t>>& pictures = made[{ width, height, scene }];
     if (!pictures.empty())
         return pictures;
-    AVFrame* frame = av_frame_alloc();
-    frame->width = width;
-    frame->height = height;
-    frame->format = AV_PIX_FMT_YUV420P;
-    av_frame_get_buffer(frame, 32);
+    uint32_t random = 12345;
+    auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
     for (int index = 0; index < kPictures; ++index) {
-        fillPattern(frame, index);
         std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        int frame = scene == SceneStill ? 0 : index;
+        int boxX = width / 4 + 3 * frame;
+        int boxY = height / 4 + 2 * frame;
+        int discX = width - 40 - 7 * frame;
+        int discY = height / 2 + frame;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                uint8_t value = frame->data[0][y * frame->linesize[0] + x];
                 uint8_t* p = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-                p[0] = frame->data[1][(y / 2) * frame->linesize[1] + x / 2];
-                p[1] = value;
-                p[2] = frame->data[2][(y / 2) * frame->linesize[2] + x / 2];
+                if (scene == SceneNoise) {
+                    uint32_t r = next();
+                    p[0] = uint8_t(r);
+                    p[1] = uint8_t(r >> 8);
+                    p[2] = uint8_t(r >> 16);
+                    p[3] = 255;
+                    continue;
+                }
+                int b = 60 + x * 100 / width;
+                int g = 80 + y * 90 / height;
+                int r = 120 + (x + y) * 60 / (width + height);
+                if (x >= boxX && x < boxX + 160 && y >= boxY && y < boxY + 120) {
+                    int texture = ((x - boxX) / 4 + (y - boxY) / 4) % 2 ? 50 : -30;
+                    b += texture;
+                    g += texture / 2 + ((x - boxX) * 3 % 17);
+                    r -= texture / 3;
+                }
+                int dx = x - discX;
+                int dy = y - discY;
+                if (dx * dx + dy * dy < 40 * 40) {
+                    b = 200 - dy;
+                    g = 40 + dx;
+                    r = 180;
+                }
+                if (scene == SceneMoving) {
+                    int n = int(next() % 3) - 1;
+                    b += n;
+                    g += n;
+                    r += n;
+                }
+                p[0] = uint8_t(std::clamp(b, 0, 255));
+                p[1] = uint8_t(std::clamp(g, 0, 255));
+                p[2] = uint8_t(std::clamp(r, 0, 255));
                 p[3] = 255;
             }
         }
         pictures.push_back(std::move(bgra));
     }
-    av_frame_free(&frame);
     return pictures;
 }
 
@@ -174,7 +215,7 @@ void BM_SparkEncodeOurs(benchmark::State& state)
 {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height);
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
     std::unique_ptr<glimt::video::SparkEncoder> encoder = glimt::video::SparkEncoder::create(width, height);
     glimt::video::SparkEncodedPicture picture;
     size_t bytes = 0;
@@ -195,7 +236,7 @@ void BM_SparkEncodeLibavcodec(benchmark::State& state)
 {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height);
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
     AVCodecContext* context = openLibavcodecEncoder(width, height, 7);
     AVFrame* frame = av_frame_alloc();
     frame->width = width;
@@ -291,7 +332,8 @@ void BM_Yuv420ToArgbSwscale(benchmark::State& state)
 
 BENCHMARK(BM_SparkDecodeOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparkDecodeLibavcodec)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SparkEncodeOurs)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SparkEncodeLibavcodec)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
+// Scenes: 0 moving, 1 still, 2 noise.
+BENCHMARK(BM_SparkEncodeOurs)->Args({ 640, 480, SceneMoving })->Args({ 640, 480, SceneStill })->Args({ 640, 480, SceneNoise })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkEncodeLibavcodec)->Args({ 640, 480, SceneMoving })->Args({ 640, 480, SceneStill })->Args({ 640, 480, SceneNoise })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);

@@ -122,10 +122,11 @@ private:
 };
 
 // One block's quantised terms by zigzag position, and whether any term (past INTRADC for intra
-// blocks) is not zero.
+// blocks) is not zero. The terms are written by the block's coding only when they are read
+// (from position 1 for intra blocks, only for coded blocks), so they start unset.
 struct CodedBlock {
     int32_t intraDc { 0 };
-    int32_t levels[64] {};
+    int32_t levels[64];
     bool coded { false };
 };
 
@@ -161,28 +162,73 @@ void writeEvents(BitWriter& writer, const CodedBlock& block, int32_t start)
 }
 
 // Sum of absolute differences of a size x size block (16 or 8) against a reference block,
-// stopping after a row once limit is reached (the caller takes any result at or above its best
-// as a loss).
+// stopping once limit is reached (the caller takes any result at or above its best as a loss).
+// The rows go in fours between checks of the limit: a sum under the limit is exact, one at or
+// above it loses either way.
 int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t size,
     int32_t limit)
 {
+#if defined(__SSE2__)
+    __m128i total = _mm_setzero_si128();
+    for (int32_t row = 0; row < size; row += 4) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const uint8_t* s = source + ptrdiff_t(row + k) * sourceStride;
+            const uint8_t* r = reference + ptrdiff_t(row + k) * stride;
+            __m128i a = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+            __m128i b = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
+            total = _mm_add_epi64(total, _mm_sad_epu8(a, b));
+        }
+        int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+        if (sum >= limit || row + 4 == size)
+            return sum;
+    }
+    return 0;
+#else
     int32_t sum = 0;
     for (int32_t row = 0; row < size; ++row) {
         const uint8_t* s = source + ptrdiff_t(row) * sourceStride;
         const uint8_t* r = reference + ptrdiff_t(row) * stride;
-#if defined(__SSE2__)
-        __m128i a = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
-        __m128i b = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
-        __m128i sad = _mm_sad_epu8(a, b);
-        sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
-#else
         for (int32_t column = 0; column < size; ++column)
             sum += std::abs(int32_t(s[column]) - int32_t(r[column]));
-#endif
         if (sum >= limit)
             return sum;
     }
     return sum;
+#endif
+}
+
+// The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
+// sample's distance from its block's rounded mean.
+int32_t intraDeviation(const uint8_t* source, int32_t stride)
+{
+    int32_t cost = 0;
+    for (int32_t block = 0; block < 4; ++block) {
+        const uint8_t* at = source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1);
+#if defined(__SSE2__)
+        __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (int32_t r = 0; r < 8; ++r)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
+        int32_t mean = (_mm_cvtsi128_si32(sum) + 32) >> 6;
+        __m128i means = _mm_set1_epi8(char(uint8_t(mean)));
+        __m128i deviation = zero;
+        for (int32_t r = 0; r < 8; ++r)
+            deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
+        cost += _mm_cvtsi128_si32(deviation);
+#else
+        int32_t sum = 0;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 8; ++c)
+                sum += at[r * stride + c];
+        }
+        int32_t mean = (sum + 32) >> 6;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 8; ++c)
+                cost += std::abs(int32_t(at[r * stride + c]) - mean);
+        }
+#endif
+    }
+    return cost;
 }
 
 struct ReferenceSet {
@@ -263,6 +309,8 @@ struct SparkEncoder::Core {
     std::vector<uint8_t> sourceV;
     std::vector<int16_t> modes;
     std::vector<MacroblockVectors> vectors;
+    // The search's vectors while the picture is coded (vectors then holds those coded so far).
+    std::vector<MacroblockVectors> chosen;
     std::vector<int32_t> refreshCounters;
     std::vector<int32_t> quantisers;
     std::vector<int32_t> zeroCosts;
@@ -309,6 +357,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
         sourceV.assign(sourceU.size(), 128);
         modes.assign(macroblocks, kModeIntra);
         vectors.assign(macroblocks, MacroblockVectors {});
+        chosen.assign(macroblocks, MacroblockVectors {});
         refreshCounters.assign(macroblocks, 0);
         quantisers.assign(macroblocks, 0);
         zeroCosts.assign(macroblocks, 0);
@@ -456,7 +505,7 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
     int32_t terms[64];
     forwardTransform(samples, terms);
     const int16_t* quantise = quantisationRow(rate.quant);
-    block = CodedBlock {};
+    block.coded = false;
     block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
     for (int32_t position = 1; position < 64; ++position) {
         block.levels[position] = quantise[std::clamp(terms[zigzag[position]], -2048, 2047) + 2048];
@@ -478,21 +527,19 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
 void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction,
     int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block)
 {
-    int32_t samples[64];
-    int32_t absoluteSum = 0;
-    for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column) {
-            int32_t difference = int32_t(source[row * sourceStride + column]) - prediction[row * stride + column];
-            samples[row * 8 + column] = difference;
-            absoluteSum += std::abs(difference);
-        }
-    }
-    block = CodedBlock {};
+    block.coded = false;
+    block.intraDc = 0;
     // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
     // transform's rounding): below two and a half steps of the quantiser every term quantises to
     // 0, and the block is not coded without computing it.
+    int32_t absoluteSum = blockSad(source, sourceStride, prediction, stride, 8, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
+    int32_t samples[64];
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t column = 0; column < 8; ++column)
+            samples[row * 8 + column] = int32_t(source[row * sourceStride + column]) - prediction[row * stride + column];
+    }
     int32_t terms[64];
     forwardTransform(samples, terms);
     const int16_t* quantise = quantisationRow(rate.quant);
@@ -516,11 +563,35 @@ void SparkEncoder::Core::buildPhasePlanes(const uint8_t* reference)
     uint8_t* horizontal = phases[0].data() + border * lumaStride + border;
     uint8_t* vertical = phases[1].data() + border * lumaStride + border;
     uint8_t* both = phases[2].data() + border * lumaStride + border;
+    int32_t first = -border;
+    int32_t end = codedWidth + border - 1;
     for (int32_t row = -border; row < codedHeight + border - 1; ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
-        for (int32_t column = -border; column < codedWidth + border - 1; ++column) {
+        int32_t column = first;
+#if defined(__SSE2__)
+        // Sixteen samples at a time: the halves are rounded averages; the centre sums four
+        // samples in 16 bits.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i two = _mm_set1_epi16(2);
+        for (; column + 16 <= end; column += 16) {
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column + 1));
+            __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column));
+            __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(horizontal + at + column), _mm_avg_epu8(a0, a1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(vertical + at + column), _mm_avg_epu8(a0, c0));
+            __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(a1, zero)),
+                _mm_add_epi16(_mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(c1, zero)));
+            __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(a1, zero)),
+                _mm_add_epi16(_mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(c1, zero)));
+            low = _mm_srli_epi16(_mm_add_epi16(low, two), 2);
+            high = _mm_srli_epi16(_mm_add_epi16(high, two), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(both + at + column), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; column < end; ++column) {
             horizontal[at + column] = uint8_t((a[column] + a[column + 1] + 1) >> 1);
             vertical[at + column] = uint8_t((a[column] + c[column] + 1) >> 1);
             both[at + column] = uint8_t((a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2);
@@ -542,6 +613,35 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
 {
     const PlaneSet& reference = buffers[target ^ 1].planes;
     int32_t largestZeroCost = 0;
+    // The window of whole-sample positions of a block's corner in the reference.
+    auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
+        low = std::max(at - radiusBelow, -8);
+        high = std::min(at + radiusAbove, limit - 8);
+    };
+    // Half-sample neighbours of the best whole-sample position (cornerX, cornerY) within the
+    // window; cost comes in as that position's and leaves as the best found.
+    auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
+                      int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
+        int32_t chosenX = 2 * (cornerX - originX);
+        int32_t chosenY = 2 * (cornerY - originY);
+        for (int32_t oy = -1; oy <= 1; ++oy) {
+            for (int32_t ox = -1; ox <= 1; ++ox) {
+                if (!ox && !oy)
+                    continue;
+                if (cornerX + ox < wx0 || cornerX + ox > wx1 || cornerY + oy < wy0 || cornerY + oy > wy1)
+                    continue;
+                int32_t candidateX = 2 * cornerX + ox;
+                int32_t candidateY = 2 * cornerY + oy;
+                int32_t value = blockSad(blockSource, codedWidth, phaseBlock(reference.y, candidateX, candidateY), lumaStride, size, cost);
+                if (value < cost) {
+                    cost = value;
+                    chosenX = candidateX - 2 * originX;
+                    chosenY = candidateY - 2 * originY;
+                }
+            }
+        }
+        vector = { chosenX, chosenY };
+    };
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
@@ -559,27 +659,26 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 modes[index] = kModeIntra;
                 continue;
             }
-            // The window of whole-sample positions of the macroblock's corner in the reference.
-            auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
-                low = std::max(at - radiusBelow, -8);
-                high = std::min(at + radiusAbove, limit - 8);
-            };
-            int32_t best = zeroCost - 100;
-            int32_t bestX = x;
-            int32_t bestY = y;
-            int32_t costA = best;
+            // The zero vector wins unless another position is more than 100 better: with a
+            // zero-vector cost of 100 or less no cost can beat it, and neither can four vectors
+            // (they must beat it by 100 more) nor intra (by 500), so nothing is searched.
+            int32_t costA = zeroCost - 100;
             MotionVector vectorA;
             int32_t costB = INT_MAX;
             MacroblockVectors fourVectors {};
-            if (!options.skipMotionSearch) {
+            if (!options.skipMotionSearch && costA > 0) {
+                int32_t best = costA;
+                int32_t bestX = x;
+                int32_t bestY = y;
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
                 for (int32_t py = lowY; py <= highY; ++py) {
+                    const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
                     for (int32_t px = lowX; px <= highX; ++px) {
                         if (px == x && py == y)
                             continue;
-                        int32_t cost = blockSad(source, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, 16, best);
+                        int32_t cost = blockSad(source, codedWidth, line + px, lumaStride, 16, best);
                         if (cost < best) {
                             best = cost;
                             bestX = px;
@@ -587,36 +686,16 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                         }
                     }
                 }
-                // Half-sample neighbours of the best whole-sample position within the window.
-                auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost,
-                                  int32_t wx0, int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
-                    int32_t hx = 2 * (cornerX - originX);
-                    int32_t hy = 2 * (cornerY - originY);
-                    int32_t chosenX = hx;
-                    int32_t chosenY = hy;
-                    for (int32_t oy = -1; oy <= 1; ++oy) {
-                        for (int32_t ox = -1; ox <= 1; ++ox) {
-                            if (!ox && !oy)
-                                continue;
-                            if (cornerX + ox < wx0 || cornerX + ox > wx1 || cornerY + oy < wy0 || cornerY + oy > wy1)
-                                continue;
-                            int32_t candidateX = 2 * cornerX + ox;
-                            int32_t candidateY = 2 * cornerY + oy;
-                            int32_t value = blockSad(blockSource, codedWidth, phaseBlock(reference.y, candidateX, candidateY),
-                                lumaStride, size, cost);
-                            if (value < cost) {
-                                cost = value;
-                                chosenX = candidateX - 2 * originX;
-                                chosenY = candidateY - 2 * originY;
-                            }
-                        }
-                    }
-                    vector = { chosenX, chosenY };
-                };
-                refine(source, 16, bestX, bestY, best, lowX, highX, lowY, highY, vectorA, x, y);
+                if (best > 0)
+                    refine(source, 16, bestX, bestY, best, lowX, highX, lowY, highY, vectorA, x, y);
+                else
+                    vectorA = { 2 * (bestX - x), 2 * (bestY - y) };
                 costA = best;
-                costB = 0;
-                for (int32_t block = 0; block < 4 && costB != INT_MAX; ++block) {
+                // Four vectors count only below costA - 100: once the blocks' costs so far
+                // reach that, the rest is not searched.
+                int32_t fourLimit = costA - 100;
+                costB = fourLimit > 0 ? 0 : INT_MAX;
+                for (int32_t block = 0; block < 4 && costB < fourLimit; ++block) {
                     int32_t bx = x + 8 * (block & 1);
                     int32_t by = y + 8 * (block >> 1);
                     const uint8_t* blockSource = sourceY.data() + ptrdiff_t(by) * codedWidth + bx;
@@ -637,30 +716,14 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                             }
                         }
                     }
-                    if (blockBest == INT_MAX) {
-                        costB = INT_MAX;
-                        break;
-                    }
                     refine(blockSource, 8, blockX, blockY, blockBest, bLowX, bHighX, bLowY, bHighY, fourVectors[block], bx, by);
                     costB += blockBest;
                 }
             }
             bool useFour = costB != INT_MAX && costB < costA - 100;
-            int32_t intraCost = 0;
-            for (int32_t block = 0; block < 4; ++block) {
-                const uint8_t* at = source + ptrdiff_t(8 * (block >> 1)) * codedWidth + 8 * (block & 1);
-                int32_t sum = 0;
-                for (int32_t r = 0; r < 8; ++r) {
-                    for (int32_t c = 0; c < 8; ++c)
-                        sum += at[r * codedWidth + c];
-                }
-                int32_t mean = (sum + 32) >> 6;
-                for (int32_t r = 0; r < 8; ++r) {
-                    for (int32_t c = 0; c < 8; ++c)
-                        intraCost += std::abs(int32_t(at[r * codedWidth + c]) - mean);
-                }
-            }
-            if (int64_t(intraCost) < int64_t(useFour ? costB : costA) - 500) {
+            // Intra wins only 500 below the inter cost; no deviation sum is below 0.
+            int32_t interCost = useFour ? costB : costA;
+            if (interCost > 500 && intraDeviation(source, codedWidth) < interCost - 500) {
                 modes[index] = kModeIntra;
                 refreshCounters[index] = 0;
                 continue;
@@ -873,7 +936,6 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
     // Vectors are known to the decoder only once their macroblocks are coded (a vector is
     // predicted from those before it): the search's choices are kept apart and handed in one
     // macroblock at a time.
-    std::vector<MacroblockVectors> chosen;
     if (inter)
         chosen = vectors;
     std::fill(vectors.begin(), vectors.end(), MacroblockVectors {});
