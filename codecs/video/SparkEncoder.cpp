@@ -53,13 +53,29 @@ std::vector<Code> codesOf(const CodeTable& table)
     return codes;
 }
 
-// The five code tables turned round: symbol to code word.
+// The five code tables turned round: symbol to code word; and the coefficient events with a
+// code word of their own, by LAST, RUN (0..63) and LEVEL (1..12), each with room for the sign
+// bit (length 0: the event is escaped).
 struct CodeWords {
     std::vector<Code> intraMcbpc = codesOf(intraMcbpcCodes());
     std::vector<Code> interMcbpc = codesOf(interMcbpcCodes());
     std::vector<Code> cbpy = codesOf(cbpyCodes());
     std::vector<Code> mvd = codesOf(mvdCodes());
     std::vector<Code> tcoef = codesOf(tcoefCodes());
+    std::vector<Code> events = [this] {
+        std::vector<Code> built(2 * 64 * 13);
+        for (int32_t last = 0; last < 2; ++last) {
+            for (int32_t run = 0; run < 64; ++run) {
+                for (int32_t level = 1; level <= 12; ++level) {
+                    int32_t symbol = tcoefSymbolOf(last != 0, run, level);
+                    if (symbol >= 0)
+                        built[size_t((last * 64 + run) * 13 + level)] = tcoef[size_t(symbol)];
+                }
+            }
+        }
+        return built;
+    }();
+    const Code& event(bool last, int32_t run, int32_t level) const { return events[size_t(((last ? 64 : 0) + run) * 13 + level)]; }
 };
 
 const CodeWords& codeWords()
@@ -68,8 +84,9 @@ const CodeWords& codeWords()
     return words;
 }
 
-// Writes a picture most significant bit first. Past the capacity (when one is given) it stops
-// writing and remembers error 2; the first error stays.
+// Writes a picture most significant bit first, 32 bits at a time into a buffer kept from picture
+// to picture. Past the capacity (when one is given) it stops writing and remembers error 2; the
+// first error stays.
 class BitWriter {
 public:
     void start(int32_t capacityBytes)
@@ -81,6 +98,7 @@ public:
         m_error = 0;
         m_limitBits = capacityBytes > 0 ? int64_t(capacityBytes) * 8 - 24 : INT64_MAX;
     }
+    // Up to 32 bits.
     void put(uint32_t value, int32_t count)
     {
         if (count <= 0)
@@ -92,16 +110,27 @@ public:
         m_accumulator = m_accumulator << count | (uint64_t(value) & ((uint64_t(1) << count) - 1));
         m_pending += count;
         m_bits += count;
+        if (m_pending >= 32) {
+            m_pending -= 32;
+            uint32_t word = uint32_t(m_accumulator >> m_pending);
+            size_t at = m_bytes.size();
+            m_bytes.resize(at + 4);
+            m_bytes[at] = uint8_t(word >> 24);
+            m_bytes[at + 1] = uint8_t(word >> 16);
+            m_bytes[at + 2] = uint8_t(word >> 8);
+            m_bytes[at + 3] = uint8_t(word);
+        }
+    }
+    void put(const Code& code) { put(code.bits, code.length); }
+    // Zero bits to the byte boundary; every bit written is then in bytes().
+    void padToByte()
+    {
+        if (m_pending % 8)
+            put(0, 8 - m_pending % 8);
         while (m_pending >= 8) {
             m_pending -= 8;
             m_bytes.push_back(uint8_t(m_accumulator >> m_pending));
         }
-    }
-    void put(const Code& code) { put(code.bits, code.length); }
-    void padToByte()
-    {
-        if (m_pending)
-            put(0, 8 - m_pending);
     }
     void fail(uint32_t code)
     {
@@ -110,7 +139,7 @@ public:
     }
     int64_t bits() const { return m_bits; }
     uint32_t error() const { return m_error; }
-    std::vector<uint8_t>& bytes() { return m_bytes; }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
@@ -144,10 +173,10 @@ void writeEvents(BitWriter& writer, const CodedBlock& block, int32_t start)
             continue;
         }
         bool isLast = position == last;
-        int32_t symbol = tcoefSymbolOf(isLast, run, std::abs(level));
-        if (symbol >= 0) {
-            writer.put(words.tcoef[size_t(symbol)]);
-            writer.put(level < 0 ? 1 : 0, 1);
+        int32_t magnitude = std::abs(level);
+        const Code* code = magnitude <= 12 ? &words.event(isLast, run, magnitude) : nullptr;
+        if (code && code->length) {
+            writer.put(code->bits << 1 | (level < 0 ? 1 : 0), code->length + 1);
         } else {
             // The version 1 escape: a 7-bit level for -64..63, else an 11-bit one.
             bool wide = level < -64 || level > 63;
@@ -958,7 +987,7 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
     if (!inter || intraInInter * 10 > rate.macroblocks * 3)
         redrawRefreshCounters();
     out.type = pictureType;
-    out.bytes = std::move(writer.bytes());
+    out.bytes.assign(writer.bytes().begin(), writer.bytes().end());
     lastPicture = target;
     if (pictureType != SparkPictureDisposable)
         target ^= 1;

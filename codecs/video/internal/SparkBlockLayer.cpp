@@ -7,6 +7,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glimt::video::spark {
 
 // The code tables are those of H.263 baseline; the symbol numbering is this decoder's.
@@ -519,10 +523,137 @@ void fdctPass(const int32_t* in, int step, int32_t* out, int outStep, int evenSh
 
 } // namespace
 
+namespace {
+
+// The forward transform's two passes as matrices over eight inputs: output j of a pass is
+// descale(sum of weight[j][k] * input[k], shift[j]) (shift 0: the sum itself). The butterflies of
+// fdctPass are linear up to their final descaling, so its weights are read off by passing each
+// unit input scaled by the odd terms' shift through it; both passes share them and differ only
+// in their shifts (the first pass keeps the even terms times 4).
+struct ForwardWeights {
+    int16_t weights[2][8][8];
+    int shifts[2][8];
+};
+
+const ForwardWeights& forwardWeights()
+{
+    static const ForwardWeights built = [] {
+        ForwardWeights w {};
+        constexpr int oddFirst = constBits - pass1Bits;
+        for (int k = 0; k < 8; ++k) {
+            int32_t unit[8] = {};
+            unit[k] = int32_t(1) << oddFirst;
+            int32_t out[8];
+            fdctPass(unit, 1, out, 1, pass1Bits, oddFirst);
+            for (int j = 0; j < 8; ++j) {
+                bool even = j % 4 == 0;
+                int32_t linear = even ? out[j] >> (oddFirst + pass1Bits) : out[j];
+                w.weights[0][j][k] = int16_t(even ? linear << pass1Bits : linear);
+                w.weights[1][j][k] = int16_t(linear);
+            }
+        }
+        for (int j = 0; j < 8; ++j) {
+            bool even = j % 4 == 0;
+            w.shifts[0][j] = even ? 0 : oddFirst;
+            w.shifts[1][j] = even ? pass1Bits + 3 : constBits + pass1Bits + 3;
+        }
+        return w;
+    }();
+    return built;
+}
+
+#if defined(__SSE2__)
+// Eight rows of eight 16-bit values turned about the diagonal.
+void transpose8x8(__m128i* rows)
+{
+    __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]);
+    __m128i a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+    __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]);
+    __m128i a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+    __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]);
+    __m128i a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+    __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]);
+    __m128i a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+    __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+    __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+    __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+    __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+    rows[0] = _mm_unpacklo_epi64(b0, b4);
+    rows[1] = _mm_unpackhi_epi64(b0, b4);
+    rows[2] = _mm_unpacklo_epi64(b1, b5);
+    rows[3] = _mm_unpackhi_epi64(b1, b5);
+    rows[4] = _mm_unpacklo_epi64(b2, b6);
+    rows[5] = _mm_unpackhi_epi64(b2, b6);
+    rows[6] = _mm_unpacklo_epi64(b3, b7);
+    rows[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
+// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
+template<typename Out>
+void forwardPassColumns(const __m128i* in, const ForwardWeights& w, int pass, Out out)
+{
+    __m128i low[4];
+    __m128i high[4];
+    for (int p = 0; p < 4; ++p) {
+        low[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
+        high[p] = _mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]);
+    }
+    for (int j = 0; j < 8; ++j) {
+        const int16_t* weight = w.weights[pass][j];
+        __m128i sumLow = _mm_setzero_si128();
+        __m128i sumHigh = _mm_setzero_si128();
+        for (int p = 0; p < 4; ++p) {
+            __m128i pair = _mm_set1_epi32(int32_t(uint32_t(uint16_t(weight[2 * p])) | uint32_t(uint16_t(weight[2 * p + 1])) << 16));
+            sumLow = _mm_add_epi32(sumLow, _mm_madd_epi16(low[p], pair));
+            sumHigh = _mm_add_epi32(sumHigh, _mm_madd_epi16(high[p], pair));
+        }
+        int shift = w.shifts[pass][j];
+        if (shift) {
+            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+            __m128i count = _mm_cvtsi32_si128(shift);
+            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
+            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
+        }
+        out(j, sumLow, sumHigh);
+    }
+}
+#endif
+
+} // namespace
+
 void forwardTransform(const int32_t* samples, int32_t* coefficients)
 {
     // Rows keep two extra fraction bits; the columns take them off and scale the result to the
     // orthonormal transform the inverse expects (an eighth of the reference's output).
+#if defined(__SSE2__)
+    // Samples and differences of 8-bit values, and the rows' terms, fit in 16 bits; the passes
+    // multiply them by the 16-bit weights into 32-bit sums. The rows are turned into columns so
+    // that each pass runs down eight columns at once.
+    const ForwardWeights& w = forwardWeights();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row)
+        rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8 + 4)));
+    transpose8x8(rows);
+    __m128i terms[8];
+    forwardPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(terms);
+    forwardPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8 + 4), high);
+    });
+#else
+    forwardTransformScalar(samples, coefficients);
+#endif
+}
+
+void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
+{
     int32_t rows[64];
     for (int row = 0; row < 8; ++row)
         fdctPass(samples + row * 8, 1, rows + row * 8, 1, pass1Bits, constBits - pass1Bits);

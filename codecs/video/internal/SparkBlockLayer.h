@@ -92,7 +92,10 @@ void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination,
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
 // The encoder's 8 x 8 forward transform of samples (or differences), scaled as the inverse
 // transform reads its terms.
+// Samples and differences lie within -255..255.
 void forwardTransform(const int32_t* samples, int32_t* coefficients);
+// The same transform one butterfly pass at a time, without vector instructions.
+void forwardTransformScalar(const int32_t* samples, int32_t* coefficients);
 
 // An intra block: INTRADC always, then its events when coded, straight into the picture.
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -441,6 +443,44 @@ TEST(SparkEncoder, TheForwardTransformInvertsTheDecodersTransform)
     EXPECT_EQ(quantise[2048 - 10], -1);
     EXPECT_EQ(quantise[2048 + 9], 0);
     EXPECT_EQ(quantise[2048 + 2047], 255);
+}
+
+// The transform as the encoder runs it (eight columns at a time where the machine has vector
+// instructions) gives exactly the terms of the butterfly passes, for samples and for differences
+// up to their extremes: flat, alternating and random blocks.
+TEST(SparkEncoder, TheFastForwardTransformMatchesTheButterflies)
+{
+    std::vector<std::array<int32_t, 64>> blocks;
+    for (int32_t value : { 0, 255, -255, 1, -1 }) {
+        std::array<int32_t, 64> flat;
+        flat.fill(value);
+        blocks.push_back(flat);
+    }
+    for (int32_t pattern = 0; pattern < 4; ++pattern) {
+        std::array<int32_t, 64> alternating;
+        for (int32_t i = 0; i < 64; ++i) {
+            int32_t row = i / 8, column = i % 8;
+            bool on = pattern == 0 ? (row + column) % 2 : pattern == 1 ? column % 2 : pattern == 2 ? row < 4 : column < 4;
+            alternating[size_t(i)] = on ? 255 : -255;
+        }
+        blocks.push_back(alternating);
+    }
+    uint32_t random = 7;
+    for (int32_t n = 0; n < 2000; ++n) {
+        std::array<int32_t, 64> block;
+        for (int32_t& value : block) {
+            random = random * 1664525u + 1013904223u;
+            value = n % 2 ? int32_t(random >> 24) : int32_t((random >> 16) % 511) - 255;
+        }
+        blocks.push_back(block);
+    }
+    for (size_t n = 0; n < blocks.size(); ++n) {
+        int32_t fast[64];
+        int32_t butterflies[64];
+        spark::forwardTransform(blocks[n].data(), fast);
+        spark::forwardTransformScalar(blocks[n].data(), butterflies);
+        ASSERT_TRUE(std::equal(fast, fast + 64, butterflies)) << "block " << n;
+    }
 }
 
 } // namespace
