@@ -1085,7 +1085,25 @@ void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height
         uint8_t* lumaRows[2] = { y + ptrdiff_t(py) * yStride, y + ptrdiff_t(py + 1) * yStride };
         uint8_t* uRow = u + ptrdiff_t(py / 2) * uvStride;
         uint8_t* vRow = v + ptrdiff_t(py / 2) * uvStride;
-        for (int32_t px = 0; px < evenWidth; px += 2) {
+        int32_t px = 0;
+        // Pairs of columns both inside the source: the four pixels straight from their rows.
+        int32_t pairedEnd = std::min(evenWidth, source.width & ~1);
+        for (; px < pairedEnd; px += 2) {
+            const uint8_t* p0 = rows[0] + ptrdiff_t(px) * bytesPerPixel;
+            const uint8_t* p1 = p0 + bytesPerPixel;
+            const uint8_t* q0 = rows[1] + ptrdiff_t(px) * bytesPerPixel;
+            const uint8_t* q1 = q0 + bytesPerPixel;
+            lumaRows[0][px] = uint8_t(((t.yr[p0[2]] + t.yg[p0[1]] + t.yb[p0[0]]) >> 8) + 16);
+            lumaRows[0][px + 1] = uint8_t(((t.yr[p1[2]] + t.yg[p1[1]] + t.yb[p1[0]]) >> 8) + 16);
+            lumaRows[1][px] = uint8_t(((t.yr[q0[2]] + t.yg[q0[1]] + t.yb[q0[0]]) >> 8) + 16);
+            lumaRows[1][px + 1] = uint8_t(((t.yr[q1[2]] + t.yg[q1[1]] + t.yb[q1[0]]) >> 8) + 16);
+            int32_t b = (p0[0] + p1[0] + q0[0] + q1[0]) >> 2;
+            int32_t g = (p0[1] + p1[1] + q0[1] + q1[1]) >> 2;
+            int32_t r = (p0[2] + p1[2] + q0[2] + q1[2]) >> 2;
+            uRow[px / 2] = uint8_t(((t.ur[r] + t.ug[g] + t.ub[b]) >> 8) ^ 0x80);
+            vRow[px / 2] = uint8_t(((t.vr[r] + t.vg[g] + t.vb[b]) >> 8) ^ 0x80);
+        }
+        for (; px < evenWidth; px += 2) {
             ptrdiff_t columns[2] = { ptrdiff_t(px) * bytesPerPixel, ptrdiff_t(std::min(px + 1, source.width - 1)) * bytesPerPixel };
             int32_t sumB = 0, sumG = 0, sumR = 0;
             for (int32_t k = 0; k < 4; ++k) {

@@ -790,6 +790,33 @@ template<bool halfX, bool halfY, bool withResidual>
 void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
     int32_t residualStride)
 {
+#if defined(__SSE2__)
+    // A row of eight at a time: halves as rounded byte averages, the centre of four in 16 bits,
+    // the residual added with saturation, which packing clamps to 0..255 as the sum would be.
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t row = 0; row < 8; ++row) {
+        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
+        const uint8_t* c = a + stride;
+        __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+        if (halfX && halfY) {
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(value, zero),
+                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)), zero)),
+                _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), zero),
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1)), zero)));
+            value = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2), zero);
+        } else if (halfX) {
+            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
+        } else if (halfY) {
+            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+        }
+        if (withResidual) {
+            __m128i added = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + row * residualStride)));
+            value = _mm_packus_epi16(added, zero);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<ptrdiff_t>(row) * stride), value);
+    }
+#else
     for (int32_t row = 0; row < 8; ++row) {
         const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
         const uint8_t* c = a + stride;
@@ -809,6 +836,7 @@ void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, 
             out[column] = static_cast<uint8_t>(value);
         }
     }
+#endif
 }
 
 template<bool withResidual>
