@@ -1,6 +1,7 @@
 #include "codecs/video/internal/SparkBlockLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -405,6 +406,157 @@ void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
     out[4 * outStep] = descale(tmp13 - tmp0, bits);
 }
 
+// An eight-point pass of a transform as a matrix: output j is descale(sum of weight[j][k] *
+// input[k], shift[j]) (shift 0: the sum itself), for each of the two passes.
+struct TransformWeights {
+    int16_t weights[2][8][8];
+    int shifts[2][8];
+};
+
+#if defined(__SSE2__)
+// Eight rows of eight 16-bit values turned about the diagonal.
+void transpose8x8(__m128i* rows)
+{
+    __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]);
+    __m128i a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+    __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]);
+    __m128i a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+    __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]);
+    __m128i a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+    __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]);
+    __m128i a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+    __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+    __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+    __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+    __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+    rows[0] = _mm_unpacklo_epi64(b0, b4);
+    rows[1] = _mm_unpackhi_epi64(b0, b4);
+    rows[2] = _mm_unpacklo_epi64(b1, b5);
+    rows[3] = _mm_unpackhi_epi64(b1, b5);
+    rows[4] = _mm_unpacklo_epi64(b2, b6);
+    rows[5] = _mm_unpackhi_epi64(b2, b6);
+    rows[6] = _mm_unpacklo_epi64(b3, b7);
+    rows[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
+// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
+template<typename Out>
+void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass, Out out)
+{
+    __m128i low[4];
+    __m128i high[4];
+    for (int p = 0; p < 4; ++p) {
+        low[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
+        high[p] = _mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]);
+    }
+    for (int j = 0; j < 8; ++j) {
+        const int16_t* weight = w.weights[pass][j];
+        __m128i sumLow = _mm_setzero_si128();
+        __m128i sumHigh = _mm_setzero_si128();
+        for (int p = 0; p < 4; ++p) {
+            __m128i pair = _mm_set1_epi32(int32_t(uint32_t(uint16_t(weight[2 * p])) | uint32_t(uint16_t(weight[2 * p + 1])) << 16));
+            sumLow = _mm_add_epi32(sumLow, _mm_madd_epi16(low[p], pair));
+            sumHigh = _mm_add_epi32(sumHigh, _mm_madd_epi16(high[p], pair));
+        }
+        int shift = w.shifts[pass][j];
+        if (shift) {
+            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+            __m128i count = _mm_cvtsi32_si128(shift);
+            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
+            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
+        }
+        out(j, sumLow, sumHigh);
+    }
+}
+#endif
+
+// The inverse transform's weights, read off idctPass as the forward ones are off fdctPass (its
+// shortcut for columns and rows without AC terms gives what the full pass gives), and the
+// largest sum of a column's absolute coefficients the 16-bit passes take: no output of the first
+// pass then passes 16 bits, and no sum of the second passes 32.
+struct InverseWeights {
+    TransformWeights matrix {};
+    int32_t largestColumn { 0 };
+};
+
+const InverseWeights& inverseWeights()
+{
+    static const InverseWeights built = [] {
+        InverseWeights w;
+        constexpr int firstBits = constBits - pass1Bits;
+        int32_t largestWeight = 0;
+        int64_t widestRow = 0;
+        for (int k = 0; k < 8; ++k) {
+            int32_t unit[8] = {};
+            unit[k] = int32_t(1) << firstBits;
+            int32_t out[8];
+            idctPass(unit, 1, out, 1, firstBits);
+            for (int j = 0; j < 8; ++j) {
+                largestWeight = std::max(largestWeight, std::abs(out[j]));
+                w.matrix.weights[0][j][k] = int16_t(out[j]);
+                w.matrix.weights[1][j][k] = int16_t(out[j]);
+            }
+        }
+        for (int j = 0; j < 8; ++j) {
+            int64_t row = 0;
+            for (int k = 0; k < 8; ++k)
+                row += std::abs(int32_t(w.matrix.weights[0][j][k]));
+            widestRow = std::max(widestRow, row);
+            w.matrix.shifts[0][j] = firstBits;
+            w.matrix.shifts[1][j] = constBits + pass1Bits + 3;
+        }
+        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (constBits + pass1Bits + 2));
+        if (largestWeight <= 32767 && secondPass <= INT32_MAX)
+            w.largestColumn = int32_t((int64_t(32767) * 2048 - 1024) / largestWeight);
+        return w;
+    }();
+    return built;
+}
+
+#if defined(__SSE2__)
+// The inverse transform in 16-bit passes down eight columns at once when the coefficients are
+// within their reach: the result's rows, saturated to 16 bits (as the scalar paths clamp
+// further). False, with nothing done, otherwise.
+bool inverseTransformRows(const int32_t* coefficients, __m128i* result)
+{
+    const InverseWeights& w = inverseWeights();
+    // Every coefficient within the column limit (so that no sum below wraps), then every
+    // column's sum of absolute values.
+    __m128i limit = _mm_set1_epi32(w.largestColumn);
+    __m128i lowest = _mm_set1_epi32(-w.largestColumn);
+    __m128i outside = _mm_setzero_si128();
+    __m128i sumLow = _mm_setzero_si128();
+    __m128i sumHigh = _mm_setzero_si128();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit)));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi32(low, lowest), _mm_cmplt_epi32(high, lowest)));
+        __m128i signLow = _mm_srai_epi32(low, 31);
+        __m128i signHigh = _mm_srai_epi32(high, 31);
+        sumLow = _mm_add_epi32(sumLow, _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow));
+        sumHigh = _mm_add_epi32(sumHigh, _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh));
+        rows[row] = _mm_packs_epi32(low, high);
+    }
+    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(sumLow, limit), _mm_cmpgt_epi32(sumHigh, limit)));
+    if (_mm_movemask_epi8(outside))
+        return false;
+    // Columns first: the pass down the coefficient rows gives the columns' terms by row.
+    __m128i work[8];
+    transformPassColumns(rows, w.matrix, 0, [&](int j, __m128i low, __m128i high) { work[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(work);
+    transformPassColumns(work, w.matrix, 1, [&](int j, __m128i low, __m128i high) { result[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(result);
+    return true;
+}
+#endif
+
 // Columns keep two extra fraction bits; rows remove them with the transform's 1/8.
 void inverseTransform(const int32_t* coefficients, int32_t* result)
 {
@@ -457,8 +609,21 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
 
 } // namespace
 
+void inverseTransformScalar(const int32_t* coefficients, int32_t* result)
+{
+    inverseTransform(coefficients, result);
+}
+
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
 {
+#if defined(__SSE2__)
+    __m128i rows[8];
+    if (inverseTransformRows(coefficients, rows)) {
+        for (int row = 0; row < 8; ++row)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_packus_epi16(rows[row], rows[row]));
+        return;
+    }
+#endif
     int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
@@ -469,6 +634,14 @@ void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination,
 
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
 {
+#if defined(__SSE2__)
+    __m128i rows[8];
+    if (inverseTransformRows(coefficients, rows)) {
+        for (int row = 0; row < 8; ++row)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + row * stride), rows[row]);
+        return;
+    }
+#endif
     int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
@@ -525,20 +698,14 @@ void fdctPass(const int32_t* in, int step, int32_t* out, int outStep, int evenSh
 
 namespace {
 
-// The forward transform's two passes as matrices over eight inputs: output j of a pass is
-// descale(sum of weight[j][k] * input[k], shift[j]) (shift 0: the sum itself). The butterflies of
-// fdctPass are linear up to their final descaling, so its weights are read off by passing each
-// unit input scaled by the odd terms' shift through it; both passes share them and differ only
-// in their shifts (the first pass keeps the even terms times 4).
-struct ForwardWeights {
-    int16_t weights[2][8][8];
-    int shifts[2][8];
-};
-
-const ForwardWeights& forwardWeights()
+// The forward transform's weights: the butterflies of fdctPass are linear up to their final
+// descaling, so they are read off by passing each unit input scaled by the odd terms' shift
+// through it; both passes share them and differ only in their shifts (the first pass keeps the
+// even terms times 4).
+const TransformWeights& forwardWeights()
 {
-    static const ForwardWeights built = [] {
-        ForwardWeights w {};
+    static const TransformWeights built = [] {
+        TransformWeights w {};
         constexpr int oddFirst = constBits - pass1Bits;
         for (int k = 0; k < 8; ++k) {
             int32_t unit[8] = {};
@@ -562,67 +729,6 @@ const ForwardWeights& forwardWeights()
     return built;
 }
 
-#if defined(__SSE2__)
-// Eight rows of eight 16-bit values turned about the diagonal.
-void transpose8x8(__m128i* rows)
-{
-    __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]);
-    __m128i a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
-    __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]);
-    __m128i a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
-    __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]);
-    __m128i a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
-    __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]);
-    __m128i a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2);
-    __m128i b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3);
-    __m128i b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6);
-    __m128i b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7);
-    __m128i b7 = _mm_unpackhi_epi32(a5, a7);
-    rows[0] = _mm_unpacklo_epi64(b0, b4);
-    rows[1] = _mm_unpackhi_epi64(b0, b4);
-    rows[2] = _mm_unpacklo_epi64(b1, b5);
-    rows[3] = _mm_unpackhi_epi64(b1, b5);
-    rows[4] = _mm_unpacklo_epi64(b2, b6);
-    rows[5] = _mm_unpackhi_epi64(b2, b6);
-    rows[6] = _mm_unpacklo_epi64(b3, b7);
-    rows[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
-// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
-template<typename Out>
-void forwardPassColumns(const __m128i* in, const ForwardWeights& w, int pass, Out out)
-{
-    __m128i low[4];
-    __m128i high[4];
-    for (int p = 0; p < 4; ++p) {
-        low[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
-        high[p] = _mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]);
-    }
-    for (int j = 0; j < 8; ++j) {
-        const int16_t* weight = w.weights[pass][j];
-        __m128i sumLow = _mm_setzero_si128();
-        __m128i sumHigh = _mm_setzero_si128();
-        for (int p = 0; p < 4; ++p) {
-            __m128i pair = _mm_set1_epi32(int32_t(uint32_t(uint16_t(weight[2 * p])) | uint32_t(uint16_t(weight[2 * p + 1])) << 16));
-            sumLow = _mm_add_epi32(sumLow, _mm_madd_epi16(low[p], pair));
-            sumHigh = _mm_add_epi32(sumHigh, _mm_madd_epi16(high[p], pair));
-        }
-        int shift = w.shifts[pass][j];
-        if (shift) {
-            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
-            __m128i count = _mm_cvtsi32_si128(shift);
-            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
-            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
-        }
-        out(j, sumLow, sumHigh);
-    }
-}
-#endif
 
 } // namespace
 
@@ -634,16 +740,16 @@ void forwardTransform(const int32_t* samples, int32_t* coefficients)
     // Samples and differences of 8-bit values, and the rows' terms, fit in 16 bits; the passes
     // multiply them by the 16-bit weights into 32-bit sums. The rows are turned into columns so
     // that each pass runs down eight columns at once.
-    const ForwardWeights& w = forwardWeights();
+    const TransformWeights& w = forwardWeights();
     __m128i rows[8];
     for (int row = 0; row < 8; ++row)
         rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8 + 4)));
     transpose8x8(rows);
     __m128i terms[8];
-    forwardPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
+    transformPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
     transpose8x8(terms);
-    forwardPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
+    transformPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8 + 4), high);
     });

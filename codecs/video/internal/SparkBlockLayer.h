@@ -90,6 +90,8 @@ extern const uint8_t deblockingStrength[32];
 // The 8 x 8 integer inverse transform, into clamped samples or into residuals.
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride);
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
+// The inverse transform one butterfly pass at a time, without vector instructions or clamping.
+void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
 // The encoder's 8 x 8 forward transform of samples (or differences), scaled as the inverse
 // transform reads its terms.
 // Samples and differences lie within -255..255.

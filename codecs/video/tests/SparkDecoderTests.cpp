@@ -2,6 +2,7 @@
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/internal/SparkBlockLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -355,6 +356,40 @@ TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
             }
         }
         EXPECT_DOUBLE_EQ(sum, c.kraft) << c.name;
+    }
+}
+
+// The inverse transform into pixels and residuals, which runs eight columns at a time where the
+// machine has vector instructions and the coefficients allow, gives the butterfly passes' result
+// clamped: for sparse and dense blocks, DC alone, and coefficients up to the dequantisation
+// table's extremes, where the butterflies take over.
+TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
+{
+    uint32_t random = 11;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    };
+    const int32_t ranges[] = { 1, 64, 600, 2100, 3500, 20000, 65000 };
+    for (int32_t range : ranges) {
+        for (int32_t n = 0; n < 600; ++n) {
+            int32_t coefficients[64] = {};
+            int32_t filled = n % 3 == 0 ? 1 : n % 3 == 1 ? 6 : 64;
+            for (int32_t i = 0; i < filled; ++i) {
+                int32_t at = filled == 64 ? i : int32_t(next() % 64);
+                coefficients[at] = int32_t(next() % uint32_t(2 * range + 1)) - range;
+            }
+            int32_t expected[64];
+            spark::inverseTransformScalar(coefficients, expected);
+            uint8_t pixels[64];
+            int16_t residuals[64];
+            spark::inverseTransformToPixels(coefficients, pixels, 8);
+            spark::inverseTransformToResiduals(coefficients, residuals, 8);
+            for (int32_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << range << " " << n << " " << i;
+                ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << range << " " << n << " " << i;
+            }
+        }
     }
 }
 
