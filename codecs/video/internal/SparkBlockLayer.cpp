@@ -411,6 +411,21 @@ void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
 struct TransformWeights {
     int16_t weights[2][8][8];
     int shifts[2][8];
+    // Each pair of weights (2p, 2p + 1) of an output as one 32-bit word, as the 16-bit multiply
+    // and add takes them, four times over.
+    alignas(16) int32_t pairs[2][8][4][4];
+
+    void pairUp()
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 0; j < 8; ++j) {
+                for (int p = 0; p < 4; ++p) {
+                    uint32_t pair = uint32_t(uint16_t(weights[pass][j][2 * p])) | uint32_t(uint16_t(weights[pass][j][2 * p + 1])) << 16;
+                    std::fill_n(pairs[pass][j][p], 4, int32_t(pair));
+                }
+            }
+        }
+    }
 };
 
 #if defined(__SSE2__)
@@ -448,21 +463,20 @@ void transpose8x8(__m128i* rows)
 template<typename Out>
 void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass, Out out)
 {
-    __m128i low[4];
-    __m128i high[4];
-    for (int p = 0; p < 4; ++p) {
-        low[p] = _mm_unpacklo_epi16(in[2 * p], in[2 * p + 1]);
-        high[p] = _mm_unpackhi_epi16(in[2 * p], in[2 * p + 1]);
-    }
+    const __m128i low0 = _mm_unpacklo_epi16(in[0], in[1]);
+    const __m128i low1 = _mm_unpacklo_epi16(in[2], in[3]);
+    const __m128i low2 = _mm_unpacklo_epi16(in[4], in[5]);
+    const __m128i low3 = _mm_unpacklo_epi16(in[6], in[7]);
+    const __m128i high0 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i high1 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i high2 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i high3 = _mm_unpackhi_epi16(in[6], in[7]);
     for (int j = 0; j < 8; ++j) {
-        const int16_t* weight = w.weights[pass][j];
-        __m128i sumLow = _mm_setzero_si128();
-        __m128i sumHigh = _mm_setzero_si128();
-        for (int p = 0; p < 4; ++p) {
-            __m128i pair = _mm_set1_epi32(int32_t(uint32_t(uint16_t(weight[2 * p])) | uint32_t(uint16_t(weight[2 * p + 1])) << 16));
-            sumLow = _mm_add_epi32(sumLow, _mm_madd_epi16(low[p], pair));
-            sumHigh = _mm_add_epi32(sumHigh, _mm_madd_epi16(high[p], pair));
-        }
+        const __m128i* pairs = reinterpret_cast<const __m128i*>(w.pairs[pass][j]);
+        __m128i sumLow = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(low0, pairs[0]), _mm_madd_epi16(low1, pairs[1])),
+            _mm_add_epi32(_mm_madd_epi16(low2, pairs[2]), _mm_madd_epi16(low3, pairs[3])));
+        __m128i sumHigh = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(high0, pairs[0]), _mm_madd_epi16(high1, pairs[1])),
+            _mm_add_epi32(_mm_madd_epi16(high2, pairs[2]), _mm_madd_epi16(high3, pairs[3])));
         int shift = w.shifts[pass][j];
         if (shift) {
             __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
@@ -511,6 +525,7 @@ const InverseWeights& inverseWeights()
             w.matrix.shifts[1][j] = constBits + pass1Bits + 3;
         }
         int64_t secondPass = widestRow * 32767 + (int64_t(1) << (constBits + pass1Bits + 2));
+        w.matrix.pairUp();
         if (largestWeight <= 32767 && secondPass <= INT32_MAX)
             w.largestColumn = int32_t((int64_t(32767) * 2048 - 1024) / largestWeight);
         return w;
@@ -724,6 +739,7 @@ const TransformWeights& forwardWeights()
             w.shifts[0][j] = even ? 0 : oddFirst;
             w.shifts[1][j] = even ? pass1Bits + 3 : constBits + pass1Bits + 3;
         }
+        w.pairUp();
         return w;
     }();
     return built;
