@@ -1,9 +1,9 @@
 // Sorenson Spark decoding and 4:2:0 to 32-bit conversion at 640 x 480 and 1280 x 720, ours
 // against libavcodec's decoder and libswscale. The stream (a moving pattern, a key picture every
 // ten) is encoded once by libavcodec's encoder. Spark encoding of 640 x 480 camera pictures (a
-// moving scene, a still one, noise) with motion search, ours against libavcodec's encoder (its
-// default motion estimation) at the same fixed quantiser, a key picture every ten; bytes per
-// picture are reported beside the time.
+// moving scene, a still one, noise), ours against libavcodec's encoder at the same fixed
+// quantiser, a key picture every ten: with motion search (libavcodec's default estimation), and
+// with every vector zero as the camera codes; bytes per picture are reported beside the time.
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/SparkEncoder.h"
 
@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,9 @@ void fillPattern(AVFrame* frame, int index)
     }
 }
 
-// libavcodec's Spark encoder on one thread at a fixed quantiser, a key picture every ten.
-AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser)
+// libavcodec's Spark encoder on one thread at a fixed quantiser, a key picture every ten; its
+// default motion estimation, or every vector zero without a search.
+AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser, bool search = true)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
     AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -51,6 +53,8 @@ AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser)
     context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_QSCALE;
     context->global_quality = FF_QP2LAMBDA * quantiser;
+    if (!search)
+        av_opt_set(context, "motion_est", "zero", AV_OPT_SEARCH_CHILDREN);
     avcodec_open2(context, codec, nullptr);
     return context;
 }
@@ -217,6 +221,10 @@ void BM_SparkEncodeOurs(benchmark::State& state)
     int height = static_cast<int>(state.range(1));
     const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
     std::unique_ptr<glimt::video::SparkEncoder> encoder = glimt::video::SparkEncoder::create(width, height);
+    // Without the search: the camera's choice, every inter vector zero.
+    glimt::video::SparkEncoderOptions options;
+    options.skipMotionSearch = state.range(3) == 0;
+    encoder->setOptions(options);
     glimt::video::SparkEncodedPicture picture;
     size_t bytes = 0;
     for (auto _ : state) {
@@ -237,7 +245,7 @@ void BM_SparkEncodeLibavcodec(benchmark::State& state)
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
-    AVCodecContext* context = openLibavcodecEncoder(width, height, 7);
+    AVCodecContext* context = openLibavcodecEncoder(width, height, 7, state.range(3) != 0);
     AVFrame* frame = av_frame_alloc();
     frame->width = width;
     frame->height = height;
@@ -332,8 +340,15 @@ void BM_Yuv420ToArgbSwscale(benchmark::State& state)
 
 BENCHMARK(BM_SparkDecodeOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparkDecodeLibavcodec)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
-// Scenes: 0 moving, 1 still, 2 noise.
-BENCHMARK(BM_SparkEncodeOurs)->Args({ 640, 480, SceneMoving })->Args({ 640, 480, SceneStill })->Args({ 640, 480, SceneNoise })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SparkEncodeLibavcodec)->Args({ 640, 480, SceneMoving })->Args({ 640, 480, SceneStill })->Args({ 640, 480, SceneNoise })->Unit(benchmark::kMillisecond);
+// Width, height, scene (0 moving, 1 still, 2 noise), motion search (1) or every vector zero (0).
+void encodeCases(benchmark::internal::Benchmark* benchmark)
+{
+    for (int search : { 1, 0 }) {
+        for (int scene : { SceneMoving, SceneStill, SceneNoise })
+            benchmark->Args({ 640, 480, scene, search });
+    }
+}
+BENCHMARK(BM_SparkEncodeOurs)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkEncodeLibavcodec)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
