@@ -4,6 +4,7 @@
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/SparkEncoder.h"
 #include "media/capture/CoreCamera.h"
+#include "platform/PlatformTime.h"
 
 #include <algorithm>
 
@@ -116,8 +117,9 @@ CameraLoopBack::~CameraLoopBack()
     glimt::video::SparkTables::releaseDequant();
 }
 
-bool CameraLoopBack::pass(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height, uint32_t nowMs)
+bool CameraLoopBack::pass(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height)
 {
+    uint32_t nowMs = uint32_t(platform::platformMicroseconds() / 1000);
     // A new size starts the decoder at that size; the encoder starts again by itself.
     if (!m_decoder || width != m_width || height != m_height) {
         m_decoder = glimt::video::SparkDecoder::create(width, height);
@@ -133,6 +135,20 @@ bool CameraLoopBack::pass(const media::CoreCamera& camera, const uint8_t* pixels
     target.rowBytes = width * 4;
     target.pixels = m_pixels.data();
     return glimt::video::SparkDecoder::decode(*m_decoder, m_message.data() + 1, int32_t(m_message.size() - 1), &target) == 0;
+}
+
+CameraViewerPixels::CameraViewerPixels() = default;
+CameraViewerPixels::~CameraViewerPixels() = default;
+
+const uint8_t* CameraViewerPixels::of(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!camera.loopback()) {
+        m_loopBack.reset();
+        return pixels;
+    }
+    if (!m_loopBack)
+        m_loopBack = std::make_unique<CameraLoopBack>();
+    return m_loopBack->pass(camera, pixels, width, height) ? m_loopBack->pixels() : nullptr;
 }
 
 } // namespace player

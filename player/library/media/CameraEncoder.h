@@ -64,8 +64,9 @@ public:
     CameraLoopBack& operator=(const CameraLoopBack&) = delete;
 
     // The frame (32-bit pixels, B, G, R, A in memory, rows width * 4 bytes apart) through the
-    // coder at nowMs; false when no picture came through, which then shows nothing.
-    bool pass(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height, uint32_t nowMs);
+    // coder, its bandwidth measured on the platform's clock; false when no picture came
+    // through, which then shows nothing.
+    bool pass(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height);
     // The decoded frame, in the same layout and size as the one passed last.
     const uint8_t* pixels() const { return m_pixels.data(); }
 
@@ -76,6 +77,24 @@ private:
     int32_t m_height { 0 };
     std::vector<uint8_t> m_message;
     std::vector<uint8_t> m_pixels;
+};
+
+// What the viewers of a camera are shown of each frame, script Videos and legacy Videos alike:
+// the frame itself, or while the camera's loopback is on, the frame as its stream carries it
+// (a loop-back made when loopback turns on and let go when it turns off).
+class CameraViewerPixels {
+public:
+    CameraViewerPixels();
+    ~CameraViewerPixels();
+    CameraViewerPixels(const CameraViewerPixels&) = delete;
+    CameraViewerPixels& operator=(const CameraViewerPixels&) = delete;
+
+    // The pixels to show for the frame, in its layout; null when the coder refused it, and
+    // then nothing shows.
+    const uint8_t* of(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height);
+
+private:
+    std::unique_ptr<CameraLoopBack> m_loopBack;
 };
 
 } // namespace player
