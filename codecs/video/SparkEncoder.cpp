@@ -226,6 +226,48 @@ int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* ref
 #endif
 }
 
+#if defined(__SSE2__)
+// A 16 x 16 source block held in registers for a search over many reference positions.
+struct HeldMacroblock {
+    __m128i rows[16];
+    HeldMacroblock(const uint8_t* source, int32_t stride)
+    {
+        for (int32_t row = 0; row < 16; ++row)
+            rows[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * stride));
+    }
+    // blockSad of the held block, limit checked after rows 4, 8, 12 and 16.
+    int32_t sad(const uint8_t* reference, int32_t stride, int32_t limit) const
+    {
+        __m128i total = _mm_setzero_si128();
+        for (int32_t row = 0; row < 16; row += 4) {
+            __m128i a = _mm_sad_epu8(rows[row], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row) * stride)));
+            __m128i b = _mm_sad_epu8(rows[row + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 1) * stride)));
+            __m128i c = _mm_sad_epu8(rows[row + 2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 2) * stride)));
+            __m128i d = _mm_sad_epu8(rows[row + 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 3) * stride)));
+            total = _mm_add_epi64(total, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+            int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+            if (sum >= limit || row == 12)
+                return sum;
+        }
+        return 0;
+    }
+};
+#else
+struct HeldMacroblock {
+    const uint8_t* source;
+    int32_t stride;
+    HeldMacroblock(const uint8_t* source, int32_t stride)
+        : source(source)
+        , stride(stride)
+    {
+    }
+    int32_t sad(const uint8_t* reference, int32_t referenceStride, int32_t limit) const
+    {
+        return blockSad(source, stride, reference, referenceStride, 16, limit);
+    }
+};
+#endif
+
 // The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
 // sample's distance from its block's rounded mean.
 int32_t intraDeviation(const uint8_t* source, int32_t stride)
@@ -702,12 +744,13 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
+                const HeldMacroblock held(source, codedWidth);
                 for (int32_t py = lowY; py <= highY; ++py) {
                     const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
                     for (int32_t px = lowX; px <= highX; ++px) {
                         if (px == x && py == y)
                             continue;
-                        int32_t cost = blockSad(source, codedWidth, line + px, lumaStride, 16, best);
+                        int32_t cost = held.sad(line + px, lumaStride, best);
                         if (cost < best) {
                             best = cost;
                             bestX = px;
