@@ -11,6 +11,7 @@
 #include "player/core/PlayerSound.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/StreamPublishing.h"
+#include "player/library/net/StreamStatistics.h"
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -152,6 +153,20 @@ public:
     uint32_t decodedFrames() override { return video().picturesDecoded(); }
     uint32_t videoCodec() override { return m_engine->videoCodec(); }
     uint32_t audioCodec() override { return m_engine->audioCodec(); }
+    int64_t stepInBuffer(int32_t frames) override { return m_engine->stepInBuffer(frames); }
+    bool statistics(legacy::StreamStatistics& figures) override
+    {
+        figures = streamStatistics(*m_engine, video().droppedPictures());
+        return true;
+    }
+    void setSoundTransform(const glimt::sound::SoundXform& transform) override
+    {
+        if (transform == m_soundTransform)
+            return;
+        m_soundTransform = transform;
+        if (media::NetStreamSound* sound = m_engine->soundOutput())
+            sound->setTransform(transform);
+    }
 
     bool attachCamera(legacy::CameraDevice* camera, int32_t snapshotMilliseconds) override
     {
@@ -236,7 +251,10 @@ private:
     }
     std::unique_ptr<media::NetStreamSound> makeSound() override
     {
-        return makeStreamSound(m_core, m_engine->aacPrimingMicroseconds());
+        std::unique_ptr<media::NetStreamSound> sound = makeStreamSound(m_core, m_engine->aacPrimingMicroseconds());
+        if (sound)
+            sound->setTransform(m_soundTransform);
+        return sound;
     }
     void seekPoint(double, double) override { }
     int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
@@ -278,6 +296,7 @@ private:
     PlayerAvmCore& m_core;
     SecurityContext& m_movie;
     legacy::NetStreamMediaEvents& m_events;
+    glimt::sound::SoundXform m_soundTransform;
     std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
     media::DecodedFrameConsumers m_consumers;
     media::FrameRateMeter m_frameRate;
