@@ -1,9 +1,9 @@
 #include "host_ios/video/CTVideoTexture.h"
 
+#include "platform/video/MovieLocation.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <filesystem>
 
 namespace hostios {
 
@@ -11,15 +11,6 @@ namespace {
 
 // Texture names are the process's, as a GL context's would be; 0 is none.
 std::atomic<uint32_t> s_nextTextureName { 1 };
-
-bool startsWithIgnoringCase(const std::string& text, size_t from, const char* prefix)
-{
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (from + i >= text.size() || std::tolower(static_cast<unsigned char>(text[from + i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -35,38 +26,13 @@ CTVideoTexture::~CTVideoTexture()
     stopURL();
 }
 
-std::optional<std::string> CTVideoTexture::locationOf(const std::string& url) const
-{
-    size_t start = url.find_first_not_of(' ');
-    if (start == std::string::npos)
-        return std::nullopt;
-    if (startsWithIgnoringCase(url, start, "app:/") || startsWithIgnoringCase(url, start, "app-storage:/")) {
-        std::string applicationURL = url.substr(start);
-        // The scheme in the form the application's files know it.
-        size_t colon = applicationURL.find(':');
-        std::transform(applicationURL.begin(), applicationURL.begin() + colon, applicationURL.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::optional<std::string> path = m_files ? m_files(applicationURL) : std::nullopt;
-        std::error_code error;
-        if (!path || !std::filesystem::is_regular_file(*path, error))
-            return std::nullopt;
-        return path;
-    }
-    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url.rfind("file://", 0) == 0)
-        return url;
-    // Anything else is no URL the player can open.
-    if (url.find(':') != std::string::npos || url.empty() || url[0] != '/')
-        return std::nullopt;
-    return url;
-}
-
 void CTVideoTexture::playURL(const std::string& url)
 {
     std::lock_guard<std::mutex> lock(m_frameLock);
     m_systemPath = true;
     m_controller = std::make_unique<CTVideoTextureController>(m_clock);
     m_controller->setVideoTexture(m_stream);
-    std::optional<std::string> location = locationOf(url);
+    std::optional<std::string> location = platform::video::movieLocationOf(url, m_files);
     if (!location) {
         m_controller->urlError();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/video/CTVideoTextureController.h"
+#include "platform/video/MovieLocation.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,9 +20,7 @@ class CTVideoTexture {
 public:
     static constexpr uint32_t kTexture2D = 3553;
 
-    // An application URL ("app:/", "app-storage:/") to the path of its file; none when the URL
-    // names no file of the application.
-    using ApplicationFiles = std::function<std::optional<std::string>(const std::string& url)>;
+    using ApplicationFiles = platform::video::ApplicationFiles;
 
     CTVideoTexture(ApplicationFiles files, CTVideoTextureController::Clock clock, VideoStreamReports* stream);
     // Stops system playback first.
@@ -63,8 +62,6 @@ public:
     int frameHeight() const { return m_frameHeight; }
 
 private:
-    // The location the player opens for a URL; none when it cannot be mapped.
-    std::optional<std::string> locationOf(const std::string& url) const;
     void deleteTexture();
 
     ApplicationFiles m_files;

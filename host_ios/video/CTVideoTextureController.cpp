@@ -38,9 +38,8 @@ void CTVideoTextureController::initAndPlayMovie(const std::string& location)
     m_hasDisplayLink = true;
     m_linkPaused = true;
     m_haveItem = true;
-    m_atEnd = false;
     m_endReported = false;
-    m_ahead.reset();
+    m_frames.reset();
     m_playState = Playing;
     m_duration = m_player->duration();
     if (m_width == 0 && m_height == 0) {
@@ -54,10 +53,9 @@ void CTVideoTextureController::initAndPlayMovie(const std::string& location)
 
 void CTVideoTextureController::startPlaying()
 {
-    if (m_running)
+    if (m_playHead.isRunning())
         return;
-    m_running = true;
-    m_clockBase = m_clock();
+    m_playHead.run(m_clock());
     m_linkPaused = false;
     if (m_texture) {
         m_texture->markPlayStarted();
@@ -70,10 +68,7 @@ void CTVideoTextureController::stop()
 {
     if (m_player && m_haveItem) {
         m_haveItem = false;
-        if (m_running) {
-            m_itemBase = getTime();
-            m_running = false;
-        }
+        m_playHead.hold(m_clock());
         m_linkPaused = true;
         m_hasDisplayLink = false;
     }
@@ -101,18 +96,12 @@ void CTVideoTextureController::pause(bool paused)
         return;
     if (paused) {
         m_playState = Paused;
-        if (m_running) {
-            m_itemBase = getTime();
-            m_running = false;
-        }
+        m_playHead.hold(m_clock());
         m_linkPaused = true;
         return;
     }
     m_playState = Playing;
-    if (!m_running) {
-        m_running = true;
-        m_clockBase = m_clock();
-    }
+    m_playHead.run(m_clock());
     m_linkPaused = !m_hasDisplayLink;
 }
 
@@ -125,13 +114,11 @@ bool CTVideoTextureController::seek(double seconds)
     if (m_playState == Stopped)
         setVideoTrackStatus(true);
     m_player->seek(seconds);
-    m_ahead.reset();
-    m_atEnd = false;
+    m_frames.reset();
     m_endReported = false;
-    m_itemBase = seconds;
-    m_clockBase = m_clock();
+    m_playHead.moveTo(seconds, m_clock());
     if (m_playState != Paused) {
-        m_running = true;
+        m_playHead.run(m_clock());
         m_linkPaused = !m_hasDisplayLink;
     }
     report("NetStream.Seek.Notify", "status");
@@ -140,9 +127,7 @@ bool CTVideoTextureController::seek(double seconds)
 
 double CTVideoTextureController::getTime() const
 {
-    if (!m_running)
-        return m_itemBase;
-    return m_itemBase + (m_clock() - m_clockBase);
+    return m_playHead.time(m_clock());
 }
 
 int64_t CTVideoTextureController::getBytesTotal() const
@@ -165,38 +150,17 @@ void CTVideoTextureController::resumeDisplayLink()
         m_linkPaused = false;
 }
 
-bool CTVideoTextureController::takeFrameDue(double itemTime)
-{
-    bool taken = false;
-    for (;;) {
-        if (!m_ahead) {
-            VideoFrame next;
-            if (!m_player->nextFrame(next)) {
-                m_atEnd = true;
-                return taken;
-            }
-            m_ahead = std::move(next);
-        }
-        if (m_ahead->time > itemTime)
-            return taken;
-        // Frames already late are passed over: the newest one due is shown.
-        m_pixels = std::move(*m_ahead);
-        m_ahead.reset();
-        m_hasPixels = true;
-        taken = true;
-    }
-}
-
 void CTVideoTextureController::displayLinkTick()
 {
     if (!m_hasDisplayLink || m_linkPaused || !m_player)
         return;
-    if (!takeFrameDue(getTime())) {
+    if (!m_frames.take(*m_player, getTime(), m_pixels)) {
         m_isTexValid = false;
-        if (m_atEnd && !m_ahead && !m_endReported)
+        if (m_frames.atEnd() && !m_endReported)
             playerItemDidReachEnd();
         return;
     }
+    m_hasPixels = true;
     m_isTexValid = true;
     if (m_texture)
         m_texture->markFrameDelivered();

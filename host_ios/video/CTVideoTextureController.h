@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/video/MoviePacing.h"
 #include "platform/video/VideoFileDecoder.h"
 
 #include <cstdint>
@@ -74,16 +75,13 @@ private:
     void startPlaying();
     void setVideoTrackStatus(bool enabled) { m_videoTrackEnabled = enabled; }
     void playerItemDidReachEnd();
-    // Decodes up to the item time; answers whether a frame newer than the current one is due.
-    bool takeFrameDue(double itemTime);
 
     Clock m_clock;
     VideoStreamReports* m_texture { nullptr };
     std::unique_ptr<platform::video::VideoFileDecoder> m_player;
     platform::video::VideoFrame m_pixels;
     bool m_hasPixels { false };
-    std::optional<platform::video::VideoFrame> m_ahead;
-    bool m_atEnd { false };
+    platform::video::DueFrames m_frames;
     bool m_endReported { false };
     double m_duration { 0 };
     double m_width { 0 }, m_height { 0 };
@@ -94,11 +92,8 @@ private:
     bool m_linkPaused { true };
     bool m_startInitialization { true };
     bool m_videoTrackEnabled { true };
-    // The player's rate: 0 until it plays.
-    bool m_running { false };
-    // Item time = m_itemBase + (clock - m_clockBase) while running.
-    double m_itemBase { 0 };
-    double m_clockBase { 0 };
+    // The player's rate is 1 while its play head runs, 0 until it plays.
+    platform::video::PlayHead m_playHead;
 };
 
 } // namespace hostios

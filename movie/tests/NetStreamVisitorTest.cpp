@@ -12,7 +12,7 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
-class TestStream : public NetStream {
+class TestStream final : public NetStream {
 public:
     TestStream(Journal& journal, std::string name)
         : m_journal(journal)
@@ -49,7 +49,7 @@ public:
     std::vector<int> flags;
 };
 
-class TestConnection : public NetConnection {
+class TestConnection final : public NetConnection {
 public:
     TestConnection(Journal& journal, std::string name, int streamCount)
         : m_journal(journal)

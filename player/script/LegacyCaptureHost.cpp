@@ -7,6 +7,7 @@
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "platform/PlatformTime.h"
+#include "player/library/media/CameraEncoder.h"
 
 #include <algorithm>
 
@@ -94,8 +95,12 @@ public:
             measured.push_back(each->measures(*m_core));
         std::vector<int32_t> stillness(figures.size(), -1);
         bool shown = m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
-            for (const std::shared_ptr<legacy::VideoViewer>& viewer : viewers)
-                viewer->showPixels(pixels, width, height);
+            // A looped-back camera's Videos show its frames as its stream carries them, as the
+            // script Videos do; one the coder refused shows nothing.
+            if (const uint8_t* seen = m_viewed.of(*m_core, pixels, width, height)) {
+                for (const std::shared_ptr<legacy::VideoViewer>& viewer : viewers)
+                    viewer->showPixels(seen, width, height);
+            }
             for (size_t i = 0; i < figures.size(); ++i) {
                 if (measured[i])
                     stillness[i] = figures[i]->activity.measure(pixels, width, height);
@@ -130,6 +135,7 @@ private:
     std::vector<CameraFigures*> m_figures;
     uint64_t m_settingsSerial;
     bool m_capturing { false };
+    CameraViewerPixels m_viewed;
 };
 
 class LegacyCaptureHost::Camera final : public legacy::CameraDevice {

@@ -40,7 +40,7 @@ using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
 enum : int64_t { kVideoAttach = 1, kVideoClear = 2, kVideoWidth = 32, kVideoHeight = 34, kVideoSetDeblocking = 39 };
-enum : int64_t { kCameraSetMode = 0, kCameraSetMotionLevel = 3, kCameraSetLoopback = 4, kCameraActivityLevel = 110,
+enum : int64_t { kCameraSetMode = 0, kCameraSetQuality = 1, kCameraSetMotionLevel = 3, kCameraSetLoopback = 4, kCameraActivityLevel = 110,
     kCameraCurrentFps = 112, kCameraGet = 200 };
 
 // What the camera's "onActivity" heard, in order.
@@ -268,6 +268,34 @@ TEST_F(LegacyVideo, ALoopedBackCameraMeasuresItsActivity)
     call(legacy::cameraNatives, kCameraSetLoopback, camera, { yes });
     video(kVideoAttach, { camera });
     ASSERT_TRUE(stepUntil([&] { return engine->toNumber(call(legacy::cameraNatives, kCameraActivityLevel, camera, {})) >= 0; }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// With loopback on, the Video shows the camera's frames as its stream carries them, through the
+// coder the script Videos use: near a frame of the pattern but not one, nearer at quality 100
+// than at quality 1; with loopback off, the frame itself.
+TEST_F(LegacyVideo, ALoopedBackCameraShowsItsFramesCodedAtItsQuality)
+{
+    ScriptAtom none;
+    ScriptAtom camera = call(legacy::cameraNatives, kCameraGet, none, {});
+    ASSERT_NE(camera.getObject(), nullptr);
+    call(legacy::cameraNatives, kCameraSetMode, camera, { number(320), number(240), number(30) });
+    video(kVideoAttach, { camera });
+    media::CoreCamera& core = *media::CameraDevices::instance().find("0");
+    auto* synthetic = static_cast<media::SyntheticCamera*>(core.platform());
+    // The Video's box once a new frame was shown.
+    auto nextShown = [&] {
+        uint64_t stamp = core.frontStamp();
+        EXPECT_TRUE(stepUntil([&] { return core.frontStamp() != stamp; })) << "no new frame";
+        return renderedBox(0, 0, 320, 240);
+    };
+    auto set = [&](bool loopback, int32_t quality) {
+        ScriptAtom flag;
+        flag.initBoolean(loopback);
+        call(legacy::cameraNatives, kCameraSetQuality, camera, { number(0), number(quality) });
+        call(legacy::cameraNatives, kCameraSetLoopback, camera, { flag });
+    };
+    checkLoopedBackFrames(*synthetic, set, nextShown);
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
 

@@ -429,6 +429,24 @@ TEST_F(SensorObjects, RotationSamplesWithoutAnAttitudeBringNoEvent)
     }
 }
 
+// The source keeps a reading as timestamp, pitch, yaw and roll; the event gets each angle under
+// its own name (its constructor takes timestamp, roll, pitch, yaw), the quaternion as w, x, y, z,
+// and the timestamp on the player's clock.
+TEST_F(SensorObjects, RotationEventsCarryEachAngleUnderItsName)
+{
+    FedSensor& sensor = sensors.of(SensorKind::DeviceRotation);
+    pondrak::ScriptObject* object = make(ApiClass::DeviceRotation);
+    poll(5000);
+    listen(object, "update");
+    poll(5050);
+    takeTrace();
+    sensor.feed({ 1100, 10, 20, 30, 0.5, 0.25, 0.125, 0.75 });
+    poll(5100);
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "[DeviceRotationEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 "
+                                    "timestamp=5100 roll=30 pitch=10 yaw=20 quaternion=0.5,0.25,0.125,0.75]" }));
+}
+
 // The configuration's "MuteAccelerometer" decides whether accelerometers are muted, whatever the
 // device says; other sensors keep the device's answer.
 class ConfiguredMuteSensorObjects : public SensorObjects {

@@ -6,11 +6,14 @@
 
 #include "media/capture/SyntheticCamera.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,36 @@ inline double bestPatternPsnr(const std::vector<uint8_t>& shown, media::Syntheti
     for (uint64_t n = synthetic.frameNumber(); n > 0 && frames > 0; --n, --frames)
         best = std::max(best, psnr(shown, patternRgb(n)));
     return best;
+}
+
+// A Video showing the synthetic camera with its loopback off shows a frame of the pattern; with it
+// on, the frame coded and decoded again at the camera's quality: near a frame of the pattern but
+// not one, nearer at quality 100 than at quality 1. `set` gives the camera a case's loopback and
+// quality; `nextShown` answers the Video's pixels once a new frame was shown.
+inline void checkLoopedBackFrames(media::SyntheticCamera& synthetic, const std::function<void(bool loopback, int32_t quality)>& set,
+    const std::function<std::vector<uint8_t>()>& nextShown)
+{
+    struct Case {
+        bool loopback;
+        int32_t quality;
+    };
+    const Case cases[] = { { false, 0 }, { true, 100 }, { true, 1 } };
+    std::vector<double> nearness;
+    for (const Case& c : cases) {
+        set(c.loopback, c.quality);
+        // The first frame after a change may still be the one before it.
+        nextShown();
+        std::vector<uint8_t> shown = nextShown();
+        double near = bestPatternPsnr(shown, synthetic);
+        nearness.push_back(near);
+        if (!c.loopback) {
+            EXPECT_TRUE(showsAPatternFrame(shown, synthetic));
+            continue;
+        }
+        EXPECT_FALSE(showsAPatternFrame(shown, synthetic)) << "quality " << c.quality;
+        EXPECT_GT(near, 20) << "quality " << c.quality;
+    }
+    EXPECT_GT(nearness[1], nearness[2] + 3) << "quality 100 against quality 1";
 }
 
 } // namespace player::testing

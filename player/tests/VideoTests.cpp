@@ -19,6 +19,7 @@
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/video/CTStageVideoView.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/CameraPermission.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
@@ -462,6 +463,116 @@ TEST_F(VideoDisplay, AStageVideoShowsTheStreamThenTheCameraOnItsPlane)
     devices.clear();
 }
 
+// An MP4 file on a StageVideo plays through the system player: the stream hears the start with
+// the StageVideo's render state "accelerated", a full buffer and the movie's size and duration;
+// the plane shows the pictures due as ffmpeg decodes them; a seek past the end is refused with
+// "NetStream.Seek.InvalidTime", one before it is made; the end stops the stream. Closed, the
+// stream plays its files through its own decoders again.
+TEST_F(VideoDisplay, AnMp4OnAStageVideoPlaysThroughTheSystemPlayer)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    player->addView(&view);
+    const std::string url = "file://" + std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.mp4";
+    const std::string pictures = std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.rgb";
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    Atom stageVideo { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        set(stageVideo, "viewPort", make(ApiClass::Rectangle, { intAtom(0), intAtom(0), intAtom(64), intAtom(48) }));
+        Atom none[] = { nullObjectAtom };
+        Atom client = keep(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none));
+        set(client, "onMetaData", scripts.function(core, "onMetaDataCall")->toAtom());
+        set(stream, "client", client);
+        call(stageVideo, "attachNetStream", { stream });
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
+    scripts.listen(core, api::display::objectOfAtom(stream), "netStatus", "onNetStatus");
+    // The lines traced since the last call, each to its first two words; onMetaData's to its
+    // width and height (the duration is the container's, its sound's included).
+    auto heard = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("onMetaData ", 0) == 0)
+                lines.push_back("onMetaData" + line.substr(line.find(' ', line.find(' ') + 1)));
+            else
+                lines.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+        }
+        platform.traceLines.clear();
+        return lines;
+    };
+    auto turn = [&](int32_t ms) {
+        platform.setTime(platform.time() + ms);
+        core->serviceNetStreams();
+    };
+    auto planePicture = [&] {
+        view.updateStageVideo();
+        foundation::SRECT where = foundation::SRECT::empty();
+        glimt::bitmap::SBitmapCore* frame = view.frontVideoFrame(where);
+        return frame ? bitmapRgb(*frame) : std::vector<uint8_t> {};
+    };
+
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(url.c_str()) }); }), 0) << lastMessage;
+    ASSERT_NE(playback().nativePlayer(), nullptr);
+    EXPECT_EQ(heard(), std::vector<std::string> {}) << "the movie loads first";
+    turn(0);
+    EXPECT_EQ(heard(), (std::vector<std::string> { "renderState accelerated", "NetStream.Play.Start status",
+                           "NetStream.Buffer.Full status", "onMetaData 64 48" }));
+    EXPECT_GT(psnr(planePicture(), referencePicture(0, 1, pictures, 64, 48)), 40.0);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(stageVideo, "videoWidth")), 64);
+        EXPECT_EQ(number(get(stageVideo, "videoHeight")), 48);
+        EXPECT_GT(number(get(stream, "bytesTotal")), 0);
+    }),
+        0)
+        << lastMessage;
+
+    // The picture due at 0.5 s, as ffmpeg decodes it.
+    turn(500);
+    EXPECT_GT(psnr(planePicture(), referencePicture(12, 1, pictures, 64, 48)), 40.0);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_DOUBLE_EQ(number(get(stream, "time")), 0.5);
+        call(stream, "seek", { numberAtom(60) });
+        call(stream, "seek", { numberAtom(0.2) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(heard(), (std::vector<std::string> { "NetStream.Seek.InvalidTime error", "NetStream.Seek.Notify status",
+                           "NetStream.SeekStart.Notify status" }));
+    turn(0);
+    EXPECT_GT(psnr(planePicture(), referencePicture(5, 1, pictures, 64, 48)), 40.0);
+
+    // Paused, the time stands; to the end, the stream stops.
+    ASSERT_EQ(errorOf([&] { call(stream, "pause", {}); }), 0) << lastMessage;
+    turn(400);
+    ASSERT_EQ(errorOf([&] { EXPECT_DOUBLE_EQ(number(get(stream, "time")), 0.2); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { call(stream, "resume", {}); }), 0) << lastMessage;
+    EXPECT_EQ(heard(), (std::vector<std::string> { "NetStream.Pause.Notify status", "NetStream.Unpause.Notify status" }));
+    turn(2000);
+    EXPECT_EQ(heard(), (std::vector<std::string> { "NetStream.Buffer.Empty status", "NetStream.Play.Stop status" }));
+    EXPECT_GT(psnr(planePicture(), referencePicture(37, 1, pictures, 64, 48)), 40.0);
+
+    // Closed, the system player goes; the stream's next play of a file it decodes itself is
+    // its own again.
+    ASSERT_EQ(errorOf([&] {
+        call(stream, "close", {});
+        call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(playback().nativePlayer(), nullptr);
+    ASSERT_TRUE(playUntilPicture(1));
+
+    // Played again through the system player, and left playing: the player's teardown ends it.
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(url.c_str()) }); }), 0) << lastMessage;
+    turn(40);
+    EXPECT_TRUE(playback().nativePlayer() && playback().nativePlayer()->controller().isPlayerRunning());
+    player->removeView(&view);
+}
+
 namespace {
 
 // A client whose displays present through GL (none where GL is missing), over a 960 x 480 view.
@@ -857,32 +968,15 @@ TEST_F(VideoDisplay, ALoopedBackCameraShowsItsFramesCodedAtItsQuality)
         render();
         return renderedBox(0, 0, 320, 240);
     };
-    struct Case {
-        bool loopback;
-        int32_t quality;
-    };
-    const Case cases[] = { { false, 0 }, { true, 100 }, { true, 1 } };
-    std::vector<double> nearness;
-    for (const Case& c : cases) {
+    auto set = [&](bool loopback, int32_t quality) {
         ASSERT_EQ(errorOf([&] {
-            call(camera, "setQuality", { intAtom(0), intAtom(c.quality) });
-            call(camera, "setLoopback", { c.loopback ? pondrak::trueAtom : pondrak::falseAtom });
+            call(camera, "setQuality", { intAtom(0), intAtom(quality) });
+            call(camera, "setLoopback", { loopback ? pondrak::trueAtom : pondrak::falseAtom });
         }),
             0)
             << lastMessage;
-        // The first frame after a change may still be the one before it.
-        nextShown();
-        std::vector<uint8_t> shown = nextShown();
-        double near = bestPatternPsnr(shown, *synthetic);
-        nearness.push_back(near);
-        if (!c.loopback) {
-            EXPECT_TRUE(showsAPatternFrame(shown, *synthetic));
-            continue;
-        }
-        EXPECT_FALSE(showsAPatternFrame(shown, *synthetic)) << "quality " << c.quality;
-        EXPECT_GT(near, 20) << "quality " << c.quality;
-    }
-    EXPECT_GT(nearness[1], nearness[2] + 3) << "quality 100 against quality 1";
+    };
+    checkLoopedBackFrames(*synthetic, set, nextShown);
     ASSERT_EQ(errorOf([&] { call(video, "attachCamera", { nullObjectAtom }); }), 0) << lastMessage;
     core->serviceCameras();
     DevicePermissions::install(nullptr);

@@ -7,9 +7,13 @@
 
 #include "tests/support/WindowProperties.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -72,6 +76,41 @@ private:
     pid_t m_process { -1 };
     bool m_running { false };
 };
+
+// Runs a scenario that opens windows under a window manager in a process of its own, bounded
+// in time. SDL's X11 driver waits without a bound for the window system to map or unmap its
+// window, and a window manager that never acts on the request (seen once on a loaded machine)
+// would hold the test until the suite's own limit. A scenario that outlives its time is killed
+// (its window manager goes with it) and run once more; its failures are reported by the child,
+// and the test fails when the child does. The calling process must not have SDL's video running,
+// so that the child starts it afresh.
+inline void runBoundedScenario(const std::function<void()>& scenario, int seconds = 120)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t child = fork();
+        if (child == 0) {
+            scenario();
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        ASSERT_GT(child, 0) << "cannot fork for the scenario";
+        int status = 0;
+        bool ended = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, seconds);
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the scenario failed in its own process (its failures are printed above)";
+            return;
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        std::printf("the window system did not answer the scenario within %d s%s\n", seconds,
+            attempt == 0 ? ": running it once more" : "");
+    }
+    ADD_FAILURE() << "the scenario hung twice";
+}
 
 // The window's state atoms as the window manager keeps them (_NET_WM_STATE).
 inline std::string windowStates(const std::string& title)

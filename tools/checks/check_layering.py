@@ -96,7 +96,7 @@ LIBRARIES = {
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
     "player": ("glimt_player", ["api/text", "api/system", "media/sound", "media/streams", "media/capture", "net/url", "net/urlstreams", "net/peer/adapter", "storage", "api/display", "player/input", "player/services", "player/extensions",
-                                "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "debug/debugger", "platform/xdg", "platform/keyring", "platform/sensors",
+                                "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "debug/debugger", "platform/xdg", "platform/keyring", "platform/sensors", "platform/video",
                                 "gpu3d/gles"]),
     "host_ios/net": ("glimt_host_net", ["foundation", "player/messages", "net/urlstreams", "platform/http", "platform/tls", "platform"]),
     "host_ios/audio": ("glimt_host_audio", ["media/sound", "platform/audio"]),

@@ -193,8 +193,10 @@ public:
         m_compiledThunk = thunk;
     }
 
-    // What the interpreter keeps of the method from its first call on (the figures of its
-    // body, the caches of its instructions); made and defined by the interpreter.
+    // What the execution keeps of the method once it runs: for an interpreted method the
+    // interpreter's record (the figures of its body, the caches of its instructions), for a
+    // compiled one the layout of its direct calls; made and defined by the execution manager
+    // and the interpreter.
     class InterpreterData {
     public:
         virtual ~InterpreterData() = default;

@@ -459,8 +459,10 @@ TEST_F(HostSoundPlayback, ALegacySoundLoadedAsAStreamPlaysWhileItLoadsAsFfmpegDe
     // The sound played, and its length grew, while it loaded.
     ASSERT_FALSE(positionsWhileLoading.empty());
     EXPECT_GT(positionsWhileLoading.back(), 0);
+    // The last reading before the load event may already see every byte: the load event
+    // comes on a later step than the data that completes it.
     EXPECT_LT(durationsWhileLoading.front(), durationsWhileLoading.back());
-    EXPECT_LT(durationsWhileLoading.back(), finalDuration);
+    EXPECT_LE(durationsWhileLoading.back(), finalDuration);
     if (played.empty())
         GTEST_SKIP() << "SDL has no disk audio driver";
 

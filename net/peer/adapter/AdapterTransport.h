@@ -156,6 +156,12 @@ public:
     virtual std::string relayProxyHost() { return std::string(); }
     // The relay server's port; 3478 but in tests.
     virtual uint16_t relayProxyPort() { return 3478; }
+    // The relay server's addresses for the host, as UDP socket addresses in the resolver's
+    // order, each with relayProxyPort(); a test may name servers of its own.
+    virtual std::vector<std::vector<uint8_t>> relayAddresses(const std::string& host);
+    // The protocol loop's clock in milliseconds: the steady clock, which a test may move on to
+    // reach the end of a long timer without waiting for it.
+    virtual uint64_t loopClock();
     // The player's name and version, for the relay client's software text.
     virtual std::string playerText() { return std::string(); }
     virtual uint32_t objectEncoding() { return 3; }

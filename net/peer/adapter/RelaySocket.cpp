@@ -100,21 +100,28 @@ void RtmfpConnectionAdapter::pingSessions()
     });
 }
 
-bool RtmfpConnectionAdapter::setUpRelay(const std::string& host)
+std::vector<std::vector<uint8_t>> AdapterTransport::relayAddresses(const std::string& host)
 {
+    std::vector<std::vector<uint8_t>> addresses;
     addrinfo hints {};
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    std::string service = std::to_string(m_transport->relayProxyPort());
+    std::string service = std::to_string(relayProxyPort());
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) || !found)
-        return false;
+        return addresses;
     for (addrinfo* entry = found; entry; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
             continue;
         const auto* raw = reinterpret_cast<const uint8_t*>(entry->ai_addr);
-        m_relayAddresses.emplace_back(raw, raw + entry->ai_addrlen);
+        addresses.emplace_back(raw, raw + entry->ai_addrlen);
     }
     ::freeaddrinfo(found);
+    return addresses;
+}
+
+bool RtmfpConnectionAdapter::setUpRelay(const std::string& host)
+{
+    m_relayAddresses = m_transport->relayAddresses(host);
     if (m_relayAddresses.empty())
         return false;
     m_relayCurrent = 0;

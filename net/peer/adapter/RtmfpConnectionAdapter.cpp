@@ -22,12 +22,6 @@ namespace peer {
 
 namespace {
 
-uint64_t readClock()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
     size_t n = std::char_traits<char>::length(b);
@@ -43,6 +37,12 @@ bool equalsIgnoringCase(const std::string& a, const char* b)
 constexpr uint32_t kDatagramRoom = 5000;
 
 } // namespace
+
+uint64_t AdapterTransport::loopClock()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 RtmfpConnectionAdapter::RtmfpConnectionAdapter(RandomSource* random)
     : m_random(random)
@@ -121,7 +121,7 @@ int32_t RtmfpConnectionAdapter::connect(const std::string& host, uint16_t port, 
         openSocket(AF_INET, &m_node4);
     if (m_socket6 < 0)
         openSocket(AF_INET6, &m_node6);
-    m_now = readClock();
+    m_now = m_transport->loopClock();
     if (!m_instance)
         m_instance = RtmfpInstance::create(this, this, m_crypto.get(), &m_codec);
     if (!m_instance)
@@ -181,7 +181,7 @@ int32_t RtmfpConnectionAdapter::run()
         if (timeout < 0 || timeout > 5000)
             timeout = 5000;
         int32_t position = m_readiness.wait(timeout);
-        m_now = readClock();
+        m_now = m_transport->loopClock();
         if (position < 0) {
             result = -1;
             closeRequested();

@@ -34,9 +34,13 @@ inline uint16_t freeUdpPort()
 class TurnServer {
 public:
     enum class PeerChecks { Permissions, None };
+    // A server that wants long-term credentials answers every request of a client without them
+    // with an error: it refuses allocations.
+    enum class Allocations { Granted, Refused };
 
     // Relayed addresses are taken on the relay address (loopback unless given).
-    explicit TurnServer(const std::string& relayAddress = "127.0.0.1", PeerChecks checks = PeerChecks::Permissions)
+    explicit TurnServer(const std::string& relayAddress = "127.0.0.1", PeerChecks checks = PeerChecks::Permissions,
+        Allocations allocations = Allocations::Granted)
         : port(freeUdpPort())
     {
         if (::access("/usr/bin/turnserver", X_OK))
@@ -45,9 +49,16 @@ public:
         std::string relay = "--relay-ip=" + relayAddress;
         // The arguments are laid out before forking: the child of a process with other threads
         // may not allocate.
-        std::vector<const char*> arguments = { "turnserver", "-n", "--no-auth", "--listening-ip=127.0.0.1", listening.c_str(),
+        std::vector<const char*> arguments = { "turnserver", "-n", "--listening-ip=127.0.0.1", listening.c_str(),
             relay.c_str(), "--no-tls", "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
             "--log-file=/dev/null", "--min-port=40000", "--max-port=60000" };
+        if (allocations == Allocations::Granted) {
+            arguments.push_back("--no-auth");
+        } else {
+            arguments.push_back("--lt-cred-mech");
+            arguments.push_back("--user=glimt:unsent");
+            arguments.push_back("--realm=glimt.test");
+        }
         if (checks == PeerChecks::None)
             arguments.push_back("--server-relay");
         arguments.push_back(nullptr);

@@ -1,5 +1,7 @@
 #include "platform/video/VideoFileDecoder.h"
 
+#include "platform/video/tests/ReferenceFrames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 using platform::video::VideoFileDecoder;
 using platform::video::VideoFrame;
+using platform::video::fixtures::largestDifference;
 
 namespace {
 
@@ -38,19 +41,7 @@ protected:
     static std::string path(const std::string& name) { return s_folder + "/" + name; }
     static std::vector<uint8_t> referenceFrame(const std::string& name, int index)
     {
-        std::ifstream in(path(name) + ".bgra", std::ios::binary);
-        std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), {});
-        size_t size = 64 * 48 * 4;
-        if (all.size() < (index + 1) * size)
-            return {};
-        return std::vector<uint8_t>(all.begin() + index * size, all.begin() + (index + 1) * size);
-    }
-    static int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-    {
-        int largest = a.size() == b.size() ? 0 : 256;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
-        return largest;
+        return platform::video::fixtures::referenceFrame(path(name), index);
     }
 
     static inline std::string s_folder;

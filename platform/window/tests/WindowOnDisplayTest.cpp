@@ -56,6 +56,10 @@ protected:
     void TearDown() override { SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr); }
 };
 
+// The scenarios under a window manager, each run in a process of its own.
+void fullScreenUnderTheWindowManager();
+void lifeUnderTheWindowManager();
+
 TEST_F(WindowOnDisplay, PlaceSizeTitleAndVisibilityAreTheWindowSystems)
 {
     WindowOptions options;
@@ -141,6 +145,11 @@ TEST_F(WindowOnDisplay, TheWindowManagersFullScreenIsFollowedAndLeft)
 {
     if (std::string missing = glimt::testing::WindowManager::missingTool(); !missing.empty())
         GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh installs it)";
+    glimt::testing::runBoundedScenario([] { fullScreenUnderTheWindowManager(); });
+}
+
+void fullScreenUnderTheWindowManager()
+{
     glimt::testing::WindowManager manager;
     ASSERT_TRUE(manager.running()) << "openbox did not take the display";
     const std::string title = "glimt managed";
@@ -198,6 +207,11 @@ TEST_F(WindowOnDisplay, MinimisingAndUnmappingComeAsTheWindowsLife)
         GTEST_SKIP() << missing << " is not installed (scripts/install-deps.sh installs it)";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    glimt::testing::runBoundedScenario([] { lifeUnderTheWindowManager(); });
+}
+
+void lifeUnderTheWindowManager()
+{
     glimt::testing::WindowManager manager;
     ASSERT_TRUE(manager.running()) << "openbox did not take the display";
     const std::string title = "glimt life";

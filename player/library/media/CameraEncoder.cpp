@@ -66,4 +66,18 @@ bool CameraLoopBack::pass(const media::CoreCamera& camera, const uint8_t* pixels
     return glimt::video::SparkDecoder::decode(*m_decoder, m_coded.data(), int32_t(m_coded.size()), &target) == 0;
 }
 
+CameraViewerPixels::CameraViewerPixels() = default;
+CameraViewerPixels::~CameraViewerPixels() = default;
+
+const uint8_t* CameraViewerPixels::of(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!camera.loopback()) {
+        m_loopBack.reset();
+        return pixels;
+    }
+    if (!m_loopBack)
+        m_loopBack = std::make_unique<CameraLoopBack>();
+    return m_loopBack->pass(camera, pixels, width, height) ? m_loopBack->pixels() : nullptr;
+}
+
 } // namespace player

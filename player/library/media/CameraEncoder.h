@@ -53,4 +53,22 @@ private:
     std::vector<uint8_t> m_pixels;
 };
 
+// What the viewers of a camera are shown of each frame, script Videos and legacy Videos alike:
+// the frame itself, or while the camera's loopback is on, the frame as its stream carries it
+// (a loop-back made when loopback turns on and let go when it turns off).
+class CameraViewerPixels {
+public:
+    CameraViewerPixels();
+    ~CameraViewerPixels();
+    CameraViewerPixels(const CameraViewerPixels&) = delete;
+    CameraViewerPixels& operator=(const CameraViewerPixels&) = delete;
+
+    // The pixels to show for the frame, in its layout; null when the coder refused it, and
+    // then nothing shows.
+    const uint8_t* of(const media::CoreCamera& camera, const uint8_t* pixels, int32_t width, int32_t height);
+
+private:
+    std::unique_ptr<CameraLoopBack> m_loopBack;
+};
+
 } // namespace player

@@ -364,16 +364,10 @@ void CameraObject::serviceStep()
     PlayerAvmCore& player = *static_cast<PlayerAvmCore*>(core());
     bool wantActivity = m_core->motionLevel() != 100 && player.events().hasListener(this, player.internStringLatin1("activity"));
     int32_t stillness = -1;
-    if (!m_core->loopback())
-        m_loopBack.reset();
-    else if (!m_loopBack)
-        m_loopBack = std::make_unique<CameraLoopBack>();
     bool shown = m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
         // With loopback on the viewers see the frame as a stream of the camera carries it; one
         // the coder refused shows nothing.
-        const uint8_t* seen = pixels;
-        if (m_loopBack)
-            seen = m_loopBack->pass(*m_core, pixels, width, height) ? m_loopBack->pixels() : nullptr;
+        const uint8_t* seen = m_viewed.of(*m_core, pixels, width, height);
         for (const std::shared_ptr<CameraFrameConsumer>& viewer : viewers) {
             if (seen)
                 viewer->cameraFrame(seen, width, height);

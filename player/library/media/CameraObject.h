@@ -4,6 +4,7 @@
 #include "player/core/DevicePermissions.h"
 #include "foundation/geometry/Geometry.h"
 #include "media/capture/CameraActivity.h"
+#include "player/library/media/CameraEncoder.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -25,7 +26,6 @@ class String;
 
 namespace player {
 
-class CameraLoopBack;
 class CameraObject;
 class PlayerAvmCore;
 
@@ -136,8 +136,8 @@ private:
     uint64_t m_settingsSerial { 0 };
     std::vector<std::weak_ptr<CameraFrameConsumer>> m_viewers;
     media::CameraActivity m_activity;
-    // While the camera's loopback is on: its frames coded and decoded again for the viewers.
-    std::unique_ptr<CameraLoopBack> m_loopBack;
+    // What the viewers see of each frame.
+    CameraViewerPixels m_viewed;
 };
 
 } // namespace player

@@ -174,6 +174,12 @@ public:
     // One tick of a server connection: status codes of the transport, then what arrived; the
     // end of the transport ends the connection with its status. False once there is no server.
     bool serviceServer();
+    // One message that arrived from the server, routed as a tick routes it: shared-object
+    // messages to the objects bound to the connection, commands of stream 0 to the connection
+    // (inside a script entry), everything else to the stream of its id. True when it was a
+    // command of the connection, which a tick counts; one that could not be read ends the
+    // tick's commands. Public for the message routing fuzz target, which feeds messages here.
+    bool routeServerMessage(std::unique_ptr<netconn::MediaTag> message);
     // The system's network changed: "NetConnection.Connect.NetworkChange", then a server's socket
     // whose address is gone closes (the connection ends as when the server goes), and a
     // peer-to-peer connection tells its peers its new addresses.

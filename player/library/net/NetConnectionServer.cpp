@@ -168,7 +168,6 @@ bool NetConnectionObject::serviceServer()
     }
     if (!m_server)
         return false;
-    PlayerAvmCore& core = playerCore();
     RtmpConnection* server = m_server.get();
     std::string code;
     // The transport's own reports are its faults: a certificate refused, a proxy that wants
@@ -198,34 +197,36 @@ bool NetConnectionObject::serviceServer()
         std::unique_ptr<netconn::MediaTag> message(server->io().takeIncoming());
         if (!message)
             break;
-        uint8_t type = message->type();
-        if (type == uint8_t(netconn::MessageType::Amf0SharedObject) || type == uint8_t(netconn::MessageType::Amf3SharedObject)) {
-            pondrak::playerlib::dispatchSharedObjectMessage(&core, this, type, message->data(), message->dataSize());
-            if (m_server.get() != server)
-                return m_server != nullptr;
-            continue;
-        }
-        bool isCommand = type == uint8_t(netconn::MessageType::Amf0Command) || type == uint8_t(netconn::MessageType::Amf3Command);
-        if (!isCommand || message->streamId() != 0) {
-            routeToStream(std::move(message));
-            if (m_server.get() != server)
-                return m_server != nullptr;
-            continue;
-        }
-        ++commands;
-        const uint8_t* payload = message->data();
-        uint32_t length = message->dataSize();
-        bool amf3 = type == uint8_t(netconn::MessageType::Amf3Command);
-        bool handled = false;
-        core.runNative([&] { handled = handleServerCommand(payload, length, amf3); });
-        if (!handled)
-            m_commandFault = true;
+        if (routeServerMessage(std::move(message)))
+            ++commands;
         if (m_server.get() != server)
             return m_server != nullptr;
     }
     if (ended && commands < kCommandsPerTick && !m_commandFault)
         loseServer();
     return m_server != nullptr;
+}
+
+bool NetConnectionObject::routeServerMessage(std::unique_ptr<netconn::MediaTag> message)
+{
+    uint8_t type = message->type();
+    if (type == uint8_t(netconn::MessageType::Amf0SharedObject) || type == uint8_t(netconn::MessageType::Amf3SharedObject)) {
+        pondrak::playerlib::dispatchSharedObjectMessage(&playerCore(), this, type, message->data(), message->dataSize());
+        return false;
+    }
+    bool isCommand = type == uint8_t(netconn::MessageType::Amf0Command) || type == uint8_t(netconn::MessageType::Amf3Command);
+    if (!isCommand || message->streamId() != 0) {
+        routeToStream(std::move(message));
+        return false;
+    }
+    const uint8_t* payload = message->data();
+    uint32_t length = message->dataSize();
+    bool amf3 = type == uint8_t(netconn::MessageType::Amf3Command);
+    bool handled = false;
+    playerCore().runNative([&] { handled = handleServerCommand(payload, length, amf3); });
+    if (!handled)
+        m_commandFault = true;
+    return true;
 }
 
 void NetConnectionObject::networkChanged()

@@ -12,6 +12,7 @@
 #include "player/library/net/NetMonitorObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/video/CTStageVideoView.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
@@ -278,7 +279,15 @@ void NetStreamObject::playURL(SecurityContext& caller, pondrak::String* name, bo
         throwSecurityError(core, target.verdict, "NetStream.play", caller.url().c_str(), m_requestedURL.c_str());
     playback.stopDownload();
     playback.resetOutputs();
+    playback.stopNativePlayback();
     decideDataAccess(caller);
+    // A movie the system plays itself, on a StageVideo, plays through the system player.
+    if (kind == PlayKind::Media && isNativeMovieURL(m_requestedURL) && playback.showsOnStageVideo()) {
+        playback.engine().close();
+        playback.startNativePlayback(m_requestedURL);
+        startServing();
+        return;
+    }
     bool reading = kind == PlayKind::ScriptDataOnly ? playback.engine().preloadMetaData(m_requestedURL)
                                                     : playback.engine().play(m_requestedURL);
     if (reading && !target.local)
@@ -371,6 +380,7 @@ void NetStreamObject::stopPlayback()
     closeOnPeer();
     if (m_playback) {
         m_playback->stopDownload();
+        m_playback->stopNativePlayback();
         m_playback->engine().close();
         m_playback->resetOutputs();
         m_playback->updateHeldBytes();
@@ -390,6 +400,8 @@ void NetStreamObject::pause()
 {
     if (onServer())
         return pauseOnServer(true);
+    if (checkedPlayback().nativePlayer())
+        return checkedPlayback().pauseNatively(true);
     checkedPlayback().engine().pause(true);
     pauseOnPeer(true);
 }
@@ -398,6 +410,8 @@ void NetStreamObject::resume()
 {
     if (onServer())
         return pauseOnServer(false);
+    if (checkedPlayback().nativePlayer())
+        return checkedPlayback().pauseNatively(false);
     checkedPlayback().engine().pause(false);
     pauseOnPeer(false);
 }
@@ -406,6 +420,8 @@ void NetStreamObject::togglePause()
 {
     if (onServer())
         return pauseOnServer(!checkedPlayback().engine().isPaused());
+    if (CTStageVideoView* native = checkedPlayback().nativePlayer())
+        return checkedPlayback().pauseNatively(native->controller().playState() != platform::video::CTVideoViewController::Paused);
     checkedPlayback().engine().togglePause();
     pauseOnPeer(checkedPlayback().engine().isPaused());
 }
@@ -432,11 +448,15 @@ void NetStreamObject::seek(double offset)
 {
     if (onServer())
         return seekOnServer(offset);
+    if (checkedPlayback().nativePlayer())
+        return checkedPlayback().seekNatively(seekTargetMs(offset));
     checkedPlayback().engine().seek(seekTargetMs(offset));
 }
 
 double NetStreamObject::get_time()
 {
+    if (CTStageVideoView* native = checkedPlayback().nativePlayer())
+        return native->getTime();
     return checkedPlayback().engine().time();
 }
 
@@ -629,13 +649,18 @@ void NetStreamObject::step(int32_t frames)
     sendServerCommand("step", &count, 1);
 }
 
+// A movie the system player plays is read by that player: what it holds is all of it.
 uint32_t NetStreamObject::get_bytesLoaded()
 {
+    if (CTStageVideoView* native = checkedPlayback().nativePlayer())
+        return uint32_t(std::clamp<int64_t>(native->getBytesTotal(), 0, UINT32_MAX));
     return uint32_t(std::clamp<int64_t>(checkedPlayback().engine().bytesLoaded(), 0, UINT32_MAX));
 }
 
 uint32_t NetStreamObject::get_bytesTotal()
 {
+    if (CTStageVideoView* native = checkedPlayback().nativePlayer())
+        return uint32_t(std::clamp<int64_t>(native->getBytesTotal(), 0, UINT32_MAX));
     return uint32_t(std::clamp<int64_t>(checkedPlayback().engine().bytesTotal(), 0, UINT32_MAX));
 }
 

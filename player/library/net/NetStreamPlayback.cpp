@@ -1,6 +1,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 
 #include "api/display/EventSystem.h"
+#include "gc/GCObject.h"
 #include "platform/FileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
@@ -8,10 +9,12 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamDownload.h"
 #include "player/library/net/NetStreamObject.h"
+#include "player/library/video/CTStageVideoView.h"
 #include "player/library/video/StageVideoContent.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/Serialization/Amf0Reader.h"
 #include "vm/library/Serialization/DataStream.h"
 
@@ -70,6 +73,7 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
 
 NetStreamPlayback::~NetStreamPlayback()
 {
+    m_nativePlayer.reset();
     stopDownload();
     m_engine.reset();
     resetOutputs();
@@ -140,6 +144,8 @@ void NetStreamPlayback::updateHeldBytes()
 
 void NetStreamPlayback::frameStep()
 {
+    if (m_nativePlayer)
+        m_nativePlayer->runLoopTurn();
     if (m_sound)
         m_sound->service();
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front().message)) {
@@ -187,19 +193,104 @@ void NetStreamPlayback::reportRenderStates()
                 telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
         }
     }
-    api::display::EventSystem& events = m_core.events();
     m_core.runNative([&] {
-        auto text = [&](const char* value) { return m_core.internStringLatin1(value)->toAtom(); };
         for (const RenderStateDue& entry : due) {
-            pondrak::ScriptObject* target = entry.target->get();
             bool stage = entry.kind == RenderStateTarget::StageVideo;
-            pondrak::ClassClosure* cls = events.apiClassFor(stage ? api::display::ApiClass::StageVideoEvent : api::display::ApiClass::VideoEvent, target);
-            if (!cls)
-                continue;
-            pondrak::Atom argv[] = { pondrak::nullObjectAtom, text("renderState"), pondrak::falseAtom, pondrak::falseAtom,
-                text(!stage && accelerated ? "accelerated" : "software"), text(colorSpace) };
-            events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(stage ? 5 : 4, argv)));
+            dispatchRenderState(m_core, entry.target->get(), entry.kind, !stage && accelerated ? "accelerated" : "software", colorSpace);
         }
+    });
+}
+
+void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::ScriptObject* target, RenderStateTarget kind,
+    const char* status, const char* colorSpace, const char* codecInfo)
+{
+    api::display::EventSystem& events = core.events();
+    bool stage = kind == RenderStateTarget::StageVideo;
+    pondrak::ClassClosure* cls = events.apiClassFor(stage ? api::display::ApiClass::StageVideoEvent : api::display::ApiClass::VideoEvent, target);
+    if (!cls)
+        return;
+    auto text = [&](const char* value) { return core.internStringLatin1(value)->toAtom(); };
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, text("renderState"), pondrak::falseAtom, pondrak::falseAtom, text(status), text(colorSpace) };
+    pondrak::ScriptObject* event = api::display::objectOfAtom(cls->construct(stage ? 5 : 4, argv));
+    // The codec description is a field of events of newer contents only.
+    if (codecInfo && core.corePlayer().contentVersion() > 12)
+        core.toplevel()->setPublicProperty(event->toAtom(), core.internStringLatin1("codecInfo"), text(codecInfo));
+    events.dispatchEvent(target, event);
+}
+
+void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)
+{
+    stopNativePlayback();
+    m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
+    *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
+    m_stageContent = std::move(content);
+}
+
+void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
+{
+    if (!m_stageVideo || (*m_stageVideo)->get() != stageVideo)
+        return;
+    // The plane goes with the StageVideo's source: the system player stops showing there.
+    if (m_nativePlayer) {
+        m_nativePlayer->stop();
+        m_nativePlayer.reset();
+    }
+    m_stageVideo.reset();
+    m_stageContent.reset();
+}
+
+bool NetStreamPlayback::startNativePlayback(const std::string& url)
+{
+    stopNativePlayback();
+    auto* stageVideo = m_stageVideo ? static_cast<pondrak::ScriptObject*>((*m_stageVideo)->get()) : nullptr;
+    std::shared_ptr<StageVideoContent> content = m_stageContent.lock();
+    if (!stageVideo || !content || !isNativeMovieURL(url))
+        return false;
+    m_nativePlayer = std::make_unique<CTStageVideoView>(m_core, *this, stageVideo, std::move(content));
+    m_nativePlayer->play(url);
+    if (m_nativePlayer->isPlaying())
+        keepOwnerAlive(true);
+    return true;
+}
+
+void NetStreamPlayback::stopNativePlayback()
+{
+    if (!m_nativePlayer)
+        return;
+    // Taken first: a status handler of the stop may play again.
+    std::unique_ptr<CTStageVideoView> player = std::move(m_nativePlayer);
+    player->stop();
+}
+
+void NetStreamPlayback::pauseNatively(bool paused)
+{
+    if (!m_nativePlayer)
+        return;
+    m_nativePlayer->pause(paused);
+    if (paused)
+        m_engine->notifyStatus("NetStream.Pause.Notify", "status", "Pausing");
+    else
+        m_engine->notifyStatus("NetStream.Unpause.Notify", "status", "Unpausing");
+}
+
+void NetStreamPlayback::seekNatively(int32_t targetMs)
+{
+    if (!m_nativePlayer || targetMs < 0)
+        return;
+    if (m_nativePlayer->seek(targetMs) && contentVersion() >= 12)
+        m_engine->notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
+}
+
+void NetStreamPlayback::deliverMetaData(double duration, int32_t width, int32_t height)
+{
+    m_core.runNative([&] {
+        pondrak::Toplevel* toplevel = m_core.toplevel();
+        pondrak::ScriptObject* info = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+        toplevel->setPublicProperty(info->toAtom(), m_core.internStringLatin1("duration"), m_core.doubleToAtom(duration));
+        toplevel->setPublicProperty(info->toAtom(), m_core.internStringLatin1("width"), pondrak::AvmCore::intToAtom(width));
+        toplevel->setPublicProperty(info->toAtom(), m_core.internStringLatin1("height"), pondrak::AvmCore::intToAtom(height));
+        pondrak::Atom argv[2] = { pondrak::nullObjectAtom, info->toAtom() };
+        callbackByName(m_core, &m_owner, m_owner.callbackTarget(), m_core.internStringLatin1("onMetaData"), 1, argv);
     });
 }
 

@@ -23,9 +23,11 @@ class ScriptObject;
 
 namespace player {
 
+class CTStageVideoView;
 class NetStreamDownload;
 class NetStreamObject;
 class PlayerAvmCore;
+class StageVideoContent;
 
 // The file a media URL names when it is local: a "file:" URL's path, or an application URL's
 // file as the player's checker resolves it. False for any other URL.
@@ -91,6 +93,33 @@ public:
     // view in software) and the picture's colour space.
     enum class RenderStateTarget { Video, StageVideo };
     void requestRenderState(pondrak::ScriptObject* target, RenderStateTarget kind = RenderStateTarget::Video);
+    // Dispatches "renderState" (VideoEvent or StageVideoEvent) on the target, with the codec
+    // description when one is given and the content is newer than version 12. Inside the
+    // player.
+    static void dispatchRenderState(PlayerAvmCore& core, pondrak::ScriptObject* target, RenderStateTarget kind,
+        const char* status, const char* colorSpace, const char* codecInfo = nullptr);
+
+    // The StageVideo the stream is attached to, and what feeds its plane; none detaches.
+    // While attached, a movie the system plays itself (isNativeMovieURL) plays through the
+    // system player on that plane.
+    void showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content);
+    void leaveStageVideo(pondrak::ScriptObject* stageVideo);
+    // Plays the URL through the system player of the StageVideo: false (nothing started) when
+    // the stream is on no StageVideo or the URL is no movie the system plays.
+    bool startNativePlayback(const std::string& url);
+    bool showsOnStageVideo() const { return m_stageVideo != nullptr; }
+    // Stops what the system player plays (reporting the stop) and lets it go.
+    void stopNativePlayback();
+    // The script's pause and seek of what the system player plays: "NetStream.Pause.Notify"
+    // or "NetStream.Unpause.Notify" with the player's pause; a seek to a time before the end
+    // ("NetStream.Seek.Notify", then "NetStream.SeekStart.Notify" for newer contents) or a
+    // refused one ("NetStream.Seek.InvalidTime"). A negative time does nothing.
+    void pauseNatively(bool paused);
+    void seekNatively(int32_t targetMs);
+    // The system player's plane while the stream plays through it; null otherwise.
+    CTStageVideoView* nativePlayer() const { return m_nativePlayer.get(); }
+    // The client hears onMetaData with the duration and size the system player found.
+    void deliverMetaData(double duration, int32_t width, int32_t height);
 
     // media::NetStreamHost
     uint32_t now() override;
@@ -148,8 +177,12 @@ private:
     std::vector<RenderStateDue> m_renderStateDue;
     StreamMemoryShare m_memory;
     std::shared_ptr<NetStreamDownload> m_download;
-    // Last, so that it goes first: its reader may still report while it is released.
+    std::unique_ptr<grumel::GCRootedMember<grumel::GCWeakRef>> m_stageVideo;
+    std::weak_ptr<StageVideoContent> m_stageContent;
+    // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
+    // Last, so that it goes first: it reports to the engine.
+    std::unique_ptr<CTStageVideoView> m_nativePlayer;
 };
 
 } // namespace player

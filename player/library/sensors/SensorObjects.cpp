@@ -354,9 +354,11 @@ pondrak::ScriptObject* DeviceRotationObject::makeUpdateEvent(const SensorReading
         core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array), 0);
     for (int32_t i = 0; i < 4; ++i)
         quaternion->insertAt(i, core.doubleToAtom(reading.values[size_t(4 + i)]));
+    // The reading holds timestamp, pitch, yaw, roll; the event's constructor takes timestamp,
+    // roll, pitch, yaw.
     return sensorEvent(core, this, api::display::ApiClass::DeviceRotationEvent, "update",
-        { core.doubleToAtom(reading.values[0]), core.doubleToAtom(reading.values[1]),
-            core.doubleToAtom(reading.values[2]), core.doubleToAtom(reading.values[3]), quaternion->toAtom() });
+        { core.doubleToAtom(reading.values[0]), core.doubleToAtom(reading.values[3]),
+            core.doubleToAtom(reading.values[1]), core.doubleToAtom(reading.values[2]), quaternion->toAtom() });
 }
 
 const char* DeviceRotationObject::statusCodeName(bool muted) const

@@ -49,11 +49,7 @@ void refuseScriptConstruction(MethodEnv* env, const char* className)
 
 player::StageVideoEntry* entryOf(ScriptObject* stageVideo, MethodEnv* env)
 {
-    player::View* view = stageView(env);
-    Atom index = pondrak::privateField(stageVideo, "_index");
-    if (!view || atomKind(index) != kIntptrType || atomGetIntptr(index) < 0)
-        return nullptr;
-    return view->stageVideoAt(size_t(atomGetIntptr(index)));
+    return player::stageVideoEntryOf(*playerCore(env), stageVideo);
 }
 
 // A new Vector of the class with count new objects of the class, each given by make(i).
@@ -331,8 +327,10 @@ void detachStageSource(ScriptObject* stageVideo, MethodEnv* env)
     if (!entry)
         return;
     if (auto* content = static_cast<player::StageVideoContent*>(entry->source.get())) {
-        if (auto* stream = dynamic_cast<player::NetStreamObject*>(source); stream && stream->playback())
+        if (auto* stream = dynamic_cast<player::NetStreamObject*>(source); stream && stream->playback()) {
             stream->playback()->frameConsumers().remove(content);
+            stream->playback()->leaveStageVideo(stageVideo);
+        }
         if (auto* camera = dynamic_cast<player::CameraObject*>(source))
             camera->removeViewer(content);
     }
@@ -356,6 +354,8 @@ std::shared_ptr<player::StageVideoContent> attachStageContent(ScriptObject* stag
     entry->source = content;
     entry->sink = content->sink();
     entry->hasPlane = true;
+    // A plane the system player hid when it stopped shows the new source.
+    entry->visible = true;
     stageView(env)->markVideoChanged();
     return content;
 }
@@ -379,6 +379,7 @@ Atom glimt_media_StageVideo_attachNetStream(ScriptObject* receiver, Atom netStre
         return undefinedAtom;
     player::NetStreamPlayback& playback = *stream->playback();
     playback.frameConsumers().add(content);
+    playback.showOnStageVideo(receiver, content);
     if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
         content->pictureShown(*picture);
     playback.requestRenderState(receiver, player::NetStreamPlayback::RenderStateTarget::StageVideo);

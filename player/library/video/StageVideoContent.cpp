@@ -2,7 +2,11 @@
 
 #include "codecs/video/VideoCodecHandle.h"
 #include "movie/display/VideoNode.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/view/GLES2VideoSink.h"
+#include "player/view/View.h"
+#include "vm/library/ScriptFields.h"
 
 namespace player {
 
@@ -26,6 +30,15 @@ const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture
     if (matrix < 0)
         return "Unknown";
     return stageVideoColorSpaceName(uint32_t(matrix) * 2 + (picture.colorTable->isFullRange() ? 1 : 0));
+}
+
+StageVideoEntry* stageVideoEntryOf(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo)
+{
+    const std::vector<View*>& views = core.corePlayer().views();
+    pondrak::Atom index = pondrak::privateField(stageVideo, "_index");
+    if (views.empty() || pondrak::atomKind(index) != pondrak::kIntptrType || pondrak::atomGetIntptr(index) < 0)
+        return nullptr;
+    return views.front()->stageVideoAt(size_t(pondrak::atomGetIntptr(index)));
 }
 
 StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
@@ -53,17 +66,18 @@ void StageVideoContent::pictureShown(const glimt::video::VideoCodecHandle& pictu
     size_t rowBytes = size_t(frame.width()) * 4;
     m_converted.resize(rowBytes * size_t(frame.height()));
     frame.convertRows(m_converted.data(), int32_t(rowBytes), 0, frame.height());
-    show(m_converted.data(), frame.width(), frame.height());
+    showPicture(m_converted.data(), frame.width(), frame.height());
 }
 
 void StageVideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    if (pixels && width > 0 && height > 0)
-        show(pixels, width, height);
+    showPicture(pixels, width, height);
 }
 
-void StageVideoContent::show(const uint8_t* pixels, int32_t width, int32_t height)
+void StageVideoContent::showPicture(const uint8_t* pixels, int32_t width, int32_t height)
 {
+    if (!pixels || width <= 0 || height <= 0)
+        return;
     // A sink that cannot hold the picture keeps showing what it showed.
     if (!m_sink || !m_sink->showPicture(pixels, width, height))
         return;

@@ -8,7 +8,14 @@
 #include <memory>
 #include <vector>
 
+namespace pondrak {
+class ScriptObject;
+}
+
 namespace player {
+
+class PlayerAvmCore;
+struct StageVideoEntry;
 
 // The colour spaces of a stage video by name: each matrix (BT.601, BT.709, SMPTE 240M) in limited
 // and in full range, in that order (StageVideo.colorSpaces and its "renderState" events).
@@ -16,6 +23,9 @@ constexpr uint32_t kStageVideoColorSpaceCount = 6;
 const char* stageVideoColorSpaceName(uint32_t index);
 // The name of a picture's colour space: its colour table's matrix and range (BT.601 without one).
 const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture);
+
+// The view's entry of a StageVideo script object; null when its view or entry went.
+StageVideoEntry* stageVideoEntryOf(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo);
 
 // What a StageVideo's plane shows: the pictures of the stream or camera attached to it, each
 // written whole into the view's video sink for stage video (a software sink's frame plane, or in
@@ -40,10 +50,10 @@ public:
     void pictureShown(const glimt::video::VideoCodecHandle& picture) override;
     // CameraFrameConsumer
     void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override;
+    // Rows of 32-bit pixels, width * 4 bytes apart, become the plane's picture.
+    void showPicture(const uint8_t* pixels, int32_t width, int32_t height);
 
 private:
-    // Rows of 32-bit pixels, width * 4 bytes apart, become the plane's picture.
-    void show(const uint8_t* pixels, int32_t width, int32_t height);
 
     std::unique_ptr<VideoSink> m_sink;
     // A stream's picture converted into 32-bit pixels before it is written into the plane.

@@ -160,19 +160,24 @@ void addNative(MachineCall& call, Traits* type, uint64_t value)
     }
 }
 
-// The machine form of the return type: int and uint come back in the low 32 bits of the
-// result register, Boolean in the low 8, and the rest of the register is undefined.
-uint64_t normalizeResult(Traits* returnType, uint64_t raw)
+// How much of the result register the return type fills: int and uint come back in the low
+// 32 bits, Boolean in the low 8, and the rest of the register is undefined.
+DirectCallLayout::ResultWidth resultWidthOf(Traits* returnType)
 {
     switch (returnType ? returnType->builtinType() : uint8_t(BUILTIN_any)) {
     case BUILTIN_int:
     case BUILTIN_uint:
-        return uint32_t(raw);
+        return DirectCallLayout::ResultWidth::Low32;
     case BUILTIN_boolean:
-        return uint8_t(raw);
+        return DirectCallLayout::ResultWidth::Low8;
     default:
-        return raw;
+        return DirectCallLayout::ResultWidth::Full;
     }
+}
+
+uint64_t normalizeResult(Traits* returnType, uint64_t raw)
+{
+    return narrowResult(resultWidthOf(returnType), raw);
 }
 
 } // namespace
@@ -242,6 +247,22 @@ InvocationFault invokeCompiled(AvmCore* core, const CompiledCallShape& shape, Co
         result.bits = normalizeResult(native.returnType, call.callInteger(entry));
     }
     return {};
+}
+
+bool directCallLayoutOf(const MethodInfo& method, const MethodSignature& signature, DirectCallLayout& layout)
+{
+    Collection collection = collectionOf(method);
+    // The receiver, the parameters, the rest's two cells and the environment.
+    int32_t cellCount = signature.parameterCount + (collection == Collection::Rest ? 4 : 2);
+    if (!method.compiledThunk() || collection == Collection::Arguments || cellCount > kMaxDirectCells)
+        return false;
+    uint8_t receiver = signature.receiverType ? signature.receiverType->builtinType() : uint8_t(BUILTIN_any);
+    layout = { method.compiledThunk(), method.compiledEntry(), signature.receiverType, signature.parameterTypes.data(),
+        signature.returnType, signature.parameterCount, signature.parameterCount - signature.optionalCount,
+        collection == Collection::Rest,
+        receiver == BUILTIN_any || receiver == BUILTIN_object || receiver == BUILTIN_void,
+        resultWidthOf(signature.returnType) };
+    return true;
 }
 
 InvocationFault invokeCompiledWithAtoms(AvmCore* core, const CompiledCallShape& shape, CompiledMethodProc entry,

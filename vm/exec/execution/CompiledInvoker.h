@@ -13,6 +13,7 @@
 // the signature.
 
 #include "vm/exec/CompiledAbc.h"
+#include "vm/exec/execution/ArgumentConversion.h"
 #include "vm/exec/execution/NativeInvoker.h"
 
 #include <cstdint>
@@ -47,6 +48,84 @@ Collection collectionOf(const class MethodInfo& method);
 struct CompiledResult {
     uint64_t bits { 0 };
 };
+
+// A call of a compiled method from atoms straight into its thunk's cells, without the native
+// argument area between them: what such calls read of the method, laid out once when the
+// method is bound. Only methods with a thunk that collect no arguments object and whose cells
+// fit kMaxDirectCells take this path; the others go through the area.
+struct DirectCallLayout {
+    // How much of the thunk's result register the return type fills.
+    enum class ResultWidth : uint8_t { Full, Low32, Low8 };
+
+    CompiledCallThunk thunk;
+    CompiledMethodProc entry;
+    Traits* receiverType;
+    Traits* const* parameterTypes;
+    Traits* returnType;
+    int32_t parameterCount;
+    int32_t requiredCount;
+    bool collectsRest;
+    // The receiver type takes the atom as it is (any, Object, void).
+    bool receiverIsAtom;
+    ResultWidth resultWidth;
+};
+
+constexpr int32_t kMaxDirectCells = 24;
+
+// The layout of the method's direct calls; false when the method must take the general path.
+bool directCallLayoutOf(const class MethodInfo& method, const struct MethodSignature& signature, DirectCallLayout& layout);
+
+// Fills cells from argv (argv[0] the receiver, argv[1..argc] the arguments, a count the caller
+// has checked): the receiver and the declared arguments in their machine forms, the defaults
+// for missing optional parameters (defaults[j] for optional parameter j, read only when argc
+// falls short), the rest, then env. The rest of a method that collects one is the caller's own
+// extra atoms, which live until the call returns: a body copies what it keeps of them. A value
+// its parameter does not accept stops the filling with TypeError 1034 naming the parameter.
+[[gnu::always_inline]] inline InvocationFault fillDirectCells(AvmCore* core, const DirectCallLayout& layout,
+    MethodEnv* env, int32_t argc, Atom* argv, const Atom* defaults, uint64_t* cells)
+{
+    cells[0] = layout.receiverIsAtom ? argv[0] : unboxReceiver(argv[0], layout.receiverType);
+    int32_t count = layout.parameterCount;
+    int32_t declared = argc < count ? argc : count;
+    for (int32_t i = 1; i <= declared; i++) {
+        Traits* type = layout.parameterTypes[i - 1];
+        if (!type)
+            cells[i] = argv[i];
+        else if (!coerceAndUnboxArgument(core, argv[i], type, cells[i]))
+            return { 1034, i };
+    }
+    for (int32_t i = declared + 1; i <= count; i++) {
+        if (!coerceAndUnboxArgument(core, defaults[i - 1 - layout.requiredCount], layout.parameterTypes[i - 1], cells[i]))
+            return { 1034, i };
+    }
+    int32_t next = count + 1;
+    if (layout.collectsRest) {
+        // With no extra arguments the count is 0 and the body reads no cell of the rest.
+        cells[next++] = reinterpret_cast<uintptr_t>(argv + declared + 1);
+        cells[next++] = uint32_t(argc - declared);
+    }
+    cells[next] = reinterpret_cast<uintptr_t>(env);
+    return {};
+}
+
+// The result register narrowed to what the return type fills.
+[[gnu::always_inline]] inline uint64_t narrowResult(DirectCallLayout::ResultWidth width, uint64_t raw)
+{
+    switch (width) {
+    case DirectCallLayout::ResultWidth::Low32:
+        return uint32_t(raw);
+    case DirectCallLayout::ResultWidth::Low8:
+        return uint8_t(raw);
+    default:
+        return raw;
+    }
+}
+
+// Calls the entry through its thunk with the cells fillDirectCells made.
+[[gnu::always_inline]] inline CompiledResult callDirect(const DirectCallLayout& layout, const uint64_t* cells)
+{
+    return { narrowResult(layout.resultWidth, layout.thunk(layout.entry, cells)) };
+}
 
 // Calls entry with the values of a native argument area (receiver first, then argc supplied
 // values: declared parameters in their native forms, extra ones as atoms).

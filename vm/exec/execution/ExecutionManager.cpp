@@ -162,6 +162,23 @@ void fillDefaultValues(MethodEnv* env, Atom* out)
     }
 }
 
+// What a compiled method with a direct call layout keeps from its binding on.
+struct DirectCallRecord : MethodInfo::InterpreterData {
+    explicit DirectCallRecord(const DirectCallLayout& layout)
+        : layout(layout)
+    {
+    }
+    DirectCallLayout layout;
+};
+
+// Raises TypeError 1034 for a default value that its parameter type does not accept.
+[[noreturn]] void throwDefaultFault(MethodEnv* env, const MethodSignature* signature, int32_t parameter, Atom value)
+{
+    AvmCore* core = coreOfEnv(env);
+    throwScriptError(env->toplevel(), ScriptErrorClass::TypeError, kCheckTypeFailedError, core->atomToErrorString(value),
+        core->traitsToErrorString(signature->parameterTypes[size_t(parameter - 1)]));
+}
+
 uint64_t enterCompiledBits(MethodEnv* env, int32_t argc, Atom* area)
 {
     MethodInfo* method = env->method();
@@ -406,6 +423,14 @@ void ExecutionManager::verifyAndBind(MethodInfo* method, Toplevel* toplevel, Abc
     }
     if (method->hasFlag(methodflag::kCompiled)) {
         method->setNativeEntry(returnsNumber(signature) ? castProc<MethodEntry>(enterCompiledNumber) : enterCompiled);
+        // The record is made once: a method bound again for another environment may be running.
+        DirectCallLayout layout;
+        if (method->interpreterData || directCallLayoutOf(*method, *signature, layout)) {
+            if (!method->interpreterData)
+                method->interpreterData.reset(new DirectCallRecord(layout));
+            method->setInvoker(invokeCompiledDirectly);
+            return;
+        }
     } else if (method->nativeRecord()) {
         method->setNativeEntry(method->nativeRecord()->thunk);
     } else {
@@ -521,6 +546,36 @@ Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv)
     if (fault.errorId)
         throwInvocationFault(env, signature, fault, argc, argv);
     return result;
+}
+
+Atom invokeCompiledDirectly(MethodEnv* env, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = env->method();
+    AvmCore* core = coreOfEnv(env);
+    // A debugger or a sampler sees the call through the general path, which reports it.
+    if (ExecutionManager::activeHooks(core)) [[unlikely]]
+        return invokeNativeWithAtoms(env, argc, argv);
+    const MethodSignature* signature = method->signature();
+    const DirectCallLayout& layout = static_cast<const DirectCallRecord*>(method->interpreterData.get())->layout;
+    if (!signature->acceptsArgumentCount(argc)) [[unlikely]]
+        argcError(env, argc);
+    Atom* defaults = nullptr;
+    if (argc < layout.parameterCount) {
+        defaults = static_cast<Atom*>(alloca(sizeof(Atom) * method->optionalValues.size()));
+        fillDefaultValues(env, defaults);
+    }
+    uint64_t cells[kMaxDirectCells];
+    InvocationFault fault = fillDirectCells(core, layout, env, argc, argv, defaults, cells);
+    if (fault.errorId) [[unlikely]] {
+        if (fault.argument <= argc)
+            throwInvocationFault(env, signature, fault, argc, argv);
+        throwDefaultFault(env, signature, fault.argument, defaults[fault.argument - 1 - layout.requiredCount]);
+    }
+    // A compiled constructor starts, as an interpreted one does, from its slots' declared
+    // defaults; its body only sets what it computes.
+    if (Traits* declarer = method->declarer(); declarer && declarer->init == method) [[unlikely]]
+        initializeReceiverSlots(env, argv[0]);
+    return boxNativeResult(core, layout.returnType, callDirect(layout, cells).bits);
 }
 
 Atom enterCompiled(MethodEnv* env, int32_t argc, Atom* area)

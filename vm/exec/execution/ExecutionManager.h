@@ -124,6 +124,9 @@ void coerceInterpretedArguments(
 // The invoker of native and compiled methods: atom arguments to the native argument area,
 // the native entry, the result boxed.
 Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv);
+// The invoker of compiled methods that have a direct call layout (DirectCallLayout): atom
+// arguments straight into the thunk's cells, the result boxed.
+Atom invokeCompiledDirectly(MethodEnv* env, int32_t argc, Atom* argv);
 // The native entry of a compiled method: the compiled invoker over the native argument area.
 Atom enterCompiled(MethodEnv* env, int32_t argc, Atom* area);
 double enterCompiledNumber(MethodEnv* env, int32_t argc, Atom* area);

@@ -446,6 +446,20 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     }
 }
 
+// The record of a type that compared unequal to PlainObject's last time: the same record
+// answers the same at once. A prototype of another class (Array's, a class's own) meets the
+// question on every call through the prototype path, where the comparison of names alone
+// took some forty instructions.
+std::atomic<const std::type_info*> lastOtherType { nullptr };
+
+bool comparesAsPlainObject(const std::type_info& type)
+{
+    if (type == typeid(PlainObject))
+        return true;
+    lastOtherType.store(&type, std::memory_order_relaxed);
+    return false;
+}
+
 // Whether the object keeps its dynamic properties as ScriptObject does: a PlainObject itself.
 // Asked of each object, not of its type: native code may make objects of other classes with
 // Object's type.
@@ -454,7 +468,11 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     // The same type's record is nearly always the same object: its address settles the
     // question without the out-of-line comparison of names.
     const std::type_info& type = typeid(*object);
-    return &type == &typeid(PlainObject) || type == typeid(PlainObject);
+    if (&type == &typeid(PlainObject))
+        return true;
+    if (&type == lastOtherType.load(std::memory_order_relaxed))
+        return false;
+    return comparesAsPlainObject(type);
 }
 
 // A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
@@ -856,7 +874,7 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
 // Whether the object finds a key that is no index as ScriptObject does, in its own table and
 // then along its prototype chain: a PlainObject, or an exact Array (whose elements answer index
 // keys alone).
-bool findsNamesInTables(const Call& call, ScriptObject* object)
+[[gnu::always_inline]] inline bool findsNamesInTables(const Call& call, ScriptObject* object)
 {
     // An array is told by its own answer first: the type record of any class but PlainObject
     // takes keepsPlainProperties' comparison of names.

@@ -659,6 +659,61 @@ TEST_F(CompiledCallTest, ArgumentCountsAndTypesAreChecked)
     EXPECT_EQ(text(toplevel->arguments[2]->toAtom()), "0");
 }
 
+// A method with a thunk that collects no arguments object is called straight from the atoms
+// into its thunk's cells; every call gives what the general path through the native argument
+// area gives: the same result, the same values seen, the same error.
+TEST_F(CompiledCallTest, DirectCallsAgreeWithTheGeneralPath)
+{
+    Atom aCircle = newInstance(type("Circle"));
+    struct Case {
+        const char* method;
+        std::vector<Atom> arguments;
+    };
+    const Case cases[] = {
+        { "Calls/every", { string("-5"), integer(-1), string("2.5"), integer(0), integer(12), aCircle, undefinedAtom } },
+        { "Calls/every",
+            { number(2147483648.0), number(-1.5), integer(3), string("x"), undefinedAtom, nullObjectAtom, trueAtom } },
+        { "Calls/every", { integer(1), integer(1), integer(1), trueAtom, nullObjectAtom, integer(4), undefinedAtom } },
+        { "Calls/defaults", { integer(40) } },
+        { "Calls/defaults", { integer(1), integer(2), nullObjectAtom, falseAtom } },
+        { "Calls/defaults", {} },
+        { "Calls/rest", { integer(1) } },
+        { "Calls/rest", { number(7.5), string("a"), trueAtom, nullObjectAtom } },
+        { "Calls/rest", {} },
+        { "Calls/loose", { integer(1), integer(2), integer(3) } },
+        { "Calls/loose", { integer(1) } },
+        { "Calls/circle", { aCircle } },
+        { "Calls/circle", { string("circle") } },
+        { "Calls/args", { string("x"), number(2.75), nullObjectAtom } },
+    };
+    auto print = [&](Atom value) { return value ? text(value) : std::string("(none)"); };
+    for (const Case& c : cases) {
+        std::vector<Atom> direct = c.arguments;
+        direct.insert(direct.begin(), calls.receiver);
+        std::vector<Atom> general = direct;
+        MethodEnv* method = env(c.method);
+        calls.seen = Seen();
+        Atom directResult = 0;
+        Atom directThrown
+            = thrownBy(core, [&] { directResult = method->invoke(int32_t(direct.size()) - 1, direct.data()); });
+        Seen directSeen = calls.seen;
+        calls.seen = Seen();
+        Atom generalResult = 0;
+        Atom generalThrown = thrownBy(
+            core, [&] { generalResult = invokeNativeWithAtoms(method, int32_t(general.size()) - 1, general.data()); });
+        std::string label = std::string(c.method) + " with " + std::to_string(c.arguments.size());
+        EXPECT_EQ(print(directResult), print(generalResult)) << label;
+        EXPECT_EQ(directThrown, generalThrown) << label;
+        EXPECT_EQ(directSeen.atoms, calls.seen.atoms) << label;
+        EXPECT_EQ(directSeen.integers, calls.seen.integers) << label;
+        EXPECT_EQ(directSeen.numbers.size(), calls.seen.numbers.size()) << label;
+        // Only the arguments object keeps the general path.
+        MethodInvoker expected = std::string(c.method) == "Calls/args" ? invokeNativeWithAtoms : invokeCompiledDirectly;
+        EXPECT_EQ(method->method()->invoker(), expected) << label;
+    }
+    EXPECT_EQ(core->currentMethodFrame(), nullptr);
+}
+
 TEST_F(CompiledCallTest, BooleansBeyondTheRegistersArriveIntact)
 {
     std::vector<Atom> flags;

@@ -50,7 +50,7 @@ TEST(SharedMemory, CompareAndSwapFromEightThreadsLosesNoUpdate)
 
 // The window of one writer: it sees the buffer's storage through its observer, as a domain
 // memory window would, and follows every move.
-struct Window : StorageObserver {
+struct Window final : StorageObserver {
     uint8_t* storage { nullptr };
     uint32_t length { 0 };
     void storageChanged(uint8_t* newStorage, uint32_t newLength) override

@@ -8,8 +8,10 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -97,6 +99,11 @@ public:
     }
     std::string relayProxyHost() override { return relayHost; }
     uint16_t relayProxyPort() override { return relayPort; }
+    std::vector<std::vector<uint8_t>> relayAddresses(const std::string& host) override
+    {
+        return relayServers.empty() ? AdapterTransport::relayAddresses(host) : relayServers;
+    }
+    uint64_t loopClock() override { return AdapterTransport::loopClock() + clockAdvance.load(); }
     std::string playerText() override { return "test"; }
     uint32_t currentTime() override { return 1234; }
     FlowSlot* connectionContext() override { return &m_context; }
@@ -167,6 +174,11 @@ public:
     std::vector<std::pair<std::string, int>> hostAddresses;
     std::string relayHost;
     uint16_t relayPort { 3478 };
+    // The relay host's addresses in place of the resolver's, when given.
+    std::vector<std::vector<uint8_t>> relayServers;
+    // Milliseconds the adapter's clock runs ahead of the steady clock; the adapter reads it when
+    // its loop next wakes.
+    std::atomic<uint64_t> clockAdvance { 0 };
     std::vector<AdapterStream*> streamList;
 
 private:
@@ -185,11 +197,14 @@ public:
     {
         transport.relayHost = relayHost;
         transport.relayPort = relayPort;
-        transport.adapter = &adapter;
-        adapter.attach(&transport);
-        connectResult = adapter.connect(std::string(), 0, url);
-        if (connectResult == 1)
-            m_thread = std::thread([this] { runResult = adapter.run(); });
+        start(std::string(), 0, url);
+    }
+    // Connected to the server at the host and port by the URL, once prepare has set the
+    // transport up.
+    RunningAdapter(const std::string& host, uint16_t port, const std::string& url, const std::function<void(FakeTransport&)>& prepare)
+    {
+        prepare(transport);
+        start(host, port, url);
     }
     ~RunningAdapter() { stop(); }
     void stop()
@@ -215,6 +230,15 @@ public:
     std::atomic<int32_t> runResult { 99 };
 
 private:
+    void start(const std::string& host, uint16_t port, const std::string& url)
+    {
+        transport.adapter = &adapter;
+        adapter.attach(&transport);
+        connectResult = adapter.connect(host, port, url);
+        if (connectResult == 1)
+            m_thread = std::thread([this] { runResult = adapter.run(); });
+    }
+
     std::thread m_thread;
 };
 

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace peer {
 namespace {
 
@@ -339,6 +343,72 @@ TEST(RtmfpConnectionAdapter, AConfiguredRelayAllocatesAtTheServerAndIsAdvertised
     std::string body(running.transport.sentMessages[0].body.begin(), running.transport.sentMessages[0].body.end());
     EXPECT_NE(body.find(relayIp + ":"), std::string::npos);
     EXPECT_EQ(running.transport.sentMessages[0].type, 17);
+}
+
+// The relay host names two coturn servers: the first refuses every allocation (it wants
+// credentials the client never sends, and the client ignores error answers), the second grants
+// one. While the connection to its server is not up, the client gives up on the first when 39 s
+// of the adapter's clock pass without a success, and moves to the second, which allocates. A
+// serverless connection is up at once: it stays with the first address. The test moves the
+// adapter's clock on instead of waiting.
+TEST(RtmfpConnectionAdapter, AFailedAllocationMovesToTheRelaysNextAddressUntilTheConnectionIsUp)
+{
+    testing::TurnServer refusing("127.0.0.1", testing::TurnServer::PeerChecks::Permissions, testing::TurnServer::Allocations::Refused);
+    testing::TurnServer granting;
+    if (!refusing.running() || !granting.running())
+        GTEST_SKIP() << "coturn's turnserver is not installed";
+    auto relayThroughBoth = [&](FakeTransport& transport) {
+        transport.relayHost = "relay.test";
+        transport.relayServers = { socketAddress("127.0.0.1", refusing.port), socketAddress("127.0.0.1", granting.port) };
+    };
+    auto allocated = [](RunningAdapter& running) {
+        bool granted = false;
+        running.adapter.callOnProtocolThread([&] { granted = running.adapter.relayAllocated(); });
+        return granted;
+    };
+    // Whether an allocation is granted within the real time given; the adapter's loop is woken
+    // each time, so that it reads its clock.
+    auto allocatedWithin = [&](RunningAdapter& running, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (allocated(running))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return allocated(running);
+    };
+
+    // Nobody answers at the server's port: the connection stays down.
+    uint16_t silentPort = testing::freeUdpPort();
+    auto started = std::chrono::steady_clock::now();
+    RunningAdapter connecting("127.0.0.1", silentPort, "rtmfp://127.0.0.1:" + std::to_string(silentPort) + "/app", relayThroughBoth);
+    ASSERT_EQ(connecting.connectResult, 1);
+    ASSERT_TRUE(connecting.adapter.relayConfigured());
+    EXPECT_FALSE(connecting.adapter.peerEventsEnabled());
+    // A call runs after the loop's first turn, which sent the first request by the steady clock.
+    connecting.adapter.callOnProtocolThread([] {});
+    // 30 s after the first request the first server has refused every one, and the client
+    // waits on.
+    auto sinceStart = [&] { return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()); };
+    connecting.transport.clockAdvance = 30000 - std::min<uint64_t>(sinceStart(), 30000);
+    EXPECT_FALSE(allocatedWithin(connecting, std::chrono::milliseconds(600)));
+    // Past 39 s it moves to the second server, which grants the allocation at once.
+    connecting.transport.clockAdvance = 40000;
+    EXPECT_TRUE(allocatedWithin(connecting, std::chrono::seconds(20)));
+    std::vector<uint8_t> relayed;
+    connecting.adapter.callOnProtocolThread([&] { connecting.adapter.relayedAddress(&relayed); });
+    EXPECT_FALSE(relayed.empty());
+    EXPECT_FALSE(connecting.adapter.peerEventsEnabled());
+
+    // Serverless, the first failure changes nothing: the second server is never asked.
+    RunningAdapter serverless("", 0, "rtmfp:", relayThroughBoth);
+    ASSERT_EQ(serverless.connectResult, 1);
+    EXPECT_TRUE(serverless.adapter.peerEventsEnabled());
+    serverless.adapter.callOnProtocolThread([] {});
+    serverless.transport.clockAdvance = 40000;
+    EXPECT_FALSE(allocatedWithin(serverless, std::chrono::milliseconds(600)));
+    serverless.transport.clockAdvance = 80000;
+    EXPECT_FALSE(allocatedWithin(serverless, std::chrono::milliseconds(600)));
 }
 
 TEST(RtmfpConnectionAdapter, PeerInformationIsDueFiveSecondsAfterTheFirstOfABurstOfAddressChanges)
