@@ -30,7 +30,14 @@ df -Pk "$root" | awk 'NR == 2 { printf "== disk: %.1f GB free\n", $4 / 1048576 }
 echo "== sanitizer build (tests and fuzz targets)"
 bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
-ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
+if ! ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error; then
+    # A test process can pass every test and still fail when the leak checker's tracer, which
+    # stops the process's threads at its end to scan them, dies of a signal on a loaded machine.
+    # Tests that failed only so run once more; any other failure stands.
+    python3 "$root/tools/checks/tracer_crashes_only.py" "$root/build/asan/Testing/Temporary"
+    echo "== the tests whose leak checker's tracer crashed, once more"
+    ctest --test-dir "$root/build/asan" --output-on-failure --rerun-failed --no-tests=error
+fi
 
 echo "== tsan build (threads, locks, events, connections, isolates, safepoints, the sampler's timer, the player's message queue, filters and shader fills in bands, the file worker, the asynchronous file stream and the file load reader, the telemetry connection, the media tags' live capacity, the network event queue, an RTMPT tunnel closed while it polls, a publish queue filled while the connection pulls it, JPEG XR tile rows and ZRP sections decoded on threads, SQL statements stepped on a connection's worker while the player's thread resets them, a generated sound read by the mixer while its events are written, the mixer filling buffers while channels start, stop, stream and are measured, a stream's pictures decoded on its video thread while the main thread shows and flushes them, a stream's sound decoded on its audio thread while a slow reader empties the pool, a stream's data feeder handing on media while another thread queues it, the feeder's thread feeding a stream's real decoders while the main thread shows and hears them, the play buffer calling its engine with its own lock let go, a microphone's capture thread and the synthetic camera's frames through the buffers)"
 bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests player_queue_tests render_software_tests storage_files_tests telemetry_tests net_connections_tests codec_jxr_tests codec_texture_tests storage_sql_tests media_sound_tests media_streams_tests media_capture_tests

@@ -321,6 +321,8 @@ NativeShaderCounts NativeLowering::count() const
     return counts;
 }
 
+} // namespace
+
 uint64_t nativeRewriteSet(QelnProgramType stage, bool constrained)
 {
     static constexpr unsigned fragmentBits[] = { 0, 1, 3, 4, 9, 12, 13, 16, 18, 19, 20, 22, 23, 24, 28, 29, 32, 33, 35, 36 };
@@ -339,8 +341,6 @@ uint64_t nativeRewriteSet(QelnProgramType stage, bool constrained)
     }
     return set;
 }
-
-} // namespace
 
 const NativeShaderLimits& nativeShaderLimits(bool constrained)
 {

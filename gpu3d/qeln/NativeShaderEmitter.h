@@ -36,6 +36,10 @@ struct NativeShaderLimits {
     uint32_t dependentReads;
 };
 
+// The rewrites a program of the stage goes through before it is lowered, for baselineConstrained
+// (true) or baseline (false).
+uint64_t nativeRewriteSet(QelnProgramType stage, bool constrained);
+
 // The limits of baselineConstrained (true) or baseline (false).
 const NativeShaderLimits& nativeShaderLimits(bool constrained);
 

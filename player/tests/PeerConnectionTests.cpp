@@ -2,9 +2,11 @@
 // connected on its own thread and reported through the player's network messages, and
 // NetStreams between two such connections over loopback UDP.
 
+#include "codecs/video/VideoCodecHandle.h"
 #include "gc/GCRootedMember.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
+#include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/tests/TurnTestServer.h"
@@ -12,6 +14,7 @@
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/PublishedMediaChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetConnectionObject.h"
@@ -24,6 +27,7 @@
 #include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/SinkSoundMix.h"
+#include "player/tests/StreamFileTags.h"
 #include "player/tests/ToneMeasures.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -34,8 +38,16 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -710,6 +722,183 @@ TEST_F(ScriptPeerSound, APublishedMicrophoneIsHeardByTheDirectPeerAndOverAGroup)
     heardFor(std::chrono::milliseconds(300));
     expectTone(heardFor(std::chrono::milliseconds(700)), kCapturedToneLevel);
     ASSERT_EQ(errorOf([&] { groupPublisher->attachAudio(pondrak::nullObjectAtom); }), 0) << lastMessage;
+}
+
+// A clip ffmpeg makes of its test pattern (Spark pictures, 160x120 at 10 a second) and a
+// 440 Hz tone (MP3), with what ffmpeg decodes of it: the luma of every picture and the sound at
+// 44.1 kHz, mono.
+struct FfmpegClip {
+    static constexpr int32_t kWidth = 160;
+    static constexpr int32_t kHeight = 120;
+
+    bool make()
+    {
+        char folderTemplate[] = "/tmp/glimt-peer-clip-XXXXXX";
+        if (!mkdtemp(folderTemplate))
+            return false;
+        folder = folderTemplate;
+        std::string file = folder + "/clip.flv";
+        std::string pictures = folder + "/pictures.yuv";
+        std::string sound = folder + "/sound.raw";
+        std::string make = "timeout 60 ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi"
+                           " -i sine=frequency=440:sample_rate=22050 -t 2 -c:v flv1 -g 10 -q:v 3 -c:a libmp3lame -ar 22050 -ac 1 "
+            + file;
+        std::string decode = "timeout 60 ffmpeg -hide_banner -loglevel error -y -i " + file
+            + " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + pictures + " -map 0:a -f s16le -ac 1 -ar 44100 "
+            + sound;
+        if (std::system(make.c_str()) != 0 || std::system(decode.c_str()) != 0)
+            return false;
+        tags = fileTags(file);
+        std::vector<uint8_t> planes = readFile(pictures);
+        size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+        for (size_t at = 0; at + frameBytes <= planes.size(); at += frameBytes)
+            lumas.emplace_back(planes.begin() + ptrdiff_t(at), planes.begin() + ptrdiff_t(at) + kWidth * kHeight);
+        std::vector<uint8_t> bytes = readFile(sound);
+        samples.resize(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return !tags.empty() && lumas.size() == 20 && !samples.empty();
+    }
+    ~FfmpegClip()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    static std::vector<uint8_t> readFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    std::string folder;
+    std::vector<std::unique_ptr<netconn::MediaTag>> tags;
+    std::vector<std::vector<uint8_t>> lumas;
+    std::vector<int16_t> samples;
+};
+
+// Keeps the luma of every picture a stream shows.
+class ShownLumas final : public media::DecodedFrameConsumer {
+public:
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override
+    {
+        glimt::video::VideoPlanes planes;
+        int32_t yStride = 0;
+        int32_t uvStride = 0;
+        int32_t aStride = 0;
+        picture.getPlanes(planes, yStride, uvStride, aStride);
+        if (!planes.y || picture.width != FfmpegClip::kWidth || picture.height != FfmpegClip::kHeight)
+            return;
+        std::vector<uint8_t> luma(size_t(picture.width) * size_t(picture.height));
+        for (int32_t y = 0; y < picture.height; ++y)
+            std::copy_n(planes.y + size_t(y) * size_t(yStride), picture.width, luma.begin() + ptrdiff_t(y) * picture.width);
+        std::lock_guard<std::mutex> guard(lock);
+        shown.push_back(std::move(luma));
+    }
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> shown;
+};
+
+// A clip made by ffmpeg goes from one player's connection to the other's over a direct
+// NetStream: the publisher's connection sends the file's messages, at the pace of their times,
+// on the flow of the peer that plays its name, as it sends what its camera and microphone
+// make. The player shows pictures that are ffmpeg's decoding of the same file, in order, and
+// its mixer plays the tone at the level and length of ffmpeg's decoding.
+TEST_F(ScriptPeerSound, ADirectStreamCarriesAClipThatDecodesAsFfmpegDecodesIt)
+{
+    FfmpegClip clip;
+    if (!clip.make())
+        GTEST_SKIP() << "ffmpeg could not make or decode the clip";
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    NetStreamObject* player = stream(playing, publisherID);
+    ASSERT_TRUE(publisher && player);
+    auto lumas = std::make_shared<ShownLumas>();
+    player->playback()->frameConsumers().add(lumas);
+    Atom name = text("clip")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        publisher->publish(text("clip"), nullptr);
+        player->set_bufferTime(0.5);
+        player->play(&name, 1);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing clip"); }));
+    NetStreamObject* subscriber = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        pondrak::ArrayObject* peers = publisher->get_peerStreams();
+        if (peers->get_length() == 1)
+            subscriber = static_cast<NetStreamObject*>(api::display::objectOfAtom(peers->getUintProperty(0)));
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(subscriber && subscriber->peerStream());
+
+    heardFor(std::chrono::milliseconds(0));
+    auto started = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    uint32_t lastTime = clip.tags.back()->timestamp();
+    ASSERT_TRUE(tickUntil([&] {
+        auto elapsed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        // A live source sends what it has made by now, a little ahead.
+        while (sent < clip.tags.size() && clip.tags[sent]->timestamp() <= elapsed + 100) {
+            const netconn::MediaTag& tag = *clip.tags[sent++];
+            publishing->peerLink()->sendStreamMessage(
+                subscriber->peerStream(), tag.type(), tag.timestamp(), std::vector<uint8_t>(tag.data(), tag.data() + tag.dataSize()));
+        }
+        return elapsed > lastTime + 1500;
+    }));
+    std::vector<int16_t> heard;
+    for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
+        heard.push_back(s_peerMix->sink[i]);
+
+    // Each picture shown is one of ffmpeg's, in the order of the file, from the first ones on;
+    // most of them are shown. The newest few of a live stream that stops wait in its buffer for
+    // what would come next.
+    std::lock_guard<std::mutex> guard(lumas->lock);
+    ASSERT_GE(lumas->shown.size(), clip.lumas.size() * 3 / 4);
+    int64_t first = -1;
+    int64_t previous = -1;
+    for (size_t i = 0; i < lumas->shown.size(); ++i) {
+        int64_t best = -1;
+        double bestPSNR = 0;
+        for (size_t j = 0; j < clip.lumas.size(); ++j) {
+            double psnr = lumaPSNR(lumas->shown[i], clip.lumas[j]);
+            if (psnr > bestPSNR) {
+                bestPSNR = psnr;
+                best = int64_t(j);
+            }
+        }
+        EXPECT_GE(bestPSNR, 40.0) << "picture " << i;
+        EXPECT_GT(best, previous) << "picture " << i;
+        previous = best;
+        if (first < 0)
+            first = best;
+    }
+    EXPECT_LE(first, 1);
+    EXPECT_GE(previous, int64_t(clip.lumas.size()) - 3);
+
+    // The tone: as long as ffmpeg's decoding (the stream may start, run dry while its buffer
+    // fills and go on), at the same frequency and level.
+    auto soundLength = [](const std::vector<int16_t>& samples) {
+        size_t length = 0;
+        std::vector<int16_t> rest = samples;
+        for (std::pair<size_t, size_t> run = soundRun(rest); run.second > 0; run = soundRun(rest)) {
+            length += run.second;
+            std::fill(rest.begin() + ptrdiff_t(run.first), rest.begin() + ptrdiff_t(run.first + run.second), 0);
+        }
+        return length;
+    };
+    std::pair<size_t, size_t> ours = soundRun(heard);
+    std::pair<size_t, size_t> theirs = soundRun(clip.samples);
+    ASSERT_GT(theirs.second, 44100u);
+    EXPECT_NEAR(double(soundLength(heard)), double(soundLength(clip.samples)), 0.05 * double(theirs.second));
+    size_t middle = ours.first + ours.second / 2 - 4096;
+    size_t theirMiddle = theirs.first + theirs.second / 2 - 4096;
+    EXPECT_GT(powerAt(heard, middle, 8192, 440), 100 * powerAt(heard, middle, 8192, 1000));
+    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), rootMeanSquare(clip.samples, theirMiddle, 8192),
+        0.1 * rootMeanSquare(clip.samples, theirMiddle, 8192));
 }
 
 // What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):

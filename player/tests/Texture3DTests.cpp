@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ std::vector<uint8_t> dxt1Blocks(uint32_t count)
             blocks.push_back(byte);
     }
     return blocks;
+}
+
+// The container file of a body: the short header before version 3, the long one from it.
+std::vector<uint8_t> containerFile(const std::vector<uint8_t>& body, uint8_t version)
+{
+    std::vector<uint8_t> file = { 'Z', 'R', 'P' };
+    if (version >= 3)
+        file.insert(file.end(), { 0, 0, 0, 0xFF, version, uint8_t(body.size() >> 24) });
+    file.insert(file.end(), { uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) });
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
 }
 
 // A container of raw block families: per level DXT1, PVRTC and ETC1 blocks (and ETC2 blocks from
@@ -64,12 +76,22 @@ std::vector<uint8_t> rawBlockContainer(uint32_t log2Width, uint32_t log2Height, 
             addSection(etc2);
         }
     }
-    std::vector<uint8_t> file = { 'Z', 'R', 'P' };
-    if (version >= 3)
-        file.insert(file.end(), { 0, 0, 0, 0xFF, version, uint8_t(body.size() >> 24) });
-    file.insert(file.end(), { uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) });
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    return containerFile(body, version);
+}
+
+// A version-3 container of one level of a 16 x 16 texture, format 3 (no alpha) or 5 (alpha),
+// whose only section with blocks is the family's (0 DXT, 1 PVRTC, 2 ETC1, 3 ETC2).
+std::vector<uint8_t> singleFamilyContainer(bool alpha, unsigned family, const uint8_t* blocks, size_t size)
+{
+    std::vector<uint8_t> body = { uint8_t(alpha ? 5 : 3), 4, 4, 1 };
+    for (unsigned section = 0; section < 4; ++section) {
+        std::vector<uint8_t> bytes;
+        if (section == family)
+            bytes.assign(blocks, blocks + size);
+        body.push_back(uint8_t(bytes.size() >> 24));
+        appendSection(body, bytes);
+    }
+    return containerFile(body, 3);
 }
 
 class Texture3DTest : public Stage3DTest {
@@ -121,6 +143,114 @@ TEST_F(Texture3DTest, ContainerLevelsShowTheirDecodedBlocks)
             }
         }
         EXPECT_LE(worst, 1) << format << ": " << std::hex << pixels[33] << " " << expected[0];
+    }
+}
+
+namespace {
+#include "player/tests/data/TextureBlocks.inc"
+} // namespace
+
+// DXT5 levels and ETC2 levels, with and without EAC alpha, show the texels reference decoders
+// give (make_texture_block_table.py: Pillow for DXT5, the script's decoder written from the
+// format's description for ETC2), whether the device keeps the blocks (the compressed formats)
+// or the texture holds the system's decoding of them ("bgra"). That decoding reads a DXT5 colour
+// half as DXT1, three colours and black where the first colour is not above the second; the
+// device reads four colours there, as the format has it. Each texel covers 4 x 4 pixels; colours
+// are drawn opaque and alphas drawn as grey, so that no read-back premultiplies them. DXT5's
+// interpolated colours and alphas may be rounded another way, by 1.
+TEST_F(Texture3DTest, BlockFamiliesShowWhatReferenceDecodersGive)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    player->setContentVersion(50);
+    struct Case {
+        const char* name;
+        const char* format;
+        unsigned family;
+        const uint8_t* blocks;
+        size_t size;
+        const uint32_t* pixels;
+        const uint32_t* decodedPixels;
+        int tolerance;
+    };
+    const Case cases[] = {
+        { "DXT5", "compressedAlpha", 0, kDxt5Blocks, sizeof kDxt5Blocks, kDxt5Pixels, kDxt5ThreeColourPixels, 1 },
+        { "ETC2", "compressed", 3, kEtc2Blocks, sizeof kEtc2Blocks, kEtc2Pixels, kEtc2Pixels, 0 },
+        { "ETC2 with EAC alpha", "compressedAlpha", 3, kEtc2AlphaBlocks, sizeof kEtc2AlphaBlocks, kEtc2AlphaPixels,
+            kEtc2AlphaPixels, 0 },
+    };
+    // Made outside the script entries: a refusal skips the destructors of the entry's frames.
+    const std::vector<uint8_t> vertexProgram = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
+    std::vector<std::vector<uint8_t>> fragmentPrograms;
+    for (int samplerFormat = 0; samplerFormat < 3; ++samplerFormat) {
+        std::string sampler = "fs0 <2d,nearest,mipnone,clamp,format=" + std::to_string(samplerFormat) + ">";
+        fragmentPrograms.push_back(QelnAssembler(QelnProgramType::Fragment)
+                                       .code("tex ft0, v0, " + sampler + "\nmov ft0.w, fc0.w\nmov oc, ft0")
+                                       .bytes());
+        fragmentPrograms.push_back(QelnAssembler(QelnProgramType::Fragment)
+                                       .code("tex ft0, v0, " + sampler + "\nmov ft1, ft0.wwww\nmov ft1.w, fc0.w\nmov oc, ft1")
+                                       .bytes());
+    }
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> container = singleFamilyContainer(std::string(c.format) == "compressedAlpha", c.family,
+            c.blocks, c.size);
+        for (const char* format : { c.format, "bgra" }) {
+            SCOPED_TRACE(std::string(c.name) + " into " + format);
+            bool decoded = std::string(format) == "bgra";
+            int samplerFormat = decoded ? 0 : std::string(format) == "compressed" ? 1 : 2;
+            const uint32_t* expected = decoded ? c.decodedPixels : c.pixels;
+            std::vector<uint32_t> colours, alphas;
+            pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+                Atom context = call.get(stage, "context3D");
+                call.set(context, "enableErrorChecking", pondrak::trueAtom);
+                Atom texture = call(context, "createTexture", call.integer(16), call.integer(16), call.text(format),
+                    pondrak::falseAtom);
+                call(texture, "uploadCompressedTextureFromByteArray", call.bytes(container), call.integer(0));
+                call(context, "configureBackBuffer", call.integer(64), call.integer(64), call.integer(0), pondrak::falseAtom);
+                Atom vertices = call(context, "createVertexBuffer", call.integer(4), call.integer(4));
+                call(vertices, "uploadFromVector", call.numbers({ -1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1 }),
+                    call.integer(0), call.integer(4));
+                Atom quad = call(context, "createIndexBuffer", call.integer(6));
+                call(quad, "uploadFromVector", call.indices({ 0, 1, 2, 1, 3, 2 }), call.integer(0), call.integer(6));
+                call(context, "setVertexBufferAt", call.integer(0), vertices, call.integer(0), call.text("float2"));
+                call(context, "setVertexBufferAt", call.integer(1), vertices, call.integer(2), call.text("float2"));
+                call(context, "setTextureAt", call.integer(0), texture);
+                for (int pass = 0; pass < 2; ++pass) {
+                    Atom program = call(context, "createProgram");
+                    call(program, "upload", call.bytes(vertexProgram), call.bytes(fragmentPrograms[size_t(samplerFormat * 2 + pass)]));
+                    call(context, "setProgram", program);
+                    call(context, "setProgramConstantsFromVector", call.text("fragment"), call.integer(0),
+                        call.numbers({ 1, 1, 1, 1 }));
+                    call(context, "clear");
+                    call(context, "drawTriangles", quad);
+                    Atom bitmap = call.bitmap(64, 64);
+                    call(context, "drawToBitmapData", bitmap);
+                    readPixels(bitmap, pass == 0 ? colours : alphas);
+                }
+            });
+            ASSERT_TRUE(drawn.completed()) << drawn.message;
+            ASSERT_EQ(colours.size(), 64u * 64u);
+            ASSERT_EQ(alphas.size(), 64u * 64u);
+            int worst = 0;
+            std::string first;
+            for (uint32_t y = 0; y < 16; ++y) {
+                for (uint32_t x = 0; x < 16; ++x) {
+                    size_t at = (4 * y + 1) * 64 + 4 * x + 1;
+                    uint32_t got = (colours[at] & 0xFFFFFF) | (alphas[at] & 0xFF) << 24, want = expected[y * 16 + x];
+                    int difference = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        difference = std::max(difference, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+                    if (difference > c.tolerance && first.empty()) {
+                        std::ostringstream text;
+                        text << "texel " << x << "," << y << std::hex << ": " << got << " where " << want << " was expected";
+                        first = text.str();
+                    }
+                    worst = std::max(worst, difference);
+                }
+            }
+            EXPECT_LE(worst, c.tolerance) << first;
+        }
     }
 }
 

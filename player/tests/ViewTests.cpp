@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace player::testing {
 namespace {
 
@@ -20,19 +23,44 @@ struct DisplayLog {
     int presents { 0 };
     int clientPaints { 0 };
     std::vector<foundation::SRECT> invalidated;
+    // The areas painted, and the steps a GPU display heard, in order.
+    std::vector<foundation::SRECT> painted;
+    std::vector<std::string> gpuSteps;
+};
+
+// The GPU side of a display: records each synchronisation.
+class FakeGpu : public IGPURenderInterface {
+public:
+    explicit FakeGpu(DisplayLog& log)
+        : m_log(log)
+    {
+    }
+    void synchronizeContext() override { m_log.gpuSteps.push_back("synchronize"); }
+    glimt::platform::PlatformGLContext* sharedGLContext() override { return nullptr; }
+    uint64_t shareGroup() const override { return 0; }
+
+private:
+    DisplayLog& m_log;
 };
 
 class FakeDisplay : public DisplayContext {
 public:
-    FakeDisplay(DisplayLog& log, int32_t width, int32_t height, bool vsync, bool refusesVsync)
+    FakeDisplay(DisplayLog& log, int32_t width, int32_t height, bool vsync, bool refusesVsync, IGPURenderInterface* gpu)
         : m_log(log)
         , m_width(width)
         , m_height(height)
         , m_vsync(vsync)
         , m_refusesVsync(refusesVsync)
+        , m_gpu(gpu)
     {
     }
-    ~FakeDisplay() override { ++m_log.displaysDeleted; }
+    ~FakeDisplay() override
+    {
+        ++m_log.displaysDeleted;
+        if (m_gpu)
+            m_log.gpuSteps.push_back("deleted");
+    }
+    IGPURenderInterface* gpuRenderInterface() override { return m_gpu; }
     bool isTargetValid() const override { return true; }
     bool vsyncEnabled() const override { return m_vsync; }
     bool setVsyncEnabled(bool enabled) override
@@ -51,7 +79,11 @@ public:
     }
     int32_t width() const override { return m_width; }
     int32_t height() const override { return m_height; }
-    void paint(int32_t, int32_t, int32_t, int32_t) override { ++m_log.paints; }
+    void paint(int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        ++m_log.paints;
+        m_log.painted.push_back({ x, x + width, y, y + height });
+    }
     void presentFrame() override { ++m_log.presents; }
 
 private:
@@ -60,6 +92,7 @@ private:
     int32_t m_height;
     bool m_vsync;
     bool m_refusesVsync;
+    IGPURenderInterface* m_gpu;
 };
 
 class FakeClient : public ViewClient {
@@ -74,7 +107,7 @@ public:
         m_log.requests.push_back({ hardware, mode, width, height });
         if (hardware && failHardware)
             return nullptr;
-        return new FakeDisplay(m_log, width, height, displayVsync, refusesVsync);
+        return new FakeDisplay(m_log, width, height, displayVsync, refusesVsync, gpu);
     }
     bool canPresent() override { return true; }
     bool present() override { return true; }
@@ -85,6 +118,7 @@ public:
     bool failHardware { false };
     bool displayVsync { true };
     bool refusesVsync { false };
+    IGPURenderInterface* gpu { nullptr };
 
 private:
     DisplayLog& m_log;
@@ -96,8 +130,10 @@ public:
     void invalidateAll() override { ++invalidations; }
     void setTargetDisplay(DisplayContext* display) override { target = display; }
     void updateStageTransform() override { ++transforms; }
+    bool hasGpuRenderer() const override { return gpuRenderer; }
 
     std::vector<foundation::SRECT> rects;
+    bool gpuRenderer { false };
     DisplayContext* target { nullptr };
     int invalidations { 0 };
     int transforms { 0 };
@@ -300,6 +336,36 @@ TEST_F(PlayerView, APausedPlayerPassesOnlyTheFirstRectangleAfterTheOneShotFlag)
     view->invalidate();
     ASSERT_EQ(log.invalidated.size(), 1u);
     EXPECT_EQ(log.invalidated[0], (foundation::SRECT { 0, 10, 0, 10 }));
+}
+
+// A display that presents through GL has its context synchronised before every update of the
+// display and before its release (then deleted), and a display list drawn by the GPU paints the
+// union of its repaint rectangles once.
+TEST_F(PlayerView, AGpuDisplayIsSynchronisedAndPaintsOneUnionOfItsRectangles)
+{
+    FakeGpu gpu(log);
+    client->gpu = &gpu;
+    ASSERT_TRUE(view->updateDisplay(false));
+    EXPECT_TRUE(log.gpuSteps.empty()) << "nothing to synchronise before the display exists";
+    ASSERT_TRUE(view->updateDisplay(false));
+    EXPECT_EQ(log.gpuSteps, std::vector<std::string> { "synchronize" });
+
+    log.gpuSteps.clear();
+    displayList.gpuRenderer = true;
+    displayList.rects = { foundation::SRECT { 0, 10, 0, 10 }, foundation::SRECT { 100, 120, 50, 60 } };
+    view->render();
+    ASSERT_EQ(log.painted.size(), 1u);
+    EXPECT_EQ(log.painted[0], (foundation::SRECT { 0, 120, 0, 60 }));
+    EXPECT_EQ(log.presents, 1);
+    displayList.gpuRenderer = false;
+    log.painted.clear();
+    displayList.rects = { foundation::SRECT { 0, 10, 0, 10 }, foundation::SRECT { 100, 120, 50, 60 } };
+    view->render();
+    EXPECT_EQ(log.painted.size(), 2u) << "software displays paint each rectangle";
+
+    log.gpuSteps.clear();
+    view->releaseDisplay();
+    EXPECT_EQ(log.gpuSteps, (std::vector<std::string> { "synchronize", "deleted" }));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,17 +55,27 @@ struct Held {
     std::vector<Resource3D*> resources;
 };
 
-// A program of the two assembled stages, uploaded; null (with a failed expectation) when refused.
-inline GLESProgram3D* makeProgram(GLESContext3D& context, Held& held, const char* vertex, const char* fragment)
+// A program of the two stages' bytes, uploaded; null when refused (the refusal's message in
+// `message` when given).
+inline GLESProgram3D* makeProgram(GLESContext3D& context, Held& held, const std::vector<uint8_t>& vertex,
+    const std::vector<uint8_t>& fragment, std::string* message = nullptr)
 {
-    std::vector<uint8_t> vertexBytes = QelnAssembler(QelnProgramType::Vertex).code(vertex).bytes();
-    std::vector<uint8_t> fragmentBytes = QelnAssembler(QelnProgramType::Fragment).code(fragment).bytes();
     auto* program = held.operator()<GLESProgram3D>(context.createProgram());
     RecordingQelnThrower thrower;
     QelnValidationContext validation(&thrower, "vertex");
-    if (!program->upload(vertexBytes.data(), vertexBytes.size(), fragmentBytes.data(), fragmentBytes.size(), validation))
+    if (!program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation)) {
+        if (message)
+            *message = validation.message();
         return nullptr;
+    }
     return program;
+}
+
+// A program of the two assembled stages, uploaded; null when refused.
+inline GLESProgram3D* makeProgram(GLESContext3D& context, Held& held, const char* vertex, const char* fragment)
+{
+    return makeProgram(context, held, QelnAssembler(QelnProgramType::Vertex).code(vertex).bytes(),
+        QelnAssembler(QelnProgramType::Fragment).code(fragment).bytes());
 }
 
 // A quad over the whole back buffer (two triangles wound counter-clockwise as GL sees them)
@@ -124,6 +136,15 @@ struct QuadScene {
     GLESVertexBuffer3D* vertexBuffer { nullptr };
     GLESIndexBuffer3D* indexBuffer { nullptr };
 };
+
+// The largest difference of one channel between two 0xAARRGGBB pixels.
+inline int largestChannelDifference(uint32_t a, uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
 
 inline int pixelsDiffering(const std::vector<uint32_t>& pixels, const uint32_t (&quarters)[2][2])
 {

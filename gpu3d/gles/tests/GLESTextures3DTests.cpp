@@ -37,9 +37,7 @@ int worstDifference(const std::vector<uint32_t>& pixels, const uint32_t (&quarte
     int worst = 0;
     for (uint32_t y = 0; y < 64; ++y) {
         for (uint32_t x = 0; x < 64; ++x) {
-            uint32_t got = pixels[y * 64 + x], want = quarters[y / 32][x / 32];
-            for (int shift = 0; shift < 32; shift += 8)
-                worst = std::max(worst, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+            worst = std::max(worst, largestChannelDifference(pixels[y * 64 + x], quarters[y / 32][x / 32]));
         }
     }
     return worst;

@@ -446,14 +446,15 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     }
 }
 
-// The record of a type that compared unequal to PlainObject's last time: the same record
-// answers the same at once. A prototype of another class (Array's, a class's own) meets the
-// question on every call through the prototype path, where the comparison of names alone
-// took some forty instructions.
+// The record of the last type that compared unequal to PlainObject's: the same record answers
+// the same at once. A prototype of another class meets the question on every call through the
+// prototype path, where the comparison of names took some forty instructions.
 std::atomic<const std::type_info*> lastOtherType { nullptr };
 
-bool comparesAsPlainObject(const std::type_info& type)
+[[gnu::noinline]] bool comparesAsPlainObject(const std::type_info& type)
 {
+    if (&type == lastOtherType.load(std::memory_order_relaxed))
+        return false;
     if (type == typeid(PlainObject))
         return true;
     lastOtherType.store(&type, std::memory_order_relaxed);
@@ -468,11 +469,7 @@ bool comparesAsPlainObject(const std::type_info& type)
     // The same type's record is nearly always the same object: its address settles the
     // question without the out-of-line comparison of names.
     const std::type_info& type = typeid(*object);
-    if (&type == &typeid(PlainObject))
-        return true;
-    if (&type == lastOtherType.load(std::memory_order_relaxed))
-        return false;
-    return comparesAsPlainObject(type);
+    return &type == &typeid(PlainObject) || comparesAsPlainObject(type);
 }
 
 // A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
