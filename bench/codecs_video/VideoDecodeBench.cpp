@@ -1,16 +1,23 @@
 // Sorenson Spark decoding and 4:2:0 to 32-bit conversion at 640 x 480 and 1280 x 720, ours
 // against libavcodec's decoder and libswscale. The stream (a moving pattern, a key picture every
-// ten) is encoded once by libavcodec's encoder.
+// ten) is encoded once by libavcodec's encoder. Spark encoding of 640 x 480 camera pictures (a
+// moving scene, a still one, noise), ours against libavcodec's encoder at the same fixed
+// quantiser, a key picture every ten: with motion search (libavcodec's default estimation), and
+// with every vector zero as the camera codes; bytes per picture are reported beside the time.
 #include "codecs/video/SparkDecoder.h"
+#include "codecs/video/SparkEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,12 +39,10 @@ void fillPattern(AVFrame* frame, int index)
     }
 }
 
-const Packets& sparkStream(int width, int height)
+// libavcodec's Spark encoder on one thread at a fixed quantiser, a key picture every ten; its
+// default motion estimation, or every vector zero without a search.
+AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser, bool search = true)
 {
-    static std::map<std::pair<int, int>, Packets> streams;
-    Packets& packets = streams[{ width, height }];
-    if (!packets.empty())
-        return packets;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->width = width;
@@ -45,9 +50,22 @@ const Packets& sparkStream(int width, int height)
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = { 1, 25 };
     context->gop_size = 10;
+    context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_QSCALE;
-    context->global_quality = FF_QP2LAMBDA * 5;
+    context->global_quality = FF_QP2LAMBDA * quantiser;
+    if (!search)
+        av_opt_set(context, "motion_est", "zero", AV_OPT_SEARCH_CHILDREN);
     avcodec_open2(context, codec, nullptr);
+    return context;
+}
+
+const Packets& sparkStream(int width, int height)
+{
+    static std::map<std::pair<int, int>, Packets> streams;
+    Packets& packets = streams[{ width, height }];
+    if (!packets.empty())
+        return packets;
+    AVCodecContext* context = openLibavcodecEncoder(width, height, 5);
     AVFrame* frame = av_frame_alloc();
     frame->width = width;
     frame->height = height;
@@ -117,6 +135,147 @@ void BM_SparkDecodeLibavcodec(benchmark::State& state)
     avcodec_free_context(&context);
 }
 
+// The camera-like scenes the encoders are timed on.
+enum Scene : int { SceneMoving = 0, SceneStill = 1, SceneNoise = 2 };
+
+// Camera pictures (32-bit B, G, R, A). Moving: a smooth lit background with a textured box that
+// drifts a few samples each picture and a disc crossing it, over a camera's faint noise; still:
+// the first of those pictures again and again; noise: every sample random.
+const std::vector<std::vector<uint8_t>>& cameraPictures(int width, int height, int scene)
+{
+    static std::map<std::tuple<int, int, int>, std::vector<std::vector<uint8_t>>> made;
+    std::vector<std::vector<uint8_t>>& pictures = made[{ width, height, scene }];
+    if (!pictures.empty())
+        return pictures;
+    uint32_t random = 12345;
+    auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
+    for (int index = 0; index < kPictures; ++index) {
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        int frame = scene == SceneStill ? 0 : index;
+        int boxX = width / 4 + 3 * frame;
+        int boxY = height / 4 + 2 * frame;
+        int discX = width - 40 - 7 * frame;
+        int discY = height / 2 + frame;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                if (scene == SceneNoise) {
+                    uint32_t r = next();
+                    p[0] = uint8_t(r);
+                    p[1] = uint8_t(r >> 8);
+                    p[2] = uint8_t(r >> 16);
+                    p[3] = 255;
+                    continue;
+                }
+                int b = 60 + x * 100 / width;
+                int g = 80 + y * 90 / height;
+                int r = 120 + (x + y) * 60 / (width + height);
+                if (x >= boxX && x < boxX + 160 && y >= boxY && y < boxY + 120) {
+                    int texture = ((x - boxX) / 4 + (y - boxY) / 4) % 2 ? 50 : -30;
+                    b += texture;
+                    g += texture / 2 + ((x - boxX) * 3 % 17);
+                    r -= texture / 3;
+                }
+                int dx = x - discX;
+                int dy = y - discY;
+                if (dx * dx + dy * dy < 40 * 40) {
+                    b = 200 - dy;
+                    g = 40 + dx;
+                    r = 180;
+                }
+                if (scene == SceneMoving) {
+                    int n = int(next() % 3) - 1;
+                    b += n;
+                    g += n;
+                    r += n;
+                }
+                p[0] = uint8_t(std::clamp(b, 0, 255));
+                p[1] = uint8_t(std::clamp(g, 0, 255));
+                p[2] = uint8_t(std::clamp(r, 0, 255));
+                p[3] = 255;
+            }
+        }
+        pictures.push_back(std::move(bgra));
+    }
+    return pictures;
+}
+
+glimt::video::SparkSource cameraSource(const std::vector<uint8_t>& pixels, int width, int height)
+{
+    glimt::video::SparkSource source;
+    source.width = width;
+    source.height = height;
+    source.rowBytes = width * 4;
+    source.pixels = pixels.data();
+    return source;
+}
+
+void BM_SparkEncodeOurs(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
+    std::unique_ptr<glimt::video::SparkEncoder> encoder = glimt::video::SparkEncoder::create(width, height);
+    // Without the search: the camera's choice, every inter vector zero.
+    glimt::video::SparkEncoderOptions options;
+    options.skipMotionSearch = state.range(3) == 0;
+    encoder->setOptions(options);
+    glimt::video::SparkEncodedPicture picture;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < kPictures; ++index) {
+            // Quality 80: the quantiser 7 of the libavcodec run below.
+            encoder->encode(cameraSource(pictures[size_t(index)], width, height), index % 10 == 0, 0, 80, picture);
+            bytes += picture.bytes.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+    state.counters["bytes_per_picture"] = double(bytes) / double(state.iterations() * kPictures);
+}
+
+// libavcodec is given the same 4:2:0 pictures, converted from the camera's pixels by our
+// converter in its timed loop as our encoder converts them in its own.
+void BM_SparkEncodeLibavcodec(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, int(state.range(2)));
+    AVCodecContext* context = openLibavcodecEncoder(width, height, 7, state.range(3) != 0);
+    AVFrame* frame = av_frame_alloc();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 32);
+    AVPacket* packet = av_packet_alloc();
+    size_t bytes = 0;
+    int64_t pts = 0;
+    for (auto _ : state) {
+        for (int index = 0; index < kPictures; ++index) {
+            av_frame_make_writable(frame);
+            glimt::video::convertBgrToYuv420(cameraSource(pictures[size_t(index)], width, height), width, height, frame->data[0],
+                frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
+            frame->pts = pts++;
+            frame->quality = context->global_quality;
+            frame->pict_type = index % 10 == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            avcodec_send_frame(context, frame);
+            while (avcodec_receive_packet(context, packet) == 0) {
+                bytes += size_t(packet->size);
+                av_packet_unref(packet);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+    state.counters["bytes_per_picture"] = double(bytes) / double(state.iterations() * kPictures);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+}
+
 struct Picture {
     int width;
     int height;
@@ -181,5 +340,15 @@ void BM_Yuv420ToArgbSwscale(benchmark::State& state)
 
 BENCHMARK(BM_SparkDecodeOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparkDecodeLibavcodec)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
+// Width, height, scene (0 moving, 1 still, 2 noise), motion search (1) or every vector zero (0).
+void encodeCases(benchmark::internal::Benchmark* benchmark)
+{
+    for (int search : { 1, 0 }) {
+        for (int scene : { SceneMoving, SceneStill, SceneNoise })
+            benchmark->Args({ 640, 480, scene, search });
+    }
+}
+BENCHMARK(BM_SparkEncodeOurs)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkEncodeLibavcodec)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);

@@ -29,15 +29,12 @@ struct SparkPictureHeader {
     int32_t version { 0 };
 };
 
-constexpr int32_t border = 16;
-
 // One picture buffer: three planes with a 16-sample border on every side.
 struct BufferSet {
     std::unique_ptr<uint8_t[]> storage;
     PlaneSet planes {};
 };
 
-int32_t roundUp16(int32_t value) { return (value + 15) & ~15; }
 
 } // namespace
 

@@ -243,8 +243,6 @@ public:
     virtual BitmapDataImpl* exportedBitmap(const char* symbol) { (void)symbol; return nullptr; }
     // Whether the timeline's movie offers its exported symbols (exportedBitmap answers).
     virtual bool hasExportedSymbols() const { return false; }
-    // Drops the clip's audio source (a microphone or a net stream).
-    virtual void detachAudioSource() {}
     // Text fields: the selection's anchor and caret (false for other timelines), and selecting a range.
     virtual bool textSelection(int32_t* anchor, int32_t* caret) const
     {

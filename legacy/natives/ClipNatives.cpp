@@ -9,6 +9,9 @@
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/BitmapDataImpl.h"
+#include "legacy/runtime/CaptureDevices.h"
+#include "legacy/runtime/LegacySound.h"
+#include "legacy/runtime/NetConnection.h"
 
 #include <algorithm>
 #include <climits>
@@ -403,6 +406,27 @@ void setMask(NativeCallInfo& call, ClipDisplayNode* node)
         call.result.initBoolean(node->setMask(mask));
 }
 
+// attachAudio(source): a microphone, or a NetStream object's stream, plays as the clip's sound; any
+// other value takes the sound away. A source given that the player cannot play raises 1001.
+void attachAudio(NativeCallInfo& call, ScriptThread& clip)
+{
+    CorePlayer* player = call.player;
+    ClipAudioSource source;
+    if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
+        ScriptObject* object = call.args[0].getObject();
+        if (object->kind == kKindMicrophone)
+            source.microphone = player->captureObjects().microphoneOf(object);
+        else if (player->netConnections().findStream(*object))
+            source.stream = object;
+    }
+    SoundHost* host = player->soundHost();
+    if (host ? host->attachAudio(clip, source) : source == ClipAudioSource {})
+        return;
+    player->raiseNotImplemented(source.microphone ? "MovieClip.attachAudio (Microphone)"
+            : source.stream                       ? "MovieClip.attachAudio (NetStream)"
+                                                  : "MovieClip.attachAudio");
+}
+
 void startDrag(NativeCallInfo& call, ScriptThread* clip)
 {
     CorePlayer* player = call.player;
@@ -559,12 +583,7 @@ void clipNatives(NativeCallInfo& call)
         return;
     }
     case kAttachAudio:
-        if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
-            // Audio sources are microphones and net streams, whose classes are not built yet.
-            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindMicrophone ? "Microphone" : "NetStream");
-            return;
-        }
-        clip->detachAudioSource();
+        attachAudio(call, *clip);
         return;
     case kSetMask:
         setMask(call, node);

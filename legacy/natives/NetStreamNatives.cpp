@@ -2,9 +2,9 @@
 // (runtime/NetStream.h): made for a connection (203), told the server's id (201), their commands
 // (202: play, publish, pause, seek ...), the camera and microphone they publish (2, 1), data (3),
 // buffer time (4), close (0), the policy-file flag (5, 6), the figures of their playback
-// (300-313) and the buffer's settings beyond its time (400-455). Peer-to-peer streams, the
-// statistics object (343), moving to another connection (345) and stepping (453) raise 1001, and
-// so does attaching a device the player cannot publish.
+// (300-313) and the buffer's settings beyond its time (400-455), the statistics object (343),
+// moving to another connection (345) and stepping inside the buffer (453). Peer-to-peer streams
+// raise 1001, and so does attaching a device the player cannot publish.
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -13,6 +13,7 @@
 #include "legacy/runtime/NetStream.h"
 
 #include <cmath>
+#include <utility>
 
 namespace legacy {
 
@@ -167,6 +168,46 @@ bool mediaFigure(int64_t method, NetStreamMedia& media, double& value)
     }
 }
 
+// info: a new object of the stream's statistics.
+void streamInfo(NativeCallInfo& call, NetStreamMedia& media)
+{
+    CorePlayer* player = call.player;
+    StreamStatistics figures;
+    if (!media.statistics(figures)) {
+        player->raiseNotImplemented("NetStream.info");
+        return;
+    }
+    const std::pair<const char*, double> fields[] = {
+        { "currentBytesPerSecond", figures.currentBytesPerSecond },
+        { "byteCount", figures.byteCount },
+        { "maxBytesPerSecond", figures.maxBytesPerSecond },
+        { "audioBytesPerSecond", figures.audioBytesPerSecond },
+        { "audioByteCount", figures.audioByteCount },
+        { "videoBytesPerSecond", figures.videoBytesPerSecond },
+        { "videoByteCount", figures.videoByteCount },
+        { "dataBytesPerSecond", figures.dataBytesPerSecond },
+        { "dataByteCount", figures.dataByteCount },
+        { "droppedFrames", figures.droppedFrames },
+        { "playbackBytesPerSecond", figures.playbackBytesPerSecond },
+        { "audioBufferByteLength", figures.audioBufferByteLength },
+        { "videoBufferByteLength", figures.videoBufferByteLength },
+        { "dataBufferByteLength", figures.dataBufferByteLength },
+        { "audioBufferLength", figures.audioBufferLength },
+        { "videoBufferLength", figures.videoBufferLength },
+        { "dataBufferLength", figures.dataBufferLength },
+        { "SRTT", figures.SRTT },
+        { "audioLossRate", figures.audioLossRate },
+        { "videoLossRate", figures.videoLossRate },
+    };
+    ScriptObject* info = player->newScriptObject(0);
+    for (const auto& [name, value] : fields) {
+        ScriptAtom number;
+        number.initNumber(player, value);
+        info->setVariableByName(name, number, 0);
+    }
+    call.result.initObject(info);
+}
+
 } // namespace
 
 void netStreamNatives(NativeCallInfo& call)
@@ -185,6 +226,14 @@ void netStreamNatives(NativeCallInfo& call)
         if (NetStream* stream = streamOfCall(call, true); stream && call.argc >= 2) {
             double id = player->toNumber(call.args[1]);
             stream->streamCreated(id >= 1 && id <= 4294967295.0 ? uint32_t(id) : 0);
+        }
+        return;
+    case kStreamAttach:
+        // (stream, connection): the stream moves to the connection.
+        if (NetStream* stream = streamOfCall(call, true); stream && call.argc >= 2) {
+            ScriptObject* connection = call.args[1].getObject();
+            if (NetConnection* to = connection ? player->netConnections().find(*connection) : nullptr)
+                stream->moveTo(*to);
         }
         return;
     case kStreamFarID:
@@ -247,14 +296,12 @@ void netStreamNatives(NativeCallInfo& call)
     case 344:
     case kStreamReadOnlySetter:
         return;
-    case kStreamInfo:
-        player->raiseNotImplemented("NetStream.info");
-        return;
-    case kStreamAttach:
-        player->raiseNotImplemented("NetStream.attach");
-        return;
     case kStreamStep:
-        player->raiseNotImplemented("NetStream.step");
+        // The frames are the fourth argument (an object reduced to its number).
+        if (call.argc >= 4) {
+            player->toNumberIfObject(call.args[3]);
+            stream->stepFrames(player->toInteger(call.args[3]));
+        }
         return;
     default:
         break;
@@ -284,6 +331,9 @@ void netStreamNatives(NativeCallInfo& call)
         return;
     }
     switch (call.methodId) {
+    case kStreamInfo:
+        streamInfo(call, *media);
+        return;
     case kStreamInBufferSeek:
         call.result.initBoolean(media->inBufferSeek());
         return;

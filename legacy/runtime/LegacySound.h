@@ -16,6 +16,7 @@
 namespace legacy {
 
 class CorePlayer;
+class MicrophoneDevice;
 class ScriptObject;
 class ScriptThread;
 
@@ -63,6 +64,15 @@ public:
     virtual bool finish() = 0;
 };
 
+// What a clip's attachAudio plays: a microphone's capture, the sound of the stream of a NetStream
+// object, or nothing.
+struct ClipAudioSource {
+    MicrophoneDevice* microphone { nullptr };
+    ScriptObject* stream { nullptr };
+
+    bool operator==(const ClipAudioSource&) const = default;
+};
+
 class SoundHost {
 public:
     virtual ~SoundHost() = default;
@@ -93,6 +103,17 @@ public:
     virtual bool carriesStreamingLoads() const { return true; }
     virtual LoadedSound* loadedSound(int32_t loadedId) = 0;
     virtual void unloadSound(int32_t loadedId) = 0;
+    // attachAudio: the timeline plays the source under its sound transform (and those of the
+    // timelines around it) until another source, or none, takes its place, or the timeline goes
+    // (forgetTimeline). A stream's sound plays in one timeline at a time: attached to another, it
+    // leaves the first. The source the timeline plays already changes nothing. False when this
+    // player cannot play the source (nothing changes then).
+    virtual bool attachAudio(ScriptThread& timeline, const ClipAudioSource& source)
+    {
+        (void)timeline;
+        return source == ClipAudioSource {};
+    }
+    virtual void forgetTimeline(ScriptThread& timeline) { (void)timeline; }
 };
 
 // The bytes of an MP3's ID3v1 trailer, which begins with "TAG".

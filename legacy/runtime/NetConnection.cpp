@@ -483,7 +483,7 @@ bool NetConnection::pump()
     for (const std::unique_ptr<NetStream>& stream : m_streams)
         streams.push_back(stream.get());
     for (NetStream* stream : streams) {
-        if (std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) == m_releasedStreams.end())
+        if (stream && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) == m_releasedStreams.end())
             stream->step();
         if (m_ended)
             return false;
@@ -664,7 +664,7 @@ NetStream* NetConnection::addStream(ScriptObject& object)
 NetStream* NetConnection::findStream(const ScriptObject& object) const
 {
     for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
-        if ((*it)->object() == &object && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), it->get()) == m_releasedStreams.end())
+        if (*it && (*it)->object() == &object && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), it->get()) == m_releasedStreams.end())
             return it->get();
     }
     return nullptr;
@@ -681,12 +681,24 @@ void NetConnection::releaseStream(NetStream* stream)
     }
 }
 
+void NetConnection::handOverStream(NetStream* stream, NetConnection& to)
+{
+    auto slot = std::find_if(m_streams.begin(), m_streams.end(), [stream](const std::unique_ptr<NetStream>& entry) { return entry.get() == stream; });
+    if (slot == m_streams.end() || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) != m_releasedStreams.end())
+        return;
+    releaseStream(stream);
+    // The slot stays, empty, until the next step: a step of this connection may be walking the
+    // list.
+    std::erase(to.m_releasedStreams, stream);
+    to.m_streams.push_back(std::unique_ptr<NetStream>(slot->release()));
+}
+
 void NetConnection::deleteReleasedStreams()
 {
     std::vector<NetStream*> released;
     released.swap(m_releasedStreams);
     std::erase_if(m_streams, [&released](const std::unique_ptr<NetStream>& stream) {
-        return std::find(released.begin(), released.end(), stream.get()) != released.end();
+        return !stream || std::find(released.begin(), released.end(), stream.get()) != released.end();
     });
 }
 
@@ -735,7 +747,7 @@ void NetConnection::routeToStream(std::unique_ptr<netconn::MediaTag> message)
     if (!id)
         return;
     for (const std::unique_ptr<NetStream>& stream : m_streams) {
-        if (stream->streamId() != id || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) != m_releasedStreams.end())
+        if (!stream || stream->streamId() != id || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) != m_releasedStreams.end())
             continue;
         if (control)
             stream->receiveControl(*message);

@@ -110,6 +110,10 @@ public:
     NetStream* addStream(ScriptObject& object);
     NetStream* findStream(const ScriptObject& object) const;
     void releaseStream(NetStream* stream);
+    // A stream moves to another connection (attach): it leaves this one's list (its slot is let go
+    // of at the next step, as a released stream's) and joins the other's; a createStream sent
+    // for it here is forgotten.
+    void handOverStream(NetStream* stream, NetConnection& to);
     // Asks the server for a stream id ("createStream"); the answer reaches the stream.
     void createStream(NetStream& stream);
     // A message of a server's stream, and the buffer length the server is told of for it.

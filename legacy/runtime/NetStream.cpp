@@ -43,7 +43,7 @@ bool isNamed(const std::string& name, const char* expected) { return strcasecmp(
 
 NetStream::NetStream(CorePlayer& player, NetConnection& connection, ScriptObject& object)
     : m_player(player)
-    , m_connection(connection)
+    , m_connection(&connection)
     , m_handle(object.getHandle())
 {
 }
@@ -79,11 +79,11 @@ void NetStream::streamCreated(uint32_t id)
     bool announced = m_streamId == id;
     m_streamId = id;
     if (!announced)
-        m_connection.setStreamBufferLength(id, streamMilliseconds(m_bufferTime));
+        m_connection->setStreamBufferLength(id, streamMilliseconds(m_bufferTime));
     std::vector<std::vector<uint8_t>> held;
     held.swap(m_heldCommands);
     for (const std::vector<uint8_t>& command : held)
-        m_connection.sendStreamMessage(id, uint8_t(netconn::MessageType::Amf0Command), command);
+        m_connection->sendStreamMessage(id, uint8_t(netconn::MessageType::Amf0Command), command);
 }
 
 std::vector<uint8_t> NetStream::commandBytes(const std::string& name, const ScriptAtom* args, int32_t count)
@@ -106,7 +106,7 @@ std::vector<uint8_t> NetStream::commandBytes(const std::string& name, const Scri
 void NetStream::sendCommand(const std::vector<uint8_t>& bytes)
 {
     if (m_streamId) {
-        m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), bytes);
+        m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), bytes);
         return;
     }
     // Held until the server names the stream; a script that sends without end before that
@@ -116,7 +116,7 @@ void NetStream::sendCommand(const std::vector<uint8_t>& bytes)
     m_heldCommands.push_back(bytes);
     if (!m_creating) {
         m_creating = true;
-        m_connection.createStream(*this);
+        m_connection->createStream(*this);
     }
 }
 
@@ -124,7 +124,7 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
 {
     if (m_closed)
         return;
-    if (m_connection.isNullConnection()) {
+    if (m_connection->isNullConnection()) {
         callLocally(name, args, count);
         return;
     }
@@ -134,6 +134,7 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         double start = count > 1 ? m_player.toNumber(args[1]) : -2;
         if (m_media)
             m_media->playFromServer(start > 0 ? streamMilliseconds(start) : 0, count > 0 ? textOfValue(&m_player, args[0]) : std::string());
+        m_paused = false;
         std::vector<ScriptAtom> command;
         command.push_back(count > 0 ? args[0] : ScriptAtom());
         command.push_back(streamNumber(m_player, std::isnan(start) ? -2000 : start * 1000));
@@ -146,6 +147,7 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
     if (isNamed(name, "seek")) {
         double offset = count > 0 ? m_player.toNumber(args[0]) : 0;
         m_seekMs = streamMilliseconds(offset);
+        m_seekServedInBuffer = false;
         ScriptAtom target = streamNumber(m_player, double(m_seekMs));
         sendCommand(commandBytes("seek", &target, 1));
         return;
@@ -159,6 +161,7 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         bool pausing = count > 0 && args[0].getType() != kTypeUndefined ? m_player.toBoolean(args[0]) : true;
         if (m_media)
             m_media->pause(pausing);
+        m_paused = pausing;
         ScriptAtom command[2];
         command[0].initBoolean(pausing);
         command[1] = streamNumber(m_player, std::floor(time() * 1000));
@@ -225,12 +228,12 @@ void NetStream::send(const ScriptAtom* args, int32_t count)
     writer.clearReferences();
     const netconn::BigEndianBuffer& bytes = writer.buffer();
     std::vector<uint8_t> payload(bytes.data(), bytes.data() + bytes.position());
-    m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Data), payload, m_media ? m_media->publishTime() : 0);
+    m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Data), payload, m_media ? m_media->publishTime() : 0);
 }
 
 bool NetStream::attachMicrophone(const ScriptAtom* value)
 {
-    if (!value || value->getType() != kTypeObject || m_connection.isNullConnection()) {
+    if (!value || value->getType() != kTypeObject || m_connection->isNullConnection()) {
         if (m_microphone) {
             m_microphone = nullptr;
             if (m_media)
@@ -253,7 +256,7 @@ bool NetStream::attachMicrophone(const ScriptAtom* value)
 
 bool NetStream::attachCamera(const ScriptAtom* value, const ScriptAtom* snapshotMilliseconds)
 {
-    if (!value || value->getType() != kTypeObject || m_connection.isNullConnection()) {
+    if (!value || value->getType() != kTypeObject || m_connection->isNullConnection()) {
         if (m_camera) {
             m_camera = nullptr;
             if (m_media)
@@ -278,12 +281,12 @@ bool NetStream::attachCamera(const ScriptAtom* value, const ScriptAtom* snapshot
 void NetStream::sendSoundBreak()
 {
     if (!m_closed && m_streamId)
-        m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Audio), {}, m_media ? m_media->publishTime() : 0);
+        m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Audio), {}, m_media ? m_media->publishTime() : 0);
 }
 
 netconn::NetConnectionIO* NetStream::transport()
 {
-    return m_connection.io();
+    return m_connection->io();
 }
 
 uint32_t NetStream::publishingStreamId()
@@ -297,7 +300,7 @@ void NetStream::setBufferTime(double seconds)
     if (m_media)
         m_media->setBufferTime(m_bufferTime);
     if (m_streamId)
-        m_connection.setStreamBufferLength(m_streamId, streamMilliseconds(m_bufferTime));
+        m_connection->setStreamBufferLength(m_streamId, streamMilliseconds(m_bufferTime));
 }
 
 void NetStream::close()
@@ -306,10 +309,10 @@ void NetStream::close()
         return;
     m_closed = true;
     if (m_streamId) {
-        m_connection.sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
+        m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
         ScriptAtom id = streamNumber(m_player, double(m_streamId));
         std::vector<uint8_t> command = commandBytes("deleteStream", &id, 1);
-        m_connection.sendStreamMessage(0, uint8_t(netconn::MessageType::Amf0Command), command);
+        m_connection->sendStreamMessage(0, uint8_t(netconn::MessageType::Amf0Command), command);
     }
     m_heldCommands.clear();
     if (m_media)
@@ -369,12 +372,48 @@ void NetStream::handleServerCommand(const uint8_t* payload, uint32_t length)
     ScriptAtom code;
     if (m_media && m_player.getMemberByName(values[3].getObject(), "code", &code)) {
         std::string text = textOfValue(&m_player, code);
-        if (text == "NetStream.Seek.Notify")
+        // A step served in the buffer keeps what the buffer holds.
+        if (text == "NetStream.Seek.Notify" && !m_seekServedInBuffer)
             m_media->restartAt(m_seekMs);
         else if (text == "NetStream.Play.Stop")
             m_media->endOfServerData();
     }
     dispatchStatusTo(m_player, *self, values[3]);
+}
+
+// step(frames): a step inside what the buffer holds; the server is told where the stream stands
+// ("seekRaw", in milliseconds). A step the buffer cannot serve does nothing.
+void NetStream::stepFrames(int32_t frames)
+{
+    if (m_closed || !m_media || m_connection->isNullConnection())
+        return;
+    int64_t target = m_media->stepInBuffer(frames);
+    if (target < 0)
+        return;
+    m_seekMs = uint32_t(target);
+    m_seekServedInBuffer = true;
+    ScriptAtom position = streamNumber(m_player, double(target));
+    sendCommand(commandBytes("seekRaw", &position, 1));
+}
+
+// attach(connection): both connections connected, the stream leaves its connection for the
+// other (the old server is not told: that connection is usually gone); the new server names the
+// stream anew when the stream next sends, and a paused stream says so first.
+void NetStream::moveTo(NetConnection& connection)
+{
+    if (m_closed || !m_connection->isConnected() || !connection.isConnected())
+        return;
+    m_connection->handOverStream(this, connection);
+    m_connection = &connection;
+    m_streamId = 0;
+    m_creating = false;
+    m_heldCommands.clear();
+    if (!m_paused || m_connection->isNullConnection())
+        return;
+    ScriptAtom command[2];
+    command[0].initBoolean(true);
+    command[1] = streamNumber(m_player, std::floor(time() * 1000));
+    sendCommand(commandBytes("pause", command, 2));
 }
 
 void NetStream::callDataHandler(const uint8_t* payload, uint32_t length)

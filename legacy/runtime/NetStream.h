@@ -11,6 +11,7 @@
 // null connection the stream plays local files through that host alone.
 
 #include "legacy/core/ScriptAtom.h"
+#include "media/sound/SoundXform.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,31 @@ public:
 
 protected:
     ~NetStreamMediaEvents() = default;
+};
+
+// The figures of a stream's info object (bytes and bytes per second; buffer lengths in seconds).
+struct StreamStatistics {
+    double currentBytesPerSecond { 0 };
+    double byteCount { 0 };
+    double maxBytesPerSecond { 0 };
+    double audioBytesPerSecond { 0 };
+    double audioByteCount { 0 };
+    double videoBytesPerSecond { 0 };
+    double videoByteCount { 0 };
+    double dataBytesPerSecond { 0 };
+    double dataByteCount { 0 };
+    double playbackBytesPerSecond { 0 };
+    double droppedFrames { 0 };
+    double audioBufferByteLength { 0 };
+    double videoBufferByteLength { 0 };
+    double dataBufferByteLength { 0 };
+    double audioBufferLength { 0 };
+    double videoBufferLength { 0 };
+    double dataBufferLength { 0 };
+    // A stream over TCP measures no round trip and loses nothing.
+    double SRTT { 0 };
+    double audioLossRate { 0 };
+    double videoLossRate { 0 };
 };
 
 // The player's playing of one stream's media.
@@ -86,8 +112,18 @@ public:
     // The video codec of the stream's pictures, and the sound format of its audio (0: none yet).
     virtual uint32_t videoCodec() { return 0; }
     virtual uint32_t audioCodec() { return 0; }
+    // A step of frames inside what the buffer holds: the time stepped to in milliseconds, or -1
+    // when the buffer cannot serve it (a media player without a buffer of played media never can).
+    virtual int64_t stepInBuffer(int32_t /*frames*/) { return -1; }
+    // What the stream's info object reads: bytes received by kind with their rates, the rates of
+    // all and of what was played, the pictures dropped and what the buffer holds by kind. False
+    // from a media player that does not measure them.
+    virtual bool statistics(StreamStatistics&) { return false; }
     // Once per network step.
     virtual void step() = 0;
+    // The volume and pan the stream's sound plays with (the sound transform of the clip that plays
+    // it, identity while none does).
+    virtual void setSoundTransform(const glimt::sound::SoundXform&) { }
 
     // Publishing. While the stream publishes, the camera's pictures go out as coded video (every
     // picture for a negative snapshot time, a single one for 0, else one each time that many
@@ -117,7 +153,7 @@ public:
 
     // The object, or null once it died.
     ScriptObject* object() const;
-    NetConnection& connection() const { return m_connection; }
+    NetConnection& connection() const { return *m_connection; }
     NetStreamMedia* media() const { return m_media.get(); }
     // What plays the stream's media (null: nothing does).
     void setMedia(std::unique_ptr<NetStreamMedia> media);
@@ -139,6 +175,10 @@ public:
     bool attachMicrophone(const ScriptAtom* value);
     bool attachCamera(const ScriptAtom* value, const ScriptAtom* snapshotMilliseconds);
     bool isPublishing() const { return m_publishing; }
+    // step(frames) (453): a step inside what the buffer holds.
+    void stepFrames(int32_t frames);
+    // attach(connection) (345): the stream moves to another connection.
+    void moveTo(NetConnection& connection);
     void setBufferTime(double seconds);
     double bufferTime() const { return m_bufferTime; }
     // Whether a progressive play asks for the policy file of the media's server.
@@ -191,7 +231,7 @@ private:
     void sendSoundBreak();
 
     CorePlayer& m_player;
-    NetConnection& m_connection;
+    NetConnection* m_connection;
     ScriptObjectHandle* m_handle { nullptr };
     std::unique_ptr<NetStreamMedia> m_media;
     uint32_t m_streamId { 0 };
@@ -204,8 +244,12 @@ private:
     MicrophoneDevice* m_microphone { nullptr };
     double m_bufferTime { 0.1 };
     std::vector<std::vector<uint8_t>> m_heldCommands;
-    // The server's seek asked for, followed when the server reports it.
+    // The server's seek asked for, followed when the server reports it (unless the buffer served
+    // it: a step).
     uint32_t m_seekMs { 0 };
+    bool m_seekServedInBuffer { false };
+    // Paused by a pause command (a stream moved to another connection tells its server).
+    bool m_paused { false };
     // Without a media player: the newest media time (ms) and what arrived.
     uint32_t m_newestMediaMs { 0 };
     uint64_t m_mediaBytes { 0 };

@@ -2,10 +2,12 @@
 #include "PixelBitmap.h"
 
 #include "legacy/natives/ClipSupport.h"
+#include "legacy/runtime/LegacySound.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace legacytest;
@@ -408,6 +410,31 @@ TEST_F(ClipNatives, AttachBitmapDepthsAndSnapping)
     }
 }
 
+// A sound host that keeps what clips were given to play and plays only what it is told it can.
+class AudioSourceHost final : public SoundHost {
+public:
+    SoundXform transformOf(ScriptThread*) const override { return {}; }
+    void setTransform(ScriptThread*, const SoundXform&) override { }
+    bool findExportedSound(ScriptThread*, const std::string&, LibrarySound*) override { return false; }
+    bool soundCharacter(ScriptThread*, int32_t, LibrarySound*) override { return false; }
+    void startSound(ScriptThread*, int32_t, double, int32_t, ScriptObject&) override { }
+    uint64_t playedSamples(ScriptThread*, int32_t) const override { return 0; }
+    void stopSounds(const std::string&) override { }
+    void stopAccessibleSounds() override { }
+    bool inaccessibleSoundPlaying() const override { return false; }
+    LoadedSound* createLoadedSound(int32_t, bool, ScriptObject&) override { return nullptr; }
+    LoadedSound* loadedSound(int32_t) override { return nullptr; }
+    void unloadSound(int32_t) override { }
+    bool attachAudio(ScriptThread& timeline, const ClipAudioSource& source) override
+    {
+        attached.push_back({ &timeline, source });
+        return plays;
+    }
+
+    std::vector<std::pair<ScriptThread*, ClipAudioSource>> attached;
+    bool plays { true };
+};
+
 TEST_F(ClipNatives, BytesAndAudioSources)
 {
     TreeClip* clip = root.add("clip", 0x4001);
@@ -415,14 +442,32 @@ TEST_F(ClipNatives, BytesAndAudioSources)
     clip->bytesTotal = 4096;
     EXPECT_EQ(player.text(call(clipNatives, 6, clip)), "1200");
     EXPECT_EQ(player.text(call(clipNatives, 7, clip)), "4096");
+
+    // Without the player's sound only taking the sound away answers; every value that is neither
+    // a microphone nor a NetStream of a connection takes it away.
     call(clipNatives, 8, clip, { ScriptAtom() });
-    EXPECT_EQ(clip->audioDetaches, 1);
-    ScriptObject* microphone = player.newScriptObject(0);
-    microphone->kind = kKindMicrophone;
-    call(clipNatives, 8, clip, { player.object(microphone) });
     call(clipNatives, 8, clip, { player.object(player.newScriptObject(0)) });
-    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Microphone", "1001 NetStream" }));
-    EXPECT_EQ(clip->audioDetaches, 1);
+    EXPECT_TRUE(errorNames().empty());
+    AudioSourceHost host;
+    player.setSoundHost(&host);
+    ScriptObject* unknownMicrophone = player.newScriptObject(0);
+    unknownMicrophone->kind = kKindMicrophone;
+    ScriptObject* unknownStream = player.newScriptObject(0);
+    unknownStream->kind = kKindNetStream;
+    call(clipNatives, 8, clip, {});
+    call(clipNatives, 8, clip, { n(3) });
+    call(clipNatives, 8, clip, { player.object(unknownMicrophone) });
+    call(clipNatives, 8, clip, { player.object(unknownStream) });
+    ASSERT_EQ(host.attached.size(), 4u);
+    for (const auto& [timeline, source] : host.attached) {
+        EXPECT_EQ(timeline, clip);
+        EXPECT_EQ(source, ClipAudioSource {});
+    }
+    // A host that cannot do what it is asked says so through 1001.
+    host.plays = false;
+    call(clipNatives, 8, clip, {});
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 MovieClip.attachAudio" }));
+    player.setSoundHost(nullptr);
 }
 
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)

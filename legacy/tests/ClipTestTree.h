@@ -227,7 +227,6 @@ public:
     {
         return std::string(symbol) == "Logo" ? new PixelBitmap(6, 3, true, 0xFF00FF00, &bitmapLog) : nullptr;
     }
-    void detachAudioSource() override { ++audioDetaches; }
     TreeClip* add(const std::string& name, int32_t depth)
     {
         owned.push_back(std::make_unique<TreeClip>(name, this));
@@ -258,7 +257,6 @@ public:
     // The character type: 6 a movie clip, 97 the root of a movie loaded into the clip.
     int type { 6 };
     std::string bitmapLog;
-    int audioDetaches { 0 };
     // What the clip was duplicated from.
     TreeClip* copyOf { nullptr };
 

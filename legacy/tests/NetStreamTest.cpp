@@ -27,7 +27,7 @@ namespace {
 enum : int64_t { kNcConnect = 0, kNcClose = 1, kNcInitialise = 200 };
 enum : int64_t { kNsClose = 0, kNsAttachAudio = 1, kNsSend = 3, kNsSetBufferTime = 4, kNsResult = 201, kNsCall = 202,
     kNsConstruct = 203, kNsTime = 300, kNsBufferTime = 302, kNsBytesLoaded = 305, kNsFarID = 340, kNsNearNonce = 341,
-    kNsFarNonce = 342, kNsStep = 453 };
+    kNsFarNonce = 342, kNsInfo = 343, kNsAttach = 345, kNsStep = 453 };
 
 class StreamMovieHost : public NetConnectionHost {
 public:
@@ -85,6 +85,17 @@ public:
     double bytesLoaded() override { return 0; }
     double bytesTotal() override { return 0; }
     void step() override { ++steps; }
+    int64_t stepInBuffer(int32_t frames) override
+    {
+        stepsAsked.push_back(frames);
+        return stepTarget;
+    }
+    bool statistics(StreamStatistics& out) override
+    {
+        if (figures)
+            out = *figures;
+        return figures != nullptr;
+    }
 
     std::vector<std::string> plays;
     int audio { 0 };
@@ -94,6 +105,9 @@ public:
     int closes { 0 };
     int steps { 0 };
     double bufferTime { -1 };
+    std::vector<int32_t> stepsAsked;
+    int64_t stepTarget { -1 };
+    const StreamStatistics* figures { nullptr };
 
 private:
     NetStreamMediaEvents& m_events;
@@ -161,8 +175,25 @@ struct LegacyNetStream : ::testing::Test {
         return done();
     }
 
+    // The URL of nginx's recorded application holding ffmpeg's clip "recorded.mp4"; empty, with
+    // the reason, when nginx or ffmpeg is missing or the server does not start.
+    std::string recordedApplication(netconn::testing::RtmpServer& server)
+    {
+        if (!netconn::testing::RtmpServer::isInstalled()) {
+            skipReason = "nginx with its RTMP module is not installed";
+            return {};
+        }
+        EXPECT_TRUE(server.start()) << server.error();
+        if (!server.writeTestClip("recorded.mp4")) {
+            skipReason = "ffmpeg could not make the recorded stream";
+            return {};
+        }
+        return "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
+    }
+
     TestPlayer player;
     StreamMovieHost host;
+    std::string skipReason;
 };
 
 // nginx's recorded application plays a 4 s clip made by ffmpeg (H.264 at 160x120 and AAC). The
@@ -174,15 +205,12 @@ struct LegacyNetStream : ::testing::Test {
 // of a connection the id 1, so each is closed before the next plays.)
 TEST_F(LegacyNetStream, PlaysARecordedStreamOfNginx)
 {
-    if (!netconn::testing::RtmpServer::isInstalled())
-        GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
-    ASSERT_TRUE(server.start()) << server.error();
-    if (!server.writeTestClip("recorded.mp4"))
-        GTEST_SKIP() << "ffmpeg could not make the recorded stream";
+    std::string url = recordedApplication(server);
+    if (url.empty())
+        GTEST_SKIP() << skipReason;
     RecordingMediaHost media;
     player.setNetStreamMediaHost(&media);
-    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
     ScriptObject* nc = connection(player.string(url.c_str()));
     ScriptObject* ns = stream(nc);
     EXPECT_EQ(ns->kind, kKindNetStream);
@@ -249,13 +277,12 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
         EXPECT_EQ(text.getType(), kTypeString) << method;
         EXPECT_EQ(textOfValue(&player, text), "") << method;
     }
-    call(ns, kNsStep, { player.number(1) });
     std::vector<std::string> names;
     for (const auto& error : player.raisedErrors()) {
         EXPECT_EQ(error.number, 1001);
         names.push_back(error.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)", "NetStream.step" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "NetStream (peer-to-peer)", "NetStream (local files)" }));
 
     // A server that will not make the stream: the play held for it fails.
     RecordingMediaHost media;
@@ -285,6 +312,95 @@ TEST_F(LegacyNetStream, WhatIsNotBuiltOrRefusedIsReported)
     ScriptObject* orphan = stream(plain);
     EXPECT_EQ(orphan->kind, kKindObject);
     EXPECT_EQ(player.raisedErrors().size(), errors);
+}
+
+// info is a new object of what the media player measured (1001 from one that measures nothing);
+// step hands the media player the frames of its fourth argument (an object's number), the step
+// needing four arguments and a server's stream; attach moves a stream only between connected
+// connections, so from a null connection it stays where it is.
+TEST_F(LegacyNetStream, InfoStepAndAttachReachTheMediaAndTheConnections)
+{
+    RecordingMediaHost media;
+    player.setNetStreamMediaHost(&media);
+    ScriptAtom null;
+    null.setNull();
+    ScriptObject* served = connection(player.string("rtmp://127.0.0.1:9/app"));
+    ScriptObject* ns = stream(served);
+    ASSERT_EQ(media.made.size(), 1u);
+    RecordingMedia& played = *media.made[0];
+
+    call(ns, kNsInfo);
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
+    EXPECT_EQ(player.raisedErrors()[0].name, "NetStream.info");
+    StreamStatistics figures;
+    figures.byteCount = 48000;
+    figures.videoBytesPerSecond = 12000.5;
+    figures.audioBufferLength = 1.25;
+    figures.droppedFrames = 3;
+    played.figures = &figures;
+    ScriptObject* info = call(ns, kNsInfo).getObject();
+    ASSERT_NE(info, nullptr);
+    struct Field {
+        const char* name;
+        const char* value;
+    };
+    const Field fields[] = { { "byteCount", "48000" }, { "videoBytesPerSecond", "12000.5" }, { "audioBufferLength", "1.25" },
+        { "droppedFrames", "3" }, { "currentBytesPerSecond", "0" }, { "SRTT", "0" }, { "audioLossRate", "0" }, { "videoLossRate", "0" } };
+    for (const Field& f : fields)
+        EXPECT_EQ(player.text(player.member(info, f.name)), f.value) << f.name;
+    EXPECT_NE(call(ns, kNsInfo).getObject(), info);
+
+    ScriptObject* frames = player.newScriptObject(0);
+    frames->setVariableByName("valueOf", player.object(player.newNativeFunction([](NativeCallInfo& c) { c.result.initInt(-2, c.player); }, 0)), 0);
+    call(ns, kNsStep, { player.number(5) });
+    call(ns, kNsStep, { null, null, null, player.number(4) });
+    call(ns, kNsStep, { null, null, null, player.object(frames) });
+    EXPECT_EQ(played.stepsAsked, (std::vector<int32_t> { 4, -2 }));
+
+    ScriptObject* local = connection(null);
+    ScriptObject* file = stream(local);
+    call(file, kNsStep, { null, null, null, player.number(1) });
+    EXPECT_EQ(media.made[1]->stepsAsked.size(), 0u);
+    NetStream* record = player.netConnections().findStream(*file);
+    ASSERT_NE(record, nullptr);
+    NetConnection* before = &record->connection();
+    call(file, kNsAttach, { player.object(file), player.object(served) });
+    call(file, kNsAttach, { player.object(file), player.object(player.newScriptObject(0)) });
+    EXPECT_EQ(player.netConnections().findStream(*file), record);
+    EXPECT_EQ(&record->connection(), before);
+    EXPECT_EQ(player.raisedErrors().size(), 1u);
+}
+
+// attach moves a stream between two connections to nginx's recorded application: once the first
+// is closed the stream, now the second's, asks that server for an id and plays from it.
+TEST_F(LegacyNetStream, AttachMovesAStreamToAnotherConnection)
+{
+    netconn::testing::RtmpServer server;
+    std::string url = recordedApplication(server);
+    if (url.empty())
+        GTEST_SKIP() << skipReason;
+    RecordingMediaHost media;
+    player.setNetStreamMediaHost(&media);
+    ScriptObject* first = connection(player.string(url.c_str()));
+    ScriptObject* second = connection(player.string(url.c_str()));
+    ASSERT_TRUE(stepUntil([&] { return std::count(g_streamHeard.begin(), g_streamHeard.end(), "connection NetConnection.Connect.Success") == 2; }))
+        << ::testing::PrintToString(g_streamHeard) << server.log();
+    ScriptObject* ns = stream(first);
+    NetStream* record = player.netConnections().findStream(*ns);
+    ASSERT_NE(record, nullptr);
+    call(ns, kNsAttach, { player.object(ns), player.object(second) });
+    EXPECT_EQ(player.netConnections().findStream(*ns), record);
+    EXPECT_EQ(&record->connection(), player.netConnections().find(*second));
+    player.invoke(netConnectionNatives, kNcClose, player.object(first), {});
+    player.pumpNetConnections();
+    command(ns, "play", { player.string("recorded.mp4"), player.number(0) });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.Start") && media.made[0]->video > 10; }))
+        << ::testing::PrintToString(g_streamHeard) << server.log();
+    EXPECT_EQ(player.netConnections().findStream(*ns), record);
+    call(ns, kNsClose);
+    player.invoke(netConnectionNatives, kNcClose, player.object(second), {});
+    player.pumpNetConnections();
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/runtime/ClipActions.h"
 #include "legacy/runtime/DisplayFocus.h"
+#include "legacy/runtime/LegacySound.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/VideoSources.h"
@@ -77,6 +78,9 @@ LegacyClip::LegacyClip(SObject& node, LegacyDisplayBridge& bridge)
 
 LegacyClip::~LegacyClip()
 {
+    // Whatever the clip played through attachAudio stops with it.
+    if (legacy::CorePlayer* engine = m_bridge.engine(); engine && engine->soundHost())
+        engine->soundHost()->forgetTimeline(*this);
     if (m_textField && m_node.editText() == &m_textField->editText())
         m_textField->releaseStyleSheet();
     // The clip's script object outlives it: it keeps its contents but no longer points here.

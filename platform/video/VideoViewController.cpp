@@ -1,21 +1,8 @@
 #include "platform/video/VideoViewController.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace platform::video {
-
-namespace {
-
-// An HLS playlist is played from its URL, whatever its tracks.
-bool isPlaylist(const std::string& location)
-{
-    std::string path = location.substr(0, location.find_first_of("?#"));
-    constexpr size_t kLength = 5;
-    return path.size() >= kLength && strcasecmp(path.c_str() + path.size() - kLength, ".m3u8") == 0;
-}
-
-} // namespace
 
 CTVideoViewController::CTVideoViewController(Clock clock)
     : m_clock(std::move(clock))
@@ -39,12 +26,11 @@ void CTVideoViewController::report(const char* code, const char* level)
 void CTVideoViewController::initAndPlayMovie(const std::string& location)
 {
     stop();
-    // The asset's tracks load now; the item is built from them at the next turn of the loop.
-    // A playlist is read from its URL alone: it has no tracks to load here.
+    // The asset loads now (a movie file, or an HLS playlist and its segments, which the same
+    // demuxer reads); the item is built from it at the next turn of the loop.
     LoadedAsset asset;
     std::string error;
-    if (!isPlaylist(location))
-        asset.movie = VideoFileDecoder::open(location, error);
+    asset.movie = VideoFileDecoder::open(location, error);
     m_loadedAsset = std::move(asset);
 }
 

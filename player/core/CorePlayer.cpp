@@ -421,6 +421,8 @@ bool CorePlayer::idle(bool frameDue)
     }
     if (m_legacyCapture)
         m_legacyCapture->serviceCameras();
+    if (m_legacySound)
+        m_legacySound->serviceAttachedAudio();
     // Channels waiting for their sound's data start, generated sounds ask for more samples,
     // timeline streams read ahead.
     if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())

@@ -2,6 +2,8 @@
 
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/ScriptObject.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/SoundMix.h"
@@ -12,6 +14,8 @@
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
 #include "player/core/PlayerSound.h"
+#include "player/library/media/MicrophoneLoopBack.h"
+#include "player/script/LegacyCaptureHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +288,15 @@ private:
     mutable uint64_t m_lastPlayed { 0 };
 };
 
+// One clip's attached audio: a microphone played through a loopback, or a stream (its object's
+// handle: the stream is found again through the connections at each use).
+struct PlayerLegacySound::AttachedAudio {
+    legacy::ScriptThread* timeline { nullptr };
+    legacy::ClipAudioSource source;
+    std::unique_ptr<MicrophoneLoopBack> loopBack;
+    legacy::ScriptObjectHandle* stream { nullptr };
+};
+
 PlayerLegacySound::PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlayer& engine)
     : m_sound(sound)
     , m_engine(engine)
@@ -291,6 +304,83 @@ PlayerLegacySound::PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlaye
 }
 
 PlayerLegacySound::~PlayerLegacySound() = default;
+
+std::vector<std::unique_ptr<PlayerLegacySound::AttachedAudio>>::iterator PlayerLegacySound::attachedAudioOf(
+    const legacy::ScriptThread& timeline)
+{
+    return std::find_if(m_attachedAudio.begin(), m_attachedAudio.end(),
+        [&timeline](const std::unique_ptr<AttachedAudio>& attached) { return attached->timeline == &timeline; });
+}
+
+legacy::NetStreamMedia* PlayerLegacySound::streamMediaOf(const AttachedAudio& attached) const
+{
+    legacy::ScriptObject* object = attached.stream ? attached.stream->resolve(legacy::ScriptObjectHandle::Check::Skip) : nullptr;
+    legacy::NetStream* stream = object ? m_engine.netConnections().findStream(*object) : nullptr;
+    return stream ? stream->media() : nullptr;
+}
+
+void PlayerLegacySound::endAttachedAudio(std::vector<std::unique_ptr<AttachedAudio>>::iterator position)
+{
+    if (legacy::NetStreamMedia* media = streamMediaOf(**position))
+        media->setSoundTransform({});
+    // A loopback's channel ends with it.
+    m_attachedAudio.erase(position);
+}
+
+bool PlayerLegacySound::attachAudio(legacy::ScriptThread& timeline, const legacy::ClipAudioSource& source)
+{
+    auto current = attachedAudioOf(timeline);
+    if (current != m_attachedAudio.end() && (*current)->source == source)
+        return true;
+    if (source == legacy::ClipAudioSource {}) {
+        if (current != m_attachedAudio.end())
+            endAttachedAudio(current);
+        return true;
+    }
+    auto attached = std::make_unique<AttachedAudio>();
+    attached->timeline = &timeline;
+    attached->source = source;
+    if (source.microphone) {
+        std::shared_ptr<media::MicrophoneInstance> capture = LegacyCaptureHost::captureOf(*source.microphone);
+        if (!capture)
+            return false;
+        attached->loopBack = std::make_unique<MicrophoneLoopBack>(std::move(capture));
+    } else {
+        attached->stream = source.stream->getHandle();
+        if (!attached->stream || !streamMediaOf(*attached))
+            return false;
+        // The stream's sound leaves the clip that played it.
+        auto other = std::find_if(m_attachedAudio.begin(), m_attachedAudio.end(),
+            [&source](const std::unique_ptr<AttachedAudio>& entry) { return entry->source.stream == source.stream; });
+        if (other != m_attachedAudio.end()) {
+            endAttachedAudio(other);
+            current = attachedAudioOf(timeline);
+        }
+    }
+    if (current != m_attachedAudio.end())
+        endAttachedAudio(current);
+    m_attachedAudio.push_back(std::move(attached));
+    return true;
+}
+
+void PlayerLegacySound::forgetTimeline(legacy::ScriptThread& timeline)
+{
+    auto current = attachedAudioOf(timeline);
+    if (current != m_attachedAudio.end())
+        endAttachedAudio(current);
+}
+
+void PlayerLegacySound::serviceAttachedAudio()
+{
+    for (const std::unique_ptr<AttachedAudio>& attached : m_attachedAudio) {
+        movie::ScriptThread* thread = playerTimeline(attached->timeline);
+        SoundXform transform = thread ? PlayerSound::timelineTransform(*thread) : SoundXform {};
+        if (attached->loopBack)
+            attached->loopBack->service(m_sound.player(), transform);
+        else if (legacy::NetStreamMedia* media = streamMediaOf(*attached))
+            media->setSoundTransform(transform);
+    }
+}
 
 legacy::LoadedSound* PlayerLegacySound::createLoadedSound(int32_t loadedId, bool streaming, legacy::ScriptObject& sound)
 {

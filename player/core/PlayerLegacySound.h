@@ -7,11 +7,16 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace movie {
 class LegacyMoviePlayer;
 class ScriptThread;
 struct SCharacter;
+}
+
+namespace legacy {
+class NetStreamMedia;
 }
 
 namespace player {
@@ -28,7 +33,10 @@ class PlayerSound;
 // object "onSoundComplete" through their channels' completion notices. A sound loaded as a stream is carried by a movie the
 // player makes of its MP3 frames as they arrive (movie::ScriptPlayer::appendStreamSound), whose
 // timeline starts its stream on the mixer at once and whose read-ahead feeds it while the load
-// goes on; the Sound object hears "onSoundComplete" once it has played to its end.
+// goes on; the Sound object hears "onSoundComplete" once it has played to its end. A clip's
+// attachAudio plays a microphone through a loopback of its own (`MicrophoneLoopBack`, the one the
+// script Microphone's setLoopBack uses), or a NetStream's sound (which plays on the mixer
+// whether a clip plays it or not) under the clip's sound transform.
 class PlayerLegacySound final : public legacy::SoundHost {
 public:
     PlayerLegacySound(PlayerSound& sound, movie::LegacyMoviePlayer& engine);
@@ -46,13 +54,19 @@ public:
     legacy::LoadedSound* createLoadedSound(int32_t loadedId, bool streaming, legacy::ScriptObject& sound) override;
     legacy::LoadedSound* loadedSound(int32_t loadedId) override;
     void unloadSound(int32_t loadedId) override;
+    bool attachAudio(legacy::ScriptThread& timeline, const legacy::ClipAudioSource& source) override;
+    void forgetTimeline(legacy::ScriptThread& timeline) override;
 
     // The player's frame: the timelines of sounds loaded as streams step until their streams
     // play, and a stream that played to its end tells its Sound object.
     void stepStreams();
+    // The player's idle step: a microphone a clip plays is looped back into the mixer, and the
+    // sound of a stream a clip plays takes the clip's transform.
+    void serviceAttachedAudio();
 
     class LoadedEventSound;
     class LoadedStreamSound;
+    struct AttachedAudio;
 
 private:
     // The player's timeline behind a legacy clip; the root timeline for null.
@@ -62,6 +76,12 @@ private:
     // object hears "onSoundComplete" (for a loaded sound, while that load is still the object's),
     // unless this glue or the object has gone by then.
     std::function<void()> completionNotice(legacy::ScriptObject& sound, int32_t loadedId) const;
+    // The attached audio of a timeline (null: none), and the stream's media of an attachment that
+    // plays a stream (null once the stream has gone).
+    std::vector<std::unique_ptr<AttachedAudio>>::iterator attachedAudioOf(const legacy::ScriptThread& timeline);
+    legacy::NetStreamMedia* streamMediaOf(const AttachedAudio& attached) const;
+    // The attachment ends: a stream's sound plays as it did before it was attached.
+    void endAttachedAudio(std::vector<std::unique_ptr<AttachedAudio>>::iterator position);
 
     PlayerSound& m_sound;
     movie::LegacyMoviePlayer& m_engine;
@@ -69,6 +89,8 @@ private:
     mutable std::map<std::pair<const void*, int32_t>, uint64_t> m_lastPositions;
     std::map<int32_t, std::unique_ptr<legacy::LoadedSound>> m_loaded;
     std::map<int32_t, LoadedStreamSound*> m_streams;
+    // What clips play through attachAudio, one source per clip.
+    std::vector<std::unique_ptr<AttachedAudio>> m_attachedAudio;
     // Lives as long as this glue: a channel that outlives it drops its notice unheard.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

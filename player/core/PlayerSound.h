@@ -28,6 +28,8 @@ public:
     PlayerSound(const PlayerSound&) = delete;
     PlayerSound& operator=(const PlayerSound&) = delete;
 
+    CorePlayer& player() const { return m_player; }
+
     // The process mixer, made on first use; null when the host gives none.
     glimt::sound::SoundMix* mixer();
     // The process mixer when one was made, else null.

@@ -12,6 +12,7 @@
 #include "player/core/PlayerSound.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/StreamPublishing.h"
+#include "player/library/net/StreamStatistics.h"
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -165,6 +166,20 @@ public:
     uint32_t decodedFrames() override { return m_video.picturesDecoded(); }
     uint32_t videoCodec() override { return m_engine->videoCodec(); }
     uint32_t audioCodec() override { return m_engine->audioCodec(); }
+    int64_t stepInBuffer(int32_t frames) override { return m_engine->stepInBuffer(frames); }
+    bool statistics(legacy::StreamStatistics& figures) override
+    {
+        figures = streamStatistics(*m_engine, m_video.droppedPictures());
+        return true;
+    }
+    void setSoundTransform(const glimt::sound::SoundXform& transform) override
+    {
+        if (transform == m_soundTransform)
+            return;
+        m_soundTransform = transform;
+        if (m_sound)
+            m_sound->setTransform(transform);
+    }
 
     bool attachCamera(legacy::CameraDevice* camera, int32_t snapshotMilliseconds) override
     {
@@ -311,6 +326,7 @@ private:
             // With the enhanced microphone in use the sound may play through the voice output.
             m_sound->setApiLevel(m_core.corePlayer().apiLevel());
             m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
+            m_sound->setTransform(m_soundTransform);
         }
         if (m_sound->push(message))
             return true;
@@ -335,6 +351,7 @@ private:
     SecurityContext& m_movie;
     legacy::NetStreamMediaEvents& m_events;
     std::unique_ptr<media::NetStreamSound> m_sound;
+    glimt::sound::SoundXform m_soundTransform;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
     media::DecodedFrameConsumers m_consumers;

@@ -30,11 +30,11 @@ using legacy::NativeCallInfo;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
-std::vector<std::string> g_heard;
+std::vector<std::string> g_remotingHeard;
 const char* const kHandlers[] = { "client.onStatus", "responder.onResult", "client.serverHello" };
 
 // A line per call: the handler, then its arguments' texts (an info object by its code).
-void hear(NativeCallInfo& call)
+void hearRemoting(NativeCallInfo& call)
 {
     std::string line = kHandlers[call.methodId];
     for (int32_t i = 0; i < call.argc; ++i) {
@@ -54,12 +54,12 @@ void hear(NativeCallInfo& call)
         }
         line += " " + legacy::textOfValue(call.player, call.args[i]);
     }
-    g_heard.push_back(line);
+    g_remotingHeard.push_back(line);
 }
 
-class LegacyEngine final : public legacy::CorePlayer {
+class RemotingEngine final : public legacy::CorePlayer {
 public:
-    LegacyEngine()
+    RemotingEngine()
     {
         setContentVersion(8);
         setRootContentVersion(8);
@@ -76,11 +76,11 @@ public:
             GTEST_SKIP() << "the remoting gateway (python3) could not start";
         ScriptPlayerTest::SetUp();
         urlStreams.install(*player);
-        g_heard.clear();
+        g_remotingHeard.clear();
         SecurityContext& movie = core->security().contextForURL("app:/legacy.zkt");
         transport = std::make_unique<LegacyURLTransport>(*core, movie);
         host = std::make_unique<LegacyNetConnectionHost>(*core, movie);
-        engine = std::make_unique<LegacyEngine>();
+        engine = std::make_unique<RemotingEngine>();
         engine->setURLTransport(transport.get());
         engine->setNetConnectionHost(host.get());
         client = engine->newScriptObject(0);
@@ -100,7 +100,7 @@ public:
         }
         gateway.reset();
     }
-    ScriptAtom handler(int64_t index) { return legacyObject(engine->newNativeFunction(hear, index)); }
+    ScriptAtom handler(int64_t index) { return legacyObject(engine->newNativeFunction(hearRemoting, index)); }
     ScriptAtom natives(int64_t method, const ScriptAtom& self, std::vector<ScriptAtom> args)
     {
         NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(), self,
@@ -125,7 +125,7 @@ public:
     void runUntilHeard(size_t count)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_heard.size() < count && std::chrono::steady_clock::now() < deadline) {
+        while (g_remotingHeard.size() < count && std::chrono::steady_clock::now() < deadline) {
             engine->pumpNetConnections();
             engine->processURLRequests();
             urlStreams.step(*player);
@@ -156,17 +156,17 @@ TEST_F(PlayerLegacyRemoting, CallsReachTheGatewayAndItsAnswersTheirHandlers)
     call("add", true, { engine->newNumberAtom(2), engine->newNumberAtom(3) });
     call("callClient", true, { engine->newNumberAtom(1), engine->newNumberAtom(2) });
     runUntilHeard(3);
-    EXPECT_EQ(g_heard, (std::vector<std::string> { "responder.onResult 5", "client.serverHello 1 2", "responder.onResult called" }));
+    EXPECT_EQ(g_remotingHeard, (std::vector<std::string> { "responder.onResult 5", "client.serverHello 1 2", "responder.onResult called" }));
 
-    g_heard.clear();
+    g_remotingHeard.clear();
     call("history", true);
     runUntilHeard(1);
-    EXPECT_EQ(g_heard, (std::vector<std::string> { "responder.onResult /gateway v0 headers=Locale! bodies=2" }));
+    EXPECT_EQ(g_remotingHeard, (std::vector<std::string> { "responder.onResult /gateway v0 headers=Locale! bodies=2" }));
 
-    g_heard.clear();
+    g_remotingHeard.clear();
     call("fail", true);
     runUntilHeard(1);
-    EXPECT_EQ(g_heard, (std::vector<std::string> { "client.onStatus Gateway.Refused" }));
+    EXPECT_EQ(g_remotingHeard, (std::vector<std::string> { "client.onStatus Gateway.Refused" }));
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
 
@@ -176,7 +176,7 @@ TEST_F(PlayerLegacyRemoting, AnHTTPErrorIsAFailedCall)
     natives(0, legacyObject(client), { legacyText(*engine, gatewayURL()) });
     call("status500", true);
     runUntilHeard(1);
-    EXPECT_EQ(g_heard, (std::vector<std::string> { "client.onStatus NetConnection.Call.Failed" }));
+    EXPECT_EQ(g_remotingHeard, (std::vector<std::string> { "client.onStatus NetConnection.Call.Failed" }));
 }
 
 } // namespace

@@ -761,6 +761,7 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
 struct RecordedPicture {
     uint32_t time;
     bool keyFrame;
+    bool disposable;
 };
 
 std::vector<RecordedPicture> recordedPictures(const std::string& path)
@@ -768,9 +769,17 @@ std::vector<RecordedPicture> recordedPictures(const std::string& path)
     std::vector<RecordedPicture> pictures;
     for (const auto& tag : fileTags(path)) {
         if (tag->type() == uint8_t(netconn::MessageType::Video) && tag->dataSize() > 1)
-            pictures.push_back({ tag->timestamp(), (tag->data()[0] >> 4) == 1 });
+            pictures.push_back({ tag->timestamp(), (tag->data()[0] >> 4) == 1, (tag->data()[0] >> 4) == 3 });
     }
     return pictures;
+}
+
+// The pictures of a recording that ffmpeg shows: all but a disposable one right after the first
+// key picture, which it does not show before it holds two references.
+int32_t picturesFfmpegShows(const std::vector<RecordedPicture>& pictures)
+{
+    bool skipped = pictures.size() > 1 && pictures[1].disposable;
+    return int32_t(pictures.size()) - (skipped ? 1 : 0);
 }
 
 // The pictures ffmpeg decodes from a recorded file; -1 when it fails.
@@ -900,7 +909,7 @@ TEST_F(ScriptServerConnections, RecordingsHoldSnapshotsAndAppendedPublishes)
     EXPECT_TRUE(pictures[firstPart].keyFrame) << "the appended part starts with a key frame";
     for (size_t i = 1; i < pictures.size(); ++i)
         EXPECT_GE(pictures[i].time, pictures[i - 1].time) << i;
-    EXPECT_EQ(picturesFfmpegDecodes(server.mediaFolder() + "/kept.qbz"), int32_t(pictures.size()));
+    EXPECT_EQ(picturesFfmpegDecodes(server.mediaFolder() + "/kept.qbz"), picturesFfmpegShows(pictures));
 
     ASSERT_EQ(errorOf([&] {
         timed->attachCamera(pondrak::nullObjectAtom, -1);

@@ -463,7 +463,8 @@ TEST_F(VideoDisplay, AStageVideoShowsTheStreamThenTheCameraOnItsPlane)
     devices.clear();
 }
 
-// An MP4 file on a StageVideo plays through the system player: the stream hears the start with
+// An MP4 file on a StageVideo plays through the system player (an application URL of no file is
+// not found, and starts nothing): the stream hears the start with
 // the StageVideo's render state "accelerated", a full buffer and the movie's size and duration;
 // the plane shows the pictures due as ffmpeg decodes them; a seek past the end is refused with
 // "NetStream.Seek.InvalidTime", one before it is made; the end stops the stream. Closed, the
@@ -514,6 +515,15 @@ TEST_F(VideoDisplay, AnMp4OnAStageVideoPlaysThroughTheSystemPlayer)
         glimt::bitmap::SBitmapCore* frame = view.frontVideoFrame(where);
         return frame ? bitmapRgb(*frame) : std::vector<uint8_t> {};
     };
+
+    // An application URL (leading spaces, the scheme in capitals) whose file is missing is not
+    // found, and starts nothing: stopping the plane then sends nothing either.
+    ASSERT_TRUE(playback().startNativePlayback("  APP:/missing.mp4"));
+    EXPECT_EQ(heard(), std::vector<std::string> { "NetStream.Play.StreamNotFound error" });
+    EXPECT_FALSE(playback().nativePlayer()->isPlaying());
+    playback().stopNativePlayback();
+    turn(40);
+    EXPECT_EQ(heard(), std::vector<std::string> {});
 
     ASSERT_EQ(errorOf([&] { call(stream, "play", { text(url.c_str()) }); }), 0) << lastMessage;
     ASSERT_NE(playback().nativePlayer(), nullptr);

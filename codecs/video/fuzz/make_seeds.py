@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Makes the fuzz targets' seeds from the decoders' test streams (tests/fixtures).
+"""Makes the fuzz targets' seeds from the decoders' test streams (tests/fixtures), and the
+Spark encoder's from a few settings over random pixels.
 
     python3 make_seeds.py
 
-Each seed is a few frames of one stream, each as a 16-bit big-endian length and its bytes.
+Each decoder seed is a few frames of one stream, each as a 16-bit big-endian length and its
+bytes. Each encoder seed is the eight header bytes SparkEncoderFuzzer.cpp reads (size, format and
+options, quality, budget, key pictures, count) and 300 pixel bytes.
 """
 import os
+import random
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,7 +33,22 @@ def frames(name):
         offset += 4 + size
 
 
+# name, header bytes
+ENCODER_SEEDS = [
+    ("qcif_camera", [175, 143, 2 | 4 | 32, 0, 80, 0, 0b00100001, 5]),
+    ("search_budget", [39, 29, 128, 0, 0, 120, 0b00010001, 5]),
+    ("odd_24bit_limited", [32, 16, 1 | 16 | 64, 40, 50, 0, 0, 3]),
+    ("tiny", [0, 0, 0, 0, 100, 0, 0, 2]),
+]
+
+
 def main():
+    generator = random.Random(1)
+    os.makedirs(os.path.join(HERE, "seeds", "sparkencoder"), exist_ok=True)
+    for name, header in ENCODER_SEEDS:
+        pixels = bytes(generator.randrange(256) for _ in range(300))
+        with open(os.path.join(HERE, "seeds", "sparkencoder", name), "wb") as out:
+            out.write(bytes(header) + pixels)
     for folder, name, count in SEEDS:
         os.makedirs(os.path.join(HERE, "seeds", folder), exist_ok=True)
         seed = b"".join(struct.pack(">H", len(frame)) + frame for frame, _ in zip(frames(name), range(count)))

@@ -1,11 +1,16 @@
 #include "codecs/video/internal/SparkBlockLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimt::video::spark {
 
@@ -278,6 +283,22 @@ CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees&
     return { last, run, level };
 }
 
+int32_t tcoefSymbolOf(bool last, int32_t run, int32_t level)
+{
+    // The inverse of the event table, built once: (LAST, RUN, LEVEL) to its symbol.
+    static const std::vector<int16_t> symbols = [] {
+        std::vector<int16_t> built(2 * 64 * 13, -1);
+        for (int32_t symbol = 0; symbol < tcoefEscape; ++symbol) {
+            int32_t isLast = symbol > 57 ? 1 : 0;
+            built[(isLast * 64 + events().run[symbol]) * 13 + events().level[symbol]] = int16_t(symbol);
+        }
+        return built;
+    }();
+    if (run < 0 || run > 63 || level < 1 || level > 12)
+        return -1;
+    return symbols[((last ? 1 : 0) * 64 + run) * 13 + level];
+}
+
 const int16_t* dequantisationRow(int32_t quant)
 {
     static const std::vector<int16_t> table = [] {
@@ -295,6 +316,21 @@ const int16_t* dequantisationRow(int32_t quant)
         return built;
     }();
     return table.data() + quant * 2048;
+}
+
+const int16_t* quantisationRow(int32_t quant)
+{
+    static const std::vector<int16_t> table = [] {
+        std::vector<int16_t> built(32 * 4096);
+        for (int32_t q = 1; q <= 31; ++q) {
+            for (int32_t c = -2048; c < 2048; ++c) {
+                int32_t magnitude = (std::abs(c) - q / 2) / (2 * q);
+                built[q * 4096 + c + 2048] = static_cast<int16_t>(std::clamp(c < 0 ? -magnitude : magnitude, -1024, 1023));
+            }
+        }
+        return built;
+    }();
+    return table.data() + quant * 4096;
 }
 
 const uint8_t zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
@@ -370,6 +406,172 @@ void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
     out[4 * outStep] = descale(tmp13 - tmp0, bits);
 }
 
+// An eight-point pass of a transform as a matrix: output j is descale(sum of weight[j][k] *
+// input[k], shift[j]) (shift 0: the sum itself), for each of the two passes.
+struct TransformWeights {
+    int16_t weights[2][8][8];
+    int shifts[2][8];
+    // Each pair of weights (2p, 2p + 1) of an output as one 32-bit word, as the 16-bit multiply
+    // and add takes them, four times over.
+    alignas(16) int32_t pairs[2][8][4][4];
+
+    void pairUp()
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 0; j < 8; ++j) {
+                for (int p = 0; p < 4; ++p) {
+                    uint32_t pair = uint32_t(uint16_t(weights[pass][j][2 * p])) | uint32_t(uint16_t(weights[pass][j][2 * p + 1])) << 16;
+                    std::fill_n(pairs[pass][j][p], 4, int32_t(pair));
+                }
+            }
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// Eight rows of eight 16-bit values turned about the diagonal.
+void transpose8x8(__m128i* rows)
+{
+    __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]);
+    __m128i a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+    __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]);
+    __m128i a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+    __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]);
+    __m128i a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+    __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]);
+    __m128i a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+    __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+    __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+    __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+    __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+    rows[0] = _mm_unpacklo_epi64(b0, b4);
+    rows[1] = _mm_unpackhi_epi64(b0, b4);
+    rows[2] = _mm_unpacklo_epi64(b1, b5);
+    rows[3] = _mm_unpackhi_epi64(b1, b5);
+    rows[4] = _mm_unpacklo_epi64(b2, b6);
+    rows[5] = _mm_unpackhi_epi64(b2, b6);
+    rows[6] = _mm_unpacklo_epi64(b3, b7);
+    rows[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
+// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
+template<typename Out>
+void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass, Out out)
+{
+    const __m128i low0 = _mm_unpacklo_epi16(in[0], in[1]);
+    const __m128i low1 = _mm_unpacklo_epi16(in[2], in[3]);
+    const __m128i low2 = _mm_unpacklo_epi16(in[4], in[5]);
+    const __m128i low3 = _mm_unpacklo_epi16(in[6], in[7]);
+    const __m128i high0 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i high1 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i high2 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i high3 = _mm_unpackhi_epi16(in[6], in[7]);
+    for (int j = 0; j < 8; ++j) {
+        const __m128i* pairs = reinterpret_cast<const __m128i*>(w.pairs[pass][j]);
+        __m128i sumLow = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(low0, pairs[0]), _mm_madd_epi16(low1, pairs[1])),
+            _mm_add_epi32(_mm_madd_epi16(low2, pairs[2]), _mm_madd_epi16(low3, pairs[3])));
+        __m128i sumHigh = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(high0, pairs[0]), _mm_madd_epi16(high1, pairs[1])),
+            _mm_add_epi32(_mm_madd_epi16(high2, pairs[2]), _mm_madd_epi16(high3, pairs[3])));
+        int shift = w.shifts[pass][j];
+        if (shift) {
+            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+            __m128i count = _mm_cvtsi32_si128(shift);
+            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
+            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
+        }
+        out(j, sumLow, sumHigh);
+    }
+}
+#endif
+
+// The inverse transform's weights, read off idctPass as the forward ones are off fdctPass (its
+// shortcut for columns and rows without AC terms gives what the full pass gives), and the
+// largest sum of a column's absolute coefficients the 16-bit passes take: no output of the first
+// pass then passes 16 bits, and no sum of the second passes 32.
+struct InverseWeights {
+    TransformWeights matrix {};
+    int32_t largestColumn { 0 };
+};
+
+const InverseWeights& inverseWeights()
+{
+    static const InverseWeights built = [] {
+        InverseWeights w;
+        constexpr int firstBits = constBits - pass1Bits;
+        int32_t largestWeight = 0;
+        int64_t widestRow = 0;
+        for (int k = 0; k < 8; ++k) {
+            int32_t unit[8] = {};
+            unit[k] = int32_t(1) << firstBits;
+            int32_t out[8];
+            idctPass(unit, 1, out, 1, firstBits);
+            for (int j = 0; j < 8; ++j) {
+                largestWeight = std::max(largestWeight, std::abs(out[j]));
+                w.matrix.weights[0][j][k] = int16_t(out[j]);
+                w.matrix.weights[1][j][k] = int16_t(out[j]);
+            }
+        }
+        for (int j = 0; j < 8; ++j) {
+            int64_t row = 0;
+            for (int k = 0; k < 8; ++k)
+                row += std::abs(int32_t(w.matrix.weights[0][j][k]));
+            widestRow = std::max(widestRow, row);
+            w.matrix.shifts[0][j] = firstBits;
+            w.matrix.shifts[1][j] = constBits + pass1Bits + 3;
+        }
+        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (constBits + pass1Bits + 2));
+        w.matrix.pairUp();
+        if (largestWeight <= 32767 && secondPass <= INT32_MAX)
+            w.largestColumn = int32_t((int64_t(32767) * 2048 - 1024) / largestWeight);
+        return w;
+    }();
+    return built;
+}
+
+#if defined(__SSE2__)
+// The inverse transform in 16-bit passes down eight columns at once when the coefficients are
+// within their reach: the result's rows, saturated to 16 bits (as the scalar paths clamp
+// further). False, with nothing done, otherwise.
+bool inverseTransformRows(const int32_t* coefficients, __m128i* result)
+{
+    const InverseWeights& w = inverseWeights();
+    // Every coefficient within the column limit (so that no sum below wraps), then every
+    // column's sum of absolute values.
+    __m128i limit = _mm_set1_epi32(w.largestColumn);
+    __m128i lowest = _mm_set1_epi32(-w.largestColumn);
+    __m128i outside = _mm_setzero_si128();
+    __m128i sumLow = _mm_setzero_si128();
+    __m128i sumHigh = _mm_setzero_si128();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit)));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi32(low, lowest), _mm_cmplt_epi32(high, lowest)));
+        __m128i signLow = _mm_srai_epi32(low, 31);
+        __m128i signHigh = _mm_srai_epi32(high, 31);
+        sumLow = _mm_add_epi32(sumLow, _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow));
+        sumHigh = _mm_add_epi32(sumHigh, _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh));
+        rows[row] = _mm_packs_epi32(low, high);
+    }
+    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(sumLow, limit), _mm_cmpgt_epi32(sumHigh, limit)));
+    if (_mm_movemask_epi8(outside))
+        return false;
+    // Columns first: the pass down the coefficient rows gives the columns' terms by row.
+    __m128i work[8];
+    transformPassColumns(rows, w.matrix, 0, [&](int j, __m128i low, __m128i high) { work[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(work);
+    transformPassColumns(work, w.matrix, 1, [&](int j, __m128i low, __m128i high) { result[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(result);
+    return true;
+}
+#endif
+
 // Columns keep two extra fraction bits; rows remove them with the transform's 1/8.
 void inverseTransform(const int32_t* coefficients, int32_t* result)
 {
@@ -422,8 +624,21 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
 
 } // namespace
 
+void inverseTransformScalar(const int32_t* coefficients, int32_t* result)
+{
+    inverseTransform(coefficients, result);
+}
+
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
 {
+#if defined(__SSE2__)
+    __m128i rows[8];
+    if (inverseTransformRows(coefficients, rows)) {
+        for (int row = 0; row < 8; ++row)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_packus_epi16(rows[row], rows[row]));
+        return;
+    }
+#endif
     int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
@@ -434,12 +649,138 @@ void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination,
 
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
 {
+#if defined(__SSE2__)
+    __m128i rows[8];
+    if (inverseTransformRows(coefficients, rows)) {
+        for (int row = 0; row < 8; ++row)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + row * stride), rows[row]);
+        return;
+    }
+#endif
     int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column)
             residual[row * stride + column] = static_cast<int16_t>(std::clamp<int32_t>(result[row * 8 + column], -32768, 32767));
     }
+}
+
+namespace {
+
+// One pass of the forward transform over eight values step apart; terms 0 and 4 scaled by
+// evenScale (a shift left when positive, a rounded shift right when negative), the others
+// descaled by oddBits.
+void fdctPass(const int32_t* in, int step, int32_t* out, int outStep, int evenShift, int oddBits)
+{
+    int32_t tmp0 = in[0] + in[7 * step];
+    int32_t tmp7 = in[0] - in[7 * step];
+    int32_t tmp1 = in[step] + in[6 * step];
+    int32_t tmp6 = in[step] - in[6 * step];
+    int32_t tmp2 = in[2 * step] + in[5 * step];
+    int32_t tmp5 = in[2 * step] - in[5 * step];
+    int32_t tmp3 = in[3 * step] + in[4 * step];
+    int32_t tmp4 = in[3 * step] - in[4 * step];
+    int32_t tmp10 = tmp0 + tmp3;
+    int32_t tmp13 = tmp0 - tmp3;
+    int32_t tmp11 = tmp1 + tmp2;
+    int32_t tmp12 = tmp1 - tmp2;
+    auto even = [&](int32_t value) { return evenShift >= 0 ? value * (1 << evenShift) : descale(value, -evenShift); };
+    out[0] = even(tmp10 + tmp11);
+    out[4 * outStep] = even(tmp10 - tmp11);
+    int32_t z1 = (tmp12 + tmp13) * fix0_541196100;
+    out[2 * outStep] = descale(z1 + tmp13 * fix0_765366865, oddBits);
+    out[6 * outStep] = descale(z1 - tmp12 * fix1_847759065, oddBits);
+    z1 = tmp4 + tmp7;
+    int32_t z2 = tmp5 + tmp6;
+    int32_t z3 = tmp4 + tmp6;
+    int32_t z4 = tmp5 + tmp7;
+    int32_t z5 = (z3 + z4) * fix1_175875602;
+    tmp4 *= fix0_298631336;
+    tmp5 *= fix2_053119869;
+    tmp6 *= fix3_072711026;
+    tmp7 *= fix1_501321110;
+    z1 *= -fix0_899976223;
+    z2 *= -fix2_562915447;
+    z3 = z3 * -fix1_961570560 + z5;
+    z4 = z4 * -fix0_390180644 + z5;
+    out[7 * outStep] = descale(tmp4 + z1 + z3, oddBits);
+    out[5 * outStep] = descale(tmp5 + z2 + z4, oddBits);
+    out[3 * outStep] = descale(tmp6 + z2 + z3, oddBits);
+    out[outStep] = descale(tmp7 + z1 + z4, oddBits);
+}
+
+} // namespace
+
+namespace {
+
+// The forward transform's weights: the butterflies of fdctPass are linear up to their final
+// descaling, so they are read off by passing each unit input scaled by the odd terms' shift
+// through it; both passes share them and differ only in their shifts (the first pass keeps the
+// even terms times 4).
+const TransformWeights& forwardWeights()
+{
+    static const TransformWeights built = [] {
+        TransformWeights w {};
+        constexpr int oddFirst = constBits - pass1Bits;
+        for (int k = 0; k < 8; ++k) {
+            int32_t unit[8] = {};
+            unit[k] = int32_t(1) << oddFirst;
+            int32_t out[8];
+            fdctPass(unit, 1, out, 1, pass1Bits, oddFirst);
+            for (int j = 0; j < 8; ++j) {
+                bool even = j % 4 == 0;
+                int32_t linear = even ? out[j] >> (oddFirst + pass1Bits) : out[j];
+                w.weights[0][j][k] = int16_t(even ? linear << pass1Bits : linear);
+                w.weights[1][j][k] = int16_t(linear);
+            }
+        }
+        for (int j = 0; j < 8; ++j) {
+            bool even = j % 4 == 0;
+            w.shifts[0][j] = even ? 0 : oddFirst;
+            w.shifts[1][j] = even ? pass1Bits + 3 : constBits + pass1Bits + 3;
+        }
+        w.pairUp();
+        return w;
+    }();
+    return built;
+}
+
+
+} // namespace
+
+void forwardTransform(const int32_t* samples, int32_t* coefficients)
+{
+    // Rows keep two extra fraction bits; the columns take them off and scale the result to the
+    // orthonormal transform the inverse expects (an eighth of the reference's output).
+#if defined(__SSE2__)
+    // Samples and differences of 8-bit values, and the rows' terms, fit in 16 bits; the passes
+    // multiply them by the 16-bit weights into 32-bit sums. The rows are turned into columns so
+    // that each pass runs down eight columns at once.
+    const TransformWeights& w = forwardWeights();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row)
+        rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8 + 4)));
+    transpose8x8(rows);
+    __m128i terms[8];
+    transformPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(terms);
+    transformPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8 + 4), high);
+    });
+#else
+    forwardTransformScalar(samples, coefficients);
+#endif
+}
+
+void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
+{
+    int32_t rows[64];
+    for (int row = 0; row < 8; ++row)
+        fdctPass(samples + row * 8, 1, rows + row * 8, 1, pass1Bits, constBits - pass1Bits);
+    for (int column = 0; column < 8; ++column)
+        fdctPass(rows + column, 8, coefficients + column, 8, -(pass1Bits + 3), constBits + pass1Bits + 3);
 }
 
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
@@ -478,6 +819,8 @@ namespace {
 
 int32_t median(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+} // namespace
+
 int32_t wrapVector(int32_t value)
 {
     if (value >= 32)
@@ -487,16 +830,49 @@ int32_t wrapVector(int32_t value)
     return value;
 }
 
-} // namespace
+MotionVector predictVector(const std::vector<MacroblockVectors>& vectors, int32_t column, int32_t row, int32_t columns,
+    int32_t block)
+{
+    const MotionVector zero;
+    const MacroblockVectors& own = vectors[row * columns + column];
+    const MacroblockVectors* left = column > 0 ? &vectors[row * columns + column - 1] : nullptr;
+    const MacroblockVectors* above = row > 0 ? &vectors[(row - 1) * columns + column] : nullptr;
+    const MacroblockVectors* aboveRight = row > 0 && column + 1 < columns ? &vectors[(row - 1) * columns + column + 1] : nullptr;
+    MotionVector mv1, mv2, mv3;
+    switch (block) {
+    case 0:
+        mv1 = left ? (*left)[1] : zero;
+        mv2 = above ? (*above)[2] : zero;
+        mv3 = aboveRight ? (*aboveRight)[2] : zero;
+        break;
+    case 1:
+        mv1 = own[0];
+        mv2 = above ? (*above)[3] : zero;
+        mv3 = aboveRight ? (*aboveRight)[2] : zero;
+        break;
+    case 2:
+        mv1 = left ? (*left)[3] : zero;
+        mv2 = own[0];
+        mv3 = own[1];
+        break;
+    default:
+        mv1 = own[2];
+        mv2 = own[0];
+        mv3 = own[1];
+        break;
+    }
+    // The whole picture is one group of blocks: its first row predicts from the left only.
+    if (row == 0 && block < 2) {
+        mv2 = mv1;
+        mv3 = mv1;
+    }
+    return { median(mv1.x, mv2.x, mv3.x), median(mv1.y, mv2.y, mv3.y) };
+}
 
 void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::vector<MacroblockVectors>& vectors,
     int32_t column, int32_t row, int32_t columns, bool fourVectors)
 {
-    const MotionVector zero;
     MacroblockVectors& own = vectors[row * columns + column];
-    const MacroblockVectors* left = column > 0 ? &vectors[row * columns + column - 1] : nullptr;
-    const MacroblockVectors* above = row > 0 ? &vectors[(row - 1) * columns + column] : nullptr;
-    const MacroblockVectors* aboveRight = row > 0 && column + 1 < columns ? &vectors[(row - 1) * columns + column + 1] : nullptr;
     int32_t blocks = fourVectors ? 4 : 1;
     for (int32_t block = 0; block < blocks; ++block) {
         MotionVector difference;
@@ -504,36 +880,8 @@ void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::ve
         difference.y = trees.mvd.decode(reader);
         if (reader.hasError())
             return;
-        MotionVector mv1, mv2, mv3;
-        switch (block) {
-        case 0:
-            mv1 = left ? (*left)[1] : zero;
-            mv2 = above ? (*above)[2] : zero;
-            mv3 = aboveRight ? (*aboveRight)[2] : zero;
-            break;
-        case 1:
-            mv1 = own[0];
-            mv2 = above ? (*above)[3] : zero;
-            mv3 = aboveRight ? (*aboveRight)[2] : zero;
-            break;
-        case 2:
-            mv1 = left ? (*left)[3] : zero;
-            mv2 = own[0];
-            mv3 = own[1];
-            break;
-        default:
-            mv1 = own[2];
-            mv2 = own[0];
-            mv3 = own[1];
-            break;
-        }
-        // The whole picture is one group of blocks: its first row predicts from the left only.
-        if (row == 0 && block < 2) {
-            mv2 = mv1;
-            mv3 = mv1;
-        }
-        MotionVector vector { wrapVector(median(mv1.x, mv2.x, mv3.x) + difference.x),
-            wrapVector(median(mv1.y, mv2.y, mv3.y) + difference.y) };
+        MotionVector predicted = predictVector(vectors, column, row, columns, block);
+        MotionVector vector { wrapVector(predicted.x + difference.x), wrapVector(predicted.y + difference.y) };
         if (fourVectors)
             own[block] = vector;
         else
@@ -564,6 +912,33 @@ template<bool halfX, bool halfY, bool withResidual>
 void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
     int32_t residualStride)
 {
+#if defined(__SSE2__)
+    // A row of eight at a time: halves as rounded byte averages, the centre of four in 16 bits,
+    // the residual added with saturation, which packing clamps to 0..255 as the sum would be.
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t row = 0; row < 8; ++row) {
+        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
+        const uint8_t* c = a + stride;
+        __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+        if (halfX && halfY) {
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(value, zero),
+                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)), zero)),
+                _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), zero),
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1)), zero)));
+            value = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2), zero);
+        } else if (halfX) {
+            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
+        } else if (halfY) {
+            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+        }
+        if (withResidual) {
+            __m128i added = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + row * residualStride)));
+            value = _mm_packus_epi16(added, zero);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<ptrdiff_t>(row) * stride), value);
+    }
+#else
     for (int32_t row = 0; row < 8; ++row) {
         const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
         const uint8_t* c = a + stride;
@@ -583,6 +958,7 @@ void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, 
             out[column] = static_cast<uint8_t>(value);
         }
     }
+#endif
 }
 
 template<bool withResidual>

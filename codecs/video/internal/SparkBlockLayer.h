@@ -23,6 +23,10 @@ const CodeTable& cbpyCodes();
 const CodeTable& mvdCodes();
 const CodeTable& tcoefCodes();
 
+// The border of samples around each reference plane, and the coded size of a picture side.
+constexpr int32_t border = 16;
+inline int32_t roundUp16(int32_t value) { return (value + 15) & ~15; }
+
 constexpr int32_t intraStuffing = 8;
 constexpr int32_t interStuffing = 20;
 constexpr int32_t tcoefEscape = 102;
@@ -71,9 +75,14 @@ struct CoefficientEvent {
     int32_t level;
 };
 CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version);
+// The TCOEF symbol of an event with a code word of its own (level 1 and up), or -1 when the event
+// has to be escaped.
+int32_t tcoefSymbolOf(bool last, int32_t run, int32_t level);
 
 // The dequantisation row of QUANT (1..31), indexed by LEVEL + 1024.
 const int16_t* dequantisationRow(int32_t quant);
+// The encoder's quantisation row of QUANT (1..31), indexed by coefficient + 2048.
+const int16_t* quantisationRow(int32_t quant);
 
 extern const uint8_t zigzag[64];
 extern const uint8_t deblockingStrength[32];
@@ -81,6 +90,14 @@ extern const uint8_t deblockingStrength[32];
 // The 8 x 8 integer inverse transform, into clamped samples or into residuals.
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride);
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
+// The inverse transform one butterfly pass at a time, without vector instructions or clamping.
+void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
+// The encoder's 8 x 8 forward transform of samples (or differences), scaled as the inverse
+// transform reads its terms.
+// Samples and differences lie within -255..255.
+void forwardTransform(const int32_t* samples, int32_t* coefficients);
+// The same transform one butterfly pass at a time, without vector instructions.
+void forwardTransformScalar(const int32_t* samples, int32_t* coefficients);
 
 // An intra block: INTRADC always, then its events when coded, straight into the picture.
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
@@ -96,6 +113,12 @@ struct MotionVector {
 };
 using MacroblockVectors = std::array<MotionVector, 4>;
 
+// The prediction of block (0..3) of macroblock (column, row) from its neighbours' vectors and its
+// own blocks already known.
+MotionVector predictVector(const std::vector<MacroblockVectors>& vectors, int32_t column, int32_t row, int32_t columns,
+    int32_t block);
+// A vector component brought into -32..31 by adding or taking 64.
+int32_t wrapVector(int32_t value);
 // Reads the vector(s) of macroblock (column, row): one (stored in all four slots) or four.
 void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::vector<MacroblockVectors>& vectors,
     int32_t column, int32_t row, int32_t columns, bool fourVectors);

@@ -2,20 +2,18 @@
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/internal/SparkBlockLayer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace glimt::video {
 namespace {
 
+using testing::DequantReference;
 using testing::SparkStream;
-
-// Holds the dequantisation table for the test, as a frame source does around its decoder.
-struct DequantReference {
-    DequantReference() { SparkTables::acquireDequant(); }
-    ~DequantReference() { SparkTables::releaseDequant(); }
-};
 
 struct PlaneDifference {
     int32_t largest { 0 };
@@ -360,6 +358,61 @@ TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
             }
         }
         EXPECT_DOUBLE_EQ(sum, c.kraft) << c.name;
+    }
+}
+
+// The inverse transform into pixels and residuals, which runs eight columns at a time where the
+// machine has vector instructions and the coefficients allow, gives the butterfly passes' result
+// clamped: for sparse and dense blocks and DC alone, and for columns past what the 16-bit passes
+// take, where the butterflies take over.
+TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
+{
+    uint32_t random = 11;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    };
+    std::vector<std::array<int32_t, 64>> blocks;
+    for (int32_t range : { 1, 64, 600, 2100, 3500 }) {
+        for (int32_t n = 0; n < 600; ++n) {
+            std::array<int32_t, 64> coefficients {};
+            int32_t filled = n % 3 == 0 ? 1 : n % 3 == 1 ? 6 : 64;
+            for (int32_t i = 0; i < filled; ++i) {
+                int32_t at = filled == 64 ? i : int32_t(next() % 64);
+                coefficients[size_t(at)] = int32_t(next() % uint32_t(2 * range + 1)) - range;
+            }
+            // Columns summing past 6300 would take the butterflies' own 32-bit sums past their
+            // range.
+            bool inRange = true;
+            for (int32_t column = 0; column < 8; ++column) {
+                int32_t sum = 0;
+                for (int32_t row = 0; row < 8; ++row)
+                    sum += std::abs(coefficients[size_t(row * 8 + column)]);
+                inRange = inRange && sum <= 6300;
+            }
+            if (inRange)
+                blocks.push_back(coefficients);
+        }
+    }
+    ASSERT_GT(blocks.size(), 2000u);
+    for (int32_t value : { 5906, -5906, 6000, -6000 }) {
+        for (size_t at = 0; at < 64; ++at) {
+            std::array<int32_t, 64> coefficients {};
+            coefficients[at] = value;
+            blocks.push_back(coefficients);
+        }
+    }
+    for (size_t n = 0; n < blocks.size(); ++n) {
+        int32_t expected[64];
+        spark::inverseTransformScalar(blocks[n].data(), expected);
+        uint8_t pixels[64];
+        int16_t residuals[64];
+        spark::inverseTransformToPixels(blocks[n].data(), pixels, 8);
+        spark::inverseTransformToResiduals(blocks[n].data(), residuals, 8);
+        for (int32_t i = 0; i < 64; ++i) {
+            ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << "block " << n << " sample " << i;
+            ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << "block " << n << " sample " << i;
+        }
     }
 }
 

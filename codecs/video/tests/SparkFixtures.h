@@ -3,11 +3,19 @@
 // Reads the Sorenson Spark streams that make_spark_fixtures.py wrote: coded pictures and the
 // reference decoder's pictures.
 
+#include "codecs/video/SparkDecoder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace glimt::video::testing {
+
+// Holds the dequantisation table for a test, as a frame source does around its decoder.
+struct DequantReference {
+    DequantReference() { SparkTables::acquireDequant(); }
+    ~DequantReference() { SparkTables::releaseDequant(); }
+};
 
 struct SparkStream {
     std::string name;

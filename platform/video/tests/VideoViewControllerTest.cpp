@@ -63,7 +63,9 @@ protected:
         std::string movie = s_folder + "/clip.mp4";
         std::string command = "timeout 120 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 10 "
                               "-c:v libx264 -pix_fmt yuv420p "
-            + movie + " && timeout 120 ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt bgra " + movie + ".bgra";
+            + movie + " && timeout 120 ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt bgra " + movie + ".bgra"
+            + " && timeout 120 ffmpeg -v error -y -i " + movie + " -c copy -f hls -hls_time 0.5 -hls_list_size 0 " + s_folder
+            + "/clip.M3U8";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_folder); }
@@ -167,6 +169,17 @@ TEST_F(StageVideoPlayer, BufferFullOnceByTheContentsChoice)
         EXPECT_EQ(turnAfter(0), c.expected) << c.onKeepUp;
         EXPECT_EQ(turnAfter(0.15), Lines { "frame 1" }) << c.onKeepUp;
     }
+}
+
+// An HLS playlist (its name's ending in capitals) plays its segments as the movie does.
+TEST_F(StageVideoPlayer, APlaylistPlaysItsSegments)
+{
+    controller.initAndPlayMovie(s_folder + "/clip.M3U8");
+    plane.take();
+    EXPECT_EQ(turnAfter(0), (Lines { "size 64x48", "size reported", "frame 0", "started", "NetStream.Buffer.Full status" }));
+    EXPECT_LE(largestDifference(plane.shown.bgra, referenceFrame(0)), 2);
+    EXPECT_EQ(turnAfter(0.75), Lines { "frame 7" });
+    EXPECT_LE(largestDifference(plane.shown.bgra, referenceFrame(7)), 2);
 }
 
 // A movie that cannot be opened fails its item: unavailable, "NetStream.Play.Failed", and the

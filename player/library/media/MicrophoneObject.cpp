@@ -5,13 +5,12 @@
 #include "media/capture/EnhancedMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/sound/SoundMix.h"
-#include "media/streams/NetStreamSound.h"
-#include "net/connections/rtmp/MediaTag.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/core/PlayerSound.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraRollObjects.h"
+#include "player/library/media/MicrophoneLoopBack.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
@@ -23,7 +22,6 @@
 #include "vm/library/Serialization/NativeInstance.h"
 
 #include <algorithm>
-#include <deque>
 #include <string>
 
 namespace player {
@@ -54,18 +52,6 @@ pondrak::String* utf8String(pondrak::AvmCore* core, const std::string& text)
 
 // --- The class
 
-// A microphone played back: a viewer of the instance whose packets wait for the idle step, and
-// the stream sound that decodes them into the mixer (made once the mixer is there).
-struct MicrophoneClass::LoopBack {
-    explicit LoopBack(std::shared_ptr<media::MicrophoneInstance> instance)
-        : consumer(std::move(instance), media::MicrophoneConsumer::Viewer)
-    {
-    }
-    media::QueuedMicrophoneConsumer consumer;
-    std::unique_ptr<media::NetStreamSound> sound;
-    glimt::sound::SoundXform transform;
-};
-
 pondrak::ClassClosure* MicrophoneClass::createClassClosure(pondrak::VTable* cvtable)
 {
     return pondrak::newClassOfNativeInstances<MicrophoneClass, MicrophoneObject>(cvtable);
@@ -94,56 +80,22 @@ void MicrophoneClass::setLoopBack(const std::shared_ptr<media::MicrophoneInstanc
         m_loopBack.reset();
         return;
     }
-    if (m_loopBack && &m_loopBack->consumer.instance() == instance.get())
+    if (m_loopBack && &m_loopBack->instance() == instance.get())
         return;
     m_loopBack.reset();
-    m_loopBack = std::make_unique<LoopBack>(instance);
+    m_loopBack = std::make_unique<MicrophoneLoopBack>(instance);
 }
 
 const media::MicrophoneInstance* MicrophoneClass::loopBackInstance() const
 {
-    return m_loopBack ? &m_loopBack->consumer.instance() : nullptr;
+    return m_loopBack ? &m_loopBack->instance() : nullptr;
 }
 
-// Without a mixer (no sound output) the packets are dropped, as a full queue drops them: the
-// loopback plays what is captured now, never a backlog.
+// The loopback plays under the instance's sound transform.
 void MicrophoneClass::serviceLoopBack()
 {
-    if (!m_loopBack)
-        return;
-    std::deque<media::MicrophonePacket> packets = m_loopBack->consumer.take();
-    CorePlayer& player = playerCore().corePlayer();
-    glimt::sound::SoundMix* mixer = player.sound().mixer();
-    if (!mixer)
-        return;
-    LoopBack& loopBack = *m_loopBack;
-    if (!loopBack.sound) {
-        loopBack.sound = std::make_unique<media::NetStreamSound>(*mixer, &player.sound(), player.contentVersion());
-        // Packets captured here come in order and on time: nothing for a jitter buffer to do.
-        loopBack.sound->setSpeechJitterBuffer(false);
-        // With the enhanced microphone in use the loopback plays through the voice output, as a
-        // stream's sound does, so that the echo canceller hears it and keeps it out of capture.
-        loopBack.sound->setApiLevel(player.apiLevel());
-        loopBack.transform = {};
-    }
-    loopBack.sound->service();
-    const glimt::sound::SoundXform& transform = loopBack.consumer.instance().transform();
-    if (!(transform == loopBack.transform)) {
-        loopBack.transform = transform;
-        loopBack.sound->setTransform(transform);
-    }
-    for (const media::MicrophonePacket& packet : packets) {
-        if (packet.payload.empty())
-            continue;
-        uint32_t size = uint32_t(packet.payload.size());
-        netconn::MediaTag message(size);
-        if (!message.reserve(size))
-            continue;
-        std::copy(packet.payload.begin(), packet.payload.end(), message.data());
-        message.setType(netconn::MessageType::Audio);
-        message.setTimestamp(uint32_t(std::max(packet.time, 0)));
-        loopBack.sound->push(message);
-    }
+    if (m_loopBack)
+        m_loopBack->service(playerCore().corePlayer(), m_loopBack->instance().transform());
 }
 
 PlayerAvmCore& MicrophoneClass::playerCore() const
@@ -322,7 +274,7 @@ void MicrophoneClass::tellUnavailable(size_t slot, MicrophoneObject& object)
 {
     PlayerAvmCore& core = playerCore();
     m_uses[slot].unavailableTold = true;
-    if (m_loopBack && &m_loopBack->consumer.instance() == m_uses[slot].instance.get())
+    if (m_loopBack && &m_loopBack->instance() == m_uses[slot].instance.get())
         m_loopBack.reset();
     if (core.corePlayer().contentVersion() < kUnavailableStatusVersion)
         return;

@@ -23,6 +23,7 @@ class String;
 
 namespace player {
 
+class MicrophoneLoopBack;
 class MicrophoneObject;
 class PlayerAvmCore;
 class SoundTransformObject;
@@ -76,8 +77,6 @@ private:
         uint64_t generation { 0 };
     };
 
-    struct LoopBack;
-
     PlayerAvmCore& playerCore() const;
     void scan();
     void serviceOne(size_t slot);
@@ -91,7 +90,7 @@ private:
     // The newest script object of each use, at the use's index: events go to it.
     grumel::GCMember<pondrak::ArrayObject> m_newest;
     pondrak::ClassClosure* m_permissionErrorClass { nullptr };
-    std::unique_ptr<LoopBack> m_loopBack;
+    std::unique_ptr<MicrophoneLoopBack> m_loopBack;
 };
 
 class MicrophoneObject : public pondrak::PlainObject {

@@ -14,7 +14,6 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/PublishQueue.h"
-#include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/media/CameraEncoder.h"
 #include "player/library/media/CameraObject.h"
@@ -36,15 +35,6 @@
 
 namespace player {
 
-namespace {
-
-// The codec number of Spark pictures in a video message's first byte, under the frame kind.
-constexpr uint8_t kSparkCodec = 2;
-constexpr uint8_t kKeyFrame = 1;
-constexpr uint8_t kInterFrame = 2;
-
-} // namespace
-
 PublishedPictures::PublishedPictures() = default;
 PublishedPictures::~PublishedPictures() = default;
 
@@ -54,8 +44,8 @@ void PublishedPictures::restart()
     m_snapshotTaken = false;
 }
 
-// Whether the picture arriving at this publish time goes out; a snapshot restarts the encoder so
-// that it becomes a key frame.
+// Whether the picture arriving at this publish time goes out; a snapshot is coded as a key
+// frame.
 bool PublishedPictures::takesPictureAt(uint32_t publishTime)
 {
     if (m_snapshotMilliseconds < 0)
@@ -71,16 +61,7 @@ bool PublishedPictures::takesPictureAt(uint32_t publishTime)
 bool PublishedPictures::encode(const uint8_t* pixels, int32_t width, int32_t height, const media::CoreCamera* camera,
     uint32_t publishTime, std::vector<uint8_t>& message)
 {
-    if (!takesPictureAt(publishTime))
-        return false;
-    platform::codecs::SparkEncoder* encoder = m_encoder.encoder(camera, width, height);
-    bool keyFrame = false;
-    if (!encoder || !encoder->encode(pixels, size_t(width) * 4, m_coded, keyFrame))
-        return false;
-    message.clear();
-    message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));
-    message.insert(message.end(), m_coded.begin(), m_coded.end());
-    return true;
+    return takesPictureAt(publishTime) && m_encoder.encode(camera, pixels, width, height, publishTime, message);
 }
 
 PublishedSound::PublishedSound(std::shared_ptr<media::MicrophoneInstance> instance)

@@ -8,6 +8,7 @@
 #include "media/streams/NetStreamEngine.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/StreamStatistics.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -55,38 +56,58 @@ pondrak::Atom textOrNull(PlayerAvmCore& core, const std::string& text)
 
 } // namespace
 
+legacy::StreamStatistics streamStatistics(media::NetStreamEngine& engine, uint32_t picturesDropped)
+{
+    media::PlayBuffer::Arrivals arrivals = engine.arrivals();
+    uint32_t now = engine.clockMs();
+    legacy::StreamStatistics figures;
+    figures.currentBytesPerSecond = arrivals.all.bytesPerSecond(now);
+    figures.byteCount = double(arrivals.all.total());
+    figures.maxBytesPerSecond = arrivals.all.peakBytesPerSecond(now);
+    figures.audioBytesPerSecond = arrivals.audio.bytesPerSecond(now);
+    figures.audioByteCount = double(arrivals.audio.total());
+    figures.videoBytesPerSecond = arrivals.video.bytesPerSecond(now);
+    figures.videoByteCount = double(arrivals.video.total());
+    figures.dataBytesPerSecond = arrivals.data.bytesPerSecond(now);
+    figures.dataByteCount = double(arrivals.data.total());
+    figures.playbackBytesPerSecond = arrivals.played.bytesPerSecond(now);
+    figures.droppedFrames = double(picturesDropped);
+    figures.audioBufferByteLength = double(engine.bufferedBytes(MediaKind::Audio));
+    figures.videoBufferByteLength = double(engine.bufferedBytes(MediaKind::Video));
+    figures.dataBufferByteLength = double(engine.bufferedBytes(MediaKind::Other));
+    figures.audioBufferLength = engine.bufferedDurationMs(MediaKind::Audio) / 1000.0;
+    figures.videoBufferLength = engine.bufferedDurationMs(MediaKind::Video) / 1000.0;
+    figures.dataBufferLength = engine.bufferedDurationMs(MediaKind::Other) / 1000.0;
+    return figures;
+}
+
 pondrak::Atom NetStreamObject::get_info()
 {
     NetStreamPlayback& playback = checkedPlayback();
     PlayerAvmCore& core = playerCore();
     media::NetStreamEngine& engine = playback.engine();
-    media::PlayBuffer::Arrivals arrivals = engine.arrivals();
-    uint32_t now = engine.clockMs();
-    // A local file or appended bytes travel no network, and a server's stream comes over TCP:
-    // no round trip is measured and nothing is lost.
-    const double roundTrip = 0;
-    const double lossRate = 0;
+    legacy::StreamStatistics figures = streamStatistics(engine, playback.picturesDropped());
     const double numbers[] = {
-        arrivals.all.bytesPerSecond(now),
-        double(arrivals.all.total()),
-        arrivals.all.peakBytesPerSecond(now),
-        arrivals.audio.bytesPerSecond(now),
-        double(arrivals.audio.total()),
-        arrivals.video.bytesPerSecond(now),
-        double(arrivals.video.total()),
-        arrivals.data.bytesPerSecond(now),
-        double(arrivals.data.total()),
-        arrivals.played.bytesPerSecond(now),
-        double(playback.picturesDropped()),
-        double(engine.bufferedBytes(MediaKind::Audio)),
-        double(engine.bufferedBytes(MediaKind::Video)),
-        double(engine.bufferedBytes(MediaKind::Other)),
-        engine.bufferedDurationMs(MediaKind::Audio) / 1000.0,
-        engine.bufferedDurationMs(MediaKind::Video) / 1000.0,
-        engine.bufferedDurationMs(MediaKind::Other) / 1000.0,
-        roundTrip,
-        lossRate,
-        lossRate,
+        figures.currentBytesPerSecond,
+        figures.byteCount,
+        figures.maxBytesPerSecond,
+        figures.audioBytesPerSecond,
+        figures.audioByteCount,
+        figures.videoBytesPerSecond,
+        figures.videoByteCount,
+        figures.dataBytesPerSecond,
+        figures.dataByteCount,
+        figures.playbackBytesPerSecond,
+        figures.droppedFrames,
+        figures.audioBufferByteLength,
+        figures.videoBufferByteLength,
+        figures.dataBufferByteLength,
+        figures.audioBufferLength,
+        figures.videoBufferLength,
+        figures.dataBufferLength,
+        figures.SRTT,
+        figures.audioLossRate,
+        figures.videoLossRate,
     };
     constexpr int32_t kNumbers = int32_t(sizeof numbers / sizeof numbers[0]);
     pondrak::Atom argv[kNumbers + 6];

@@ -27,10 +27,6 @@ class NetConnectionIO;
 class PublishQueue;
 }
 
-namespace platform::codecs {
-class SparkEncoder;
-}
-
 namespace player {
 
 // A camera's pictures as the video messages of a publishing stream.
@@ -59,7 +55,6 @@ private:
     bool takesPictureAt(uint32_t publishTime);
 
     CameraEncoder m_encoder;
-    std::vector<uint8_t> m_coded;
     int32_t m_snapshotMilliseconds { -1 };
     bool m_snapshotTaken { false };
     uint32_t m_lastSnapshot { 0 };

@@ -1,0 +1,1182 @@
+#include "codecs/video/SparkEncoder.h"
+
+#include "codecs/video/SparkDecoder.h"
+#include "codecs/video/internal/SparkBlockLayer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace glimt::video {
+
+using namespace spark;
+
+namespace {
+
+constexpr int32_t kModeOneVector = 0;
+constexpr int32_t kModeOneVectorWithChange = 1;
+constexpr int32_t kModeFourVectors = 2;
+constexpr int32_t kModeIntra = 3;
+constexpr int32_t kModeIntraWithChange = 4;
+// SAD limit of the zero-vector cost and the motion score: never reached.
+constexpr int32_t kNoLimit = 131072;
+constexpr uint32_t kResultCapacity = 2;
+constexpr uint32_t kResultBadMode = 44;
+constexpr uint32_t kResultBadStep = 47;
+constexpr uint32_t kResultBadVector = 48;
+
+// A code word of a table, for writing.
+struct Code {
+    uint32_t bits { 0 };
+    int32_t length { 0 };
+};
+
+std::vector<Code> codesOf(const CodeTable& table)
+{
+    std::vector<Code> codes;
+    for (const char* text : table.codes) {
+        Code code;
+        for (const char* c = text; *c; ++c) {
+            code.bits = code.bits << 1 | (*c == '1' ? 1u : 0u);
+            ++code.length;
+        }
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+// The five code tables turned round: symbol to code word; and the coefficient events with a
+// code word of their own, by LAST, RUN (0..63) and LEVEL (1..12), each with room for the sign
+// bit (length 0: the event is escaped).
+struct CodeWords {
+    std::vector<Code> intraMcbpc = codesOf(intraMcbpcCodes());
+    std::vector<Code> interMcbpc = codesOf(interMcbpcCodes());
+    std::vector<Code> cbpy = codesOf(cbpyCodes());
+    std::vector<Code> mvd = codesOf(mvdCodes());
+    std::vector<Code> tcoef = codesOf(tcoefCodes());
+    std::vector<Code> events = [this] {
+        std::vector<Code> built(2 * 64 * 13);
+        for (int32_t last = 0; last < 2; ++last) {
+            for (int32_t run = 0; run < 64; ++run) {
+                for (int32_t level = 1; level <= 12; ++level) {
+                    int32_t symbol = tcoefSymbolOf(last != 0, run, level);
+                    if (symbol >= 0)
+                        built[size_t((last * 64 + run) * 13 + level)] = tcoef[size_t(symbol)];
+                }
+            }
+        }
+        return built;
+    }();
+    const Code& event(bool last, int32_t run, int32_t level) const { return events[size_t(((last ? 64 : 0) + run) * 13 + level)]; }
+};
+
+const CodeWords& codeWords()
+{
+    static const CodeWords words;
+    return words;
+}
+
+// Writes a picture most significant bit first, 32 bits at a time into a buffer kept from picture
+// to picture. Past the capacity (when one is given) it stops writing and remembers error 2; the
+// first error stays.
+class BitWriter {
+public:
+    void start(int32_t capacityBytes)
+    {
+        m_bytes.clear();
+        m_accumulator = 0;
+        m_pending = 0;
+        m_bits = 0;
+        m_error = 0;
+        m_limitBits = capacityBytes > 0 ? int64_t(capacityBytes) * 8 - 24 : INT64_MAX;
+    }
+    // Up to 32 bits.
+    void put(uint32_t value, int32_t count)
+    {
+        if (count <= 0)
+            return;
+        if (m_bits + count > m_limitBits) {
+            fail(kResultCapacity);
+            return;
+        }
+        m_accumulator = m_accumulator << count | (uint64_t(value) & ((uint64_t(1) << count) - 1));
+        m_pending += count;
+        m_bits += count;
+        if (m_pending >= 32) {
+            m_pending -= 32;
+            uint32_t word = uint32_t(m_accumulator >> m_pending);
+            size_t at = m_bytes.size();
+            m_bytes.resize(at + 4);
+            m_bytes[at] = uint8_t(word >> 24);
+            m_bytes[at + 1] = uint8_t(word >> 16);
+            m_bytes[at + 2] = uint8_t(word >> 8);
+            m_bytes[at + 3] = uint8_t(word);
+        }
+    }
+    void put(const Code& code) { put(code.bits, code.length); }
+    // Zero bits to the byte boundary; every bit written is then in bytes().
+    void padToByte()
+    {
+        if (m_pending % 8)
+            put(0, 8 - m_pending % 8);
+        while (m_pending >= 8) {
+            m_pending -= 8;
+            m_bytes.push_back(uint8_t(m_accumulator >> m_pending));
+        }
+    }
+    void fail(uint32_t code)
+    {
+        if (!m_error)
+            m_error = code;
+    }
+    int64_t bits() const { return m_bits; }
+    uint32_t error() const { return m_error; }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_accumulator { 0 };
+    int32_t m_pending { 0 };
+    int64_t m_bits { 0 };
+    int64_t m_limitBits { INT64_MAX };
+    uint32_t m_error { 0 };
+};
+
+// One block's quantised terms by zigzag position, and whether any term (past INTRADC for intra
+// blocks) is not zero. The terms are written by the block's coding only when they are read
+// (from position 1 for intra blocks, only for coded blocks), so they start unset.
+struct CodedBlock {
+    int32_t intraDc { 0 };
+    int32_t levels[64];
+    bool coded { false };
+};
+
+void writeEvents(BitWriter& writer, const CodedBlock& block, int32_t start)
+{
+    const CodeWords& words = codeWords();
+    int32_t last = 63;
+    while (last >= start && block.levels[last] == 0)
+        --last;
+    int32_t run = 0;
+    for (int32_t position = start; position <= last; ++position) {
+        int32_t level = block.levels[position];
+        if (!level) {
+            ++run;
+            continue;
+        }
+        bool isLast = position == last;
+        int32_t magnitude = std::abs(level);
+        const Code* code = magnitude <= 12 ? &words.event(isLast, run, magnitude) : nullptr;
+        if (code && code->length) {
+            writer.put(code->bits << 1 | (level < 0 ? 1 : 0), code->length + 1);
+        } else {
+            // The version 1 escape: a 7-bit level for -64..63, else an 11-bit one.
+            bool wide = level < -64 || level > 63;
+            writer.put(words.tcoef[size_t(tcoefEscape)]);
+            writer.put(wide ? 1 : 0, 1);
+            writer.put(isLast ? 1 : 0, 1);
+            writer.put(uint32_t(run), 6);
+            writer.put(uint32_t(level), wide ? 11 : 7);
+        }
+        run = 0;
+    }
+}
+
+// Sum of absolute differences of a size x size block (16 or 8) against a reference block,
+// stopping once limit is reached (the caller takes any result at or above its best as a loss).
+// The rows go in fours between checks of the limit: a sum under the limit is exact, one at or
+// above it loses either way.
+int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t size,
+    int32_t limit)
+{
+#if defined(__SSE2__)
+    __m128i total = _mm_setzero_si128();
+    for (int32_t row = 0; row < size; row += 4) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const uint8_t* s = source + ptrdiff_t(row + k) * sourceStride;
+            const uint8_t* r = reference + ptrdiff_t(row + k) * stride;
+            __m128i a = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+            __m128i b = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
+            total = _mm_add_epi64(total, _mm_sad_epu8(a, b));
+        }
+        int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+        if (sum >= limit || row + 4 == size)
+            return sum;
+    }
+    return 0;
+#else
+    int32_t sum = 0;
+    for (int32_t row = 0; row < size; ++row) {
+        const uint8_t* s = source + ptrdiff_t(row) * sourceStride;
+        const uint8_t* r = reference + ptrdiff_t(row) * stride;
+        for (int32_t column = 0; column < size; ++column)
+            sum += std::abs(int32_t(s[column]) - int32_t(r[column]));
+        if (sum >= limit)
+            return sum;
+    }
+    return sum;
+#endif
+}
+
+#if defined(__SSE2__)
+// A 16 x 16 source block held in registers for a search over many reference positions.
+struct HeldMacroblock {
+    __m128i rows[16];
+    HeldMacroblock(const uint8_t* source, int32_t stride)
+    {
+        for (int32_t row = 0; row < 16; ++row)
+            rows[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * stride));
+    }
+    // blockSad of the held block, limit checked after rows 4, 8, 12 and 16.
+    int32_t sad(const uint8_t* reference, int32_t stride, int32_t limit) const
+    {
+        __m128i total = _mm_setzero_si128();
+        for (int32_t row = 0; row < 16; row += 4) {
+            __m128i a = _mm_sad_epu8(rows[row], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row) * stride)));
+            __m128i b = _mm_sad_epu8(rows[row + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 1) * stride)));
+            __m128i c = _mm_sad_epu8(rows[row + 2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 2) * stride)));
+            __m128i d = _mm_sad_epu8(rows[row + 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 3) * stride)));
+            total = _mm_add_epi64(total, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+            int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+            if (sum >= limit || row == 12)
+                return sum;
+        }
+        return 0;
+    }
+};
+#else
+struct HeldMacroblock {
+    const uint8_t* source;
+    int32_t stride;
+    HeldMacroblock(const uint8_t* source, int32_t stride)
+        : source(source)
+        , stride(stride)
+    {
+    }
+    int32_t sad(const uint8_t* reference, int32_t referenceStride, int32_t limit) const
+    {
+        return blockSad(source, stride, reference, referenceStride, 16, limit);
+    }
+};
+#endif
+
+// The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
+// sample's distance from its block's rounded mean.
+int32_t intraDeviation(const uint8_t* source, int32_t stride)
+{
+    int32_t cost = 0;
+    for (int32_t block = 0; block < 4; ++block) {
+        const uint8_t* at = source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1);
+#if defined(__SSE2__)
+        __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (int32_t r = 0; r < 8; ++r)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
+        int32_t mean = (_mm_cvtsi128_si32(sum) + 32) >> 6;
+        __m128i means = _mm_set1_epi8(char(uint8_t(mean)));
+        __m128i deviation = zero;
+        for (int32_t r = 0; r < 8; ++r)
+            deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
+        cost += _mm_cvtsi128_si32(deviation);
+#else
+        int32_t sum = 0;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 8; ++c)
+                sum += at[r * stride + c];
+        }
+        int32_t mean = (sum + 32) >> 6;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 8; ++c)
+                cost += std::abs(int32_t(at[r * stride + c]) - mean);
+        }
+#endif
+    }
+    return cost;
+}
+
+struct ReferenceSet {
+    std::unique_ptr<uint8_t[]> storage;
+    PlaneSet planes {};
+};
+
+// The rate control record.
+struct RateControl {
+    int32_t balance { 0 };
+    bool inter { false };
+    bool previousKeyFlag { true };
+    int32_t quant { 0 };
+    int32_t lastChange { 0 };
+    bool firstPicture { true };
+    uint32_t target { 0 };
+    int32_t pictureTarget { 0 };
+    int32_t keySeed { 0 };
+    int32_t interSeed { 0 };
+    int32_t goal { 0 };
+    int32_t coded { 0 };
+    int32_t macroblocks { 0 };
+    int32_t quality { 0 };
+    int32_t maximum { 31 };
+    int32_t sum { 0 };
+};
+
+int32_t qualityQuantiser(int32_t quality)
+{
+    int32_t scaled = 3050 - 30 * quality;
+    if (scaled < -99)
+        return 1;
+    return scaled / 100 + 1;
+}
+
+} // namespace
+
+struct SparkEncoder::Core {
+    bool allocate(int32_t width, int32_t height);
+    uint32_t encode(const SparkSource& source, bool keyFrame, int32_t bytesPerFrame, int32_t quality,
+        SparkEncodedPicture& out, int32_t* motionScore, float frameRate, int32_t capacity);
+
+    // Rate control (the quantiser of each picture and macroblock).
+    bool startPicture(bool key, int32_t bytesPerFrame, int32_t quality);
+    void startMacroblock(int32_t mode);
+    void finishMacroblock();
+    void finishRow();
+    void finishPicture();
+
+    void buildPhasePlanes(const uint8_t* reference);
+    // The luma block of the reference at a half-sample position (in half samples, absolute).
+    const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
+    void estimateMotion(int32_t* motionScore, float frameRate);
+    int32_t keyMotionScore(float frameRate) const;
+    uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
+    void codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride, CodedBlock& block);
+    void codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t stride,
+        int16_t* residual, int32_t residualStride, CodedBlock& block);
+    void redrawRefreshCounters();
+    void writeHeader(int32_t pictureType);
+
+    int32_t width { 0 };
+    int32_t height { 0 };
+    int32_t codedWidth { 0 };
+    int32_t codedHeight { 0 };
+    int32_t columns { 0 };
+    int32_t rows { 0 };
+    int32_t lumaStride { 0 };
+    int32_t chromaStride { 0 };
+    ReferenceSet buffers[2];
+    int32_t target { 0 };
+    int32_t lastPicture { 0 };
+    // The reference's luma at the three half-sample phases (horizontal, vertical, both), laid
+    // out as the reference plane with its border, so that every candidate is a plain SAD.
+    std::vector<uint8_t> phases[3];
+    std::vector<uint8_t> sourceY;
+    std::vector<uint8_t> sourceU;
+    std::vector<uint8_t> sourceV;
+    std::vector<int16_t> modes;
+    std::vector<MacroblockVectors> vectors;
+    // The search's vectors while the picture is coded (vectors then holds those coded so far).
+    std::vector<MacroblockVectors> chosen;
+    std::vector<int32_t> refreshCounters;
+    std::vector<int32_t> quantisers;
+    std::vector<int32_t> zeroCosts;
+    int32_t temporalReference { -1 };
+    int32_t picturesCoded { 0 };
+    int32_t interCounter { 0 };
+    int32_t intraInInter { 0 };
+    RateControl rate;
+    SparkEncoderOptions options;
+    std::mt19937 random { 0 };
+    BitWriter writer;
+    int16_t residual[384] {};
+    bool holdsDequant { false };
+};
+
+bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
+{
+    width = w;
+    height = h;
+    codedWidth = roundUp16(w);
+    codedHeight = roundUp16(h);
+    columns = codedWidth / 16;
+    rows = codedHeight / 16;
+    lumaStride = codedWidth + 2 * border;
+    chromaStride = codedWidth / 2 + 2 * border;
+    size_t lumaBytes = size_t(lumaStride) * size_t(codedHeight + 2 * border);
+    size_t chromaBytes = size_t(chromaStride) * size_t(codedHeight / 2 + 2 * border);
+    for (ReferenceSet& set : buffers) {
+        set.storage.reset(new (std::nothrow) uint8_t[lumaBytes + 2 * chromaBytes]);
+        if (!set.storage)
+            return false;
+        uint8_t* base = set.storage.get();
+        std::memset(base, 127, lumaBytes + 2 * chromaBytes);
+        set.planes.y = base + border * lumaStride + border;
+        set.planes.u = base + lumaBytes + border * chromaStride + border;
+        set.planes.v = base + lumaBytes + chromaBytes + border * chromaStride + border;
+    }
+    size_t macroblocks = size_t(columns) * size_t(rows);
+    try {
+        for (std::vector<uint8_t>& phase : phases)
+            phase.assign(lumaBytes, 0);
+        sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
+        sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
+        sourceV.assign(sourceU.size(), 128);
+        modes.assign(macroblocks, kModeIntra);
+        vectors.assign(macroblocks, MacroblockVectors {});
+        chosen.assign(macroblocks, MacroblockVectors {});
+        refreshCounters.assign(macroblocks, 0);
+        quantisers.assign(macroblocks, 0);
+        zeroCosts.assign(macroblocks, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    rate.macroblocks = int32_t(macroblocks);
+    return true;
+}
+
+// Picture start: false when the picture is dropped to keep the budget.
+bool SparkEncoder::Core::startPicture(bool key, int32_t bytesPerFrame, int32_t quality)
+{
+    rate.target = uint32_t(std::max(bytesPerFrame, 0)) * 8;
+    rate.quality = std::clamp(quality, 0, 100);
+    rate.inter = !key;
+    rate.coded = 0;
+    rate.sum = 0;
+    rate.lastChange = 0;
+    if (options.limitQuantiser) {
+        rate.maximum = std::clamp(qualityQuantiser(std::clamp(options.limitQuality, 0, 100)), 1, 31);
+        int32_t half = int32_t(rate.target >> 1);
+        if (rate.target && rate.balance < -half) {
+            rate.balance += int32_t(rate.target);
+            return false;
+        }
+    } else {
+        rate.maximum = 31;
+    }
+    if (!rate.target) {
+        rate.quant = std::min(rate.maximum, qualityQuantiser(rate.quality));
+        rate.goal = rate.quant;
+        return true;
+    }
+    int32_t target = int32_t(rate.target);
+    int32_t start;
+    if (!key) {
+        rate.pictureTarget = rate.balance < -(target / 2) ? target / 2 : target + rate.balance;
+        start = rate.interSeed;
+    } else {
+        rate.pictureTarget = target;
+        if (rate.firstPicture) {
+            rate.keySeed = 5;
+            rate.interSeed = 5;
+        }
+        start = options.keySeedForKeyPictures ? rate.keySeed : rate.interSeed;
+    }
+    rate.firstPicture = false;
+    rate.quant = std::clamp(start, 1, rate.maximum);
+    rate.goal = rate.quant;
+    return true;
+}
+
+void SparkEncoder::Core::startMacroblock(int32_t mode)
+{
+    rate.lastChange = 0;
+    if (!rate.target || mode == kModeFourVectors)
+        return;
+    int32_t change = std::clamp(rate.goal - rate.quant, -2, 2);
+    rate.lastChange = change;
+    rate.quant += change;
+}
+
+void SparkEncoder::Core::finishMacroblock()
+{
+    ++rate.coded;
+    rate.sum += rate.quant;
+}
+
+void SparkEncoder::Core::finishRow()
+{
+    if (!rate.target)
+        return;
+    if (rate.inter) {
+        double mean = double(rate.sum) / std::max(rate.coded, 1);
+        double expected = double(rate.coded) / rate.macroblocks * rate.pictureTarget;
+        double goal = mean * ((double(writer.bits()) - expected) * 1.2 / rate.pictureTarget + 1) + 0.5;
+        rate.goal = std::clamp(int32_t(std::clamp(goal, -1e6, 1e6)), 1, 31);
+    } else {
+        rate.goal = rate.quant;
+    }
+    rate.goal = std::clamp(rate.goal, 1, rate.maximum);
+}
+
+void SparkEncoder::Core::finishPicture()
+{
+    if (!rate.target)
+        return;
+    int32_t bits = int32_t(writer.bits());
+    rate.balance += int32_t(rate.target) - bits;
+    double mean = double(rate.sum) / rate.macroblocks;
+    int32_t rounded = int32_t(std::lround(mean));
+    bool followsKey = !rate.previousKeyFlag;
+    rate.keySeed = rounded;
+    rate.interSeed = rounded;
+    if (rate.inter) {
+        rate.keySeed = std::max(1, (rounded + 1) / 2);
+        rate.previousKeyFlag = true;
+        return;
+    }
+    if (followsKey) {
+        double seed = mean * ((double(bits) - rate.pictureTarget) * 1.2 / rate.pictureTarget + 1) + 0.5;
+        rate.keySeed = int32_t(std::max(1.0, std::min(31.0, seed)));
+        rate.previousKeyFlag = false;
+        return;
+    }
+    rate.previousKeyFlag = false;
+}
+
+void SparkEncoder::Core::writeHeader(int32_t pictureType)
+{
+    writer.put(33, 22);
+    writer.put(uint32_t(temporalReference), 8);
+    static const int32_t fixedSizes[][3] = { { 352, 288, 2 }, { 176, 144, 3 }, { 128, 96, 4 }, { 320, 240, 5 }, { 160, 120, 6 } };
+    int32_t sizeCode = -1;
+    for (const auto& size : fixedSizes) {
+        if (size[0] == width && size[1] == height)
+            sizeCode = size[2];
+    }
+    if (sizeCode >= 0) {
+        writer.put(uint32_t(sizeCode), 3);
+    } else if (width < 256 && height < 256) {
+        writer.put(0, 3);
+        writer.put(uint32_t(width), 8);
+        writer.put(uint32_t(height), 8);
+    } else {
+        writer.put(1, 3);
+        writer.put(uint32_t(width), 16);
+        writer.put(uint32_t(height), 16);
+    }
+    writer.put(uint32_t(pictureType), 2);
+    writer.put(options.deblockingFlag ? 1 : 0, 1);
+    writer.put(uint32_t(rate.quant), 5);
+    writer.put(0, 1);
+}
+
+void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride,
+    CodedBlock& block)
+{
+    int32_t samples[64];
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t column = 0; column < 8; ++column)
+            samples[row * 8 + column] = source[row * sourceStride + column];
+    }
+    int32_t terms[64];
+    forwardTransform(samples, terms);
+    const int16_t* quantise = quantisationRow(rate.quant);
+    block.coded = false;
+    block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
+    for (int32_t position = 1; position < 64; ++position) {
+        block.levels[position] = quantise[std::clamp(terms[zigzag[position]], -2048, 2047) + 2048];
+        block.coded |= block.levels[position] != 0;
+    }
+    if (!block.coded) {
+        for (int32_t row = 0; row < 8; ++row)
+            std::memset(destination + row * stride, block.intraDc, 8);
+        return;
+    }
+    const int16_t* dequantise = dequantisationRow(rate.quant);
+    int32_t coefficients[64] = {};
+    coefficients[0] = block.intraDc * 8;
+    for (int32_t position = 1; position < 64; ++position)
+        coefficients[zigzag[position]] = dequantise[block.levels[position] + 1024];
+    inverseTransformToPixels(coefficients, destination, stride);
+}
+
+void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction,
+    int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block)
+{
+    block.coded = false;
+    block.intraDc = 0;
+    // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
+    // transform's rounding): below two and a half steps of the quantiser every term quantises to
+    // 0, and the block is not coded without computing it.
+    int32_t absoluteSum = blockSad(source, sourceStride, prediction, stride, 8, INT_MAX);
+    if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
+        return;
+    int32_t samples[64];
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t column = 0; column < 8; ++column)
+            samples[row * 8 + column] = int32_t(source[row * sourceStride + column]) - prediction[row * stride + column];
+    }
+    int32_t terms[64];
+    forwardTransform(samples, terms);
+    const int16_t* quantise = quantisationRow(rate.quant);
+    for (int32_t position = 0; position < 64; ++position) {
+        block.levels[position] = quantise[std::clamp(terms[zigzag[position]], -2048, 2047) + 2048];
+        block.coded |= block.levels[position] != 0;
+    }
+    if (!block.coded)
+        return;
+    const int16_t* dequantise = dequantisationRow(rate.quant);
+    int32_t coefficients[64] = {};
+    for (int32_t position = 0; position < 64; ++position)
+        coefficients[zigzag[position]] = dequantise[block.levels[position] + 1024];
+    inverseTransformToResiduals(coefficients, residualBlock, residualStride);
+}
+
+// The half-sample planes of the padded reference, with the decoder's interpolation: every
+// sample the search can reach (corners from -8 to the side less 8, plus a block and one sample).
+void SparkEncoder::Core::buildPhasePlanes(const uint8_t* reference)
+{
+    uint8_t* horizontal = phases[0].data() + border * lumaStride + border;
+    uint8_t* vertical = phases[1].data() + border * lumaStride + border;
+    uint8_t* both = phases[2].data() + border * lumaStride + border;
+    int32_t first = -border;
+    int32_t end = codedWidth + border - 1;
+    for (int32_t row = -border; row < codedHeight + border - 1; ++row) {
+        const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
+        const uint8_t* c = a + lumaStride;
+        ptrdiff_t at = ptrdiff_t(row) * lumaStride;
+        int32_t column = first;
+#if defined(__SSE2__)
+        // Sixteen samples at a time: the halves are rounded averages; the centre sums four
+        // samples in 16 bits.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i two = _mm_set1_epi16(2);
+        for (; column + 16 <= end; column += 16) {
+            __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column));
+            __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column + 1));
+            __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column));
+            __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(horizontal + at + column), _mm_avg_epu8(a0, a1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(vertical + at + column), _mm_avg_epu8(a0, c0));
+            __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(a1, zero)),
+                _mm_add_epi16(_mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(c1, zero)));
+            __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(a1, zero)),
+                _mm_add_epi16(_mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(c1, zero)));
+            low = _mm_srli_epi16(_mm_add_epi16(low, two), 2);
+            high = _mm_srli_epi16(_mm_add_epi16(high, two), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(both + at + column), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; column < end; ++column) {
+            horizontal[at + column] = uint8_t((a[column] + a[column + 1] + 1) >> 1);
+            vertical[at + column] = uint8_t((a[column] + c[column] + 1) >> 1);
+            both[at + column] = uint8_t((a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2);
+        }
+    }
+}
+
+const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const
+{
+    int32_t phase = (hx & 1) | (hy & 1) << 1;
+    ptrdiff_t offset = ptrdiff_t(hy >> 1) * lumaStride + (hx >> 1);
+    if (!phase)
+        return reference + offset;
+    return phases[phase - 1].data() + border * lumaStride + border + offset;
+}
+
+// Motion search and mode decision for every macroblock of an inter picture, and the motion score.
+void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
+{
+    const PlaneSet& reference = buffers[target ^ 1].planes;
+    int32_t largestZeroCost = 0;
+    // The window of whole-sample positions of a block's corner in the reference.
+    auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
+        low = std::max(at - radiusBelow, -8);
+        high = std::min(at + radiusAbove, limit - 8);
+    };
+    // Half-sample neighbours of the best whole-sample position (cornerX, cornerY) within the
+    // window; cost comes in as that position's and leaves as the best found.
+    auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
+                      int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
+        int32_t chosenX = 2 * (cornerX - originX);
+        int32_t chosenY = 2 * (cornerY - originY);
+        for (int32_t oy = -1; oy <= 1; ++oy) {
+            for (int32_t ox = -1; ox <= 1; ++ox) {
+                if (!ox && !oy)
+                    continue;
+                if (cornerX + ox < wx0 || cornerX + ox > wx1 || cornerY + oy < wy0 || cornerY + oy > wy1)
+                    continue;
+                int32_t candidateX = 2 * cornerX + ox;
+                int32_t candidateY = 2 * cornerY + oy;
+                int32_t value = blockSad(blockSource, codedWidth, phaseBlock(reference.y, candidateX, candidateY), lumaStride, size, cost);
+                if (value < cost) {
+                    cost = value;
+                    chosenX = candidateX - 2 * originX;
+                    chosenY = candidateY - 2 * originY;
+                }
+            }
+        }
+        vector = { chosenX, chosenY };
+    };
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            int32_t index = row * columns + column;
+            int32_t x = column * 16;
+            int32_t y = row * 16;
+            const uint8_t* source = sourceY.data() + ptrdiff_t(y) * codedWidth + x;
+            MacroblockVectors& own = vectors[index];
+            own.fill(MotionVector {});
+            int32_t zeroCost = blockSad(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, 16, kNoLimit);
+            zeroCosts[index] = zeroCost;
+            largestZeroCost = std::max(largestZeroCost, zeroCost);
+            int32_t old = refreshCounters[index]++;
+            if (old == 131) {
+                refreshCounters[index] = 0;
+                modes[index] = kModeIntra;
+                continue;
+            }
+            // The zero vector wins unless another position is more than 100 better: with a
+            // zero-vector cost of 100 or less no cost can beat it, and neither can four vectors
+            // (they must beat it by 100 more) nor intra (by 500), so nothing is searched.
+            int32_t costA = zeroCost - 100;
+            MotionVector vectorA;
+            int32_t costB = INT_MAX;
+            MacroblockVectors fourVectors {};
+            if (!options.skipMotionSearch && costA > 0) {
+                int32_t best = costA;
+                int32_t bestX = x;
+                int32_t bestY = y;
+                int32_t lowX, highX, lowY, highY;
+                window(x, 4, 3, codedWidth, lowX, highX);
+                window(y, 4, 3, codedHeight, lowY, highY);
+                const HeldMacroblock held(source, codedWidth);
+                for (int32_t py = lowY; py <= highY; ++py) {
+                    const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
+                    for (int32_t px = lowX; px <= highX; ++px) {
+                        if (px == x && py == y)
+                            continue;
+                        int32_t cost = held.sad(line + px, lumaStride, best);
+                        if (cost < best) {
+                            best = cost;
+                            bestX = px;
+                            bestY = py;
+                        }
+                    }
+                }
+                if (best > 0)
+                    refine(source, 16, bestX, bestY, best, lowX, highX, lowY, highY, vectorA, x, y);
+                else
+                    vectorA = { 2 * (bestX - x), 2 * (bestY - y) };
+                costA = best;
+                // Four vectors count only below costA - 100: once the blocks' costs so far
+                // reach that, the rest is not searched.
+                int32_t fourLimit = costA - 100;
+                costB = fourLimit > 0 ? 0 : INT_MAX;
+                for (int32_t block = 0; block < 4 && costB < fourLimit; ++block) {
+                    int32_t bx = x + 8 * (block & 1);
+                    int32_t by = y + 8 * (block >> 1);
+                    const uint8_t* blockSource = sourceY.data() + ptrdiff_t(by) * codedWidth + bx;
+                    int32_t bLowX, bHighX, bLowY, bHighY;
+                    window(bx, 1, 0, codedWidth, bLowX, bHighX);
+                    window(by, 1, 0, codedHeight, bLowY, bHighY);
+                    int32_t blockBest = INT_MAX;
+                    int32_t blockX = bx;
+                    int32_t blockY = by;
+                    for (int32_t py = bLowY; py <= bHighY; ++py) {
+                        for (int32_t px = bLowX; px <= bHighX; ++px) {
+                            int32_t cost = blockSad(blockSource, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px,
+                                lumaStride, 8, blockBest);
+                            if (cost < blockBest) {
+                                blockBest = cost;
+                                blockX = px;
+                                blockY = py;
+                            }
+                        }
+                    }
+                    refine(blockSource, 8, blockX, blockY, blockBest, bLowX, bHighX, bLowY, bHighY, fourVectors[block], bx, by);
+                    costB += blockBest;
+                }
+            }
+            bool useFour = costB != INT_MAX && costB < costA - 100;
+            // Intra wins only 500 below the inter cost; no deviation sum is below 0.
+            int32_t interCost = useFour ? costB : costA;
+            if (interCost > 500 && intraDeviation(source, codedWidth) < interCost - 500) {
+                modes[index] = kModeIntra;
+                refreshCounters[index] = 0;
+                continue;
+            }
+            if (useFour) {
+                modes[index] = kModeFourVectors;
+                own = fourVectors;
+            } else {
+                modes[index] = kModeOneVector;
+                own.fill(vectorA);
+            }
+        }
+    }
+    if (motionScore) {
+        int32_t d = std::max(0, int32_t(100 * (1 - largestZeroCost / 56064.0)));
+        int32_t score = d + int32_t((3000 - 30 * d) * 0.14 / std::max(frameRate, 10.0f));
+        *motionScore = std::clamp(score, 0, 100);
+    }
+}
+
+// A key picture's motion score: against the picture its reconstruction is about to replace.
+int32_t SparkEncoder::Core::keyMotionScore(float frameRate) const
+{
+    const PlaneSet& replaced = buffers[target].planes;
+    int32_t largest = 0;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            const uint8_t* source = sourceY.data() + ptrdiff_t(row * 16) * codedWidth + column * 16;
+            largest = std::max(largest, blockSad(source, codedWidth, replaced.y + ptrdiff_t(row * 16) * lumaStride + column * 16,
+                lumaStride, 16, kNoLimit));
+        }
+    }
+    int32_t d = std::max(0, int32_t(100 * (1 - largest / 65280.0)));
+    int32_t score = d + int32_t((3000 - 30 * d) * 0.14 / std::max(frameRate, 10.0f));
+    return std::clamp(score, 0, 100);
+}
+
+uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool interPicture)
+{
+    const CodeWords& words = codeWords();
+    int32_t index = row * columns + column;
+    int32_t x = column * 16;
+    int32_t y = row * 16;
+    const PlaneSet& destination = buffers[target].planes;
+    const PlaneSet& reference = buffers[target ^ 1].planes;
+    int32_t mode = interPicture ? modes[index] : kModeIntra;
+    startMacroblock(mode);
+    int32_t change = rate.lastChange;
+    if (change < -2 || change > 2)
+        return kResultBadStep;
+    static const uint32_t dquantCodes[5] = { 1, 0, 0, 2, 3 };
+    const uint8_t* sourceLuma = sourceY.data() + ptrdiff_t(y) * codedWidth + x;
+    ptrdiff_t chromaSource = ptrdiff_t(y / 2) * (codedWidth / 2) + x / 2;
+    ptrdiff_t chromaOffset = ptrdiff_t(y / 2) * chromaStride + x / 2;
+    CodedBlock blocks[6];
+
+    if (mode == kModeIntra) {
+        for (int32_t block = 0; block < 4; ++block) {
+            ptrdiff_t offset = ptrdiff_t(8 * (block >> 1));
+            codeIntraBlock(sourceLuma + offset * codedWidth + 8 * (block & 1), codedWidth,
+                destination.y + (ptrdiff_t(y) + offset) * lumaStride + x + 8 * (block & 1), lumaStride, blocks[block]);
+        }
+        codeIntraBlock(sourceU.data() + chromaSource, codedWidth / 2, destination.u + chromaOffset, chromaStride, blocks[4]);
+        codeIntraBlock(sourceV.data() + chromaSource, codedWidth / 2, destination.v + chromaOffset, chromaStride, blocks[5]);
+        int32_t cbpy = 0;
+        for (int32_t block = 0; block < 4; ++block)
+            cbpy |= blocks[block].coded ? 8 >> block : 0;
+        int32_t cbpc = (blocks[4].coded ? 2 : 0) | (blocks[5].coded ? 1 : 0);
+        if (interPicture) {
+            writer.put(0, 1);
+            writer.put(words.interMcbpc[size_t(4 * (change ? kModeIntraWithChange : kModeIntra) + cbpc)]);
+            ++intraInInter;
+        } else {
+            writer.put(words.intraMcbpc[size_t((change ? 4 : 0) + cbpc)]);
+        }
+        writer.put(words.cbpy[size_t(cbpy)]);
+        if (change)
+            writer.put(dquantCodes[change + 2], 2);
+        for (const CodedBlock& block : blocks) {
+            writer.put(block.intraDc == 128 ? 255 : uint32_t(block.intraDc), 8);
+            if (block.coded)
+                writeEvents(writer, block, 1);
+        }
+        vectors[index].fill(MotionVector {});
+        quantisers[index] = rate.quant;
+        finishMacroblock();
+        return 0;
+    }
+    if (mode != kModeOneVector && mode != kModeFourVectors)
+        return kResultBadMode;
+
+    bool four = mode == kModeFourVectors;
+    const MacroblockVectors& own = vectors[index];
+    // The prediction first (no residual), then the blocks' differences from it.
+    compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+    uint32_t codedMask = 0;
+    static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
+    for (int32_t block = 0; block < 6; ++block) {
+        int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
+        if (block < 4) {
+            ptrdiff_t rowOffset = ptrdiff_t(8 * (block >> 1));
+            codeInterBlock(sourceLuma + rowOffset * codedWidth + 8 * (block & 1), codedWidth,
+                destination.y + (ptrdiff_t(y) + rowOffset) * lumaStride + x + 8 * (block & 1), lumaStride, residualBlock, 16,
+                blocks[block]);
+        } else {
+            const std::vector<uint8_t>& plane = block == 4 ? sourceU : sourceV;
+            uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
+            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block]);
+        }
+        if (blocks[block].coded)
+            codedMask |= maskBits[block];
+    }
+    if (!codedMask && own[0].x == 0 && own[0].y == 0 && !four) {
+        // Not coded: the reference's macroblock stands, and the quantiser change is taken back.
+        rate.quant -= change;
+        rate.lastChange = 0;
+        writer.put(1, 1);
+        quantisers[index] = rate.quant;
+        finishMacroblock();
+        return 0;
+    }
+    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them.
+    for (int32_t block = 0; block < 6; ++block) {
+        if (!(codedMask & maskBits[block]))
+            continue;
+        const int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
+        int32_t residualStride = block < 4 ? 16 : 8;
+        uint8_t* target = block < 4 ? destination.y + (ptrdiff_t(y) + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1)
+                                    : (block == 4 ? destination.u : destination.v) + chromaOffset;
+        int32_t stride = block < 4 ? lumaStride : chromaStride;
+        for (int32_t r = 0; r < 8; ++r) {
+            for (int32_t c = 0; c < 8; ++c)
+                target[r * stride + c] = uint8_t(std::clamp(target[r * stride + c] + residualBlock[r * residualStride + c], 0, 255));
+        }
+    }
+    int32_t cbpy = int32_t(codedMask & 15);
+    int32_t cbpc = int32_t(codedMask >> 4);
+    int32_t type = four ? kModeFourVectors : change ? kModeOneVectorWithChange : kModeOneVector;
+    writer.put(0, 1);
+    writer.put(words.interMcbpc[size_t(4 * type + cbpc)]);
+    writer.put(words.cbpy[size_t(15 - cbpy)]);
+    if (change)
+        writer.put(dquantCodes[change + 2], 2);
+    for (int32_t block = 0; block < (four ? 4 : 1); ++block) {
+        MotionVector predicted = predictVector(vectors, column, row, columns, block);
+        int32_t dx = wrapVector(own[size_t(block)].x - predicted.x);
+        int32_t dy = wrapVector(own[size_t(block)].y - predicted.y);
+        if (dx < -32 || dx > 31 || dy < -32 || dy > 31)
+            return kResultBadVector;
+        writer.put(words.mvd[size_t(dx + 32)]);
+        writer.put(words.mvd[size_t(dy + 32)]);
+    }
+    for (int32_t block = 0; block < 6; ++block) {
+        if (blocks[block].coded)
+            writeEvents(writer, blocks[block], 0);
+    }
+    quantisers[index] = rate.quant;
+    finishMacroblock();
+    return 0;
+}
+
+void SparkEncoder::Core::redrawRefreshCounters()
+{
+    for (int32_t& counter : refreshCounters) {
+        if (counter)
+            continue;
+        uint32_t r = uint32_t(random()) & 0x7FFFFFFF;
+        counter = int32_t(std::lround(double(r) / 2147483647.0 * 132)) % 132;
+    }
+}
+
+uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, int32_t bytesPerFrame, int32_t quality,
+    SparkEncodedPicture& out, int32_t* motionScore, float frameRate, int32_t capacity)
+{
+    out.bytes.clear();
+    if ((source.format != SparkSource::formatBgr24 && source.format != SparkSource::formatBgr32) || !source.pixels
+        || source.width != width || source.height != height)
+        return VideoResultConversionFailed;
+    convertBgrToYuv420(source, codedWidth, codedHeight, sourceY.data(), codedWidth, sourceU.data(), sourceV.data(), codedWidth / 2);
+    writer.start(capacity);
+    if (!startPicture(keyFrame, bytesPerFrame, quality)) {
+        out.type = keyFrame ? SparkPictureIntra : SparkPictureInter;
+        return 0;
+    }
+    temporalReference = (temporalReference + 1) % 256;
+    int32_t pictureType;
+    if (keyFrame) {
+        pictureType = SparkPictureIntra;
+        interCounter = 0;
+    } else if (interCounter < options.interPerDisposableCycle) {
+        pictureType = SparkPictureDisposable;
+        ++interCounter;
+    } else {
+        pictureType = SparkPictureInter;
+        interCounter = 0;
+    }
+    bool inter = pictureType != SparkPictureIntra;
+    intraInInter = 0;
+    if (inter) {
+        const PlaneSet& reference = buffers[target ^ 1].planes;
+        padPlane(reference.y, codedWidth, codedHeight, lumaStride);
+        padPlane(reference.u, codedWidth / 2, codedHeight / 2, chromaStride);
+        padPlane(reference.v, codedWidth / 2, codedHeight / 2, chromaStride);
+        if (!options.skipMotionSearch)
+            buildPhasePlanes(reference.y);
+        estimateMotion(picturesCoded > 0 ? motionScore : nullptr, frameRate);
+    } else if (motionScore && picturesCoded > 0) {
+        *motionScore = keyMotionScore(frameRate);
+    }
+    // Vectors are known to the decoder only once their macroblocks are coded (a vector is
+    // predicted from those before it): the search's choices are kept apart and handed in one
+    // macroblock at a time.
+    if (inter)
+        chosen = vectors;
+    std::fill(vectors.begin(), vectors.end(), MacroblockVectors {});
+    writeHeader(pictureType);
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            int32_t index = row * columns + column;
+            if (inter)
+                vectors[index] = modes[index] == kModeIntra ? MacroblockVectors {} : chosen[index];
+            if (uint32_t result = codeMacroblock(column, row, inter))
+                return result;
+        }
+        finishRow();
+    }
+    writer.padToByte();
+    finishPicture();
+    if (uint32_t error = writer.error())
+        return error;
+    ++picturesCoded;
+    if (!inter || intraInInter * 10 > rate.macroblocks * 3)
+        redrawRefreshCounters();
+    out.type = pictureType;
+    out.bytes.assign(writer.bytes().begin(), writer.bytes().end());
+    lastPicture = target;
+    if (pictureType != SparkPictureDisposable)
+        target ^= 1;
+    return 0;
+}
+
+SparkEncoder::SparkEncoder(std::unique_ptr<Core> core)
+    : m_core(std::move(core))
+{
+}
+
+SparkEncoder::~SparkEncoder()
+{
+    if (m_core && m_core->holdsDequant)
+        SparkTables::releaseDequant();
+}
+
+std::unique_ptr<SparkEncoder> SparkEncoder::create(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        return nullptr;
+    std::unique_ptr<Core> core(new (std::nothrow) Core);
+    if (!core || !core->allocate(width, height))
+        return nullptr;
+    SparkTables::acquireDequant();
+    core->holdsDequant = true;
+    return std::unique_ptr<SparkEncoder>(new SparkEncoder(std::move(core)));
+}
+
+void SparkEncoder::setOptions(const SparkEncoderOptions& options) { m_core->options = options; }
+const SparkEncoderOptions& SparkEncoder::options() const { return m_core->options; }
+
+uint32_t SparkEncoder::encode(const SparkSource& source, bool keyFrame, int32_t bytesPerFrame, int32_t quality,
+    SparkEncodedPicture& out, int32_t* motionScore, float frameRate, int32_t capacity)
+{
+    return m_core->encode(source, keyFrame, bytesPerFrame, quality, out, motionScore, frameRate, capacity);
+}
+
+const uint8_t* SparkEncoder::reconstructedY() const { return m_core->buffers[m_core->lastPicture].planes.y; }
+const uint8_t* SparkEncoder::reconstructedU() const { return m_core->buffers[m_core->lastPicture].planes.u; }
+const uint8_t* SparkEncoder::reconstructedV() const { return m_core->buffers[m_core->lastPicture].planes.v; }
+int32_t SparkEncoder::lumaStride() const { return m_core->lumaStride; }
+int32_t SparkEncoder::chromaStride() const { return m_core->chromaStride; }
+int32_t SparkEncoder::codedWidth() const { return m_core->codedWidth; }
+int32_t SparkEncoder::codedHeight() const { return m_core->codedHeight; }
+const std::vector<int32_t>& SparkEncoder::macroblockQuantisers() const { return m_core->quantisers; }
+
+namespace {
+
+// The studio-range BT.601 products of each 8-bit value, rounded half away from zero.
+struct RgbToYuvTables {
+    int32_t yr[256], yg[256], yb[256];
+    int32_t ur[256], ug[256], ub[256];
+    int32_t vr[256], vg[256], vb[256];
+};
+
+const RgbToYuvTables& rgbToYuvTables()
+{
+    static const RgbToYuvTables tables = [] {
+        RgbToYuvTables built {};
+        for (int32_t v = 0; v < 256; ++v) {
+            built.yr[v] = int32_t(std::lround(65.738 * v));
+            built.yg[v] = int32_t(std::lround(129.057 * v));
+            built.yb[v] = int32_t(std::lround(25.064 * v));
+            built.ur[v] = int32_t(std::lround(-37.945 * v));
+            built.ug[v] = int32_t(std::lround(-74.494 * v));
+            built.ub[v] = int32_t(std::lround(112.439 * v));
+            built.vr[v] = int32_t(std::lround(112.439 * v));
+            built.vg[v] = int32_t(std::lround(-94.154 * v));
+            built.vb[v] = int32_t(std::lround(-18.285 * v));
+        }
+        return built;
+    }();
+    return tables;
+}
+
+} // namespace
+
+void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height, uint8_t* y, int32_t yStride,
+    uint8_t* u, uint8_t* v, int32_t uvStride)
+{
+    const RgbToYuvTables& t = rgbToYuvTables();
+    int32_t bytesPerPixel = source.format == SparkSource::formatBgr24 ? 3 : 4;
+    // A source of odd size converts as if its last column and row were doubled; the output past
+    // it repeats the last pair of columns and rows.
+    int32_t evenWidth = std::min(width, (source.width + 1) & ~1);
+    int32_t evenHeight = std::min(height, (source.height + 1) & ~1);
+    auto rowOf = [&](int32_t py) {
+        py = std::min(py, source.height - 1);
+        int32_t row = source.bottomUp ? source.height - 1 - py : py;
+        return source.pixels + ptrdiff_t(row) * source.rowBytes;
+    };
+    for (int32_t py = 0; py < evenHeight; py += 2) {
+        const uint8_t* rows[2] = { rowOf(py), rowOf(py + 1) };
+        uint8_t* lumaRows[2] = { y + ptrdiff_t(py) * yStride, y + ptrdiff_t(py + 1) * yStride };
+        uint8_t* uRow = u + ptrdiff_t(py / 2) * uvStride;
+        uint8_t* vRow = v + ptrdiff_t(py / 2) * uvStride;
+        int32_t px = 0;
+        // Pairs of columns both inside the source: the four pixels straight from their rows.
+        int32_t pairedEnd = std::min(evenWidth, source.width & ~1);
+        for (; px < pairedEnd; px += 2) {
+            const uint8_t* p0 = rows[0] + ptrdiff_t(px) * bytesPerPixel;
+            const uint8_t* p1 = p0 + bytesPerPixel;
+            const uint8_t* q0 = rows[1] + ptrdiff_t(px) * bytesPerPixel;
+            const uint8_t* q1 = q0 + bytesPerPixel;
+            lumaRows[0][px] = uint8_t(((t.yr[p0[2]] + t.yg[p0[1]] + t.yb[p0[0]]) >> 8) + 16);
+            lumaRows[0][px + 1] = uint8_t(((t.yr[p1[2]] + t.yg[p1[1]] + t.yb[p1[0]]) >> 8) + 16);
+            lumaRows[1][px] = uint8_t(((t.yr[q0[2]] + t.yg[q0[1]] + t.yb[q0[0]]) >> 8) + 16);
+            lumaRows[1][px + 1] = uint8_t(((t.yr[q1[2]] + t.yg[q1[1]] + t.yb[q1[0]]) >> 8) + 16);
+            int32_t b = (p0[0] + p1[0] + q0[0] + q1[0]) >> 2;
+            int32_t g = (p0[1] + p1[1] + q0[1] + q1[1]) >> 2;
+            int32_t r = (p0[2] + p1[2] + q0[2] + q1[2]) >> 2;
+            uRow[px / 2] = uint8_t(((t.ur[r] + t.ug[g] + t.ub[b]) >> 8) ^ 0x80);
+            vRow[px / 2] = uint8_t(((t.vr[r] + t.vg[g] + t.vb[b]) >> 8) ^ 0x80);
+        }
+        for (; px < evenWidth; px += 2) {
+            ptrdiff_t columns[2] = { ptrdiff_t(px) * bytesPerPixel, ptrdiff_t(std::min(px + 1, source.width - 1)) * bytesPerPixel };
+            int32_t sumB = 0, sumG = 0, sumR = 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint8_t* p = rows[k >> 1] + columns[k & 1];
+                int32_t b = p[0], g = p[1], r = p[2];
+                lumaRows[k >> 1][px + (k & 1)] = uint8_t(((t.yr[r] + t.yg[g] + t.yb[b]) >> 8) + 16);
+                sumB += b;
+                sumG += g;
+                sumR += r;
+            }
+            int32_t b = sumB / 4, g = sumG / 4, r = sumR / 4;
+            uRow[px / 2] = uint8_t(((t.ur[r] + t.ug[g] + t.ub[b]) >> 8) ^ 0x80);
+            vRow[px / 2] = uint8_t(((t.vr[r] + t.vg[g] + t.vb[b]) >> 8) ^ 0x80);
+        }
+        for (int32_t px = evenWidth; px < width; ++px) {
+            for (int32_t k = 0; k < 2; ++k)
+                y[ptrdiff_t(py + k) * yStride + px] = y[ptrdiff_t(py + k) * yStride + evenWidth - 2 + ((px - evenWidth) & 1)];
+            if (!(px & 1)) {
+                u[ptrdiff_t(py / 2) * uvStride + px / 2] = u[ptrdiff_t(py / 2) * uvStride + evenWidth / 2 - 1];
+                v[ptrdiff_t(py / 2) * uvStride + px / 2] = v[ptrdiff_t(py / 2) * uvStride + evenWidth / 2 - 1];
+            }
+        }
+    }
+    for (int32_t py = evenHeight; py < height; ++py) {
+        std::memcpy(y + ptrdiff_t(py) * yStride, y + ptrdiff_t(evenHeight - 2 + ((py - evenHeight) & 1)) * yStride, size_t(width));
+        if (!(py & 1)) {
+            std::memcpy(u + ptrdiff_t(py / 2) * uvStride, u + ptrdiff_t(evenHeight / 2 - 1) * uvStride, size_t(width / 2));
+            std::memcpy(v + ptrdiff_t(py / 2) * uvStride, v + ptrdiff_t(evenHeight / 2 - 1) * uvStride, size_t(width / 2));
+        }
+    }
+}
+
+} // namespace glimt::video

@@ -1,0 +1,487 @@
+// The Sorenson Spark encoder: its pictures decode in this system's decoder to exactly the
+// encoder's own reconstruction, and in ffmpeg's decoder (read from a stream file the test writes)
+// within ffmpeg's inverse-transform rounding; the picture syntax, rate control and modes as the
+// encoder's edge cases name them.
+
+#include "SparkFixtures.h"
+#include "codecs/video/SparkDecoder.h"
+#include "codecs/video/SparkEncoder.h"
+#include "codecs/video/internal/SparkBlockLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace glimt::video {
+namespace {
+
+using testing::DequantReference;
+
+// A moving picture: a gradient background with a textured square that moves diagonally a few
+// samples each picture, and a band whose brightness changes.
+std::vector<uint8_t> movingPicture(int32_t width, int32_t height, int32_t index)
+{
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            int32_t r = (x * 255) / std::max(width - 1, 1);
+            int32_t g = (y * 255) / std::max(height - 1, 1);
+            int32_t b = 128 + int32_t(60 * std::sin((x + y) / 9.0));
+            int32_t sx = x - 3 * index - width / 5;
+            int32_t sy = y - 2 * index - height / 5;
+            if (sx >= 0 && sx < width / 3 && sy >= 0 && sy < height / 3) {
+                int32_t texture = ((sx / 4 + sy / 4) & 1) ? 230 : 30;
+                r = texture;
+                g = 255 - texture;
+                b = (sx * 7 + sy * 3) & 255;
+            }
+            if (y > height * 3 / 4)
+                r = g = b = (index * 37) & 255;
+            p[0] = uint8_t(b);
+            p[1] = uint8_t(g);
+            p[2] = uint8_t(r);
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+SparkSource sourceOf(const std::vector<uint8_t>& pixels, int32_t width, int32_t height)
+{
+    SparkSource source;
+    source.format = SparkSource::formatBgr32;
+    source.width = width;
+    source.height = height;
+    source.rowBytes = width * 4;
+    source.pixels = pixels.data();
+    return source;
+}
+
+// The encoder's reconstruction as planar 4:2:0 of the visible size (chroma rounded up).
+std::vector<uint8_t> reconstruction(const SparkEncoder& encoder, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> picture;
+    auto append = [&](const uint8_t* plane, int32_t stride, int32_t w, int32_t h) {
+        for (int32_t row = 0; row < h; ++row)
+            picture.insert(picture.end(), plane + row * stride, plane + row * stride + w);
+    };
+    append(encoder.reconstructedY(), encoder.lumaStride(), width, height);
+    append(encoder.reconstructedU(), encoder.chromaStride(), (width + 1) / 2, (height + 1) / 2);
+    append(encoder.reconstructedV(), encoder.chromaStride(), (width + 1) / 2, (height + 1) / 2);
+    return picture;
+}
+
+std::vector<uint8_t> decodedPicture(const VideoCodecHandle& handle)
+{
+    std::vector<uint8_t> picture;
+    auto append = [&](const uint8_t* plane, int32_t stride, int32_t w, int32_t h) {
+        for (int32_t row = 0; row < h; ++row)
+            picture.insert(picture.end(), plane + row * stride, plane + row * stride + w);
+    };
+    append(handle.planes.y, handle.lumaStride, handle.width, handle.height);
+    append(handle.planes.u, handle.chromaStride, (handle.width + 1) / 2, (handle.height + 1) / 2);
+    append(handle.planes.v, handle.chromaStride, (handle.width + 1) / 2, (handle.height + 1) / 2);
+    return picture;
+}
+
+double psnrOf(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t* largest = nullptr)
+{
+    double squares = 0;
+    int32_t most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        int32_t d = int32_t(a[i]) - int32_t(b[i]);
+        squares += double(d) * d;
+        most = std::max(most, std::abs(d));
+    }
+    if (largest)
+        *largest = most;
+    return squares ? 10 * std::log10(255.0 * 255.0 * double(a.size()) / squares) : 99.0;
+}
+
+// The pictures as a stream file of video tags, which ffmpeg reads.
+void writeStreamFile(const std::string& path, const std::vector<SparkEncodedPicture>& pictures)
+{
+    std::ofstream out(path, std::ios::binary);
+    const uint8_t header[] = { 'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0 };
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    uint32_t time = 0;
+    for (const SparkEncodedPicture& picture : pictures) {
+        uint32_t size = uint32_t(picture.bytes.size()) + 1;
+        uint8_t frameType = picture.type == SparkPictureIntra ? 1 : picture.type == SparkPictureInter ? 2 : 3;
+        const uint8_t tag[] = { 9, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16), uint8_t(time >> 8),
+            uint8_t(time), uint8_t(time >> 24), 0, 0, 0, uint8_t(frameType << 4 | 2) };
+        out.write(reinterpret_cast<const char*>(tag), sizeof tag);
+        out.write(reinterpret_cast<const char*>(picture.bytes.data()), std::streamsize(picture.bytes.size()));
+        uint32_t previous = size + 11;
+        const uint8_t back[] = { uint8_t(previous >> 24), uint8_t(previous >> 16), uint8_t(previous >> 8), uint8_t(previous) };
+        out.write(reinterpret_cast<const char*>(back), sizeof back);
+        time += 66;
+    }
+}
+
+// ffmpeg's decoding of a stream file (its integer inverse transform, no deblocking) as planar
+// 4:2:0; empty when ffmpeg is missing or fails.
+std::vector<uint8_t> ffmpegDecoding(const std::string& path)
+{
+    std::string command = "timeout 60 ffmpeg -v error -idct int -i " + path + " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    if (::pclose(pipe) != 0)
+        return {};
+    return bytes;
+}
+
+// Moving pictures at several sizes, budgets and option sets: every picture decodes in this
+// system's decoder to exactly what the encoder rebuilt, and ffmpeg decodes the whole stream to the
+// same pictures within its rounding; the pictures stay close to the source.
+TEST(SparkEncoder, PicturesDecodeToTheEncodersOwnReconstruction)
+{
+    DequantReference dequant;
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        int32_t bytesPerFrame;
+        int32_t quality;
+        SparkEncoderOptions options;
+        int32_t keyInterval;
+    };
+    SparkEncoderOptions search;
+    SparkEncoderOptions camera;
+    camera.skipMotionSearch = true;
+    camera.interPerDisposableCycle = 1;
+    camera.keySeedForKeyPictures = true;
+    SparkEncoderOptions deblockedLimited;
+    deblockedLimited.deblockingFlag = true;
+    deblockedLimited.limitQuantiser = true;
+    deblockedLimited.limitQuality = 40;
+    const Case cases[] = {
+        { "qvga search budget", 320, 240, 2500, 0, search, 12 },
+        { "qcif camera budget", 176, 144, 1092, 0, camera, 15 },
+        { "odd size quality 80", 33, 17, 0, 80, search, 5 },
+        { "wide camera quality 50", 300, 40, 0, 50, camera, 30 },
+        { "limited budget", 160, 120, 800, 0, deblockedLimited, 10 },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(c.width, c.height);
+        ASSERT_TRUE(encoder) << c.name;
+        encoder->setOptions(c.options);
+        std::unique_ptr<VideoCodecHandle> decoder = SparkDecoder::create(c.width, c.height);
+        ASSERT_TRUE(decoder);
+        ASSERT_EQ(SparkDecoder::setOption(*decoder, { SparkOption::kindDeblocking, 1 }), 0u);
+        std::vector<SparkEncodedPicture> pictures;
+        std::vector<std::vector<uint8_t>> rebuilt;
+        for (int32_t index = 0; index < 24; ++index) {
+            std::vector<uint8_t> pixels = movingPicture(c.width, c.height, index);
+            SparkEncodedPicture picture;
+            ASSERT_EQ(encoder->encode(sourceOf(pixels, c.width, c.height), index % c.keyInterval == 0, c.bytesPerFrame, c.quality, picture), 0u)
+                << c.name << " picture " << index;
+            if (picture.bytes.empty())
+                continue;
+            ASSERT_EQ(SparkDecoder::decode(*decoder, picture.bytes.data(), int32_t(picture.bytes.size()), nullptr), 0u)
+                << c.name << " picture " << index;
+            std::vector<uint8_t> own = reconstruction(*encoder, c.width, c.height);
+            EXPECT_EQ(decodedPicture(*decoder), own) << c.name << " picture " << index;
+            pictures.push_back(std::move(picture));
+            rebuilt.push_back(std::move(own));
+        }
+        ASSERT_GT(pictures.size(), 12u) << c.name;
+        std::string path = ::testing::TempDir() + "spark_encoder_" + std::to_string(::getpid()) + ".flv";
+        writeStreamFile(path, pictures);
+        std::vector<uint8_t> decoded = ffmpegDecoding(path);
+        std::remove(path.c_str());
+        if (decoded.empty())
+            continue;
+        size_t pictureBytes = rebuilt[0].size();
+        // ffmpeg shows no disposable picture before it holds two references: the one right after
+        // the stream's first key picture is not in its output.
+        if (pictures[1].type == SparkPictureDisposable)
+            rebuilt.erase(rebuilt.begin() + 1);
+        ASSERT_EQ(decoded.size(), pictureBytes * rebuilt.size()) << c.name;
+        for (size_t i = 0; i < rebuilt.size(); ++i) {
+            std::vector<uint8_t> theirs(decoded.begin() + ptrdiff_t(i * pictureBytes), decoded.begin() + ptrdiff_t((i + 1) * pictureBytes));
+            int32_t largest = 0;
+            double psnr = psnrOf(theirs, rebuilt[i], &largest);
+            EXPECT_LE(largest, 3) << c.name << " picture " << i;
+            EXPECT_GT(psnr, 50.0) << c.name << " picture " << i;
+        }
+    }
+}
+
+// A picture's header: the size codes, the temporal reference counting modulo 256 and the picture
+// types of the disposable cycle.
+TEST(SparkEncoder, HeadersCarrySizeReferenceAndType)
+{
+    DequantReference dequant;
+    struct Case {
+        int32_t width;
+        int32_t height;
+        uint32_t sizeCode;
+        uint32_t sizeBits;
+    };
+    const Case cases[] = { { 320, 240, 5, 0 }, { 160, 120, 6, 0 }, { 200, 150, 0, 8 }, { 320, 200, 1, 16 } };
+    for (const Case& c : cases) {
+        std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(c.width, c.height);
+        ASSERT_TRUE(encoder);
+        std::vector<uint8_t> pixels = movingPicture(c.width, c.height, 0);
+        SparkEncodedPicture picture;
+        ASSERT_EQ(encoder->encode(sourceOf(pixels, c.width, c.height), true, 0, 50, picture), 0u);
+        spark::SparkBitstream reader;
+        reader.attach(picture.bytes.data(), int32_t(picture.bytes.size()));
+        EXPECT_EQ(reader.readBits(22), 33u);
+        EXPECT_EQ(reader.readBits(8), 0u);
+        EXPECT_EQ(reader.readBits(3), c.sizeCode) << c.width << "x" << c.height;
+        if (c.sizeBits) {
+            EXPECT_EQ(int32_t(reader.readBits(int(c.sizeBits))), c.width);
+            EXPECT_EQ(int32_t(reader.readBits(int(c.sizeBits))), c.height);
+        }
+        EXPECT_EQ(reader.readBits(2), 0u);
+        EXPECT_EQ(reader.readBits(1), 0u);
+        EXPECT_EQ(reader.readBits(5), 16u);
+    }
+
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(64, 48);
+    SparkEncoderOptions options;
+    options.interPerDisposableCycle = 1;
+    encoder->setOptions(options);
+    std::vector<int32_t> types;
+    std::vector<uint32_t> references;
+    for (int32_t index = 0; index < 258; ++index) {
+        std::vector<uint8_t> pixels = movingPicture(64, 48, index % 7);
+        SparkEncodedPicture picture;
+        ASSERT_EQ(encoder->encode(sourceOf(pixels, 64, 48), index % 100 == 0, 0, 60, picture), 0u);
+        types.push_back(picture.type);
+        references.push_back(uint32_t(picture.bytes[2] << 8 | picture.bytes[3]) >> 2 & 0xFF);
+    }
+    EXPECT_EQ(std::vector<int32_t>(types.begin(), types.begin() + 6), std::vector<int32_t>({ 0, 2, 1, 2, 1, 2 }));
+    EXPECT_EQ(types[100], 0);
+    EXPECT_EQ(types[101], 2);
+    EXPECT_EQ(references[255], 255u);
+    EXPECT_EQ(references[256], 0u);
+    EXPECT_EQ(references[257], 1u);
+}
+
+// Constant quality sets one quantiser for the whole picture: quality 100 gives 1, 50 gives 16,
+// 0 gives 31; with a budget the quantiser moves at most 2 from one macroblock to the next.
+TEST(SparkEncoder, QualityAndBudgetChooseTheQuantiser)
+{
+    DequantReference dequant;
+    for (auto [quality, quant] : { std::pair { 100, 1 }, std::pair { 50, 16 }, std::pair { 0, 31 }, std::pair { 80, 7 } }) {
+        std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(96, 64);
+        for (int32_t index = 0; index < 3; ++index) {
+            std::vector<uint8_t> pixels = movingPicture(96, 64, index);
+            SparkEncodedPicture picture;
+            ASSERT_EQ(encoder->encode(sourceOf(pixels, 96, 64), index == 0, 0, quality, picture), 0u);
+            for (int32_t q : encoder->macroblockQuantisers())
+                EXPECT_EQ(q, quant) << "quality " << quality;
+        }
+    }
+    // With a budget the inter pictures settle near it, the quantiser moving by at most 2 between
+    // neighbouring macroblocks.
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(320, 240);
+    const int32_t budget = 3000;
+    size_t settled = 0;
+    int32_t counted = 0;
+    for (int32_t index = 0; index < 30; ++index) {
+        std::vector<uint8_t> pixels = movingPicture(320, 240, index);
+        SparkEncodedPicture picture;
+        ASSERT_EQ(encoder->encode(sourceOf(pixels, 320, 240), index == 0, budget, 0, picture), 0u);
+        if (index >= 10) {
+            settled += picture.bytes.size();
+            ++counted;
+        }
+        const std::vector<int32_t>& quantisers = encoder->macroblockQuantisers();
+        for (size_t i = 1; i < quantisers.size(); ++i)
+            EXPECT_LE(std::abs(quantisers[i] - quantisers[i - 1]), 2) << "picture " << index << " macroblock " << i;
+    }
+    double mean = double(settled) / counted;
+    EXPECT_GT(mean, 0.8 * budget);
+    EXPECT_LT(mean, 1.2 * budget);
+}
+
+// A textured picture that moves by a whole or half sample each picture is predicted through its
+// vectors: with the motion search its inter pictures are a fraction of those coded with every
+// vector at zero, and they still decode to the encoder's reconstruction.
+TEST(SparkEncoder, MotionSearchFollowsAMovingTexture)
+{
+    DequantReference dequant;
+    std::vector<uint8_t> texture(512 * 512);
+    uint32_t seed = 7;
+    for (uint8_t& value : texture) {
+        seed = seed * 1103515245 + 12345;
+        value = uint8_t(seed >> 24);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 513; i + 513 < texture.size(); ++i)
+            texture[i] = uint8_t((texture[i - 1] + texture[i + 1] + texture[i - 512] + texture[i + 512]) / 4);
+    }
+    struct Case {
+        int32_t dx;
+        int32_t dy;
+    };
+    for (const Case& c : { Case { 1, 0 }, Case { 3, 1 }, Case { -2, -3 } }) {
+        size_t bytes[2] = {};
+        for (bool search : { true, false }) {
+            std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(160, 128);
+            SparkEncoderOptions options;
+            options.skipMotionSearch = !search;
+            encoder->setOptions(options);
+            std::unique_ptr<VideoCodecHandle> decoder = SparkDecoder::create(160, 128);
+            ASSERT_EQ(SparkDecoder::setOption(*decoder, { SparkOption::kindDeblocking, 1 }), 0u);
+            for (int32_t index = 0; index < 6; ++index) {
+                std::vector<uint8_t> pixels(160 * 128 * 4);
+                for (int32_t y = 0; y < 128; ++y) {
+                    for (int32_t x = 0; x < 160; ++x) {
+                        uint8_t value = texture[size_t(y + 100 + c.dy * index) * 512 + size_t(x + 100 + c.dx * index)];
+                        std::memset(pixels.data() + (y * 160 + x) * 4, value, 3);
+                    }
+                }
+                SparkEncodedPicture picture;
+                ASSERT_EQ(encoder->encode(sourceOf(pixels, 160, 128), index == 0, 0, 80, picture), 0u);
+                ASSERT_EQ(SparkDecoder::decode(*decoder, picture.bytes.data(), int32_t(picture.bytes.size()), nullptr), 0u);
+                EXPECT_EQ(decodedPicture(*decoder), reconstruction(*encoder, 160, 128));
+                if (index > 0)
+                    bytes[search ? 0 : 1] += picture.bytes.size();
+            }
+        }
+        EXPECT_LT(bytes[0] * 3, bytes[1]) << c.dx << "," << c.dy;
+    }
+}
+
+// A picture that does not change codes every macroblock as not coded (one bit each) after the
+// header; a source of another size or format is refused.
+TEST(SparkEncoder, AStillPictureCostsABitAMacroblock)
+{
+    DequantReference dequant;
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(64, 48);
+    std::vector<uint8_t> pixels(64 * 48 * 4, 90);
+    SparkEncodedPicture picture;
+    ASSERT_EQ(encoder->encode(sourceOf(pixels, 64, 48), true, 0, 90, picture), 0u);
+    ASSERT_EQ(encoder->encode(sourceOf(pixels, 64, 48), false, 0, 90, picture), 0u);
+    // 22 + 8 + 3 + 8 + 8 + 2 + 1 + 5 + 1 header bits, 12 bits of macroblocks, padded to bytes.
+    EXPECT_EQ(picture.bytes.size(), size_t((58 + 12 + 7) / 8));
+    int32_t score = -1;
+    ASSERT_EQ(encoder->encode(sourceOf(pixels, 64, 48), false, 0, 90, picture, &score, 15), 0u);
+    EXPECT_EQ(score, 100);
+
+    SparkSource wrong = sourceOf(pixels, 64, 48);
+    wrong.format = 7;
+    EXPECT_EQ(encoder->encode(wrong, false, 0, 90, picture), 6u);
+    SparkSource smaller = sourceOf(pixels, 32, 48);
+    EXPECT_EQ(encoder->encode(smaller, false, 0, 90, picture), 6u);
+    EXPECT_FALSE(SparkEncoder::create(0, 10));
+}
+
+// Each symbol of the coefficient table maps back to its own event; events the table has no word
+// for are escaped.
+TEST(SparkEncoder, EventsWithoutACodeWordAreEscaped)
+{
+    for (int32_t symbol = 0; symbol < spark::tcoefEscape; ++symbol) {
+        // The decoder's reading of the symbol's code word, then its sign bit.
+        std::string code = spark::tcoefCodes().codes[size_t(symbol)];
+        std::vector<uint8_t> bytes(8, 0);
+        size_t bit = 0;
+        for (char c : code + "0")
+            bytes[bit / 8] |= uint8_t((c == '1' ? 1 : 0) << (7 - bit % 8)), ++bit;
+        uint32_t generation = 0;
+        const spark::CodeTrees* trees = spark::acquireCodeTrees(generation);
+        spark::SparkBitstream reader;
+        reader.attach(bytes.data(), int32_t(bytes.size()));
+        spark::CoefficientEvent event = spark::decodeCoefficientEvent(reader, *trees, 1);
+        spark::releaseCodeTrees(generation);
+        EXPECT_EQ(spark::tcoefSymbolOf(event.last, event.run, event.level), symbol);
+    }
+    EXPECT_EQ(spark::tcoefSymbolOf(false, 0, 13), -1);
+    EXPECT_EQ(spark::tcoefSymbolOf(true, 2, 2), -1);
+
+    // Stripes of black and white at quantiser 1 give levels far past the table's (11-bit
+    // escapes), which decode again exactly.
+    DequantReference dequant;
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(16, 16);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            uint8_t value = (x & 4) ? 255 : 0;
+            std::memset(pixels.data() + (y * 16 + x) * 4, value, 3);
+        }
+    }
+    SparkEncodedPicture picture;
+    ASSERT_EQ(encoder->encode(sourceOf(pixels, 16, 16), true, 0, 100, picture), 0u);
+    std::unique_ptr<VideoCodecHandle> decoder = SparkDecoder::create(16, 16);
+    ASSERT_EQ(SparkDecoder::decode(*decoder, picture.bytes.data(), int32_t(picture.bytes.size()), nullptr), 0u);
+    EXPECT_EQ(decodedPicture(*decoder), reconstruction(*encoder, 16, 16));
+}
+
+// The forward transform and the quantiser invert the decoder's dequantisation and inverse
+// transform closely: a block through both comes back within the quantiser's step.
+TEST(SparkEncoder, TheForwardTransformInvertsTheDecodersTransform)
+{
+    int32_t samples[64];
+    for (int32_t i = 0; i < 64; ++i)
+        samples[i] = (i * 37 + (i / 8) * 11) % 256;
+    int32_t terms[64];
+    spark::forwardTransform(samples, terms);
+    uint8_t back[64];
+    spark::inverseTransformToPixels(terms, back, 8);
+    for (int32_t i = 0; i < 64; ++i)
+        EXPECT_LE(std::abs(int32_t(back[i]) - samples[i]), 1) << i;
+    const int16_t* quantise = spark::quantisationRow(4);
+    EXPECT_EQ(quantise[2048 + 10], 1);
+    EXPECT_EQ(quantise[2048 - 10], -1);
+    EXPECT_EQ(quantise[2048 + 9], 0);
+    EXPECT_EQ(quantise[2048 + 2047], 255);
+}
+
+// The transform as the encoder runs it (eight columns at a time where the machine has vector
+// instructions) gives exactly the terms of the butterfly passes, for samples and for differences
+// up to their extremes: flat, alternating and random blocks.
+TEST(SparkEncoder, TheFastForwardTransformMatchesTheButterflies)
+{
+    std::vector<std::array<int32_t, 64>> blocks;
+    for (int32_t value : { 0, 255, -255, 1, -1 }) {
+        std::array<int32_t, 64> flat;
+        flat.fill(value);
+        blocks.push_back(flat);
+    }
+    for (int32_t pattern = 0; pattern < 4; ++pattern) {
+        std::array<int32_t, 64> alternating;
+        for (int32_t i = 0; i < 64; ++i) {
+            int32_t row = i / 8, column = i % 8;
+            bool on = pattern == 0 ? (row + column) % 2 : pattern == 1 ? column % 2 : pattern == 2 ? row < 4 : column < 4;
+            alternating[size_t(i)] = on ? 255 : -255;
+        }
+        blocks.push_back(alternating);
+    }
+    uint32_t random = 7;
+    for (int32_t n = 0; n < 2000; ++n) {
+        std::array<int32_t, 64> block;
+        for (int32_t& value : block) {
+            random = random * 1664525u + 1013904223u;
+            value = n % 2 ? int32_t(random >> 24) : int32_t((random >> 16) % 511) - 255;
+        }
+        blocks.push_back(block);
+    }
+    for (size_t n = 0; n < blocks.size(); ++n) {
+        int32_t fast[64];
+        int32_t butterflies[64];
+        spark::forwardTransform(blocks[n].data(), fast);
+        spark::forwardTransformScalar(blocks[n].data(), butterflies);
+        ASSERT_TRUE(std::equal(fast, fast + 64, butterflies)) << "block " << n;
+    }
+}
+
+} // namespace
+} // namespace glimt::video
