@@ -17,8 +17,11 @@ class CollectorCore {
 public:
     virtual ~CollectorCore() = default;
 
-    // True when a sampler is attached and has a sample flagged as due.
-    virtual bool isSamplePending() const = 0;
+    // True when a sampler is attached and has a sample flagged as due. The collector asks on
+    // every allocation and every reaped object, so the answer is a word the core keeps set
+    // (from the sampler's thread too) rather than a call.
+    bool isSamplePending() const { return m_samplePending != 0; }
+    // Takes the due sample; the core clears the word here.
     virtual void takePendingSample() = 0;
 
     // Pseudo-frames ("[mark]", "[sweep]", "[reap]") on the sampler's call stack; only
@@ -31,6 +34,12 @@ public:
     virtual uintptr_t stackLimit() const = 0;
     virtual void setStackLimitForCurrentThread() = 0;
     virtual void restoreStackLimit(uintptr_t limit) = 0;
+
+protected:
+    void setSamplePending(bool pending) { m_samplePending = pending ? 1 : 0; }
+
+private:
+    volatile int32_t m_samplePending { 0 };
 };
 
 // A telemetry sink that records named spans.

@@ -28,7 +28,6 @@ public:
     }
     uint32_t currentCompatibilityFlags() const override { return 0; }
     String* atomToString(Atom) override { return emptyString(); }
-    bool isSamplePending() const override { return false; }
     void takePendingSample() override { }
     bool pushPseudoFrame(const char*) override { return false; }
     void popPseudoFrame() override { }

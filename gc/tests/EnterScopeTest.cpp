@@ -205,10 +205,10 @@ namespace {
 
 class FakeCore : public CollectorCore {
 public:
-    bool isSamplePending() const override { return pending; }
+    void requestSample() { setSamplePending(true); }
     void takePendingSample() override
     {
-        pending = false;
+        setSamplePending(false);
         samples++;
     }
     bool pushPseudoFrame(const char* name) override
@@ -222,7 +222,6 @@ public:
     void setStackLimitForCurrentThread() override { limit = 0x1000; }
     void restoreStackLimit(uintptr_t saved) override { limit = saved; }
 
-    bool pending { false };
     int samples { 0 };
     std::string frames;
     int depth { 0 };
@@ -237,7 +236,7 @@ TEST_F(EnterScopeTest, TheAttachedCoreSeesPseudoFramesSamplesAndStackLimits)
     {
         GCEnterScope scope(&other);
         EXPECT_EQ(core.limit, 0x1000u);
-        core.pending = true;
+        core.requestSample();
         other.alloc(16, 0);
         EXPECT_EQ(core.samples, 1);
         new (&other) CountedNode(1);

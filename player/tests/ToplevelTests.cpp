@@ -25,6 +25,7 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/library/Serialization/Amf3Writer.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
@@ -652,6 +653,23 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         EXPECT_EQ(get(leavesCopy, "2"), pondrak::AvmCore::intToAtom(2));
         EXPECT_EQ(get(leavesCopy, "length"), pondrak::AvmCore::intToAtom(3));
         EXPECT_EQ(get(get(proxy->toAtom(), "record"), "a"), pondrak::AvmCore::intToAtom(1));
+
+        // A plain Object's names read as the publisher's own late-bound reads give them: integer
+        // keys, names that only look like integers, missing names; the prototype's functions
+        // come across bridged.
+        Atom keyed = makeObject(foreign);
+        foreign->setPublicProperty(keyed, core->internStringLatin1("7"), name("seven"));
+        foreign->setPublicProperty(keyed, core->internStringLatin1("07"), name("oh-seven"));
+        ScriptObject* keyedProxy = api::display::objectOfAtom(
+            core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, own)->construct(0, none));
+        pondrak::setPrivateField(keyedProxy, "_bridge", keyed);
+        for (const char* property : { "7", "07", "missing" })
+            EXPECT_EQ(get(keyedProxy->toAtom(), property), foreign->getPublicProperty(keyed, core->internStringLatin1(property)))
+                << property;
+        EXPECT_EQ(get(keyedProxy->toAtom(), "7"), name("seven"));
+        Atom bridgedToString = get(keyedProxy->toAtom(), "toString");
+        EXPECT_TRUE(pondrak::serialization::isFunctionValue(bridgedToString));
+        EXPECT_EQ(world(bridgedToString), own);
 
         Atom pattern = get(proxy->toAtom(), "pattern");
         EXPECT_EQ(world(pattern), own);

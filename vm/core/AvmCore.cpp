@@ -455,6 +455,7 @@ void AvmCore::attachTelemetrySampler(TelemetrySampler* sampler)
     m_telemetrySampler = sampler;
     m_telemetrySamplerAttached = sampler != nullptr;
     m_sampleRequested = 0;
+    setSamplePending(false);
 }
 
 int32_t AvmCore::collectFrameMethods(MethodInfo** methods, int32_t capacity) const

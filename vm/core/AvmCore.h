@@ -125,8 +125,11 @@ public:
     virtual void recordDomainMemoryWindow(uint32_t kibibytes) { (void)kibibytes; }
 
     // What the collector and the strings ask of the core.
-    bool isSamplePending() const override { return m_sampleRequested && m_telemetrySamplerAttached; }
-    void takePendingSample() override { m_sampleRequested = 0; }
+    void takePendingSample() override
+    {
+        m_sampleRequested = 0;
+        setSamplePending(false);
+    }
     bool pushPseudoFrame(const char*) override { return false; }
     void popPseudoFrame() override { }
     uintptr_t stackLimit() const override { return m_stackLimit; }
@@ -281,8 +284,17 @@ public:
     static void setThreadToplevel(Toplevel* toplevel);
 
     // Call-stack queries of the telemetry sampler, which runs on its own thread.
-    void requestSample() { m_sampleRequested = 1; }
-    void clearSampleRequest() { m_sampleRequested = 0; }
+    // A request is pending for the collector and the interpreter only while a sampler is attached.
+    void requestSample()
+    {
+        m_sampleRequested = 1;
+        setSamplePending(m_telemetrySamplerAttached);
+    }
+    void clearSampleRequest()
+    {
+        m_sampleRequested = 0;
+        setSamplePending(false);
+    }
     bool isSampleRequested() const { return m_sampleRequested; }
     void attachTelemetrySampler(TelemetrySampler* sampler);
     // The methods of the script frames, innermost first; capacity + 1 when more exist.

@@ -135,6 +135,32 @@ void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel)
         grow(toplevel);
 }
 
+uint32_t InlineHashtable::pairsAfterAdds(uint32_t initialPairs, uint32_t count)
+{
+    // As initialize sizes a table and add grows it: a pair at the load limit doubles the slots.
+    uint64_t slots = 2 * uint64_t(std::bit_ceil(std::max<uint32_t>(initialPairs, 2)));
+    for (uint64_t size = 1; size <= count; ++size) {
+        if (5 * size + 5 >= 2 * slots)
+            slots *= 2;
+    }
+    return uint32_t(std::min<uint64_t>(slots / 2, kMaxCapacity / 2));
+}
+
+void InlineHashtable::addDistinct(Atom key, Atom value)
+{
+    if (!hasSlots() || uint32_t(m_size) + 1 >= capacity() / 2 - 1 || !isLiveKey(key & keyMask())) [[unlikely]] {
+        add(key, value);
+        return;
+    }
+    HashtableAtoms* atomsContainer = container();
+    Atom* slots = atomsContainer->atoms();
+    uint32_t i = find(key, slots, capacity());
+    GC* gc = grumel::collectorOf(atomsContainer);
+    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    m_size++;
+}
+
 Atom InlineHashtable::remove(Atom key)
 {
     Atom* slots = atoms();

@@ -70,6 +70,21 @@ public:
     inline Atom get(Atom key) const;
     bool put(Atom key, Atom value);
     void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+
+    // Filling a new table with keys known to be distinct (those of another table), where the
+    // order of the pairs must come out as count adds in that order would leave it.
+    // The pairs a table first made with initialPairs pairs has once count adds of distinct
+    // keys have grown it.
+    static uint32_t pairsAfterAdds(uint32_t initialPairs, uint32_t count);
+    // The pair at which the key's probe path starts in a table of pairs pairs (a power of two)
+    // with this table's key rules. Keys whose paths start at pairs of their own each take that
+    // pair whatever the order of the adds and whatever growth came between them, so the pairs
+    // enumerate in the same order.
+    uint32_t firstPairOf(Atom key, uint32_t pairs) const { return startSlot(key, 2 * pairs) >> 1; }
+    // Stores a pair whose key the table does not hold, in the first free slot of the key's
+    // probe path, without comparing keys or growing: the table is made at its final size.
+    // (A table at the load limit takes the pair through add.)
+    void addDistinct(Atom key, Atom value);
     Atom remove(Atom key);
     bool contains(Atom key) const;
     // The value of the pair whose key is the key, enumerable or not, or 0 when there is none:

@@ -31,10 +31,12 @@ void fillBlock()
 } // namespace
 
 uint32_t g_listIntegrityCookie = 0;
+std::atomic<bool> g_processRandomBlockFilled { false };
 
-void initializeProcessRandomBlock()
+void fillProcessRandomBlock()
 {
     std::call_once(s_filled, fillBlock);
+    g_processRandomBlockFilled.store(true, std::memory_order_release);
 }
 
 const ProcessRandomBlock& processRandomBlock()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,8 +19,15 @@ struct ProcessRandomBlock {
 };
 
 // Fills the block on the first call; later calls do nothing. A failed read ends the
-// process: lists must never run with a guessable cookie.
-void initializeProcessRandomBlock();
+// process: lists must never run with a guessable cookie. Every list's constructor asks, so
+// the filled block costs one load and a branch: the flag is set once the block is complete.
+extern std::atomic<bool> g_processRandomBlockFilled;
+void fillProcessRandomBlock();
+inline void initializeProcessRandomBlock()
+{
+    if (!g_processRandomBlockFilled.load(std::memory_order_acquire)) [[unlikely]]
+        fillProcessRandomBlock();
+}
 const ProcessRandomBlock& processRandomBlock();
 
 // The cookie XOR'ed into every list's stored length. Filled before any list exists.

@@ -22,9 +22,6 @@ namespace {
 
 // Names from this index up are keyed by their decimal string.
 constexpr uint32_t kIntegerKeyLimit = uint32_t(1) << 28;
-// A table is made for the first property stored into it, and one of two pairs would grow to
-// four at that very store (one pair reaches its load limit): it starts at four.
-constexpr int32_t kInitialTableCapacity = 4;
 constexpr uint8_t kSlotObjectBit = 8;
 
 bool isPointerKind(uint8_t kind)

@@ -115,6 +115,10 @@ public:
     // Looks the key up in this object's own table only.
     virtual bool getOwnDynamicProperty(Atom key, Atom& value);
 
+    // The pairs of a dynamic table when it is made. A table is made for the first property
+    // stored into it, and one of two pairs would grow to four at that very store (one pair
+    // reaches its load limit): it starts at four.
+    static constexpr int32_t kInitialTableCapacity = 4;
     // The dynamic table, made on first use: embedded in the object, or for dictionaries
     // held in a separate heap table. Only for objects with a table.
     InlineHashtable* getDynamicTable();

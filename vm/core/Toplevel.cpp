@@ -501,8 +501,10 @@ void Toplevel::registerClassAlias(String* aliasName, ScriptObject* classObject)
             tables.classToAlias->remove(ownerKey(oldInstances));
     }
     addAliasRegistration(alias, ownerKey(aliasDomain()), classObject);
-    if (Traits* instances = classObject->traits()->instanceTraits())
+    if (Traits* instances = classObject->traits()->instanceTraits()) {
         tables.classToAlias->add(ownerKey(instances), alias);
+        m_hasClassAliases = true;
+    }
     addAliasRegistration(alias, ownerKey(this), classObject);
 }
 
@@ -517,6 +519,8 @@ ScriptObject* Toplevel::getClassByAlias(String* aliasName)
 
 String* Toplevel::getAliasForClass(Traits* instanceTraits)
 {
+    if (!m_hasClassAliases)
+        return m_core->emptyString();
     Atom alias = registries().classToAlias->get(ownerKey(instanceTraits));
     return atomKind(alias) == kStringType && alias >= 4 ? static_cast<String*>(atomPointer(alias))
                                                         : m_core->emptyString();

@@ -250,6 +250,9 @@ public:
     ScriptObject* getClassByAlias(String* aliasName);
     // The alias of a class's instance type; the empty string when none.
     String* getAliasForClass(Traits* instanceTraits);
+    // False while no alias was ever registered in this toplevel: then no class has one, and
+    // the serialisers' per-value alias lookups can be skipped.
+    bool hasClassAliases() const { return m_hasClassAliases; }
     // The class registered under the alias; the Object class when none.
     Atom getClassForAlias(String* alias);
     // The class registered under the alias for the running code's domain or, unless
@@ -331,6 +334,7 @@ private:
     AvmCore* m_core;
     BuiltinClassSource* m_builtinClasses;
     std::unique_ptr<Registries> m_registries;
+    bool m_hasClassAliases { false };
     MethodClosureFactory* m_methodClosureClass { nullptr };
     std::unordered_map<const Traits*, VTable*> m_vtables;
     struct RecentVTable {

@@ -235,6 +235,18 @@ TEST_F(ApiDisplaySystem, SandboxBridgePlainCopiesAreTheRoundTripsCopies)
         for (int i = 0; i < 40; ++i)
             call(many, "push", { parsed(R"({"k":[true,false,null]})")->toAtom() });
         call(many, "push", { objectOfAtom(many->getUintProperty(7))->toAtom() });
+        // Records of every size up to past the largest table whose layout is checked ahead, with
+        // names and integer keys: the copies' tables are made at their final size when the pairs
+        // land where the reader's adds would put them, and must enumerate the same.
+        ScriptObject* sizes = parsed("[]");
+        for (int members = 0; members <= 60; ++members) {
+            ScriptObject* record = parsed("{}");
+            for (int i = 0; i < members; ++i) {
+                std::string key = i % 5 == 4 ? std::to_string(i * 7) : "field" + std::to_string(i * 13);
+                set(record, key.c_str(), pondrak::AvmCore::intToAtom(i));
+            }
+            call(sizes, "push", { record->toAtom() });
+        }
 
         struct Case {
             const char* name;
@@ -252,6 +264,7 @@ TEST_F(ApiDisplaySystem, SandboxBridgePlainCopiesAreTheRoundTripsCopies)
             { "a Date inside", dated },
             { "an empty name in an Array", emptyName },
             { "more objects than the short list", many },
+            { "records of every size", sizes },
         };
         for (const Case& c : cases) {
             Atom copy = bridged(c.graph->toAtom());

@@ -141,6 +141,8 @@ public:
             return false;
         if (m_encoding->get_dynamicPropertyWriter())
             return false;
+        if (!m_from->hasClassAliases())
+            return true;
         String* alias = m_from->getAliasForClass(m_objectTraits);
         return !alias || alias->length() == 0;
     }
@@ -228,15 +230,59 @@ private:
         const pondrak::InlineHashtable* members = source->embeddedTableAt(m_objectTraits->tableOffset());
         if (!members->hasSlots())
             return true;
-        pondrak::InlineHashtable* table = copy->getDynamicTable();
+        // When the copy's table can be made at the size the reader's adds would leave it with
+        // the pairs in the same slots (no growth, or every key starting at a pair of its own),
+        // it is made so and filled without key comparisons. A source whose pairs could not
+        // grow a new table needs no count of the members it gives.
+        constexpr uint32_t kInitialPairs = ScriptObject::kInitialTableCapacity;
         uint32_t cursor = 0;
         Atom key;
         Atom value;
+        uint32_t pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, uint32_t(members->size()));
+        bool sized = pairs == kInitialPairs;
+        if (!sized) {
+            uint32_t count = 0;
+            while (nextMember(*members, cursor, key, value))
+                ++count;
+            pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, count);
+            sized = pairs == kInitialPairs || startsApart(*members, pairs);
+        }
+        pondrak::InlineHashtable* table = nullptr;
+        if (sized) {
+            copy->initDynamicTable(int32_t(pairs));
+            table = copy->embeddedTableAt(copy->traits()->tableOffset());
+            sized = table->hasSlots();
+        }
+        if (!sized)
+            table = copy->getDynamicTable();
+        cursor = 0;
         while (nextMember(*members, cursor, key, value)) {
             Atom copied;
             if (!copyValue(value, copied, depth))
                 return false;
-            table->add(key, copied, m_to);
+            if (sized)
+                table->addDistinct(key, copied);
+            else
+                table->add(key, copied, m_to);
+        }
+        return true;
+    }
+
+    // Whether the members' keys start their probe paths at pairs of their own in a table of
+    // that many pairs (checked up to 64 pairs, in a bit set of one word).
+    static bool startsApart(const pondrak::InlineHashtable& members, uint32_t pairs)
+    {
+        if (pairs > 64)
+            return false;
+        uint64_t taken = 0;
+        uint32_t cursor = 0;
+        Atom key;
+        Atom value;
+        while (nextMember(members, cursor, key, value)) {
+            uint64_t bit = uint64_t(1) << members.firstPairOf(key, pairs);
+            if (taken & bit)
+                return false;
+            taken |= bit;
         }
         return true;
     }
@@ -246,10 +292,15 @@ private:
     static bool nextMember(const pondrak::InlineHashtable& members, uint32_t& cursor, Atom& key, Atom& value)
     {
         while (members.nextPair(cursor, key, value)) {
-            if (!isEmptyName(key) && !pondrak::serialization::isFunctionValue(value))
+            if (!isEmptyName(key) && !isFunction(value))
                 return true;
         }
         return false;
+    }
+
+    static bool isFunction(Atom value)
+    {
+        return pondrak::atomKind(value) == pondrak::kObjectType && pondrak::serialization::isFunctionValue(value);
     }
 
     static bool isEmptyName(Atom key)

@@ -129,9 +129,11 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     if (!target)
         return pondrak::undefinedAtom;
     Toplevel* world = bridgeWorld(target);
-    // The exception frame is only armed where the read can throw.
+    // The exception frame is only armed where the read can throw. Object declares no public
+    // instance members, so the late-bound read of a plain Object finds no binding and reads
+    // the dynamic property: that read is made directly.
     Atom value = readsWithoutScript(target, world)
-        ? world->getPublicProperty(target->toAtom(), name)
+        ? target->getAtomProperty(name->toAtom())
         : inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
     return received(value, target, world);
 }

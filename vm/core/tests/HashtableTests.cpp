@@ -67,6 +67,45 @@ TEST_F(HashtableTest, GrowsAtEightyPercentOfItsPairs)
     }
 }
 
+// A table made at the size adds would grow it to, and filled with addDistinct, holds what the
+// adds hold with the pairs in the same order: with no growth between them whatever the keys,
+// and across growth when every key starts at a pair of its own. The sizes come from adding.
+TEST_F(HashtableTest, TablesMadeAtTheirFinalSizeMatchTheAdds)
+{
+    std::vector<Atom> keys;
+    for (int i = 0; i < 40; i++)
+        keys.push_back(i % 3 ? name(("k" + std::to_string(i * 11)).c_str()) : intAtom(i * 5));
+    for (uint32_t initial : { 2u, 4u }) {
+        for (uint32_t count = 0; count <= keys.size(); count++) {
+            InlineHashtable added;
+            RootRange addedRoot(gc.get(), added);
+            added.initialize(gc.get(), int32_t(initial));
+            for (uint32_t i = 0; i < count; i++)
+                added.add(keys[i], intAtom(i));
+            uint32_t pairs = InlineHashtable::pairsAfterAdds(initial, count);
+            ASSERT_EQ(pairs, added.capacity() / 2) << initial << " " << count;
+            std::set<uint32_t> starts;
+            for (uint32_t i = 0; i < count; i++)
+                starts.insert(added.firstPairOf(keys[i], pairs));
+            if (pairs != std::max(initial, 2u) && starts.size() != count) {
+                added.destroy();
+                continue;
+            }
+            InlineHashtable filled;
+            RootRange filledRoot(gc.get(), filled);
+            filled.initialize(gc.get(), int32_t(pairs));
+            for (uint32_t i = 0; i < count; i++)
+                filled.addDistinct(keys[i], intAtom(i));
+            EXPECT_EQ(filled.capacity(), added.capacity()) << initial << " " << count;
+            EXPECT_EQ(enumerate(filled), enumerate(added)) << initial << " " << count;
+            for (uint32_t i = 0; i < count; i++)
+                EXPECT_EQ(filled.get(keys[i]), intAtom(i));
+            filled.destroy();
+            added.destroy();
+        }
+    }
+}
+
 TEST_F(HashtableTest, InsertReplaceAndRemove)
 {
     Atom a = name("alpha");

@@ -21,7 +21,6 @@ public:
     uint32_t currentCompatibilityFlags() const override { return compatibilityFlags; }
     String* atomToString(Atom atom) override;
 
-    bool isSamplePending() const override { return false; }
     void takePendingSample() override { }
     bool pushPseudoFrame(const char*) override { return false; }
     void popPseudoFrame() override { }

@@ -138,6 +138,15 @@ ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capac
 {
 }
 
+ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count)
+    : ScriptObject(traits, prototype)
+    , m_elements(grumel::collectorOf(this), count, values)
+    , m_firstIndex(0)
+    , m_presentCount(count)
+    , m_length(count)
+{
+}
+
 void ArrayObject::makeRestricted()
 {
     m_firstIndex = 0;
@@ -857,13 +866,23 @@ ClassClosure* ArrayClass::createClassClosure(VTable* cvtable)
     return newNativeClassClosure<ArrayClass>(cvtable);
 }
 
+namespace {
+// Arrays are made at most this large up front; longer ones grow as they are filled.
+constexpr uint32_t kLargestFilledArray = uint32_t(1) << 20;
+}
+
 ArrayObject* ArrayClass::newArray(uint32_t capacity)
 {
-    return ArrayObject::create(this, std::min<uint32_t>(capacity, 1u << 20));
+    return ArrayObject::create(this, std::min<uint32_t>(capacity, kLargestFilledArray));
 }
 
 ArrayObject* ArrayClass::newArrayOf(const Atom* values, uint32_t count)
 {
+    Traits* traits = instanceTraits();
+    if (count <= kLargestFilledArray && (traits->flags() & traitsflag::kDynamic)) {
+        void* memory = ScriptObject::allocInstance(grumel::collectorOf(this), traits, sizeof(ArrayObject));
+        return new (memory) ArrayObject(traits, prototypePtr(), values, count);
+    }
     ArrayObject* array = newArray(count);
     array->push(const_cast<Atom*>(values), count);
     return array;

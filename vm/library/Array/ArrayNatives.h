@@ -50,6 +50,9 @@ public:
     static constexpr uint64_t kMaxDenseEnd = uint64_t(1) << 31;
 
     ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capacity);
+    // A dynamic instance whose window holds the values from index 0, made in one step: the
+    // block sized for them once and filled in one pass.
+    ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count);
     ~ArrayObject() override;
     // A new instance of the class's instance type, allocated with room for its slots.
     static ArrayObject* create(ClassClosure* cls, uint32_t capacity);
