@@ -382,8 +382,11 @@ void DataFeeder::checkAudioEnded(uint32_t refusedVideoMs)
 // The chosen kind has nothing queued.
 void DataFeeder::noMoreInput(MediaKind missing, bool otherHead)
 {
-    (void)missing;
     FeederState& s = m_state;
+    // Neither kind waits: when every picture was handed on before the last sound, no picture is
+    // ever refused behind it, and the video goes on alone past the sound's end all the same.
+    if (missing == MediaKind::Audio && !otherHead && s.videoSeen && s.lastVideoMs > s.lastAudioMs)
+        checkAudioEnded(uint32_t(s.lastVideoMs));
     bool draining = m_queues.isDraining();
     bool ended = otherHead ? s.progressive && draining
                            : s.playStopped || s.completionHeld || (s.progressive && !s.completionHeld && draining);
@@ -490,6 +493,8 @@ bool DataFeeder::submitSample(MediaKind kind)
         return false;
     }
     ++m_samplesSubmitted;
+    if (m_state.keepPlayed && sample->tag)
+        m_queues.keepHandedOn(*sample->tag);
     if (m_state.replayMode)
         m_replay.keep(sample, false);
     if (sample->frameClass == MediaSample::kConfiguration && sample->tag) {

@@ -49,6 +49,9 @@ public:
     virtual uint32_t bufferedLengthMs() = 0;
     // The queues ran out: buffering starts again.
     virtual void runDry() = 0;
+    // A message the pipeline took, kept for seeks inside the buffer (while the state's
+    // `keepPlayed` is set).
+    virtual void keepHandedOn(const netconn::MediaTag& message) { (void)message; }
 
 protected:
     ~FeederQueues() = default;
@@ -189,6 +192,8 @@ public:
     void requeueKeyframe();
     // Forgets the pending samples, the configurations and the replay buffer (a new play).
     void resetSamples();
+    // Forgets the pending samples (the stream moved). Decode lock held.
+    void clearPending() { m_pending.clear(); }
 
     // A sample for a message: its type, time, frame class and codec class.
     static std::shared_ptr<MediaSample> sampleOf(std::unique_ptr<netconn::MediaTag> message);

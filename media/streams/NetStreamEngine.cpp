@@ -82,7 +82,7 @@ NetStreamEngine::NetStreamEngine(NetStreamHost& host)
 
 NetStreamEngine::~NetStreamEngine()
 {
-    // The feeder reads the play buffer, which goes first.
+    // The feeder reads the play buffer and feeds the pipeline, which go first.
     m_feeder.stop();
     releaseReader();
 }
@@ -127,29 +127,39 @@ void NetStreamEngine::releaseReader()
     reader->release();
 }
 
-// Decode lock held.
+// Decode lock held: every decode field back to its idle value.
 void NetStreamEngine::reset()
 {
     m_metaDataOnly = false;
     m_audioFormat = kNoFormat;
-    m_decode.seekTargetMs = -1;
-    m_decode.pauseTimeMs = -1;
-    m_decode.lastAudioMs = m_decode.lastVideoMs = 0;
-    m_decode.videoSeen = false;
-    m_decode.seekInProgress = false;
-    m_decode.progressive = m_decode.progressiveReader = false;
+    m_decode = FeederState();
     m_foundMedia = false;
     m_running = false;
     m_seekCompletePending = m_stepInProgress = false;
     m_decodeFailed = false;
 }
 
+void NetStreamEngine::decodeThroughPipeline()
+{
+    if (m_pipeline)
+        return;
+    m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); });
+    m_feeder.setPipeline(m_pipeline.get());
+}
+
 // What every play does, whatever it plays.
 void NetStreamEngine::startPlay()
 {
     releaseReader();
+    // The feeder's passes take the decode lock: it stops before the lock is taken.
+    m_feeder.stop();
     DecodeGuard guard(decodeLock());
     reset();
+    if (m_pipeline) {
+        m_pipeline->restart();
+        m_feeder.resetSamples();
+        m_decode.awaitFirstFrame = true;
+    }
     m_bufferTimeMs = std::max(m_bufferTimeMs.load(), kMinProgressiveBufferMs);
     m_mode = kPlaying;
     m_decode.paused = false;
@@ -179,12 +189,18 @@ bool NetStreamEngine::play(const std::string& name)
 }
 
 // What the feeder knows of the source: a file or appended bytes (not a server's stream), and a
-// file's reader.
+// file's reader. The play is set up: the feeder starts handing its media to the pipeline.
 void NetStreamEngine::markSource()
 {
-    DecodeGuard guard(decodeLock());
-    m_decode.progressive = !m_fromServer;
-    m_decode.progressiveReader = m_reader != nullptr;
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.progressive = !m_fromServer;
+        m_decode.progressiveReader = m_reader != nullptr;
+        if (m_pipeline)
+            m_pipeline->setDecodeAhead(SoftwarePipeline::decodeAheadFor(m_bufferTimeMs));
+    }
+    if (m_pipeline)
+        m_feeder.start();
 }
 
 bool NetStreamEngine::preloadMetaData(const std::string& name)
@@ -234,7 +250,24 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
+    if (m_playBuffer.isDraining()) {
+        DecodeGuard guard(decodeLock());
+        m_decode.playStopped = false;
+    }
     m_playBuffer.clearDraining();
+    if (message->kind() == MediaKind::Audio && message->dataSize() > 0) {
+        if (!admitServerSound(*message))
+            return;
+        if (m_audioSkipped) {
+            // An empty sound message before it: the sound output takes its time from it, not
+            // from the sound left out.
+            auto gap = std::make_unique<MediaTag>(0);
+            gap->setType(netconn::MessageType::Audio);
+            gap->setTimestamp(message->timestamp());
+            m_playBuffer.queue(std::move(gap), false);
+            m_audioSkipped = false;
+        }
+    }
     m_playBuffer.queue(std::move(message), false);
 }
 
@@ -242,6 +275,9 @@ void NetStreamEngine::restartAt(uint32_t ms)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
+    m_audioBacklog.reset();
+    m_lastAudioTimestamp = -1;
+    m_audioSkipped = false;
     DecodeGuard guard(decodeLock());
     m_playBuffer.reset(false, false);
     standAt(ms);
@@ -254,8 +290,14 @@ void NetStreamEngine::restartAt(uint32_t ms)
 
 void NetStreamEngine::endOfServerData()
 {
-    if (m_fromServer && m_mode == kPlaying)
-        m_playBuffer.drain();
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    {
+        // The feeder drains the pipeline once it has handed on what is queued.
+        DecodeGuard guard(decodeLock());
+        m_decode.playStopped = true;
+    }
+    m_playBuffer.drain();
 }
 
 void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)
@@ -434,8 +476,11 @@ void NetStreamEngine::closeNow()
 {
     m_dataGeneration = false;
     m_fromServer = false;
+    m_feeder.stop();
     {
         DecodeGuard guard(decodeLock());
+        if (m_pipeline)
+            m_pipeline->stop();
         m_playBuffer.reset(false, false);
         releaseReader();
         reset();
@@ -507,6 +552,10 @@ void NetStreamEngine::setEngineBufferTime(uint32_t ms)
 {
     m_bufferTimeMs = ms;
     m_playBuffer.setBufferTime(ms);
+    if (!m_pipeline)
+        return;
+    DecodeGuard guard(decodeLock());
+    m_pipeline->setDecodeAhead(SoftwarePipeline::decodeAheadFor(ms));
 }
 
 int64_t NetStreamEngine::bytesLoaded() const
@@ -536,8 +585,60 @@ uint32_t NetStreamEngine::bufferLength()
     return m_playBuffer.bufferedLength(true);
 }
 
+// Counted in messages of the stream's step, not as a span of times: sound left out leaves a gap
+// between the times, and the feeder splits the sound between the play buffer and the pipeline.
+uint32_t NetStreamEngine::soundWaitingMs()
+{
+    uint64_t messages = m_playBuffer.queuedMessages(MediaKind::Audio);
+    uint64_t outputMs = 0;
+    if (m_pipeline) {
+        DecodeGuard guard(decodeLock());
+        messages += m_pipeline->waitingSoundSamples();
+        NetStreamSound* sound = m_pipeline->sound();
+        outputMs = sound ? sound->waitingMs() : 0;
+    }
+    return uint32_t(std::min<uint64_t>(messages * m_audioStepMs + outputMs, UINT32_MAX));
+}
+
+// What the stream holds on purpose (its buffer time) is not a backlog.
+uint32_t NetStreamEngine::soundBeyondBufferMs()
+{
+    uint32_t waiting = soundWaitingMs();
+    uint32_t buffer = m_bufferTimeMs.load();
+    return waiting > buffer ? waiting - buffer : 0;
+}
+
+bool NetStreamEngine::admitServerSound(const MediaTag& message)
+{
+    // Steps longer than this are jumps (a seek, a gap), not the media of one message.
+    constexpr int64_t kLongestAudioStepMs = 1000;
+    int64_t timestamp = message.timestamp();
+    int64_t step = timestamp - m_lastAudioTimestamp;
+    if (m_lastAudioTimestamp >= 0 && step > 0 && step <= kLongestAudioStepMs)
+        m_audioStepMs = uint32_t(step);
+    m_lastAudioTimestamp = timestamp;
+    bool speech = StreamAudioBacklog::isSpeech(uint8_t(message.payloadU8(0) >> 4));
+    if (m_audioBacklog.admit(uint32_t(timestamp), m_audioStepMs, soundBeyondBufferMs(), m_host.now(), speech)
+        == StreamAudioBacklog::Admission::Take)
+        return true;
+    m_audioSkipped = true;
+    return false;
+}
+
+// A server's sound output shortens what it decodes while too much waits to be heard.
+void NetStreamEngine::catchUpSound()
+{
+    NetStreamSound* sound = soundOutput();
+    if (!m_fromServer || !sound)
+        return;
+    sound->setCatchUpStep(m_audioBacklog.catchUpStep(soundBeyondBufferMs()));
+}
+
 uint32_t NetStreamEngine::queuedSpanMs()
 {
+    // What the pipeline took waits too: the span runs from the play head.
+    if (m_pipeline)
+        return m_playBuffer.bufferedLength(true);
     uint32_t oldest = std::min(m_playBuffer.headTime(netconn::MediaKind::Audio), m_playBuffer.headTime(netconn::MediaKind::Video));
     if (oldest == PlayBuffer::kNone)
         return 0;
@@ -574,7 +675,8 @@ bool NetStreamEngine::seekInProgress()
 bool NetStreamEngine::foundSomethingToPlay()
 {
     DecodeGuard guard(decodeLock());
-    return m_foundMedia;
+    // The feeder's thread may have handed media on since the last step.
+    return m_foundMedia || m_decode.videoSeen || m_decode.audioFormatByte != FeederState::kNoFormat;
 }
 
 int32_t NetStreamEngine::lastAudioMs()
@@ -598,7 +700,8 @@ void NetStreamEngine::setTimeDirty()
 int64_t NetStreamEngine::playHeadMs()
 {
     DecodeGuard guard(decodeLock());
-    return m_decode.timeDirty ? m_decode.pauseTimeMs : m_decode.streamTimeMs;
+    // Until the feeder has chosen where decoding restarts, the stream stands where it moved to.
+    return m_decode.timeDirty && m_decode.pauseTimeMs >= 0 ? m_decode.pauseTimeMs : m_decode.streamTimeMs;
 }
 
 uint32_t NetStreamEngine::currentTimeMs()
@@ -621,7 +724,22 @@ void NetStreamEngine::standAt(int64_t ms)
     m_decode.timeDirty = true;
     m_running = false;
     m_heardMs = -1;
-    m_host.flushOutputs();
+    if (!m_pipeline) {
+        m_host.flushOutputs();
+        return;
+    }
+    // The pipeline drops what it holds for the old position at once, so that nothing of it is
+    // shown or heard; the feeder chooses where decoding restarts from the new position's heads
+    // and seeks the pipeline there.
+    m_pipeline->seek(m_decode.pauseTimeMs);
+    m_feeder.clearPending();
+    m_decode.pauseTimeMs = -1;
+    m_decode.seekPending = true;
+    m_decode.drainRequested = false;
+    m_decode.startedMidStream = false;
+    m_decode.skipToKeyframe = false;
+    m_decode.awaitFirstFrame = true;
+    m_feeder.wake();
 }
 
 void NetStreamEngine::pauseForRebuffer()
@@ -691,7 +809,7 @@ void NetStreamEngine::stepClock()
     // While the stream's sound plays, the clock is the time of the sound heard; when it stops
     // (a gap, the end of the sound) the clock runs on from there.
     int64_t heardMs = 0;
-    if (m_running && m_host.audioClock(heardMs)) {
+    if (m_running && heardTime(heardMs)) {
         uint32_t now = m_host.now();
         if (heardMs != m_heardMs) {
             m_heardMs = heardMs;
@@ -703,6 +821,8 @@ void NetStreamEngine::stepClock()
         }
     }
     catchUp();
+    // The sound is heard while the clock runs: a format change of the sound then keeps the clock.
+    m_decode.soundChannelOpen = m_running;
     // The play head the feeder reads (a file's video jumping over a gap goes from it).
     m_decode.currentTimeMs = decodeTimeOf(currentTimeMs());
 }
@@ -725,6 +845,9 @@ void NetStreamEngine::frameStep()
         releaseDataOnly();
         return;
     }
+    // A message the video thread refused since the last step fails the play.
+    if (m_pipeline && m_pipeline->video().takeFailure())
+        m_decodeFailed = true;
     stepClock();
     // A decoder failure reported between steps (decoding runs on its own thread).
     if (m_decodeFailed) {
@@ -737,8 +860,16 @@ void NetStreamEngine::frameStep()
         DecodeGuard guard(decodeLock());
         running = m_running || (m_stepInProgress && m_decode.paused);
     }
-    if (running)
+    if (m_pipeline) {
+        // The sound is heard while the clock runs; the feeder hands the media on by itself.
+        m_pipeline->service(running);
+        catchUpSound();
+        followFeeder();
+        if (running)
+            releaseDueData();
+    } else if (running) {
         releaseDue();
+    }
     if (m_mode != kPlaying)
         return;
 
@@ -757,6 +888,86 @@ void NetStreamEngine::frameStep()
             notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
         }
     }
+}
+
+// The time of the sound heard, while the stream's clock follows it: a stream the feeder switched
+// to its video alone (its sound ended) runs on its own clock from where it stood.
+bool NetStreamEngine::heardTime(int64_t& timeMs)
+{
+    if (!m_pipeline)
+        return m_host.audioClock(timeMs);
+    return m_decode.audioFormat != FeederState::kNoFormat && m_pipeline->audioClock(timeMs);
+}
+
+// What the feeder's thread handed on: the formats in force and whether media was found. A seek
+// of a stream without pictures is complete once its clock restarts.
+void NetStreamEngine::followFeeder()
+{
+    DecodeGuard guard(decodeLock());
+    // What the feeder hands on is kept for seeks inside the buffer while they are served.
+    m_decode.keepPlayed = inBufferSeekActive();
+    m_playBuffer.setKeepPlayedMs(m_bufferTimeMaxMs);
+    m_audioFormat = m_decode.audioFormatByte;
+    if (m_decode.videoCodecId != FeederState::kNoFormat)
+        m_videoCodec = m_decode.videoCodecId;
+    if (m_decode.videoSeen || m_decode.audioFormatByte != FeederState::kNoFormat)
+        m_foundMedia = true;
+    if (m_decode.seekInProgress && m_decode.videoCodecId == FeederState::kNoFormat && !m_decode.timeDirty) {
+        m_decode.seekInProgress = false;
+        m_seekCompletePending = true;
+    }
+}
+
+bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
+{
+    if (!m_pipeline || m_mode != kPlaying)
+        return false;
+    int64_t timeMs;
+    {
+        DecodeGuard guard(decodeLock());
+        // No picture before the feeder has chosen where decoding restarts; none while the buffer
+        // fills, but the first of a play or a seek.
+        if (m_decode.timeDirty && m_decode.pauseTimeMs < 0)
+            return false;
+        if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !m_playBuffer.isDraining()
+            && !m_decode.awaitFirstFrame)
+            return false;
+        timeMs = m_decode.streamTimeMs;
+        // A step while paused shows the picture stepped to, wherever decoding restarted.
+        if (m_stepInProgress && m_decode.paused && m_decode.seekInProgress)
+            timeMs = std::max<int64_t>(timeMs, m_decode.seekTargetMs);
+    }
+    if (!m_pipeline->video().present(timeMs, consumers))
+        return false;
+    int64_t shownMs = m_pipeline->video().shownTimeMs();
+    DecodeGuard guard(decodeLock());
+    m_decode.lastFrameTimeMs = decodeTimeOf(shownMs);
+    m_decode.awaitFirstFrame = false;
+    if (m_decode.seekInProgress && shownMs >= m_decode.seekTargetMs) {
+        m_decode.seekInProgress = false;
+        m_seekCompletePending = true;
+        // The paused stream stands at the picture it stepped to.
+        if (m_stepInProgress && m_decode.paused) {
+            m_decode.streamTimeMs = shownMs;
+            if (m_decode.timeDirty)
+                m_decode.pauseTimeMs = decodeTimeOf(shownMs);
+        }
+    }
+    return true;
+}
+
+bool NetStreamEngine::videoHandedOn()
+{
+    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
+    return head == PlayBuffer::kNone || int64_t(head) > presentationTimeMs() + kVideoAheadMs;
+}
+
+uint64_t NetStreamEngine::pipelineHeldBytes()
+{
+    if (!m_pipeline)
+        return 0;
+    DecodeGuard guard(decodeLock());
+    return m_pipeline->heldBytes();
 }
 
 // A file's video without sound whose next picture lies more than kVideoGapJumpMs ahead of the
@@ -842,6 +1053,29 @@ void NetStreamEngine::releaseDue()
     bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);
     if (empty && !m_playBuffer.isDraining())
         m_playBuffer.runDry();
+}
+
+// The script data due at the play head; the media is the feeder's to hand on.
+void NetStreamEngine::releaseDueData()
+{
+    uint32_t now = currentTimeMs();
+    for (;;) {
+        m_playBuffer.lockBuffer();
+        uint32_t time = m_playBuffer.headTime(MediaKind::Other);
+        std::unique_ptr<MediaTag> message
+            = time != PlayBuffer::kNone && time <= now ? m_playBuffer.take(MediaKind::Other) : nullptr;
+        m_playBuffer.unlockBuffer();
+        if (!message)
+            break;
+        if (inBufferSeekActive())
+            m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
+        noteHandedOn(MediaKind::Other, *message, time);
+        deliverDataMessage(std::move(message));
+        if (m_mode != kPlaying)
+            return;
+    }
+    DecodeGuard guard(decodeLock());
+    m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
 }
 
 // The script data of a preload, at most kDataReleasesPerFrame messages a frame, whatever the

@@ -17,6 +17,8 @@
 #include "media/streams/AppendParser.h"
 #include "media/streams/PlayBuffer.h"
 #include "media/streams/ProgressiveMediaReader.h"
+#include "media/streams/SoftwarePipeline.h"
+#include "media/streams/StreamAudioBacklog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,8 +47,13 @@ public:
     // The player's URL mapping and the file path of a local URL; whether the URL may be loaded.
     virtual ReaderSource resolveSource(const std::string& url) = 0;
     virtual bool loadAllowed(const std::string& url) = 0;
-    // An audio or video message due for decoding.
-    virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) = 0;
+    // The stream's sound output, made on the main thread when its first sound is to be heard;
+    // null when there is none (the sound is then passed over).
+    virtual std::unique_ptr<NetStreamSound> makeSound() { return nullptr; }
+    // An audio or video message due for decoding, for a host that decodes the messages itself
+    // (one whose stream does not decode through its pipeline,
+    // `NetStreamEngine::decodeThroughPipeline`).
+    virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) { (void)message; }
     // A place appended bytes can be sought to: the client's "onSeekPoint".
     virtual void seekPoint(double seconds, double position) = 0;
     // The stream time of the sound being heard, when the stream's sound is playing; the stream
@@ -210,14 +217,41 @@ public:
     PlayBuffer::Arrivals arrivals() { return m_playBuffer.arrivals(); }
     uint32_t bufferedDurationMs(netconn::MediaKind kind) { return m_playBuffer.queuedDuration(kind); }
     // The span of media waiting to be played: the newest queued picture or sound's time less
-    // the oldest's, over both kinds (0 when none waits).
+    // the oldest's, over both kinds (0 when none waits); for a stream that decodes through its
+    // pipeline, from the play head to the newest media queued or handed to the pipeline.
     uint32_t queuedSpanMs();
+    // The sound waiting to be heard, in ms: queued in the play buffer, held by the pipeline and
+    // not yet played by the sound output.
+    uint32_t soundWaitingMs();
+    // How much of a server's sound may wait: as its sound messages arrive, the backlog's ceiling
+    // applies to what waits beyond the buffer time (more is dropped until the wait is back at the
+    // backlog's target; speech is always taken), and the sound output catches up by the
+    // backlog's step while more than 1.2 times its target waits.
+    const StreamAudioBacklog& audioBacklog() const { return m_audioBacklog; }
     uint32_t clockMs() { return m_host.now(); }
 
     // Once per player frame on the main thread.
     void frameStep();
     // The time a picture is due at now, in milliseconds: the play head.
     int64_t presentationTimeMs();
+    // From now on the stream decodes through its data feeder and a software pipeline over its
+    // own decoders, which the feeder's thread hands the media to ahead of the clock, as far as
+    // the decode-ahead time of the buffer time; the host's `makeSound` makes the sound output.
+    void decodeThroughPipeline();
+    // The pipeline the stream decodes through; null for a host that decodes the due messages
+    // itself.
+    SoftwarePipeline* pipeline() { return m_pipeline.get(); }
+    // Main thread: the picture due at the play head goes to the consumers; true when a new one
+    // shows. A seek is complete once a picture at or after its target has shown.
+    bool presentPicture(DecodedFrameConsumers& consumers);
+    // Main thread: the stream's sound output, null before the first sound is heard.
+    NetStreamSound* soundOutput() { return m_pipeline ? m_pipeline->sound() : nullptr; }
+    // The bytes the pipeline holds for its decoders: the video messages the video thread has not
+    // decoded yet and the sound not handed to the sound output.
+    uint64_t pipelineHeldBytes();
+    // The feeder has handed on the video due soon: no picture waiting in the play buffer is due
+    // within `kVideoAheadMs` of the play head.
+    bool videoHandedOn();
     // The decode lock, and the feeder whose state it guards: the stream's decode state (its
     // state) and its play buffer (its queues).
     foundation::PlatformCriticalSection& decodeLock() { return m_feeder.decodeLock(); }
@@ -243,6 +277,14 @@ private:
     bool seekInProgress();
     void noteHandedOn(netconn::MediaKind kind, const netconn::MediaTag& message, uint32_t dueTime);
     void releaseDue();
+    void releaseDueData();
+    bool admitServerSound(const netconn::MediaTag& message);
+    uint32_t soundBeyondBufferMs();
+    void catchUpSound();
+    void setUpPipeline();
+    void stopPipeline();
+    void followFeeder();
+    bool heardTime(int64_t& timeMs);
     void releaseDataOnly();
     void playFailed();
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
@@ -287,6 +329,7 @@ private:
     void seekPoint(uint32_t timeMs, uint64_t position) override;
 
     void startPlay();
+    void startFeeder();
     void markSource();
 
     void notifyBufferStatus(const char* code, const char* level, const std::string& description) override
@@ -301,6 +344,8 @@ private:
     // Its decode lock guards the decode state and the clock fields below.
     DataFeeder m_feeder { m_playBuffer, nullptr };
     FeederState& m_decode { m_feeder.state() };
+    // The decoders the feeder hands the media to (a host that decodes through the pipeline).
+    std::unique_ptr<SoftwarePipeline> m_pipeline;
     ProgressiveMediaReader* m_reader { nullptr };
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
     bool m_dataGeneration { false };
@@ -335,6 +380,14 @@ private:
     uint32_t m_heardAt { 0 };
     bool m_foundMedia { false };
     std::atomic<uint32_t> m_audioFormat { kNoFormat };
+
+    // A server's sound as it arrives: the step between its messages' times (the media each
+    // stands for; the last step stands for the first message and after a jump), and sound left
+    // out, after which the next message kept starts behind a gap.
+    StreamAudioBacklog m_audioBacklog { kAudioAheadMs };
+    int64_t m_lastAudioTimestamp { -1 };
+    uint32_t m_audioStepMs { 0 };
+    bool m_audioSkipped { false };
 
     uint32_t m_seekCount { 0 };
     bool m_stepInProgress { false };

@@ -362,6 +362,13 @@ uint32_t PlayBuffer::measure(const EngineView* engine)
     return uint32_t(newest - oldest);
 }
 
+size_t PlayBuffer::queuedMessages(MediaKind kind)
+{
+    BufferGuard guard(m_lock);
+    const Queue& queue = m_queues[queueIndex(kind)];
+    return size_t(std::count_if(queue.begin(), queue.end(), [](const auto& message) { return message->dataSize() > 0; }));
+}
+
 uint32_t PlayBuffer::queuedBytes(MediaKind kind)
 {
     BufferGuard guard(m_lock);
@@ -521,6 +528,18 @@ void PlayBuffer::keepPlayed(const MediaTag& message, uint32_t keepMs)
         return;
     back.push_back(std::move(copy));
     trimPlayed(message.timestamp(), keepMs);
+}
+
+void PlayBuffer::keepHandedOn(const MediaTag& message)
+{
+    BufferGuard guard(m_lock);
+    keepPlayed(message, m_keepPlayedMs);
+}
+
+void PlayBuffer::setKeepPlayedMs(uint32_t keepMs)
+{
+    BufferGuard guard(m_lock);
+    m_keepPlayedMs = keepMs;
 }
 
 // Video is cut at the last key frame older than keepMs before the newest played time, so that

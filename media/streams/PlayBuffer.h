@@ -101,6 +101,8 @@ public:
     uint32_t bufferTimeMs() override;
     uint32_t bufferedLength(bool includePlayHead) override;
     uint32_t queuedBytes(netconn::MediaKind kind);
+    // The messages of a kind waiting, empty ones (a timeline's start, a gap) left out.
+    size_t queuedMessages(netconn::MediaKind kind);
     uint32_t queuedDuration(netconn::MediaKind kind) override;
     bool hasQueued(netconn::MediaKind kind) override;
     uint32_t newestTime();
@@ -129,6 +131,10 @@ public:
     // can restart decoding there); the AVC configuration and the metadata trimmed last are kept
     // aside for a seek that lands past them.
     void keepPlayed(const netconn::MediaTag& message, uint32_t keepMs);
+    // FeederQueues: what the feeder's pipeline took is kept as `keepPlayed` keeps it, about
+    // keepMs of it (`setKeepPlayedMs`).
+    void keepHandedOn(const netconn::MediaTag& message) override;
+    void setKeepPlayedMs(uint32_t keepMs);
     // A seek to targetMs served from what is held, played or queued: false when neither the
     // video nor the audio held reaches it. Otherwise the queues restart at the key frame at or
     // before the target with the decoder configurations in force before it (the AVC one, the
@@ -208,6 +214,8 @@ private:
 
     PlayBufferEngine& m_engine;
     foundation::PlatformCriticalSection* m_decodeLock { nullptr };
+    // Under the lock: how much played media the feeder's messages keep.
+    uint32_t m_keepPlayedMs { 0 };
     foundation::PlatformCriticalSection m_lock;
     Queue m_queues[4];
     // Played messages, oldest first, by kind.

@@ -3,6 +3,7 @@
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace media {
@@ -36,6 +37,17 @@ DecoderPipeline::Capabilities SoftwarePipeline::capabilities()
     capabilities.videoCodecs.push_back(FeederState::kNoFormat);
     capabilities.audioFormats.push_back(FeederState::kNoFormat);
     return capabilities;
+}
+
+uint32_t SoftwarePipeline::decodeAheadFor(uint32_t bufferTimeMs)
+{
+    constexpr uint32_t kReserveMs = 350;
+    constexpr uint32_t kLongestMs = 2000;
+    constexpr uint32_t kShortestMs = 100;
+    if (bufferTimeMs == 0)
+        return 0;
+    uint32_t ahead = bufferTimeMs >= kReserveMs && bufferTimeMs < kReserveMs + kLongestMs ? bufferTimeMs - kReserveMs : kLongestMs;
+    return std::max(ahead, kShortestMs);
 }
 
 uint32_t SoftwarePipeline::soundAheadMs() const
@@ -100,13 +112,41 @@ bool SoftwarePipeline::drained()
     return m_draining && m_audio.empty() && m_soundWaitingMs == 0 && m_video.waitingBytes() == 0;
 }
 
-void SoftwarePipeline::service()
+void SoftwarePipeline::restart()
+{
+    stop();
+    m_video.restart();
+}
+
+void SoftwarePipeline::stop()
+{
+    seek(-1);
+    m_sound.reset();
+    m_soundStale = false;
+}
+
+size_t SoftwarePipeline::waitingSoundSamples() const
+{
+    return size_t(std::count_if(m_audio.begin(), m_audio.end(), [](const auto& sample) { return sample->tag != nullptr; }));
+}
+
+uint64_t SoftwarePipeline::heldBytes()
+{
+    uint64_t bytes = m_video.waitingBytes();
+    for (const std::shared_ptr<MediaSample>& sample : m_audio)
+        bytes += sample->length;
+    return bytes;
+}
+
+void SoftwarePipeline::service(bool hearing)
 {
     DecodeGuard guard(m_decodeLock);
     if (m_soundStale) {
         m_sound.reset();
         m_soundStale = false;
     }
+    if (!hearing)
+        return;
     while (!m_audio.empty()) {
         const MediaSample& sample = *m_audio.front();
         if (sample.type == MediaSample::kAudioGap || !sample.tag) {

@@ -51,14 +51,28 @@ public:
     void drain() override;
     bool drained() override;
 
+    // How much media time each kind may hold for a play buffer's buffer time: none without one,
+    // else the buffer time less 350 ms up to 2350 ms and 2000 ms from there (and below 350 ms),
+    // at least 100 ms.
+    static uint32_t decodeAheadFor(uint32_t bufferTimeMs);
     // How much media time each kind may hold; 0 for no limit. Decode lock held.
     void setDecodeAhead(uint32_t ms) { m_decodeAheadMs = ms; }
     uint32_t decodeAheadMs() const { return m_decodeAheadMs; }
 
-    // Main thread, taking the decode lock: after a seek the old sound goes; the sound waiting
-    // moves to the sound output (what it refuses waits for the next call); the output's decoded
-    // sound moves to the mixer; after a drain the output ends once it has everything.
-    void service();
+    // Main thread, taking the decode lock: after a seek the old sound goes; then, while the
+    // stream's sound is to be heard (its clock runs), the sound waiting moves to the sound
+    // output (what it refuses waits for the next call), the output's decoded sound moves to the
+    // mixer, and after a drain the output ends once it has everything.
+    void service(bool hearing = true);
+    // Main thread, decode lock held, the feeder stopped: a new play. What the pipeline holds
+    // goes, the sound output with it, and the video decoder starts again.
+    void restart();
+    // Main thread, decode lock held, the feeder stopped: the stream closed. What waits goes and
+    // the sound stops; the picture on show stays.
+    void stop();
+    // The payload bytes waiting for the decoders: the video messages not decoded yet and the
+    // sound not handed to the sound output. Decode lock held.
+    uint64_t heldBytes();
     // Main thread, taking the decode lock: the stream time of the sound heard
     // (`NetStreamSound::playingTimeMs`); false while none is heard.
     bool audioClock(int64_t& timeMs);
@@ -66,12 +80,14 @@ public:
     StreamVideoOutput& video() { return m_video; }
     // Main thread, decode lock held: the sound output (null before the first sound).
     NetStreamSound* sound() { return m_sound.get(); }
-    // The sound samples waiting for the sound output. Decode lock held.
-    size_t waitingSoundSamples() const { return m_audio.size(); }
+    // The sound samples waiting for the sound output, gap markers left out. Decode lock held.
+    size_t waitingSoundSamples() const;
+    // The sound the pipeline holds ahead of what is heard, in ms: what waits for the sound output
+    // and what the output has not played (as the last `service` measured it). Decode lock held.
+    uint32_t soundAheadMs() const;
 
 private:
     // Decode lock held.
-    uint32_t soundAheadMs() const;
     bool queueSound(const std::shared_ptr<MediaSample>& sample);
 
     foundation::PlatformCriticalSection& m_decodeLock;

@@ -100,10 +100,18 @@ void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
 
 void StreamVideoOutput::decode(std::vector<std::unique_ptr<netconn::MediaTag>> messages)
 {
+    // A thread that is not running never decodes what waits: the messages go, and the stream
+    // hears of the failure rather than waiting for pictures that never come.
+    bool running = m_thread.isRunning();
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         if (m_stopping)
             return;
+        if (!running) {
+            m_queue.clear();
+            m_failed = true;
+            return;
+        }
         for (std::unique_ptr<netconn::MediaTag>& message : messages)
             m_queue.append(std::move(message));
     }
@@ -158,6 +166,20 @@ void StreamVideoOutput::restart()
     dropWaiting();
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
+}
+
+bool StreamVideoOutput::takeFailure()
+{
+    if (m_failed.exchange(false))
+        return true;
+    if (m_threadLossReported || m_thread.isRunning())
+        return false;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_stopping)
+        return false;
+    m_queue.clear();
+    m_threadLossReported = true;
+    return true;
 }
 
 bool StreamVideoOutput::holdsAhead(int64_t spanMs, int64_t timeMs)

@@ -46,13 +46,16 @@ public:
     StreamVideoOutput(const StreamVideoOutput&) = delete;
     StreamVideoOutput& operator=(const StreamVideoOutput&) = delete;
 
-    // Queues the message for the video thread.
+    // Queues the message for the video thread; without a running video thread the message is
+    // dropped and the failure reported (`takeFailure`).
     void decode(std::unique_ptr<netconn::MediaTag> message);
     // Queues the messages at once: the video thread finds them together, as it finds those
     // handed on while it was decoding.
     void decode(std::vector<std::unique_ptr<netconn::MediaTag>> messages);
-    // Whether the decoder refused a message since last asked (the stream's video then fails).
-    bool takeFailure() { return m_failed.exchange(false); }
+    // Whether the decoder refused a message since last asked (the stream's video then fails),
+    // or, once, that the video thread is not running (it could not start, or the heap refused
+    // it entry): nothing handed on would ever be decoded.
+    bool takeFailure();
     // Shows the picture due at timeMs to the consumers; true when a new picture was shown.
     // After a flush or a restart the first picture waiting shows at once.
     bool present(int64_t timeMs, DecodedFrameConsumers& consumers);
@@ -118,6 +121,8 @@ private:
 
     DecodedFrameList m_frames { kFrameRecords };
     std::atomic<bool> m_failed { false };
+    // Main thread: the video thread's absence was reported.
+    bool m_threadLossReported { false };
     std::atomic<uint32_t> m_picturesDecoded { 0 };
     std::atomic<int32_t> m_width { 0 };
     std::atomic<int32_t> m_height { 0 };

@@ -5,7 +5,6 @@
 #include "media/streams/FrameRateMeter.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
-#include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoOutput.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/core/CorePlayer.h"
@@ -17,7 +16,6 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -27,8 +25,6 @@ namespace {
 
 constexpr uint8_t kLegacyAudioMessage = 8;
 constexpr uint8_t kLegacyVideoMessage = 9;
-// Sound the mixer's queue refused waits in order; past this many messages the oldest goes.
-constexpr size_t kLegacyWaitingAudioLimit = 256;
 
 // The pictures of one stream for the legacy Video nodes that show it: the stream's video output
 // presents each picture due to this one consumer, which hands it to every node.
@@ -71,6 +67,7 @@ public:
         , m_events(events)
         , m_engine(std::make_unique<media::NetStreamEngine>(static_cast<media::NetStreamHost&>(*this)))
     {
+        m_engine->decodeThroughPipeline();
         m_consumers.add(m_pictures);
     }
     ~Stream() override
@@ -78,7 +75,6 @@ public:
         // The stream closed its media first, which took the publish queue off the connection.
         attachCamera(nullptr, -1);
         m_engine.reset();
-        resetSound();
     }
 
     // legacy::NetStreamMedia
@@ -106,7 +102,6 @@ public:
     {
         setPublishing(false);
         m_engine->close();
-        resetSound();
         m_frameRate.reset();
     }
     double time() override { return m_engine->time(); }
@@ -117,17 +112,9 @@ public:
     double bytesTotal() override { return double(std::max<int64_t>(m_engine->bytesTotal(), 0)); }
     void step() override
     {
-        if (m_sound)
-            m_sound->service();
-        while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
-            m_waitingAudio.pop_front();
-        // A message the video thread refused since the last step fails the play.
-        if (m_video.takeFailure())
-            m_engine->decodeFailed();
         m_engine->frameStep();
-        if (m_engine->isPlaying())
-            m_video.present(m_engine->presentationTimeMs(), m_consumers);
-        uint32_t shown = m_video.picturesShown();
+        m_engine->presentPicture(m_consumers);
+        uint32_t shown = video().picturesShown();
         m_frameRate.sample(shown != m_picturesCounted, now());
         m_picturesCounted = shown;
         servicePublishing();
@@ -163,13 +150,13 @@ public:
     void setInBufferSeek(bool on) override { m_engine->setInBufferSeek(on); }
     uint32_t liveDelayMs() override { return m_engine->queuedSpanMs(); }
     uint32_t backBufferLengthMs() override { return m_engine->backBufferLength(); }
-    uint32_t decodedFrames() override { return m_video.picturesDecoded(); }
+    uint32_t decodedFrames() override { return video().picturesDecoded(); }
     uint32_t videoCodec() override { return m_engine->videoCodec(); }
     uint32_t audioCodec() override { return m_engine->audioCodec(); }
     int64_t stepInBuffer(int32_t frames) override { return m_engine->stepInBuffer(frames); }
     bool statistics(legacy::StreamStatistics& figures) override
     {
-        figures = streamStatistics(*m_engine, m_video.droppedPictures());
+        figures = streamStatistics(*m_engine, video().droppedPictures());
         return true;
     }
     void setSoundTransform(const glimt::sound::SoundXform& transform) override
@@ -177,8 +164,8 @@ public:
         if (transform == m_soundTransform)
             return;
         m_soundTransform = transform;
-        if (m_sound)
-            m_sound->setTransform(transform);
+        if (media::NetStreamSound* sound = m_engine->soundOutput())
+            sound->setTransform(transform);
     }
 
     bool attachCamera(legacy::CameraDevice* camera, int32_t snapshotMilliseconds) override
@@ -246,9 +233,6 @@ private:
     bool hasScriptObject() override { return false; }
     void deliverStatus(const char* code, const char* level, const std::string& description, const std::string&) override
     {
-        // The data has ended: the sound plays out what it holds, then its channel ends.
-        if (m_sound && std::string(code) == "NetStream.Play.Stop")
-            m_sound->markEnded();
         m_events.mediaStatus(code, level, description);
     }
     void deliverData(const uint8_t* payload, uint32_t length, uint32_t) override { m_events.mediaData(payload, length); }
@@ -265,30 +249,17 @@ private:
     {
         return m_core.security().checkLoadURL(m_movie, url, neturl::AccessKind::Data) == kAccessAllowed;
     }
-    void mediaDue(std::unique_ptr<netconn::MediaTag> message) override
+    std::unique_ptr<media::NetStreamSound> makeSound() override
     {
-        if (message->type() == kLegacyVideoMessage) {
-            m_video.decode(std::move(message));
-            if (m_video.takeFailure())
-                m_engine->decodeFailed();
-            return;
-        }
-        if (message->type() != kLegacyAudioMessage || message->dataSize() == 0)
-            return;
-        if (m_waitingAudio.empty() && offerAudio(*message))
-            return;
-        if (m_waitingAudio.size() >= kLegacyWaitingAudioLimit)
-            m_waitingAudio.pop_front();
-        m_waitingAudio.push_back(std::move(message));
+        std::unique_ptr<media::NetStreamSound> sound = makeStreamSound(m_core, m_engine->aacPrimingMicroseconds());
+        if (sound)
+            sound->setTransform(m_soundTransform);
+        return sound;
     }
     void seekPoint(double, double) override { }
-    bool audioClock(int64_t& timeMs) override { return m_sound && m_sound->playingTimeMs(timeMs); }
-    void flushOutputs() override
-    {
-        resetSound();
-        m_video.flush();
-    }
-    int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
+    int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
+    // The stream's pictures: its pipeline's video output.
+    media::StreamVideoOutput& video() { return m_engine->pipeline()->video(); }
 
     // Publishing: the media goes out once the server named the publishing stream; before that
     // pictures and sound are dropped, and the first picture sent is a key frame.
@@ -315,47 +286,19 @@ private:
             m_events.mediaStatus(code, "status", std::string());
     }
 
-    bool offerAudio(const netconn::MediaTag& message)
-    {
-        if (!m_sound) {
-            glimt::sound::SoundMix* mixer = m_core.corePlayer().sound().mixer();
-            // Without a mixer the sound is dropped, as it is for a format the mixer cannot play.
-            if (!mixer)
-                return true;
-            m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
-            // With the enhanced microphone in use the sound may play through the voice output.
-            m_sound->setApiLevel(m_core.corePlayer().apiLevel());
-            m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
-            m_sound->setTransform(m_soundTransform);
-        }
-        if (m_sound->push(message))
-            return true;
-        // A format not decoded here is dropped; only a full queue makes the message wait.
-        return !media::StreamAudioDecoder::decodes(uint8_t(message.data()[0] >> 4));
-    }
-    void resetSound()
-    {
-        m_waitingAudio.clear();
-        m_sound.reset();
-    }
-    // A new play: the sound and the pictures waiting go, and the video decoder starts again.
+    // A new play: the shown-picture rate starts again (the engine's play resets its decoders).
     void resetOutputs()
     {
-        resetSound();
-        m_video.restart();
         m_frameRate.reset();
-        m_picturesCounted = m_video.picturesShown();
+        m_picturesCounted = video().picturesShown();
     }
 
     PlayerAvmCore& m_core;
     SecurityContext& m_movie;
     legacy::NetStreamMediaEvents& m_events;
-    std::unique_ptr<media::NetStreamSound> m_sound;
     glimt::sound::SoundXform m_soundTransform;
-    std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
     media::DecodedFrameConsumers m_consumers;
-    media::StreamVideoOutput m_video;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
     // Publishing: the camera's frames (through a viewer of its pictures), the microphone's

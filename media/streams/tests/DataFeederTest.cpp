@@ -272,18 +272,23 @@ TEST_F(Feeder, VideoGoesOnAloneWhenTheSoundEnds)
         int64_t streamTimeMs;
         bool midStream;
         bool alone;
+        // The pipeline takes every picture: none is refused behind the sound's end.
+        bool everyPictureTaken;
     };
     const Case cases[] = {
-        { "the sound 200 ms behind the play head", 1000, 1200, false, true },
-        { "the sound 50 ms behind", 1000, 1050, false, true },
-        { "the sound 150 ms ahead of the play head", 1150, 1000, false, false },
-        { "the sound past the refused picture", 1200, 1300, false, false },
-        { "a mid-stream start", 1000, 1200, true, false },
+        { "the sound 200 ms behind the play head", 1000, 1200, false, true, false },
+        { "the sound 50 ms behind", 1000, 1050, false, true, false },
+        { "the sound 150 ms ahead of the play head", 1150, 1000, false, false, false },
+        { "the sound past the refused picture", 1200, 1300, false, false, false },
+        { "a mid-stream start", 1000, 1200, true, false, false },
+        { "every picture taken, the sound 200 ms behind", 1000, 1200, false, true, true },
+        { "every picture taken, the sound ahead of the play head", 1150, 1000, false, false, true },
+        { "every picture taken, the sound past the last picture", 2100, 2200, false, false, true },
     };
     for (const Case& c : cases) {
         Queues q;
         Pipeline p;
-        p.decodeAheadMs = 100;
+        p.decodeAheadMs = c.everyPictureTaken ? 0 : 100;
         DataFeeder f(q, &p);
         FeederState& s = f.state();
         s.videoCodec = s.videoCodecId = 2;
@@ -295,6 +300,8 @@ TEST_F(Feeder, VideoGoesOnAloneWhenTheSoundEnds)
         for (uint32_t t = 1000; t <= 2000; t += 40)
             q.add(sparkAt(t, t == 1000 ? 'K' : 'P'));
         f.runPass();
+        if (c.everyPictureTaken)
+            EXPECT_EQ(q.size(MediaKind::Video), 0u) << c.what;
         EXPECT_EQ(s.audioFormat == FeederState::kNoFormat, c.alone) << c.what;
         EXPECT_EQ(s.timeDirty, c.alone) << c.what;
         if (c.alone) {

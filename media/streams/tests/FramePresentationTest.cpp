@@ -411,6 +411,190 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
     EXPECT_EQ(host.video.waitingBytes(), 0u);
 }
 
+// Without a heap the video thread is refused entry and ends at once: the messages handed on are
+// not kept waiting for a decoder that never runs, and the failure is reported, so the stream
+// fails its play instead of showing nothing.
+TEST(StreamVideoOutputWithoutHeap, AVideoThreadRefusedEntryReportsAFailure)
+{
+    media::StreamVideoOutput video;
+    bool failed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!failed && std::chrono::steady_clock::now() < deadline) {
+        auto message = std::make_unique<MediaTag>(4);
+        const uint8_t spark[] = { 0x12, 0, 0, 0 };
+        message->append(spark, 4);
+        message->setType(netconn::MessageType::Video);
+        video.decode(std::move(message));
+        failed = video.takeFailure();
+        if (!failed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(video.waitingBytes(), 0u);
+    EXPECT_EQ(video.picturesDecoded(), 0u);
+}
+
+// A host whose stream decodes through the engine's data feeder and software pipeline, its sound
+// on a mixer of the test.
+struct PipelineHost final : LocalFileHost {
+    std::unique_ptr<media::NetStreamSound> makeSound() override
+    {
+        if (!withSound)
+            return nullptr;
+        ++soundsMade;
+        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
+    }
+    // Without sound the stream's clock is the connection's.
+    bool withSound { true };
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    int soundsMade { 0 };
+};
+
+// The engine's feeder hands the file to the pipeline on its own thread while the test plays the
+// main thread: each step presents until the picture due at the play head shows (bounded: the
+// feeder and the video thread run on their own), which is then the one due by ffprobe's times.
+class PipelinePlay : public FramePresentation {
+protected:
+    void SetUp() override
+    {
+        FramePresentation::SetUp();
+        engine.decodeThroughPipeline();
+        consumers.add(recorder);
+    }
+    void TearDown() override
+    {
+        engine.close();
+        FramePresentation::TearDown();
+    }
+
+    // The number of the picture on show once the one due at the play head (or a later one)
+    // shows; -1 when none does within the bound. While the buffer fills nothing is waited for.
+    long presentDue()
+    {
+        if (engine.isBuffering() && !engine.dataEnded()) {
+            engine.presentPicture(consumers);
+            return recorder->shown ? pictureNumber(recorder->latest) : -1;
+        }
+        long due = long(dueIndex(engine.presentationTimeMs()));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            engine.presentPicture(consumers);
+            // A clock that went back (a seek restarting before its target) leaves a later
+            // picture on show until it is due again.
+            if (recorder->shown && pictureNumber(recorder->latest) >= due)
+                return pictureNumber(recorder->latest);
+            if (std::chrono::steady_clock::now() > deadline)
+                return recorder->shown ? pictureNumber(recorder->latest) : -1;
+            engine.dataFeeder().wake();
+            engine.pipeline()->video().waitUntilDecoded(2);
+        }
+    }
+    bool followsSound()
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
+    }
+    // The mixer plays a buffer (23 ms) once the stream's sound has started.
+    void hear()
+    {
+        media::NetStreamSound* sound = engine.soundOutput();
+        if (sound && sound->started())
+            host.mixer.pump(1);
+    }
+
+    PipelineHost host;
+    media::NetStreamEngine engine { host };
+    media::DecodedFrameConsumers consumers;
+    std::shared_ptr<LumaRecorder> recorder { std::make_shared<LumaRecorder>() };
+};
+
+// The connection clock crawls (2 ms a step) while the mixer plays 23 ms a step: the play head
+// follows the sound heard, and the picture shown at each step is the one due there; every
+// picture of the file shows, in order, and the sound is heard to its end.
+TEST_F(PipelinePlay, TheFeederHandsTheFileToThePipelineAndThePicturesFollowTheSound)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    std::vector<long> shown;
+    int followed = 0;
+    int64_t lastHeard = -1;
+    for (int step = 0; step < 3000 && !(host.stopped() && engine.presentationTimeMs() >= presentationMs.back()); ++step) {
+        host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+        // The audio thread decodes what the sound output was given before the step hears it.
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        long number = presentDue();
+        if (number >= 0 && (shown.empty() || shown.back() != number))
+            shown.push_back(number);
+        int64_t heard = 0;
+        media::NetStreamSound* sound = engine.soundOutput();
+        if (sound && sound->playingTimeMs(heard)) {
+            EXPECT_GE(heard, lastHeard);
+            lastHeard = heard;
+            // Within 100 ms of its last sound the stream goes on with its video alone (the last
+            // picture's message comes after the last sound's): its clock no longer follows the
+            // sound.
+            if (followsSound())
+                EXPECT_NEAR(double(engine.presentationTimeMs()), double(heard), 24.0) << "step " << step;
+            if (recorder->shown && heard < presentationMs.back()) {
+                checkShown(*recorder, engine.presentationTimeMs(), step);
+                ++followed;
+            }
+        }
+        if (HasFailure())
+            return;
+        hear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<long> expected(presentationMs.size());
+    for (size_t index = 0; index < expected.size(); ++index)
+        expected[index] = long(index);
+    EXPECT_EQ(shown, expected);
+    EXPECT_GT(followed, 40);
+    EXPECT_GT(lastHeard, 1200);
+    EXPECT_EQ(host.soundsMade, 1);
+}
+
+// A seek while the pipeline holds pictures and sound of the old position: none of them shows,
+// the feeder restarts decoding at the new position's heads, and the seek completes once a
+// picture at or after its target shows.
+TEST_F(PipelinePlay, ASeekRestartsThePipelineWhereTheFeederChooses)
+{
+    host.withSound = false;
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    bool sought = false;
+    int shownAtSeek = 0;
+    std::vector<long> afterSeek;
+    // The reader reports the end of the data once it is all in the pipeline, long before it
+    // plays: the play goes on until the last picture shows.
+    long last = long(presentationMs.size()) - 1;
+    for (int step = 0; step < 3000 && (afterSeek.empty() || afterSeek.back() != last); ++step) {
+        host.clock += 10;
+        if (!sought && engine.presentationTimeMs() >= 900) {
+            engine.seek(200);
+            sought = true;
+            shownAtSeek = recorder->shown;
+        }
+        engine.frameStep();
+        long number = presentDue();
+        if (sought && recorder->shown > shownAtSeek && (afterSeek.empty() || afterSeek.back() != number))
+            afterSeek.push_back(number);
+        if (HasFailure())
+            return;
+    }
+    ASSERT_TRUE(sought);
+    ASSERT_FALSE(afterSeek.empty());
+    // The first picture after the seek is the key frame at 0 ms the reader went back to (key
+    // frames every 12 pictures), or a later one of the new position: never one from before.
+    EXPECT_LE(afterSeek.front(), long(dueIndex(240)));
+    EXPECT_TRUE(std::is_sorted(afterSeek.begin(), afterSeek.end()));
+    EXPECT_EQ(afterSeek.back(), last);
+    auto complete = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Seek.Complete");
+    ASSERT_NE(complete, host.statuses.end());
+    EXPECT_EQ(host.descriptions[size_t(complete - host.statuses.begin())], "Seek Complete 200");
+}
+
 // The messages of a file as the reader cuts them: what a server sends of it.
 struct ServerMessages final : media::MediaMessageSink {
     explicit ServerMessages(const std::string& path) { produceWholeFile(readFile(path), *this, 20); }

@@ -10,6 +10,7 @@
 #include "media/streams/NetStreamEngine.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,8 @@ struct LocalFileHost : media::NetStreamHost {
         return false;
     }
 
-    uint32_t clock { 1000 };
+    // Read by a data feeder's thread too.
+    std::atomic<uint32_t> clock { 1000 };
     std::vector<std::string> statuses;
     std::vector<std::string> descriptions;
 };

@@ -258,6 +258,49 @@ TEST_F(NetStreamEngineTest, TheFeederThreadSharesTheQueuesAndTheClockWithThePlay
     EXPECT_TRUE(std::includes(pictures.begin(), pictures.end(), wanted.begin(), wanted.end())) << "a picture lost";
 }
 
+// A server's sound that arrives faster than it is heard waits in the play buffer and the
+// pipeline up to the backlog's ceiling beyond the buffer time; past it, arriving sound is dropped
+// (never queued) until the wait would be back at the backlog's target, and speech is taken all
+// the same. Nothing is heard here, so the wait never falls.
+TEST_F(NetStreamEngineTest, AServersSoundBeyondTheCeilingIsDroppedAsItArrives)
+{
+    constexpr uint32_t kStepMs = 20;
+    constexpr uint32_t kBytes = 32;
+    engine->decodeThroughPipeline();
+    engine->setBufferTime(1.0);
+    engine->playFromServer(0);
+    auto soundAt = [&](uint32_t timeMs, uint8_t formatByte) {
+        auto message = std::make_unique<MediaTag>(kBytes);
+        std::vector<uint8_t> payload(kBytes, 0x55);
+        payload[0] = formatByte;
+        message->append(payload.data(), kBytes);
+        message->setType(netconn::MessageType::Audio);
+        message->setTimestamp(timeMs);
+        return message;
+    };
+    auto keptMessages = [&] { return engine->arrivals().audio.total() / kBytes; };
+    uint64_t atStart = keptMessages();
+    // MP3 at 44 kHz: 1100 messages, 22 s of sound.
+    uint32_t time = 0;
+    for (int i = 0; i < 1100; ++i, time += kStepMs) {
+        engine->receiveMessage(soundAt(time, 0x2F));
+        ASSERT_LE(engine->soundWaitingMs(), 1000 + media::StreamAudioBacklog::kCeilingMs + 2 * kStepMs) << "message " << i;
+    }
+    uint64_t kept = keptMessages() - atStart;
+    // The buffer time and the ceiling's worth, then the skips (each over 6 s of sound) keep at
+    // most a message each.
+    EXPECT_GE(kept, (1000 + media::StreamAudioBacklog::kCeilingMs) / kStepMs - 2);
+    EXPECT_LE(kept, (1000 + media::StreamAudioBacklog::kCeilingMs) / kStepMs + 6);
+    // Once the skip under way has run out, G.711 speech arriving at the ceiling is taken.
+    for (int guard = 0; guard < 2000 && engine->audioBacklog().skipRemainingMs() > 0; ++guard, time += kStepMs)
+        engine->receiveMessage(soundAt(time, 0x2F));
+    ASSERT_LE(engine->audioBacklog().skipRemainingMs(), 0);
+    uint64_t beforeSpeech = keptMessages();
+    for (int i = 0; i < 5; ++i, time += kStepMs)
+        engine->receiveMessage(soundAt(time, 0x72));
+    EXPECT_EQ(keptMessages() - beforeSpeech, 5u);
+}
+
 TEST_F(NetStreamEngineTest, RefusedSeeks)
 {
     ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));

@@ -24,9 +24,6 @@ namespace player {
 
 namespace {
 
-// The message types of the stream's media.
-constexpr uint8_t kAudioMessage = 8;
-constexpr uint8_t kVideoMessage = 9;
 // A data message's values after its handler name that reach the handler; more are dropped.
 constexpr int32_t kMaxDataArguments = 16;
 
@@ -63,20 +60,34 @@ bool localMediaPath(PlayerAvmCore& core, const std::string& url, std::string& pa
     return false;
 }
 
+std::unique_ptr<media::NetStreamSound> makeStreamSound(PlayerAvmCore& core, int64_t aacPrimingMicroseconds)
+{
+    glimt::sound::SoundMix* mixer = core.corePlayer().sound().mixer();
+    // Without a mixer the sound is passed over, as it is for a format the mixer cannot play.
+    if (!mixer)
+        return nullptr;
+    auto sound = std::make_unique<media::NetStreamSound>(*mixer, &core.corePlayer().sound(), core.corePlayer().contentVersion());
+    // With the enhanced microphone in use the sound may play through the voice output.
+    sound->setApiLevel(core.corePlayer().apiLevel());
+    sound->setAacPriming(aacPrimingMicroseconds);
+    return sound;
+}
+
 NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner)
     : m_core(core)
     , m_owner(owner)
     , m_memory(core.corePlayer().streamMemory())
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
 {
+    m_engine->decodeThroughPipeline();
 }
 
 NetStreamPlayback::~NetStreamPlayback()
 {
     m_nativePlayer.reset();
     stopDownload();
+    // The engine's feeder and decoders go with it.
     m_engine.reset();
-    resetOutputs();
 }
 
 bool NetStreamPlayback::startDownload(SecurityContext& caller, const std::string& url)
@@ -100,8 +111,8 @@ void NetStreamPlayback::stopDownload()
 void NetStreamPlayback::setSoundTransform(const glimt::sound::SoundXform& transform)
 {
     m_soundTransform = transform;
-    if (m_sound)
-        m_sound->setTransform(transform);
+    if (media::NetStreamSound* sound = m_engine->soundOutput())
+        sound->setTransform(transform);
 }
 
 void NetStreamPlayback::keepOwnerAlive(bool keep)
@@ -116,50 +127,25 @@ void NetStreamPlayback::keepOwnerAlive(bool keep)
     *m_keepAlive = &m_owner;
 }
 
-void NetStreamPlayback::clearWaitingAudio()
-{
-    m_waitingAudio.clear();
-    m_waitingAudioMs = 0;
-    m_audioBacklog.reset();
-    m_lastAudioTimestamp = -1;
-    m_audioSkipped = false;
-}
-
 void NetStreamPlayback::resetOutputs()
 {
-    clearWaitingAudio();
-    m_sound.reset();
-    m_video.restart();
     m_frameRate.reset();
-    m_picturesCounted = m_video.picturesShown();
+    m_picturesCounted = video().picturesShown();
 }
 
 void NetStreamPlayback::updateHeldBytes()
 {
-    uint64_t bytes = m_engine->heldBytes() + m_video.waitingBytes();
-    for (const WaitingAudio& waiting : m_waitingAudio)
-        bytes += waiting.message->dataSize();
-    m_memory.set(bytes);
+    m_memory.set(m_engine->heldBytes() + m_engine->pipelineHeldBytes());
 }
 
 void NetStreamPlayback::frameStep()
 {
     if (m_nativePlayer)
         m_nativePlayer->runLoopTurn();
-    if (m_sound)
-        m_sound->service();
-    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front().message)) {
-        m_waitingAudioMs -= m_waitingAudio.front().durationMs;
-        m_waitingAudio.pop_front();
-    }
-    // A message the video thread refused since the last step fails the play.
-    if (m_video.takeFailure())
-        m_engine->decodeFailed();
     m_engine->frameStep();
-    if (m_engine->isPlaying())
-        m_video.present(m_engine->presentationTimeMs(), m_frameConsumers);
+    m_engine->presentPicture(m_frameConsumers);
     reportRenderStates();
-    uint32_t shown = m_video.picturesShown();
+    uint32_t shown = video().picturesShown();
     m_frameRate.sample(shown != m_picturesCounted, now());
     m_picturesCounted = shown;
     updateHeldBytes();
@@ -177,7 +163,7 @@ void NetStreamPlayback::requestRenderState(pondrak::ScriptObject* target, Render
 
 void NetStreamPlayback::reportRenderStates()
 {
-    const glimt::video::VideoCodecHandle* picture = m_video.shownPicture();
+    const glimt::video::VideoCodecHandle* picture = video().shownPicture();
     if (m_renderStateDue.empty() || !picture)
         return;
     std::vector<RenderStateDue> due;
@@ -307,9 +293,6 @@ int32_t NetStreamPlayback::contentVersion()
 void NetStreamPlayback::deliverStatus(
     const char* code, const char* level, const std::string& description, const std::string& details)
 {
-    // The data has ended: the sound plays out what it holds, then its channel ends.
-    if (m_sound && std::string(code) == "NetStream.Play.Stop")
-        m_sound->markEnded();
     dispatchNetStatus(m_core, &m_owner, { code, level, description, details });
 }
 
@@ -329,78 +312,12 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
     return source;
 }
 
-void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
+std::unique_ptr<media::NetStreamSound> NetStreamPlayback::makeSound()
 {
-    if (message->type() == kVideoMessage) {
-        m_video.decode(std::move(message));
-        if (m_video.takeFailure())
-            m_engine->decodeFailed();
-        return;
-    }
-    if (message->type() != kAudioMessage || message->dataSize() == 0)
-        return;
-    if (!admitAudio(*message))
-        return;
-    if (m_waitingAudio.empty() && offerAudio(*message))
-        return;
-    m_waitingAudioMs += m_audioStepMs;
-    m_waitingAudio.push_back({ std::move(message), m_audioStepMs });
-}
-
-bool NetStreamPlayback::admitAudio(const netconn::MediaTag& message)
-{
-    // Steps longer than this are jumps (a seek, a gap), not the media of one message.
-    constexpr int64_t kLongestAudioStepMs = 1000;
-    int64_t timestamp = message.timestamp();
-    int64_t step = timestamp - m_lastAudioTimestamp;
-    if (m_lastAudioTimestamp >= 0 && step > 0 && step <= kLongestAudioStepMs)
-        m_audioStepMs = uint32_t(step);
-    m_lastAudioTimestamp = timestamp;
-    uint32_t waiting = m_waitingAudioMs + (m_sound ? m_sound->waitingMs() : 0);
-    bool speech = media::StreamAudioBacklog::isSpeech(uint8_t(message.payloadU8(0) >> 4));
-    if (m_audioBacklog.admit(uint32_t(timestamp), m_audioStepMs, waiting, now(), speech)
-        == media::StreamAudioBacklog::Admission::Drop) {
-        m_audioSkipped = true;
-        return false;
-    }
-    if (m_sound) {
-        m_sound->setCatchUpStep(m_audioBacklog.catchUpStep(waiting));
-        if (m_audioSkipped)
-            m_sound->skipped();
-    }
-    m_audioSkipped = false;
-    return true;
-}
-
-bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
-{
-    if (!m_sound) {
-        glimt::sound::SoundMix* mixer = m_core.corePlayer().sound().mixer();
-        // Without a mixer the sound is dropped, as it is for a format the mixer cannot play.
-        if (!mixer)
-            return true;
-        m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
-        // With the enhanced microphone in use the sound may play through the voice output.
-        m_sound->setApiLevel(m_core.corePlayer().apiLevel());
-        m_sound->setTransform(m_soundTransform);
-        m_sound->setAacPriming(m_engine->aacPrimingMicroseconds());
-    }
-    if (m_sound->push(message))
-        return true;
-    // A format not decoded here is dropped; only a full queue makes the message wait.
-    return !media::StreamAudioDecoder::decodes(uint8_t(message.data()[0] >> 4));
-}
-
-bool NetStreamPlayback::audioClock(int64_t& timeMs)
-{
-    return m_sound && m_sound->playingTimeMs(timeMs);
-}
-
-void NetStreamPlayback::flushOutputs()
-{
-    clearWaitingAudio();
-    m_sound.reset();
-    m_video.flush();
+    std::unique_ptr<media::NetStreamSound> sound = makeStreamSound(m_core, m_engine->aacPrimingMicroseconds());
+    if (sound)
+        sound->setTransform(m_soundTransform);
+    return sound;
 }
 
 void NetStreamPlayback::deliverPlayComplete()

@@ -7,12 +7,10 @@
 #include "media/streams/FrameRateMeter.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
-#include "media/streams/StreamAudioBacklog.h"
 #include "media/streams/StreamVideoOutput.h"
 #include "media/streams/StreamVideoDecoder.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +31,14 @@ class StageVideoContent;
 // file as the player's checker resolves it. False for any other URL.
 bool localMediaPath(PlayerAvmCore& core, const std::string& url, std::string& path);
 
-// What a script NetStream plays with: the stream engine, and what the engine reaches of the
-// player through `media::NetStreamHost` (the player's clock and content version, the script's
-// statuses and data calls, the decoders of the due media). Main thread only.
+// The sound output of a stream on the player's mixer (through the voice output when the
+// enhanced microphone is in use), with the AAC priming of the file played; null without a mixer.
+std::unique_ptr<media::NetStreamSound> makeStreamSound(PlayerAvmCore& core, int64_t aacPrimingMicroseconds);
+
+// What a script NetStream plays with: the stream engine, which decodes through its data feeder
+// and software pipeline, and what the engine reaches of the player through
+// `media::NetStreamHost` (the player's clock and content version, the script's statuses and data
+// calls, the sound output on the mixer). Main thread only.
 class NetStreamPlayback final : public media::NetStreamHost {
 public:
     NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner);
@@ -58,32 +61,34 @@ public:
     // While playing, the playback keeps its script object alive: a stream that plays is heard
     // to its end even when no script holds it.
     void keepOwnerAlive(bool keep);
-    // Once per player tick: audio the mixer refused is offered again, the engine steps, and the
-    // picture due at the stream's time is shown.
+    // Once per player tick: the engine steps, and the picture due at the stream's time is shown.
     void frameStep();
     // Publishes what the stream's buffers hold to the player's memory figures: after every
     // step and every change the script makes to them. Messages handed on and still waiting for
-    // their decoder (sound the mixer's queue refused, pictures for the video thread) count too.
+    // their decoders (in the pipeline) count too.
     void updateHeldBytes();
-    // Stops the sound and forgets the pictures and what waits for the mixer.
+    // A new play or a close: the shown-picture rate starts again (the engine's play and close
+    // reset its decoders).
     void resetOutputs();
 
     // The pictures decoded so far, and the size of the last.
-    uint32_t picturesDecoded() const { return m_video.picturesDecoded(); }
-    int32_t videoWidth() const { return m_video.width(); }
-    int32_t videoHeight() const { return m_video.height(); }
+    uint32_t picturesDecoded() const { return video().picturesDecoded(); }
+    int32_t videoWidth() const { return video().width(); }
+    int32_t videoHeight() const { return video().height(); }
     // The picture on show (null before the first), its place in presentation order, and the
     // pictures shown so far.
-    const glimt::video::VideoCodecHandle* shownPicture() const { return m_video.shownPicture(); }
-    uint32_t shownPictureNumber() const { return m_video.shownNumber(); }
-    uint32_t picturesShown() const { return m_video.picturesShown(); }
+    const glimt::video::VideoCodecHandle* shownPicture() const { return video().shownPicture(); }
+    uint32_t shownPictureNumber() const { return video().shownNumber(); }
+    uint32_t picturesShown() const { return video().picturesShown(); }
     // The rate the pictures are shown at, measured over the last sixteen (currentFPS).
     double shownPictureRate() const { return m_frameRate.rate(); }
     // Pictures passed over because a later one was due: decoded, or (when decoding fell behind
     // the play head) not.
-    uint32_t picturesDropped() { return m_video.droppedPictures(); }
-    // The video messages handed on wait for the video thread no more: decoding keeps up.
-    bool videoDecodedAll() { return m_video.waitingBytes() == 0; }
+    uint32_t picturesDropped() { return video().droppedPictures(); }
+    // The feeder has handed on the pictures due soon and the video thread has nothing it could
+    // decode now: every message the pipeline took is decoded, or the pictures decoded ahead fill
+    // its frame list until one is due. Decoding keeps up.
+    bool videoDecodedAll() { return m_engine->videoHandedOn() && video().waitUntilDecoded(0); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
@@ -131,43 +136,22 @@ public:
     void dropMetaData() override { }
     media::ReaderSource resolveSource(const std::string& url) override;
     bool loadAllowed(const std::string&) override { return true; }
-    void mediaDue(std::unique_ptr<netconn::MediaTag> message) override;
+    std::unique_ptr<media::NetStreamSound> makeSound() override;
     void seekPoint(double seconds, double position) override;
     void deliverPlayComplete() override;
-    bool audioClock(int64_t& timeMs) override;
-    void flushOutputs() override;
-    int64_t shownPictureMs() override { return m_video.shownPicture() ? m_video.shownTimeMs() : -1; }
+    int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
 
 private:
-    // Audio into the mixer's queue; false when the queue is full (the message waits).
-    bool offerAudio(const netconn::MediaTag& message);
-    // Whether the sound message is kept: the backlog's ceiling drops it when too much waits to
-    // be heard already; a kept message sets the catch-up step of the blocks decoded.
-    bool admitAudio(const netconn::MediaTag& message);
-    void clearWaitingAudio();
+    // The stream's pictures: its pipeline's video output.
+    media::StreamVideoOutput& video() const { return m_engine->pipeline()->video(); }
     void reportRenderStates();
 
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
-    media::StreamVideoOutput m_video;
     media::DecodedFrameConsumers m_frameConsumers;
-    std::unique_ptr<media::NetStreamSound> m_sound;
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
-    // Sound the mixer's queue refused, waiting in order, with the media each stands for.
-    struct WaitingAudio {
-        std::unique_ptr<netconn::MediaTag> message;
-        uint32_t durationMs;
-    };
-    std::deque<WaitingAudio> m_waitingAudio;
-    uint32_t m_waitingAudioMs { 0 };
-    media::StreamAudioBacklog m_audioBacklog { media::NetStreamEngine::kAudioAheadMs };
-    // A message's media is taken as the step from the previous message's time (a stream's sound
-    // runs on without gaps); the last step stands for the first message and after a jump.
-    int64_t m_lastAudioTimestamp { -1 };
-    uint32_t m_audioStepMs { 0 };
-    bool m_audioSkipped { false };
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
     // The Videos and StageVideos waiting for their render state, kept alive until they hear it.
     struct RenderStateDue {
