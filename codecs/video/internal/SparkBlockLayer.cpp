@@ -359,20 +359,24 @@ constexpr int32_t fix3_072711026 = 25172;
 
 int32_t descale(int32_t value, int bits) { return (value + (int32_t(1) << (bits - 1))) >> bits; }
 
-// One eight-point pass of the islow inverse transform (Loeffler, Ligtenberg and Moschytz).
+// One eight-point pass of the islow inverse transform (Loeffler, Ligtenberg and Moschytz). Its
+// sums are kept in 64 bits: a dense block of coefficients near the dequantised limits (which a
+// stream can make) takes the second pass's sums past 32 bits. The 16-bit vector passes take
+// every block within their reach; this one serves the rest.
 void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
 {
-    int32_t z2 = in[2 * step];
-    int32_t z3 = in[6 * step];
-    int32_t z1 = (z2 + z3) * fix0_541196100;
-    int32_t tmp2 = z1 - z3 * fix1_847759065;
-    int32_t tmp3 = z1 + z2 * fix0_765366865;
-    int32_t tmp0 = (in[0] + in[4 * step]) << constBits;
-    int32_t tmp1 = (in[0] - in[4 * step]) << constBits;
-    int32_t tmp10 = tmp0 + tmp3;
-    int32_t tmp13 = tmp0 - tmp3;
-    int32_t tmp11 = tmp1 + tmp2;
-    int32_t tmp12 = tmp1 - tmp2;
+    auto descaled = [bits](int64_t value) { return int32_t((value + (int64_t(1) << (bits - 1))) >> bits); };
+    int64_t z2 = in[2 * step];
+    int64_t z3 = in[6 * step];
+    int64_t z1 = (z2 + z3) * fix0_541196100;
+    int64_t tmp2 = z1 - z3 * fix1_847759065;
+    int64_t tmp3 = z1 + z2 * fix0_765366865;
+    int64_t tmp0 = (int64_t(in[0]) + in[4 * step]) * (int64_t(1) << constBits);
+    int64_t tmp1 = (int64_t(in[0]) - in[4 * step]) * (int64_t(1) << constBits);
+    int64_t tmp10 = tmp0 + tmp3;
+    int64_t tmp13 = tmp0 - tmp3;
+    int64_t tmp11 = tmp1 + tmp2;
+    int64_t tmp12 = tmp1 - tmp2;
 
     tmp0 = in[7 * step];
     tmp1 = in[5 * step];
@@ -381,8 +385,8 @@ void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int32_t z4 = tmp1 + tmp3;
-    int32_t z5 = (z3 + z4) * fix1_175875602;
+    int64_t z4 = tmp1 + tmp3;
+    int64_t z5 = (z3 + z4) * fix1_175875602;
     tmp0 *= fix0_298631336;
     tmp1 *= fix2_053119869;
     tmp2 *= fix3_072711026;
@@ -396,14 +400,14 @@ void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
     tmp2 += z2 + z3;
     tmp3 += z1 + z4;
 
-    out[0] = descale(tmp10 + tmp3, bits);
-    out[7 * outStep] = descale(tmp10 - tmp3, bits);
-    out[1 * outStep] = descale(tmp11 + tmp2, bits);
-    out[6 * outStep] = descale(tmp11 - tmp2, bits);
-    out[2 * outStep] = descale(tmp12 + tmp1, bits);
-    out[5 * outStep] = descale(tmp12 - tmp1, bits);
-    out[3 * outStep] = descale(tmp13 + tmp0, bits);
-    out[4 * outStep] = descale(tmp13 - tmp0, bits);
+    out[0] = descaled(tmp10 + tmp3);
+    out[7 * outStep] = descaled(tmp10 - tmp3);
+    out[1 * outStep] = descaled(tmp11 + tmp2);
+    out[6 * outStep] = descaled(tmp11 - tmp2);
+    out[2 * outStep] = descaled(tmp12 + tmp1);
+    out[5 * outStep] = descaled(tmp12 - tmp1);
+    out[3 * outStep] = descaled(tmp13 + tmp0);
+    out[4 * outStep] = descaled(tmp13 - tmp0);
 }
 
 // An eight-point pass of a transform as a matrix: output j is descale(sum of weight[j][k] *

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -361,6 +362,53 @@ TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
     }
 }
 
+// Dense blocks at the dequantised coefficients' limits (-2048..2047), which a stream can make,
+// are transformed as the exact transform gives them (within the fixed-point rounding), with no
+// sum running past its width; the residuals are the result saturated to 16 bits.
+TEST(SparkBlockLayer, DenseBlocksAtTheCoefficientLimitsAreTransformedExactly)
+{
+    auto exact = [](const std::array<int32_t, 64>& coefficients, int x, int y) {
+        const double pi = 3.14159265358979323846;
+        double sum = 0;
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u) {
+                double cu = u == 0 ? std::sqrt(0.5) : 1.0;
+                double cv = v == 0 ? std::sqrt(0.5) : 1.0;
+                sum += cu * cv * coefficients[size_t(v * 8 + u)] * std::cos((2 * x + 1) * u * pi / 16)
+                    * std::cos((2 * y + 1) * v * pi / 16);
+            }
+        }
+        return sum / 4;
+    };
+    // (a block's pattern: the coefficient at row v, column u)
+    const std::function<int32_t(int, int)> patterns[] = {
+        [](int, int) { return 2047; },
+        [](int, int) { return -2048; },
+        [](int v, int u) { return (v + u) % 2 ? -2048 : 2047; },
+        [](int v, int u) { return v % 2 ? 2047 : -2048 + u; },
+        [](int v, int u) { return (v * 8 + u) % 3 ? 2047 : -2048; },
+    };
+    for (size_t p = 0; p < std::size(patterns); ++p) {
+        std::array<int32_t, 64> coefficients {};
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u)
+                coefficients[size_t(v * 8 + u)] = patterns[p](v, u);
+        }
+        int32_t result[64];
+        spark::inverseTransformScalar(coefficients.data(), result);
+        int16_t residuals[64];
+        spark::inverseTransformToResiduals(coefficients.data(), residuals, 8);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double expected = exact(coefficients, x, y);
+                EXPECT_NEAR(result[y * 8 + x], expected, 2) << "pattern " << p << " at " << x << "," << y;
+                EXPECT_EQ(residuals[y * 8 + x], std::clamp<int32_t>(result[y * 8 + x], -32768, 32767))
+                    << "pattern " << p << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // The inverse transform into pixels and residuals, which runs eight columns at a time where the
 // machine has vector instructions and the coefficients allow, gives the butterfly passes' result
 // clamped: for sparse and dense blocks and DC alone, and for columns past what the 16-bit passes
@@ -381,8 +429,8 @@ TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
                 int32_t at = filled == 64 ? i : int32_t(next() % 64);
                 coefficients[size_t(at)] = int32_t(next() % uint32_t(2 * range + 1)) - range;
             }
-            // Columns summing past 6300 would take the butterflies' own 32-bit sums past their
-            // range.
+            // Columns summing past 6300 are past the vector passes' reach, where both paths are
+            // the butterflies (dense blocks at the limits are the test above's).
             bool inRange = true;
             for (int32_t column = 0; column < 8; ++column) {
                 int32_t sum = 0;
