@@ -14,7 +14,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "codecs", "video", "tests"))
+from make_spark_fixtures import spark_encoder  # noqa: E402
 from remoting_gateway import UNDEFINED, amf  # noqa: E402
 
 AUDIO, VIDEO, AMF3_DATA, AMF3_SHARED, AMF3_COMMAND, DATA, SHARED, COMMAND, CONTROL = 8, 9, 15, 16, 17, 18, 19, 20, 4
@@ -37,8 +40,8 @@ def control(event, stream_id, *words):
     return message(CONTROL, 0, struct.pack(">HI", event, stream_id) + b"".join(struct.pack(">I", w) for w in words))
 
 
-def flv_tags(path):
-    """The tags of an FLV file as (type, time, payload)."""
+def stream_file_tags(path):
+    """The tags of a stream file as (type, time, payload)."""
     data = open(path, "rb").read()
     at = struct.unpack(">I", data[5:9])[0] + 4
     tags = []
@@ -54,11 +57,14 @@ def flv_tags(path):
 def clip(audio_codec, rate):
     """A clip of a third of a second: moving test pictures in Spark and a tone."""
     with tempfile.TemporaryDirectory(prefix="stream-seeds-") as folder:
-        path = os.path.join(folder, "clip.flv")
+        # ffmpeg's Spark encoder and the stream-file container it writes share one name.
+        encoder = spark_encoder()
+        path = os.path.join(folder, "clip.stream")
         subprocess.run(["timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10",
                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=%d" % rate, "-t", "0.34",
-                        "-c:v", "flv1", "-g", "3", "-c:a", audio_codec, "-ar", str(rate), "-ac", "1", "-y", path], check=True)
-        return flv_tags(path)
+                        "-c:v", encoder, "-g", "3", "-c:a", audio_codec, "-ar", str(rate), "-ac", "1", "-f", encoder, "-y", path],
+                       check=True)
+        return stream_file_tags(path)
 
 
 def media(stream, tags, limit=1200):

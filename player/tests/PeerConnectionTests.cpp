@@ -737,12 +737,15 @@ struct FfmpegClip {
         if (!mkdtemp(folderTemplate))
             return false;
         folder = folderTemplate;
-        std::string file = folder + "/clip.flv";
+        std::string encoder = sparkEncoderName();
+        if (encoder.empty())
+            return false;
+        std::string file = folder + "/clip.stream";
         std::string pictures = folder + "/pictures.yuv";
         std::string sound = folder + "/sound.raw";
         std::string make = "timeout 60 ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi"
-                           " -i sine=frequency=440:sample_rate=22050 -t 2 -c:v flv1 -g 10 -q:v 3 -c:a libmp3lame -ar 22050 -ac 1 "
-            + file;
+                           " -i sine=frequency=440:sample_rate=22050 -t 2 -c:v " + encoder + " -g 10 -q:v 3 -c:a libmp3lame -ar 22050 -ac 1 -f "
+            + encoder + " " + file;
         std::string decode = "timeout 60 ffmpeg -hide_banner -loglevel error -y -i " + file
             + " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + pictures + " -map 0:a -f s16le -ac 1 -ar 44100 "
             + sound;

@@ -6,13 +6,34 @@
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace player::testing {
+
+// ffmpeg's name for its Sorenson Spark encoder, found in its list of encoders; the stream-file
+// container it writes has the same name. Empty when ffmpeg has none.
+inline std::string sparkEncoderName()
+{
+    FILE* listing = popen("timeout 30 ffmpeg -hide_banner -encoders 2>/dev/null", "r");
+    if (!listing)
+        return {};
+    std::string name;
+    char line[512];
+    while (fgets(line, sizeof line, listing)) {
+        std::istringstream fields(line);
+        std::string flags;
+        if (name.empty() && std::string(line).find("Sorenson") != std::string::npos)
+            fields >> flags >> name;
+    }
+    pclose(listing);
+    return name;
+}
 
 inline std::vector<std::unique_ptr<netconn::MediaTag>> fileTags(const std::string& path)
 {

@@ -199,7 +199,7 @@ TEST(SparkEncoder, PicturesDecodeToTheEncodersOwnReconstruction)
             rebuilt.push_back(std::move(own));
         }
         ASSERT_GT(pictures.size(), 12u) << c.name;
-        std::string path = ::testing::TempDir() + "spark_encoder_" + std::to_string(::getpid()) + ".flv";
+        std::string path = ::testing::TempDir() + "spark_encoder_" + std::to_string(::getpid()) + ".stream";
         writeStreamFile(path, pictures);
         std::vector<uint8_t> decoded = ffmpegDecoding(path);
         std::remove(path.c_str());
