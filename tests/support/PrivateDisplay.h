@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
@@ -58,8 +59,11 @@ private:
             kill(m_server, SIGTERM);
             waitpid(m_server, nullptr, 0);
         }
+        // A browser process of the tests may still write there as the folder goes: what
+        // cannot be removed is left, never an exception out of the process's end.
+        std::error_code ignored;
         if (!m_home.empty())
-            std::filesystem::remove_all(m_home);
+            std::filesystem::remove_all(m_home, ignored);
     }
 
     void start()
