@@ -145,6 +145,10 @@ void SoftwarePipeline::service(bool hearing)
         m_sound.reset();
         m_soundStale = false;
     }
+    // While the clock stands (a pause, a buffer filling again) the sound waits with it, instead
+    // of playing out what the mixer's queue holds.
+    if (m_sound)
+        m_sound->hold(!hearing);
     if (!hearing)
         return;
     while (!m_audio.empty()) {

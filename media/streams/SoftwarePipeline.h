@@ -62,7 +62,8 @@ public:
     // Main thread, taking the decode lock: after a seek the old sound goes; then, while the
     // stream's sound is to be heard (its clock runs), the sound waiting moves to the sound
     // output (what it refuses waits for the next call), the output's decoded sound moves to the
-    // mixer, and after a drain the output ends once it has everything.
+    // mixer, and after a drain the output ends once it has everything. While it is not to be
+    // heard (paused, filling its buffer again) the sound output is held (`NetStreamSound::hold`).
     void service(bool hearing = true);
     // Main thread, decode lock held, the feeder stopped: a new play. What the pipeline holds
     // goes, the sound output with it, and the video decoder starts again.

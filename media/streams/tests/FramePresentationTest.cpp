@@ -559,6 +559,95 @@ TEST_F(PipelinePlay, TheFeederHandsTheFileToThePipelineAndThePicturesFollowTheSo
     EXPECT_EQ(host.soundsMade, 1);
 }
 
+// A file's stop is reported once its last picture has shown and its sound has been heard to the
+// end: the reader has read it all long before, and the pipeline holds the rest until it plays.
+TEST_F(PipelinePlay, TheStopComesOnceTheLastPictureShowedAndTheSoundWasHeard)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    long last = long(presentationMs.size()) - 1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int steps = 0;
+    while (!host.stopped() && steps < 3000 && !HasFailure()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool filling = engine.isBuffering() && !engine.dataEnded();
+        host.clock += filling || engine.bufferLength() > 400 ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        if (host.stopped())
+            break;
+        presentDue();
+        hear();
+        if (filling)
+            std::this_thread::yield();
+        else
+            ++steps;
+    }
+    ASSERT_TRUE(host.stopped());
+    ASSERT_TRUE(recorder->shown);
+    EXPECT_EQ(pictureNumber(recorder->latest), last) << "at " << engine.presentationTimeMs() << " ms";
+    media::NetStreamSound* sound = engine.soundOutput();
+    ASSERT_TRUE(sound);
+    int64_t heard = 0;
+    EXPECT_FALSE(sound->playingTimeMs(heard)) << heard;
+    EXPECT_EQ(sound->waitingMs(), 0u);
+}
+
+// A pause holds the stream's sound where it is heard: nothing of it is mixed while paused (the
+// part of the block the mixer was reading goes back to the stream's queue), no time is heard,
+// and after the resume the sound goes on from where it stopped, none of it lost or heard twice.
+TEST_F(PipelinePlay, APauseHoldsTheSoundWhereItIsHeard)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto heardTime = [&](int64_t& heard) {
+        media::NetStreamSound* sound = engine.soundOutput();
+        return sound && sound->playingTimeMs(heard);
+    };
+    // One step of the play: the clock crawls, the mixer plays a buffer once the sound started.
+    auto step = [&] {
+        host.clock += engine.isBuffering() ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        presentDue();
+        hear();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int64_t heard = 0;
+    while (!(heardTime(heard) && heard >= 500) && std::chrono::steady_clock::now() < deadline && !HasFailure()) {
+        step();
+        if (engine.isBuffering())
+            std::this_thread::yield();
+    }
+    ASSERT_GE(heard, 500);
+    int64_t heardAtPause = heard;
+    engine.pause(true);
+    size_t mixedAtPause = host.mixer.sink.size();
+    for (int i = 0; i < 20; ++i) {
+        host.clock += 23;
+        engine.frameStep();
+        host.mixer.pump(1);
+        int64_t during = 0;
+        EXPECT_FALSE(heardTime(during)) << during;
+    }
+    std::vector<int16_t> mixed = host.mixer.samples16();
+    ASSERT_GT(mixed.size(), mixedAtPause / 2);
+    EXPECT_TRUE(std::all_of(mixed.begin() + ptrdiff_t(mixedAtPause / 2), mixed.end(), [](int16_t sample) { return sample == 0; }))
+        << "sound mixed while paused";
+    ASSERT_TRUE(engine.soundOutput());
+    EXPECT_TRUE(engine.soundOutput()->isHeld());
+
+    engine.pause(false);
+    int64_t resumed = -1;
+    for (int steps = 0; steps < 200 && !heardTime(resumed) && !HasFailure(); ++steps)
+        step();
+    ASSERT_TRUE(heardTime(resumed));
+    // The mixer plays 23 ms a buffer: the sound heard goes on within a buffer of where it stood.
+    EXPECT_GE(resumed, heardAtPause);
+    EXPECT_LE(resumed, heardAtPause + 46);
+    EXPECT_FALSE(engine.soundOutput()->isHeld());
+}
+
 // A seek while the pipeline holds pictures and sound of the old position: none of them shows,
 // the feeder restarts decoding at the new position's heads, and the seek completes once a
 // picture at or after its target shows.
