@@ -283,6 +283,8 @@ private:
     void catchUpSound();
     void setUpPipeline();
     void stopPipeline();
+    bool followFormatChange();
+    uint32_t detectAudioFormat();
     void followFeeder();
     bool heardTime(int64_t& timeMs);
     void releaseDataOnly();

@@ -109,7 +109,12 @@ void SoftwarePipeline::drain()
 
 bool SoftwarePipeline::drained()
 {
-    return m_draining && m_audio.empty() && m_soundWaitingMs == 0 && m_video.waitingBytes() == 0;
+    return soundDrained() && m_video.waitingBytes() == 0;
+}
+
+bool SoftwarePipeline::soundDrained() const
+{
+    return m_draining && m_audio.empty() && m_soundWaitingMs == 0;
 }
 
 void SoftwarePipeline::restart()

@@ -50,6 +50,8 @@ public:
     void seek(int32_t timeMs) override;
     void drain() override;
     bool drained() override;
+    // After a drain: the sound held was handed on and heard (the pictures may still wait).
+    bool soundDrained() const;
 
     // How much media time each kind may hold for a play buffer's buffer time: none without one,
     // else the buffer time less 350 ms up to 2350 ms and 2000 ms from there (and below 350 ms),
