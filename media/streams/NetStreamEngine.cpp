@@ -735,13 +735,21 @@ void NetStreamEngine::standAt(int64_t ms)
     // and seeks the pipeline there.
     m_pipeline->seek(m_decode.pauseTimeMs);
     m_feeder.clearPending();
+    restartFromHeads();
+    m_feeder.wake();
+}
+
+// Decode lock held: the feeder chooses where decoding restarts from the heads of the queues and
+// seeks the pipeline there; the first picture from there shows at once.
+void NetStreamEngine::restartFromHeads()
+{
+    m_decode.timeDirty = true;
     m_decode.pauseTimeMs = -1;
     m_decode.seekPending = true;
     m_decode.drainRequested = false;
     m_decode.startedMidStream = false;
     m_decode.skipToKeyframe = false;
     m_decode.awaitFirstFrame = true;
-    m_feeder.wake();
 }
 
 void NetStreamEngine::pauseForRebuffer()
@@ -939,13 +947,7 @@ bool NetStreamEngine::followFormatChange()
         s.audioFormatByte = audioByte;
         s.audioFormat = audioFormat;
         // Decoding restarts where the feeder finds the new formats; the clock stands until then.
-        s.timeDirty = true;
-        s.pauseTimeMs = -1;
-        s.seekPending = true;
-        s.drainRequested = false;
-        s.startedMidStream = false;
-        s.skipToKeyframe = false;
-        s.awaitFirstFrame = true;
+        restartFromHeads();
         m_running = false;
         m_heardMs = -1;
     }

@@ -284,6 +284,7 @@ private:
     void setUpPipeline();
     void stopPipeline();
     bool followFormatChange();
+    void restartFromHeads();
     uint32_t detectAudioFormat();
     void followFeeder();
     bool heardTime(int64_t& timeMs);
