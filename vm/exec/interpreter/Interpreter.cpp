@@ -2054,12 +2054,14 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 // collector's scratch area; call is the innermost of them. When one of them has exception
 // handlers and the loop runs outside an exception frame that lands in them, the loop returns
 // at its first instruction (rootCall.pendingArming) to go on inside one.
-Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
+// The loop is made twice, with and without the trace: untraced, every jump goes through the
+// one table whose address is a constant, which keeps a register free, and the trace's tests
+// fall away.
+template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t resumeAt)
 {
     Call* call = start;
     rootCall.innermost = call;
     AvmCore* const core = call->core;
-    const bool tracing = call->tracing;
     // What the running call's code reads of its call most, kept at hand; set again whenever
     // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
     // base, environment, global scope) is read from the call where an instruction needs it,
@@ -2275,13 +2277,15 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     // which shows each instruction before it runs.
     static const void* s_tracedHandlers[256];
     static std::atomic<bool> s_tracedHandlersReady { false };
-    if (tracing && !s_tracedHandlersReady.load(std::memory_order_acquire)) [[unlikely]] {
-        static std::mutex tracedHandlersLock;
-        std::lock_guard<std::mutex> hold(tracedHandlersLock);
-        if (!s_tracedHandlersReady.load(std::memory_order_relaxed)) {
-            for (const void*& handler : s_tracedHandlers)
-                handler = &&tracedInstruction;
-            s_tracedHandlersReady.store(true, std::memory_order_release);
+    if constexpr (tracing) {
+        if (!s_tracedHandlersReady.load(std::memory_order_acquire)) [[unlikely]] {
+            static std::mutex tracedHandlersLock;
+            std::lock_guard<std::mutex> hold(tracedHandlersLock);
+            if (!s_tracedHandlersReady.load(std::memory_order_relaxed)) {
+                for (const void*& handler : s_tracedHandlers)
+                    handler = &&tracedInstruction;
+                s_tracedHandlersReady.store(true, std::memory_order_release);
+            }
         }
     }
     const void* const* const handlers = tracing ? s_tracedHandlers : s_handlers;
@@ -3322,6 +3326,12 @@ armForHandlers:
 
 #undef GLIMT_NEXT_INSTRUCTION
 #undef GLIMT_ENTER_IN_PLACE
+
+// Calls in place run untraced (callsMayRunInLoop), so the call the loop starts in decides.
+Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
+{
+    return start->tracing ? dispatchLoop<true>(rootCall, start, resumeAt) : dispatchLoop<false>(rootCall, start, resumeAt);
+}
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
 // exception re-enters the loop at its handler with the frame armed again. So does a method
