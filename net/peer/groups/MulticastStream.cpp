@@ -553,9 +553,13 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
+    // Only records still wanted are kept for the walk: a record that holds its data or gave up
+    // stays so, and most of the window is held.
     std::vector<RefPtr<MulticastFragment>> records;
-    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it)
-        records.push_back(it->second);
+    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it) {
+        if (!it->second->isHeld() && !it->second->gaveUp())
+            records.push_back(it->second);
+    }
     for (const RefPtr<MulticastFragment>& record : records) {
         if (m_closed)
             break;
