@@ -139,8 +139,11 @@ protected:
     }
     void TearDown() override
     {
-        if (player && view)
+        if (player && view) {
             player->removeView(view.get());
+            // The display's surface counts in the player's bitmap cache: it goes before the player.
+            view->releaseDisplay();
+        }
         ScriptPlayerTest::TearDown();
     }
     // What the view shows; none by default.

@@ -251,6 +251,7 @@ TEST_F(PlayerView, DisabledHardwareAccelerationAsksOnlyForSoftware)
     sandbox.write("pps.cfg", "DisableHardwareAcceleration=1\n");
     player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
     ASSERT_NE(player, nullptr);
+    log.player = player;
     View other(*player, &displayList);
     other.setViewClient(std::make_unique<FakeClient>(log));
     player->setRenderMode(RenderDirect);

@@ -272,7 +272,8 @@ protected:
 // A view joins one display list to a platform surface: it owns the platform client and the
 // display context, creates the display on the first update, replaces it when the render
 // mode changes or the surface becomes invalid, and renders the repaint rectangles of the
-// display list once per render pass.
+// display list once per render pass. A view's display goes before its player does: the
+// display's surface is counted in the player's bitmap cache.
 class View {
 public:
     View(CorePlayer& player, ViewDisplayList* displayList);
