@@ -242,6 +242,7 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    m_restartAtNextMessage = false;
     markSource();
     restartAt(startMs);
 }
@@ -255,6 +256,10 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
         m_decode.playStopped = false;
     }
     m_playBuffer.clearDraining();
+    if (m_restartAtNextMessage) {
+        m_restartAtNextMessage = false;
+        restartAt(message->timestamp());
+    }
     if (message->kind() == MediaKind::Audio && message->dataSize() > 0) {
         if (!admitServerSound(*message))
             return;
@@ -298,6 +303,25 @@ void NetStreamEngine::endOfServerData()
         m_decode.playStopped = true;
     }
     m_playBuffer.drain();
+}
+
+void NetStreamEngine::streamBegin(bool fromServer)
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.playStopped = false;
+    }
+    m_playBuffer.clearDraining();
+    if (!fromServer) {
+        m_playBuffer.setProgressivePause(true);
+        if (m_zeroBufferTime)
+            setEngineBufferTime(kMinProgressiveBufferMs);
+        return;
+    }
+    restartAt(uint32_t(std::max<int64_t>(playHeadMs(), 0)));
+    m_restartAtNextMessage = true;
 }
 
 void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)
