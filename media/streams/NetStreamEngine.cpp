@@ -260,6 +260,7 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
         m_restartAtNextMessage = false;
         restartAt(message->timestamp());
     }
+    m_receivedSinceRestart = true;
     if (message->kind() == MediaKind::Audio && message->dataSize() > 0) {
         if (!admitServerSound(*message))
             return;
@@ -283,6 +284,7 @@ void NetStreamEngine::restartAt(uint32_t ms)
     m_audioBacklog.reset();
     m_lastAudioTimestamp = -1;
     m_audioSkipped = false;
+    m_receivedSinceRestart = false;
     DecodeGuard guard(decodeLock());
     m_playBuffer.reset(false, false);
     standAt(ms);
@@ -320,8 +322,9 @@ void NetStreamEngine::streamBegin(bool fromServer)
             setEngineBufferTime(kMinProgressiveBufferMs);
         return;
     }
-    restartAt(uint32_t(std::max<int64_t>(playHeadMs(), 0)));
-    m_restartAtNextMessage = true;
+    // A stream that has taken nothing since it (re)started has nothing to drop, and its clock
+    // already waits for the first message.
+    m_restartAtNextMessage = m_receivedSinceRestart;
 }
 
 void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)

@@ -123,7 +123,8 @@ public:
     // The server has sent all of the stream: the buffer plays out.
     void endOfServerData();
     // The server (or the peer played) begins the stream anew (`fromServer`, Stream Begin): what
-    // is buffered goes and the play head is taken from the next message that arrives. The stream
+    // is buffered goes and the play head is taken from the next message that arrives (a stream
+    // that took nothing since it started waits for that message already). The stream
     // is recorded (Stream Is Recorded): it may pause locally, and a buffer time of 0 becomes the
     // progressive floor. Either way a stream that was playing out its buffer plays on.
     void streamBegin(bool fromServer);
@@ -393,8 +394,10 @@ private:
     int64_t m_lastAudioTimestamp { -1 };
     uint32_t m_audioStepMs { 0 };
     bool m_audioSkipped { false };
-    // After a Stream Begin the next message's time is where the stream restarts.
+    // After a Stream Begin the next message's time is where the stream restarts; only a stream
+    // that took messages since its last restart has any to drop.
     bool m_restartAtNextMessage { false };
+    bool m_receivedSinceRestart { false };
 
     uint32_t m_seekCount { 0 };
     bool m_stepInProgress { false };
