@@ -247,7 +247,7 @@ struct HeldMacroblock {
         for (int32_t row = 0; row < 16; ++row)
             rows[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * stride));
     }
-    // blockSad of the held block, limit checked after rows 4, 8, 12 and 16.
+    // blockSad of the held block, limit checked after rows 8 and 16.
     int32_t sad(const uint8_t* reference, int32_t stride, int32_t limit) const
     {
         __m128i total = _mm_setzero_si128();
@@ -257,6 +257,10 @@ struct HeldMacroblock {
             __m128i c = _mm_sad_epu8(rows[row + 2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 2) * stride)));
             __m128i d = _mm_sad_epu8(rows[row + 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 3) * stride)));
             total = _mm_add_epi64(total, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+            // The sum is looked at halfway and at the end only: looking after every four rows
+            // stopped few more searches than it cost in unforeseen branches.
+            if (row == 0 || row == 8)
+                continue;
             int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
             if (sum >= limit || row == 12)
                 return sum;

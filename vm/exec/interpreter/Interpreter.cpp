@@ -819,9 +819,7 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
         Traits* type = signature.parameterTypes[size_t(i - 1)];
         if (!type)
             continue;
-        Atom value = argv[i];
-        if (type->builtinType() != BUILTIN_int || atomKind(value) != kIntptrType
-            || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+        if (type->builtinType() != BUILTIN_int || !isInt32Atom(argv[i]))
             return false;
     }
     return true;
@@ -962,7 +960,7 @@ Atom coerceResultToType(const Call& call, Atom result);
     if (coercion == ResultCoercion::None)
         return result;
     if (coercion == ResultCoercion::Int) {
-        if (atomKind(result) == kIntptrType && atomGetIntptr(result) == int32_t(atomGetIntptr(result)))
+        if (isInt32Atom(result))
             return result;
     } else if (coercion == ResultCoercion::Void && result == undefinedAtom) {
         return result;
@@ -1852,9 +1850,7 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     // parameters, and a short counted loop costs less than finding each bit.
     int32_t last = std::min(argc, int32_t(constants.lastIntParameter));
     for (int32_t i = 1; i <= last; ++i) {
-        Atom value = argv[i];
-        bool isInt32 = atomKind(value) == kIntptrType && atomGetIntptr(value) == int32_t(atomGetIntptr(value));
-        if (!isInt32 && (constants.intParameters >> (i - 1) & 1))
+        if (!isInt32Atom(argv[i]) && (constants.intParameters >> (i - 1) & 1))
             return false;
     }
     return true;
