@@ -406,7 +406,8 @@ void* GCHeap::allocDirectMapping(size_t pages, size_t alignment)
 void GCHeap::freeDirectMapping(HeapRegion* region, void* address)
 {
     size_t pages = (region->commitTop - static_cast<char*>(address)) / kPage;
-    std::memset(address, 0, pages * kPage);
+    // The whole reservation goes back to the system below, which hands out zeroed pages
+    // should it map them again: clearing them first would only touch every page once more.
     m_partition.allocatedPages -= pages;
     m_partition.directlyMappedPages -= pages;
     vmpiReleaseMemory(region->baseAddr, region->reserveTop - region->baseAddr);

@@ -126,7 +126,7 @@ void BM_HashtableLookup(benchmark::State& state)
 BENCHMARK(BM_HashtableLookup)->ArgsProduct({ { 16, 1024, 65536 }, { 0, 1 } });
 
 // Appending range(0) integers to a list and a vector. With range(1) 0 both start empty
-// and every growth step of the list (by a quarter) takes a new block from the
+// and every growth step of the list (by at least a half) takes a new block from the
 // non-collected allocator; with 1 both are made with room for every entry, which leaves
 // the cost of the append itself.
 void BM_ListAppend(benchmark::State& state)

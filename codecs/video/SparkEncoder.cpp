@@ -190,34 +190,46 @@ void writeEvents(BitWriter& writer, const CodedBlock& block, int32_t start)
     }
 }
 
-// Sum of absolute differences of a size x size block (16 or 8) against a reference block,
+// Sum of absolute differences of a Size x Size block (16 or 8) against a reference block,
 // stopping once limit is reached (the caller takes any result at or above its best as a loss).
 // The rows go in fours between checks of the limit: a sum under the limit is exact, one at or
-// above it loses either way.
-int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t size,
-    int32_t limit)
+// above it loses either way. The size is a template argument so that each form is a straight
+// run of loads: an 8-sample block takes two rows per register.
+template<int32_t Size>
+int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t limit)
 {
+    static_assert(Size == 8 || Size == 16);
 #if defined(__SSE2__)
+    auto rowPair = [](const uint8_t* at, ptrdiff_t step) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + step)));
+    };
     __m128i total = _mm_setzero_si128();
-    for (int32_t row = 0; row < size; row += 4) {
-        for (int32_t k = 0; k < 4; ++k) {
-            const uint8_t* s = source + ptrdiff_t(row + k) * sourceStride;
-            const uint8_t* r = reference + ptrdiff_t(row + k) * stride;
-            __m128i a = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
-            __m128i b = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
-            total = _mm_add_epi64(total, _mm_sad_epu8(a, b));
+    for (int32_t row = 0; row < Size; row += 4) {
+        const uint8_t* s = source + ptrdiff_t(row) * sourceStride;
+        const uint8_t* r = reference + ptrdiff_t(row) * stride;
+        if constexpr (Size == 16) {
+            for (int32_t k = 0; k < 4; ++k) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + ptrdiff_t(k) * sourceStride));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + ptrdiff_t(k) * stride));
+                total = _mm_add_epi64(total, _mm_sad_epu8(a, b));
+            }
+        } else {
+            total = _mm_add_epi64(total, _mm_sad_epu8(rowPair(s, sourceStride), rowPair(r, stride)));
+            total = _mm_add_epi64(total,
+                _mm_sad_epu8(rowPair(s + 2 * ptrdiff_t(sourceStride), sourceStride), rowPair(r + 2 * ptrdiff_t(stride), stride)));
         }
         int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
-        if (sum >= limit || row + 4 == size)
+        if (sum >= limit || row + 4 == Size)
             return sum;
     }
     return 0;
 #else
     int32_t sum = 0;
-    for (int32_t row = 0; row < size; ++row) {
+    for (int32_t row = 0; row < Size; ++row) {
         const uint8_t* s = source + ptrdiff_t(row) * sourceStride;
         const uint8_t* r = reference + ptrdiff_t(row) * stride;
-        for (int32_t column = 0; column < size; ++column)
+        for (int32_t column = 0; column < Size; ++column)
             sum += std::abs(int32_t(s[column]) - int32_t(r[column]));
         if (sum >= limit)
             return sum;
@@ -235,7 +247,7 @@ struct HeldMacroblock {
         for (int32_t row = 0; row < 16; ++row)
             rows[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * stride));
     }
-    // blockSad of the held block, limit checked after rows 4, 8, 12 and 16.
+    // blockSad of the held block, limit checked after rows 8 and 16.
     int32_t sad(const uint8_t* reference, int32_t stride, int32_t limit) const
     {
         __m128i total = _mm_setzero_si128();
@@ -245,6 +257,10 @@ struct HeldMacroblock {
             __m128i c = _mm_sad_epu8(rows[row + 2], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 2) * stride)));
             __m128i d = _mm_sad_epu8(rows[row + 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row + 3) * stride)));
             total = _mm_add_epi64(total, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+            // The sum is looked at halfway and at the end only: looking after every four rows
+            // stopped few more searches than it cost in unforeseen branches.
+            if (row == 0 || row == 8)
+                continue;
             int32_t sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
             if (sum >= limit || row == 12)
                 return sum;
@@ -263,7 +279,7 @@ struct HeldMacroblock {
     }
     int32_t sad(const uint8_t* reference, int32_t referenceStride, int32_t limit) const
     {
-        return blockSad(source, stride, reference, referenceStride, 16, limit);
+        return blockSad<16>(source, stride, reference, referenceStride, limit);
     }
 };
 #endif
@@ -603,7 +619,7 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
     // transform's rounding): below two and a half steps of the quantiser every term quantises to
     // 0, and the block is not coded without computing it.
-    int32_t absoluteSum = blockSad(source, sourceStride, prediction, stride, 8, INT_MAX);
+    int32_t absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
     int32_t samples[64];
@@ -703,7 +719,9 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     continue;
                 int32_t candidateX = 2 * cornerX + ox;
                 int32_t candidateY = 2 * cornerY + oy;
-                int32_t value = blockSad(blockSource, codedWidth, phaseBlock(reference.y, candidateX, candidateY), lumaStride, size, cost);
+                const uint8_t* candidate = phaseBlock(reference.y, candidateX, candidateY);
+                int32_t value = size == 16 ? blockSad<16>(blockSource, codedWidth, candidate, lumaStride, cost)
+                                           : blockSad<8>(blockSource, codedWidth, candidate, lumaStride, cost);
                 if (value < cost) {
                     cost = value;
                     chosenX = candidateX - 2 * originX;
@@ -721,7 +739,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
             const uint8_t* source = sourceY.data() + ptrdiff_t(y) * codedWidth + x;
             MacroblockVectors& own = vectors[index];
             own.fill(MotionVector {});
-            int32_t zeroCost = blockSad(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, 16, kNoLimit);
+            int32_t zeroCost = blockSad<16>(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, kNoLimit);
             zeroCosts[index] = zeroCost;
             largestZeroCost = std::max(largestZeroCost, zeroCost);
             int32_t old = refreshCounters[index]++;
@@ -779,8 +797,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     int32_t blockY = by;
                     for (int32_t py = bLowY; py <= bHighY; ++py) {
                         for (int32_t px = bLowX; px <= bHighX; ++px) {
-                            int32_t cost = blockSad(blockSource, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px,
-                                lumaStride, 8, blockBest);
+                            int32_t cost = blockSad<8>(blockSource, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px,
+                                lumaStride, blockBest);
                             if (cost < blockBest) {
                                 blockBest = cost;
                                 blockX = px;
@@ -824,8 +842,8 @@ int32_t SparkEncoder::Core::keyMotionScore(float frameRate) const
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             const uint8_t* source = sourceY.data() + ptrdiff_t(row * 16) * codedWidth + column * 16;
-            largest = std::max(largest, blockSad(source, codedWidth, replaced.y + ptrdiff_t(row * 16) * lumaStride + column * 16,
-                lumaStride, 16, kNoLimit));
+            largest = std::max(largest, blockSad<16>(source, codedWidth, replaced.y + ptrdiff_t(row * 16) * lumaStride + column * 16,
+                lumaStride, kNoLimit));
         }
     }
     int32_t d = std::max(0, int32_t(100 * (1 - largest / 65280.0)));

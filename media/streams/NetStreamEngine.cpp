@@ -587,12 +587,14 @@ uint32_t NetStreamEngine::bufferLength()
 
 // Counted in messages of the stream's step, not as a span of times: sound left out leaves a gap
 // between the times, and the feeder splits the sound between the play buffer and the pipeline.
+// Both are counted under the decode lock, which each of the feeder's passes holds while it moves
+// messages from one to the other: a pass between the two counts would count its messages twice.
 uint32_t NetStreamEngine::soundWaitingMs()
 {
+    DecodeGuard guard(decodeLock());
     uint64_t messages = m_playBuffer.queuedMessages(MediaKind::Audio);
     uint64_t outputMs = 0;
     if (m_pipeline) {
-        DecodeGuard guard(decodeLock());
         messages += m_pipeline->waitingSoundSamples();
         NetStreamSound* sound = m_pipeline->sound();
         outputMs = sound ? sound->waitingMs() : 0;

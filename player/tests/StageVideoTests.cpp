@@ -1,4 +1,5 @@
 #include "api/display/EventSystem.h"
+#include "player/library/video/StageVideoContent.h"
 #include "player/view/View.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/tests/ScriptPlayerTest.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -193,7 +195,7 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
     }).completed());
     EXPECT_EQ(x, 10);
     EXPECT_EQ(width, 100);
-    EXPECT_EQ(spaceCount, 6);
+    EXPECT_EQ(spaceCount, 8);
     EXPECT_EQ(set(second, "viewPort", pondrak::nullObjectAtom).errorNumber, 2007);
     EXPECT_EQ(number(get(second, "depth")), -3);
     EXPECT_EQ(number(get(second, "videoWidth")), 0);
@@ -238,6 +240,29 @@ TEST_F(PlayerStageVideo, StageVideosAreTheViewsPlanes)
 // naming the parameter ("rect", "pan", "zoom"), NaN or an infinity 2004, a negative viewport size
 // 2004, and a value outside -8192..8191 (viewport, its size up to 8191), -1..1 (pan) or 1..16
 // (zoom) 2006: a RangeError for content from version 13, an ArgumentError before.
+// Colour-space indexes name the matrices and RGB, the full-range forms from 16, and nothing at 21.
+TEST(StageVideoColorSpaces, IndexesNameTheMatricesAndTheirFullRangeForms)
+{
+    const struct {
+        uint32_t index;
+        const char* name;
+    } cases[] = { { 0, "BT.601" }, { 3, "USFCC" }, { 5, "Unknown" }, { 6, "RGB" }, { 7, "Unknown" }, { 15, "Unknown" },
+        { 16, "BT.601 full range" }, { 18, "SMP240M full range" }, { 20, "Custom full range" }, { 21, nullptr },
+        { 22, "Unknown" }, { 0xFFFFFFFF, "Unknown" } };
+    for (const auto& entry : cases) {
+        const char* name = player::stageVideoColorSpaceName(entry.index);
+        if (!entry.name)
+            EXPECT_EQ(name, nullptr) << entry.index;
+        else
+            EXPECT_STREQ(name, entry.name) << entry.index;
+    }
+    std::vector<std::string> listed;
+    for (uint32_t index : player::kStageVideoColorSpaces)
+        listed.push_back(player::stageVideoColorSpaceName(index));
+    EXPECT_EQ(listed, (std::vector<std::string> { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M",
+                          "SMP240M full range", "USFCC", "USFCC full range" }));
+}
+
 TEST_F(PlayerStageVideo, ViewportPanAndZoomAreCheckedAndKeptInTheViewsEntry)
 {
     ScriptObject* stage = makeStage();

@@ -583,7 +583,12 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
 {
     if (needed <= blockCapacity())
         return;
-    uint64_t grown = uint64_t(needed) + needed / 4;
+    // At least a quarter more than needed, and at least half as much again as the block
+    // outgrown: a list appended to one entry at a time is copied about half as often as by
+    // quarters. Growing by less than the golden ratio lets the blocks given back along the
+    // way add up to a later block's size, so the heap can serve it from them rather than
+    // from fresh pages, which doubling never allows.
+    uint64_t grown = std::max(uint64_t(needed) + needed / 4, uint64_t(blockCapacity()) * 3 / 2);
     if (grown > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
     uint32_t granted;

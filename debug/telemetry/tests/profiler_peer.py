@@ -10,7 +10,8 @@ prints the port, accepts one session, and then, by mode:
             and for a snapshot (".snapshot.get", id 2), waits for the snapshot's answer (a handled
             collection request has none) and for a ".after" record, and closes;
   movie     waits for the script's metric "custom", sends the script's command "echo" (id 1,
-            arguments 5 and "x"), waits for its answer, and closes.
+            arguments 5 and "x"), waits for its answer and for the movie's start and frame
+            records, and closes;
   input     waits for the spans of the pointer's, the keys' and a gesture's input, for the
             scripts' trace output (".trace") and for the root movie's content version and the
             platform's capabilities (".player.scriptplayerversion", ".platform.capabilities"),
@@ -127,6 +128,10 @@ async def serve(mode, server, done):
         await until(named("custom"))
         await loop.sock_sendall(client, request("echo", [5, "x"], 1))
         await until(lambda: any(isinstance(v, dict) and v.get("$class") == ".response" for v in seen))
+        # The answer can come before the first frame's records on a loaded machine: read on
+        # until the movie's start and frames have been seen too.
+        wanted = (".zkt.start", ".zkt.name", ".zkt.rate", ".starttimer", ".zkt.frame", ".player.enterframe")
+        await until(lambda: all(named(name)() for name in wanted))
     else:
         await until(named(".after"))
     client.close()

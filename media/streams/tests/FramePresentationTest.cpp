@@ -470,7 +470,10 @@ protected:
 
     // The number of the picture on show once the one due at the play head (or a later one)
     // shows; -1 when none does within the bound. While the buffer fills nothing is waited for.
-    long presentDue()
+    // Only a picture shown after the first `since` counts: one shown before a seek is of the
+    // old position, and the play head must not run on while the new position's first picture
+    // is still being decoded.
+    long presentDue(int since = 0)
     {
         if (engine.isBuffering() && !engine.dataEnded()) {
             engine.presentPicture(consumers);
@@ -482,7 +485,7 @@ protected:
             engine.presentPicture(consumers);
             // A clock that went back (a seek restarting before its target) leaves a later
             // picture on show until it is due again.
-            if (recorder->shown && pictureNumber(recorder->latest) >= due)
+            if (recorder->shown > since && pictureNumber(recorder->latest) >= due)
                 return pictureNumber(recorder->latest);
             if (std::chrono::steady_clock::now() > deadline)
                 return recorder->shown ? pictureNumber(recorder->latest) : -1;
@@ -559,9 +562,13 @@ TEST_F(PipelinePlay, TheFeederHandsTheFileToThePipelineAndThePicturesFollowTheSo
 // A seek while the pipeline holds pictures and sound of the old position: none of them shows,
 // the feeder restarts decoding at the new position's heads, and the seek completes once a
 // picture at or after its target shows.
-// Off until its race with the feeder thread is mended: now and then the first picture after the
-// seek is one the feeder handed on before the restart (24 where at most 6 is due).
-TEST_F(PipelinePlay, DISABLED_ASeekRestartsThePipelineWhereTheFeederChooses)
+// The reader fills the buffer on its own thread, after the play and again after the seek: the
+// steps that wait for it (the buffer filling, its data not all in) count only against a bound
+// of time, since a loaded machine may keep the reader from running for a while; the others
+// play the stream, 10 ms a step, each once the picture due has shown (the picture shown before
+// the seek does not count: without sound the clock is the connection's, and it would run on
+// while the video thread decodes the new position's first pictures).
+TEST_F(PipelinePlay, ASeekRestartsThePipelineWhereTheFeederChooses)
 {
     host.withSound = false;
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
@@ -571,7 +578,10 @@ TEST_F(PipelinePlay, DISABLED_ASeekRestartsThePipelineWhereTheFeederChooses)
     // The reader reports the end of the data once it is all in the pipeline, long before it
     // plays: the play goes on until the last picture shows.
     long last = long(presentationMs.size()) - 1;
-    for (int step = 0; step < 3000 && (afterSeek.empty() || afterSeek.back() != last); ++step) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int step = 0; step < 3000 && (afterSeek.empty() || afterSeek.back() != last);) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "step " << step << " at " << engine.presentationTimeMs() << " ms";
+        bool filling = engine.isBuffering() && !engine.dataEnded();
         host.clock += 10;
         if (!sought && engine.presentationTimeMs() >= 900) {
             engine.seek(200);
@@ -579,13 +589,20 @@ TEST_F(PipelinePlay, DISABLED_ASeekRestartsThePipelineWhereTheFeederChooses)
             shownAtSeek = recorder->shown;
         }
         engine.frameStep();
-        long number = presentDue();
+        long number = presentDue(shownAtSeek);
         if (sought && recorder->shown > shownAtSeek && (afterSeek.empty() || afterSeek.back() != number))
             afterSeek.push_back(number);
         if (HasFailure())
             return;
+        if (filling)
+            std::this_thread::yield();
+        else
+            ++step;
     }
-    ASSERT_TRUE(sought);
+    std::string heard;
+    for (const std::string& status : host.statuses)
+        heard += status + " ";
+    ASSERT_TRUE(sought) << "at " << engine.presentationTimeMs() << " ms, shown " << recorder->shown << ": " << heard;
     ASSERT_FALSE(afterSeek.empty());
     // The first picture after the seek is the key frame at 0 ms the reader went back to (key
     // frames every 12 pictures), or a later one of the new position: never one from before.

@@ -262,9 +262,9 @@ TEST_F(NetStreamEngineTest, TheFeederThreadSharesTheQueuesAndTheClockWithThePlay
 // pipeline up to the backlog's ceiling beyond the buffer time; past it, arriving sound is dropped
 // (never queued) until the wait would be back at the backlog's target, and speech is taken all
 // the same. Nothing is heard here, so the wait never falls.
-// Off until its race with the feeder thread is mended: now and then the waiting sound reads
-// above the ceiling while the feeder moves messages into the pipeline (11,700 ms against 11,040).
-TEST_F(NetStreamEngineTest, DISABLED_AServersSoundBeyondTheCeilingIsDroppedAsItArrives)
+// The feeder's thread moves the sound from the play buffer to the pipeline meanwhile: what waits
+// is counted once, wherever a pass has put it.
+TEST_F(NetStreamEngineTest, AServersSoundBeyondTheCeilingIsDroppedAsItArrives)
 {
     constexpr uint32_t kStepMs = 20;
     constexpr uint32_t kBytes = 32;

@@ -38,6 +38,7 @@ MulticastPartner::MulticastPartner(MulticastStream* stream, GroupNeighbor* neigh
     , m_neighbor(keepAlive(neighbor))
     , m_pushRequestMask(makeRef<BitArray>(kPushRequestBits))
     , m_theirAvailability(makeRef<RangeSet>())
+    , m_recordedAvailability(makeRef<RangeSet>())
 {
 }
 
@@ -167,8 +168,8 @@ bool MulticastPartner::sendAvailability(const RangeSet& held, uint64_t version)
 {
     if (!m_controlSend || m_closed || version <= m_availabilityVersionSent)
         return false;
-    RefPtr<ByteBuffer> message = makeRef<ByteBuffer>();
-    if (!appendAvailability(held, m_theirWindowStart, message.get()) || !writeControl(message->data(), message->length(), -1))
+    ByteBuffer& message = m_stream->outgoingMessage();
+    if (!appendAvailability(held, m_theirWindowStart, &message) || !writeControl(message.data(), message.length(), -1))
         return false;
     m_availabilityVersionSent = version;
     return true;
@@ -187,22 +188,22 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
         flow->setKind(GroupManager::StreamFragmentKind);
         flow->setRateWindow(m_stream->partnerRateWindow());
     }
-    RefPtr<ByteBuffer> message = makeRef<ByteBuffer>();
+    ByteBuffer& message = m_stream->outgoingMessage();
     const ByteBuffer& data = fragment->data();
-    if (!appendMulticastFragment(fragment->flags(), fragment->sequence(), fragment->toFollow(), data.data(), data.length(), message.get()))
+    if (!appendMulticastFragment(fragment->flags(), fragment->sequence(), fragment->toFollow(), data.data(), data.length(), &message))
         return false;
     // A fragment is sent once: abandoned when it cannot start in time. The end of a stream is
     // sent without limits.
     MessageLimits limits { int32_t(kFragmentStartLimit + m_fragmentSend->sessionSrtt()), -1 };
     bool ends = fragment->flags() & EndOfStreamFragment;
-    return m_fragmentSend->write(message->data(), message->length(), ends ? nullptr : &limits);
+    return m_fragmentSend->write(message.data(), message.length(), ends ? nullptr : &limits);
 }
 
 bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t startLimit)
 {
-    RefPtr<ByteBuffer> message = makeRef<ByteBuffer>();
-    if (!fragment || !appendControlNumber(FetchRequestMessage, fragment->sequence(), message.get())
-        || !writeControl(message->data(), message->length(), startLimit))
+    ByteBuffer& message = m_stream->outgoingMessage();
+    if (!fragment || !appendControlNumber(FetchRequestMessage, fragment->sequence(), &message)
+        || !writeControl(message.data(), message.length(), startLimit))
         return false;
     int32_t timeout = startLimit + 2 * int32_t(std::min<uint32_t>(m_controlSend->sessionMrto(), INT32_MAX / 4));
     return fragment->startFetch(this, timeout);
@@ -235,8 +236,8 @@ void MulticastPartner::clearPushBit(uint64_t sequence)
 
 bool MulticastPartner::sendPushMask()
 {
-    RefPtr<ByteBuffer> message = makeRef<ByteBuffer>();
-    return appendPushMask(*m_pushRequestMask, message.get()) && writeControl(message->data(), message->length(), -1);
+    ByteBuffer& message = m_stream->outgoingMessage();
+    return appendPushMask(*m_pushRequestMask, &message) && writeControl(message.data(), message.length(), -1);
 }
 
 void MulticastPartner::clearTheirPushMask()

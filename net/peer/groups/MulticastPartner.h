@@ -65,6 +65,9 @@ public:
     uint64_t theirWindowStart() const { return m_theirWindowStart; }
     const BitArray* theirPushMask() const { return m_theirPushMask.get(); }
     const BitArray& pushRequestMask() const { return *m_pushRequestMask; }
+    // The numbers of its availability whose records (still kept) already list the partner as a
+    // holder: the stream enters only the others when the partner tells its availability again.
+    RangeSet& recordedAvailability() { return *m_recordedAvailability; }
 
     double fragmentSendRate() const;
     double controlSendRate() const;
@@ -85,6 +88,7 @@ private:
     RefPtr<BitArray> m_pushRequestMask;
     uint64_t m_theirWindowStart { 0 };
     RefPtr<RangeSet> m_theirAvailability;
+    RefPtr<RangeSet> m_recordedAvailability;
     uint64_t m_availabilityVersionSent { 0 };
     bool m_closed { false };
 };

@@ -139,6 +139,7 @@ MulticastStream::MulticastStream(Group* group)
     , m_fetchOrder(partnerList())
     , m_availabilityOrder(partnerList())
     , m_received(makeRef<RangeSet>())
+    , m_outgoing(makeRef<ByteBuffer>())
     , m_pushCounter(group->manager()->random() % 8)
     , m_lastNewFragment(group->instance()->now())
 {
@@ -470,6 +471,12 @@ void MulticastStream::sendAvailability(MulticastPartner* partner)
         partner->sendAvailability(*m_received, m_availabilityVersion);
 }
 
+ByteBuffer& MulticastStream::outgoingMessage()
+{
+    m_outgoing->setLength(0);
+    return *m_outgoing;
+}
+
 void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& available)
 {
     RefPtr<MulticastStream> keep = keepAlive(this);
@@ -480,8 +487,19 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     if (numbers->isEmpty())
         return;
     ensurePartners();
+    // A partner tells much the same numbers again and again (every availability period): those
+    // whose records already list it are skipped, since entering them again changes nothing (the
+    // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
+    RefPtr<RangeSet> unrecorded = numbers;
+    if (partner) {
+        if (m_nextToDeliver)
+            partner->recordedAvailability().remove(0, m_nextToDeliver - 1);
+        unrecorded = makeRef<RangeSet>();
+        unrecorded->addAll(numbers.get());
+        unrecorded->subtract(&partner->recordedAvailability());
+    }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    numbers->forEachRange([](uint64_t first, uint64_t last, void* out) {
+    unrecorded->forEachRange([](uint64_t first, uint64_t last, void* out) {
         static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(out)->emplace_back(first, last);
         return true;
     }, &ranges);
@@ -502,6 +520,9 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
                 break;
         }
     }
+    // A walk cut short leaves its numbers to be entered next time.
+    if (partner && !stopped && !m_closed)
+        partner->recordedAvailability().addAll(numbers.get());
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }
@@ -517,6 +538,9 @@ void MulticastStream::dropBelow(uint64_t sequence)
         removedAny = true;
     }
     m_received->remove(0, sequence);
+    // Numbers whose records are gone are entered anew when a partner tells them again.
+    for (const auto& [neighbor, partner] : m_partners)
+        partner->recordedAvailability().remove(0, sequence);
     if (!m_fragments.empty())
         m_windowStart = m_fragments.begin()->first;
     else if (removedAny)
@@ -529,9 +553,13 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
+    // Only records still wanted are kept for the walk: a record that holds its data or gave up
+    // stays so, and most of the window is held.
     std::vector<RefPtr<MulticastFragment>> records;
-    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it)
-        records.push_back(it->second);
+    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it) {
+        if (!it->second->isHeld() && !it->second->gaveUp())
+            records.push_back(it->second);
+    }
     for (const RefPtr<MulticastFragment>& record : records) {
         if (m_closed)
             break;

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <vector>
 
 namespace peer {
 
@@ -32,6 +32,28 @@ class MulticastStreamSubscriber;
 class RangeSet;
 class TaskAlarm;
 struct MulticastStreamDescriptor;
+
+// The partners known to hold a fragment, or asked for it. There are few (one per neighbour) and
+// a stream keeps thousands of fragments, so a short array looked up by identity serves where a
+// tree would allocate a node for every partner of every fragment.
+class MulticastPartnerSet {
+public:
+    // False when the partner is in already.
+    bool insert(MulticastPartner* partner)
+    {
+        if (count(partner))
+            return false;
+        m_partners.push_back(partner);
+        return true;
+    }
+    void erase(MulticastPartner* partner) { std::erase(m_partners, partner); }
+    size_t count(MulticastPartner* partner) const { return std::count(m_partners.begin(), m_partners.end(), partner); }
+    bool empty() const { return m_partners.empty(); }
+    size_t size() const { return m_partners.size(); }
+
+private:
+    std::vector<MulticastPartner*> m_partners;
+};
 
 // One numbered fragment of a stream: held (with its data) or only known to be held by partners.
 class MulticastFragment : public RefCounted {
@@ -51,8 +73,8 @@ public:
     MulticastPartner* fetchPartner() const { return m_fetchPartner; }
 
     // The partners known to hold it, and those asked for it.
-    std::set<MulticastPartner*>& holders() { return m_holders; }
-    const std::set<MulticastPartner*>& fetchedFrom() const { return m_fetchedFrom; }
+    MulticastPartnerSet& holders() { return m_holders; }
+    const MulticastPartnerSet& fetchedFrom() const { return m_fetchedFrom; }
 
     // Takes the data the first time (a duplicate only adds its partner to the holders); true when
     // the data was new.
@@ -74,8 +96,8 @@ private:
     bool m_held { false };
     bool m_gaveUp { false };
     RefPtr<ByteBuffer> m_data;
-    std::set<MulticastPartner*> m_holders;
-    std::set<MulticastPartner*> m_fetchedFrom;
+    MulticastPartnerSet m_holders;
+    MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
     TaskAlarm* m_fetchAlarm { nullptr };
 };
@@ -187,6 +209,9 @@ public:
         uint32_t length);
     void sendAvailability(MulticastPartner* partner);
     void dropBelow(uint64_t sequence);
+    // An empty buffer for the next message a partner writes. Flows copy what is written, so the
+    // one buffer (and its memory) serves every message of the stream's partners in turn.
+    ByteBuffer& outgoingMessage();
     // A fetch from the partner ended without the fragment.
     void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
 
@@ -246,6 +271,7 @@ private:
     RefPtr<IndexList> m_availabilityOrder;
     std::map<uint64_t, RefPtr<MulticastFragment>> m_fragments;
     RefPtr<RangeSet> m_received;
+    RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };
     uint64_t m_nextToDeliver { 1 };
     uint64_t m_highestSeen { 0 };

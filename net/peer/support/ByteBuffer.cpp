@@ -52,6 +52,13 @@ bool ByteBuffer::setLength(uint32_t n)
         return attach(nullptr, n, 0);
     if ((m_flags & LimitedToCapacity) && n > m_capacityLimit)
         return false;
+    // Memory of our own that already holds n bytes keeps its block: a buffer emptied and filled
+    // again for message after message allocates nothing more.
+    if (n > m_length && n <= m_memorySize && (m_flags & Growable) && (m_flags & Owned)) {
+        std::memset(m_data + m_length, 0, n - m_length);
+        m_length = n;
+        return true;
+    }
     // Only memory of our own is reallocated: the old block is freed on the way.
     if (n > m_length && (m_flags & Growable) && (m_flags & Owned)) {
         uint8_t* data = static_cast<uint8_t*>(cryptoRealloc(m_data, n));

@@ -39,6 +39,7 @@ template<typename T>
 std::vector<RefPtr<T>> snapshotOf(const SortedSet& set)
 {
     std::vector<RefPtr<T>> items;
+    items.reserve(size_t(set.size()));
     set.forEachDirect(
         [](void* item, void* out) {
             RefCounted::retain(static_cast<RefCounted*>(item));
@@ -69,6 +70,7 @@ template<typename T>
 std::vector<RefPtr<T>> snapshotOf(const IndexList& list)
 {
     std::vector<RefPtr<T>> items;
+    items.reserve(size_t(list.count()));
     for (int32_t handle = list.next(IndexList::kHead); handle > 0; handle = list.next(handle)) {
         RefCounted::retain(static_cast<RefCounted*>(list.itemAt(handle)));
         items.emplace_back(itemAs<T>(list.itemAt(handle)));

@@ -67,6 +67,25 @@ TEST(ByteBuffer, LengthGrowthAndBounds)
     EXPECT_FALSE(growing.appendBuffer(nullptr));
 }
 
+// A buffer emptied and filled again within its memory keeps that memory (a message buffer reused
+// for message after message allocates once), and bytes exposed again still read as zero.
+TEST(ByteBuffer, RefillingWithinItsMemoryKeepsIt)
+{
+    ByteBuffer buffer("abcdef", 6, 0);
+    const uint8_t* memory = buffer.data();
+    ASSERT_TRUE(buffer.setLength(0));
+    ASSERT_TRUE(buffer.append("xy", 2));
+    ASSERT_TRUE(buffer.setLength(5));
+    EXPECT_EQ(buffer.data(), memory);
+    EXPECT_EQ(toHex(buffer.data(), buffer.length()), "7879000000");
+    ASSERT_TRUE(buffer.append("z", 1));
+    EXPECT_EQ(buffer.data(), memory);
+    EXPECT_EQ(toHex(buffer.data(), buffer.length()), "78790000007a");
+    ASSERT_TRUE(buffer.append("longer", 6));
+    EXPECT_EQ(buffer.length(), 12u);
+    EXPECT_EQ(textOf(buffer).substr(6), "longer");
+}
+
 TEST(ByteBuffer, AppendsItsOwnBytes)
 {
     ByteBuffer buffer("abc", 3, 0);

@@ -310,8 +310,11 @@ Atom glimt_media_StageVideo_get_colorSpaces(ScriptObject*, MethodEnv* env)
     Atom argv[1] = { strings->toAtom() };
     ScriptObject* list = api::display::objectOfAtom(strings->construct(0, argv));
     AvmCore* core = env->toplevel()->core();
-    for (uint32_t i = 0; i < player::kStageVideoColorSpaceCount; ++i)
-        list->setUintProperty(i, core->internConstantStringLatin1(player::stageVideoColorSpaceName(i))->toAtom());
+    uint32_t appended = 0;
+    for (uint32_t index : player::kStageVideoColorSpaces) {
+        if (const char* name = player::stageVideoColorSpaceName(index))
+            list->setUintProperty(appended++, core->internConstantStringLatin1(name)->toAtom());
+    }
     return list->toAtom();
 }
 

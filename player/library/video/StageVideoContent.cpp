@@ -1,5 +1,6 @@
 #include "player/library/video/StageVideoContent.h"
 
+#include "codecs/video/ColorTable.h"
 #include "codecs/video/VideoCodecHandle.h"
 #include "movie/display/VideoNode.h"
 #include "player/core/CorePlayer.h"
@@ -8,18 +9,25 @@
 #include "player/view/View.h"
 #include "vm/library/ScriptFields.h"
 
+#include <iterator>
+
 namespace player {
 
 namespace {
 
-const char* const kStageVideoColorSpaceNames[kStageVideoColorSpaceCount]
-    = { "BT.601", "BT.601 full range", "BT.709", "BT.709 full range", "SMP240M", "SMP240M full range" };
+const char* const kColorSpaceNames[] = { "BT.601", "BT.709", "SMP240M", "USFCC", "Custom", "Unknown", "RGB" };
+const char* const kFullRangeColorSpaceNames[]
+    = { "BT.601 full range", "BT.709 full range", "SMP240M full range", "USFCC full range", "Custom full range" };
 
 } // namespace
 
 const char* stageVideoColorSpaceName(uint32_t index)
 {
-    return index < kStageVideoColorSpaceCount ? kStageVideoColorSpaceNames[index] : "Unknown";
+    if (index < std::size(kColorSpaceNames))
+        return kColorSpaceNames[index];
+    if (index >= 16 && index < 16 + std::size(kFullRangeColorSpaceNames))
+        return kFullRangeColorSpaceNames[index - 16];
+    return index == 21 ? nullptr : "Unknown";
 }
 
 const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture)
@@ -27,9 +35,9 @@ const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture
     if (!picture.colorTable)
         return stageVideoColorSpaceName(0);
     int32_t matrix = picture.colorTable->matrix();
-    if (matrix < 0)
+    if (matrix < 0 || matrix > glimt::video::ColorMatrixFCC)
         return "Unknown";
-    return stageVideoColorSpaceName(uint32_t(matrix) * 2 + (picture.colorTable->isFullRange() ? 1 : 0));
+    return stageVideoColorSpaceName(uint32_t(matrix) + (picture.colorTable->isFullRange() ? 16 : 0));
 }
 
 StageVideoEntry* stageVideoEntryOf(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo)

@@ -17,10 +17,13 @@ namespace player {
 class PlayerAvmCore;
 struct StageVideoEntry;
 
-// The colour spaces of a stage video by name: each matrix (BT.601, BT.709, SMPTE 240M) in limited
-// and in full range, in that order (StageVideo.colorSpaces and its "renderState" events).
-constexpr uint32_t kStageVideoColorSpaceCount = 6;
+// The name of a colour-space index: 0 to 6 the matrices and RGB ("BT.601", "BT.709", "SMP240M",
+// "USFCC", "Custom", "Unknown", "RGB"), 16 to 20 the first five in full range; null for 21, which
+// has no name, and "Unknown" for every other index.
 const char* stageVideoColorSpaceName(uint32_t index);
+// The colour-space indexes a stage video's plane supports, in the order StageVideo.colorSpaces
+// lists them: each matrix (BT.601, BT.709, SMPTE 240M, FCC) in limited and then in full range.
+constexpr uint32_t kStageVideoColorSpaces[] = { 0, 16, 1, 17, 2, 18, 3, 19 };
 // The name of a picture's colour space: its colour table's matrix and range (BT.601 without one).
 const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture);
 

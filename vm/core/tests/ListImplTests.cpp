@@ -19,7 +19,7 @@ template <typename List> uint32_t& lengthWordOf(List& list, size_t headerBytes)
     return *reinterpret_cast<uint32_t*>(const_cast<char*>(entries) - headerBytes);
 }
 
-TEST_F(ListTest, SmallListsStartWithRoomForFourAndGrowByAQuarter)
+TEST_F(ListTest, SmallListsStartWithRoomForFourAndGrowByAtLeastAHalf)
 {
     for (uint32_t asked : { 0u, 3u }) {
         DataList<int32_t> list(gc.get(), asked);
@@ -28,6 +28,7 @@ TEST_F(ListTest, SmallListsStartWithRoomForFourAndGrowByAQuarter)
         for (uint32_t i = 0; i <= first; i++)
             list.add(int32_t(i * 10));
         EXPECT_GE(list.capacity(), first + 1 + (first + 1) / 4);
+        EXPECT_GE(list.capacity(), first + first / 2);
         ASSERT_EQ(list.length(), first + 1);
         for (uint32_t i = 0; i <= first; i++)
             EXPECT_EQ(list.get(i), int32_t(i * 10));
@@ -214,7 +215,7 @@ TEST_F(ListTest, SetLengthGrowsTheBlockAndKeepsBothCopies)
     EXPECT_EQ(list.get(2), 3);
 }
 
-// Growing by a quarter makes many blocks on the way to a long list; each outgrown block goes
+// Growing makes several blocks on the way to a long list; each outgrown block goes
 // back to the collector at once, so that only the last counts as allocated.
 TEST_F(ListTest, AGrownListGivesItsOutgrownBlocksBack)
 {

@@ -2,6 +2,7 @@
 
 #include "vm/core/Atom.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +31,16 @@ inline bool isDoubleAtom(Atom atom)
 inline bool bothIntAtoms(Atom a, Atom b)
 {
     return ((a ^ kIntptrType) & kAtomTagMask) == 0 && ((b ^ kIntptrType) & kAtomTagMask) == 0;
+}
+
+// Whether the atom is an integer atom whose value fits 32 bits, in one comparison: less its tag
+// and moved by 2^31, such an atom is the value's offset shifted left by 3, which the rotation
+// brings back below 2^32; another tag rotates into the top bits, and a value out of range
+// leaves bits above 32.
+inline bool isInt32Atom(Atom atom)
+{
+    uint64_t offset = uint64_t(atom) - kIntptrType + (uint64_t(1) << 34);
+    return std::rotr(offset, 3) < (uint64_t(1) << 32);
 }
 
 inline bool bothDoubleAtoms(Atom a, Atom b)

@@ -154,6 +154,15 @@ struct CallConstants {
     uint32_t intParameters { 0 };
     // Whether the script time limit and other interrupts reach the call (not builtin code).
     bool interruptible { false };
+    // What an entry in the dispatch loop does before the frame, as the method's invoker would:
+    // a constructor gives its receiver the slot defaults; a method with typed parameters has
+    // its arguments coerced (unless argumentsNeedNoCoercion finds them already right). Both
+    // false for the usual untyped method, which then costs one test.
+    bool initializesReceiver { false };
+    bool coercesArguments { false };
+    // The last of the int parameters in intParameters (0 for none): the arguments after it need
+    // no look.
+    uint8_t lastIntParameter { 0 };
 };
 
 // The interpreter's own record of a method, kept from its first call on: the figures of its

@@ -819,9 +819,7 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
         Traits* type = signature.parameterTypes[size_t(i - 1)];
         if (!type)
             continue;
-        Atom value = argv[i];
-        if (type->builtinType() != BUILTIN_int || atomKind(value) != kIntptrType
-            || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+        if (type->builtinType() != BUILTIN_int || !isInt32Atom(argv[i]))
             return false;
     }
     return true;
@@ -961,11 +959,12 @@ Atom coerceResultToType(const Call& call, Atom result);
     ResultCoercion coercion = call.record->resultCoercion();
     if (coercion == ResultCoercion::None)
         return result;
-    if (coercion == ResultCoercion::Void && result == undefinedAtom)
+    if (coercion == ResultCoercion::Int) {
+        if (isInt32Atom(result))
+            return result;
+    } else if (coercion == ResultCoercion::Void && result == undefinedAtom) {
         return result;
-    if (coercion == ResultCoercion::Int && atomKind(result) == kIntptrType
-        && atomGetIntptr(result) == int32_t(atomGetIntptr(result)))
-        return result;
+    }
     return coerceResultToType(call, result);
 }
 
@@ -1823,15 +1822,19 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.plainParameters
         = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
     constants.interruptible = !method->hasFlag(methodflag::kBuiltin);
+    MethodInvoker invoker = method->invoker();
+    constants.initializesReceiver = invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing;
+    constants.coercesArguments = invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing;
     const MethodSignature* signature = method->signature();
     constants.onlyIntParameters = signature != nullptr;
     for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
         Traits* type = signature->parameterTypes[size_t(i - 1)];
         if (!type)
             continue;
-        if (type->builtinType() == BUILTIN_int && i <= 32)
+        if (type->builtinType() == BUILTIN_int && i <= 32) {
             constants.intParameters |= 1u << (i - 1);
-        else
+            constants.lastIntParameter = uint8_t(i);
+        } else
             constants.onlyIntParameters = false;
     }
     record->setConstants(constants);
@@ -1843,12 +1846,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 {
     if (!constants.onlyIntParameters)
         return false;
-    for (uint32_t rest = constants.intParameters; rest; rest &= rest - 1) {
-        int32_t i = std::countr_zero(rest) + 1;
-        if (i > argc)
-            break;
-        Atom value = argv[i];
-        if (atomKind(value) != kIntptrType || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+    // By position rather than by the mask's bits: the usual typed method has one or two int
+    // parameters, and a short counted loop costs less than finding each bit.
+    int32_t last = std::min(argc, int32_t(constants.lastIntParameter));
+    for (int32_t i = 1; i <= last; ++i) {
+        if (!isInt32Atom(argv[i]) && (constants.intParameters >> (i - 1) & 1))
             return false;
     }
     return true;
@@ -1926,15 +1928,23 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 {
     if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
+    // The figures are read once: the stores into the frame could otherwise alias them and
+    // have them read again on every turn.
     Atom* frame = call.locals;
+    Atom* scopes = call.scopes;
+    uint32_t localCount = call.body->localCount;
+    uint32_t scopeCount = call.body->maxScopeDepth;
     int32_t parameterCount = call.parameterCount;
-    int32_t supplied = argc < parameterCount ? argc : parameterCount;
-    for (int32_t i = 0; i <= supplied; ++i)
+    uint32_t supplied = uint32_t(argc < parameterCount ? argc : parameterCount) + 1;
+    // The receiver always comes.
+    uint32_t i = 0;
+    do
         frame[i] = argv[i];
-    for (uint32_t i = uint32_t(supplied) + 1; i < call.body->localCount; ++i)
+    while (++i < supplied);
+    for (; i < localCount; ++i)
         frame[i] = undefinedAtom;
-    for (uint32_t i = 0; i < call.body->maxScopeDepth; ++i)
-        call.scopes[i] = nullObjectAtom;
+    for (uint32_t j = 0; j < scopeCount; ++j)
+        scopes[j] = nullObjectAtom;
 }
 
 void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
@@ -2003,14 +2013,11 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     MethodInfo* method = callee->method();
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
-    MethodInvoker invoker = method->invoker();
-    if (invoker != invokeInterpreted) [[unlikely]] {
-        if (invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing)
-            initializeReceiverSlots(callee, argv[0]);
-        if ((invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing)
-            && !argumentsNeedNoCoercion(record->constants(), argc, argv))
-            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
-    }
+    const CallConstants& constants = record->constants();
+    if (constants.initializesReceiver) [[unlikely]]
+        initializeReceiverSlots(callee, argv[0]);
+    if (constants.coercesArguments && !argumentsNeedNoCoercion(constants, argc, argv)) [[unlikely]]
+        coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
@@ -2043,12 +2050,14 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 // collector's scratch area; call is the innermost of them. When one of them has exception
 // handlers and the loop runs outside an exception frame that lands in them, the loop returns
 // at its first instruction (rootCall.pendingArming) to go on inside one.
-Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
+// The loop is made twice, with and without the trace: untraced, every jump goes through the
+// one table whose address is a constant, which keeps a register free, and the trace's tests
+// fall away.
+template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t resumeAt)
 {
     Call* call = start;
     rootCall.innermost = call;
     AvmCore* const core = call->core;
-    const bool tracing = call->tracing;
     // What the running call's code reads of its call most, kept at hand; set again whenever
     // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
     // base, environment, global scope) is read from the call where an instruction needs it,
@@ -2264,13 +2273,15 @@ Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
     // which shows each instruction before it runs.
     static const void* s_tracedHandlers[256];
     static std::atomic<bool> s_tracedHandlersReady { false };
-    if (tracing && !s_tracedHandlersReady.load(std::memory_order_acquire)) [[unlikely]] {
-        static std::mutex tracedHandlersLock;
-        std::lock_guard<std::mutex> hold(tracedHandlersLock);
-        if (!s_tracedHandlersReady.load(std::memory_order_relaxed)) {
-            for (const void*& handler : s_tracedHandlers)
-                handler = &&tracedInstruction;
-            s_tracedHandlersReady.store(true, std::memory_order_release);
+    if constexpr (tracing) {
+        if (!s_tracedHandlersReady.load(std::memory_order_acquire)) [[unlikely]] {
+            static std::mutex tracedHandlersLock;
+            std::lock_guard<std::mutex> hold(tracedHandlersLock);
+            if (!s_tracedHandlersReady.load(std::memory_order_relaxed)) {
+                for (const void*& handler : s_tracedHandlers)
+                    handler = &&tracedInstruction;
+                s_tracedHandlersReady.store(true, std::memory_order_release);
+            }
         }
     }
     const void* const* const handlers = tracing ? s_tracedHandlers : s_handlers;
@@ -3311,6 +3322,12 @@ armForHandlers:
 
 #undef GLIMT_NEXT_INSTRUCTION
 #undef GLIMT_ENTER_IN_PLACE
+
+// Calls in place run untraced (callsMayRunInLoop), so the call the loop starts in decides.
+Atom dispatch(Call& rootCall, Call* start, int32_t resumeAt)
+{
+    return start->tracing ? dispatchLoop<true>(rootCall, start, resumeAt) : dispatchLoop<false>(rootCall, start, resumeAt);
+}
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
 // exception re-enters the loop at its handler with the frame armed again. So does a method

@@ -4,6 +4,7 @@
 #include "vm/exec/tests/InterpreterFixture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -128,6 +129,37 @@ TEST_F(AtomArithmetic, IntegerRangeEndsLeaveForDoubles)
     EXPECT_TRUE(isDoubleAtom(add(core, top, intAtom(1))));
     EXPECT_TRUE(isDoubleAtom(negate(core, intAtom(kMinIntAtom))));
     EXPECT_EQ(negate(core, intAtom(kMaxIntAtom)), intAtom(-kMaxIntAtom));
+}
+
+TEST_F(AtomArithmetic, Int32AtomsAreIntegerAtomsWithinThirtyTwoBits)
+{
+    Atom text = core->newStringUTF8(reinterpret_cast<const uint8_t*>("12"))->toAtom();
+    struct Row {
+        const char* what;
+        Atom atom;
+        bool int32;
+    };
+    const Row rows[] = {
+        { "0", intAtom(0), true },
+        { "1", intAtom(1), true },
+        { "-1", intAtom(-1), true },
+        { "2^31 - 1", intAtom(INT32_MAX), true },
+        { "-2^31", intAtom(INT32_MIN), true },
+        { "2^31", intAtom(int64_t(INT32_MAX) + 1), false },
+        { "-2^31 - 1", intAtom(int64_t(INT32_MIN) - 1), false },
+        { "2^32", intAtom(int64_t(1) << 32), false },
+        { "-2^32", intAtom(-(int64_t(1) << 32)), false },
+        { "largest integer atom", intAtom(kMaxIntAtom), false },
+        { "smallest integer atom", intAtom(kMinIntAtom), false },
+        { "a double", core->doubleToAtom(1.5), false },
+        { "a string", text, false },
+        { "undefined", undefinedAtom, false },
+        { "null", nullObjectAtom, false },
+        { "true", trueAtom, false },
+        { "false", falseAtom, false },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isInt32Atom(row.atom), row.int32) << row.what;
 }
 
 TEST_F(AtomArithmetic, Conversions)

@@ -133,10 +133,15 @@ private:
 
     // Keys repeat from record to record: each is looked up in the interned strings once, then
     // found here by its characters. The builder lives on the stack, which the collector scans,
-    // so the strings it remembers stay alive while it does.
+    // so the strings it remembers stay alive while it does. The slot comes from every character
+    // of the key: keys of one length that share their first and last characters ("name" and
+    // "note") would otherwise take one slot and push each other out on every record.
     String* internedLatin1Key(const uint8_t* key, size_t length)
     {
-        size_t slot = length ? (length * 31 + size_t(key[0]) * 7 + key[length - 1]) % kKeysRemembered : 0;
+        uint32_t hash = uint32_t(length);
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ key[i]) * 0x01000193u;
+        size_t slot = (hash ^ (hash >> 15)) % kKeysRemembered;
         String* name = m_keys[slot];
         if (name && size_t(name->length()) == length && name->is8Bit()
             && std::memcmp(name->latin1Chars(), key, length) == 0)

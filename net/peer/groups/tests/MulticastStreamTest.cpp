@@ -325,6 +325,49 @@ TEST(MulticastStream, AvailabilityMakesRecordsWithinTheWindow)
     stream->close();
 }
 
+// A partner's availability told again and again enters each number once: the records it names
+// list the partner as a holder, numbers it adds later join them, and records dropped below the
+// delivery point are not made again.
+TEST(MulticastStream, RepeatedAvailabilityEntersEachNumberOnce)
+{
+    GroupMesh mesh(2, 41);
+    ASSERT_TRUE(mesh.chained().settle(1, 20000));
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "r");
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].played.empty(); }, 10000));
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    MulticastPartner* partner = stream->partner(mesh[1].neighborFor(mesh[0]), false);
+    ASSERT_TRUE(partner);
+    auto tell = [&](uint64_t first, uint64_t last) {
+        RefPtr<RangeSet> held = makeRef<RangeSet>();
+        held->add(first, last);
+        RefPtr<ByteBuffer> message = makeRef<ByteBuffer>();
+        ASSERT_TRUE(appendAvailability(*held, 0, message.get()));
+        partner->onControlMessage(message->data(), message->length());
+    };
+    auto heldBy = [&](uint64_t number) {
+        MulticastFragment* record = stream->fragment(number, false);
+        return record && record->holders().count(partner);
+    };
+    // A subscriber that has not fixed its start yet fixes it at the highest number it hears of.
+    tell(100, 100);
+    ASSERT_LE(stream->nextToDeliver(), 100u);
+    size_t before = stream->fragmentCount();
+    tell(100, 120);
+    EXPECT_EQ(stream->fragmentCount(), before + 20);
+    EXPECT_EQ(stream->highestSeen(), 120u);
+    tell(100, 120);
+    EXPECT_EQ(stream->fragmentCount(), before + 20);
+    for (uint64_t number = 100; number <= 120; ++number)
+        EXPECT_TRUE(heldBy(number)) << number;
+    stream->dropBelow(110);
+    tell(100, 125);
+    EXPECT_FALSE(stream->fragment(110, false));
+    for (uint64_t number = 111; number <= 125; ++number)
+        EXPECT_TRUE(heldBy(number)) << number;
+    EXPECT_EQ(stream->highestSeen(), 125u);
+}
+
 // With the push neighbour limit 4 and six partners wanting every number, a new fragment goes
 // to five of them; with the limit 0 to none. A partner that pushes what is held loses its
 // residue class.
