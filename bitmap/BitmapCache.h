@@ -94,8 +94,8 @@ private:
     std::shared_ptr<BitmapMemoryCounts> m_memoryCounts;
 };
 
-// Accounts the bytes of a canvas: fixed size, never purged. Owned by the canvas, it
-// leaves the cache when the canvas is destroyed.
+// Accounts a fixed number of bytes that are never purged: a canvas's, or a view's display
+// surface's. Owned by what it counts, it leaves the cache when that is destroyed.
 class CanvasAccountingItem final : public BitmapCacheItem {
 public:
     CanvasAccountingItem(BitmapCacheBase* cache, int32_t category, int32_t byteSize);

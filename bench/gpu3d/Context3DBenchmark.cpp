@@ -56,6 +56,10 @@ struct Scene {
         context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
         context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
         context->clear(0, 0, 0, 1, 1, 0, ClearAll);
+        // One draw before any benchmark runs: the driver compiles its programs for the quad
+        // here, not inside whichever benchmark comes first.
+        context->drawTriangles(indexBuffer, -1, 0);
+        glFinish();
     }
 
     std::unique_ptr<GLESContext3D> context;

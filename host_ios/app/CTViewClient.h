@@ -85,6 +85,8 @@ public:
     void setAutoOrients(bool value) { m_view.setAutoOrients(value); }
     static std::vector<std::string> supportedOrientations();
 
+    // The stage view itself: the surface the GPU renderer is handed.
+    StageViewSurface& surface() const { return m_view; }
     bool isFullScreen() const { return m_view.isFullScreen(); }
     void setFullScreen(bool fullScreen, bool interactive);
     bool isFullScreenInteractive() const { return isFullScreen() && m_interactive; }

@@ -111,6 +111,11 @@ void ZKTPlayer::detachStageView()
     m_stageView.reset();
 }
 
+bool ZKTPlayer::describeGPUSurface(glimt::render::GPUSurfaceDescription& out) const
+{
+    return m_stageView && m_stageView->view().describeGPUSurface(out);
+}
+
 bool ZKTPlayer::SoundTickHooks::soundOutputFailed()
 {
     hostios::CTSoundMix* mix = soundMix();

@@ -14,6 +14,10 @@ namespace grumel {
 class GC;
 }
 
+namespace glimt::render {
+struct GPUSurfaceDescription;
+}
+
 namespace player {
 class CorePlayer;
 class CorePlayerServices;
@@ -73,6 +77,9 @@ public:
     PlayerStageView* attachStageView(player::PlayerAvmCore& scripts, std::unique_ptr<player::ViewClient> client);
     PlayerStageView* stageView() const { return m_stageView.get(); }
     void detachStageView();
+    // The surface the GPU renderer presents into, as the stage view's View describes it
+    // (View::describeGPUSurface); false without a stage view or with the view's null client.
+    bool describeGPUSurface(glimt::render::GPUSurfaceDescription& out) const;
 
 private:
     ZKTPlayer(bool debugger, grumel::GC* gc);

@@ -512,18 +512,45 @@ void attachFilter(ScriptObject* object, uint8_t kind, FilterRecord* record)
     object->setNativeDataFinalizer(destroyFilter);
 }
 
+// A new filter's settings before its arguments: those of the native filter of the kind, which
+// the script classes construct from too. The record's own defaults are a drop shadow's, so a
+// glow started from them would be drawn 4 pixels off its object and a bevel on the outer side.
+FilterRecord nativeDefaults(FilterKind kind)
+{
+    std::unique_ptr<glimt::render::BitmapFilterImpl> filter;
+    switch (kind) {
+    case FilterKind::Glow:
+        filter = std::make_unique<glimt::render::GlowFilterImpl>();
+        break;
+    case FilterKind::Bevel:
+        filter = std::make_unique<glimt::render::BevelFilterImpl>();
+        break;
+    case FilterKind::GradientGlow:
+    case FilterKind::GradientBevel:
+        filter = std::make_unique<glimt::render::GradientFilterImpl>(kind == FilterKind::GradientBevel);
+        break;
+    default:
+        break;
+    }
+    if (filter)
+        return filter->record();
+    FilterRecord record;
+    record.kind = kind;
+    return record;
+}
+
 void construct(NativeCallInfo& call, const FilterClass& filterClass)
 {
     ScriptObject* self = call.thisValue.getObject();
     if (!call.construct || !self || self->kind != kKindObject || !self->canAttachNativeData())
         return;
-    auto* record = new FilterRecord();
-    record->kind = filterClass.recordKind;
     uint8_t kind = filterClass.objectKind;
+    FilterKind recordKind = filterClass.recordKind;
     if (filterClass.classNumber == 1108 && call.methodId == 1000) {
-        record->kind = FilterKind::GradientBevel;
+        recordKind = FilterKind::GradientBevel;
         kind = kKindGradientBevelFilter;
     }
+    auto* record = new FilterRecord(nativeDefaults(recordKind));
     for (size_t i = 0; i < filterClass.constructorArguments.size() && static_cast<int32_t>(i) < call.argc; ++i) {
         if (call.args[i].getType() == kTypeUndefined)
             continue;

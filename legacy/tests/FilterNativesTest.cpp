@@ -2,6 +2,7 @@
 #include "PixelBitmap.h"
 
 #include "legacy/natives/FilterNatives.h"
+#include "render/software/BitmapFilterImpl.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,47 @@ TEST_F(FilterNatives, ConstructorsTakeTheirArgumentLists)
     EXPECT_EQ(plain->kind, kKindObject);
     EXPECT_EQ(get(1103, blur, 1).getType(), kTypeUndefined);
     EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+// A filter made without arguments has the native filter's settings, as the script classes'
+// filters have: a glow sits on its object (no offset) in red, 6 pixels wide at strength 2, and
+// a bevel is white over black on the inner side.
+TEST_F(FilterNatives, ConstructorsStartFromTheNativeFiltersDefaults)
+{
+    struct Case {
+        uint32_t classNumber;
+        int64_t constructorId;
+        glimt::render::FilterRecord expected;
+    };
+    const Case cases[] = {
+        { 1103, 0, glimt::render::GlowFilterImpl().record() },
+        { 1107, 0, glimt::render::BevelFilterImpl().record() },
+        { 1108, 0, glimt::render::GradientFilterImpl(false).record() },
+        { 1108, 1000, glimt::render::GradientFilterImpl(true).record() },
+    };
+    for (const Case& c : cases) {
+        ScriptAtom filter = make(c.classNumber, {}, c.constructorId);
+        ASSERT_NE(filter.getObject(), nullptr) << c.classNumber;
+        const auto* record = static_cast<const glimt::render::FilterRecord*>(filter.getObject()->nativeData());
+        EXPECT_EQ(record->kind, c.expected.kind) << c.classNumber;
+        EXPECT_EQ(record->distance, c.expected.distance) << c.classNumber;
+        EXPECT_EQ(record->angle, c.expected.angle) << c.classNumber;
+        EXPECT_EQ(record->colour, c.expected.colour) << c.classNumber;
+        EXPECT_EQ(record->shadowColour, c.expected.shadowColour) << c.classNumber;
+        EXPECT_EQ(record->blurX, c.expected.blurX) << c.classNumber;
+        EXPECT_EQ(record->strength, c.expected.strength) << c.classNumber;
+        EXPECT_EQ(record->inner, c.expected.inner) << c.classNumber;
+    }
+    // The glow's own numbers, so that the table above cannot agree with a wrong native filter.
+    ScriptAtom glow = make(1103);
+    const auto* record = static_cast<const glimt::render::FilterRecord*>(glow.getObject()->nativeData());
+    EXPECT_EQ(record->distance, 0);
+    EXPECT_EQ(player.text(get(1103, glow, 1)), "16711680");
+    EXPECT_EQ(player.text(get(1103, glow, 11)), "6");
+    EXPECT_EQ(player.text(get(1103, glow, 15)), "2");
+    // A bevel reads as the inner type.
+    ScriptAtom bevel = make(1107);
+    EXPECT_EQ(player.text(get(1107, bevel, 23)), "inner");
 }
 
 TEST_F(FilterNatives, ColourKeepsAlphaAndAlphaKeepsColour)

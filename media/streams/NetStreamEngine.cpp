@@ -242,6 +242,7 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    m_restartAtNextMessage = false;
     markSource();
     restartAt(startMs);
 }
@@ -255,6 +256,11 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
         m_decode.playStopped = false;
     }
     m_playBuffer.clearDraining();
+    if (m_restartAtNextMessage) {
+        m_restartAtNextMessage = false;
+        restartAt(message->timestamp());
+    }
+    m_receivedSinceRestart = true;
     if (message->kind() == MediaKind::Audio && message->dataSize() > 0) {
         if (!admitServerSound(*message))
             return;
@@ -278,6 +284,7 @@ void NetStreamEngine::restartAt(uint32_t ms)
     m_audioBacklog.reset();
     m_lastAudioTimestamp = -1;
     m_audioSkipped = false;
+    m_receivedSinceRestart = false;
     DecodeGuard guard(decodeLock());
     m_playBuffer.reset(false, false);
     standAt(ms);
@@ -298,6 +305,26 @@ void NetStreamEngine::endOfServerData()
         m_decode.playStopped = true;
     }
     m_playBuffer.drain();
+}
+
+void NetStreamEngine::streamBegin(bool fromServer)
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.playStopped = false;
+    }
+    m_playBuffer.clearDraining();
+    if (!fromServer) {
+        m_playBuffer.setProgressivePause(true);
+        if (m_zeroBufferTime)
+            setEngineBufferTime(kMinProgressiveBufferMs);
+        return;
+    }
+    // A stream that has taken nothing since it (re)started has nothing to drop, and its clock
+    // already waits for the first message.
+    m_restartAtNextMessage = m_receivedSinceRestart;
 }
 
 void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)

@@ -122,6 +122,12 @@ public:
     void restartAt(uint32_t ms);
     // The server has sent all of the stream: the buffer plays out.
     void endOfServerData();
+    // The server (or the peer played) begins the stream anew (`fromServer`, Stream Begin): what
+    // is buffered goes and the play head is taken from the next message that arrives (a stream
+    // that took nothing since it started waits for that message already). The stream
+    // is recorded (Stream Is Recorded): it may pause locally, and a buffer time of 0 becomes the
+    // progressive floor. Either way a stream that was playing out its buffer plays on.
+    void streamBegin(bool fromServer);
     // The server switches the stream to other media at timeMs (a play2 switch): a server's
     // stream with a buffer time drops what it queued from timeMs on (`PlayBuffer::cutAt`).
     void cutAtSwitch(uint32_t timeMs, bool addEndMarker);
@@ -391,6 +397,10 @@ private:
     int64_t m_lastAudioTimestamp { -1 };
     uint32_t m_audioStepMs { 0 };
     bool m_audioSkipped { false };
+    // After a Stream Begin the next message's time is where the stream restarts; only a stream
+    // that took messages since its last restart has any to drop.
+    bool m_restartAtNextMessage { false };
+    bool m_receivedSinceRestart { false };
 
     uint32_t m_seekCount { 0 };
     bool m_stepInProgress { false };

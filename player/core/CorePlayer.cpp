@@ -884,6 +884,14 @@ void CorePlayer::setRenderMode(uint32_t mode)
         notifyMediaOfRenderMode();
 }
 
+void CorePlayer::adjustOffscreenRenderDepth(bool leaving)
+{
+    if (!leaving)
+        ++m_offscreenRenderDepth;
+    else if (m_offscreenRenderDepth)
+        --m_offscreenRenderDepth;
+}
+
 void CorePlayer::notifyMediaOfRenderMode()
 {
     if (m_netStreams) {

@@ -339,6 +339,19 @@ public:
     // and tells the media (notifyMediaOfRenderMode).
     uint32_t getRenderMode() const { return m_renderMode; }
     void setRenderMode(uint32_t mode);
+    // Nested off-screen renderings (bitmap drawing, hit tests, a software view's presentation):
+    // entering adds one, leaving takes one away while there is one, so that an unmatched
+    // leave cannot wrap the count.
+    void adjustOffscreenRenderDepth(bool leaving);
+    uint32_t offscreenRenderDepth() const { return m_offscreenRenderDepth; }
+    // The stage view's size in device pixels when a view last made a display (0 x 0 before).
+    int32_t lastDisplayPixelWidth() const { return m_lastDisplayPixelWidth; }
+    int32_t lastDisplayPixelHeight() const { return m_lastDisplayPixelHeight; }
+    void setLastDisplayPixelSize(int32_t width, int32_t height)
+    {
+        m_lastDisplayPixelWidth = width;
+        m_lastDisplayPixelHeight = height;
+    }
     // The media side of the display: the media streams install their component manager and
     // the owner of their net streams; without them nothing is told. A new render mode makes
     // every net stream reset its video output, then tells the manager; a new display (a view
@@ -582,6 +595,9 @@ private:
     bool m_networkDetectorAsked { false };
     movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };
+    uint32_t m_offscreenRenderDepth { 0 };
+    int32_t m_lastDisplayPixelWidth { 0 };
+    int32_t m_lastDisplayPixelHeight { 0 };
 
     // Frame clock.
     double m_frameRate { 0 };

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -232,6 +233,159 @@ protected:
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>>> earlierConnections;
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetStreamObject>>> earlierStreams;
 };
+
+// A command the Python server sends on the stream's id (rtmp_peer.py "stream"), and the lines
+// the stream's script traces for it; "$" stands for the transaction of a call pending on the
+// connection (made with a responder that takes results only).
+struct StreamCommand {
+    std::vector<const char*> values;
+    std::vector<std::string> traced;
+};
+
+// What the stream of a connection to that server does with each command, in order; the
+// answers the server got back on the stream, as it reports them.
+class ServerStreamCommands : public ScriptServerConnections {
+protected:
+    // An information object of a status.
+    Atom info(const char* code, const char* level, const char* description)
+    {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom made = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        if (code)
+            core->toplevel()->setPublicProperty(made, text("code"), text(code)->toAtom());
+        core->toplevel()->setPublicProperty(made, text("level"), text(level)->toAtom());
+        if (description)
+            core->toplevel()->setPublicProperty(made, text("description"), text(description)->toAtom());
+        return made;
+    }
+    // A value of a row: a number, null, an information object "{code level description}"
+    // (a code of "-" leaves it out), or a string.
+    Atom value(const char* written)
+    {
+        std::string textValue = written;
+        if (textValue == "null")
+            return pondrak::nullObjectAtom;
+        if (textValue.size() > 1 && textValue.front() == '{') {
+            char code[64] = {}, level[16] = {}, description[64] = {};
+            std::sscanf(written, "{%63s %15s %63[^}]}", code, level, description);
+            return info(std::string(code) == "-" ? nullptr : code, level, description);
+        }
+        char* end = nullptr;
+        double number = std::strtod(written, &end);
+        if (end && *end == 0 && end != written)
+            return core->doubleToAtom(number);
+        return text(written)->toAtom();
+    }
+    // Runs the rows against a server whose stream plays on a connection of the encoding; the
+    // server's report of the answers it got.
+    std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows)
+    {
+        PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), "stream" }, "PORT ");
+        if (server.port() <= 0)
+            return "no server";
+        NetConnectionObject* made = connection();
+        EXPECT_EQ(errorOf([&] { made->set_objectEncoding(encoding); }), 0) << lastMessage;
+        EXPECT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/app"), 0) << lastMessage;
+        if (!tickUntilTraced("NetConnection.Connect.Success status args=0"))
+            return "not connected: " + lines();
+        NetStreamObject* playing = stream(made);
+        EXPECT_EQ(errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
+            core->toplevel()->setPublicProperty(client, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
+            playing->set_client(client);
+            Atom name = text("live")->toAtom();
+            playing->play(&name, 1);
+        }), 0) << lastMessage;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (playing->serverStreamId() == 0 && std::chrono::steady_clock::now() < deadline) {
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (playing->serverStreamId() != 1)
+            return "no stream id";
+        for (size_t row = 0; row < rows.size(); ++row) {
+            SCOPED_TRACE(row);
+            platform.traceLines.clear();
+            // Each row is followed by a status of its own: what the row caused comes before it.
+            std::string marker = "Marker status " + std::to_string(row);
+            std::string markerInfo = "{Marker status " + std::to_string(row) + "}";
+            bool pending = std::find_if(rows[row].values.begin(), rows[row].values.end(), [](const char* written) {
+                return std::string(written) == "$";
+            }) != rows[row].values.end();
+            ResponderObject* answering = pending ? responder(false) : nullptr;
+            EXPECT_EQ(errorOf([&] {
+                std::vector<Atom> args;
+                for (const char* written : rows[row].values)
+                    args.push_back(value(written));
+                made->call(text("inject"), answering, args.data(), uint32_t(args.size()));
+                Atom markerArgs[] = { core->doubleToAtom(20), text("onStatus")->toAtom(), core->doubleToAtom(0), pondrak::nullObjectAtom,
+                    value(markerInfo.c_str()) };
+                made->call(text("inject"), nullptr, markerArgs, 5);
+            }), 0) << lastMessage;
+            EXPECT_TRUE(tickUntilTraced(marker)) << lines();
+            std::vector<std::string> seen(platform.traceLines.begin(), std::find(platform.traceLines.begin(), platform.traceLines.end(), marker));
+            EXPECT_EQ(seen, rows[row].traced);
+        }
+        platform.traceLines.clear();
+        EXPECT_EQ(call(made, "replies", responder()), 0) << lastMessage;
+        if (!tickUntil([&] { return !platform.traceLines.empty(); }))
+            return "no replies";
+        return platform.traceLines.front();
+    }
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+};
+
+// On a connection that encodes in AMF3 the stream takes both command kinds; names match
+// whatever their case; answers to the connection's pending calls reach their responders, a
+// failure without a status handler the stream's listeners; the client's handlers are called by
+// name alone and answered when the call carries a transaction, in the stream's framing.
+TEST_F(ServerStreamCommands, CommandsOfAStreamOnAnAmf3Connection)
+{
+    const std::vector<StreamCommand> rows = {
+        { { "17", "onStatus", "0", "null", "{NetStream.Custom.One status first}" }, { "NetStream.Custom.One status first" } },
+        { { "20", "ONSTATUS", "0", "null", "{NetStream.Custom.Two status second}" }, { "NetStream.Custom.Two status second" } },
+        // An AMF3 command whose first byte is not zero.
+        { { "-17", "onStatus", "0", "null", "{NetStream.Custom.Three status dropped}" }, {} },
+        { { "17", "onStatus", "0", "null", "{- status without a code}" }, { "undefined status without a code" } },
+        { { "17", "onStatus", "0", "null", "no object" }, {} },
+        { { "17", "serverHello", "0", "null", "hi", "42" }, { "serverHello hi 42" } },
+        { { "17", "serverAdd", "9", "null", "2", "3" }, {} },
+        { { "17", "noSuchHandler", "10", "null" }, {} },
+        // A path never reaches anything but the client.
+        { { "17", "a/b", "11", "null" }, {} },
+        // The names of a peer's commands are not calls of the client.
+        { { "17", "pause", "12", "null" }, {} },
+        { { "17", "_RESULT", "$", "null", "answered" }, { "result answered" } },
+        { { "17", "_error", "$", "null", "{Call.Failed.Here error refused}" }, { "Call.Failed.Here error refused" } },
+        // An answer to no pending call does nothing.
+        { { "17", "_result", "999", "null", "lost" }, {} },
+        { { "17", "onStatus" }, {} },
+    };
+    EXPECT_EQ(run(3, rows), "result 17 _result 9 5; 17 _error 10 NetConnection.Call.Failed; 17 _error 11 NetConnection.Call.Failed");
+}
+
+// On an AMF0 connection AMF3 commands are dropped, and answers go as AMF0 commands.
+TEST_F(ServerStreamCommands, CommandsOfAStreamOnAnAmf0Connection)
+{
+    const std::vector<StreamCommand> rows = {
+        { { "17", "onStatus", "0", "null", "{NetStream.Custom.One status first}" }, {} },
+        { { "17", "serverAdd", "5", "null", "2", "3" }, {} },
+        { { "20", "onStatus", "0", "null", "{NetStream.Custom.Two status second}" }, { "NetStream.Custom.Two status second" } },
+        { { "20", "SERVERADD", "6", "null", "4", "3" }, {} },
+        { { "20", "serverHello", "7", "null", "back", "1" }, { "serverHello back 1" } },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 _error 6 NetConnection.Call.Failed; 20 _result 7 undefined");
+}
 
 TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)
 {

@@ -957,6 +957,177 @@ TEST_F(ScriptPeerConnections, SampleAccessIsWhatThePublisherGrantsItsPeer)
     }
 }
 
+// The AMF0 bytes of a command's values: "true", "false", "null", "undefined", numbers, else
+// strings; after one zero byte for an AMF3 command (type 17), or a byte of 1 for a malformed one
+// (type 117 here, sent as 17).
+std::vector<uint8_t> peerCommandBytes(uint8_t& type, const std::vector<std::string>& values)
+{
+    std::vector<uint8_t> bytes;
+    if (type == 17 || type == 117)
+        bytes.push_back(type == 17 ? 0 : 1);
+    type = type == 117 ? 17 : type;
+    for (const std::string& value : values) {
+        char* end = nullptr;
+        double number = std::strtod(value.c_str(), &end);
+        if (value == "true" || value == "false") {
+            bytes.insert(bytes.end(), { 0x01, uint8_t(value == "true") });
+        } else if (value == "null") {
+            bytes.push_back(0x05);
+        } else if (value == "undefined") {
+            bytes.push_back(0x06);
+        } else if (!value.empty() && end && *end == 0) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            bytes.push_back(0x00);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                bytes.push_back(uint8_t(bits >> shift));
+        } else {
+            bytes.insert(bytes.end(), { 0x02, uint8_t(value.size() >> 8), uint8_t(value.size()) });
+            bytes.insert(bytes.end(), value.begin(), value.end());
+        }
+    }
+    return bytes;
+}
+
+// The player's own pause and resume, then pause wishes a peer sends in its commands: each is
+// answered with the statuses of the subscriber's new state, whatever the name's case; a wish
+// left out or undefined toggles, one that is no Boolean leaves the state as it was, and a
+// receiveAudio that is no Boolean, or an AMF3 command without its zero byte, changes nothing.
+TEST_F(ScriptPeerConnections, ASubscriberAnswersPauseWishesWithTheStatusesOfItsState)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    NetStreamObject* player = stream(playing, publisherID);
+    Atom name = text("cam")->toAtom();
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing cam") == 2; }));
+
+    const std::string pausing = "NetStream.Pause.Notify status Pausing /cam";
+    const std::vector<std::string> unpausing
+        = { "NetStream.Unpause.Notify status Unpausing /cam", "NetStream.Play.Start status Started playing /cam" };
+    // The statuses of pauses and plays the player heard since the last clearing.
+    auto heard = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("NetStream.Pause", 0) == 0 || line.rfind("NetStream.Unpause", 0) == 0 || line.rfind("NetStream.Play", 0) == 0)
+                lines.push_back(line);
+        }
+        return lines;
+    };
+    auto expectHeard = [&](const std::vector<std::string>& expected) {
+        ASSERT_TRUE(pumpUntil([&] { return heard().size() >= expected.size(); })) << heard().size();
+        EXPECT_EQ(heard(), expected);
+        platform.traceLines.clear();
+    };
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->pause(); }), 0) << lastMessage;
+    expectHeard({ pausing });
+    ASSERT_EQ(errorOf([&] { player->resume(); }), 0) << lastMessage;
+    expectHeard(unpausing);
+    ASSERT_EQ(errorOf([&] { player->togglePause(); }), 0) << lastMessage;
+    expectHeard({ pausing });
+    ASSERT_EQ(errorOf([&] { player->togglePause(); }), 0) << lastMessage;
+    expectHeard(unpausing);
+
+    struct Command {
+        uint8_t type;
+        std::vector<std::string> values;
+    };
+    struct Row {
+        std::vector<Command> commands;
+        std::vector<std::string> heard;
+    };
+    const Row rows[] = {
+        { { { 17, { "pause", "0", "null" } } }, { pausing } },
+        { { { 20, { "PAUSE", "0", "null", "undefined" } } }, unpausing },
+        { { { 17, { "pauseRaw", "0", "null", "true" } } }, { pausing } },
+        { { { 17, { "pause", "0", "null", "5" } } }, { pausing } },
+        { { { 17, { "receiveAudio", "0", "null", "7" } }, { 117, { "pause", "0", "null", "false" } }, { 17, { "PauseRaw", "0", "null", "false" } } },
+            unpausing },
+        { { { 17, { "pause", "0" } }, { 17, { "pause", "0", "null", "null" } } }, unpausing },
+    };
+    PeerConnectionLink* link = playing->peerLink();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.commands.back().values[0]);
+        for (const Command& command : row.commands) {
+            uint8_t type = command.type;
+            std::vector<uint8_t> bytes = peerCommandBytes(type, command.values);
+            link->sendStreamMessage(player->peerStream(), type, 0, bytes);
+        }
+        expectHeard(row.heard);
+    }
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+}
+
+// The control events a publisher sends the stream that plays it: the end of its data plays out
+// what the stream holds (reported as a flush once), a second end changes nothing, and a stream
+// begin starts the stream anew, so that the next end is reported again.
+TEST_F(ScriptPeerConnections, APeerStreamFollowsTheControlEventsOfItsPublisher)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    NetStreamObject* player = stream(playing, publisherID);
+    Atom name = text("cam")->toAtom();
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing cam") == 2; }));
+    NetStreamObject* subscriber = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        subscriber = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(publisher->get_peerStreams()->getUintProperty(0)));
+    }), 0) << lastMessage;
+    ASSERT_TRUE(subscriber);
+
+    const std::string flush = "NetStream.Buffer.Flush status undefined";
+    auto event = [&](uint8_t type) {
+        std::vector<uint8_t> bytes = { 0, type, 0, 0, 0, 1 };
+        publishing->peerLink()->sendStreamMessage(subscriber->peerStream(), 4, 0, bytes);
+    };
+    auto flushesReach = [&](size_t count) {
+        // The stream reports at most every few tens of milliseconds of the player's clock.
+        return pumpUntil([&] {
+            platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            return countOf(flush) >= count;
+        });
+    };
+    event(1);
+    ASSERT_TRUE(flushesReach(1));
+    // The stream plays out what it holds once; a stream dry while it does changes nothing.
+    event(2);
+    event(0);
+    event(1);
+    ASSERT_TRUE(flushesReach(2));
+    EXPECT_EQ(countOf(flush), 2u);
+}
+
+// A peer's ping request is answered with its time and the event of an answer.
+TEST(PeerStreamPing, TheAnswerCarriesTheTimeOfTheRequest)
+{
+    struct Case {
+        std::vector<uint8_t> request;
+        std::vector<uint8_t> answer;
+    };
+    const Case cases[] = {
+        { { 0, 6, 1, 2, 3, 4 }, { 0, 7, 1, 2, 3, 4 } },
+        { { 0, 6, 0xff, 0, 0x80, 9, 7, 7 }, { 0, 7, 0xff, 0, 0x80, 9 } },
+    };
+    for (const Case& c : cases) {
+        netconn::MediaTag request(uint32_t(c.request.size()));
+        request.append(c.request.data(), uint32_t(c.request.size()));
+        request.setType(netconn::MessageType::UserControl);
+        EXPECT_EQ(NetStreamObject::pingAnswer(request), c.answer);
+    }
+}
+
 TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesAreDropped)
 {
     NetConnectionObject* publishing = peerConnection();

@@ -10,10 +10,13 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace player::testing {
@@ -37,14 +40,21 @@ public:
         return pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(value), int32_t(std::strlen(value)))->toAtom();
     }
     // The arguments after the receiver slot, in an array: a throw skips the destructors of
-    // what the entry made, so nothing here owns memory.
+    // what the entry made, so nothing here owns memory. Room for eleven arguments (the filter
+    // constructors take up to eleven); more is a fault of the test, reported rather than
+    // written past the array.
     struct Arguments {
-        Atom values[8];
+        Atom values[12];
         int32_t count;
     };
     static Arguments arguments(Atom receiver, std::initializer_list<Atom> list)
     {
         Arguments made { { receiver }, int32_t(list.size()) };
+        if (list.size() >= std::size(made.values)) {
+            ADD_FAILURE() << "a call of " << list.size() << " arguments";
+            made.count = 0;
+            return made;
+        }
         std::copy(list.begin(), list.end(), made.values + 1);
         return made;
     }

@@ -225,8 +225,8 @@ public:
     bool isTargetValid() const override { return true; }
     bool vsyncEnabled() const override { return true; }
     bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t) override { return true; }
+    bool needsResize(int32_t, int32_t, int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t, int32_t, int32_t) override { return true; }
     int32_t width() const override { return 320; }
     int32_t height() const override { return 240; }
     void paint(int32_t, int32_t, int32_t, int32_t) override { }
@@ -264,7 +264,7 @@ public:
 class VideoClient : public ViewClient {
 public:
     foundation::SRECT displayRect() override { return { 0, 320, 0, 240 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t, int32_t, int32_t) override
     {
         display = new VideoDisplay;
         display->hasHardware = hasHardware;

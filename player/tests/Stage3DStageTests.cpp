@@ -194,7 +194,7 @@ public:
         : m_gl(gl)
     {
     }
-    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height) override
+    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height, int32_t, int32_t) override
     {
         std::string reason;
         if (hardware && m_gl) {
@@ -338,6 +338,54 @@ TEST_F(GLDisplayTest, ALostDisplayIsMadeAgainAndTheStage3DContextCreatedAnew)
     ASSERT_TRUE(drawTriangleAt(8, 4, true));
     presentedFrame();
     EXPECT_LE(largestDifference(pixels, before), 1);
+}
+
+// The stage drawn by the display's GPU drawing (the display list painted in GL into the
+// display's picture texture): its context is lost, the view makes a new display at its next
+// update, and the next frame, painted whole through the new display's drawing, has the pixels
+// the lost display showed.
+TEST_F(GLDisplayTest, ALostDisplayDrawingTheStageInGLIsMadeAgainWithTheSamePixels)
+{
+    GLDisplayContext* first = list.glDisplay();
+    if (!first)
+        GTEST_SKIP() << "no GL display here";
+    canvas.setTransparentStage(true);
+    // One frame as the host presents it: the display list painted through the display's GPU
+    // drawing, composed without uploading the canvas.
+    auto paintedFrame = [&]() -> bool {
+        view->render();
+        GLDisplayContext* display = list.glDisplay();
+        if (!display)
+            return false;
+        glimt::render::GPUDrawingContext* painter = display->displayListPainter(64, 64);
+        if (!painter)
+            return false;
+        canvas.renderer().setRasterPainter(painter);
+        canvas.render();
+        painter->endFrame();
+        bool presented = list.presentThroughGL(*canvas.display().canvas(), canvas.backgroundColor(), pixels, true);
+        canvas.renderer().setRasterPainter(nullptr);
+        return presented;
+    };
+    if (!first->displayListPainter(64, 64))
+        GTEST_SKIP() << "no GPU drawing on this GL";
+    ASSERT_TRUE(paintedFrame());
+    std::vector<uint8_t> before = pixels;
+    ASSERT_EQ(before.size(), 64u * 64 * 4);
+    EXPECT_NE(pixel(30, 20), kBackground) << "the ellipse is drawn";
+    EXPECT_EQ(pixel(2, 60), kBackground);
+
+    first->sharedGLContext()->markLost();
+    EXPECT_FALSE(first->isTargetValid());
+    view->updateDisplay(false);
+    GLDisplayContext* second = list.glDisplay();
+    ASSERT_NE(second, nullptr) << "no GL display after the loss";
+    EXPECT_TRUE(second->isTargetValid());
+    EXPECT_NE(second->shareGroup(), uint64_t(0));
+
+    pixels.clear();
+    ASSERT_TRUE(paintedFrame());
+    EXPECT_EQ(pixels, before);
 }
 
 // A hardware display of another size than the stage picture (a window made larger than the

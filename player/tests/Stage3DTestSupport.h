@@ -38,8 +38,8 @@ public:
     bool isTargetValid() const override { return true; }
     bool vsyncEnabled() const override { return true; }
     bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t) override { return true; }
+    bool needsResize(int32_t, int32_t, int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t, int32_t, int32_t) override { return true; }
     int32_t width() const override { return 64; }
     int32_t height() const override { return 64; }
     void paint(int32_t, int32_t, int32_t, int32_t) override { }
@@ -49,7 +49,7 @@ public:
 class QuietClient : public ViewClient {
 public:
     foundation::SRECT displayRect() override { return { 0, 64, 0, 64 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override { return new QuietDisplay; }
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return new QuietDisplay; }
 };
 
 // Script calls made from C++: a method of an object with its arguments, inside the caller's
@@ -139,8 +139,11 @@ protected:
     }
     void TearDown() override
     {
-        if (player && view)
+        if (player && view) {
             player->removeView(view.get());
+            // The display's surface counts in the player's bitmap cache: it goes before the player.
+            view->releaseDisplay();
+        }
         ScriptPlayerTest::TearDown();
     }
     // What the view shows; none by default.

@@ -36,8 +36,8 @@ public:
     bool isTargetValid() const override { return true; }
     bool vsyncEnabled() const override { return true; }
     bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t) override { return true; }
+    bool needsResize(int32_t, int32_t, int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t, int32_t, int32_t) override { return true; }
     int32_t width() const override { return 400; }
     int32_t height() const override { return 300; }
     void paint(int32_t, int32_t, int32_t, int32_t) override { }
@@ -63,7 +63,7 @@ public:
     {
     }
     foundation::SRECT displayRect() override { return { 0, 400, 0, 300 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t, int32_t, int32_t) override
     {
         return new PlanesDisplay(m_log, planes);
     }

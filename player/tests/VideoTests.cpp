@@ -589,7 +589,7 @@ namespace {
 class GLVideoClient : public ViewClient {
 public:
     foundation::SRECT displayRect() override { return { 0, 960, 0, 480 }; }
-    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height) override
+    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height, int32_t, int32_t) override
     {
         std::string reason;
         return hardware ? GLDisplayContext::createHeadless(width, height, reason).release() : nullptr;

@@ -1,6 +1,8 @@
 #include "player/view/View.h"
+#include "bitmap/BitmapCache.h"
 #include "movie/NetStreamVisitor.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "render/gpu/GPUSurfaceDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@ struct DisplayLog {
         uint32_t mode;
         int32_t width;
         int32_t height;
+        int32_t pixelWidth;
+        int32_t pixelHeight;
     };
     std::vector<Request> requests;
     int displaysDeleted { 0 };
@@ -26,6 +30,11 @@ struct DisplayLog {
     // The areas painted, and the steps a GPU display heard, in order.
     std::vector<foundation::SRECT> painted;
     std::vector<std::string> gpuSteps;
+    // What each frame step saw of the display's GPU lock ("present 4", "end 20" ...), and the
+    // player's off-screen render depth at each presentation by the client.
+    std::vector<std::string> lockPurposes;
+    std::vector<uint32_t> presentDepths;
+    CorePlayer* player { nullptr };
 };
 
 // The GPU side of a display: records each synchronisation.
@@ -70,8 +79,11 @@ public:
         m_vsync = enabled;
         return true;
     }
-    bool needsResize(int32_t width, int32_t height) const override { return width != m_width || height != m_height; }
-    bool resize(int32_t width, int32_t height) override
+    bool needsResize(int32_t width, int32_t height, int32_t, int32_t) const override
+    {
+        return width != m_width || height != m_height;
+    }
+    bool resize(int32_t width, int32_t height, int32_t, int32_t) override
     {
         m_width = width;
         m_height = height;
@@ -84,7 +96,12 @@ public:
         ++m_log.paints;
         m_log.painted.push_back({ x, x + width, y, y + height });
     }
-    void presentFrame() override { ++m_log.presents; }
+    void presentFrame() override
+    {
+        ++m_log.presents;
+        m_log.lockPurposes.push_back("present " + std::to_string(gpuLock().purpose()));
+    }
+    void endFrame() override { m_log.lockPurposes.push_back("end " + std::to_string(gpuLock().purpose())); }
 
 private:
     DisplayLog& m_log;
@@ -102,15 +119,25 @@ public:
     {
     }
     foundation::SRECT displayRect() override { return rect; }
-    DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height) override
+    DisplayContext* createDisplayContext(
+        bool hardware, uint32_t mode, int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) override
     {
-        m_log.requests.push_back({ hardware, mode, width, height });
+        m_log.requests.push_back({ hardware, mode, width, height, pixelWidth, pixelHeight });
         if (hardware && failHardware)
             return nullptr;
         return new FakeDisplay(m_log, width, height, displayVsync, refusesVsync, gpu);
     }
-    bool canPresent() override { return true; }
-    bool present() override { return true; }
+    bool canPresent() override { return presentable; }
+    bool present() override
+    {
+        if (m_log.player)
+            m_log.presentDepths.push_back(m_log.player->offscreenRenderDepth());
+        return true;
+    }
+    bool isFullScreen() override { return fullScreen; }
+    foundation::SRECT fullScreenRect() override { return screen; }
+    void* nativeSurface() override { return this; }
+    foundation::SRECT surfacePixelRect() override { return { 0, 750, 0, 1334 }; }
     void paintRenderSurface() override { ++m_log.clientPaints; }
     void invalidateRect(const foundation::SRECT& rect) override { m_log.invalidated.push_back(rect); }
 
@@ -118,6 +145,9 @@ public:
     bool failHardware { false };
     bool displayVsync { true };
     bool refusesVsync { false };
+    bool presentable { true };
+    bool fullScreen { false };
+    foundation::SRECT screen { 0, 1024, 0, 768 };
     IGPURenderInterface* gpu { nullptr };
 
 private:
@@ -131,9 +161,11 @@ public:
     void setTargetDisplay(DisplayContext* display) override { target = display; }
     void updateStageTransform() override { ++transforms; }
     bool hasGpuRenderer() const override { return gpuRenderer; }
+    int32_t fullScreenScalingMode() const override { return scalingMode; }
 
     std::vector<foundation::SRECT> rects;
     bool gpuRenderer { false };
+    int32_t scalingMode { 0 };
     DisplayContext* target { nullptr };
     int invalidations { 0 };
     int transforms { 0 };
@@ -150,6 +182,7 @@ protected:
         client = made.get();
         view->setViewClient(std::move(made));
         player->addView(view.get());
+        log.player = player;
     }
     void TearDown() override
     {
@@ -218,6 +251,7 @@ TEST_F(PlayerView, DisabledHardwareAccelerationAsksOnlyForSoftware)
     sandbox.write("pps.cfg", "DisableHardwareAcceleration=1\n");
     player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
     ASSERT_NE(player, nullptr);
+    log.player = player;
     View other(*player, &displayList);
     other.setViewClient(std::make_unique<FakeClient>(log));
     player->setRenderMode(RenderDirect);
@@ -366,6 +400,208 @@ TEST_F(PlayerView, AGpuDisplayIsSynchronisedAndPaintsOneUnionOfItsRectangles)
     log.gpuSteps.clear();
     view->releaseDisplay();
     EXPECT_EQ(log.gpuSteps, (std::vector<std::string> { "synchronize", "deleted" }));
+}
+
+// The display's surface counts once in the player's bitmap cache under the display category; a
+// resize makes the surface anew and its record with it, and the record leaves with the display.
+TEST_F(PlayerView, TheDisplaySurfaceCountsInTheBitmapCacheWhileItLives)
+{
+    constexpr int32_t kDisplayCategory = 11;
+    glimt::bitmap::BitmapCache& cache = player->bitmapCache();
+    uint32_t before = cache.totalBytes(0);
+    struct Step {
+        const char* what;
+        foundation::SRECT rect;
+        bool release;
+        uint32_t bytes;
+        uint32_t count;
+    };
+    const Step steps[] = {
+        { "first presentation", { 0, 320, 0, 240 }, false, 320 * 240 * 4, 1 },
+        { "presented again", { 0, 320, 0, 240 }, false, 320 * 240 * 4, 1 },
+        { "resized", { 0, 200, 0, 100 }, false, 200 * 100 * 4, 1 },
+        { "released", { 0, 200, 0, 100 }, true, 0, 0 },
+        { "made again", { 0, 64, 0, 32 }, false, 64 * 32 * 4, 1 },
+    };
+    for (const Step& step : steps) {
+        client->rect = step.rect;
+        if (step.release)
+            view->releaseDisplay();
+        else
+            ASSERT_TRUE(view->updateDisplay(true)) << step.what;
+        EXPECT_EQ(cache.totalBytes(kDisplayCategory), step.bytes) << step.what;
+        EXPECT_EQ(cache.itemCount(kDisplayCategory), step.count) << step.what;
+        EXPECT_EQ(cache.totalBytes(0), before + step.bytes) << step.what;
+        EXPECT_EQ(player->bitmapMemory()[kDisplayCategory], step.bytes) << step.what;
+    }
+    view->releaseDisplay();
+    EXPECT_EQ(cache.itemCount(kDisplayCategory), 0u);
+}
+
+// A view drawn without a GPU renderer presents as an off-screen rendering: the depth is raised
+// to one unless a rendering is under way, and taken back on every way out.
+TEST_F(PlayerView, ASoftwareViewPresentsAtOffScreenDepthOne)
+{
+    struct Case {
+        const char* what;
+        bool gpuRenderer;
+        bool presentable;
+        uint32_t depthBefore;
+        std::vector<uint32_t> seen;
+    };
+    const Case cases[] = {
+        { "software view", false, true, 0, { 1 } },
+        { "software view inside a bitmap drawing", false, true, 1, { 1 } },
+        { "software view inside two nested drawings", false, true, 2, { 2 } },
+        { "GPU view", true, true, 0, { 0 } },
+        { "software view the client cannot present", false, false, 0, {} },
+    };
+    for (const Case& c : cases) {
+        displayList.gpuRenderer = c.gpuRenderer;
+        client->presentable = c.presentable;
+        log.presentDepths.clear();
+        for (uint32_t i = 0; i < c.depthBefore; ++i)
+            player->adjustOffscreenRenderDepth(false);
+        EXPECT_EQ(view->updateDisplay(true), c.presentable) << c.what;
+        EXPECT_EQ(log.presentDepths, c.seen) << c.what;
+        EXPECT_EQ(player->offscreenRenderDepth(), c.depthBefore) << c.what;
+        for (uint32_t i = 0; i < c.depthBefore; ++i)
+            player->adjustOffscreenRenderDepth(true);
+    }
+    // Leaving more often than entering cannot wrap the count.
+    player->adjustOffscreenRenderDepth(true);
+    EXPECT_EQ(player->offscreenRenderDepth(), 0u);
+}
+
+// The render frame updates the stage video under the display's GPU lock held for the render
+// frame (20), and a presentation presents under it held for presenting (4); the end of a
+// presentation's frame comes after the lock is given back.
+TEST_F(PlayerView, FrameStepsHoldTheGpuLockForTheirPurpose)
+{
+    ASSERT_TRUE(view->updateDisplay(false));
+    log.lockPurposes.clear();
+    displayList.rects = { foundation::SRECT { 0, 100, 0, 100 } };
+    view->render();
+    EXPECT_EQ(log.lockPurposes, (std::vector<std::string> { "end 20", "present 4", "end 0" }));
+    EXPECT_EQ(view->displayContext()->gpuLock().purpose(), GPULockIdle);
+    EXPECT_EQ(&view->displayContext()->gpuLock().owner(), view->displayContext());
+
+    // A holder nested inside another gets the outer purpose back when it ends.
+    DisplayGPULock& lock = view->displayContext()->gpuLock();
+    {
+        DisplayGPULock::Scope outer(lock, GPULockRenderFrame);
+        {
+            DisplayGPULock::Scope inner(lock, GPULockPresent);
+            EXPECT_EQ(lock.purpose(), GPULockPresent);
+        }
+        EXPECT_EQ(lock.purpose(), GPULockRenderFrame);
+    }
+    EXPECT_EQ(lock.purpose(), GPULockIdle);
+}
+
+// In full screen the stage view is the screen: every display is asked for with the screen's
+// pixel size, and a display list drawn by the GPU gets a display of the whole screen, which it
+// letterboxes itself. The player keeps the pixel size of the last display made.
+TEST_F(PlayerView, FullScreenDisplaysAreAskedForWithTheScreensPixelSize)
+{
+    struct Case {
+        const char* what;
+        bool fullScreen;
+        bool gpuRenderer;
+        foundation::SRECT screen;
+        int32_t width, height, pixelWidth, pixelHeight;
+    };
+    const Case cases[] = {
+        { "windowed", false, false, { 0, 1024, 0, 768 }, 320, 240, 320, 240 },
+        { "windowed, GPU", false, true, { 0, 1024, 0, 768 }, 320, 240, 320, 240 },
+        { "full screen, software", true, false, { 0, 1024, 0, 768 }, 320, 240, 1024, 768 },
+        { "full screen, GPU", true, true, { 0, 1024, 0, 768 }, 1024, 768, 1024, 768 },
+        { "full screen of unknown size, GPU", true, true, { 0, 0, 0, 0 }, 320, 240, 320, 240 },
+    };
+    for (const Case& c : cases) {
+        view->releaseDisplay();
+        log.requests.clear();
+        client->fullScreen = c.fullScreen;
+        client->screen = c.screen;
+        displayList.gpuRenderer = c.gpuRenderer;
+        ASSERT_TRUE(view->updateDisplay(false)) << c.what;
+        ASSERT_EQ(log.requests.size(), 1u) << c.what;
+        EXPECT_EQ(log.requests[0].width, c.width) << c.what;
+        EXPECT_EQ(log.requests[0].height, c.height) << c.what;
+        EXPECT_EQ(log.requests[0].pixelWidth, c.pixelWidth) << c.what;
+        EXPECT_EQ(log.requests[0].pixelHeight, c.pixelHeight) << c.what;
+        EXPECT_EQ(player->lastDisplayPixelWidth(), c.pixelWidth) << c.what;
+        EXPECT_EQ(player->lastDisplayPixelHeight(), c.pixelHeight) << c.what;
+    }
+}
+
+// The GPU renderer's surface description: the client's surface at its pixel size, its full-screen
+// state, 8 bits a channel, and the GPU-mode flags in "gpu" render mode only. A view with only the
+// null client has no surface to describe and leaves the description as it was.
+TEST_F(PlayerView, TheGPUSurfaceDescriptionComesFromTheClientAndTheRenderMode)
+{
+    View bare(*player, &displayList);
+    glimt::render::GPUSurfaceDescription untouched;
+    untouched.pixelWidth = -1;
+    EXPECT_FALSE(bare.hasPlatformClient());
+    EXPECT_FALSE(bare.describeGPUSurface(untouched));
+    EXPECT_EQ(untouched.pixelWidth, -1);
+
+    struct Case {
+        uint32_t mode;
+        bool fullScreen;
+        bool gpuFlags;
+        int32_t gpuValue;
+    };
+    const Case cases[] = {
+        { RenderAuto, false, false, 0 },
+        { RenderCpu, true, false, 0 },
+        { RenderGpu, false, true, 1 },
+        { RenderGpu, true, true, 1 },
+        { RenderDirect, false, false, 0 },
+    };
+    ASSERT_TRUE(view->hasPlatformClient());
+    for (const Case& c : cases) {
+        player->setRenderMode(c.mode);
+        client->fullScreen = c.fullScreen;
+        glimt::render::GPUSurfaceDescription out;
+        out.reservedFlag = true;
+        ASSERT_TRUE(view->describeGPUSurface(out)) << c.mode;
+        EXPECT_EQ(out.sharedContext, nullptr);
+        EXPECT_EQ(out.nativeSurface, client);
+        EXPECT_EQ(out.pixelWidth, 750);
+        EXPECT_EQ(out.pixelHeight, 1334);
+        EXPECT_TRUE(out.hasSurface);
+        EXPECT_EQ(out.fullScreen, c.fullScreen) << c.mode;
+        EXPECT_EQ(out.redBits, 8);
+        EXPECT_EQ(out.greenBits, 8);
+        EXPECT_EQ(out.blueBits, 8);
+        EXPECT_EQ(out.alphaBits, 8);
+        EXPECT_FALSE(out.depthAndStencil) << "no descriptor asked for one";
+        EXPECT_FALSE(out.reservedFlag);
+        EXPECT_EQ(out.gpuModeFlags[0], c.gpuFlags) << c.mode;
+        EXPECT_EQ(out.gpuModeFlags[1], c.gpuFlags) << c.mode;
+        EXPECT_EQ(out.gpuModeValue, c.gpuValue) << c.mode;
+    }
+    view->setViewClient(nullptr);
+    EXPECT_FALSE(view->hasPlatformClient());
+    EXPECT_FALSE(view->describeGPUSurface(untouched));
+    client = nullptr;
+}
+
+// Full screen is scaled by the GPU display unless the display list scales it itself (mode 1).
+TEST_F(PlayerView, GPUFullScreenScalingIsInUseUnlessTheDisplayListScales)
+{
+    struct Case {
+        int32_t mode;
+        bool gpu;
+    };
+    for (const Case& c : { Case { 0, true }, Case { 1, false }, Case { 2, true } }) {
+        displayList.scalingMode = c.mode;
+        EXPECT_EQ(view->usingGPUFullScreenScaling(), c.gpu) << c.mode;
+    }
+    View withoutList(*player, nullptr);
+    EXPECT_TRUE(withoutList.usingGPUFullScreenScaling());
 }
 
 } // namespace

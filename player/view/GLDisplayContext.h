@@ -36,11 +36,18 @@ public:
         m_vsync = enabled;
         return true;
     }
-    bool needsResize(int32_t width, int32_t height) const override
+    // A display that letterboxes full screen fills the screen (the pixel size); otherwise the
+    // surface is the stage picture's size.
+    bool needsResize(int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) const override
     {
+        if (m_fullScreen)
+            return pixelWidth != m_presenter->width() || pixelHeight != m_presenter->height();
         return width != m_presenter->width() || height != m_presenter->height();
     }
-    bool resize(int32_t width, int32_t height) override { return m_presenter->resize(width, height); }
+    bool resize(int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) override
+    {
+        return m_fullScreen ? m_presenter->resize(pixelWidth, pixelHeight) : m_presenter->resize(width, height);
+    }
     int32_t width() const override { return m_presenter->width(); }
     int32_t height() const override { return m_presenter->height(); }
     // The picture is uploaded whole each frame.

@@ -57,6 +57,9 @@ public:
     // renderer.
     foundation::MATRIX deviceMatrix() const override;
     DisplayContext* targetDisplay() const { return m_target; }
+    // The GL display letterboxes the stage picture when it composes the frame; otherwise the
+    // software renderer draws the whole frame, full screen included.
+    int32_t fullScreenScalingMode() const override { return composesInGL() ? 0 : 1; }
     // The view's display when it presents through GL, or null: the host then draws the stage
     // picture with alpha (no background) and hands it to presentThroughGL.
     GLDisplayContext* glDisplay() const;

@@ -8,6 +8,7 @@
 #include "player/view/ViewVideo.h"
 #include "player/input/KeyRecord.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,12 @@ namespace glimt::platform {
 class PlatformGLContext;
 }
 
+namespace glimt::render {
+struct GPUSurfaceDescription;
+}
+
 namespace glimt::bitmap {
+class BitmapCacheItem;
 class Canvas;
 }
 
@@ -53,19 +59,77 @@ public:
     virtual uint64_t shareGroup() const = 0;
 };
 
+class DisplayContext;
+
+// What the holder of a display's GPU lock is doing.
+enum GPULockPurpose : int32_t { GPULockIdle = 0, GPULockPresent = 4, GPULockRenderFrame = 20 };
+
+// The lock GPU work of one display takes: recursive, it knows the display it belongs to and
+// what its holder is doing, so that work running under it (the stage video update, the frame
+// presentation) can tell a render frame from a presentation.
+class DisplayGPULock {
+public:
+    static constexpr int32_t kKind = 9;
+
+    explicit DisplayGPULock(DisplayContext& owner)
+        : m_owner(owner)
+    {
+    }
+    DisplayGPULock(const DisplayGPULock&) = delete;
+    DisplayGPULock& operator=(const DisplayGPULock&) = delete;
+
+    DisplayContext& owner() const { return m_owner; }
+    // The purpose of the innermost holder; GPULockIdle while nobody holds the lock.
+    int32_t purpose() const { return m_purpose.load(std::memory_order_acquire); }
+
+    // Holds the lock for one purpose; the enclosing holder's purpose comes back when it ends.
+    class Scope {
+    public:
+        Scope(DisplayGPULock& lock, int32_t purpose);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        DisplayGPULock& m_lock;
+        int32_t m_previous;
+    };
+
+private:
+    DisplayContext& m_owner;
+    std::recursive_mutex m_mutex;
+    std::atomic<int32_t> m_purpose { GPULockIdle };
+};
+
 // The platform's display of one view: a surface the display list is painted into and
 // presented from.
 class DisplayContext {
 public:
-    virtual ~DisplayContext() = default;
+    DisplayContext();
+    virtual ~DisplayContext();
+    DisplayContext(const DisplayContext&) = delete;
+    DisplayContext& operator=(const DisplayContext&) = delete;
+
+    DisplayGPULock& gpuLock() { return m_gpuLock; }
+    // The bytes of the surface painted into, as the player's bitmap cache counts them.
+    virtual int64_t surfaceByteSize() const { return int64_t(width()) * height() * 4; }
+    // The surface's record in the player's bitmap cache (category 11, ".mem.bitmap.display"),
+    // made by the view when it first presents the surface; null before, and again after a
+    // resize made the surface anew. The record leaves the cache with the display.
+    glimt::bitmap::BitmapCacheItem* surfaceCacheRecord() const { return m_surfaceCacheRecord.get(); }
+    void setSurfaceCacheRecord(std::unique_ptr<glimt::bitmap::BitmapCacheItem> record);
+
     // The GPU render interface of a display presenting through GL; null for a software one.
     virtual IGPURenderInterface* gpuRenderInterface() { return nullptr; }
     virtual bool isTargetValid() const = 0;
     virtual bool vsyncEnabled() const = 0;
     // False when the display refuses the change.
     virtual bool setVsyncEnabled(bool enabled) = 0;
-    virtual bool needsResize(int32_t width, int32_t height) const = 0;
-    virtual bool resize(int32_t width, int32_t height) = 0;
+    // Width and height are the client's display rectangle's; the pixel size is the stage
+    // view's in full screen (the surface a letterboxing display fills) and the same size
+    // otherwise.
+    virtual bool needsResize(int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) const = 0;
+    virtual bool resize(int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) = 0;
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
     // Whether the surface keeps its pixels between frames.
@@ -96,6 +160,10 @@ public:
         (void)argument;
         return nullptr;
     }
+
+private:
+    DisplayGPULock m_gpuLock { *this };
+    std::unique_ptr<glimt::bitmap::BitmapCacheItem> m_surfaceCacheRecord;
 };
 
 // The platform's callback interface of one view. The defaults are the null client's, which a
@@ -121,9 +189,17 @@ public:
         (void)kind;
         (void)image;
     }
-    // Makes a display for the mode and sizes; null when it cannot.
-    virtual DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height)
+    // Makes a display for the mode and sizes (the pixel size as DisplayContext::resize has
+    // it); null when it cannot.
+    virtual DisplayContext* createDisplayContext(
+        bool hardware, uint32_t mode, int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight)
     {
+        (void)hardware;
+        (void)mode;
+        (void)width;
+        (void)height;
+        (void)pixelWidth;
+        (void)pixelHeight;
         return nullptr;
     }
     virtual bool canPresent() { return false; }
@@ -136,6 +212,11 @@ public:
     virtual void invalidateRect(const foundation::SRECT&) { }
     // Whether the surface that the view's window offers refuses hardware displays.
     virtual bool vetoesHardware() { return false; }
+    // The platform's surface the view shows (the stage view), handed to the GPU renderer; null
+    // where there is none.
+    virtual void* nativeSurface() { return nullptr; }
+    // That surface's bounds in device pixels (its size in points times the screen's scale).
+    virtual foundation::SRECT surfacePixelRect() { return displayRect(); }
 
     // Stage orientation (names such as "default", "rotatedLeft"; "unknown" when the platform
     // has none) and the content scale.
@@ -172,6 +253,9 @@ public:
     virtual void setTargetDisplay(DisplayContext* display) = 0;
     virtual void updateStageTransform() = 0;
     virtual bool hasGpuRenderer() const { return false; }
+    // Who scales the stage in full screen: 0 the display, which letterboxes the stage picture on
+    // the GPU; 1 the display list itself, drawing the letterboxed frame in software.
+    virtual int32_t fullScreenScalingMode() const { return 0; }
     // Maps twips to device pixels; one device pixel per stage pixel by default.
     virtual foundation::MATRIX deviceMatrix() const { return stagePixelDevice(); }
     static foundation::MATRIX stagePixelDevice()
@@ -188,7 +272,8 @@ protected:
 // A view joins one display list to a platform surface: it owns the platform client and the
 // display context, creates the display on the first update, replaces it when the render
 // mode changes or the surface becomes invalid, and renders the repaint rectangles of the
-// display list once per render pass.
+// display list once per render pass. A view's display goes before its player does: the
+// display's surface is counted in the player's bitmap cache.
 class View {
 public:
     View(CorePlayer& player, ViewDisplayList* displayList);
@@ -199,6 +284,17 @@ public:
     // Takes ownership of the client; null installs the null client.
     void setViewClient(std::unique_ptr<ViewClient> client);
     ViewClient& client() const { return *m_client; }
+    // Whether the platform installed a client of its own (the null client answers nothing).
+    bool hasPlatformClient() const { return m_hasPlatformClient; }
+
+    // The surface the GPU renderer is to present into: the client's native surface and its pixel
+    // size, its full-screen state, 8 bits per colour channel, the descriptor's depth-and-stencil
+    // wish, and in the player's "gpu" render mode the GPU-mode flags and value. False, with the
+    // description untouched, while the view has only the null client.
+    bool describeGPUSurface(glimt::render::GPUSurfaceDescription& out) const;
+    // Whether full screen is scaled by the GPU display (true unless the display list scales it
+    // itself).
+    bool usingGPUFullScreenScaling() const;
 
     uint32_t renderMode() const { return m_renderMode; }
     // The player stores its mode here before it releases the display.
@@ -370,6 +466,14 @@ public:
     void invalidateStageArea(const StageViewport& area);
 
 private:
+    struct PixelSize {
+        int32_t width;
+        int32_t height;
+    };
+    // The stage view's size in device pixels: the screen's in full screen, else the size given.
+    PixelSize displayPixelSize(int32_t width, int32_t height);
+    // Counts the display's surface in the player's bitmap cache once per surface.
+    void recordDisplaySurface(DisplayContext& display);
     // The view's GL display at the time of the call, or null.
     std::function<GLDisplayContext*()> glDisplayFinder();
     // The profiler hears of a display made: its mode and the GL driver it presents through.
@@ -384,6 +488,7 @@ private:
     CorePlayer& m_player;
     ViewDisplayList* m_displayList;
     std::unique_ptr<ViewClient> m_client;
+    bool m_hasPlatformClient { false };
     // Held while the display context and the display list's target change; the old display
     // is deleted after it is released.
     std::mutex m_lock;

@@ -225,7 +225,8 @@ foundation::SRECT StageViewClient::displayRect()
     return { size.xmin, size.xmax, size.ymin, size.ymax };
 }
 
-player::DisplayContext* StageViewClient::createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height)
+player::DisplayContext* StageViewClient::createDisplayContext(
+    bool hardware, uint32_t, int32_t width, int32_t height, int32_t, int32_t)
 {
     if (!hardware)
         return nullptr;
@@ -245,6 +246,12 @@ player::DisplayContext* StageViewClient::createDisplayContext(bool hardware, uin
 foundation::SRECT StageViewClient::fullScreenRect()
 {
     platform::window::LayoutRect size = m_client.fullScreenSize();
+    return { size.xmin, size.xmax, size.ymin, size.ymax };
+}
+
+foundation::SRECT StageViewClient::surfacePixelRect()
+{
+    platform::window::LayoutRect size = m_client.screenSize();
     return { size.xmin, size.xmax, size.ymin, size.ymax };
 }
 

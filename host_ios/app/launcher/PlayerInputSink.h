@@ -57,11 +57,15 @@ public:
     foundation::SRECT displayRect() override;
     // A hardware display (asked for in "gpu" and "direct" render modes) presents through GL ES
     // when a context can be made; there is no software display: the frame presenter draws.
-    player::DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height) override;
+    player::DisplayContext* createDisplayContext(
+        bool hardware, uint32_t mode, int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight) override;
     bool isFullScreen() override { return m_client.isFullScreen(); }
     void setFullScreen(bool on, bool interactive) override { m_client.setFullScreen(on, interactive); }
     bool isFullScreenInteractive() override { return m_client.isFullScreenInteractive(); }
     foundation::SRECT fullScreenRect() override;
+    // The stage view, and its bounds times the screen's scale.
+    void* nativeSurface() override { return &m_client.surface(); }
+    foundation::SRECT surfacePixelRect() override;
     void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image) override
     {
         m_client.setCursor(kind, image);

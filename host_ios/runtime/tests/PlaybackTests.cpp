@@ -11,6 +11,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/view/View.h"
+#include "render/gpu/GPUSurfaceDescription.h"
 #include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
@@ -386,7 +387,23 @@ TEST_F(HostPlayback, TheStageViewIsRenderedByThePlayerAndItsVideoByTheDisplaysRe
     EXPECT_EQ(playback.runFrames(3), PlayStatus::Completed);
     EXPECT_GT(stageView->view().renderCount(), renders);
 
+    // The stage view made without a client of the platform's has no surface to describe.
+    glimt::render::GPUSurfaceDescription surface;
+    EXPECT_FALSE(holder->describeGPUSurface(surface));
+    struct SurfaceClient final : player::ViewClient {
+        foundation::SRECT displayRect() override { return { 0, 320, 0, 480 }; }
+        void* nativeSurface() override { return this; }
+    };
+    auto client = std::make_unique<SurfaceClient>();
+    SurfaceClient* shown = client.get();
+    stageView->view().setViewClient(std::move(client));
+    ASSERT_TRUE(holder->describeGPUSurface(surface));
+    EXPECT_EQ(surface.nativeSurface, shown);
+    EXPECT_EQ(surface.pixelWidth, 320);
+    EXPECT_EQ(surface.pixelHeight, 480);
+
     holder->detachStageView();
+    EXPECT_FALSE(holder->describeGPUSurface(surface));
     EXPECT_TRUE(runtime.player()->views().empty());
     EXPECT_EQ(display.renderUnderlay(), nullptr);
     EXPECT_EQ(after.underlay(), nullptr);

@@ -20,13 +20,33 @@ sets) and answers its connect command by MODE:
            description "go away"}, then closes.
   garbage  a version byte of 9 instead of the handshake, then closes.
   silent   the handshake, then closes as soon as the connect command arrives.
+  stream   the connect is accepted as in accept, without the messages that follow it there;
+           "createStream" is answered with the stream id 1. "inject" (kind, values...) sends
+           the values on stream 1: kind 20 as an AMF0 command, 17 the same after a zero byte,
+           -17 after a byte of 1 (no valid AMF3 command), 4 as a user control event (event
+           type, stream id, then a 32-bit value when given); a value "$" stands for the inject
+           call's own transaction, so that an answer sent on the stream meets a call pending on
+           the connection. "replies" answers with what came back on stream 1, one
+           "TYPE NAME TRANSACTION DETAIL" per message, joined by "; " ("none" without any).
 """
 import socket
 import struct
 import sys
 
 
+class Undefined:
+    """AMF0's undefined, apart from null."""
+
+    def __str__(self):
+        return "undefined"
+
+
+UNDEFINED = Undefined()
+
+
 def amf_encode(value):
+    if value is UNDEFINED:
+        return b"\x06"
     if value is None:
         return b"\x05"
     if isinstance(value, bool):
@@ -57,8 +77,10 @@ def amf_decode(data, at=0):
     if marker == 0x02:
         (n,) = struct.unpack_from(">H", data, at)
         return data[at + 2:at + 2 + n].decode("utf-8"), at + 2 + n
-    if marker in (0x05, 0x06):
+    if marker == 0x05:
         return None, at
+    if marker == 0x06:
+        return UNDEFINED, at
     if marker in (0x03, 0x08):
         if marker == 0x08:
             at += 4
@@ -158,6 +180,50 @@ def handshake(sock, conn):
     conn.read(1536)
 
 
+def describe(value):
+    if isinstance(value, dict):
+        value = value.get("code")
+    if isinstance(value, float) and value.is_integer():
+        value = int(value)
+    return "null" if value is None else str(value)
+
+
+def record_reply(replies, kind, payload):
+    """A command the client sent on stream 1 that answers one of the server's."""
+    if kind not in (17, 20):
+        return
+    if kind == 17:
+        payload = payload[1:]
+    values = amf_decode_all(payload)
+    if not values or values[0] not in ("_result", "_error"):
+        return
+    detail = values[3] if len(values) > 3 else None
+    replies.append("%d %s %s %s" % (kind, values[0], describe(values[1]), describe(detail)))
+
+
+def serve_stream_call(conn, replies, name, transaction, args):
+    if name == "createStream":
+        conn.command("_result", transaction, None, 1)
+        return
+    if name == "replies":
+        conn.command("_result", transaction, None, "; ".join(replies) if replies else "none")
+        return
+    kind = int(args[0])
+    values = [transaction if value == "$" else value for value in args[1:]]
+    if kind == 4:
+        event, stream = int(values[0]), int(values[1])
+        payload = struct.pack(">HI", event, stream)
+        if len(values) > 2:
+            payload += struct.pack(">I", int(values[2]))
+        conn.send(4, payload, csid=2, sid=0)
+        return
+    body = b"".join(amf_encode(v) for v in values)
+    if kind == 20:
+        conn.send(20, body, csid=8, sid=1)
+    else:
+        conn.send(17, (b"\x00" if kind == 17 else b"\x01") + body, csid=8, sid=1)
+
+
 def serve(mode, sock):
     conn = Connection(sock)
     if mode == "garbage":
@@ -167,8 +233,12 @@ def serve(mode, sock):
     handshake(sock, conn)
     pongs = []
     answers = {}
+    replies = []
     while True:
         kind, sid, payload = conn.message()
+        if sid == 1 and mode == "stream":
+            record_reply(replies, kind, payload)
+            continue
         if kind == 4:
             event, stamp = struct.unpack(">HI", payload[:6])
             if event == 7:
@@ -186,6 +256,9 @@ def serve(mode, sock):
                 detail = int(detail)
             answers[int(transaction)] = "%d %s %s" % (transaction, name, detail)
             continue
+        if mode == "stream" and name in ("createStream", "inject", "replies"):
+            serve_stream_call(conn, replies, name, transaction, args)
+            continue
         if name == "connect":
             if mode == "silent":
                 return
@@ -197,6 +270,8 @@ def serve(mode, sock):
             conn.command("_result", transaction, {"capabilities": 31},
                          {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding,
                           "description": "args=%d" % len(args)})
+            if mode == "stream":
+                continue
             conn.send(4, struct.pack(">H", 6), csid=2)
             conn.send(4, struct.pack(">HI", 6, 0x01020304), csid=2)
             conn.command("serverHello", 0, None, "hi", 42)

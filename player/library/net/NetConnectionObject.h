@@ -166,6 +166,20 @@ public:
     // Sends a message a stream publishes (data, audio, video) with its time on the stream.
     void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The server's answer ("_result" or "_error") to the call pending under the transaction, on
+    // the connection or on a stream: the call's responder takes the value, and a failure it does
+    // not take is reported to statusTarget (the connection, or that stream) when the value is an
+    // object. Nothing happens for a transaction that is not pending.
+    void answerCall(bool isResult, uint32_t transaction, pondrak::Atom value, pondrak::ScriptObject* statusTarget);
+    // The server calls a handler of the client by its name alone (a name that looks like a path
+    // reaches nothing); receiver is the object the call came to (the connection or a stream),
+    // which reports a handler's error. A call with a transaction is answered on the stream id it
+    // came on: "_result" with the handler's value, else "_error" with NetConnection.Call.Failed;
+    // as an AMF3 command (17) when asked. args[0] is the slot of the receiver, the arguments
+    // follow it.
+    enum class CommandFraming { Amf0, Amf3 };
+    void runServerCall(pondrak::ScriptObject* receiver, pondrak::ScriptObject* client, pondrak::String* name,
+        uint32_t transaction, pondrak::Atom* args, int32_t argc, uint32_t streamId, CommandFraming framing);
     // The stream closed: the server deletes its id, and nothing more is routed to it.
     void forgetServerStream(NetStreamObject* stream);
     // The stream leaves the connection's list without a word to the server (it moved to another
@@ -243,8 +257,6 @@ private:
     // tick's commands. Runs inside a script entry.
     bool handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3);
     void answerConnect(bool accepted, pondrak::Atom properties, pondrak::Atom info);
-    void answerCall(bool isResult, uint32_t transaction, pondrak::Atom value);
-    void runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc);
     // The transport ended: the connection goes with "Closed" once answered, else "Failed".
     void loseServer();
     // The shared objects bound to the connection leave it, keeping what they still have to send.

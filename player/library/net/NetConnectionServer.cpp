@@ -63,15 +63,6 @@ bool isObject(pondrak::Atom value)
     return api::display::objectOfAtom(value) != nullptr;
 }
 
-// The connection sends the same texts whatever their case.
-bool nameIs(pondrak::String* name, const char* text)
-{
-    std::string lower = PlayerAvmCore::utf8(name);
-    for (char& c : lower)
-        c = char(std::tolower(uint8_t(c)));
-    return lower == text;
-}
-
 } // namespace
 
 void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc)
@@ -246,25 +237,17 @@ void NetConnectionObject::networkChanged()
 bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3)
 {
     PlayerAvmCore& core = playerCore();
-    // An AMF3 command message is one zero byte and then the same AMF0 values.
-    if (amf3) {
-        if (length == 0 || payload[0] != 0)
-            return false;
-        ++payload;
-        --length;
-    }
     pondrak::Atom values[kMaxCommandValues + 1];
-    int32_t count = readCommandValues(core.toplevel(), payload, length, values);
+    uint8_t type = uint8_t(amf3 ? netconn::MessageType::Amf3Command : netconn::MessageType::Amf0Command);
+    int32_t count = readMessageValues(core.toplevel(), type, payload, length, values);
     if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
         return false;
     for (int32_t i = count; i < 4; ++i)
         values[i] = pondrak::undefinedAtom;
     pondrak::String* name = core.atomToString(values[0]);
-    bool numbered = pondrak::atomKind(values[1]) == pondrak::kDoubleType || pondrak::atomKind(values[1]) == pondrak::kIntptrType;
-    double id = numbered ? core.atomToNumber(values[1]) : 0;
-    uint32_t transaction = id >= 0 && id <= 4294967295.0 ? uint32_t(id) : 0;
-    bool isResult = nameIs(name, "_result");
-    bool isError = nameIs(name, "_error");
+    uint32_t transaction = commandTransaction(core, values[1]);
+    bool isResult = commandNameIs(name, "_result");
+    bool isError = commandNameIs(name, "_error");
     if (transaction == 1 && !m_answered) {
         if (!isResult && !isError)
             return false;
@@ -272,10 +255,10 @@ bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t l
         return true;
     }
     if (isResult || isError) {
-        answerCall(isResult, transaction, values[3]);
+        answerCall(isResult, transaction, values[3], this);
         return true;
     }
-    if (nameIs(name, "onstatus")) {
+    if (commandNameIs(name, "onStatus")) {
         if (!isObject(values[3]))
             return false;
         m_reporting = true;
@@ -283,7 +266,7 @@ bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t l
         m_reporting = false;
         return true;
     }
-    runServerCall(name, transaction, values + 2, count - 3);
+    runServerCall(this, m_client ? m_client.get() : this, name, transaction, values + 2, count - 3, 0, CommandFraming::Amf0);
     return true;
 }
 
@@ -315,7 +298,7 @@ void NetConnectionObject::answerConnect(bool accepted, pondrak::Atom properties,
     m_reporting = false;
 }
 
-void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondrak::Atom value)
+void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondrak::Atom value, pondrak::ScriptObject* statusTarget)
 {
     if (transaction == 0 || !m_calls)
         return;
@@ -352,42 +335,39 @@ void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondra
         responder->respond(which, value);
         return;
     }
-    // A failed call whose responder takes no status reports it on the connection.
-    if (!isResult && isObject(value)) {
-        m_reporting = true;
-        dispatchNetStatusObject(playerCore(), this, value);
-        m_reporting = false;
+    // A failed call whose responder takes no status reports it where the answer came.
+    if (isResult || !isObject(value))
+        return;
+    if (statusTarget != this) {
+        dispatchNetStatusObject(playerCore(), statusTarget, value);
+        return;
     }
+    m_reporting = true;
+    dispatchNetStatusObject(playerCore(), this, value);
+    m_reporting = false;
 }
 
 // A server's call runs a method of the client by its name alone: a name that looks like a
-// path reaches nothing else.
-void NetConnectionObject::runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc)
+// path would reach objects from the root that the server has no business calling.
+void NetConnectionObject::runServerCall(pondrak::ScriptObject* receiver, pondrak::ScriptObject* client, pondrak::String* name,
+    uint32_t transaction, pondrak::Atom* args, int32_t argc, uint32_t streamId, CommandFraming framing)
 {
     PlayerAvmCore& core = playerCore();
     pondrak::Atom result = pondrak::undefinedAtom;
     bool ran = false;
-    if (name->indexOfCharCode('/', 0, name->length()) < 0) {
-        pondrak::ScriptObject* client = m_client ? m_client.get() : this;
-        ran = callbackByName(core, this, client, name, argc, args, &result);
-    }
+    if (name->indexOfCharCode('/', 0, name->length()) < 0)
+        ran = callbackByName(core, receiver, client, name, argc, args, &result);
+    // The handler may have closed the connection.
     if (transaction == 0 || !m_server)
         return;
-    pondrak::Toplevel* toplevel = core.toplevel();
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
-    writer.writeAtom(core.internStringLatin1(ran ? "_result" : "_error")->toAtom());
-    writer.writeAtom(core.doubleToAtom(double(transaction)));
-    writer.writeAtom(pondrak::nullObjectAtom);
-    if (ran) {
-        writer.writeAtom(result);
-    } else {
-        pondrak::ScriptObject* failure = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
-        toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("code"),
-            core.internStringLatin1("NetConnection.Call.Failed")->toAtom());
-        toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("level"), core.internStringLatin1("error")->toAtom());
-        writer.writeAtom(failure->toAtom());
-    }
-    m_server->sendCommand();
+    pondrak::Atom answer[kCallAnswerValues];
+    callAnswerValues(core, ran, transaction, result, answer);
+    if (framing == CommandFraming::Amf3)
+        m_server->commandBytes().bytes.push_back(0);
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    for (pondrak::Atom value : answer)
+        writer.writeAtom(value);
+    m_server->sendCommand(streamId, framing == CommandFraming::Amf3 ? netconn::MessageType::Amf3Command : netconn::MessageType::Amf0Command);
 }
 
 void NetConnectionObject::createServerStream(NetStreamObject* stream)
@@ -465,7 +445,7 @@ void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> messa
         if (message->dataSize() < kControlEventBytes)
             return;
         if (NetStreamObject* stream = streamOfId(message->payloadU32(2)))
-            stream->receiveServerControl(*message);
+            stream->receiveControlEvent(*message);
         return;
     }
     if (NetStreamObject* stream = streamOfId(message->streamId())) {

@@ -142,6 +142,21 @@ bool callbackByName(PlayerAvmCore& core, ScriptObject* object, ScriptObject* cli
     return false;
 }
 
+void callAnswerValues(PlayerAvmCore& core, bool ran, uint32_t transaction, Atom result, Atom* answer)
+{
+    pondrak::Toplevel* toplevel = core.toplevel();
+    answer[0] = core.internStringLatin1(ran ? "_result" : "_error")->toAtom();
+    answer[1] = core.doubleToAtom(double(transaction));
+    answer[2] = pondrak::nullObjectAtom;
+    answer[3] = result;
+    if (ran)
+        return;
+    ScriptObject* failure = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+    toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("code"), core.internStringLatin1("NetConnection.Call.Failed")->toAtom());
+    toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("level"), core.internStringLatin1("error")->toAtom());
+    answer[3] = failure->toAtom();
+}
+
 ScriptObject* clientToStore(PlayerAvmCore& core, ScriptObject* owner, Atom value)
 {
     ScriptObject* client = pondrak::isNullOrUndefined(value) ? nullptr : api::display::objectOfAtom(value);

@@ -53,6 +53,12 @@ void dispatchNetStatusObject(PlayerAvmCore& core, pondrak::ScriptObject* target,
 bool callbackByName(PlayerAvmCore& core, pondrak::ScriptObject* object, pondrak::ScriptObject* client,
     pondrak::String* name, int32_t argc, pondrak::Atom* argv, pondrak::Atom* result = nullptr);
 
+// The answer to a call from a server or peer that carries a transaction: "_result", the
+// transaction, null and the handler's value when a handler ran; else "_error", the transaction,
+// null and an object with code "NetConnection.Call.Failed" and level "error".
+constexpr int32_t kCallAnswerValues = 4;
+void callAnswerValues(PlayerAvmCore& core, bool ran, uint32_t transaction, pondrak::Atom result, pondrak::Atom* answer);
+
 // The information object of the status that ends a play: level "status", code
 // "NetStream.Play.Complete" (NetStream.createOnPlayStatusCompleteObject, and onPlayStatus after a
 // preload of script data).

@@ -402,8 +402,9 @@ void NetStreamObject::pause()
         return pauseOnServer(true);
     if (checkedPlayback().nativePlayer())
         return checkedPlayback().pauseNatively(true);
+    if (pauseOnPeer(true))
+        return;
     checkedPlayback().engine().pause(true);
-    pauseOnPeer(true);
 }
 
 void NetStreamObject::resume()
@@ -412,8 +413,9 @@ void NetStreamObject::resume()
         return pauseOnServer(false);
     if (checkedPlayback().nativePlayer())
         return checkedPlayback().pauseNatively(false);
+    if (pauseOnPeer(false))
+        return;
     checkedPlayback().engine().pause(false);
-    pauseOnPeer(false);
 }
 
 void NetStreamObject::togglePause()
@@ -422,8 +424,9 @@ void NetStreamObject::togglePause()
         return pauseOnServer(!checkedPlayback().engine().isPaused());
     if (CTStageVideoView* native = checkedPlayback().nativePlayer())
         return checkedPlayback().pauseNatively(native->controller().playState() != platform::video::CTVideoViewController::Paused);
+    if (pauseOnPeer(!checkedPlayback().engine().isPaused()))
+        return;
     checkedPlayback().engine().togglePause();
-    pauseOnPeer(checkedPlayback().engine().isPaused());
 }
 
 pondrak::Atom NetStreamObject::get_soundTransform()

@@ -240,8 +240,11 @@ public:
     uint32_t serverStreamId() const { return m_serverStreamId; }
     void serverStreamCreated(uint32_t id);
     void receiveServerMessage(std::unique_ptr<netconn::MediaTag> message);
-    // A user control event for the stream: its 16-bit type, the stream id, then its data.
-    void receiveServerControl(const netconn::MediaTag& message);
+    // A user control event for the stream from its server or its peer: its 16-bit type, the
+    // stream id (a ping: its time), then its data; one shorter than that is dropped.
+    void receiveControlEvent(const netconn::MediaTag& message);
+    // The answer to a ping request: the event 7 and the request's four bytes of time.
+    static std::vector<uint8_t> pingAnswer(const netconn::MediaTag& message);
 
 private:
     // Error 2154 once disposed.
@@ -264,8 +267,11 @@ private:
     // Sends the command (no transaction, null, then the arguments) on the stream's id, or keeps
     // it until the id is known.
     void sendServerCommand(const char* name, pondrak::Atom* args, uint32_t count);
-    // Handles a command or data message from the server; runs inside a script entry.
-    void handleServerCall(const uint8_t* payload, uint32_t length);
+    // A command message (AMF0, or AMF3 on a connection that encodes in AMF3) from the server or
+    // the peer of the stream; it makes its own script entry. Malformed messages are dropped.
+    void dispatchCommand(const netconn::MediaTag& message);
+    void dispatchCommandValues(pondrak::Atom* values, int32_t count);
+    void receiveStatusCommand(pondrak::Atom info);
 
     // The peer-to-peer side (NetStreamPeers.cpp).
     void ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID);
@@ -274,8 +280,9 @@ private:
     // nothing for other streams.
     void sendPeerCommand(const char* name, const pondrak::Atom* args, uint32_t count);
     void closeOnPeer();
-    // A stream that plays a peer tells the publisher to hold (or resume) what it sends.
-    void pauseOnPeer(bool pause);
+    // A stream that plays a peer pauses (or resumes) and tells the publisher to hold (or resume)
+    // what it sends, whose statuses it reports; false for other streams.
+    bool pauseOnPeer(bool pause);
     // Tells the publishing peer whether this player wants its sound or pictures.
     void receiveMediaOnPeer(const char* command, bool flag);
     // Writes a command (type 20, or 17 under AMF3) or data message (18, or 15) of the values
@@ -294,7 +301,15 @@ private:
     void sendPeerStatus(const char* code, const char* level, const std::string& description);
     // The peer asked to play a name (the values of its "play" command).
     void subscriberPlay(pondrak::Atom* values, int32_t count);
-    void handlePeerCommand(pondrak::Atom* values, int32_t count);
+    // The commands a peer sends the stream that serves it ("play", "closeStream", "pause",
+    // "pauseRaw", "receiveAudio", "receiveVideo"): true when the name is one of them, which is
+    // never a call of the client, whatever the stream.
+    bool handleSubscriberCommand(pondrak::String* name, pondrak::Atom* values, int32_t count);
+    // The subscriber's pause wish (true, false, or undefined to toggle), answered with the
+    // statuses of the new state.
+    void subscriberPause(pondrak::Atom wish);
+    // A peer's call of a handler of the client, answered when it carries a transaction.
+    void answerPeerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* values, int32_t count);
     void handlePeerData(pondrak::Atom* values, int32_t count);
     // Whether the publisher's script takes the subscriber (its onPeerConnect).
     bool askPeerConnect(NetStreamObject* subscriber);

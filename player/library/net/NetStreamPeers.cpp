@@ -26,7 +26,6 @@
 #include "vm/library/Serialization/Amf0Writer.h"
 
 #include <chrono>
-#include <cstring>
 
 namespace player {
 
@@ -85,8 +84,7 @@ bool isReservedHandler(pondrak::String* name)
         "close", "attachAudio", "attachVideo", "send", "call", "onStatus", "setBufferTime", "play2", "getBufferInfo",
         "onPeerConnect", "appendBytes", "appendBytesAction" };
     for (const char* reserved : kReserved) {
-        int32_t length = int32_t(std::strlen(reserved));
-        if (name->length() == length && name->matchesLatin1IgnoreCase(reserved, length, 0))
+        if (commandNameIs(name, reserved))
             return true;
     }
     // Names from the stream's start ("|RtmpSampleAccess") are the player's, not the script's.
@@ -102,22 +100,6 @@ bool isIntegerValue(PlayerAvmCore& core, Atom value, double wanted)
 {
     bool numeric = pondrak::atomKind(value) == pondrak::kIntptrType || pondrak::atomKind(value) == pondrak::kDoubleType;
     return numeric && core.atomToNumber(value) == wanted;
-}
-
-// Reads the values of a command or data message, after the leading zero of the AMF3 kinds; 0
-// values for one whose leading byte is not zero. Runs inside a script entry, in a frame that
-// holds nothing with a destructor: malformed bytes end in the reader's error.
-[[gnu::noinline]] int32_t readPeerValues(PlayerAvmCore& core, const netconn::MediaTag& message, Atom* values)
-{
-    const uint8_t* payload = message.data();
-    uint32_t length = message.dataSize();
-    if (message.type() == kAmf3Command || message.type() == kAmf3Data) {
-        if (length == 0 || payload[0] != 0)
-            return 0;
-        ++payload;
-        --length;
-    }
-    return readCommandValues(core.toplevel(), payload, length, values);
 }
 
 } // namespace
@@ -446,40 +428,75 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
     }
 }
 
-void NetStreamObject::handlePeerCommand(Atom* values, int32_t count)
+bool NetStreamObject::handleSubscriberCommand(pondrak::String* name, Atom* values, int32_t count)
 {
-    PlayerAvmCore& core = playerCore();
-    if (count < 3 || !isStringValue(values[0]))
-        return;
-    pondrak::String* name = core.atomToString(values[0]);
-    if (m_peerRole == PeerRole::Subscriber) {
-        bool flag = count > 3 && values[3] == pondrak::trueAtom;
-        // receiveAudio and receiveVideo take a Boolean only: a frame rate (receiveVideoFPS)
-        // leaves the pictures on.
-        bool isFlag = count > 3 && (values[3] == pondrak::trueAtom || values[3] == pondrak::falseAtom);
-        if (!isFlag && (name->equalsLatin1("receiveAudio") || name->equalsLatin1("receiveVideo")))
-            return;
-        if (name->equalsLatin1("play"))
-            subscriberPlay(values, count);
-        else if (name->equalsLatin1("closeStream"))
-            dropFromPublishers();
-        else if (name->equalsLatin1("receiveAudio"))
-            m_receiveAudio = flag;
-        else if (name->equalsLatin1("receiveVideo"))
-            m_receiveVideo = flag;
-        else if (name->equalsLatin1("pause"))
-            m_subscriberPaused = flag;
+    bool audio = commandNameIs(name, "receiveAudio");
+    bool video = !audio && commandNameIs(name, "receiveVideo");
+    bool close = !audio && !video && commandNameIs(name, "closeStream");
+    bool pause = commandNameIs(name, "pause") || commandNameIs(name, "pauseRaw");
+    bool play = commandNameIs(name, "play");
+    if (!audio && !video && !close && !pause && !play)
+        return false;
+    // Only a stream that serves a peer acts on them.
+    if (m_peerRole != PeerRole::Subscriber)
+        return true;
+    Atom wish = count > 3 ? values[3] : pondrak::undefinedAtom;
+    // receiveAudio and receiveVideo take a Boolean only: a frame rate (receiveVideoFPS)
+    // leaves the pictures on.
+    bool isFlag = wish == pondrak::trueAtom || wish == pondrak::falseAtom;
+    if (audio && isFlag) {
+        bool wasOn = m_receiveAudio;
+        m_receiveAudio = wish == pondrak::trueAtom;
+        // An empty sound message tells the peer's stream that no more sound comes, so that its
+        // clock no longer waits for any.
+        if (wasOn && !m_receiveAudio && !m_connection->isServerless())
+            sendToPeer(kAudio, {});
+    } else if (video && isFlag) {
+        m_receiveVideo = wish == pondrak::trueAtom;
+    } else if (close) {
+        dropFromPublishers();
+    } else if (pause) {
+        subscriberPause(wish);
+    } else if (play) {
+        subscriberPlay(values, count);
+    }
+    return true;
+}
+
+void NetStreamObject::subscriberPause(Atom wish)
+{
+    if (wish == pondrak::trueAtom || wish == pondrak::falseAtom)
+        m_subscriberPaused = wish == pondrak::trueAtom;
+    else if (wish == pondrak::undefinedAtom)
+        m_subscriberPaused = !m_subscriberPaused;
+    // The statuses go on the subscriber's own flow: a paused subscriber still hears them.
+    std::string name = m_playedName.empty() ? std::string("NULL") : m_playedName;
+    if (m_subscriberPaused) {
+        sendPeerStatus("NetStream.Pause.Notify", "status", "Pausing " + name);
         return;
     }
+    sendPeerStatus("NetStream.Unpause.Notify", "status", "Unpausing " + name);
+    sendPeerStatus("NetStream.Play.Start", "status", "Started playing " + name);
+}
+
+void NetStreamObject::answerPeerCall(pondrak::String* name, uint32_t transaction, Atom* values, int32_t count)
+{
+    // Only the stream that plays a peer runs the peer's calls; the stream's own operations and
+    // paths are never called.
     if (m_peerRole != PeerRole::Player)
         return;
-    if (name->equalsLatin1("onStatus")) {
-        if (count > 3 && api::display::objectOfAtom(values[3]))
-            dispatchNetStatusObject(core, this, values[3]);
+    PlayerAvmCore& core = playerCore();
+    Atom result = pondrak::undefinedAtom;
+    bool ran = false;
+    if (!isReservedHandler(name) && name->indexOfCharCode('/', 0, name->length()) < 0)
+        ran = callbackByName(core, this, callbackTarget(), name, count - 3, values + 2, &result);
+    // The handler may have closed the stream.
+    if (transaction == 0 || m_peerClosed)
         return;
-    }
-    if (!isReservedHandler(name))
-        callbackByName(core, this, callbackTarget(), name, count - 3, values + 2);
+    Atom answer[kCallAnswerValues];
+    callAnswerValues(core, ran, transaction, result, answer);
+    uint8_t type = writePeerMessage(kAmf0Command, answer, kCallAnswerValues, nullptr, 0);
+    sendToPeer(type, m_peerBytes->bytes);
 }
 
 void NetStreamObject::handlePeerData(Atom* values, int32_t count)
@@ -568,20 +585,23 @@ void NetStreamObject::receivePeerMessage(std::unique_ptr<netconn::MediaTag> mess
             m_playback->engine().receiveMessage(std::move(message));
         return;
     }
-    bool command = type == kAmf0Command || type == kAmf3Command;
-    bool data = type == kAmf0Data || type == kAmf3Data;
-    if (!command && !data)
+    if (type == kUserControl) {
+        receiveControlEvent(*message);
+        return;
+    }
+    if (type == kAmf0Command || type == kAmf3Command) {
+        dispatchCommand(*message);
+        return;
+    }
+    if (type != kAmf0Data && type != kAmf3Data)
         return;
     PlayerAvmCore& core = playerCore();
     const netconn::MediaTag& received = *message;
     // A peer's malformed message ends in the reader's error, inside this entry.
     core.runNative([&] {
         Atom values[kMaxCommandValues + 1];
-        int32_t count = readPeerValues(core, received, values);
-        if (command)
-            handlePeerCommand(values, count);
-        else
-            handlePeerData(values, count);
+        int32_t count = readMessageValues(core.toplevel(), received.type(), received.data(), received.dataSize(), values);
+        handlePeerData(values, count);
     });
 }
 
@@ -698,12 +718,16 @@ void NetStreamObject::closeOnPeer()
     endPeerStream();
 }
 
-void NetStreamObject::pauseOnPeer(bool pause)
+bool NetStreamObject::pauseOnPeer(bool pause)
 {
     if (m_peerRole != PeerRole::Player || m_peerClosed)
-        return;
-    Atom values[] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(checkedPlayback().engine().time() * 1000) };
+        return false;
+    // The publisher answers with the statuses of the new state, as a server does.
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    engine.pause(pause, false);
+    Atom values[] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(engine.time() * 1000) };
     sendPeerCommand("pause", values, 2);
+    return true;
 }
 
 void NetStreamObject::receiveMediaOnPeer(const char* command, bool flag)

@@ -25,9 +25,16 @@ namespace player {
 
 namespace {
 
-// User control events of a stream: all of it was sent, or nothing more comes for now.
+// User control events of a stream: it begins (anew), all of it was sent, or nothing more comes
+// for now; it is a recording; a ping and its answer. Each names its event in two bytes and
+// its stream (a ping: its time) in the next four.
+constexpr uint16_t kStreamBegin = 0;
 constexpr uint16_t kStreamEnd = 1;
 constexpr uint16_t kStreamDry = 2;
+constexpr uint16_t kStreamIsRecorded = 4;
+constexpr uint16_t kPingRequest = 6;
+constexpr uint16_t kPingResponse = 7;
+constexpr uint32_t kControlEventBytes = 6;
 // The server switches the stream to other media at the time the event carries: what is queued
 // from there on goes; the second kind also ends AVC video with an end of sequence (a switch
 // served from the buffer), the third ends a switch at an offset.
@@ -294,23 +301,106 @@ void NetStreamObject::receiveServerMessage(std::unique_ptr<netconn::MediaTag> me
         m_playback->engine().receiveMessage(std::move(message));
         return;
     }
-    if (type != uint8_t(netconn::MessageType::Amf0Command))
-        return;
-    const uint8_t* payload = message->data();
-    uint32_t length = message->dataSize();
-    playerCore().runNative([&] { handleServerCall(payload, length); });
+    dispatchCommand(*message);
 }
 
-void NetStreamObject::receiveServerControl(const netconn::MediaTag& message)
+void NetStreamObject::dispatchCommand(const netconn::MediaTag& message)
 {
-    if (!m_playback || message.dataSize() < 2)
+    uint8_t type = message.type();
+    bool amf3 = type == uint8_t(netconn::MessageType::Amf3Command);
+    if (!amf3 && type != uint8_t(netconn::MessageType::Amf0Command))
+        return;
+    // An AMF3 command is taken only by a stream whose connection encodes in AMF3.
+    if (amf3 && (!m_connection || m_connection->get_objectEncoding() < 3))
+        return;
+    PlayerAvmCore& core = playerCore();
+    const netconn::MediaTag* received = &message;
+    // Malformed bytes end in the reader's error, inside this entry.
+    core.runNative([&] {
+        pondrak::Atom values[kMaxCommandValues + 1];
+        int32_t count = readMessageValues(core.toplevel(), type, received->data(), received->dataSize(), values);
+        dispatchCommandValues(values, count);
+    });
+}
+
+// Names are matched without regard to case, in this order: answers to calls pending on the
+// connection, statuses, the commands of a peer the stream serves, then calls of the client's
+// handlers.
+void NetStreamObject::dispatchCommandValues(pondrak::Atom* values, int32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
+        return;
+    if (count == 3)
+        values[3] = pondrak::undefinedAtom;
+    pondrak::String* name = core.atomToString(values[0]);
+    uint32_t transaction = commandTransaction(core, values[1]);
+    bool isResult = commandNameIs(name, "_result");
+    if (isResult || commandNameIs(name, "_error")) {
+        if (m_connection)
+            m_connection->answerCall(isResult, transaction, values[3], this);
+        return;
+    }
+    if (commandNameIs(name, "onStatus")) {
+        receiveStatusCommand(values[3]);
+        return;
+    }
+    if (handleSubscriberCommand(name, values, count))
+        return;
+    if (!onServer()) {
+        answerPeerCall(name, transaction, values, count);
+        return;
+    }
+    auto framing = m_connection->get_objectEncoding() >= 3 ? NetConnectionObject::CommandFraming::Amf3 : NetConnectionObject::CommandFraming::Amf0;
+    m_connection->runServerCall(this, callbackTarget(), name, transaction, values + 2, count - 3, m_serverStreamId, framing);
+}
+
+// A status of the stream from its server or the peer it plays goes to the script, after the
+// engine has followed it (a seek or reset moves the clock, a stop plays out what is buffered).
+void NetStreamObject::receiveStatusCommand(pondrak::Atom info)
+{
+    PlayerAvmCore& core = playerCore();
+    if (!api::display::objectOfAtom(info) || !m_playback)
+        return;
+    bool remote = hasRemoteSource();
+    pondrak::Atom code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
+    if (remote && pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code)) {
+        pondrak::String* text = core.atomToString(code);
+        if (text->equalsLatin1("NetStream.Seek.Notify") && onServer() && !m_seekServedInBuffer)
+            m_playback->engine().restartAt(m_serverSeekMs);
+        else if (text->equalsLatin1("NetStream.Play.Stop"))
+            m_playback->engine().endOfServerData();
+    }
+    dispatchNetStatusObject(core, this, info);
+    // A name the server refuses ends the publishing; the code is read again, as the listeners
+    // saw it.
+    code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
+    if (pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code)
+        && core.atomToString(code)->equalsLatin1("NetStream.Publish.BadName"))
+        stopPublishing();
+}
+
+void NetStreamObject::receiveControlEvent(const netconn::MediaTag& message)
+{
+    if (!m_playback || message.dataSize() < kControlEventBytes)
         return;
     media::NetStreamEngine& engine = m_playback->engine();
     uint16_t event = uint16_t(message.payloadU8(0) << 8 | message.payloadU8(1));
     switch (event) {
+    case kStreamBegin:
+    case kStreamIsRecorded:
+        // A server's stream follows its pauses and seeks by their statuses.
+        if (!onServer())
+            engine.streamBegin(event == kStreamBegin);
+        return;
     case kStreamEnd:
     case kStreamDry:
         engine.endOfServerData();
+        return;
+    case kPingRequest:
+        // The server's connection answers its pings itself; a peer's are answered on the stream.
+        if (!onServer())
+            sendToPeer(uint8_t(netconn::MessageType::UserControl), pingAnswer(message));
         return;
     case kSwitchCut:
     case kSwitchCutAtOffset:
@@ -326,36 +416,14 @@ void NetStreamObject::receiveServerControl(const netconn::MediaTag& message)
     }
 }
 
-// "onStatus" goes to the script as the stream's status, after the engine has followed it (a
-// seek or reset moves the clock); other names are calls of the client's methods by name alone.
-void NetStreamObject::handleServerCall(const uint8_t* payload, uint32_t length)
+std::vector<uint8_t> NetStreamObject::pingAnswer(const netconn::MediaTag& message)
 {
-    PlayerAvmCore& core = playerCore();
-    pondrak::Atom values[kMaxCommandValues + 1];
-    int32_t count = readCommandValues(core.toplevel(), payload, length, values);
-    if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
-        return;
-    pondrak::String* name = core.atomToString(values[0]);
-    if (!name->equalsLatin1("onStatus")) {
-        if (name->indexOfCharCode('/', 0, name->length()) < 0)
-            callbackByName(core, this, callbackTarget(), name, count - 3, values + 2);
-        return;
-    }
-    pondrak::Atom info = count > 3 ? values[3] : pondrak::undefinedAtom;
-    if (!api::display::objectOfAtom(info))
-        return;
-    pondrak::Atom code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
-    if (pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code) && m_playback) {
-        pondrak::String* text = core.atomToString(code);
-        // A name the server refuses ends the publishing.
-        if (text->equalsLatin1("NetStream.Publish.BadName"))
-            stopPublishing();
-        if (text->equalsLatin1("NetStream.Seek.Notify") && !m_seekServedInBuffer)
-            m_playback->engine().restartAt(m_serverSeekMs);
-        else if (text->equalsLatin1("NetStream.Play.Stop"))
-            m_playback->engine().endOfServerData();
-    }
-    dispatchNetStatusObject(core, this, info);
+    std::vector<uint8_t> answer(kControlEventBytes);
+    answer[1] = uint8_t(kPingResponse);
+    for (uint32_t i = 2; i < kControlEventBytes && i < message.dataSize(); ++i)
+        answer[i] = message.payloadU8(i);
+    return answer;
 }
+
 
 } // namespace player

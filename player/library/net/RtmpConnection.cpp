@@ -2,10 +2,13 @@
 
 #include "net/connections/rtmp/MediaTag.h"
 #include "platform/NetworkChanges.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 #include "vm/library/Serialization/Amf0Reader.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <strings.h>
 
@@ -113,6 +116,31 @@ int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, u
     return count;
 }
 
+int32_t readMessageValues(pondrak::Toplevel* toplevel, uint8_t type, const uint8_t* payload, uint32_t length, pondrak::Atom* values)
+{
+    if (type == uint8_t(netconn::MessageType::Amf3Command) || type == uint8_t(netconn::MessageType::Amf3Data)) {
+        if (length == 0 || payload[0] != 0)
+            return 0;
+        ++payload;
+        --length;
+    }
+    return readCommandValues(toplevel, payload, length, values);
+}
+
+uint32_t commandTransaction(pondrak::AvmCore& core, pondrak::Atom value)
+{
+    if (pondrak::atomKind(value) != pondrak::kDoubleType && pondrak::atomKind(value) != pondrak::kIntptrType)
+        return 0;
+    double id = std::trunc(core.atomToNumber(value));
+    return id >= 0 && id <= 4294967295.0 ? uint32_t(id) : 0;
+}
+
+bool commandNameIs(pondrak::String* name, const char* text)
+{
+    auto length = int32_t(std::char_traits<char>::length(text));
+    return name->length() == length && name->matchesLatin1IgnoreCase(text, length, 0);
+}
+
 pondrak::bytes::ByteFault CommandBytes::write(const void* source, uint32_t count)
 {
     const auto* from = static_cast<const uint8_t*>(source);
@@ -151,11 +179,11 @@ bool RtmpConnection::networkChanged()
     return m_io->onNetworkChange(check);
 }
 
-netconn::MediaTag* RtmpConnection::takeCommand(uint32_t streamId)
+netconn::MediaTag* RtmpConnection::takeCommand(uint32_t streamId, netconn::MessageType type)
 {
     auto* message = new netconn::MediaTag(uint32_t(m_bytes.bytes.size()));
     message->append(m_bytes.bytes.data(), uint32_t(m_bytes.bytes.size()));
-    message->setType(netconn::MessageType::Amf0Command);
+    message->setType(type);
     message->setStreamId(streamId);
     m_bytes.bytes.clear();
     return message;
@@ -165,12 +193,12 @@ void RtmpConnection::start()
 {
     std::vector<netconn::TransportAttempt> plan
         = netconn::transportPlan(m_address.host, m_address.port, m_address.scheme, netconn::proxyKindOf(m_proxyType));
-    m_io->start(std::move(plan), takeCommand(0));
+    m_io->start(std::move(plan), takeCommand(0, netconn::MessageType::Amf0Command));
 }
 
-void RtmpConnection::sendCommand(uint32_t streamId)
+void RtmpConnection::sendCommand(uint32_t streamId, netconn::MessageType type)
 {
-    m_io->send(takeCommand(streamId));
+    m_io->send(takeCommand(streamId, type));
 }
 
 void RtmpConnection::sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp)

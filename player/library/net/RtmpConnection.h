@@ -4,6 +4,7 @@
 // plan it gives, and the connection's I/O (net/connections) with the commands it sends. No
 // script object lives here; NetConnectionObject turns what arrives into events and calls.
 
+#include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "player/library/net/SharedObjectChannel.h"
 #include "vm/core/Atom.h"
@@ -19,6 +20,8 @@ class MediaTag;
 }
 
 namespace pondrak {
+class AvmCore;
+class String;
 class Toplevel;
 }
 
@@ -52,6 +55,15 @@ constexpr int32_t kMaxCommandValues = 64;
 // Reads the AMF0 values of a command message into values (room for kMaxCommandValues) and
 // returns their count. Runs inside a script entry: malformed bytes end in the reader's error.
 int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values);
+// The same for a whole command or data message of the type: the AMF3 kinds (17, 15) carry one
+// zero byte before the same AMF0 values, and one whose first byte is not zero gives 0 values.
+int32_t readMessageValues(pondrak::Toplevel* toplevel, uint8_t type, const uint8_t* payload, uint32_t length, pondrak::Atom* values);
+// The transaction id of a command (its second value): a number truncated towards zero to 32
+// bits, 0 for anything else.
+uint32_t commandTransaction(pondrak::AvmCore& core, pondrak::Atom value);
+// Whether a command's name is the text, without regard to ASCII case: servers and peers send the
+// same names in either.
+bool commandNameIs(pondrak::String* name, const char* text);
 
 // AMF bytes a script writer produces, appended to a vector.
 class CommandBytes final : public pondrak::serialization::DataOutput {
@@ -71,8 +83,9 @@ public:
     // Starts the transport with the connect command of commandBytes(); tests replace how
     // transports open.
     void start();
-    // Sends commandBytes() as a command message (AMF0, type 20) of the stream.
-    void sendCommand(uint32_t streamId = 0);
+    // Sends commandBytes() as a command message of the stream: AMF0 (type 20), or AMF3 (17),
+    // whose bytes the writer began with the zero byte of that kind.
+    void sendCommand(uint32_t streamId = 0, netconn::MessageType type = netconn::MessageType::Amf0Command);
     // Sends a message of the type (data, audio, video) of the stream, stamped with the time.
     void sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp);
     std::string sharedObjectURI() const override { return m_address.url; }
@@ -93,7 +106,7 @@ public:
     static void setLocalAddressCheck(netconn::LocalAddressCheck check);
 
 private:
-    netconn::MediaTag* takeCommand(uint32_t streamId);
+    netconn::MediaTag* takeCommand(uint32_t streamId, netconn::MessageType type);
 
     ServerAddress m_address;
     std::string m_proxyType;
