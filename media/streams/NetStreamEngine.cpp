@@ -762,13 +762,21 @@ void NetStreamEngine::standAt(int64_t ms)
     // and seeks the pipeline there.
     m_pipeline->seek(m_decode.pauseTimeMs);
     m_feeder.clearPending();
+    restartFromHeads();
+    m_feeder.wake();
+}
+
+// Decode lock held: the feeder chooses where decoding restarts from the heads of the queues and
+// seeks the pipeline there; the first picture from there shows at once.
+void NetStreamEngine::restartFromHeads()
+{
+    m_decode.timeDirty = true;
     m_decode.pauseTimeMs = -1;
     m_decode.seekPending = true;
     m_decode.drainRequested = false;
     m_decode.startedMidStream = false;
     m_decode.skipToKeyframe = false;
     m_decode.awaitFirstFrame = true;
-    m_feeder.wake();
 }
 
 void NetStreamEngine::pauseForRebuffer()
@@ -883,6 +891,8 @@ void NetStreamEngine::frameStep()
         playFailed();
         return;
     }
+    if (m_pipeline && !followFormatChange())
+        return;
     // A step while paused hands on what leads to the picture stepped to, which then shows.
     bool running;
     {
@@ -917,6 +927,84 @@ void NetStreamEngine::frameStep()
             notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
         }
     }
+}
+
+// The feeder met a format the pipeline does not follow (`formatChanged`) and hands nothing more
+// on. The pipeline first plays out what it holds of the old format; then the decoders are torn
+// down and set up again for the formats now at the heads of the queues, and the feeder restarts
+// from there. When the pipeline decodes neither the play fails ("NetStream.Play.Failed", then
+// "NetStream.Play.Stop"); with neither video nor sound queued it reports "NetStream.Play.Stop"
+// and the feeder takes what comes later as at the start of a play. False when the play failed.
+bool NetStreamEngine::followFormatChange()
+{
+    {
+        DecodeGuard guard(decodeLock());
+        if (!m_decode.formatChanged)
+            return true;
+        // Asked again each step: a seek meanwhile starts the pipeline afresh.
+        m_pipeline->drain();
+        // Played out: the sound heard, and the play head at the last picture handed on (each
+        // picture is then due, shown or passed over, however far its decoding got).
+        if (!m_pipeline->soundDrained() || m_decode.streamTimeMs < m_decode.lastVideoMs)
+            return true;
+    }
+    // The feeder's passes take the decode lock: it stops before the decoders go.
+    m_feeder.stop();
+    bool supported;
+    bool nothing;
+    {
+        DecodeGuard guard(decodeLock());
+        m_pipeline->restart();
+        m_feeder.resetSamples();
+        m_playBuffer.lockBuffer();
+        const MediaTag* video = m_playBuffer.head(MediaKind::Video);
+        uint32_t codec = video && video->dataSize() ? uint32_t(video->payloadU8(0) & 0xF) : m_decode.videoCodecId;
+        if (codec == 0)
+            codec = kNoFormat;
+        uint32_t audioByte = detectAudioFormat();
+        m_playBuffer.unlockBuffer();
+        uint32_t audioFormat = audioByte == kNoFormat ? kNoFormat : audioByte & 0xF0;
+        DecoderPipeline::Capabilities capabilities = m_pipeline->capabilities();
+        auto offers = [](const std::vector<uint32_t>& list, uint32_t id) { return std::find(list.begin(), list.end(), id) != list.end(); };
+        nothing = codec == kNoFormat && audioFormat == kNoFormat;
+        supported = offers(capabilities.videoCodecs, codec) && offers(capabilities.audioFormats, audioFormat);
+        FeederState& s = m_decode;
+        s.formatChanged = false;
+        s.videoCodecId = s.videoCodec = codec;
+        s.audioFormatByte = audioByte;
+        s.audioFormat = audioFormat;
+        // Decoding restarts where the feeder finds the new formats; the clock stands until then.
+        restartFromHeads();
+        m_running = false;
+        m_heardMs = -1;
+    }
+    if (!nothing && !supported) {
+        playFailed();
+        return false;
+    }
+    m_feeder.start();
+    if (nothing)
+        notifyStatus("NetStream.Play.Stop", "status");
+    return m_mode == kPlaying;
+}
+
+// The sound format byte the queued sound starts with: an empty message at the head is passed
+// over for the one after it; sound starting 300 ms or more after the video counts as none for
+// now; empty sound alone is taken as MP3. Buffer lock held.
+uint32_t NetStreamEngine::detectAudioFormat()
+{
+    constexpr int64_t kLateSoundMs = 300;
+    constexpr uint32_t kEmptySoundFormat = 47;
+    const MediaTag* video = m_playBuffer.head(MediaKind::Video);
+    const MediaTag* audio = m_playBuffer.head(MediaKind::Audio);
+    if (audio && audio->dataSize() == 0 && m_playBuffer.afterHead(MediaKind::Audio))
+        audio = m_playBuffer.afterHead(MediaKind::Audio);
+    if (!audio)
+        return kNoFormat;
+    int64_t late = video ? int64_t(audio->timestamp()) - int64_t(video->timestamp()) : 0;
+    if (late < kLateSoundMs && audio->dataSize() > 0)
+        return audio->payloadU8(0);
+    return video && late > 0 ? kNoFormat : kEmptySoundFormat;
 }
 
 // The time of the sound heard, while the stream's clock follows it: a stream the feeder switched

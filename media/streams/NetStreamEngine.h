@@ -289,6 +289,9 @@ private:
     void catchUpSound();
     void setUpPipeline();
     void stopPipeline();
+    bool followFormatChange();
+    void restartFromHeads();
+    uint32_t detectAudioFormat();
     void followFeeder();
     bool heardTime(int64_t& timeMs);
     void releaseDataOnly();

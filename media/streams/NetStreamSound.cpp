@@ -129,6 +129,22 @@ void NetStreamSound::stopChannel()
     m_channel = nullptr;
 }
 
+void NetStreamSound::hold(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (held) {
+        if (m_voice)
+            stopVoice();
+        else if (m_channel)
+            stopChannel();
+        return;
+    }
+    if (queuedBlocks() > 0)
+        createStreamSoundOutput();
+}
+
 void NetStreamSound::stopVoice()
 {
     // Once the output is gone its thread reads no more; the sound lock is not held here, since
@@ -494,7 +510,7 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples, int32_t mediaFrame
         m_framesQueued += mediaFrames;
         return true;
     }
-    if (!started() && !createStreamSoundOutput())
+    if (!m_held && !started() && !createStreamSoundOutput())
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     if (m_count >= kSlots - 1)
@@ -521,9 +537,11 @@ uint32_t NetStreamSound::waitingMs()
             queuedEndMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
         waiting += std::max<int64_t>(0, handedEndMs - queuedEndMs);
     }
-    if (started()) {
+    {
+        // A held sound's blocks wait in the queue with no output.
         std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
-        waiting += std::max<int64_t>(0, m_handedEnd44 - playedSamples44()) * 1000 / 44100;
+        if (started())
+            waiting += std::max<int64_t>(0, m_handedEnd44 - playedSamples44()) * 1000 / 44100;
         for (int i = 0; i < m_count; ++i)
             waiting += m_blocks[size_t((m_head + i) % kSlots)].mediaMs;
     }

@@ -105,6 +105,13 @@ public:
     // ceiling): the next message's blocks take its own time, and the time heard jumps there.
     void skipped() { m_skipped = true; }
     bool started() const { return m_channel != nullptr || m_voice != nullptr; }
+    // Main thread. A held sound is not heard (its stream paused, or waiting for its buffer): its
+    // output stops, the part of the block it was reading that it had not played going back to
+    // the head of the queue, and no output starts while held; at the end of the hold the queued
+    // blocks play on from there, so that nothing is lost or heard twice. The mixer's buffers
+    // already mixed still play out.
+    void hold(bool held);
+    bool isHeld() const { return m_held; }
     // The stream time of the sound heard now: the time of the block the mixer's played position
     // lies in, and the part of it played. False before the first block is heard and once every
     // block handed to the mixer has played (the sound ran dry or ended).
@@ -199,6 +206,7 @@ private:
     // The first message's time (the waiting sound before any is decoded).
     int64_t m_firstPushedMs { -1 };
     bool m_endRequested { false };
+    bool m_held { false };
     glimt::sound::CSoundChannel* m_channel { nullptr };
     // The mixer's thread, sound lock held: the channel's decoder reads the block taken last (its
     // unread frames are the channel's available samples); false once the channel asked for more

@@ -109,7 +109,12 @@ void SoftwarePipeline::drain()
 
 bool SoftwarePipeline::drained()
 {
-    return m_draining && m_audio.empty() && m_soundWaitingMs == 0 && m_video.waitingBytes() == 0;
+    return soundDrained() && m_video.waitingBytes() == 0;
+}
+
+bool SoftwarePipeline::soundDrained() const
+{
+    return m_draining && m_audio.empty() && m_soundWaitingMs == 0;
 }
 
 void SoftwarePipeline::restart()
@@ -145,6 +150,10 @@ void SoftwarePipeline::service(bool hearing)
         m_sound.reset();
         m_soundStale = false;
     }
+    // While the clock stands (a pause, a buffer filling again) the sound waits with it, instead
+    // of playing out what the mixer's queue holds.
+    if (m_sound)
+        m_sound->hold(!hearing);
     if (!hearing)
         return;
     while (!m_audio.empty()) {

@@ -50,6 +50,8 @@ public:
     void seek(int32_t timeMs) override;
     void drain() override;
     bool drained() override;
+    // After a drain: the sound held was handed on and heard (the pictures may still wait).
+    bool soundDrained() const;
 
     // How much media time each kind may hold for a play buffer's buffer time: none without one,
     // else the buffer time less 350 ms up to 2350 ms and 2000 ms from there (and below 350 ms),
@@ -62,7 +64,8 @@ public:
     // Main thread, taking the decode lock: after a seek the old sound goes; then, while the
     // stream's sound is to be heard (its clock runs), the sound waiting moves to the sound
     // output (what it refuses waits for the next call), the output's decoded sound moves to the
-    // mixer, and after a drain the output ends once it has everything.
+    // mixer, and after a drain the output ends once it has everything. While it is not to be
+    // heard (paused, filling its buffer again) the sound output is held (`NetStreamSound::hold`).
     void service(bool hearing = true);
     // Main thread, decode lock held, the feeder stopped: a new play. What the pipeline holds
     // goes, the sound output with it, and the video decoder starts again.

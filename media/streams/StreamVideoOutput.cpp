@@ -129,11 +129,12 @@ bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers
         if (!m_awaitFirst)
             m_playHeadMs = timeMs;
         frame = m_frames.take(timeMs, m_awaitFirst);
+        // The video thread may be waiting for a record this take freed: the picture taken, or
+        // stale ones passed over even when none is due yet.
+        m_room.notify_all();
         if (!frame)
             return false;
         m_awaitFirst = false;
-        // The video thread may be waiting for the record this take freed.
-        m_room.notify_all();
     }
     m_shown = frame;
     ++m_picturesShown;

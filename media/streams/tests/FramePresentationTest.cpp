@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace frame_presentation_test {
@@ -559,6 +560,95 @@ TEST_F(PipelinePlay, TheFeederHandsTheFileToThePipelineAndThePicturesFollowTheSo
     EXPECT_EQ(host.soundsMade, 1);
 }
 
+// A file's stop is reported once its last picture has shown and its sound has been heard to the
+// end: the reader has read it all long before, and the pipeline holds the rest until it plays.
+TEST_F(PipelinePlay, TheStopComesOnceTheLastPictureShowedAndTheSoundWasHeard)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    long last = long(presentationMs.size()) - 1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int steps = 0;
+    while (!host.stopped() && steps < 3000 && !HasFailure()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool filling = engine.isBuffering() && !engine.dataEnded();
+        host.clock += filling || engine.bufferLength() > 400 ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        if (host.stopped())
+            break;
+        presentDue();
+        hear();
+        if (filling)
+            std::this_thread::yield();
+        else
+            ++steps;
+    }
+    ASSERT_TRUE(host.stopped());
+    ASSERT_TRUE(recorder->shown);
+    EXPECT_EQ(pictureNumber(recorder->latest), last) << "at " << engine.presentationTimeMs() << " ms";
+    media::NetStreamSound* sound = engine.soundOutput();
+    ASSERT_TRUE(sound);
+    int64_t heard = 0;
+    EXPECT_FALSE(sound->playingTimeMs(heard)) << heard;
+    EXPECT_EQ(sound->waitingMs(), 0u);
+}
+
+// A pause holds the stream's sound where it is heard: nothing of it is mixed while paused (the
+// part of the block the mixer was reading goes back to the stream's queue), no time is heard,
+// and after the resume the sound goes on from where it stopped, none of it lost or heard twice.
+TEST_F(PipelinePlay, APauseHoldsTheSoundWhereItIsHeard)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto heardTime = [&](int64_t& heard) {
+        media::NetStreamSound* sound = engine.soundOutput();
+        return sound && sound->playingTimeMs(heard);
+    };
+    // One step of the play: the clock crawls, the mixer plays a buffer once the sound started.
+    auto step = [&] {
+        host.clock += engine.isBuffering() ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        presentDue();
+        hear();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int64_t heard = 0;
+    while (!(heardTime(heard) && heard >= 500) && std::chrono::steady_clock::now() < deadline && !HasFailure()) {
+        step();
+        if (engine.isBuffering())
+            std::this_thread::yield();
+    }
+    ASSERT_GE(heard, 500);
+    int64_t heardAtPause = heard;
+    engine.pause(true);
+    size_t mixedAtPause = host.mixer.sink.size();
+    for (int i = 0; i < 20; ++i) {
+        host.clock += 23;
+        engine.frameStep();
+        host.mixer.pump(1);
+        int64_t during = 0;
+        EXPECT_FALSE(heardTime(during)) << during;
+    }
+    std::vector<int16_t> mixed = host.mixer.samples16();
+    ASSERT_GT(mixed.size(), mixedAtPause / 2);
+    EXPECT_TRUE(std::all_of(mixed.begin() + ptrdiff_t(mixedAtPause / 2), mixed.end(), [](int16_t sample) { return sample == 0; }))
+        << "sound mixed while paused";
+    ASSERT_TRUE(engine.soundOutput());
+    EXPECT_TRUE(engine.soundOutput()->isHeld());
+
+    engine.pause(false);
+    int64_t resumed = -1;
+    for (int steps = 0; steps < 200 && !heardTime(resumed) && !HasFailure(); ++steps)
+        step();
+    ASSERT_TRUE(heardTime(resumed));
+    // The mixer plays 23 ms a buffer: the sound heard goes on within a buffer of where it stood.
+    EXPECT_GE(resumed, heardAtPause);
+    EXPECT_LE(resumed, heardAtPause + 46);
+    EXPECT_FALSE(engine.soundOutput()->isHeld());
+}
+
 // A seek while the pipeline holds pictures and sound of the old position: none of them shows,
 // the feeder restarts decoding at the new position's heads, and the seek completes once a
 // picture at or after its target shows.
@@ -620,6 +710,145 @@ struct ServerMessages final : media::MediaMessageSink {
     void put(std::unique_ptr<MediaTag> message) override { messages.push_back(std::move(message)); }
     std::vector<std::unique_ptr<MediaTag>> messages;
 };
+
+// The size of each picture shown (screen video pictures are 32-bit pixels, without planes).
+struct SizeRecorder final : media::DecodedFrameConsumer {
+    void pictureShown(const VideoCodecHandle& picture) override { sizes.emplace_back(picture.width, picture.height); }
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+// A server's stream of video alone whose codec changes in mid-stream: Sorenson Spark at 320x240,
+// then the next part's pictures (which start 40 ms after the last Spark picture). Each step shows
+// the picture due once the video thread has decoded what it was handed.
+class FormatSwitch : public PipelinePlay {
+protected:
+    void SetUp() override
+    {
+        PipelinePlay::SetUp();
+        host.withSound = false;
+        consumers.remove(recorder.get());
+        consumers.add(sizes);
+        engine.setBufferTime(0.5);
+        engine.playFromServer(0);
+        ServerMessages spark(fixture("stream_spark_mp3.qbz"));
+        for (std::unique_ptr<MediaTag>& message : spark.messages) {
+            if (message->kind() != netconn::MediaKind::Video)
+                continue;
+            ++sparkPictures;
+            lastSparkMs = std::max(lastSparkMs, message->timestamp());
+            engine.receiveMessage(std::move(message));
+        }
+    }
+    // The second part, its times moved behind the first's.
+    void sendAfter(std::vector<std::unique_ptr<MediaTag>> messages)
+    {
+        for (std::unique_ptr<MediaTag>& message : messages) {
+            message->setTimestamp(lastSparkMs + 40 + message->timestamp());
+            engine.receiveMessage(std::move(message));
+        }
+        engine.endOfServerData();
+    }
+    // Steps until done or the stream left play (bounded by steps and by time). The feeder's
+    // thread hands the video on and the video thread decodes it, each on its own: a step waits
+    // until the video due soon is handed on (or the feeder holds it back for a format it cannot
+    // hand on) and decoded, so that the clock never runs ahead of them.
+    void playUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int step = 0; step < 1000 && engine.isPlaying() && !done() && !HasFailure(); ++step) {
+            host.clock += 10;
+            int64_t before = engine.presentationTimeMs();
+            engine.frameStep();
+            if (!engine.isPlaying())
+                failedAtMs = before;
+            while (engine.isPlaying() && !engine.videoHandedOn() && !formatChanged()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "step " << step;
+                engine.dataFeeder().wake();
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(engine.pipeline()->video().waitUntilDecoded(10000));
+            if (engine.presentPicture(consumers))
+                shownTimes += std::to_string(engine.pipeline()->video().shownTimeMs()) + "@" + std::to_string(engine.presentationTimeMs()) + " ";
+        }
+    }
+    std::string shownTimes;
+    // The play head when the stream left play (-1 while it plays).
+    int64_t failedAtMs { -1 };
+    bool formatChanged()
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        return engine.dataFeeder().state().formatChanged;
+    }
+    size_t shownOfSize(int32_t width, int32_t height) const
+    {
+        return size_t(std::count(sizes->sizes.begin(), sizes->sizes.end(), std::make_pair(width, height)));
+    }
+
+    std::shared_ptr<SizeRecorder> sizes { std::make_shared<SizeRecorder>() };
+    size_t sparkPictures { 0 };
+    uint32_t lastSparkMs { 0 };
+};
+
+// Screen video at 100x70 follows: the pipeline takes the new codec as it comes (a format change,
+// no rebuild), and after every Spark picture each screen picture shows at its own size.
+TEST_F(FormatSwitch, AVideoSwitchingCodecAndSizeGoesOnInTheNewFormat)
+{
+    ServerMessages screen(fixture("screen_v1.qbz"));
+    size_t screenPictures = 0;
+    int64_t lastScreenMs = 0;
+    std::vector<std::unique_ptr<MediaTag>> second;
+    for (std::unique_ptr<MediaTag>& message : screen.messages) {
+        if (message->kind() == netconn::MediaKind::Video) {
+            ++screenPictures;
+            lastScreenMs = std::max<int64_t>(lastScreenMs, lastSparkMs + 40 + message->timestamp());
+            second.push_back(std::move(message));
+        }
+    }
+    ASSERT_GT(screenPictures, 10u);
+    sendAfter(std::move(second));
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    playUntil([&] { return video.shownTimeMs() == lastScreenMs; });
+    EXPECT_EQ(video.shownTimeMs(), lastScreenMs) << shownTimes;
+    EXPECT_TRUE(std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed") == host.statuses.end());
+    // The Spark pictures, then the screen pictures at their own size, none of the first after
+    // the second began.
+    auto firstScreen = std::find(sizes->sizes.begin(), sizes->sizes.end(), std::make_pair(100, 70));
+    EXPECT_TRUE(std::all_of(sizes->sizes.begin(), firstScreen, [](const auto& size) { return size == std::make_pair(320, 240); }));
+    EXPECT_TRUE(std::all_of(firstScreen, sizes->sizes.end(), [](const auto& size) { return size == std::make_pair(100, 70); }));
+    EXPECT_GT(shownOfSize(320, 240), sparkPictures / 2);
+    EXPECT_GT(shownOfSize(100, 70), screenPictures / 2);
+}
+
+// VP6 follows, which the pipeline does not decode: the feeder hands nothing more on, the pipeline
+// plays out every Spark picture it holds, and then the decoders are set up again for the formats
+// queued: none of them decoded, the play fails ("NetStream.Play.Failed", then
+// "NetStream.Play.Stop") instead of standing still for good.
+TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
+{
+    std::vector<std::unique_ptr<MediaTag>> vp6;
+    for (uint32_t picture = 0; picture < 10; ++picture) {
+        std::vector<uint8_t> payload(64, 0x33);
+        payload[0] = picture == 0 ? 0x14 : 0x24;
+        auto message = std::make_unique<MediaTag>(uint32_t(payload.size()));
+        message->append(payload.data(), uint32_t(payload.size()));
+        message->setType(netconn::MessageType::Video);
+        message->setTimestamp(picture * 40);
+        vp6.push_back(std::move(message));
+    }
+    sendAfter(std::move(vp6));
+    playUntil([] { return false; });
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    EXPECT_FALSE(engine.isPlaying()) << "at " << engine.presentationTimeMs() << ": " << shownTimes;
+    auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+    ASSERT_NE(failed, host.statuses.end());
+    ASSERT_NE(failed + 1, host.statuses.end());
+    EXPECT_EQ(*(failed + 1), "NetStream.Play.Stop");
+    // The Spark pictures played out before the play failed (each became due), and nothing else
+    // showed.
+    EXPECT_GE(failedAtMs, int64_t(lastSparkMs));
+    EXPECT_EQ(sizes->sizes.size(), shownOfSize(320, 240));
+    EXPECT_GT(shownOfSize(320, 240), sparkPictures / 2);
+}
 
 // A server's stream of the numbered file, all of it sent at once, with in-buffer seeking and
 // 600 ms of played media kept: a seek back inside what was played is served from the buffer
