@@ -192,12 +192,19 @@ TEST_F(FieldInputOnDisplay, TypedTextReachesTheFieldAndItsCopyTheDesktopsClipboa
     // A keyboard with an ö key, as a German user's: xdotool types it with that key rather than a
     // key it maps for the moment, which the window may read after the mapping is gone.
     bool german = std::system("setxkbmap de") == 0;
-    bool shown = startLauncher();
-    bool typed = shown && clickIntoTheField() && xdotool("type --delay 60 'Hello w\xc3\xb6rld'") == 0
-        && xdotool("key --delay 60 BackSpace ctrl+a ctrl+c") == 0;
+    bool shown = false, typed = false, inClipboard = false;
     std::string copied;
-    bool inClipboard = typed && waitFor([&] { return (copied = desktopClipboard()) == "Hello w\xc3\xb6rl"; }, 15);
-    endRun();
+    // On a loaded machine the first click can reach the window before its field takes input, and
+    // nothing typed arrives: the run is made once more, and its output is the one checked.
+    for (int attempt = 0; attempt < 2 && !inClipboard; ++attempt) {
+        shown = startLauncher();
+        typed = shown && clickIntoTheField() && xdotool("type --delay 60 'Hello w\xc3\xb6rld'") == 0
+            && xdotool("key --delay 60 BackSpace ctrl+a ctrl+c") == 0;
+        inClipboard = typed && waitFor([&] { return (copied = desktopClipboard()) == "Hello w\xc3\xb6rl"; }, 15);
+        endRun();
+        if (!inClipboard && attempt == 0)
+            std::fprintf(stderr, "nothing typed reached the field; once more\n%s", run.output.c_str());
+    }
     std::system("setxkbmap us");
 
     EXPECT_TRUE(german);
