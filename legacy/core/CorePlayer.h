@@ -671,6 +671,9 @@ public:
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
+    // The rectangle copyRectMembers and then toRect would give, without the copy: every member present
+    // converted once, in the copy's order; false when one is missing or the object was cleared.
+    bool readRectMembers(const ScriptAtom& value, foundation::SRECT* out);
     void copyPointMembers(ScriptAtom& value);
     void copyMatrixMembers(ScriptAtom& value);
     // A new Array of elements 0..count-1 (-1: the source length); objects become numbers in the first.
