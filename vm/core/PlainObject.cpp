@@ -54,6 +54,14 @@ Atom objectDefaultValue(ScriptObject* object)
     core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
 }
 
+PlainObject::~PlainObject()
+{
+    // Only an instance without a native part of its own keeps nothing but its slots before
+    // the table; a subclass's fields are gone by now and its layout is its own.
+    if (!traits() || traits()->nativeSize() <= sizeof(PlainObject))
+        releaseTableOfReapedObject();
+}
+
 Atom PlainObject::defaultValue()
 {
     return objectDefaultValue(this);

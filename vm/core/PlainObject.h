@@ -11,6 +11,7 @@ namespace pondrak {
 class PlainObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
+    ~PlainObject() override;
     Atom defaultValue() override;
     String* toString() override;
 };

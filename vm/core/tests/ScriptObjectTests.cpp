@@ -2,6 +2,7 @@
 
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -34,9 +35,10 @@ public:
     }
 };
 
-class PlainObject : public ScriptObject {
+// The core's plain object without its script-facing conversions.
+class PlainObject : public pondrak::PlainObject {
 public:
-    using ScriptObject::ScriptObject;
+    using pondrak::PlainObject::PlainObject;
     Atom defaultValue() override { return undefinedAtom; }
     String* toString() override { return nullptr; }
 };
@@ -219,6 +221,32 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
     for (uint32_t i = 0; i < 40; ++i)
         EXPECT_EQ(text(child->getUintProperty(i)), std::to_string(i * 3));
     EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
+}
+
+// An object the zero-count reap finds dead gives back its dynamic table in the same reap: what
+// only the table held is reaped with it (down a chain of such objects) instead of waiting for a
+// full collection, and a value counted elsewhere too loses only the table's count.
+TEST_F(ScriptObjectTest, AReapedObjectReleasesWhatOnlyItsTableHeld)
+{
+    PlainObject* holder = make(&dynamicTraits);
+    PlainObject* member = make(&dynamicTraits);
+    PlainObject* inner = make(&dynamicTraits);
+    PlainObject* kept = make(&dynamicTraits);
+    // A count from a holder outside this reap.
+    kept->incrementRef();
+    member->setAtomProperty(name("inner"), inner->toAtom());
+    holder->setAtomProperty(name("member"), member->toAtom());
+    holder->setAtomProperty(name("kept"), kept->toAtom());
+    holder->setUintProperty(3, strAtom("text"));
+    EXPECT_EQ(kept->refCount(), 2u);
+    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
+    grumel::GCWeakRef* stays = gc->getWeakRef(kept);
+    gc->zeroCountTable().reap(false);
+    for (grumel::GCWeakRef* ref : gone)
+        EXPECT_EQ(ref->get(), nullptr);
+    ASSERT_EQ(stays->get(), kept);
+    EXPECT_EQ(kept->refCount(), 1u);
+    kept->decrementRef();
 }
 
 TEST_F(ScriptObjectTest, DictionariesKeepTheirPropertiesInAHeapTable)
