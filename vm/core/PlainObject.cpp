@@ -58,7 +58,8 @@ PlainObject::~PlainObject()
 {
     // Only an instance without a native part of its own keeps nothing but its slots before
     // the table; a subclass's fields are gone by now and its layout is its own.
-    if (!traits() || traits()->nativeSize() <= sizeof(PlainObject))
+    grumel::GC* gc = grumel::collectorOf(this);
+    if (gc->zeroCountTable().isReaping() && gc->core() && traits() && traits()->nativeSize() <= sizeof(PlainObject))
         releaseTableOfReapedObject();
 }
 
