@@ -50,6 +50,7 @@ class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
 class ServiceDisplayList;
+class TextRenderSettings;
 class URLPermissionRequest;
 struct ExternalInterfaceState;
 enum class URLPermission : int;
@@ -351,6 +352,12 @@ public:
     virtual bool compositionAllowed() const { return false; }
     // The stage of the timeline's display list (null: the root movie's, or none).
     virtual LegacyStage* stageOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // The text rendering settings of the movie a calling timeline belongs to, or for a null timeline
+    // of the player's text-settings movie (the root movie's); null when the player draws no text of
+    // its own. The answer is valid until the next call.
+    virtual TextRenderSettings* textRenderSettings(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // Advanced text is drawn in grayscale coverage from now on, and every display list redraws.
+    virtual void useGrayscaleTextOutput() { invalidateAllDisplayLists(); }
     // The player's bitmap engine: whether it has one, and a new bitmap (null when the size is refused
     // or the memory cannot be had).
     virtual bool hasBitmapEngine() const { return false; }
@@ -664,6 +671,9 @@ public:
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
+    // The rectangle copyRectMembers and then toRect would give, without the copy: every member present
+    // converted once, in the copy's order; false when one is missing or the object was cleared.
+    bool readRectMembers(const ScriptAtom& value, foundation::SRECT* out);
     void copyPointMembers(ScriptAtom& value);
     void copyMatrixMembers(ScriptAtom& value);
     // A new Array of elements 0..count-1 (-1: the source length); objects become numbers in the first.
