@@ -56,10 +56,11 @@ Atom objectDefaultValue(ScriptObject* object)
 
 PlainObject::~PlainObject()
 {
-    // Only an instance without a native part of its own keeps nothing but its slots before
-    // the table; a subclass's fields are gone by now and its layout is its own.
+    // Only an instance of Object is known to be a plain object with its table where its type
+    // says: a subclass of this class may keep fields of its own at that offset under a type
+    // that does not count them (a native function's, for one).
     grumel::GC* gc = grumel::collectorOf(this);
-    if (gc->zeroCountTable().isReaping() && gc->core() && traits() && traits()->nativeSize() <= sizeof(PlainObject))
+    if (gc->zeroCountTable().isReaping() && gc->core() && traits() && traits()->builtinType() == BUILTIN_object)
         releaseTableOfReapedObject();
 }
 

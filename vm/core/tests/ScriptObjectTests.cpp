@@ -76,6 +76,8 @@ protected:
         AvmCore::setThreadToplevel(&toplevel);
         dynamicTraits.addFlags(traitsflag::kDynamic);
         dynamicTraits.setInstanceLayout({}, {}, kSlotArea + 16, kSlotArea);
+        instanceTraits.addFlags(traitsflag::kDynamic);
+        instanceTraits.setInstanceLayout({}, {}, kSlotArea + 16, kSlotArea);
         sealedTraits.setInstanceLayout({}, {}, kSlotArea, 0);
         std::vector<uint32_t> words = {
             objectSlotWord(0, Traits::SlotInt),
@@ -113,6 +115,8 @@ protected:
 
     ThrowingToplevel toplevel;
     Traits dynamicTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
+    // The type of the core's own Object instances: dynamic, with its table after the slots.
+    Traits instanceTraits { nullptr, nullptr, &objectTraits, BUILTIN_object };
     Traits sealedTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
     Traits shapeTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
     Traits circleTraits { nullptr, nullptr, &shapeTraits, BUILTIN_none };
@@ -233,10 +237,10 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
 // full collection, and a value counted elsewhere too loses only the table's count.
 TEST_F(ScriptObjectTest, AReapedObjectReleasesWhatOnlyItsTableHeld)
 {
-    PlainObject* holder = make(&dynamicTraits);
-    PlainObject* member = make(&dynamicTraits);
-    PlainObject* inner = make(&dynamicTraits);
-    PlainObject* kept = make(&dynamicTraits);
+    PlainObject* holder = make(&instanceTraits);
+    PlainObject* member = make(&instanceTraits);
+    PlainObject* inner = make(&instanceTraits);
+    PlainObject* kept = make(&instanceTraits);
     // A count from a holder outside this reap.
     kept->incrementRef();
     member->setAtomProperty(name("inner"), inner->toAtom());
@@ -252,6 +256,26 @@ TEST_F(ScriptObjectTest, AReapedObjectReleasesWhatOnlyItsTableHeld)
     ASSERT_EQ(stays->get(), kept);
     EXPECT_EQ(kept->refCount(), 1u);
     kept->decrementRef();
+}
+
+// A native instance whose type does not count its fields, as a native function's need not:
+// one field lies where the type puts the table.
+class FieldAtTableOffset : public PlainObject {
+public:
+    using PlainObject::PlainObject;
+    uintptr_t field { 0x5801fa001 };
+};
+
+// Only an instance of Object gives back its table when reaped: the reap of any other object
+// leaves the words at its type's table offset alone, whatever they hold.
+TEST_F(ScriptObjectTest, AReapedNativeInstanceLeavesWhatLiesAtTheTableOffset)
+{
+    void* memory = ScriptObject::allocInstance(gc.get(), &dynamicTraits, sizeof(FieldAtTableOffset));
+    auto* object = new (memory) FieldAtTableOffset(&dynamicTraits);
+    ASSERT_EQ(reinterpret_cast<char*>(&object->field) - static_cast<char*>(memory), ptrdiff_t(kSlotArea));
+    grumel::GCWeakRef* ref = gc->getWeakRef(object);
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(ref->get(), nullptr);
 }
 
 TEST_F(ScriptObjectTest, DictionariesKeepTheirPropertiesInAHeapTable)
