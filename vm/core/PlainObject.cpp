@@ -54,16 +54,6 @@ Atom objectDefaultValue(ScriptObject* object)
     core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
 }
 
-PlainObject::~PlainObject()
-{
-    // Only an instance of Object is known to be a plain object with its table where its type
-    // says: a subclass of this class may keep fields of its own at that offset under a type
-    // that does not count them (a native function's, for one).
-    grumel::GC* gc = grumel::collectorOf(this);
-    if (gc->zeroCountTable().isReaping() && gc->core() && traits() && traits()->builtinType() == BUILTIN_object)
-        releaseTableOfReapedObject();
-}
-
 Atom PlainObject::defaultValue()
 {
     return objectDefaultValue(this);

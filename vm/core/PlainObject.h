@@ -11,7 +11,6 @@ namespace pondrak {
 class PlainObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
-    ~PlainObject() override;
     Atom defaultValue() override;
     String* toString() override;
 };

@@ -2,7 +2,6 @@
 
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
-#include "vm/core/PlainObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -40,10 +39,9 @@ private:
     static std::string textOrNone(String* text) { return text ? CoreTest::utf8(text) : "(none)"; }
 };
 
-// The core's plain object without its script-facing conversions.
-class PlainObject : public pondrak::PlainObject {
+class PlainObject : public ScriptObject {
 public:
-    using pondrak::PlainObject::PlainObject;
+    using ScriptObject::ScriptObject;
     Atom defaultValue() override { return undefinedAtom; }
     String* toString() override { return nullptr; }
 };
@@ -76,8 +74,6 @@ protected:
         AvmCore::setThreadToplevel(&toplevel);
         dynamicTraits.addFlags(traitsflag::kDynamic);
         dynamicTraits.setInstanceLayout({}, {}, kSlotArea + 16, kSlotArea);
-        instanceTraits.addFlags(traitsflag::kDynamic);
-        instanceTraits.setInstanceLayout({}, {}, kSlotArea + 16, kSlotArea);
         sealedTraits.setInstanceLayout({}, {}, kSlotArea, 0);
         std::vector<uint32_t> words = {
             objectSlotWord(0, Traits::SlotInt),
@@ -115,8 +111,6 @@ protected:
 
     ThrowingToplevel toplevel;
     Traits dynamicTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
-    // The type of the core's own Object instances: dynamic, with its table after the slots.
-    Traits instanceTraits { nullptr, nullptr, &objectTraits, BUILTIN_object };
     Traits sealedTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
     Traits shapeTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
     Traits circleTraits { nullptr, nullptr, &shapeTraits, BUILTIN_none };
@@ -232,32 +226,6 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
     EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
 }
 
-// An object the zero-count reap finds dead gives back its dynamic table in the same reap: what
-// only the table held is reaped with it (down a chain of such objects) instead of waiting for a
-// full collection, and a value counted elsewhere too loses only the table's count.
-TEST_F(ScriptObjectTest, AReapedObjectReleasesWhatOnlyItsTableHeld)
-{
-    PlainObject* holder = make(&instanceTraits);
-    PlainObject* member = make(&instanceTraits);
-    PlainObject* inner = make(&instanceTraits);
-    PlainObject* kept = make(&instanceTraits);
-    // A count from a holder outside this reap.
-    kept->incrementRef();
-    member->setAtomProperty(name("inner"), inner->toAtom());
-    holder->setAtomProperty(name("member"), member->toAtom());
-    holder->setAtomProperty(name("kept"), kept->toAtom());
-    holder->setUintProperty(3, strAtom("text"));
-    EXPECT_EQ(kept->refCount(), 2u);
-    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
-    grumel::GCWeakRef* stays = gc->getWeakRef(kept);
-    gc->zeroCountTable().reap(false);
-    for (grumel::GCWeakRef* ref : gone)
-        EXPECT_EQ(ref->get(), nullptr);
-    ASSERT_EQ(stays->get(), kept);
-    EXPECT_EQ(kept->refCount(), 1u);
-    kept->decrementRef();
-}
-
 // A native instance whose type does not count its fields, as a native function's need not:
 // one field lies where the type puts the table.
 class FieldAtTableOffset : public PlainObject {
@@ -266,8 +234,8 @@ public:
     uintptr_t field { 0x5801fa001 };
 };
 
-// Only an instance of Object gives back its table when reaped: the reap of any other object
-// leaves the words at its type's table offset alone, whatever they hold.
+// Only an Array gives back its table when reaped: the reap of any other object leaves the
+// words at its type's table offset alone, whatever they hold.
 TEST_F(ScriptObjectTest, AReapedNativeInstanceLeavesWhatLiesAtTheTableOffset)
 {
     void* memory = ScriptObject::allocInstance(gc.get(), &dynamicTraits, sizeof(FieldAtTableOffset));
