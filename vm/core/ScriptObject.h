@@ -149,9 +149,8 @@ public:
 
 protected:
     // For the destructors of classes whose instances keep their table where their traits say
-    // (arrays): the object found dead by the zero-count reap gives back its table at once.
-    // Other native instances may keep fields of their own at that offset, even under the
-    // type of Object (a native replacer function, for one).
+    // (plain objects and arrays): the object found dead by the zero-count reap gives back its
+    // table at once. Other native instances may keep fields of their own at that offset.
     void releaseTableOfReapedObject();
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
