@@ -169,6 +169,10 @@ TEST_F(AllocatorTest, LargeObjectsTakeWholePages)
 
 TEST_F(AllocatorTest, FreedLargeBlocksServeTheNextObjectOfTheirSize)
 {
+    // A collection between a free and the next request could free a block of the same size
+    // later than the one freed here.
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
     struct Case {
         const char* name;
         size_t freedSize;
@@ -206,6 +210,9 @@ TEST_F(AllocatorTest, FreedLargeBlocksServeTheNextObjectOfTheirSize)
 
 TEST_F(AllocatorTest, RecycledLargeBlocksAreFewAndGoBackToTheHeap)
 {
+    // Only the collection the test asks for may free objects.
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
     GCHeap* heap = GCHeap::instance();
     std::vector<void*> objects;
     for (size_t i = 0; i < GCLargeAlloc::kRecycledBlocks + 1; i++)

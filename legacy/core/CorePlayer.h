@@ -54,6 +54,7 @@ class TextRenderSettings;
 class URLPermissionRequest;
 struct ExternalInterfaceState;
 enum class URLPermission : int;
+enum class SecurityCommand : int32_t;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
@@ -380,6 +381,9 @@ public:
     URLLoadQueue* urlQueue() const { return m_urlQueue.get(); }
     // A URL permission query of an object (URLLoadQueue::askPermission); false without a queue.
     bool askURLPermission(ScriptObject& object, const std::string& url);
+    // A security command in the movie's security context (URLLoadTransport::securityCommand);
+    // without the player's URL loading the security settings report themselves as not built.
+    bool runSecurityCommand(SecurityCommand command, const std::vector<std::string>& arguments);
     // The player's URL step (the queued requests start) and the end of its frame (after the frame's
     // actions: loaded clips hear onLoadInit); both do nothing without a queue.
     void processURLRequests();
@@ -801,6 +805,7 @@ private:
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::unique_ptr<URLLoadQueue> m_urlQueue;
+    URLLoadTransport* m_urlTransport { nullptr };
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     SoundHost* m_soundHost { nullptr };
     SharedObjectHost* m_sharedObjectHost { nullptr };

@@ -83,7 +83,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 5, "Mouse", mouseCursorNative },
     { 9, "UpdateAfterEvent", updateAfterEventNative },
     { 11, "Capabilities", capabilitiesNative },
-    { 12, "Security", notBuiltNative<12> },
+    { 12, "Security", securityNatives },
     { 13, "IME", inputMethodNatives },
     { 14, "ExternalInterface", externalInterfaceNatives },
     { 15, "URLPermission", urlPermissionNatives },

@@ -61,7 +61,8 @@ TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms, uint
         block = new (memory) TracedListBlock<true>(word);
     else
         block = new (memory) TracedListBlock<false>(word);
-    if (copied) {
+    // Items of the size-class blocks always come cleared: only a large block needs it.
+    if (copied && bytes > grumel::kLargestSmallObject) {
         auto* entries = reinterpret_cast<uintptr_t*>(static_cast<char*>(memory) + TracedListData::kEntriesOffset);
         std::memset(entries + copied, 0, (tracedListCapacity(block) - copied) * sizeof(uintptr_t));
     }
