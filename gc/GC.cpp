@@ -305,6 +305,12 @@ void* GC::allocBlock(size_t pages, int kind, bool zero, bool mayFail)
     void* block = heapAllocPages(m_heap, pages, flags);
     if (!block)
         return nullptr;
+    adoptBlock(block, pages, kind);
+    return block;
+}
+
+void GC::adoptBlock(void* block, size_t pages, int kind)
+{
     if (kind == PageLargeFirst) {
         m_pageMap.setKind(m_heap, block, 1, PageLargeFirst);
         if (pages > 1)
@@ -314,13 +320,17 @@ void* GC::allocBlock(size_t pages, int kind, bool zero, bool mayFail)
     }
     m_policy.blocksAdded(pages);
     m_pagesTakenInCycle += pages;
-    return block;
 }
 
 void GC::freeBlock(void* block, size_t pages)
 {
-    m_pageMap.clearKind(block, pages);
+    disownBlock(block, pages);
     heapFreePages(m_heap, block);
+}
+
+void GC::disownBlock(void* block, size_t pages)
+{
+    m_pageMap.clearKind(block, pages);
     m_policy.blocksRemoved(pages);
 }
 

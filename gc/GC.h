@@ -200,6 +200,10 @@ private:
     // Blocks and bit arrays.
     void* allocBlock(size_t pages, int kind, bool zero, bool mayFail);
     void freeBlock(void* block, size_t pages);
+    // The collector's side of taking and giving back a block that stays with the page heap
+    // meanwhile (a recycled large block): its pages' kinds and the policy's figures.
+    void adoptBlock(void* block, size_t pages, int kind);
+    void disownBlock(void* block, size_t pages);
     uint8_t* allocBits(int bytes, int sizeClass);
     void freeBits(uint8_t* bits, int sizeClass);
     void obtainQuickListBudget(uint64_t bytes);

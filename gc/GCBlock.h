@@ -26,6 +26,10 @@ enum AllocFlags : int {
     AllocRefCounted = 0x08,
     AllocExactTrace = 0x10,
     AllocMayFail = 0x20,
+    // The caller writes every byte it reads of a large object before anything reads it:
+    // a recycled block is not cleared for it. Taken only by objects without pointers and
+    // exactly traced ones, since the collector scans the others word by word.
+    AllocUncleared = 0x40,
 };
 
 // The per-object bits byte.

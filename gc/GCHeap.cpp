@@ -7,6 +7,7 @@
 #include "platform/VMPI.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace grumel {
@@ -39,13 +40,12 @@ size_t GCHeap::alignmentGap(const void* address, size_t alignment)
 
 size_t GCHeap::heapSize() const
 {
-    return m_partition.blocksLength + m_partition.directlyMappedPages + m_externalPressure / kPage
-        - m_partition.decommittedPages;
+    return committedPages() + m_externalPressure / kPage;
 }
 
 size_t GCHeap::committedPages() const
 {
-    return m_partition.blocksLength + m_partition.directlyMappedPages - m_partition.decommittedPages;
+    return m_partition.blocksLength + m_partition.directlyMappedPages + m_retainedPages - m_partition.decommittedPages;
 }
 
 size_t GCHeap::reservedBytes() const
@@ -58,7 +58,7 @@ size_t GCHeap::reservedBytes() const
 
 void GCHeap::updatePeak()
 {
-    size_t bytes = (m_partition.blocksLength + m_partition.directlyMappedPages - m_partition.decommittedPages) * kPage;
+    size_t bytes = committedPages() * kPage;
     if (bytes > m_peakHeapBytes)
         m_peakHeapBytes = bytes;
 }
@@ -94,7 +94,11 @@ void* GCHeap::alloc(size_t pages, int flags, size_t alignment)
     m_oomHandling = savedOOMHandling;
     m_lock.unlock();
 
-    if ((flags & kZero) && dirty)
+    // The heap's pages read as zero whatever the flags: freed blocks are cleared as they are
+    // freed, a kept mapping (the only dirty memory) here, outside the lock. Clearing pages
+    // that were touched a moment ago costs far less than the system's mapping, faulting in
+    // and unmapping of fresh ones.
+    if (dirty)
         std::memset(address, 0, pages * kPage);
 
     if (flags & kCanFail) {
@@ -129,7 +133,19 @@ void* GCHeap::allocBlock(size_t pages, int flags, size_t alignment, bool& dirty)
 
 bool GCHeap::tryToGrow(size_t pages, size_t alignment, void*& result, bool& dirty)
 {
+    if (pages >= kDirectMappingThreshold) {
+        if (char* kept = takeRetainedMapping(pages, alignment)) {
+            result = kept;
+            dirty = true;
+            return true;
+        }
+    }
     size_t need = pages + heapSize();
+    if (need > m_config.heapLimit || (m_config.heapSoftLimit && need > m_config.heapSoftLimit)) {
+        // Kept mappings go before anyone is asked for memory.
+        releaseRetainedMappings(SIZE_MAX);
+        need = pages + heapSize();
+    }
     if (need > m_config.heapLimit || (m_config.heapSoftLimit && need > m_config.heapSoftLimit)) {
         requestMemoryRelease(pages);
         need = pages + heapSize();
@@ -406,12 +422,64 @@ void* GCHeap::allocDirectMapping(size_t pages, size_t alignment)
 void GCHeap::freeDirectMapping(HeapRegion* region, void* address)
 {
     size_t pages = (region->commitTop - static_cast<char*>(address)) / kPage;
-    // The whole reservation goes back to the system below, which hands out zeroed pages
-    // should it map them again: clearing them first would only touch every page once more.
     m_partition.allocatedPages -= pages;
     m_partition.directlyMappedPages -= pages;
-    vmpiReleaseMemory(region->baseAddr, region->reserveTop - region->baseAddr);
+    char* base = region->baseAddr;
+    size_t reserved = region->reserveTop - region->baseAddr;
     freeRegion(region);
+    // A mapping that is committed whole is kept as it is, not cleared: it is cleared when it
+    // is taken again, and a mapping given back goes to the system, which hands out zeroed
+    // pages should it map them again.
+    bool keep = base == address && reserved == pages * kPage && pages <= kRetainedPagesLimit;
+    if (!keep) {
+        vmpiReleaseMemory(base, reserved);
+        return;
+    }
+    if (m_retainedCount == kRetainedMappings)
+        releaseRetainedMappings(1);
+    if (m_retainedPages + pages > kRetainedPagesLimit)
+        releaseRetainedMappings(m_retainedPages + pages - kRetainedPagesLimit);
+    m_retained[m_retainedCount++] = { base, pages };
+    m_retainedPages += pages;
+}
+
+char* GCHeap::takeRetainedMapping(size_t pages, size_t alignment)
+{
+    // The closest fit that wastes at most a quarter of the request: the rest is unmapped.
+    size_t best = kRetainedMappings;
+    for (size_t i = 0; i < m_retainedCount; ++i) {
+        const RetainedMapping& kept = m_retained[i];
+        if (kept.pages < pages || kept.pages - pages > pages / 4 || alignmentGap(kept.base, alignment))
+            continue;
+        if (best == kRetainedMappings || kept.pages < m_retained[best].pages)
+            best = i;
+    }
+    if (best == kRetainedMappings || !ensureRegionRecord(true))
+        return nullptr;
+    RetainedMapping kept = m_retained[best];
+    std::copy(m_retained + best + 1, m_retained + m_retainedCount, m_retained + best);
+    --m_retainedCount;
+    m_retainedPages -= kept.pages;
+    if (kept.pages > pages)
+        vmpiReleaseMemory(kept.base + pages * kPage, (kept.pages - pages) * kPage);
+    newRegion(kept.base, kept.base + pages * kPage, kept.base + pages * kPage, kDirectMappedRegion);
+    m_partition.directlyMappedPages += pages;
+    return kept.base;
+}
+
+size_t GCHeap::releaseRetainedMappings(size_t pages)
+{
+    size_t released = 0;
+    size_t count = 0;
+    while (count < m_retainedCount && released < pages) {
+        vmpiReleaseMemory(m_retained[count].base, m_retained[count].pages * kPage);
+        released += m_retained[count].pages;
+        ++count;
+    }
+    std::copy(m_retained + count, m_retained + m_retainedCount, m_retained);
+    m_retainedCount -= count;
+    m_retainedPages -= released;
+    return released;
 }
 
 // Lookups.
@@ -708,6 +776,7 @@ bool GCHeap::expandHeapInternal(size_t askPages, int& error)
 
 void GCHeap::releaseAllRegions()
 {
+    releaseRetainedMappings(SIZE_MAX);
     // The region records live in heap pages, so the list is copied before anything is released.
     size_t count = 0;
     for (HeapRegion* region = m_partition.regions; region; region = region->next)

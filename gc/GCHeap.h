@@ -81,6 +81,11 @@ public:
     static constexpr size_t kDirectMappingThreshold = 256; // pages
     static constexpr size_t kSplitThreshold = 32; // pages
     static constexpr size_t kMaxBlockPages = size_t(1) << 32; // 16 TB, far beyond any address space we get
+    // Freed direct mappings stay mapped, at most so many and so many pages together, for the
+    // next large request they fit: tables and lists that grow and are dropped round after
+    // round would otherwise have the system map, fault in and unmap the same sizes each time.
+    static constexpr size_t kRetainedMappings = 4;
+    static constexpr size_t kRetainedPagesLimit = 4096; // 16 MB
 
     // Creates the process's heap; aborts with out of memory when the initial
     // expansion fails.
@@ -158,6 +163,8 @@ public:
     size_t tableEntries() const { return m_partition.blocksLength; }
     size_t decommittedPages() const { return m_partition.decommittedPages; }
     size_t directlyMappedPages() const { return m_partition.directlyMappedPages; }
+    // Pages of freed direct mappings kept for reuse: committed, not allocated.
+    size_t retainedPages() const { return m_retainedPages; }
     size_t externalPressureBytes() const { return m_externalPressure; }
     size_t peakHeapBytes() const { return m_peakHeapBytes; }
     size_t reservedBytes() const;
@@ -204,6 +211,12 @@ private:
     bool isLastRunEnd(HeapBlock* block) const { return block->size == 0; }
     void* allocDirectMapping(size_t pages, size_t alignment);
     void freeDirectMapping(HeapRegion*, void* address);
+    // A kept mapping of at least `pages` pages and not much more, aligned, cut to `pages`;
+    // null when none fits.
+    char* takeRetainedMapping(size_t pages, size_t alignment);
+    // Gives kept mappings back to the system, the oldest first, until at least `pages`
+    // pages went; returns the pages given back.
+    size_t releaseRetainedMappings(size_t pages);
     bool tryToGrow(size_t pages, size_t alignment, void*& result, bool& dirty);
     bool expandHeapInternal(size_t pages, int& error);
     size_t tablePagesFor(size_t entries) const;
@@ -238,6 +251,13 @@ private:
     GCHeapConfig m_config;
     HeapPartition m_partition {};
     HeapBlock* m_tableBlock { nullptr }; // the in-use block holding the table
+    struct RetainedMapping {
+        char* base;
+        size_t pages;
+    };
+    RetainedMapping m_retained[kRetainedMappings] {}; // the oldest first
+    size_t m_retainedCount { 0 };
+    size_t m_retainedPages { 0 };
     size_t m_peakHeapBytes { 0 };
     bool m_expandedOnce { false };
     OwnedSpinLock m_lock;

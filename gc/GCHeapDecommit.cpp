@@ -46,6 +46,10 @@ void GCHeap::decommit(size_t pagesKept)
     m_lock.lock();
     size_t target = decommitTargetFor(committedPages(), allocatedPages(), m_config.heapLimit, m_config.heapSoftLimit,
         m_config.initialSize, pagesKept);
+    // Kept mappings are free committed pages too, and the cheapest to give back: whole
+    // mappings, and no table entries to merge.
+    size_t released = releaseRetainedMappings(target);
+    target = target > released ? target - released : 0;
     for (int index = kNumFreeLists - 1; index >= 0 && target > 0; --index) {
         if (!ensureRegionRecord(false))
             break;

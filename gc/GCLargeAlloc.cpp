@@ -3,6 +3,9 @@
 #include "gc/GC.h"
 #include "gc/internal/HeapAccess.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace grumel {
 
 GCLargeAlloc::GCLargeAlloc(GC* gc, int partition)
@@ -18,6 +21,43 @@ GCLargeAlloc::~GCLargeAlloc()
         m_first = static_cast<LargeObjectHeader*>(header->next);
         m_gc->freeBlock(header, pagesFor(header->size));
     }
+    // Recycled blocks are the collector's no more: only the page heap holds them.
+    for (size_t i = 0; i < m_recycledCount; ++i)
+        heapFreePages(m_gc->heap(), m_recycled[i].block);
+}
+
+void GCLargeAlloc::releaseBlock(LargeObjectHeader* header)
+{
+    size_t pages = pagesFor(header->size);
+    if (pages > kRecycledPagesAtMost) {
+        m_gc->freeBlock(header, pages);
+        return;
+    }
+    if (m_recycledCount == kRecycledBlocks) {
+        heapFreePages(m_gc->heap(), m_recycled[0].block);
+        std::copy(m_recycled + 1, m_recycled + m_recycledCount, m_recycled);
+        --m_recycledCount;
+    }
+    // The pages leave the collector (no pointer finds an object there any more) but stay
+    // taken from the page heap.
+    m_gc->disownBlock(header, pages);
+    m_recycled[m_recycledCount++] = { header, pages };
+}
+
+void* GCLargeAlloc::takeRecycled(size_t pages, bool zero)
+{
+    for (size_t i = m_recycledCount; i-- > 0;) {
+        if (m_recycled[i].pages != pages)
+            continue;
+        void* block = m_recycled[i].block;
+        std::copy(m_recycled + i + 1, m_recycled + m_recycledCount, m_recycled + i);
+        --m_recycledCount;
+        if (zero)
+            std::memset(block, 0, pages * kGCBlockSize);
+        m_gc->adoptBlock(block, pages, PageLargeFirst);
+        return block;
+    }
+    return nullptr;
 }
 
 void* GCLargeAlloc::alloc(size_t size, int flags)
@@ -33,8 +73,12 @@ void* GCLargeAlloc::alloc(size_t size, int flags)
     if (gc->m_policy.budget < 0)
         gc->collectionWork();
 
-    bool zero = flags & (AllocZeroed | AllocPointers);
-    auto* header = static_cast<LargeObjectHeader*>(gc->allocBlock(pages, PageLargeFirst, zero, flags & AllocMayFail));
+    bool uncleared = (flags & AllocUncleared) && (!(flags & AllocPointers) || (flags & AllocExactTrace));
+    bool zero = !uncleared && (flags & (AllocZeroed | AllocPointers));
+    void* block = takeRecycled(pages, zero);
+    if (!block)
+        block = gc->allocBlock(pages, PageLargeFirst, zero, flags & AllocMayFail);
+    auto* header = static_cast<LargeObjectHeader*>(block);
     if (!header)
         return nullptr;
     header->kind = 0;
@@ -85,7 +129,7 @@ void GCLargeAlloc::free(void* item)
         return;
     *link = static_cast<LargeObjectHeader*>(header->next);
     m_totalBytes -= usable;
-    gc->freeBlock(header, pagesFor(usable));
+    releaseBlock(header);
 }
 
 void GCLargeAlloc::clearMarks()

@@ -128,9 +128,8 @@ size_t GC::releaseSweptBlocks()
     }
     while (LargeObjectHeader* header = m_largeObjectsToFree) {
         m_largeObjectsToFree = static_cast<LargeObjectHeader*>(header->next);
-        size_t objectPages = GCLargeAlloc::pagesFor(header->size);
-        freeBlock(header, objectPages);
-        pages += objectPages;
+        pages += GCLargeAlloc::pagesFor(header->size);
+        m_largeAlloc->releaseBlock(header);
     }
     return pages;
 }

@@ -1,8 +1,10 @@
 #include "CollectorFixture.h"
 
 #include "gc/FixedMalloc.h"
+#include "gc/GCLargeAlloc.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace grumel::testing {
@@ -163,6 +165,75 @@ TEST_F(AllocatorTest, LargeObjectsTakeWholePages)
         EXPECT_EQ(largeHeaderOf(object)->size, c.usable) << c.request;
         EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(object)), PageLargeFirst);
     }
+}
+
+TEST_F(AllocatorTest, FreedLargeBlocksServeTheNextObjectOfTheirSize)
+{
+    // A collection between a free and the next request could free a block of the same size
+    // later than the one freed here.
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
+    struct Case {
+        const char* name;
+        size_t freedSize;
+        int flags;
+        size_t size;
+        bool reused;
+        bool cleared;
+    };
+    static const Case cases[] = {
+        { "same pages, cleared", 9000, AllocZeroed, 9000, true, true },
+        { "same pages, pointers", 9000, AllocPointers, 8200, true, true },
+        { "uncleared, no pointers", 9000, AllocUncleared, 9000, true, false },
+        { "uncleared, exactly traced", 9000, AllocUncleared | AllocPointers | AllocExactTrace, 9000, true, false },
+        { "uncleared, scanned: cleared all the same", 9000, AllocUncleared | AllocPointers, 9000, true, true },
+        { "more pages", 9000, AllocZeroed, 13000, false, true },
+    };
+    for (const Case& c : cases) {
+        void* freed = gc->alloc(c.freedSize, 0);
+        std::memset(freed, 0xAB, c.freedSize);
+        GC::freeObject(freed);
+        EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(freed)), PageUnmanaged) << c.name;
+        EXPECT_EQ(gc->findObjectStart(freed), nullptr) << c.name;
+
+        auto* object = static_cast<unsigned char*>(gc->alloc(c.size, c.flags));
+        EXPECT_EQ(object == freed, c.reused) << c.name;
+        EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(object)), PageLargeFirst) << c.name;
+        EXPECT_EQ(gc->findObjectStart(object + 100), object) << c.name;
+        if (c.cleared) {
+            for (size_t i = 0; i < c.size; i += 8)
+                ASSERT_EQ(object[i], 0) << c.name << " at " << i;
+        }
+        GC::freeObject(object);
+    }
+}
+
+TEST_F(AllocatorTest, RecycledLargeBlocksAreFewAndGoBackToTheHeap)
+{
+    // Only the collection the test asks for may free objects.
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
+    GCHeap* heap = GCHeap::instance();
+    std::vector<void*> objects;
+    for (size_t i = 0; i < GCLargeAlloc::kRecycledBlocks + 1; i++)
+        objects.push_back(gc->alloc(9000, 0));
+    size_t allocated = heap->allocatedPages();
+    for (void* object : objects)
+        GC::freeObject(object);
+    // The oldest block went back to the page heap, the others wait for objects of their size.
+    EXPECT_EQ(heap->allocatedPages(), allocated - 3);
+    // So does a block the sweep frees once the kept ones are taken.
+    for (size_t i = 0; i < GCLargeAlloc::kRecycledBlocks; i++)
+        gc->alloc(9000, 0);
+    EXPECT_EQ(heap->allocatedPages(), allocated - 3);
+    gc->collect(false, true);
+    EXPECT_EQ(heap->allocatedPages(), allocated - 3);
+
+    // Blocks of more pages go back at once.
+    void* large = gc->alloc(40000, 0);
+    size_t withLarge = heap->allocatedPages();
+    GC::freeObject(large);
+    EXPECT_EQ(heap->allocatedPages(), withLarge - 10);
 }
 
 // Runs a request inside an entry frame in a child process and exits with 0 when the

@@ -1,7 +1,5 @@
 #include "CollectorFixture.h"
 
-#include <vector>
-
 namespace grumel::testing {
 namespace {
 
@@ -136,17 +134,21 @@ TEST_F(BarrierTest, CountedStoresKeepTheCountWord)
 TEST_F(BarrierTest, ACountThatReaches255BecomesSticky)
 {
     auto* value = new (gc.get()) CountedNode(1);
-    std::vector<CountedNode*> holders;
-    for (int i = 0; i < 254; i++) {
-        holders.push_back(new (gc.get()) CountedNode(100 + i));
-        GC::writeBarrierRC(gc.get(), holders.back(), &holders.back()->slots[0], reinterpret_cast<uintptr_t>(value));
+    // The holders have no count of their own: rooted memory keeps them from the reap, which
+    // would otherwise destroy them and take back their counts of the value.
+    constexpr int kHolders = 254;
+    auto** holders = static_cast<CountedNode**>(gc->allocRootedMemory(kHolders * sizeof(CountedNode*)));
+    for (int i = 0; i < kHolders; i++) {
+        holders[i] = new (gc.get()) CountedNode(100 + i);
+        GC::writeBarrierRC(gc.get(), holders[i], &holders[i]->slots[0], reinterpret_cast<uintptr_t>(value));
     }
     EXPECT_TRUE(value->isSticky());
-    for (CountedNode* holder : holders)
-        GC::clearRCSlot(&holder->slots[0]);
+    for (int i = 0; i < kHolders; i++)
+        GC::clearRCSlot(&holders[i]->slots[0]);
     EXPECT_TRUE(value->isSticky());
     EXPECT_FALSE(value->isInZeroCountTable());
     EXPECT_EQ(value->composite() & 0xFF, 0xFFu);
+    gc->freeRootedMemory(holders);
 }
 
 TEST_F(BarrierTest, MovingAndReversingPointersKeepsMarkingCorrect)

@@ -74,7 +74,14 @@ void CollectorTest::makeCollector(const CollectorSettings& settings)
 {
     scope.reset();
     gc.reset();
+    // The collector takes the heap's stress interval when it is made; turned off later, it
+    // would keep the stress mode's spent budget until its next collection.
+    GCHeapConfig& config = GCHeap::instance()->config();
+    uint32_t stressInterval = config.gcStressInterval;
+    if (ownScheduleOnly)
+        config.gcStressInterval = 0;
     gc = std::make_unique<GC>(GCHeap::instance(), settings);
+    config.gcStressInterval = stressInterval;
     scope = std::make_unique<GCEnterScope>(gc.get());
 }
 

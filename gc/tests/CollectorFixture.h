@@ -75,6 +75,10 @@ protected:
 
     std::unique_ptr<GC> gc;
     std::unique_ptr<GCEnterScope> scope;
+    // Whether the collectors made here run without the stress mode "GLIMT_GC_STRESS" asks
+    // for: tests of the collector's own schedule (when marking starts, when the zero-count
+    // table reaps) measure what stress mode replaces.
+    bool ownScheduleOnly { false };
 
 private:
     bool m_ownsHeap { false };

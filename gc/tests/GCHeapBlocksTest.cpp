@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace grumel {
 namespace {
@@ -112,6 +113,94 @@ TEST_F(HeapTest, LargeRequestGetsARegionOfItsOwn)
     EXPECT_EQ(heap->directlyMappedPages(), 0u);
     EXPECT_EQ(heap->tableEntries(), entries);
     testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, FreedDirectMappingServesTheNextFittingRequestCleared)
+{
+    struct Case {
+        size_t freed;
+        size_t asked;
+        bool reused;
+    };
+    static const Case cases[] = {
+        { 300, 300, true },
+        { 300, 250, false }, // below the direct mapping threshold
+        { 300, 260, true }, // the rest of the mapping is given back
+        { 300, 200, false },
+        { 300, 301, false },
+        { 400, 300, false }, // more than a quarter would be wasted
+    };
+    for (const Case& c : cases) {
+        GCHeap* heap = createHeap(smallConfig(256));
+        char* first = static_cast<char*>(heap->alloc(c.freed));
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0xAB, c.freed * kBlockPage);
+        heap->free(first);
+        EXPECT_EQ(heap->retainedPages(), c.freed) << c.freed;
+        EXPECT_EQ(heap->size(first), 0u);
+        EXPECT_EQ(heap->committedPages(), heap->tableEntries() + c.freed - heap->decommittedPages());
+
+        char* again = static_cast<char*>(heap->alloc(c.asked));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again == first, c.reused) << c.freed << " then " << c.asked;
+        EXPECT_EQ(heap->retainedPages(), c.reused ? 0u : c.freed);
+        EXPECT_EQ(heap->size(again), c.asked);
+        for (size_t i = 0; i < c.asked * kBlockPage; i += 64)
+            ASSERT_EQ(again[i], 0) << i;
+        testing::expectHeapConsistent(heap);
+        heap->free(again);
+        GCHeap::destroy();
+    }
+}
+
+TEST_F(HeapTest, RetainedMappingsStayWithinTheirBounds)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    std::vector<void*> mappings;
+    for (size_t i = 0; i < GCHeap::kRetainedMappings + 2; ++i)
+        mappings.push_back(heap->alloc(300 + i));
+    for (void* mapping : mappings)
+        heap->free(mapping);
+    // The oldest went back to the system; a request takes the closest fit.
+    EXPECT_EQ(heap->retainedPages(), 302u + 303u + 304u + 305u);
+    EXPECT_EQ(heap->alloc(300), mappings[2]);
+    EXPECT_EQ(heap->retainedPages(), 303u + 304u + 305u);
+
+    void* large = heap->alloc(GCHeap::kRetainedPagesLimit - 400);
+    heap->free(large);
+    EXPECT_LE(heap->retainedPages(), GCHeap::kRetainedPagesLimit);
+    EXPECT_EQ(heap->alloc(GCHeap::kRetainedPagesLimit - 400), large);
+
+    void* huge = heap->alloc(GCHeap::kRetainedPagesLimit + 1);
+    size_t retained = heap->retainedPages();
+    heap->free(huge);
+    EXPECT_EQ(heap->retainedPages(), retained); // too large to keep
+}
+
+TEST_F(HeapTest, DecommitGivesRetainedMappingsBack)
+{
+    GCHeap* heap = createHeap(smallConfig(256));
+    heap->free(heap->alloc(300));
+    ASSERT_EQ(heap->retainedPages(), 300u);
+    size_t committed = heap->committedPages();
+    heap->decommit();
+    EXPECT_EQ(heap->retainedPages(), 0u);
+    EXPECT_LE(heap->committedPages(), committed - 300);
+    testing::expectHeapConsistent(heap);
+}
+
+TEST_F(HeapTest, RetainedMappingsGoBeforeTheLimitRefusesGrowth)
+{
+    GCHeapConfig config = smallConfig(256);
+    config.heapLimit = 1000;
+    GCHeap* heap = createHeap(config);
+    heap->free(heap->alloc(300));
+    ASSERT_EQ(heap->retainedPages(), 300u);
+    // 500 more pages fit under the limit only once the kept 300 are gone.
+    void* block = heap->alloc(500, GCHeap::kExpand | GCHeap::kCanFail);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(heap->retainedPages(), 0u);
+    heap->free(block);
 }
 
 TEST_F(HeapTest, AlignedAllocationReturnsSkippedPagesToTheLists)

@@ -9,7 +9,10 @@
 namespace grumel::testing {
 namespace {
 
-using PolicyTest = CollectorTest;
+class PolicyTest : public CollectorTest {
+protected:
+    PolicyTest() { ownScheduleOnly = true; }
+};
 
 // Bytes of 8-byte allocations until incremental marking starts.
 size_t bytesUntilMarking(GC* gc)

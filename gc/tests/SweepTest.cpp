@@ -72,6 +72,7 @@ TEST_F(SweepTest, ASweepKeepsThePagesItsCycleAllocatedCommitted)
     // No collection may start while the garbage is made.
     CollectorSettings settings;
     settings.lowerLimit = 8192;
+    ownScheduleOnly = true;
     makeCollector(settings);
     GCHeap* heap = GCHeap::instance();
     makeGarbagePages(gc.get(), 3000);
@@ -94,8 +95,10 @@ TEST_F(SweepTest, ASweepKeepsThePagesItsCycleAllocatedCommitted)
 // all the same, and the next one will take them again.
 TEST_F(SweepTest, ASweepKeepsThePagesItsCycleFreedExplicitlyCommitted)
 {
+    // No collection may start while the large objects are made and freed.
     CollectorSettings settings;
     settings.lowerLimit = 8192;
+    ownScheduleOnly = true;
     makeCollector(settings);
     GCHeap* heap = GCHeap::instance();
     std::vector<void*> large;

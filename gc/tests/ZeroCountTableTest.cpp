@@ -89,6 +89,9 @@ TEST_F(ZeroCountTableTest, RootedMemoryPinsWithoutTheStackScan)
 
 TEST_F(ZeroCountTableTest, AFullTableReapsFirstAndGrowsTheNextTime)
 {
+    // Only the table's own reaps: stress mode would reap before it fills.
+    ownScheduleOnly = true;
+    makeCollector();
     makeUnreferenced(gc.get(), 1000, 512);
     EXPECT_TRUE(finalizedIds().empty());
     makeUnreferenced(gc.get(), 2000, 1); // The 513th addition reaps before it is entered.

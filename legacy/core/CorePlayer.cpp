@@ -607,6 +607,7 @@ bool CorePlayer::queueURLRequest(const URLLoadRequest& request)
 void CorePlayer::setURLTransport(URLLoadTransport* transport)
 {
     m_urlQueue.reset();
+    m_urlTransport = transport;
     if (transport)
         m_urlQueue = std::make_unique<URLLoadQueue>(*this, *transport);
 }
@@ -617,6 +618,15 @@ bool CorePlayer::askURLPermission(ScriptObject& object, const std::string& url)
         return false;
     m_urlQueue->askPermission(object, url);
     return true;
+}
+
+bool CorePlayer::runSecurityCommand(SecurityCommand command, const std::vector<std::string>& arguments)
+{
+    if (!m_urlTransport) {
+        raiseNotImplemented("Security");
+        return false;
+    }
+    return m_urlTransport->securityCommand(command, arguments);
 }
 
 void CorePlayer::processURLRequests()

@@ -50,9 +50,11 @@ class LocalConnectionHost;
 class LocalConnectionManager;
 class ASyncMessage;
 class ServiceDisplayList;
+class TextRenderSettings;
 class URLPermissionRequest;
 struct ExternalInterfaceState;
 enum class URLPermission : int;
+enum class SecurityCommand : int32_t;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
@@ -351,6 +353,12 @@ public:
     virtual bool compositionAllowed() const { return false; }
     // The stage of the timeline's display list (null: the root movie's, or none).
     virtual LegacyStage* stageOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // The text rendering settings of the movie a calling timeline belongs to, or for a null timeline
+    // of the player's text-settings movie (the root movie's); null when the player draws no text of
+    // its own. The answer is valid until the next call.
+    virtual TextRenderSettings* textRenderSettings(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // Advanced text is drawn in grayscale coverage from now on, and every display list redraws.
+    virtual void useGrayscaleTextOutput() { invalidateAllDisplayLists(); }
     // The player's bitmap engine: whether it has one, and a new bitmap (null when the size is refused
     // or the memory cannot be had).
     virtual bool hasBitmapEngine() const { return false; }
@@ -373,6 +381,9 @@ public:
     URLLoadQueue* urlQueue() const { return m_urlQueue.get(); }
     // A URL permission query of an object (URLLoadQueue::askPermission); false without a queue.
     bool askURLPermission(ScriptObject& object, const std::string& url);
+    // A security command in the movie's security context (URLLoadTransport::securityCommand);
+    // without the player's URL loading the security settings report themselves as not built.
+    bool runSecurityCommand(SecurityCommand command, const std::vector<std::string>& arguments);
     // The player's URL step (the queued requests start) and the end of its frame (after the frame's
     // actions: loaded clips hear onLoadInit); both do nothing without a queue.
     void processURLRequests();
@@ -664,6 +675,9 @@ public:
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
+    // The rectangle copyRectMembers and then toRect would give, without the copy: every member present
+    // converted once, in the copy's order; false when one is missing or the object was cleared.
+    bool readRectMembers(const ScriptAtom& value, foundation::SRECT* out);
     void copyPointMembers(ScriptAtom& value);
     void copyMatrixMembers(ScriptAtom& value);
     // A new Array of elements 0..count-1 (-1: the source length); objects become numbers in the first.
@@ -791,6 +805,7 @@ private:
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::unique_ptr<URLLoadQueue> m_urlQueue;
+    URLLoadTransport* m_urlTransport { nullptr };
     XMLSocketTransport* m_xmlSocketTransport { nullptr };
     SoundHost* m_soundHost { nullptr };
     SharedObjectHost* m_sharedObjectHost { nullptr };

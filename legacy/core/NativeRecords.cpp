@@ -31,6 +31,18 @@ int32_t truncatedInt(double x)
     return static_cast<int32_t>(std::fmax(std::fmin(std::trunc(x), 2147483647.0), -2147483648.0));
 }
 
+// The rectangle of x, y, width and height: each truncated to an integer, the far edges saturated
+// rather than overflowing.
+void rectFromMembers(const double fields[4], foundation::SRECT* out)
+{
+    int64_t x = truncatedInt(fields[0]);
+    int64_t y = truncatedInt(fields[1]);
+    out->xmin = int32_t(x);
+    out->ymin = int32_t(y);
+    out->xmax = truncatedInt(double(x + truncatedInt(fields[2])));
+    out->ymax = truncatedInt(double(y + truncatedInt(fields[3])));
+}
+
 } // namespace
 
 bool CorePlayer::toRect(const ScriptAtom& value, foundation::SRECT* out)
@@ -38,19 +50,16 @@ bool CorePlayer::toRect(const ScriptAtom& value, foundation::SRECT* out)
     ScriptObject* object = toScriptObject(value);
     if (!object || value.isUndefinedOrNull())
         return false;
-    int32_t fields[4];
+    double fields[4];
     for (int i = 0; i < 4; ++i) {
         ScriptVariable* entry = object->findVariableByName(kRectMembers[i]);
         if (!entry)
             return false;
         ScriptAtom member;
         member.word = entry->value.word;
-        fields[i] = truncatedInt(toNumber(member));
+        fields[i] = toNumber(member);
     }
-    out->xmin = fields[0];
-    out->ymin = fields[1];
-    out->xmax = fields[0] + fields[2];
-    out->ymax = fields[1] + fields[3];
+    rectFromMembers(fields, out);
     return true;
 }
 
@@ -134,6 +143,25 @@ void CorePlayer::copyNumericMembers(ScriptAtom& value, const char* const* names,
 void CorePlayer::copyRectMembers(ScriptAtom& value)
 {
     copyNumericMembers(value, kRectMembers, 4);
+}
+
+bool CorePlayer::readRectMembers(const ScriptAtom& value, foundation::SRECT* out)
+{
+    ScriptObject* source = toScriptObject(value);
+    if (!source)
+        return false;
+    double fields[4];
+    bool complete = true;
+    for (int i = 0; i < 4; ++i) {
+        if (ScriptVariable* entry = source->findVariableByName(kRectMembers[i]))
+            fields[i] = toNumber(entry->value);
+        else
+            complete = false;
+    }
+    if (!complete || source->isCleared())
+        return false;
+    rectFromMembers(fields, out);
+    return true;
 }
 
 void CorePlayer::copyPointMembers(ScriptAtom& value)

@@ -87,6 +87,7 @@ public:
     uint64_t innerWord() const;
     int getType() const;
     bool isNumber() const { return getType() <= kTypeDouble; }
+    bool isString() const { return getType() == kTypeString || getType() == kTypeName; }
     bool isUndefinedOrNull() const
     {
         int type = getType();

@@ -170,7 +170,6 @@ void prepareArguments(NativeCallInfo& call)
             number(i);
         return;
     case kFillRect:
-        rect(0);
         number(1);
         return;
     case kCopyPixels:
@@ -571,6 +570,13 @@ void construct(NativeCallInfo& call)
 void bitmapDataNatives(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
+    // fillRect reads its rectangle where the other methods copy theirs first: the numbers are the
+    // same, converted in the same order, and the call makes no object that the engine would keep
+    // until it ends.
+    foundation::SRECT fillArea;
+    bool fillAreaRead = false;
+    if (call.methodId == kFillRect && call.argc > 0 && call.args[0].getType() == kTypeObject)
+        fillAreaRead = player->readRectMembers(call.args[0], &fillArea);
     prepareArguments(call);
     if (call.methodId == kConstructor) {
         construct(call);
@@ -608,10 +614,12 @@ void bitmapDataNatives(NativeCallInfo& call)
         call.result.initInt(kSuccess, player);
         return;
     case kFillRect: {
-        if (!player->toRect(call.args[0], &rect))
+        if (call.args[0].getType() != kTypeObject)
+            fillAreaRead = player->toRect(call.args[0], &fillArea);
+        if (!fillAreaRead)
             return;
         uint32_t color = uintArgument(call, 1, 0);
-        bitmap->fillRect(rect, bitmap->transparent() ? color : color | 0xFF000000u);
+        bitmap->fillRect(fillArea, bitmap->transparent() ? color : color | 0xFF000000u);
         call.result.initInt(kSuccess, player);
         return;
     }

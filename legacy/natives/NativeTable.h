@@ -108,6 +108,8 @@ void selectionNatives(NativeCallInfo& call);      // 600
 void styleSheetNatives(NativeCallInfo& call);     // 113
 void textFieldNatives(NativeCallInfo& call);      // 104
 void textSnapshotNatives(NativeCallInfo& call);   // 1067
+void securityNatives(NativeCallInfo& call);       // 12
+void textRendererNatives(NativeCallInfo& call);   // 2150 and 2151
 
 class TextFormatRecord;
 // A new object of the global TextFormat class over the record, which it owns from then on.

@@ -30,6 +30,15 @@ public:
     virtual void loadFailed(int status) = 0;
 };
 
+// The security settings a movie's code may change (the Security natives): the domains whose code
+// may reach this movie's (allowDomain), the same also from insecure origins (allowInsecureDomain),
+// and a policy file the movie's later loads consult (loadPolicyFile).
+enum class SecurityCommand : int32_t {
+    AllowDomain = 0,
+    AllowInsecureDomain = 1,
+    LoadPolicyFile = 2,
+};
+
 // The player's URL loading and sandbox as the legacy request queue uses them.
 class URLLoadTransport {
 public:
@@ -48,6 +57,9 @@ public:
     // permission): decided hears it once, on the player's thread, at once or later, unless the
     // transport goes first.
     virtual void askPermission(const std::string& url, std::function<void(bool allowed)> decided) = 0;
+    // Runs a security command in the movie's security context, with the arguments as text (a
+    // policy file's URL is the first); true when the command took an argument.
+    virtual bool securityCommand(SecurityCommand command, const std::vector<std::string>& arguments) = 0;
 };
 
 // The legacy engine's URL request queue: loads and sends of LoadVars and XML objects and the loads

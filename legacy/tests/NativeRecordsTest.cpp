@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace legacytest;
 
 namespace {
@@ -122,4 +125,57 @@ TEST(LegacyNativeRecords, BoundVariableKeysAgreeEitherWay)
     EXPECT_EQ(two.nextBound, nullptr);
     table.removeField("_level0:v", &two);
     EXPECT_TRUE(table.empty());
+}
+
+// Reading a rectangle's members in place gives what the copy and then toRect give, for every kind of
+// member value, and fails where they fail.
+TEST(LegacyNativeRecords, RectangleReadInPlaceEqualsTheCopyRead)
+{
+    TestPlayer player(8);
+    player.installPrimitiveClasses();
+    ScriptAtom wrapped = player.callMember(player.global(), "Number", { player.number(7.5) }, true);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, ScriptAtom>> members;
+    };
+    const Case cases[] = {
+        { "integers", { { "x", player.number(10) }, { "y", player.number(20) }, { "width", player.number(30) }, { "height", player.number(40) } } },
+        { "fractions and negatives",
+            { { "x", player.number(-1.7) }, { "y", player.number(2.9) }, { "width", player.number(-3.5) }, { "height", player.number(0.2) } } },
+        { "texts and NaN", { { "x", player.string("5") }, { "y", player.string("a") }, { "width", player.number(std::nan("")) },
+            { "height", ScriptAtom() } } },
+        { "huge", { { "x", player.number(1e12) }, { "y", player.number(-1e12) }, { "width", player.number(0) },
+            { "height", player.number(-2147483648.0) } } },
+        { "wrapper object", { { "x", wrapped }, { "y", player.boolean(true) }, { "width", wrapped }, { "height", player.number(1) } } },
+        { "height missing", { { "x", player.number(1) }, { "y", player.number(2) }, { "width", player.number(3) } } },
+        { "nothing", {} },
+    };
+    for (const Case& c : cases) {
+        ScriptObject* object = player.newScriptObject(0);
+        for (const auto& [name, value] : c.members)
+            object->setVariableByName(name, value, 0);
+        ScriptAtom copied = player.object(object);
+        player.copyRectMembers(copied);
+        foundation::SRECT fromCopy {};
+        bool copyRead = player.toRect(copied, &fromCopy);
+        foundation::SRECT inPlace {};
+        bool placeRead = player.readRectMembers(player.object(object), &inPlace);
+        ASSERT_EQ(placeRead, copyRead) << c.label;
+        if (!copyRead)
+            continue;
+        EXPECT_EQ(inPlace.xmin, fromCopy.xmin) << c.label;
+        EXPECT_EQ(inPlace.ymin, fromCopy.ymin) << c.label;
+        EXPECT_EQ(inPlace.xmax, fromCopy.xmax) << c.label;
+        EXPECT_EQ(inPlace.ymax, fromCopy.ymax) << c.label;
+    }
+    // Far edges past the integers saturate.
+    ScriptObject* far = objectWith(player, { { "x", 2e9 }, { "y", -2e9 }, { "width", 2e9 }, { "height", -2e9 } });
+    foundation::SRECT rect {};
+    ASSERT_TRUE(player.readRectMembers(player.object(far), &rect));
+    EXPECT_EQ(rect.xmax, 2147483647);
+    EXPECT_EQ(rect.ymax, -2147483647 - 1);
+    ASSERT_TRUE(player.toRect(player.object(far), &rect));
+    EXPECT_EQ(rect.xmax, 2147483647);
+    EXPECT_FALSE(player.readRectMembers(player.number(3), &rect));
+    EXPECT_FALSE(player.readRectMembers(ScriptAtom { kNullWord }, &rect));
 }

@@ -165,8 +165,7 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 // naming their class, whatever the method id.
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
-    const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2150,
-        2151, 2204, 2205 };
+    const uint32_t ownedElsewhere[] = { 2100, 2101, 2102, 2104, 2106, 2204, 2205 };
     for (const NativeClassRow& row : kNativeClassTable) {
         EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;
         EXPECT_NE(row.className, nullptr) << row.classNumber;

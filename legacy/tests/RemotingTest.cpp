@@ -39,6 +39,7 @@ public:
     void close(URLLoadEvents&) override { }
     bool send(const URLLoadRequest&) override { return true; }
     void askPermission(const std::string&, std::function<void(bool)> decided) override { decided(true); }
+    bool securityCommand(SecurityCommand, const std::vector<std::string>&) override { return false; }
 
     std::vector<URLLoadRequest> started;
     std::vector<URLLoadEvents*> loads;

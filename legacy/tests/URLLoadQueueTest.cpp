@@ -52,6 +52,7 @@ public:
         asked.push_back(url);
         answers.push_back(std::move(decided));
     }
+    bool securityCommand(SecurityCommand, const std::vector<std::string>&) override { return false; }
     URLLoadEvents& last() { return *loads.back(); }
 
     bool opens { true };

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace glimt::sound {
@@ -171,18 +172,22 @@ bool ID3Reader::readSyncSafe(int bytes, uint32_t* out)
     return true;
 }
 
-bool ID3Reader::readBytes(size_t count, bool unsynchronised, std::vector<uint8_t>* out)
+void ID3Reader::readBytes(size_t count, bool unsynchronised, std::vector<uint8_t>* out)
 {
-    if (out)
-        out->clear();
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t byte;
-        if (!readByte(&byte, unsynchronised))
-            return false;
-        if (out)
-            out->push_back(byte);
+    out->clear();
+    size_t end = std::min(m_cursor + count, size_t(m_tagEnd));
+    out->reserve(end - m_cursor);
+    uint8_t previous = 0;
+    for (; m_cursor < end; ++m_cursor) {
+        uint8_t byte = m_data[m_cursor];
+        // Unsynchronisation put a zero after every 0xFF: that zero is dropped.
+        if (unsynchronised && previous == 0xFF && byte == 0) {
+            previous = 0;
+            continue;
+        }
+        previous = byte;
+        out->push_back(byte);
     }
-    return true;
 }
 
 bool ID3Reader::nextTextFrame()
@@ -266,11 +271,10 @@ bool ID3Reader::nextTextFrame()
                 continue;
             continue;
         }
+        // The frame's size counts its stored bytes: unsynchronisation makes the payload shorter
+        // than that, never longer, so it is read up to the frame's end and no further.
         std::vector<uint8_t> bytes;
-        size_t available = frameEnd - m_cursor;
-        if (!readBytes(std::min<size_t>(size_t(payload), available), frameUnsynchronised, &bytes))
-            return false;
-        m_cursor = frameEnd;
+        readBytes(frameEnd - m_cursor, frameUnsynchronised, &bytes);
         if (compressed) {
             std::vector<uint8_t> inflated(decodedLength);
             uLongf outLength = decodedLength;

@@ -31,7 +31,8 @@ private:
     bool readByte(uint8_t* out, bool unsynchronised);
     bool readInteger(int bytes, bool unsynchronised, uint32_t* out);
     bool readSyncSafe(int bytes, uint32_t* out);
-    bool readBytes(size_t count, bool unsynchronised, std::vector<uint8_t>* out);
+    // The next count stored bytes (those of the tag), without the zeros unsynchronisation added.
+    void readBytes(size_t count, bool unsynchronised, std::vector<uint8_t>* out);
     void decodeText(const std::vector<uint8_t>& payload);
 
     const uint8_t* m_data { nullptr };

@@ -5,6 +5,7 @@
 #include "legacy/runtime/ClipActions.h"
 #include "legacy/runtime/DisplayFocus.h"
 #include "legacy/runtime/LegacySound.h"
+#include "legacy/runtime/TextRenderSettings.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/VideoSources.h"
@@ -24,6 +25,7 @@
 #include "movie/display/SObject.h"
 #include "movie/display/StaticTextSnapshot.h"
 #include "render/software/RenderNode.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/FieldImages.h"
 #include "text/fields/RichEdit.h"
 #include "text/fields/TextDevice.h"
@@ -1045,6 +1047,41 @@ int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
     return found == m_levels.end() ? -1 : found->second;
 }
 
+// The text rendering settings of one movie at a time, as the engine's TextRenderer natives reach
+// them: the anti-alias override, the maximum level and the tables scripts set, kept on the movie.
+class MovieTextRenderSettings final : public legacy::TextRenderSettings {
+public:
+    void bind(ScriptPlayer& movie) { m_movie = &movie; }
+
+    int32_t antiAliasOverride() const override { return m_movie->antiAliasOverride(); }
+    void setAntiAliasOverride(int32_t value) override { m_movie->setAntiAliasOverride(value); }
+    int32_t maxLevel() const override { return m_movie->maxLevel(); }
+    void setMaxLevel(int32_t level) override
+    {
+        if (m_movie->setMaxLevel(level))
+            redrawRoot(*m_movie);
+    }
+    void setLegacyTable(const std::string& fontName, int32_t style, const std::vector<legacy::TextRenderTableEntry>& entries) override
+    {
+        ScriptPlayer::CsmTable& table = m_movie->csmTable(fontName, style);
+        table.records.clear();
+        for (const legacy::TextRenderTableEntry& entry : entries)
+            table.records.push_back({ entry.fontSize, entry.colorType, entry.insideCutoff, entry.outsideCutoff });
+        if (!entries.empty())
+            redrawRoot(*m_movie);
+    }
+
+    // The movie's root node draws again, text and all.
+    static void redrawRoot(ScriptPlayer& movie)
+    {
+        if (DisplayNode* root = movie.rootObject())
+            static_cast<SObject*>(root)->markDirty(1);
+    }
+
+private:
+    ScriptPlayer* m_movie { nullptr };
+};
+
 LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
 {
@@ -1227,6 +1264,32 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
     placement.factor = list ? list->antialiasFactor() : m_bridge->player().mainDisplayList().antialiasFactor();
     drawNodeInto(target->pixels(), source->node().renderNode(), placement);
     return 0;
+}
+
+legacy::TextRenderSettings* LegacyMoviePlayer::textRenderSettings(legacy::ScriptThread* timeline)
+{
+    auto* clip = dynamic_cast<LegacyClip*>(timeline ? timeline : m_root);
+    ScriptPlayer* movie = nullptr;
+    for (SObject* node = clip ? &clip->node() : nullptr; node && !movie; node = node->parent()) {
+        if (movie::ScriptThread* thread = node->thread())
+            movie = thread->movie();
+    }
+    if (!movie)
+        return nullptr;
+    if (!m_textSettings)
+        m_textSettings = std::make_unique<MovieTextRenderSettings>();
+    m_textSettings->bind(*movie);
+    return m_textSettings.get();
+}
+
+void LegacyMoviePlayer::useGrayscaleTextOutput()
+{
+    textfields::distance::DistanceFieldContext::process().setOutputMode(0);
+    if (movie::ScriptThread* thread = m_root ? m_root->node().thread() : nullptr; thread && thread->movie())
+        MovieTextRenderSettings::redrawRoot(*thread->movie());
+    for (auto& [node, loaded] : m_loadedMovies)
+        MovieTextRenderSettings::redrawRoot(*loaded->movie);
+    invalidateAllDisplayLists();
 }
 
 void LegacyMoviePlayer::advanceFrame()

@@ -212,6 +212,8 @@ private:
 // (CorePlayer::bindClipClass). What else the player adds beyond the display list (actions,
 // input) is not here; the engine reports those natives as not built. While it lives it hears the
 // clip events of the display player's timelines.
+class MovieTextRenderSettings;
+
 class LegacyMoviePlayer final : public legacy::CorePlayer, public ClipEventSink {
 public:
     LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
@@ -273,6 +275,11 @@ public:
     int32_t drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, legacy::ScriptThread* clip,
         const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform, int blendMode,
         const foundation::SRECT& clipRect, bool smoothing) override;
+    // The text rendering settings of the movie whose timeline holds the calling clip, or of the root
+    // movie for none; the movie's text redraws when a change shows.
+    legacy::TextRenderSettings* textRenderSettings(legacy::ScriptThread* timeline) override;
+    // Advanced text draws in grayscale coverage; every level's and loaded movie's text redraws.
+    void useGrayscaleTextOutput() override;
 
 private:
     struct LoadedMovie;
@@ -293,6 +300,7 @@ private:
     // lives, nor the handles).
     std::unordered_map<legacy::ScriptObject*, legacy::ScriptObjectHandle*> m_linkCallers;
     LegacyClip* m_root { nullptr };
+    std::unique_ptr<MovieTextRenderSettings> m_textSettings;
 };
 
 } // namespace movie

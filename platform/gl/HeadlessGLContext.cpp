@@ -12,6 +12,12 @@ namespace glimt::platform {
 
 namespace {
 
+// The context this thread last made current through this file. EGL's dispatch layer answers
+// eglGetCurrentContext only after checking for a fork, a system call that every draw and
+// texture upload would pay (each makes its context current first); the record answers instead.
+// Whoever makes another API's context current on the thread drops it (forgetCurrentGLContext).
+thread_local EGLContext t_madeCurrent = EGL_NO_CONTEXT;
+
 // One display for the process: initialising and terminating it per context would tear down the
 // contexts of other users.
 EGLDisplay headlessDisplay(std::string& reason)
@@ -48,8 +54,7 @@ public:
     }
     ~HeadlessGLContext() override
     {
-        if (eglGetCurrentContext() == m_context)
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        releaseIfCurrent();
         eglDestroyContext(m_display, m_context);
     }
 
@@ -57,16 +62,24 @@ public:
     {
         if (m_lost.load(std::memory_order_acquire))
             return false;
-        if (eglGetCurrentContext() == m_context)
+        if (t_madeCurrent == m_context)
             return true;
-        if (eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context))
+        if (eglGetCurrentContext() == m_context
+            || eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+            t_madeCurrent = m_context;
             return true;
+        }
+        t_madeCurrent = EGL_NO_CONTEXT;
         // EGL's own word that the context went with its device (after a power event).
         if (eglGetError() == EGL_CONTEXT_LOST)
             markLost();
         return false;
     }
-    void releaseCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+    void releaseCurrent() override
+    {
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        t_madeCurrent = EGL_NO_CONTEXT;
+    }
     bool isValid() const override { return m_context != EGL_NO_CONTEXT; }
     int glesMajorVersion() const override { return m_major; }
     bool hasExtension(const char* name) const override
@@ -88,8 +101,7 @@ public:
     {
         m_lost.store(true, std::memory_order_release);
         // Nothing more is drawn through it: it stops being current here.
-        if (eglGetCurrentContext() == m_context)
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        releaseIfCurrent();
     }
     void* nativeHandle() const override { return m_context; }
     std::string vendor() const override { return text(GL_VENDOR); }
@@ -98,6 +110,14 @@ public:
     std::string shadingLanguageVersion() const override { return text(GL_SHADING_LANGUAGE_VERSION); }
 
 private:
+    void releaseIfCurrent()
+    {
+        if (eglGetCurrentContext() == m_context)
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (t_madeCurrent == m_context)
+            t_madeCurrent = EGL_NO_CONTEXT;
+    }
+
     static std::string text(GLenum name)
     {
         const char* value = reinterpret_cast<const char*>(glGetString(name));
@@ -137,6 +157,11 @@ std::unique_ptr<PlatformGLContext> createHeadlessGLContext(
     }
     reason = "EGL made no GL ES context";
     return nullptr;
+}
+
+void forgetCurrentGLContext()
+{
+    t_madeCurrent = EGL_NO_CONTEXT;
 }
 
 } // namespace glimt::platform

@@ -70,6 +70,10 @@ private:
     SharedGLState m_sharedState;
 };
 
+// Another API made a context of its own current on this thread (the window's SDL context): the
+// next makeCurrent of a context here asks EGL again instead of trusting what it made current.
+void forgetCurrentGLContext();
+
 // A headless context of GL ES 3 (2 when 3 is refused), or null with the reason in `reason`.
 // Given a headless context to share with, the new one sees its textures and renderbuffers
 // (and the other way round): a display composites a 3D back buffer without reading it back.

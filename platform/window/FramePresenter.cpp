@@ -1,4 +1,5 @@
 #include "platform/window/FramePresenter.h"
+#include "platform/gl/PlatformGLContext.h"
 #include "platform/window/DesktopFullScreen.h"
 #include "platform/window/ScreenLayout.h"
 
@@ -168,8 +169,10 @@ bool WindowPresenter::open(const std::string& title, int width, int height, cons
     }
     if (m_initialized)
         m_window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-    if (m_window && throughGLES)
+    if (m_window && throughGLES) {
         m_renderer = createGLESRenderer(m_window);
+        glimt::platform::forgetCurrentGLContext();
+    }
     m_throughGLES = m_renderer != nullptr;
     // The renderer leaves its context current.
     m_glContext = m_throughGLES ? SDL_GL_GetCurrentContext() : nullptr;
@@ -191,6 +194,8 @@ void WindowPresenter::activateGLES() const
     // first, so that the context is made current in EGL.
     SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_MakeCurrent(m_window, m_glContext);
+    // The player's headless contexts are made current again before their next GL calls.
+    glimt::platform::forgetCurrentGLContext();
 }
 
 bool WindowPresenter::makeTexture(int width, int height)

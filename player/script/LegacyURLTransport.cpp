@@ -1,12 +1,14 @@
 #include "player/script/LegacyURLTransport.h"
 
 #include "net/url/RequestHeaderBlock.h"
+#include "net/url/security/SandboxChecks.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/URLRequestQueue.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/URLPermissions.h"
+#include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 
 #include <utility>
@@ -234,6 +236,22 @@ void LegacyURLTransport::askPermission(const std::string& url, std::function<voi
         return;
     }
     decided(answer == URLPermissionAnswer::Allowed);
+}
+
+bool LegacyURLTransport::securityCommand(legacy::SecurityCommand command, const std::vector<std::string>& arguments)
+{
+    switch (command) {
+    case legacy::SecurityCommand::AllowDomain:
+    case legacy::SecurityCommand::AllowInsecureDomain:
+        return neturl::grantAccess(m_movie, arguments, command == legacy::SecurityCommand::AllowInsecureDomain);
+    case legacy::SecurityCommand::LoadPolicyFile:
+        if (arguments.empty())
+            return false;
+        if (PolicyFileLoads* policyFiles = m_core.policyFiles())
+            policyFiles->loadPolicyFileFor(arguments[0], m_movie);
+        return true;
+    }
+    return false;
 }
 
 } // namespace player

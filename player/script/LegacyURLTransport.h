@@ -37,6 +37,9 @@ public:
     void close(legacy::URLLoadEvents& events) override;
     bool send(const legacy::URLLoadRequest& request) override;
     void askPermission(const std::string& url, std::function<void(bool allowed)> decided) override;
+    // allowDomain and allowInsecureDomain grant the movie's context; a policy file, resolved
+    // against the movie's URL, joins those its later loads consult.
+    bool securityCommand(legacy::SecurityCommand command, const std::vector<std::string>& arguments) override;
 
     class Stream;
 

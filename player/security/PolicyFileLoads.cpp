@@ -3,6 +3,7 @@
 #include "foundation/net/NetworkASync.h"
 #include "foundation/net/SocketConnection.h"
 #include "net/connections/TlsSocketConnection.h"
+#include "net/url/UrlResolution.h"
 #include "net/url/security/SocketPolicy.h"
 #include "debug/debugger/PlayerDebugger.h"
 #include "foundation/files/CTFileManager.h"
@@ -213,6 +214,12 @@ void PolicyFileLoads::shutDown()
         if (!read->isCancelled())
             read->cancel();
     }
+}
+
+void PolicyFileLoads::loadPolicyFileFor(const std::string& url, neturl::SecurityContext& caller)
+{
+    neturl::UrlResolution resolved(url, &caller.getURL(), true);
+    m_manager.loadPolicyFile(resolved.url, caller);
 }
 
 void PolicyFileLoads::onFrame()

@@ -54,6 +54,9 @@ public:
     ~PolicyFileLoads() override;
 
     neturl::PolicyFileManager& manager() { return m_manager; }
+    // A policy file a movie's code names (Security.loadPolicyFile), resolved against the URL of
+    // its context: it joins the files that context's later loads consult.
+    void loadPolicyFileFor(const std::string& url, neturl::SecurityContext& caller);
     // The frame's URL step: the files asked for since the last one start loading.
     void onFrame();
     // Stops answering and drops the reads: the player is going away.

@@ -350,6 +350,34 @@ TEST_F(PlayerLegacyLoads, PermissionQueriesFollowTheSandboxAndThePolicyFile)
     EXPECT_TRUE(requestsFor("/vars.txt?query").empty());
 }
 
+// The security settings (class 12) of a legacy movie change its own context: code of a domain it
+// allows may reach it from then on, plain-HTTP code of a domain reaches a secure movie only once
+// allowed as insecure.
+TEST_F(PlayerLegacyLoads, SecurityCommandsGrantTheMoviesOwnContext)
+{
+    auto command = [&](int64_t method, const char* domain) {
+        std::vector<ScriptAtom> args { text(domain) };
+        NativeCallInfo call { engine.get(), nullptr, 1, args.data(), false, ScriptAtom(), ScriptAtom(), method, 0, nullptr };
+        legacy::securityNatives(call);
+        return call.result.isTrue();
+    };
+    GlimtSecurity& security = core->security();
+    useMovie("http://a.example/movie.zkt");
+    SecurityContext& movie = security.contextForURL("http://a.example/movie.zkt");
+    SecurityContext& other = security.contextForURL("http://b.example/other.zkt");
+    EXPECT_FALSE(security.canAccess(other, movie));
+    EXPECT_TRUE(command(0, "b.example"));
+    EXPECT_TRUE(security.canAccess(other, movie));
+
+    useMovie("https://c.example/movie.zkt");
+    SecurityContext& secure = security.contextForURL("https://c.example/movie.zkt");
+    SecurityContext& plain = security.contextForURL("http://d.example/other.zkt");
+    EXPECT_TRUE(command(0, "d.example"));
+    EXPECT_FALSE(security.canAccess(plain, secure));
+    EXPECT_TRUE(command(1, "d.example"));
+    EXPECT_TRUE(security.canAccess(plain, secure));
+}
+
 // A MovieClipLoader loads a served movie into a clip of the stage (the sprite of static texts): its listeners hear the start, the
 // progress, the completion and, at the end of the legacy player's next frame, the initialisation;
 // the clip then shows the loaded movie alone, until the unload. A missing movie is an error.

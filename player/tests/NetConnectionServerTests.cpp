@@ -276,9 +276,11 @@ protected:
             return core->doubleToAtom(number);
         return text(written)->toAtom();
     }
-    // Runs the rows against a server whose stream plays on a connection of the encoding; the
-    // server's report of the answers it got.
-    std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows)
+    // Runs the rows against a server whose stream plays on a connection of the encoding, with
+    // a client of two handlers or none (the stream is then its own client); the server's report
+    // of the answers it got.
+    enum class Client { Handlers, Itself };
+    std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows, Client client = Client::Handlers)
     {
         PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), "stream" }, "PORT ");
         if (server.port() <= 0)
@@ -291,10 +293,12 @@ protected:
         NetStreamObject* playing = stream(made);
         EXPECT_EQ(errorOf([&] {
             Atom none[] = { pondrak::nullObjectAtom };
-            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
-            core->toplevel()->setPublicProperty(client, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
-            core->toplevel()->setPublicProperty(client, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
-            playing->set_client(client);
+            if (client == Client::Handlers) {
+                Atom handlers = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+                core->toplevel()->setPublicProperty(handlers, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
+                core->toplevel()->setPublicProperty(handlers, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
+                playing->set_client(handlers);
+            }
             Atom name = text("live")->toAtom();
             playing->play(&name, 1);
         }), 0) << lastMessage;
@@ -385,6 +389,24 @@ TEST_F(ServerStreamCommands, CommandsOfAStreamOnAnAmf0Connection)
         { { "20", "serverHello", "7", "null", "back", "1" }, { "serverHello back 1" } },
     };
     EXPECT_EQ(run(0, rows), "result 20 _error 6 NetConnection.Call.Failed; 20 _result 7 undefined");
+}
+
+// A stream that is its own client: the server's calls never reach the stream's operations
+// (those of NetStream and of its bases) and are answered as failed; the stream plays on and its
+// statuses still arrive.
+TEST_F(ServerStreamCommands, AStreamThatIsItsOwnClientRunsNoneOfItsOperationsForTheServer)
+{
+    const std::vector<StreamCommand> rows = {
+        { { "20", "close", "5", "null" }, {} },
+        { { "20", "dispose", "6", "null" }, {} },
+        { { "20", "attach", "7", "null", "null" }, {} },
+        { { "20", "dispatchEvent", "8", "null", "null" }, {} },
+        { { "20", "togglePause", "9", "null" }, {} },
+        { { "20", "onStatus", "0", "null", "{NetStream.Custom.Still status playing}" }, { "NetStream.Custom.Still status playing" } },
+    };
+    EXPECT_EQ(run(0, rows, Client::Itself),
+        "result 20 _error 5 NetConnection.Call.Failed; 20 _error 6 NetConnection.Call.Failed; 20 _error 7 NetConnection.Call.Failed; "
+        "20 _error 8 NetConnection.Call.Failed; 20 _error 9 NetConnection.Call.Failed");
 }
 
 TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)

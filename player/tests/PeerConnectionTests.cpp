@@ -144,6 +144,37 @@ protected:
         Atom argv[] = { pondrak::nullObjectAtom, first, second };
         return core->events().apiClass(id)->construct(argc, argv);
     }
+    // A direct publisher of "cam" on one peer connection and a stream of another connection
+    // that plays it, both having heard the start; the subscriber is the stream the publisher's
+    // connection made for that peer, which the publisher serves (null when none came).
+    struct ServedPeer {
+        NetConnectionObject* publishing { nullptr };
+        NetConnectionObject* playing { nullptr };
+        NetStreamObject* publisher { nullptr };
+        NetStreamObject* player { nullptr };
+        NetStreamObject* subscriber { nullptr };
+    };
+    ServedPeer servePeer()
+    {
+        ServedPeer served;
+        served.publishing = peerConnection();
+        served.playing = peerConnection();
+        std::string publisherID = nearIdOf(served.publishing);
+        introduce(served.playing, served.publishing);
+        served.publisher = stream(served.publishing, "directConnections");
+        EXPECT_EQ(errorOf([&] { served.publisher->publish(text("cam")); }), 0) << lastMessage;
+        served.player = stream(served.playing, publisherID);
+        Atom name = text("cam")->toAtom();
+        platform.traceLines.clear();
+        EXPECT_EQ(errorOf([&] { served.player->play(&name, 1); }), 0) << lastMessage;
+        if (!pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing cam") == 2; }))
+            return served;
+        EXPECT_EQ(errorOf([&] {
+            served.subscriber
+                = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(served.publisher->get_peerStreams()->getUintProperty(0)));
+        }), 0) << lastMessage;
+        return served;
+    }
     // A client object whose method of the name is the test scripts' function.
     void setClient(NetStreamObject* target, const char* method, const char* function)
     {
@@ -1064,27 +1095,48 @@ TEST_F(ScriptPeerConnections, ASubscriberAnswersPauseWishesWithTheStatusesOfItsS
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
 }
 
+// A command of the peer that is none of a subscriber's own (play, pause ...) calls the handler of
+// that name on the client of the stream serving the peer; the stream's own operations are never
+// called for the peer while the stream is its own client.
+TEST_F(ScriptPeerConnections, ASubscribersCommandsCallItsClientButNeverItsOperations)
+{
+    ServedPeer served = servePeer();
+    ASSERT_TRUE(served.subscriber);
+    NetStreamObject* subscriber = served.subscriber;
+    NetStreamObject* publisher = served.publisher;
+    auto command = [&](const std::vector<std::string>& values) {
+        uint8_t type = 20;
+        std::vector<uint8_t> bytes = peerCommandBytes(type, values);
+        served.playing->peerLink()->sendStreamMessage(served.player->peerStream(), type, 0, bytes);
+    };
+
+    // Its own client: dispose, close and togglePause are the stream's, not the peer's.
+    platform.traceLines.clear();
+    for (const char* operation : { "dispose", "close", "togglePause", "dispatchEvent" })
+        command({ operation, "0", "null" });
+    command({ "pause", "0", "null", "true" });
+    ASSERT_TRUE(pumpUntil("NetStream.Pause.Notify status Pausing /cam"));
+    EXPECT_TRUE(subscriber->playback());
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+
+    setClient(subscriber, "greet", "onServerHello");
+    platform.traceLines.clear();
+    command({ "greet", "0", "null", "hi", "3" });
+    command({ "a/greet", "0", "null", "path", "4" });
+    command({ "greet", "0", "null", "again", "5" });
+    ASSERT_TRUE(pumpUntil("serverHello again 5"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "serverHello hi 3", "serverHello again 5" }));
+}
+
 // The control events a publisher sends the stream that plays it: the end of its data plays out
 // what the stream holds (reported as a flush once), a second end changes nothing, and a stream
 // begin starts the stream anew, so that the next end is reported again.
 TEST_F(ScriptPeerConnections, APeerStreamFollowsTheControlEventsOfItsPublisher)
 {
-    NetConnectionObject* publishing = peerConnection();
-    NetConnectionObject* playing = peerConnection();
-    std::string publisherID = nearIdOf(publishing);
-    introduce(playing, publishing);
-    NetStreamObject* publisher = stream(publishing, "directConnections");
-    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
-    NetStreamObject* player = stream(playing, publisherID);
-    Atom name = text("cam")->toAtom();
-    platform.traceLines.clear();
-    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
-    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing cam") == 2; }));
-    NetStreamObject* subscriber = nullptr;
-    ASSERT_EQ(errorOf([&] {
-        subscriber = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(publisher->get_peerStreams()->getUintProperty(0)));
-    }), 0) << lastMessage;
-    ASSERT_TRUE(subscriber);
+    ServedPeer served = servePeer();
+    ASSERT_TRUE(served.subscriber);
+    NetConnectionObject* publishing = served.publishing;
+    NetStreamObject* subscriber = served.subscriber;
 
     const std::string flush = "NetStream.Buffer.Flush status undefined";
     auto event = [&](uint8_t type) {

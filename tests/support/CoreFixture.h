@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
+#include "vm/core/AtomWriteBarrier.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -40,24 +41,26 @@ public:
     int stackOverflows { 0 };
 };
 
-// A plain script object whose primitive value and string are given.
+// A plain script object whose primitive value and string are given. Both are held with a
+// count, so an object that outlives its caller's frame keeps them from the zero-count reap.
 class TestObject : public ScriptObject {
 public:
     TestObject(Traits* traits, Atom primitive, String* text)
         : ScriptObject(traits)
-        , m_primitive(primitive)
         , m_text(text)
     {
+        atomWriteBarrierNoDecrement(grumel::collectorOf(this), this, &m_primitive, primitive);
     }
+    ~TestObject() override { atomSlotClear(&m_primitive); }
     Atom defaultValue() override { return m_primitive; }
     String* toString() override { return m_text; }
 
 private:
-    Atom m_primitive;
-    String* m_text;
+    Atom m_primitive { 0 };
+    grumel::GCMember<String> m_text;
 };
 
-// A QName with the given URI and local name.
+// A QName with the given URI and local name, each held with a count.
 class TestQName : public QNameObject {
 public:
     TestQName(Traits* traits, String* uri, String* localName)
@@ -72,8 +75,8 @@ public:
     String* localName() const override { return m_localName; }
 
 private:
-    String* m_uri;
-    String* m_localName;
+    grumel::GCMember<String> m_uri;
+    grumel::GCMember<String> m_localName;
 };
 
 class CoreTest : public ::testing::Test {

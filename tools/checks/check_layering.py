@@ -41,7 +41,7 @@ LIBRARIES = {
     "platform/codecs": ("glimt_platform_codecs", []),
     "platform/webview": ("glimt_platform_webview", []),
     "platform/dialogs": ("glimt_platform_dialogs", []),
-    "platform/window": ("glimt_platform_window", []),
+    "platform/window": ("glimt_platform_window", ["platform/gl"]),
     "platform/xdg": ("glimt_platform_xdg", []),
     "platform/keyring": ("glimt_platform_keyring", []),
     "platform/xml": ("glimt_platform_xml", []),

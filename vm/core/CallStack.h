@@ -94,7 +94,10 @@ public:
     void addElement(const Element& element) { m_elements.push_back(element); }
 
     // One line per element with a method: a tab, "at ", the method's name and "()", and
-    // "[file:line]" when the element has a source file; at most 64 lines. Built once.
+    // "[file:line]" when the element has a source file; at most 64 lines. Built once: the
+    // trace keeps the text in memory the collector does not see, so its owner holds the text
+    // where the collector does (an error keeps it in a counted field) for as long as it keeps
+    // the trace.
     String* format(AvmCore* core);
 
     // The source file as printed: "folder;package-path;file" with each ";" turned into the

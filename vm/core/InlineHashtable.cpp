@@ -121,12 +121,16 @@ bool InlineHashtable::put(Atom key, Atom value)
     uint32_t i = find(key, slots, capacity());
     GC* gc = grumel::collectorOf(atomsContainer);
     bool isNew = (slots[i] & keyMask()) != (key & keyMask());
-    if (isNew) {
-        atomWriteBarrier(gc, atomsContainer, &slots[i], key);
-        m_size++;
+    if (!isNew) {
+        atomWriteBarrier(gc, atomsContainer, &slots[i + 1], value);
+        return false;
     }
-    atomWriteBarrier(gc, atomsContainer, &slots[i + 1], value);
-    return isNew;
+    // The probe stops at a pair that was never used (removed pairs keep their marker), so
+    // neither slot holds a count to give back.
+    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    m_size++;
+    return true;
 }
 
 void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel)

@@ -46,16 +46,27 @@ bool TracedListData::traceRange(size_t cursor, uint32_t& begin, uint32_t& end) c
     return traceStep(cursor, length, kEntriesPerTraceStep, begin, end);
 }
 
-TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms)
+TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms, uint32_t copied)
 {
     uint64_t bytes = TracedListData::kEntriesOffset + uint64_t(capacity) * sizeof(uintptr_t);
-    if (capacity > kMaxTracedListCapacity || bytes > 0xFFFFFFFF)
+    if (capacity > kMaxTracedListCapacity || bytes > 0xFFFFFFFF || copied > capacity)
         grumel::GCHeap::abortObjectTooLarge();
-    void* memory = gc->alloc(size_t(bytes), grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocExactTrace);
+    // The tracer reads entries below the length word alone, which the constructor sets to 0:
+    // the entries below `copied` are read only once the caller has written them.
+    int clearing = copied ? grumel::AllocUncleared : grumel::AllocZeroed;
+    void* memory = gc->alloc(size_t(bytes), clearing | grumel::AllocPointers | grumel::AllocExactTrace);
     uint32_t word = listIntegrityCookie();
+    TracedListData* block;
     if (atoms)
-        return new (memory) TracedListBlock<true>(word);
-    return new (memory) TracedListBlock<false>(word);
+        block = new (memory) TracedListBlock<true>(word);
+    else
+        block = new (memory) TracedListBlock<false>(word);
+    // Items of the size-class blocks always come cleared: only a large block needs it.
+    if (copied && bytes > grumel::kLargestSmallObject) {
+        auto* entries = reinterpret_cast<uintptr_t*>(static_cast<char*>(memory) + TracedListData::kEntriesOffset);
+        std::memset(entries + copied, 0, (tracedListCapacity(block) - copied) * sizeof(uintptr_t));
+    }
+    return block;
 }
 
 uint32_t tracedListCapacity(const TracedListData* block)

@@ -55,7 +55,9 @@ constexpr size_t listDataEntriesOffset(size_t entrySize)
     return entrySize == 8 ? 8 : 4;
 }
 
-TracedListData* allocTracedListBlock(grumel::GC* gc, uint32_t capacity, bool atoms);
+// A block of cleared entries; with `copied`, only the entries from that one on are cleared,
+// for a caller that writes the ones below at once (a list moving into a larger block).
+TracedListData* allocTracedListBlock(grumel::GC* gc, uint32_t capacity, bool atoms, uint32_t copied = 0);
 uint32_t tracedListCapacity(const TracedListData* block);
 // Stores a block pointer into a list header through the barrier of the object that
 // embeds the header, or plainly when the header lies outside the collector.

@@ -130,7 +130,8 @@ private:
     // A block for capacity entries and the entries it has room for. Traced blocks come
     // cleared; the entries of an unmanaged block hold anything, as those past a list's length
     // may: what makes them part of the list stores them or clears them.
-    Block* allocBlock(uint32_t capacity, uint32_t& granted) const;
+    // With `copied`, the caller writes the entries below it at once: they need no clearing.
+    Block* allocBlock(uint32_t capacity, uint32_t& granted, uint32_t copied = 0) const;
     void replaceBlock(Block* block, uint32_t capacity);
     void dropBlock();
     void writeLength(uint32_t length);
@@ -592,7 +593,7 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
     if (grown > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
     uint32_t granted;
-    Block* block = allocBlock(uint32_t(grown), granted);
+    Block* block = allocBlock(uint32_t(grown), granted, m_header.length);
     check();
     Block* outgrown = m_header.data;
     std::memcpy(entriesOf(block), words(), m_header.length * sizeof(Stored));
@@ -605,10 +606,10 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
 }
 
 template <typename T, typename H>
-auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t& granted) const -> Block*
+auto ListImpl<T, H>::allocBlock(uint32_t capacity, uint32_t& granted, uint32_t copied) const -> Block*
 {
     if constexpr (kTraced) {
-        TracedListData* block = allocTracedListBlock(collector(), capacity, H::kAtoms);
+        TracedListData* block = allocTracedListBlock(collector(), capacity, H::kAtoms, copied);
         granted = capacityOf(block);
         return block;
     } else {

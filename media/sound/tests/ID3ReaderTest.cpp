@@ -107,6 +107,37 @@ TEST(ID3Reader, DecodesTextFramesOfEveryEncoding)
     EXPECT_TRUE(framesOf(tag(title, 2)).empty());
 }
 
+// Unsynchronised text frames (the tag's flag, or a version 4 frame's): a frame's size counts its
+// stored bytes, the zero after each 0xFF is dropped, and the frames after it are read whole; the
+// texts are those ffprobe reads (make_id3_unsync_cases.py).
+TEST(ID3Reader, UnsynchronisedFramesReadAsFfprobeReadsThem)
+{
+    struct Case {
+        const char* label;
+        const char* hex;
+        const char* title;
+        const char* artist;
+    };
+    const Case cases[] = {
+#include "id3_unsync_cases.inc"
+    };
+    for (const Case& c : cases) {
+        Bytes data;
+        for (const char* p = c.hex; p[0] && p[1]; p += 2)
+            data.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+        std::string title;
+        std::string artist;
+        for (const auto& [id, text] : framesOf(data)) {
+            if (id == "TIT2")
+                title = text;
+            else if (id == "TPE1")
+                artist = text;
+        }
+        EXPECT_EQ(title, c.title) << c.label;
+        EXPECT_EQ(artist, c.artist) << c.label;
+    }
+}
+
 TEST(ID3Reader, CompressedFramesInflateWithinZlibsRatio)
 {
     std::string text(3000, 'z');

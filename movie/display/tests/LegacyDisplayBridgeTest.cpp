@@ -4,13 +4,16 @@
 #include "LegacyBridgeFixture.h"
 #include "LegacyStageEngine.h"
 
+#include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/tests/ClipTestTree.h"
+#include "movie/ScriptPlayer.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
 #include "text/fields/RichEdit.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 
 #include <gtest/gtest.h>
 
@@ -618,6 +621,59 @@ TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
     for (const auto& error : engine->raisedErrors())
         names.push_back(std::to_string(error.number) + " " + error.name);
     EXPECT_EQ(names, (std::vector<std::string> { "1001 MovieClip._xmouse", "1001 MovieClip._ymouse" }));
+}
+
+// The TextRenderer natives change the played movie's own text settings: the override and the
+// level (5 refused, so 7 stays), and a table set by script replaces the records of its font.
+TEST_F(LegacyMoviePlayerTest, TextRendererSettingsAreTheMoviesOwn)
+{
+    ASSERT_TRUE(loaded);
+    movie::ScriptPlayer* movie = movieHost.movie();
+    auto textRenderer = [&](int64_t methodId, std::vector<ScriptAtom> args) {
+        NativeCallInfo info { engine.get(), engine->rootClip(), static_cast<int32_t>(args.size()), args.data(), false,
+            ScriptAtom(), ScriptAtom(), methodId, 0, nullptr };
+        textRendererNatives(info);
+        return info.result;
+    };
+    auto str = [&](const char* value) {
+        ScriptAtom atom;
+        atom.initString(engine.get(), value, 8);
+        return atom;
+    };
+    textRenderer(3, { str("on") });
+    EXPECT_EQ(movie->antiAliasOverride(), 1);
+    EXPECT_EQ(text(textRenderer(2, {})), "on");
+    textRenderer(5, { number(7) });
+    textRenderer(5, { number(5) });
+    EXPECT_EQ(movie->maxLevel(), 7);
+    EXPECT_EQ(textRenderer(4, {}).getNumber(), 7);
+
+    ScriptObject* entry = engine->newScriptObject(0);
+    entry->setVariableByName("fontSize", number(12), 0);
+    entry->setVariableByName("insideCutoff", number(0.25), 0);
+    ScriptObject* table = engine->newScriptArray(0);
+    ScriptAtom entryAtom;
+    entryAtom.initObject(entry);
+    table->pushElement(entryAtom, 0);
+    table->pushElement(number(3), 0);
+    ScriptAtom tableAtom;
+    tableAtom.initObject(table);
+    for (int round = 0; round < 2; ++round)
+        textRenderer(0, { str("Face"), str("bold"), str("light"), tableAtom });
+    ASSERT_EQ(movie->csmTables().size(), 1u);
+    const movie::ScriptPlayer::CsmTable& stored = movie->csmTables()[0];
+    EXPECT_EQ(stored.fontName, "Face");
+    EXPECT_EQ(stored.style, 1);
+    ASSERT_EQ(stored.records.size(), 1u);
+    EXPECT_EQ(stored.records[0].fontSize, 12.0f);
+    EXPECT_EQ(stored.records[0].lightColor, 1);
+    EXPECT_EQ(stored.records[0].insideCutoff, 0.25f);
+    EXPECT_EQ(stored.records[0].outsideCutoff, -0.56f);
+
+    textRenderer(11, { str("lcd") });
+    EXPECT_EQ(textfields::distance::DistanceFieldContext::process().outputMode(), 0);
+    EXPECT_EQ(text(textRenderer(10, {})), "crt");
+    EXPECT_TRUE(engine->raisedErrors().empty());
 }
 
 // A text field bound to a variable of its clip takes the variable's value when bound, when a native

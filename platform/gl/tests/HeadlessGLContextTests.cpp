@@ -1,7 +1,10 @@
 #include "platform/gl/PlatformGLContext.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace glimt::platform;
 
@@ -42,4 +45,51 @@ TEST(HeadlessGLContext, ALostContextIsNotMadeCurrentAgain)
     ASSERT_TRUE(next) << reason;
     EXPECT_TRUE(next->makeCurrent());
     EXPECT_FALSE(next->isContextLost());
+}
+
+// A context remembers that it made itself current (asking EGL costs a system call per draw);
+// whatever else made another context current, or none, it is truly current again afterwards.
+TEST(HeadlessGLContext, IsCurrentAgainAfterAnythingElseWas)
+{
+    std::string reason;
+    std::unique_ptr<PlatformGLContext> context = createHeadlessGLContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    std::unique_ptr<PlatformGLContext> other = createHeadlessGLContext(reason);
+    ASSERT_TRUE(other) << reason;
+    EGLDisplay display = eglGetCurrentDisplay();
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        { "nothing", [] {} },
+        { "released", [&] { context->releaseCurrent(); } },
+        { "another context made current", [&] { ASSERT_TRUE(other->makeCurrent()); } },
+        { "another context released", [&] {
+             ASSERT_TRUE(other->makeCurrent());
+             other->releaseCurrent();
+         } },
+        // The window's SDL context is made current behind the platform's back, and says so.
+        { "another API's context made current", [&] {
+             ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, other->nativeHandle()));
+             forgetCurrentGLContext();
+         } },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(context->makeCurrent()) << c.what;
+        display = eglGetCurrentDisplay();
+        c.meanwhile();
+        ASSERT_TRUE(context->makeCurrent()) << c.what;
+        EXPECT_EQ(eglGetCurrentContext(), context->nativeHandle()) << c.what;
+    }
+    // A context made after the current one went away is made current, not taken for it.
+    other.reset();
+    ASSERT_TRUE(context->makeCurrent());
+    context.reset();
+    std::unique_ptr<PlatformGLContext> next = createHeadlessGLContext(reason);
+    ASSERT_TRUE(next) << reason;
+    ASSERT_TRUE(next->makeCurrent());
+    EXPECT_EQ(eglGetCurrentContext(), next->nativeHandle());
+    next->releaseCurrent();
 }

@@ -347,15 +347,15 @@ void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondra
     m_reporting = false;
 }
 
-// A server's call runs a method of the client by its name alone: a name that looks like a
-// path would reach objects from the root that the server has no business calling.
+// A server's call runs a handler of the client by its name alone: neither a path from the root
+// nor an operation of an object that is its own client.
 void NetConnectionObject::runServerCall(pondrak::ScriptObject* receiver, pondrak::ScriptObject* client, pondrak::String* name,
     uint32_t transaction, pondrak::Atom* args, int32_t argc, uint32_t streamId, CommandFraming framing)
 {
     PlayerAvmCore& core = playerCore();
     pondrak::Atom result = pondrak::undefinedAtom;
     bool ran = false;
-    if (name->indexOfCharCode('/', 0, name->length()) < 0)
+    if (isClientHandlerName(receiver, client, name))
         ran = callbackByName(core, receiver, client, name, argc, args, &result);
     // The handler may have closed the connection.
     if (transaction == 0 || !m_server)

@@ -1,14 +1,17 @@
 #include "player/library/net/NetStatusDispatch.h"
 
 #include "api/display/EventSystem.h"
+#include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/PoolObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
 #include "vm/library/DescribeType/TypeDescriptionBuilder.h"
 
 namespace player {
@@ -140,6 +143,34 @@ bool callbackByName(PlayerAvmCore& core, ScriptObject* object, ScriptObject* cli
     Atom thrown = core.pendingException() ? core.pendingException()->atom : pondrak::undefinedAtom;
     sendAsyncError(core, object, name, thrown);
     return false;
+}
+
+bool isClientHandlerName(ScriptObject* object, ScriptObject* client, String* name)
+{
+    if (name->indexOfCharCode('/', 0, name->length()) >= 0)
+        return false;
+    if (client != object)
+        return true;
+    // The first type up the chain that the system itself defines is the native class; a
+    // script's subclass of it keeps its own handlers.
+    std::string text = PlayerAvmCore::utf8(name);
+    for (const pondrak::Traits* type = object->traits(); type; type = type->base()) {
+        if (type->pool() && type->pool()->isBuiltin())
+            return type->findAnyNamespace(text).kind() == pondrak::BindingKind::None;
+    }
+    return true;
+}
+
+bool isReservedStreamHandler(String* name)
+{
+    static const char* const kReserved[] = { "publish", "play", "receiveAudio", "receiveVideo", "pause", "seek",
+        "close", "attachAudio", "attachVideo", "send", "call", "onStatus", "setBufferTime", "play2", "getBufferInfo",
+        "onPeerConnect", "appendBytes", "appendBytesAction" };
+    for (const char* reserved : kReserved) {
+        if (commandNameIs(name, reserved))
+            return true;
+    }
+    return name->length() > 0 && name->charCodeAt(0) == '|';
 }
 
 void callAnswerValues(PlayerAvmCore& core, bool ran, uint32_t transaction, Atom result, Atom* answer)

@@ -53,6 +53,17 @@ void dispatchNetStatusObject(PlayerAvmCore& core, pondrak::ScriptObject* target,
 bool callbackByName(PlayerAvmCore& core, pondrak::ScriptObject* object, pondrak::ScriptObject* client,
     pondrak::String* name, int32_t argc, pondrak::Atom* argv, pondrak::Atom* result = nullptr);
 
+// Whether a handler name that came from a server or a peer may be called on the client: never a
+// path ("a/b", which would reach objects from the root), and, for an object that is its own
+// client, never an operation its native class or that class's bases declare (close, dispose,
+// attach, dispatchEvent ...): those are the system's, not handlers of the script.
+bool isClientHandlerName(pondrak::ScriptObject* object, pondrak::ScriptObject* client, pondrak::String* name);
+
+// Names of a stream's own operations that a data message never calls, whatever the client,
+// compared without regard to ASCII case; names starting with "|" ("|RtmpSampleAccess") are the
+// player's.
+bool isReservedStreamHandler(pondrak::String* name);
+
 // The answer to a call from a server or peer that carries a transaction: "_result", the
 // transaction, null and the handler's value when a handler ran; else "_error", the transaction,
 // null and an object with code "NetConnection.Call.Failed" and level "error".

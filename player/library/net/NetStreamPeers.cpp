@@ -76,21 +76,6 @@ uint64_t nowMs()
             .count());
 }
 
-// Names of the stream's own operations: a data message naming one is never a call of the
-// client.
-bool isReservedHandler(pondrak::String* name)
-{
-    static const char* const kReserved[] = { "publish", "play", "receiveAudio", "receiveVideo", "pause", "seek",
-        "close", "attachAudio", "attachVideo", "send", "call", "onStatus", "setBufferTime", "play2", "getBufferInfo",
-        "onPeerConnect", "appendBytes", "appendBytesAction" };
-    for (const char* reserved : kReserved) {
-        if (commandNameIs(name, reserved))
-            return true;
-    }
-    // Names from the stream's start ("|RtmpSampleAccess") are the player's, not the script's.
-    return name->length() > 0 && name->charCodeAt(0) == '|';
-}
-
 bool isStringValue(Atom value)
 {
     return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
@@ -481,14 +466,14 @@ void NetStreamObject::subscriberPause(Atom wish)
 
 void NetStreamObject::answerPeerCall(pondrak::String* name, uint32_t transaction, Atom* values, int32_t count)
 {
-    // Only the stream that plays a peer runs the peer's calls; the stream's own operations and
-    // paths are never called.
-    if (m_peerRole != PeerRole::Player)
+    // The stream that plays a peer runs its publisher's calls, the stream that serves a peer
+    // the subscriber's; the stream's own operations and paths are never called.
+    if (m_peerRole != PeerRole::Player && m_peerRole != PeerRole::Subscriber)
         return;
     PlayerAvmCore& core = playerCore();
     Atom result = pondrak::undefinedAtom;
     bool ran = false;
-    if (!isReservedHandler(name) && name->indexOfCharCode('/', 0, name->length()) < 0)
+    if (!isReservedStreamHandler(name) && isClientHandlerName(this, callbackTarget(), name))
         ran = callbackByName(core, this, callbackTarget(), name, count - 3, values + 2, &result);
     // The handler may have closed the stream.
     if (transaction == 0 || m_peerClosed)
@@ -510,7 +495,7 @@ void NetStreamObject::handlePeerData(Atom* values, int32_t count)
             grantSampleAccess(values, count);
         return;
     }
-    if (isReservedHandler(name))
+    if (isReservedStreamHandler(name) || !isClientHandlerName(this, callbackTarget(), name))
         return;
     callbackByName(core, this, callbackTarget(), name, count - 1, values);
 }

@@ -46,6 +46,8 @@ void callDataHandler(PlayerAvmCore& core, NetStreamObject& stream, pondrak::seri
         stream.grantSampleAccess(argv, argc + 1);
         return;
     }
+    if (isReservedStreamHandler(handler) || !isClientHandlerName(&stream, stream.callbackTarget(), handler))
+        return;
     callbackByName(core, &stream, stream.callbackTarget(), handler, argc, argv);
 }
 

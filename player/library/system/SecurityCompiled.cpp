@@ -93,8 +93,7 @@ Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, S
     player::PolicyFileLoads* policyFiles = core->policyFiles();
     if (!caller || !policyFiles)
         return undefinedAtom;
-    neturl::UrlResolution resolved(player::PlayerAvmCore::utf8(url), &caller->getURL(), true);
-    policyFiles->manager().loadPolicyFile(resolved.url, *caller);
+    policyFiles->loadPolicyFileFor(player::PlayerAvmCore::utf8(url), *caller);
     return undefinedAtom;
 }
 

@@ -3,31 +3,21 @@
 #include "codecs/video/ColorTable.h"
 #include "codecs/video/VideoCodecHandle.h"
 #include "movie/display/VideoNode.h"
+#include "platform/window/ScreenLayout.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
 #include "vm/library/ScriptFields.h"
 
-#include <iterator>
-
 namespace player {
-
-namespace {
-
-const char* const kColorSpaceNames[] = { "BT.601", "BT.709", "SMP240M", "USFCC", "Custom", "Unknown", "RGB" };
-const char* const kFullRangeColorSpaceNames[]
-    = { "BT.601 full range", "BT.709 full range", "SMP240M full range", "USFCC full range", "Custom full range" };
-
-} // namespace
 
 const char* stageVideoColorSpaceName(uint32_t index)
 {
-    if (index < std::size(kColorSpaceNames))
-        return kColorSpaceNames[index];
-    if (index >= 16 && index < 16 + std::size(kFullRangeColorSpaceNames))
-        return kFullRangeColorSpaceNames[index - 16];
-    return index == 21 ? nullptr : "Unknown";
+    // 21 is the one index the stage video answers with no name; the names are the screen's.
+    if (index == 21)
+        return nullptr;
+    return platform::window::colorSpaceName(index > 0x7FFFFFFF ? -1 : int32_t(index));
 }
 
 const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture)

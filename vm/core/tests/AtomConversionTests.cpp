@@ -1,4 +1,5 @@
 #include "tests/support/CoreFixture.h"
+#include "tests/support/RootedValues.h"
 
 #include "vm/core/Namespace.h"
 
@@ -42,6 +43,17 @@ bool sameNumber(double a, double b)
 
 class AtomTableTest : public CoreTest {
 protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        atoms = std::make_unique<RootedValues<Atom>>(gc.get(), kRowCount);
+    }
+    void TearDown() override
+    {
+        atoms.reset();
+        CoreTest::TearDown();
+    }
+
     // A double atom whatever the value, so that integral doubles are tested as doubles.
     Atom doubleCell(double value)
     {
@@ -75,7 +87,7 @@ protected:
     void buildAll()
     {
         for (size_t i = 0; i < kRowCount; i++)
-            atoms.push_back(build(i));
+            atoms->push_back(build(i));
     }
 
     std::string describe(size_t row)
@@ -86,7 +98,8 @@ protected:
             + (value.text ? std::string("\"") + value.text + "\"" : std::string(value.number)) + ")";
     }
 
-    std::vector<Atom> atoms;
+    // The row values, where the collector sees them between the allocations of the checks.
+    std::unique_ptr<RootedValues<Atom>> atoms;
 };
 
 TEST_F(AtomTableTest, IntegerAndDoubleRowsHaveTheirKinds)
@@ -94,10 +107,10 @@ TEST_F(AtomTableTest, IntegerAndDoubleRowsHaveTheirKinds)
     buildAll();
     for (size_t i = 0; i < kRowCount; i++) {
         if (kAtomValueRows[i].kind == ValueKind::Int) {
-            EXPECT_EQ(atomKind(atoms[i]), kIntptrType) << describe(i);
+            EXPECT_EQ(atomKind((*atoms)[i]), kIntptrType) << describe(i);
         }
         if (kAtomValueRows[i].kind == ValueKind::Double) {
-            EXPECT_EQ(atomKind(atoms[i]), kDoubleType) << describe(i);
+            EXPECT_EQ(atomKind((*atoms)[i]), kDoubleType) << describe(i);
         }
     }
 }
@@ -107,7 +120,7 @@ TEST_F(AtomTableTest, ConversionsAgreeWithECMAScript)
     buildAll();
     for (size_t i = 0; i < kRowCount; i++) {
         const ConversionRow& expected = kConversionRows[i];
-        Atom atom = atoms[i];
+        Atom atom = (*atoms)[i];
         EXPECT_EQ(text(atom), expected.toString) << describe(i);
         double number = core->atomToNumber(atom);
         EXPECT_TRUE(sameNumber(number, std::strtod(expected.toNumber, nullptr)))
@@ -127,8 +140,8 @@ TEST_F(AtomTableTest, ComparisonsAgreeWithECMAScript)
     buildAll();
     for (size_t i = 0; i < kRowCount; i++) {
         for (size_t j = 0; j < kRowCount; j++) {
-            Atom a = atoms[i];
-            Atom b = atoms[j];
+            Atom a = (*atoms)[i];
+            Atom b = (*atoms)[j];
             std::string pair = describe(i) + " and " + describe(j);
             EXPECT_EQ(core->equals(a, b), kLooseEquals[i][j] == '1' ? trueAtom : falseAtom) << pair << " ==";
             EXPECT_EQ(core->strictEquals(a, b), kStrictEquals[i][j] == '1' ? trueAtom : falseAtom) << pair << " ===";

@@ -2,6 +2,7 @@
 #include "StringFixture.h"
 
 #include "gc/GCRoot.h"
+#include "tests/support/RootedValues.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/ListImpl.h"
 
@@ -72,7 +73,7 @@ TEST_F(HashtableTest, GrowsAtEightyPercentOfItsPairs)
 // and across growth when every key starts at a pair of its own. The sizes come from adding.
 TEST_F(HashtableTest, TablesMadeAtTheirFinalSizeMatchTheAdds)
 {
-    std::vector<Atom> keys;
+    RootedValues<Atom> keys(gc.get(), 40);
     for (int i = 0; i < 40; i++)
         keys.push_back(i % 3 ? name(("k" + std::to_string(i * 11)).c_str()) : intAtom(i * 5));
     for (uint32_t initial : { 2u, 4u }) {
@@ -307,7 +308,7 @@ TEST_F(HashtableTest, EditsMatchAMapModel)
 {
     std::mt19937 random(99);
     std::map<Atom, Atom> model;
-    std::vector<Atom> names;
+    RootedValues<Atom> names(gc.get(), 64);
     for (int i = 0; i < 64; i++)
         names.push_back(name(("n" + std::to_string(i)).c_str()));
     for (int step = 0; step < 5000; step++) {

@@ -3,6 +3,7 @@
 #include "vm/core/AtomValueList.h"
 #include "vm/core/ListImpl.h"
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -232,6 +233,36 @@ TEST_F(ListTest, AGrownListGivesItsOutgrownBlocksBack)
     EXPECT_LT(grown, uint64_t(list.capacity()) * sizeof(Atom) + 65536);
     for (int32_t i = 0; i < 100000; i += 997)
         ASSERT_EQ(list.get(uint32_t(i)), intAtom(i));
+}
+
+TEST_F(ListTest, AnAtomListGrownIntoARecycledBlockReadsClearedPastItsLength)
+{
+    gc->collect();
+    gc->policy().budget = INT32_MAX / 2;
+    AtomValueList list(gc.get(), 0);
+    RootRange root(gc.get(), list);
+    for (int32_t i = 0; i < 300; i++)
+        list.add(intAtom(i));
+    // Freed blocks of one to four pages, full of non-zero bytes, wait for objects of their
+    // size: the list's next blocks are among them.
+    for (size_t pages = 1; pages <= 4; pages++) {
+        size_t usable = pages * 4096 - 48;
+        void* soiled = gc->alloc(usable, 0);
+        std::memset(soiled, 0x5A, usable);
+        grumel::GC::freeObject(soiled);
+    }
+    for (int round = 0; round < 3; round++) {
+        uint32_t length = list.capacity() + 1;
+        while (list.length() < length)
+            list.add(intAtom(int32_t(list.length())));
+        uint32_t capacity = list.capacity();
+        list.setLength(capacity);
+        for (uint32_t i = 0; i < length; i += 37)
+            ASSERT_EQ(list.get(i), intAtom(int32_t(i))) << round;
+        for (uint32_t i = length; i < capacity; i++)
+            ASSERT_EQ(list.get(i), Atom(0)) << round << " at " << i;
+        list.setLength(length);
+    }
 }
 
 TEST_F(ListTest, GCListKeepsItsObjectsAlive)

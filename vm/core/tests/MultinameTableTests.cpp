@@ -1,4 +1,5 @@
 #include "tests/support/CoreFixture.h"
+#include "tests/support/RootedValues.h"
 
 #include "gc/GCRoot.h"
 #include "vm/core/Multiname.h"
@@ -129,8 +130,8 @@ TEST_F(MultinameTableTest, GrowsBeforeEightyPercentLoad)
 TEST_F(MultinameTableTest, AgreesWithAMapOverRandomNames)
 {
     MultinameTable* table = MultinameTable::create(gc.get(), 2);
-    std::vector<String*> names;
-    std::vector<Namespace*> spaces;
+    RootedValues<String*> names(gc.get(), 300);
+    RootedValues<Namespace*> spaces(gc.get(), 5);
     for (int i = 0; i < 300; i++)
         names.push_back(interned(("name" + std::to_string(i)).c_str()));
     for (int i = 0; i < 5; i++)

@@ -1,4 +1,5 @@
 #include "tests/support/CoreFixture.h"
+#include "tests/support/RootedValues.h"
 
 #include "gc/GC.h"
 #include "vm/core/MethodInfo.h"
@@ -60,7 +61,7 @@ TEST_F(NamespaceTest, InterningGivesOneObjectPerUriKindAndVersion)
 TEST_F(NamespaceTest, TableGrowsAndDropsDeadNamespacesBeforeSweeping)
 {
     int32_t before = core->namespaceCount();
-    std::vector<Namespace*> made;
+    RootedValues<Namespace*> made(gc.get(), 1500);
     for (int i = 0; i < 1500; i++)
         made.push_back(pub(("urn:" + std::to_string(i)).c_str()));
     EXPECT_EQ(core->namespaceCount(), before + 1500);

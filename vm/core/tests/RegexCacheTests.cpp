@@ -1,5 +1,8 @@
 #include "StringFixture.h"
+#include "gc/GCRoot.h"
 #include "tests/support/CoreFixture.h"
+#include "tests/support/RootedValues.h"
+#include "tests/support/StressInterval.h"
 
 #include "vm/core/RegexCache.h"
 
@@ -11,9 +14,17 @@ namespace {
 
 class RegexCacheTest : public StringTest {
 protected:
+    // The cache counts what it holds; the root has the marking reach it, as the core's
+    // collections do by emptying the core's cache before they sweep.
+    void SetUp() override
+    {
+        StringTest::SetUp();
+        cacheRoot = std::make_unique<grumel::GCRoot>(gc.get(), &cache, sizeof(cache));
+    }
     void TearDown() override
     {
         cache.reset();
+        cacheRoot.reset();
         StringTest::TearDown();
     }
 
@@ -30,11 +41,12 @@ protected:
     }
 
     RegexCache cache;
+    std::unique_ptr<grumel::GCRoot> cacheRoot;
 };
 
 TEST_F(RegexCacheTest, EvictsTheLeastRecentlyUsed)
 {
-    std::vector<String*> patterns;
+    RootedValues<String*> patterns(gc.get(), 5);
     for (int i = 0; i < 5; i++)
         patterns.push_back(latin1(("p" + std::to_string(i)).c_str()));
     for (int i = 0; i < 4; i++)
@@ -102,6 +114,8 @@ using CoreRegexCacheTest = CoreTest;
 
 TEST_F(CoreRegexCacheTest, CollectionsEmptyAndReenableTheCoresCache)
 {
+    // Every collection empties the cache, so none may run before the check that it did.
+    StressInterval noCollections(gc.get(), 0);
     RegexCache& cache = core->regexCache();
     String* pattern = interned("kept");
     for (uint64_t i = 0; i <= RegexCache::kWarmUpLookups + 1; i++) {

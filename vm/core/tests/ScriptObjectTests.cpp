@@ -15,10 +15,12 @@
 namespace pondrak::testing {
 namespace {
 
+// The error's texts are copied when it is thrown: the exception lives in memory the collector
+// does not see, and the strings the thrower made would be freed before the catch reads them.
 struct ThrownError {
     int32_t id;
-    String* name;
-    String* type;
+    std::string name; // "(none)" for none
+    std::string type;
 };
 
 // Turns the toplevel's throws into C++ exceptions the tests can catch.
@@ -30,8 +32,11 @@ public:
     }
     [[noreturn]] void throwErrorOfClass(BuiltinClassId, int32_t errorId, String* name, String* type, String*) override
     {
-        throw ThrownError { errorId, name, type };
+        throw ThrownError { errorId, textOrNone(name), textOrNone(type) };
     }
+
+private:
+    static std::string textOrNone(String* text) { return text ? CoreTest::utf8(text) : "(none)"; }
 };
 
 class PlainObject : public ScriptObject {
@@ -330,8 +335,8 @@ TEST_F(ScriptObjectTest, PropertyErrorsNameThePropertyAndTheType)
             ADD_FAILURE() << c.what << ": nothing thrown";
         } catch (const ThrownError& error) {
             EXPECT_EQ(error.id, c.error) << c.what;
-            EXPECT_EQ(error.name ? utf8(error.name) : "(none)", c.name) << c.what;
-            EXPECT_EQ(error.type ? utf8(error.type) : "(none)", c.type) << c.what;
+            EXPECT_EQ(error.name, c.name) << c.what;
+            EXPECT_EQ(error.type, c.type) << c.what;
         }
     }
 }
@@ -358,7 +363,7 @@ TEST_F(ScriptObjectTest, CallErrorsNameWhatWasCalled)
         try {
             body();
         } catch (const ThrownError& error) {
-            return error.name ? text(error.name->toAtom()) : std::string("(none)");
+            return error.name;
         }
         return std::string("(no error)");
     };

@@ -1,4 +1,5 @@
 #include "tests/support/CoreFixture.h"
+#include "tests/support/RootedValues.h"
 
 #include "vm/core/CallStack.h"
 #include "vm/core/MethodInfo.h"
@@ -10,22 +11,40 @@ namespace {
 
 class StackTraceTest : public CoreTest {
 protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        strings = std::make_unique<RootedValues<String*>>(gc.get());
+    }
+    void TearDown() override
+    {
+        strings.reset();
+        CoreTest::TearDown();
+    }
     MethodInfo* method(const char* name)
     {
-        methods.emplace_back(nullptr, name ? interned(name) : nullptr, 0);
+        methods.emplace_back(nullptr, name ? held(interned(name)) : nullptr, 0);
         return &methods.back();
+    }
+    // Keeps a method name or file name for the test's length, as a pool's constants do: a
+    // method record and a trace hold their strings without a count.
+    String* held(String* text)
+    {
+        strings->push_back(text);
+        return text;
     }
 
     std::deque<MethodInfo> methods;
+    std::unique_ptr<RootedValues<String*>> strings;
 };
 
 TEST_F(StackTraceTest, FormatsEachMethodWithItsSourcePosition)
 {
     StackTrace trace;
-    trace.addElement({ method("inner"), 12, nullptr, str("root\\src;com/x;A.as") });
-    trace.addElement({ nullptr, 0, interned("[render]"), nullptr });
+    trace.addElement({ method("inner"), 12, nullptr, held(str("root\\src;com/x;A.as")) });
+    trace.addElement({ nullptr, 0, held(interned("[render]")), nullptr });
     trace.addElement({ method(nullptr), 0, nullptr, nullptr });
-    trace.addElement({ method("outer"), 3, nullptr, str("src;;B.as") });
+    trace.addElement({ method("outer"), 3, nullptr, held(str("src;;B.as")) });
     EXPECT_EQ(utf8(trace.format(core)), "\tat inner()[root\\src\\com/x\\A.as:12]\n\tat ?()\n\tat outer()[src/B.as:3]");
     // The text is made once.
     EXPECT_EQ(trace.format(core), trace.format(core));
@@ -70,7 +89,7 @@ TEST_F(StackTraceTest, CallStackEntriesNestAndAreCaptured)
         CallStackNode unnamed(core, static_cast<String*>(nullptr));
         EXPECT_EQ(core->callStackTop(), &outer);
         EXPECT_FALSE(unnamed.exit());
-        CallStackNode pseudo(core, interned("[newclass]"));
+        CallStackNode pseudo(core, held(interned("[newclass]")));
         CallStackNode inner(core, &innerEnv);
         inner.line = 7;
         EXPECT_EQ(inner.depth, 3);

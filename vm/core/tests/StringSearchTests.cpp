@@ -19,16 +19,26 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 
 using Str = std::u16string;
 
+// The forms of one text, returned onto the caller's stack, where the collector sees them while
+// the searches allocate.
+struct Forms {
+    String* strings[2] {};
+    size_t count { 0 };
+    String* const* begin() const { return strings; }
+    String* const* end() const { return strings + count; }
+};
+
 class StringSearchTest : public StringTest {
 protected:
     // The text in both widths where it fits 8 bits, else 16-bit only.
-    std::vector<String*> bothWidths(const char16_t* text, int32_t length = -1)
+    Forms bothWidths(const char16_t* text, int32_t length = -1)
     {
         Str units = length < 0 ? Str(text) : Str(text, size_t(length));
-        std::vector<String*> forms { wide(units) };
+        Forms forms;
+        forms.strings[forms.count++] = wide(units);
         String* narrow = String::createUTF16(core.get(), units.data(), int32_t(units.size()), String::k8Bit);
         if (narrow)
-            forms.push_back(narrow);
+            forms.strings[forms.count++] = narrow;
         return forms;
     }
 };

@@ -5,6 +5,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/SaturatingConversions.h"
+#include "vm/exec/interpreter/AtomArithmetic.h"
 
 #include <cmath>
 #include <cstring>
@@ -176,7 +177,7 @@ bool coerceArgumentAtom(AvmCore* core, Atom& value, Traits* type)
             value = core->atomToBooleanAtom(value);
         return true;
     case BUILTIN_int:
-        if (atomKind(value) != kIntptrType || atomGetIntptr(value) != int32_t(atomGetIntptr(value)))
+        if (!interp::isInt32Atom(value))
             value = AvmCore::intToAtom(core->atomToInt32(value));
         return true;
     case BUILTIN_uint:

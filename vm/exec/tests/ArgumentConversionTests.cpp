@@ -99,6 +99,9 @@ TEST_F(ArgumentConversionTest, InterpreterCoercionKeepsFittingAtoms)
     const Case cases[] = {
         { core->doubleToAtom(2147483648.0), intType, AvmCore::intToAtom(INT32_MIN) },
         { core->int64ToAtom(2147483648), intType, AvmCore::intToAtom(INT32_MIN) },
+        { core->int64ToAtom(-2147483649), intType, AvmCore::intToAtom(INT32_MAX) },
+        { AvmCore::intToAtom(INT32_MIN), intType, AvmCore::intToAtom(INT32_MIN) },
+        { AvmCore::intToAtom(INT32_MAX), intType, AvmCore::intToAtom(INT32_MAX) },
         { AvmCore::intToAtom(-1), uintType, AvmCore::uintToAtom(4294967295u) },
         { AvmCore::uintToAtom(4294967295u), uintType, AvmCore::uintToAtom(4294967295u) },
         { text, intType, AvmCore::intToAtom(7) },

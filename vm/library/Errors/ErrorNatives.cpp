@@ -98,11 +98,17 @@ String* ErrorObject::getStackTrace()
     if (!isStackTraceCaptureOn(m_core))
         return nullptr;
     String* text = m_core->concatStrings(toString(), m_core->cachedChar('\n'));
+    String* trace = stackTraceText();
+    return trace ? m_core->concatStrings(text, trace) : text;
+}
+
+String* ErrorObject::stackTraceText()
+{
     if (!m_stackTrace)
-        return text;
+        return nullptr;
     String* trace = m_stackTrace->format(m_core);
     atomWriteBarrier(m_core->gc(), this, &m_traceText, trace->toAtom());
-    return m_core->concatStrings(text, trace);
+    return trace;
 }
 
 String* ErrorClass::getErrorMessage(int32_t id)

@@ -44,6 +44,10 @@ public:
     // Null while capture is off; otherwise the error as a string and a newline, followed
     // by the trace captured at construction when there is one.
     String* getStackTrace();
+    // The trace's lines alone, or null without a trace; the error holds the text from the first
+    // reading on. Readers outside the script (a debugger's report) go through here, never
+    // through the trace's own format.
+    String* stackTraceText();
 
     // The error's declared variables: the slots of message, name and _errorID where its
     // type declares them (scripts read and write them by name), else fields of its own.

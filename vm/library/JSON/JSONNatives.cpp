@@ -103,7 +103,7 @@ public:
             name = internedLatin1Key(key, length);
         else
             name = m_core->internStringUTF16(key, int32_t(length));
-        static_cast<ScriptObject*>(atomPointer(object))->setAtomProperty(name->toAtom(), value);
+        setNamedMember(static_cast<ScriptObject*>(atomPointer(object)), name, value);
     }
     void push(Value& array, Value value)
     {
@@ -112,6 +112,26 @@ public:
     }
 
 private:
+    // A member whose interned name is no integer (it starts with no digit) is the name's own
+    // key: it goes into the table of an object the builder made as a plain dynamic Object
+    // straight, without the property store's checks of the object and the name, nor its look
+    // for the thread's toplevel.
+    void setNamedMember(ScriptObject* target, String* name, Value value)
+    {
+        Traits* traits = target->traits();
+        if (traits != m_plainTraits) {
+            if (m_plainTraits || !target->isDynamic() || !target->hasDynamicTableOffset() || traits->isDictionary()) {
+                target->setAtomProperty(name->toAtom(), value);
+                return;
+            }
+            m_plainTraits = traits;
+        }
+        InlineHashtable* table = target->embeddedTableAt(traits->tableOffset());
+        if (!table->hasSlots())
+            target->initDynamicTable(ScriptObject::kInitialTableCapacity);
+        table->add(name->toAtom(), value, m_toplevel);
+    }
+
     // A string whose units are the text's own (no escapes, and the text's width) is a
     // substring of the text, which shares its storage as every substring does: no buffer of
     // its own and no copy. Units from elsewhere (a narrowed copy) give null.
@@ -163,6 +183,7 @@ private:
     Toplevel* m_toplevel;
     AvmCore* m_core;
     String* m_text;
+    Traits* m_plainTraits { nullptr }; // of the objects the builder made, once one was checked
     uint32_t m_membersAtDepth[kDepthsRemembered] {};
     String* m_keys[kKeysRemembered] {};
 };

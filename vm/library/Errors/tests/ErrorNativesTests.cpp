@@ -104,6 +104,21 @@ TEST_F(ErrorNativesTest, TraceIsReadAgainstTheSwitchAtReadingTime)
     EXPECT_EQ(error->getStackTrace(), nullptr);
 }
 
+// A debugger's report reads the trace before any script does; the text it made is the one the
+// trace hands out from then on, so the error holds it through later collections and reaps.
+TEST_F(ErrorNativesTest, TraceTextReadOutsideTheScriptOutlivesCollections)
+{
+    TestErrorObject* error;
+    {
+        CallStackNode outer(core, env("outer"));
+        error = newError("x");
+    }
+    EXPECT_EQ(utf8(error->stackTraceText()), "\tat outer()");
+    gc->collect();
+    EXPECT_EQ(utf8(error->getStackTrace()), "Error: x\n\tat outer()");
+    EXPECT_EQ(error->stackTraceText(), error->stackTraceText()) << "made once";
+}
+
 TEST_F(ErrorNativesTest, ErrorClassesMakeErrorsNamedAfterTheirClass)
 {
     NativeErrorClass& errorClass

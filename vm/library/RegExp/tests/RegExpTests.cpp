@@ -5,6 +5,7 @@
 
 #include "gc/GC.h"
 #include "gc/SystemAlloc.h"
+#include "tests/support/StressInterval.h"
 #include "vm/core/Pcre2Pattern.h"
 #include "vm/library/Errors/ErrorScript.h"
 
@@ -15,25 +16,7 @@ namespace {
 
 using RegExpTest = RegExpFixture;
 
-// The collector's stress interval, set for one scope and put back after it. The core's
-// compiled-pattern cache is emptied by every collection, so a check that a pattern compiles
-// once runs with stress mode off.
-class StressInterval {
-public:
-    StressInterval(grumel::GC* gc, uint32_t interval)
-        : m_gc(gc)
-        , m_saved(gc->stressInterval())
-    {
-        gc->setStressInterval(interval);
-    }
-    ~StressInterval() { m_gc->setStressInterval(m_saved); }
-    StressInterval(const StressInterval&) = delete;
-    StressInterval& operator=(const StressInterval&) = delete;
-
-private:
-    grumel::GC* m_gc;
-    uint32_t m_saved;
-};
+using pondrak::testing::StressInterval;
 
 TEST_F(RegExpTest, DialectCasesWhereNodeDiffers)
 {
