@@ -19,6 +19,12 @@ public:
     double bytesPerSecond(uint32_t nowMs) const;
     double peakBytesPerSecond(uint32_t nowMs) const;
     uint64_t total() const { return m_total; }
+    // The sender stopped for a while (a server whose buffer ran empty) and went on again: the
+    // time between is left out of the window it falls in, so that the rates measure the link
+    // while it carries the stream. A second pause before the resume, or a resume without a
+    // pause, changes nothing.
+    void pause(uint32_t nowMs);
+    void resume(uint32_t nowMs);
 
 private:
     bool m_started { false };
@@ -27,6 +33,10 @@ private:
     uint64_t m_total { 0 };
     double m_lastRate { 0 };
     double m_peak { 0 };
+    bool m_paused { false };
+    uint32_t m_pausedAt { 0 };
+
+    uint32_t activeMs(uint32_t nowMs) const;
 };
 
 } // namespace media

@@ -242,6 +242,8 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    m_recordedOnServer = false;
+    m_playStarted = false;
     m_restartAtNextMessage = false;
     markSource();
     restartAt(startMs);
@@ -307,7 +309,7 @@ void NetStreamEngine::endOfServerData()
     m_playBuffer.drain();
 }
 
-void NetStreamEngine::streamBegin(bool fromServer)
+void NetStreamEngine::streamBegin(bool fromServer, bool keepContent)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
@@ -316,7 +318,9 @@ void NetStreamEngine::streamBegin(bool fromServer)
         m_decode.playStopped = false;
     }
     m_playBuffer.clearDraining();
+    m_playStarted = true;
     if (!fromServer) {
+        m_recordedOnServer = true;
         m_playBuffer.setProgressivePause(true);
         if (m_zeroBufferTime)
             setEngineBufferTime(kMinProgressiveBufferMs);
@@ -324,7 +328,26 @@ void NetStreamEngine::streamBegin(bool fromServer)
     }
     // A stream that has taken nothing since it (re)started has nothing to drop, and its clock
     // already waits for the first message.
-    m_restartAtNextMessage = m_receivedSinceRestart;
+    m_restartAtNextMessage = !keepContent && m_receivedSinceRestart;
+}
+
+void NetStreamEngine::serverPlayStarted()
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    m_playStarted = true;
+    if (pausesLocally())
+        m_playBuffer.clearStopReached();
+}
+
+void NetStreamEngine::serverPlayStopped()
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    if (pausesLocally())
+        m_playBuffer.setStopReached();
+    if (m_playStarted)
+        endOfServerData();
 }
 
 void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)
@@ -503,6 +526,8 @@ void NetStreamEngine::closeNow()
 {
     m_dataGeneration = false;
     m_fromServer = false;
+    m_recordedOnServer = false;
+    m_playStarted = false;
     m_feeder.stop();
     {
         DecodeGuard guard(decodeLock());

@@ -127,7 +127,25 @@ public:
     // that took nothing since it started waits for that message already). The stream
     // is recorded (Stream Is Recorded): it may pause locally, and a buffer time of 0 becomes the
     // progressive floor. Either way a stream that was playing out its buffer plays on.
-    void streamBegin(bool fromServer);
+    // keepContent: the stream resumes where its buffer ends (the server was asked to continue
+    // from there), so nothing is dropped.
+    void streamBegin(bool fromServer, bool keepContent = false);
+    // A server's recorded stream (it sent Stream Is Recorded) that buffers: the player pauses it
+    // locally and reports its own pause statuses; the server is only asked to hold or go on
+    // sending, and its answers are not heard twice.
+    bool pausesLocally() { return m_fromServer && !m_reader && m_recordedOnServer && m_playBuffer.bufferTimeMs(); }
+    // The play buffer reports a pause, or a resume (and, when asked, a play start), at its next
+    // status step.
+    void notifyPauseLocally(bool pause, bool playStart) { m_playBuffer.markPauseNotify(pause, playStart); }
+    // The server reported its play started ("NetStream.Play.Start"): a stop seen before is
+    // forgotten. It reported the play stopped ("NetStream.Play.Stop"): after a start that means
+    // all of the stream was sent, and the buffer plays out; a stop before any start changes
+    // nothing. A locally paused stream reports the stop again after its next play start.
+    void serverPlayStarted();
+    void serverPlayStopped();
+    bool playStarted() const { return m_playStarted; }
+    // The resource the server says it plays (a status's "details").
+    void setResourceName(const std::string& name) { m_resourceName = name; }
     // The server switches the stream to other media at timeMs (a play2 switch): a server's
     // stream with a buffer time drops what it queued from timeMs on (`PlayBuffer::cutAt`).
     void cutAtSwitch(uint32_t timeMs, bool addEndMarker);
@@ -221,6 +239,8 @@ public:
     // The bytes that arrived by kind and in all, and those taken to be played, with their rates;
     // the milliseconds of media waiting in the play buffer of one kind.
     PlayBuffer::Arrivals arrivals() { return m_playBuffer.arrivals(); }
+    // The server's buffer event (31 empty, 32 ready) for the total arrival rates.
+    void noteServerBufferEvent(uint16_t event) { m_playBuffer.noteServerBufferEvent(event); }
     uint32_t bufferedDurationMs(netconn::MediaKind kind) { return m_playBuffer.queuedDuration(kind); }
     // The span of media waiting to be played: the newest queued picture or sound's time less
     // the oldest's, over both kinds (0 when none waits); for a stream that decodes through its
@@ -375,6 +395,10 @@ private:
     bool m_dataGeneration { false };
     bool m_fromServer { false };
     bool m_metaDataOnly { false };
+    // The server's stream is a recording (Stream Is Recorded); its play started (a Stream Begin,
+    // Stream Is Recorded or "NetStream.Play.Start").
+    bool m_recordedOnServer { false };
+    bool m_playStarted { false };
 
     Mode m_mode { kIdle };
     bool m_closePending { false };

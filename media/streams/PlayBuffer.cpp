@@ -230,6 +230,16 @@ void PlayBuffer::countArrival(const MediaTag& message, uint32_t now)
     }
 }
 
+void PlayBuffer::noteServerBufferEvent(uint16_t event)
+{
+    uint32_t now = m_engine.now();
+    BufferGuard guard(m_lock);
+    if (event == kServerBufferEmpty)
+        m_arrivals.all.pause(now);
+    else if (event == kServerBufferReady)
+        m_arrivals.all.resume(now);
+}
+
 PlayBuffer::Arrivals PlayBuffer::arrivals()
 {
     BufferGuard guard(m_lock);
@@ -827,10 +837,12 @@ void PlayBuffer::markStepNotify()
     m_playStartPending = true;
 }
 
-void PlayBuffer::markPauseNotify(bool pause)
+void PlayBuffer::markPauseNotify(bool pause, bool playStart)
 {
     BufferGuard guard(m_lock);
     (pause ? m_pauseNotifyPending : m_unpauseNotifyPending) = true;
+    if (playStart)
+        m_playStartPending = true;
 }
 
 void PlayBuffer::notifyStep()

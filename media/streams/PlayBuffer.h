@@ -72,6 +72,9 @@ class PlayBuffer final : public ReaderPlayBuffer, public FeederQueues {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kNotifyIntervalMs = 100;
+    // The server's user control events of its buffer: empty (it stops sending), ready.
+    static constexpr uint16_t kServerBufferEmpty = 31;
+    static constexpr uint16_t kServerBufferReady = 32;
 
     // Builds the buffer empty and waiting to fill; of the engine (which may still be under
     // construction) it reads the clock only.
@@ -118,8 +121,10 @@ public:
     void notifyStep();
     void markSeekNotify(uint32_t timeMs);
     void markStepNotify();
-    void markPauseNotify(bool pause);
+    // A pause or a resume is reported at the next step; a resume may report a play start too.
+    void markPauseNotify(bool pause, bool playStart = false);
     void setStopReached() { m_stopReached = true; }
+    void clearStopReached() { m_stopReached = false; }
     void setProgressivePause(bool pause) { m_progressivePause = pause; }
     void setSkipStaleAudio(bool skip) { m_skipStaleAudio = skip; }
 
@@ -170,6 +175,9 @@ public:
         ByteRateWindow played;
     };
     Arrivals arrivals();
+    // The server's buffer ran empty (it stops sending for now) or is ready again: the time
+    // between is no time of the total arrival rates.
+    void noteServerBufferEvent(uint16_t event);
 
     void lockBuffer() override;
     void unlockBuffer() override;

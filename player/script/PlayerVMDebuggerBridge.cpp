@@ -8,7 +8,6 @@
 #include "player/script/DebuggerGlue.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerDebuggerGlue.h"
-#include "vm/core/CallStack.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
@@ -166,7 +165,7 @@ bool PlayerVMDebuggerBridge::reportException(pondrak::Exception* exception, bool
     std::string message = text.threw ? text.thrownText : pondrak::utf8Text(static_cast<pondrak::String*>(pondrak::atomPointer(text.value)));
     if (auto* error = dynamic_cast<pondrak::ErrorObject*>(object); error && error->stackTrace()) {
         std::string trace;
-        m_core.runNative([&] { trace = pondrak::utf8Text(const_cast<pondrak::StackTrace*>(error->stackTrace())->format(&m_core)); });
+        m_core.runNative([&] { trace = pondrak::utf8Text(error->stackTraceText()); });
         if (!trace.empty())
             message += "\n" + trace;
     }

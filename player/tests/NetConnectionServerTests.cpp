@@ -236,11 +236,20 @@ protected:
 
 // A command the Python server sends on the stream's id (rtmp_peer.py "stream"), and the lines
 // the stream's script traces for it; "$" stands for the transaction of a call pending on the
-// connection (made with a responder that takes results only).
+// connection (made with a responder that takes results only). A row without values runs its
+// action on the stream instead; its check, when given, runs once the row is done.
 struct StreamCommand {
     std::vector<const char*> values;
     std::vector<std::string> traced;
+    std::function<void(NetStreamObject&)> action {};
+    std::function<void(NetStreamObject&)> check {};
 };
+
+// The values of a row that sends the stream a status: "{code level description}".
+std::vector<const char*> status(const char* written)
+{
+    return { "20", "onStatus", "0", "null", written };
+}
 
 // What the stream of a connection to that server does with each command, in order; the
 // answers the server got back on the stream, as it reports them.
@@ -258,17 +267,20 @@ protected:
             core->toplevel()->setPublicProperty(made, text("description"), text(description)->toAtom());
         return made;
     }
-    // A value of a row: a number, null, an information object "{code level description}"
-    // (a code of "-" leaves it out), or a string.
+    // A value of a row: a number, null, an information object "{code level description}" or
+    // "{code level description|details}" (a code of "-" leaves it out), or a string.
     Atom value(const char* written)
     {
         std::string textValue = written;
         if (textValue == "null")
             return pondrak::nullObjectAtom;
         if (textValue.size() > 1 && textValue.front() == '{') {
-            char code[64] = {}, level[16] = {}, description[64] = {};
-            std::sscanf(written, "{%63s %15s %63[^}]}", code, level, description);
-            return info(std::string(code) == "-" ? nullptr : code, level, description);
+            char code[64] = {}, level[16] = {}, description[64] = {}, details[64] = {};
+            std::sscanf(written, "{%63s %15s %63[^|}]|%63[^}]}", code, level, description, details);
+            Atom made = info(std::string(code) == "-" ? nullptr : code, level, description);
+            if (details[0])
+                core->toplevel()->setPublicProperty(made, text("details"), text(details)->toAtom());
+            return made;
         }
         char* end = nullptr;
         double number = std::strtod(written, &end);
@@ -319,11 +331,19 @@ protected:
                 return std::string(written) == "$";
             }) != rows[row].values.end();
             ResponderObject* answering = pending ? responder(false) : nullptr;
+            // An action's statuses come at the stream's next status step, a tenth of a second
+            // later on the player's clock, before anything the server sends after it.
+            if (rows[row].action) {
+                EXPECT_EQ(errorOf([&] { rows[row].action(*playing); }), 0) << lastMessage;
+                platform.setTime(platform.time() + 200);
+                core->serviceNetStreams();
+            }
             EXPECT_EQ(errorOf([&] {
                 std::vector<Atom> args;
                 for (const char* written : rows[row].values)
                     args.push_back(value(written));
-                made->call(text("inject"), answering, args.data(), uint32_t(args.size()));
+                if (!args.empty())
+                    made->call(text("inject"), answering, args.data(), uint32_t(args.size()));
                 Atom markerArgs[] = { core->doubleToAtom(20), text("onStatus")->toAtom(), core->doubleToAtom(0), pondrak::nullObjectAtom,
                     value(markerInfo.c_str()) };
                 made->call(text("inject"), nullptr, markerArgs, 5);
@@ -331,6 +351,8 @@ protected:
             EXPECT_TRUE(tickUntilTraced(marker)) << lines();
             std::vector<std::string> seen(platform.traceLines.begin(), std::find(platform.traceLines.begin(), platform.traceLines.end(), marker));
             EXPECT_EQ(seen, rows[row].traced);
+            if (rows[row].check)
+                rows[row].check(*playing);
         }
         platform.traceLines.clear();
         EXPECT_EQ(call(made, "replies", responder()), 0) << lastMessage;
@@ -407,6 +429,75 @@ TEST_F(ServerStreamCommands, AStreamThatIsItsOwnClientRunsNoneOfItsOperationsFor
     EXPECT_EQ(run(0, rows, Client::Itself),
         "result 20 _error 5 NetConnection.Call.Failed; 20 _error 6 NetConnection.Call.Failed; 20 _error 7 NetConnection.Call.Failed; "
         "20 _error 8 NetConnection.Call.Failed; 20 _error 9 NetConnection.Call.Failed");
+}
+
+// The server's statuses of its play: a stop before any start (a status or a Stream Begin) is
+// passed on but ends nothing; the details of a start or a transition name the resource played; a
+// stop after a start means all was sent, and the buffer plays out.
+TEST_F(ServerStreamCommands, TheServersPlayStatusesStartAndEndTheStream)
+{
+    auto resource = [](const char* name) {
+        return [name](NetStreamObject& stream) { EXPECT_EQ(stream.playback()->engine().resourceName(), name); };
+    };
+    auto ended = [](bool expected) {
+        return [expected](NetStreamObject& stream) { EXPECT_EQ(stream.playback()->engine().dataEnded(), expected); };
+    };
+    const std::vector<StreamCommand> rows = {
+        { status("{NetStream.Play.Stop status early}"), { "NetStream.Play.Stop status early" }, {}, ended(false) },
+        // A Stream Begin starts the play as well; the next one plays on after a stop.
+        { { "4", "0", "1" }, {}, {}, ended(false) },
+        { status("{NetStream.Play.Stop status begun}"), { "NetStream.Play.Stop status begun" }, {}, ended(true) },
+        { { "4", "0", "1" }, {}, {}, ended(false) },
+        { status("{NetStream.Play.Start status go|other.mp4}"), { "NetStream.Play.Start status go" }, {}, resource("other.mp4") },
+        { status("{NetStream.Play.Transition status switched|third.mp4}"), { "NetStream.Play.Transition status switched" }, {},
+            resource("third.mp4") },
+        { status("{NetStream.Play.Start status again}"), { "NetStream.Play.Start status again" }, {}, resource("third.mp4") },
+        { status("{NetStream.Play.Stop status done}"), { "NetStream.Play.Stop status done" }, {}, ended(true) },
+    };
+    EXPECT_EQ(run(0, rows), "result none");
+}
+
+// Pauses of a recorded stream that buffers (the server sent Stream Is Recorded) are the
+// stream's own: it reports them and asks the server to go on sending ("pauseRaw"), to hold once
+// its buffer reaches the pause limit ("pause" true) or to continue ("pause" false); the server's
+// answers to those pauses are not heard twice, while a pause notice the stream did not ask for
+// still arrives.
+TEST_F(ServerStreamCommands, ARecordedStreamPausesLocallyAndSwallowsTheServersAnswers)
+{
+    const std::string pausing = "NetStream.Pause.Notify status undefined";
+    const std::string unpausing = "NetStream.Unpause.Notify status undefined";
+    const std::vector<StreamCommand> rows = {
+        { { "4", "4", "1" }, {}, [](NetStreamObject& stream) { stream.set_bufferTime(1); } },
+        { {}, { pausing }, [](NetStreamObject& stream) { stream.pause(); } },
+        // The answer to "pauseRaw", then a notice nobody asked for.
+        { status("{NetStream.Pause.Notify status answer}"), {} },
+        { status("{NetStream.Pause.Notify status unasked}"), { "NetStream.Pause.Notify status unasked" } },
+        // Nothing may be buffered while paused: the server is asked to hold.
+        { {}, {}, [](NetStreamObject& stream) { stream.set_maxPauseBufferTime(0); } },
+        { status("{NetStream.Pause.Notify status held}"), {} },
+        { status("{NetStream.Unpause.Notify status answer}"), {} },
+        { {}, { unpausing }, [](NetStreamObject& stream) { stream.resume(); } },
+        // A resume while playing: the next resume keeps what is buffered and starts the play.
+        { {}, { unpausing }, [](NetStreamObject& stream) { stream.resume(); } },
+        { {}, { pausing }, [](NetStreamObject& stream) {
+            stream.set_maxPauseBufferTime(600);
+            stream.pause();
+        } },
+        { {}, { unpausing, "NetStream.Play.Start status undefined" }, [](NetStreamObject& stream) { stream.resume(); } },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 pauseRaw 0 true; 20 pause 0 true; 20 pause 0 false; 20 pause 0 false; 20 pauseRaw 0 true; 20 pauseRaw 0 false");
+}
+
+// A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.
+TEST_F(ServerStreamCommands, ALiveStreamPausesWithTheServer)
+{
+    const std::vector<StreamCommand> rows = {
+        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(1); stream.pause(); } },
+        { status("{NetStream.Pause.Notify status answer}"), { "NetStream.Pause.Notify status answer" } },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); } },
+        { status("{NetStream.Unpause.Notify status answer}"), { "NetStream.Unpause.Notify status answer" } },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 pause 0 true; 20 pause 0 false");
 }
 
 TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)

@@ -27,7 +27,8 @@ sets) and answers its connect command by MODE:
            type, stream id, then a 32-bit value when given); a value "$" stands for the inject
            call's own transaction, so that an answer sent on the stream meets a call pending on
            the connection. "replies" answers with what came back on stream 1, one
-           "TYPE NAME TRANSACTION DETAIL" per message, joined by "; " ("none" without any).
+           "TYPE NAME TRANSACTION DETAIL" per message, joined by "; " ("none" without any):
+           the answers, and the client's "pause" and "pauseRaw" commands (DETAIL their flag).
 """
 import socket
 import struct
@@ -183,6 +184,8 @@ def handshake(sock, conn):
 def describe(value):
     if isinstance(value, dict):
         value = value.get("code")
+    if isinstance(value, bool):
+        return "true" if value else "false"
     if isinstance(value, float) and value.is_integer():
         value = int(value)
     return "null" if value is None else str(value)
@@ -195,7 +198,7 @@ def record_reply(replies, kind, payload):
     if kind == 17:
         payload = payload[1:]
     values = amf_decode_all(payload)
-    if not values or values[0] not in ("_result", "_error"):
+    if not values or values[0] not in ("_result", "_error", "pause", "pauseRaw"):
         return
     detail = values[3] if len(values) > 3 else None
     replies.append("%d %s %s %s" % (kind, values[0], describe(values[1]), describe(detail)))

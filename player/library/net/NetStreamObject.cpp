@@ -146,6 +146,9 @@ void NetStreamClass::serviceStreams()
     for (uint32_t i = 0; i < m_serving->get_length(); ++i)
         streams.push_back(static_cast<NetStreamObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
     for (NetStreamObject* stream : streams) {
+        if (!isServing(stream) || !stream->playback())
+            continue;
+        stream->stepServerControl();
         if (isServing(stream) && stream->playback())
             stream->playback()->frameStep();
     }

@@ -240,6 +240,9 @@ public:
     uint32_t serverStreamId() const { return m_serverStreamId; }
     void serverStreamCreated(uint32_t id);
     void receiveServerMessage(std::unique_ptr<netconn::MediaTag> message);
+    // Once per tick of a stream that plays: a recorded stream of a server, paused while the
+    // server goes on sending, asks it to hold once its buffer reaches the pause limit.
+    void stepServerControl();
     // A user control event for the stream from its server or its peer: its 16-bit type, the
     // stream id (a ping: its time), then its data; one shorter than that is dropped.
     void receiveControlEvent(const netconn::MediaTag& message);
@@ -262,6 +265,12 @@ private:
     void sendPlay2(pondrak::Atom options);
     void playOnConnection(pondrak::Atom* args, uint32_t count);
     void pauseOnServer(bool pause);
+    // Sends "pause" in its hold form (true and the stream time): the server stops sending, and
+    // its "NetStream.Pause.Notify" answer is not the script's (it heard the pause already).
+    void holdServer();
+    // Sends a pause command of a recorded stream (the flag and the stream time), whose
+    // "NetStream.Pause.Notify" answer the script does not hear when it pauses.
+    void sendRecordedPause(const char* name, bool pause, bool answerSwallowed);
     void seekOnServer(double offset);
     void closeOnServer();
     // Sends the command (no transaction, null, then the arguments) on the stream's id, or keeps
@@ -342,6 +351,14 @@ private:
     // was served from the buffer (the server only hears where to go on sending from).
     uint32_t m_serverSeekMs { 0 };
     bool m_seekServedInBuffer { false };
+    // Pausing a recorded stream of a server: paused here with the server still sending
+    // ("pauseRaw"); the next resume keeps the buffer (a resume while playing asked for that);
+    // a resume was asked of the server, whose Stream Begin then keeps what is buffered; the
+    // server's "NetStream.Pause.Notify" answers still to be swallowed.
+    bool m_smartPaused { false };
+    bool m_resetOnResume { false };
+    bool m_resumeSent { false };
+    uint32_t m_pauseNotifySkips { 0 };
     // Commands written before the server's id for the stream was known.
     std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
     // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out

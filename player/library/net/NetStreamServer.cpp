@@ -34,6 +34,9 @@ constexpr uint16_t kStreamDry = 2;
 constexpr uint16_t kStreamIsRecorded = 4;
 constexpr uint16_t kPingRequest = 6;
 constexpr uint16_t kPingResponse = 7;
+// The server's buffer ran empty, or is ready again.
+constexpr uint16_t kServerBufferEmpty = media::PlayBuffer::kServerBufferEmpty;
+constexpr uint16_t kServerBufferReady = media::PlayBuffer::kServerBufferReady;
 constexpr uint32_t kControlEventBytes = 6;
 // The server switches the stream to other media at the time the event carries: what is queued
 // from there on goes; the second kind also ends AVC video with an end of sequence (a switch
@@ -43,6 +46,12 @@ constexpr uint16_t kSwitchCutInBuffer = 44;
 constexpr uint16_t kSwitchCutAtOffset = 45;
 // The event type, the stream id, then the switch time.
 constexpr uint32_t kSwitchEventBytes = 10;
+// A recorded stream paused with the server still sending asks it to hold once this much is
+// buffered (or twice the buffer time, whichever is more; never more than the pause buffer time).
+constexpr uint32_t kHoldFloorMs = 60000;
+// Pausing with more than this buffered (or twice the buffer time) drops the buffer, and the
+// server is asked to pause: it sends again from the pause's time when the stream resumes.
+constexpr uint32_t kSmartPauseLimitMs = 600000;
 
 bool isMediaOrData(uint8_t type)
 {
@@ -83,6 +92,9 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
             span.emplace(core.playerTelemetry(), ".network.rtmp.play", name);
         playback.resetOutputs();
         playback.engine().playFromServer(start > 0 ? milliseconds(start) : 0, name);
+        m_smartPaused = false;
+        m_resetOnResume = false;
+        m_resumeSent = false;
         startServing();
     }
     pondrak::Atom command[4] = { args[0], core.doubleToAtom(std::isnan(start) ? -2 : start * 1000),
@@ -184,13 +196,76 @@ void NetStreamObject::playOnConnection(pondrak::Atom* args, uint32_t count)
         playFromPeer(args, count);
 }
 
+// A live stream pauses with the server: "pause" and the stream time, and the server's statuses
+// are the stream's. A recorded one that buffers pauses here and reports its own statuses: the
+// server goes on sending ("pauseRaw" true) until the buffer holds enough (`stepServerControl`),
+// or, with a long buffer already, drops it and pauses; a resume from there asks the server to go
+// on ("pauseRaw" false) or to continue ("pause" false). A resume while playing keeps what is
+// buffered at the next resume.
 void NetStreamObject::pauseOnServer(bool pause)
 {
-    PlayerAvmCore& core = playerCore();
-    NetStreamPlayback& playback = checkedPlayback();
-    playback.engine().pause(pause, false);
-    pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, core.doubleToAtom(playback.engine().time() * 1000) };
-    sendServerCommand("pause", command, 2);
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    bool wasPaused = engine.isPaused();
+    engine.pause(pause, false);
+    if (!engine.pausesLocally()) {
+        pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(engine.time() * 1000) };
+        sendServerCommand("pause", command, 2);
+        return;
+    }
+    if (pause) {
+        engine.notifyPauseLocally(true, false);
+        if (engine.bufferLength() <= std::max(2 * uint64_t(engine.bufferTimeMs()), uint64_t(kSmartPauseLimitMs))) {
+            if (!wasPaused)
+                m_smartPaused = true;
+            sendRecordedPause("pauseRaw", true, true);
+            return;
+        }
+        engine.restartAt(milliseconds(engine.time()));
+        m_smartPaused = false;
+        sendRecordedPause("pause", true, true);
+        return;
+    }
+    bool repeated = !wasPaused;
+    if (m_smartPaused) {
+        engine.notifyPauseLocally(false, true);
+        sendRecordedPause("pauseRaw", false, false);
+    } else {
+        engine.notifyPauseLocally(false, !repeated && m_resetOnResume);
+        sendRecordedPause("pause", false, false);
+        m_resumeSent = true;
+    }
+    m_smartPaused = false;
+    if (repeated)
+        m_resetOnResume = true;
+}
+
+// A server that is told to pause answers "NetStream.Pause.Notify", "pauseRaw" included (some
+// servers pause on it as on "pause"): the script heard the pause from the stream already.
+void NetStreamObject::sendRecordedPause(const char* name, bool pause, bool answerSwallowed)
+{
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    if (answerSwallowed)
+        ++m_pauseNotifySkips;
+    pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(double(milliseconds(engine.time()))) };
+    sendServerCommand(name, command, 2);
+}
+
+void NetStreamObject::holdServer()
+{
+    sendRecordedPause("pause", true, true);
+    m_smartPaused = false;
+}
+
+void NetStreamObject::stepServerControl()
+{
+    if (!m_smartPaused || !onServer() || !m_playback)
+        return;
+    media::NetStreamEngine& engine = m_playback->engine();
+    if (!engine.isPaused() || !engine.pausesLocally())
+        return;
+    uint64_t limit = std::min(std::max(2 * uint64_t(engine.bufferTimeMs()), uint64_t(kHoldFloorMs)), uint64_t(engine.maxPauseBufferTimeMs()));
+    if (engine.bufferLength() >= limit)
+        holdServer();
 }
 
 // A seek inside what the buffer holds is served there and the server is told with "seekRaw";
@@ -357,19 +432,37 @@ void NetStreamObject::dispatchCommandValues(pondrak::Atom* values, int32_t count
 
 // A status of the stream from its server or the peer it plays goes to the script, after the
 // engine has followed it (a seek or reset moves the clock, a stop plays out what is buffered).
+// The server's answers to the pauses of a recorded stream are not heard: the stream reported
+// them itself.
 void NetStreamObject::receiveStatusCommand(pondrak::Atom info)
 {
     PlayerAvmCore& core = playerCore();
     if (!api::display::objectOfAtom(info) || !m_playback)
         return;
     bool remote = hasRemoteSource();
+    media::NetStreamEngine& engine = m_playback->engine();
     pondrak::Atom code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
     if (remote && pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code)) {
         pondrak::String* text = core.atomToString(code);
+        bool recorded = onServer() && engine.pausesLocally();
+        if (text->equalsLatin1("NetStream.Pause.Notify") && recorded && m_pauseNotifySkips > 0) {
+            --m_pauseNotifySkips;
+            return;
+        }
+        if (text->equalsLatin1("NetStream.Unpause.Notify") && recorded)
+            return;
+        bool started = text->equalsLatin1("NetStream.Play.Start");
         if (text->equalsLatin1("NetStream.Seek.Notify") && onServer() && !m_seekServedInBuffer)
-            m_playback->engine().restartAt(m_serverSeekMs);
+            engine.restartAt(m_serverSeekMs);
+        else if (started)
+            engine.serverPlayStarted();
         else if (text->equalsLatin1("NetStream.Play.Stop"))
-            m_playback->engine().endOfServerData();
+            engine.serverPlayStopped();
+        if (started || text->equalsLatin1("NetStream.Play.Transition")) {
+            pondrak::Atom details = core.toplevel()->getPublicProperty(info, core.internStringLatin1("details"));
+            if (!pondrak::isNullOrUndefined(details))
+                engine.setResourceName(PlayerAvmCore::utf8(core.atomToString(details)));
+        }
     }
     dispatchNetStatusObject(core, this, info);
     // A name the server refuses ends the publishing; the code is read again, as the listeners
@@ -388,10 +481,13 @@ void NetStreamObject::receiveControlEvent(const netconn::MediaTag& message)
     uint16_t event = uint16_t(message.payloadU8(0) << 8 | message.payloadU8(1));
     switch (event) {
     case kStreamBegin:
+        // After a resume that asked the server to continue where the buffer ends, the stream
+        // keeps what it holds; otherwise it begins anew at the next message.
+        engine.streamBegin(true, m_resumeSent && m_resetOnResume && onServer() && engine.pausesLocally());
+        m_resumeSent = false;
+        return;
     case kStreamIsRecorded:
-        // A server's stream follows its pauses and seeks by their statuses.
-        if (!onServer())
-            engine.streamBegin(event == kStreamBegin);
+        engine.streamBegin(false);
         return;
     case kStreamEnd:
     case kStreamDry:
@@ -401,6 +497,10 @@ void NetStreamObject::receiveControlEvent(const netconn::MediaTag& message)
         // The server's connection answers its pings itself; a peer's are answered on the stream.
         if (!onServer())
             sendToPeer(uint8_t(netconn::MessageType::UserControl), pingAnswer(message));
+        return;
+    case kServerBufferEmpty:
+    case kServerBufferReady:
+        engine.noteServerBufferEvent(event);
         return;
     case kSwitchCut:
     case kSwitchCutAtOffset:
