@@ -247,6 +247,35 @@ void DataFeeder::requeueKeyframe()
     wake();
 }
 
+bool DataFeeder::restartFromReplay(uint32_t playHeadMs)
+{
+    if (!m_state.replayMode || !m_pipeline || m_replay.empty())
+        return false;
+    m_replay.trim(playHeadMs);
+    int64_t first = m_replay.firstTime();
+    if (first < 0 || m_replay.firstVideoCodec() != int32_t(m_state.videoCodec)) {
+        m_replay.clear();
+        return false;
+    }
+    uint32_t startMs = uint32_t(std::min<int64_t>(first, INT32_MAX));
+    m_state.pauseTimeMs = int32_t(startMs);
+    m_state.timeDirty = true;
+    m_state.seekPending = false;
+    m_state.awaitFirstFrame = true;
+    // The seek ends a drain the pipeline was asked for: it is asked again at the end.
+    m_state.drainRequested = false;
+    m_pipeline->seek(m_state.pauseTimeMs);
+    // What is held goes before what waits (it is older): a new sound decoder needs the AAC
+    // configuration first, at the time decoding restarts, so that the sound after it follows in
+    // time order.
+    std::deque<std::shared_ptr<MediaSample>> replayed;
+    if (m_state.audioFormat == kAacFormatRecord && m_aacConfig)
+        replayed.push_back(retimedSample(*m_aacConfig, startMs));
+    m_replay.requeueAll(replayed);
+    m_pending.insert(m_pending.begin(), replayed.begin(), replayed.end());
+    return true;
+}
+
 // A pass.
 
 void DataFeeder::pass()
@@ -256,8 +285,13 @@ void DataFeeder::pass()
     m_decodeAheadLimit = m_state.switchOffsetMs;
     if (submitting && m_state.timeDirty && m_state.pauseTimeMs < 0 && m_pipeline)
         submitting = chooseRestartPoint(endOfData);
-    if (submitting)
-        interleave();
+    if (!submitting)
+        return;
+    // The samples put back for a rebuilt decoder go in even when nothing more is queued (a file
+    // read to its end).
+    if (m_pipeline)
+        flushPending();
+    interleave();
 }
 
 // Where decoding restarts after a seek, a pause or a reset: false when it cannot be chosen yet.

@@ -190,6 +190,14 @@ public:
     // the pending samples: a rebuilt decoder needs them before any picture. Under both locks.
     void requeueAacConfig(int32_t timeMs);
     void requeueKeyframe();
+    // A rebuilt decoder (one that took over from a decoder that failed) is given again what
+    // the replay buffer holds from the last key frame at or before the play head: the pipeline
+    // seeks to the buffer's first sample, and the AAC configuration, the configuration held,
+    // the pictures and the sound go in front of the samples pending. Decoding restarts there
+    // (`pauseTimeMs`). False, the replay buffer emptied, when it holds nothing to restart from
+    // (replay mode off, empty, or its first picture is of another codec than the stream's).
+    // Under both locks.
+    bool restartFromReplay(uint32_t playHeadMs);
     // Forgets the pending samples, the configurations and the replay buffer (a new play).
     void resetSamples();
     // Forgets the pending samples (the stream moved). Decode lock held.

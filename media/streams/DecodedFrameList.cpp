@@ -152,6 +152,12 @@ size_t DecodedFrameList::waiting()
     return m_decoded.size();
 }
 
+int64_t DecodedFrameList::earliestWaitingMs()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_decoded.empty() ? kEarliest : m_decoded.front()->timeMs;
+}
+
 uint32_t DecodedFrameList::droppedFrames()
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -50,6 +50,8 @@ public:
     void reset();
 
     size_t waiting();
+    // The time of the earliest picture waiting; kEarliest when none waits.
+    int64_t earliestWaitingMs();
     uint32_t droppedFrames();
     // The time of the picture handed out last (0 before the first).
     int64_t lastHandedOutMs();

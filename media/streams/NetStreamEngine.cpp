@@ -139,11 +139,11 @@ void NetStreamEngine::reset()
     m_decodeFailed = false;
 }
 
-void NetStreamEngine::decodeThroughPipeline()
+void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
 {
     if (m_pipeline)
         return;
-    m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); });
+    m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); }, factory);
     m_feeder.setPipeline(m_pipeline.get());
 }
 
@@ -533,6 +533,8 @@ void NetStreamEngine::closeNow()
         DecodeGuard guard(decodeLock());
         if (m_pipeline)
             m_pipeline->stop();
+        // The samples kept for a rebuilt decoder (the replay buffer holds up to about 3 MiB).
+        m_feeder.resetSamples();
         m_playBuffer.reset(false, false);
         releaseReader();
         reset();
@@ -787,6 +789,8 @@ void NetStreamEngine::standAt(int64_t ms)
     // and seeks the pipeline there.
     m_pipeline->seek(m_decode.pauseTimeMs);
     m_feeder.clearPending();
+    // What was kept for the old position must never be given to a decoder of the new one.
+    m_feeder.replayBuffer().clear();
     restartFromHeads();
     m_feeder.wake();
 }
@@ -918,6 +922,8 @@ void NetStreamEngine::frameStep()
     }
     if (m_pipeline && !followFormatChange())
         return;
+    if (m_pipeline)
+        followReplay();
     // A step while paused hands on what leads to the picture stepped to, which then shows.
     bool running;
     {
@@ -968,9 +974,12 @@ bool NetStreamEngine::followFormatChange()
             return true;
         // Asked again each step: a seek meanwhile starts the pipeline afresh.
         m_pipeline->drain();
-        // Played out: the sound heard, and the play head at the last picture handed on (each
-        // picture is then due, shown or passed over, however far its decoding got).
-        if (!m_pipeline->soundDrained() || m_decode.streamTimeMs < m_decode.lastVideoMs)
+        // Played out: the sound heard, the play head at the last picture handed on, and the
+        // video thread done with what it was handed: every picture decoded and, once due, shown
+        // or passed over. A video thread that lags behind the clock (a loaded machine) would
+        // otherwise lose the last pictures of the old format with the rebuild.
+        if (!m_pipeline->soundDrained() || m_decode.streamTimeMs < m_decode.lastVideoMs
+            || !m_pipeline->video().playedOut(m_decode.streamTimeMs))
             return true;
     }
     // The feeder's passes take the decode lock: it stops before the decoders go.
@@ -1011,6 +1020,30 @@ bool NetStreamEngine::followFormatChange()
     if (nothing)
         notifyStatus("NetStream.Play.Stop", "status");
     return m_mode == kPlaying;
+}
+
+// The replay buffer follows the play head; a decoder that took over from one that failed
+// restarts from it.
+void NetStreamEngine::followReplay()
+{
+    bool replay = m_pipeline->video().takeReplayRequest();
+    DecodeGuard guard(decodeLock());
+    if (!m_decode.replayMode)
+        return;
+    uint32_t playHead = uint32_t(std::max<int32_t>(m_decode.currentTimeMs, 0));
+    if (!replay) {
+        m_feeder.replayBuffer().trim(playHead);
+        return;
+    }
+    m_playBuffer.lockBuffer();
+    bool restarted = m_feeder.restartFromReplay(playHead);
+    m_playBuffer.unlockBuffer();
+    if (!restarted)
+        return;
+    // The clock stands at the restart until the buffer runs again.
+    m_running = false;
+    m_heardMs = -1;
+    m_feeder.wake();
 }
 
 // The sound format byte the queued sound starts with: an empty message at the head is passed
@@ -1082,20 +1115,38 @@ bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
     if (!m_pipeline->video().present(timeMs, consumers))
         return false;
     int64_t shownMs = m_pipeline->video().shownTimeMs();
-    DecodeGuard guard(decodeLock());
-    m_decode.lastFrameTimeMs = decodeTimeOf(shownMs);
-    m_decode.awaitFirstFrame = false;
-    if (m_decode.seekInProgress && shownMs >= m_decode.seekTargetMs) {
-        m_decode.seekInProgress = false;
-        m_seekCompletePending = true;
-        // The paused stream stands at the picture it stepped to.
-        if (m_stepInProgress && m_decode.paused) {
-            m_decode.streamTimeMs = shownMs;
-            if (m_decode.timeDirty)
-                m_decode.pauseTimeMs = decodeTimeOf(shownMs);
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.lastFrameTimeMs = decodeTimeOf(shownMs);
+        m_decode.awaitFirstFrame = false;
+        if (m_decode.seekInProgress && shownMs >= m_decode.seekTargetMs) {
+            m_decode.seekInProgress = false;
+            m_seekCompletePending = true;
+            // The paused stream stands at the picture it stepped to.
+            if (m_stepInProgress && m_decode.paused) {
+                m_decode.streamTimeMs = shownMs;
+                if (m_decode.timeDirty)
+                    m_decode.pauseTimeMs = decodeTimeOf(shownMs);
+            }
         }
     }
+    // The picture is on the display before its new size is reported.
+    if (const glimt::video::VideoCodecHandle* picture = m_pipeline->video().shownPicture())
+        dimensionChange(picture->width, picture->height);
     return true;
+}
+
+// A picture of another size than the stream's is on show: the stream takes its size and tells
+// the script, once per change (the first picture of a play too, since the size is 0 until then).
+void NetStreamEngine::dimensionChange(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    if (uint32_t(width) == m_videoWidth && uint32_t(height) == m_videoHeight)
+        return;
+    m_videoWidth = uint32_t(width);
+    m_videoHeight = uint32_t(height);
+    notifyStatus("NetStream.Video.DimensionChange", "status");
 }
 
 bool NetStreamEngine::videoHandedOn()

@@ -263,13 +263,26 @@ public:
     // From now on the stream decodes through its data feeder and a software pipeline over its
     // own decoders, which the feeder's thread hands the media to ahead of the clock, as far as
     // the decode-ahead time of the buffer time; the host's `makeSound` makes the sound output.
-    void decodeThroughPipeline();
+    // AVC is decoded by the decoders of the factory's table (kept by the caller).
+    //
+    // The feeder keeps what the pipeline took since the last key frame at or before the play
+    // head in its replay buffer (replay mode, `FeederState::replayMode`), trimmed to the play head
+    // each step and emptied whenever the stream moves (a seek, a server's restart, appended bytes
+    // reset, a new play, a close): when a decoder of the table takes over from one that refused a
+    // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
+    // the pictures up to the next key frame are not lost.
+    void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     // The pipeline the stream decodes through; null for a host that decodes the due messages
     // itself.
     SoftwarePipeline* pipeline() { return m_pipeline.get(); }
     // Main thread: the picture due at the play head goes to the consumers; true when a new one
-    // shows. A seek is complete once a picture at or after its target has shown.
+    // shows. A seek is complete once a picture at or after its target has shown. A picture of
+    // another size than the stream's, once on show, gives the stream its size and reports
+    // "NetStream.Video.DimensionChange" (the first picture of a play too).
     bool presentPicture(DecodedFrameConsumers& consumers);
+    // The size of the pictures shown, 0 before the first; kept from one play to the next.
+    uint32_t videoWidth() const { return m_videoWidth; }
+    uint32_t videoHeight() const { return m_videoHeight; }
     // Main thread: the stream's sound output, null before the first sound is heard.
     NetStreamSound* soundOutput() { return m_pipeline ? m_pipeline->sound() : nullptr; }
     // The bytes the pipeline holds for its decoders: the video messages the video thread has not
@@ -313,9 +326,11 @@ private:
     void restartFromHeads();
     uint32_t detectAudioFormat();
     void followFeeder();
+    void followReplay();
     bool heardTime(int64_t& timeMs);
     void releaseDataOnly();
     void playFailed();
+    void dimensionChange(int32_t width, int32_t height);
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
     uint32_t currentTimeMs();
 
@@ -397,6 +412,9 @@ private:
     uint32_t m_backBufferTimeMs { 0 };
     bool m_inBufferSeek { false };
     uint32_t m_videoCodec { 0 };
+    // The size of the pictures shown (main thread).
+    uint32_t m_videoWidth { 0 };
+    uint32_t m_videoHeight { 0 };
     std::string m_resourceName;
     std::vector<uint8_t> m_rawMetaData;
 

@@ -16,9 +16,11 @@ constexpr uint32_t kCodecIds = 16;
 
 } // namespace
 
-SoftwarePipeline::SoftwarePipeline(foundation::PlatformCriticalSection& decodeLock, SoundFactory makeSound)
+SoftwarePipeline::SoftwarePipeline(
+    foundation::PlatformCriticalSection& decodeLock, SoundFactory makeSound, const VideoDecoderFactory& factory)
     : m_decodeLock(decodeLock)
     , m_makeSound(std::move(makeSound))
+    , m_video(factory)
 {
 }
 

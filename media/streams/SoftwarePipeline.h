@@ -22,6 +22,7 @@
 #include "media/streams/MediaSample.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamVideoOutput.h"
+#include "media/streams/VideoDecoderFactory.h"
 
 #include <cstdint>
 #include <deque>
@@ -38,7 +39,9 @@ public:
     // sound is then passed over.
     using SoundFactory = std::function<std::unique_ptr<NetStreamSound>()>;
 
-    SoftwarePipeline(foundation::PlatformCriticalSection& decodeLock, SoundFactory makeSound);
+    // AVC decoded by the decoders of the factory's table (kept by the caller).
+    SoftwarePipeline(foundation::PlatformCriticalSection& decodeLock, SoundFactory makeSound,
+        const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     ~SoftwarePipeline();
     SoftwarePipeline(const SoftwarePipeline&) = delete;
     SoftwarePipeline& operator=(const SoftwarePipeline&) = delete;

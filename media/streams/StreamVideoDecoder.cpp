@@ -186,6 +186,7 @@ bool StreamVideoDecoder::offerAvc(AvcOffer offer, const uint8_t* data, uint32_t 
             return true;
         if (!fallBack())
             break;
+        m_replayRequested = true;
         // The decoder that took over was given this configuration already.
         if (offer == AvcOffer::Configuration)
             return true;
@@ -245,6 +246,7 @@ void StreamVideoDecoder::restart()
     m_awaitKeyFrame = false;
     m_avcFailed = false;
     m_failureReported = true;
+    m_replayRequested = false;
 }
 
 void StreamVideoDecoder::flush()
@@ -268,6 +270,13 @@ bool StreamVideoDecoder::takeFailure()
         return false;
     m_failureReported = true;
     return true;
+}
+
+bool StreamVideoDecoder::takeReplayRequest()
+{
+    bool requested = m_replayRequested;
+    m_replayRequested = false;
+    return requested;
 }
 
 bool StreamVideoDecoder::planes(glimt::video::VideoPlanes& planes, int32_t& yStride, int32_t& uvStride) const

@@ -60,6 +60,10 @@ public:
     int64_t pictureTime() const { return m_pictureTime; }
     // Whether a decoder refused a message since last asked; the stream's video then fails.
     bool takeFailure();
+    // Whether a decoder of the table took over from one that refused a message since last
+    // asked: it has the configuration but none of the pictures before, so the stream gives it
+    // again what it kept since the last key frame.
+    bool takeReplayRequest();
     // The description of the AVC decoder in use; empty without one.
     const char* avcDescription() const { return m_avc ? m_avc->describe() : ""; }
     // The factory entry of the AVC decoder in use; -1 without one.
@@ -106,6 +110,7 @@ private:
     // A decoder took over after an inter picture was refused: pictures wait for a key frame.
     bool m_awaitKeyFrame { false };
     bool m_avcFailed { false };
+    bool m_replayRequested { false };
     bool m_failureReported { true };
     int32_t m_width { 0 };
     int32_t m_height { 0 };

@@ -5,6 +5,12 @@
 namespace media {
 
 StreamVideoOutput::StreamVideoOutput()
+    : StreamVideoOutput(VideoDecoderFactory::standard())
+{
+}
+
+StreamVideoOutput::StreamVideoOutput(const VideoDecoderFactory& factory)
+    : m_decoder(factory)
 {
     m_thread.start(threadEntry, this, 0, nullptr, nullptr);
 }
@@ -57,6 +63,8 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
     bool decoded = m_decoder.decode(message);
     if (m_decoder.takeFailure())
         m_failed = true;
+    if (m_decoder.takeReplayRequest())
+        m_replayRequested = true;
     if (!decoded)
         return;
     // One message may finish several pictures (an AVC decoder's held back for reordering).
@@ -130,7 +138,10 @@ bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers
             m_playHeadMs = timeMs;
         frame = m_frames.take(timeMs, m_awaitFirst);
         // The video thread may be waiting for a record this take freed: the picture taken, or
-        // stale ones passed over even when none is due yet.
+        // stale ones passed over even when none is due yet. It waits no more once there is room
+        // (whenever it gets to run), which `waitUntilDecoded` goes by.
+        if (m_waitingForRoom && m_frames.hasRoom())
+            m_waitingForRoom = false;
         m_room.notify_all();
         if (!frame)
             return false;
@@ -151,6 +162,8 @@ void StreamVideoOutput::dropWaiting()
         ++m_generation;
         m_frames.reset();
         m_awaitFirst = true;
+        // A picture held for room is of the old position: the video thread lets it go.
+        m_waitingForRoom = false;
     }
     m_room.notify_all();
 }
@@ -167,6 +180,7 @@ void StreamVideoOutput::restart()
     dropWaiting();
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
+    m_replayRequested = false;
 }
 
 bool StreamVideoOutput::takeFailure()
@@ -193,6 +207,12 @@ uint64_t StreamVideoOutput::waitingBytes()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
     return m_queue.totalBytes() + m_decodingBytes;
+}
+
+bool StreamVideoOutput::playedOut(int64_t timeMs)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_queue.empty() && !m_busy && m_frames.earliestWaitingMs() > timeMs;
 }
 
 bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)

@@ -23,6 +23,7 @@
 #include "media/streams/DecodedFrameList.h"
 #include "media/streams/SampleQueue.h"
 #include "media/streams/StreamVideoDecoder.h"
+#include "media/streams/VideoDecoderFactory.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -42,6 +43,8 @@ public:
     static constexpr size_t kFrameRecords = 12;
 
     StreamVideoOutput();
+    // AVC decoded by the decoders of this table (kept by the caller).
+    explicit StreamVideoOutput(const VideoDecoderFactory& factory);
     ~StreamVideoOutput();
     StreamVideoOutput(const StreamVideoOutput&) = delete;
     StreamVideoOutput& operator=(const StreamVideoOutput&) = delete;
@@ -56,6 +59,9 @@ public:
     // or, once, that the video thread is not running (it could not start, or the heap refused
     // it entry): nothing handed on would ever be decoded.
     bool takeFailure();
+    // Whether a decoder took over from one that refused a message since last asked (the
+    // stream then gives it again what it kept since the last key frame).
+    bool takeReplayRequest() { return m_replayRequested.exchange(false); }
     // Shows the picture due at timeMs to the consumers; true when a new picture was shown.
     // After a flush or a restart the first picture waiting shows at once.
     bool present(int64_t timeMs, DecodedFrameConsumers& consumers);
@@ -69,11 +75,15 @@ public:
     // A new play: as a flush, and the decoder starts again.
     void restart();
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
-    // waits itself for a picture to be taken; true when it has.
+    // waits itself for a picture to be taken (with the frame list full: once a picture is taken
+    // it has to run again first); true when it has.
     bool waitUntilDecoded(int timeoutMs);
     // The payload bytes of the messages handed on and not yet decoded or dropped, the one being
     // decoded included: the stream's memory waiting for its decoder.
     uint64_t waitingBytes();
+    // Every message handed on was decoded (or passed over), and no picture due at timeMs waits
+    // to be shown: what the video holds of a format that ends has played out.
+    bool playedOut(int64_t timeMs);
 
     // The pictures decoded so far and the size of the last (written by the video thread).
     uint32_t picturesDecoded() const { return m_picturesDecoded.load(std::memory_order_relaxed); }
@@ -121,6 +131,7 @@ private:
 
     DecodedFrameList m_frames { kFrameRecords };
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_replayRequested { false };
     // Main thread: the video thread's absence was reported.
     bool m_threadLossReported { false };
     std::atomic<uint32_t> m_picturesDecoded { 0 };

@@ -150,9 +150,14 @@ protected:
     void expectTheWholeClipPlayed(NetStreamObject* playing)
     {
         ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
-        EXPECT_EQ(lines("NetStream."), (std::vector<std::string> { "NetStream.Play.Start status undefined",
-                                            "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
-                                            "NetStream.Play.Stop status undefined" }));
+        // The first picture's size is reported once it shows, which may be before or after the
+        // buffer is full (the first picture shows while the buffer fills).
+        std::vector<std::string> statuses = lines("NetStream.");
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "NetStream.Video.DimensionChange status undefined"), 1);
+        statuses.erase(std::remove(statuses.begin(), statuses.end(), "NetStream.Video.DimensionChange status undefined"), statuses.end());
+        EXPECT_EQ(statuses, (std::vector<std::string> { "NetStream.Play.Start status undefined",
+                                "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
+                                "NetStream.Play.Stop status undefined" }));
         EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
         EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
         EXPECT_EQ(errorOf([&] {

@@ -556,6 +556,18 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
         releaseRange(0, m_header.length);
     }
     m_header.length = 0;
+    if constexpr (kTraced) {
+        // A list that goes while the zero-count reap destroys its owner is its block's only
+        // holder: the block goes back to its allocator now instead of at the next full
+        // collection. A sweep's finalizers leave it to the sweep.
+        GC* gc = collector();
+        if (gc->zeroCountTable().isReaping() && !gc->isCollecting()) {
+            GC::freeObject(m_header.data);
+            m_header.data = nullptr;
+            m_header.capacity = 0;
+            return;
+        }
+    }
     dropBlock();
 }
 

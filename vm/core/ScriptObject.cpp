@@ -46,6 +46,24 @@ ScriptObject::~ScriptObject()
     grumel::GC::clearRCSlot(&m_delegate);
 }
 
+void ScriptObject::releaseTableOfReapedObject()
+{
+    // A reaped object gives back its dynamic table now: what only the table held is counted
+    // down and reaped in the same pass, and the table's block goes back to its allocator
+    // instead of waiting, with all it holds, for the next full collection. A sweep's
+    // finalizers leave the block to the sweep, which may have reclaimed it already.
+    // The traits are read only while the collector's core lives: a core being destroyed has
+    // left the collector, and the reaps after that meet objects whose traits are gone.
+    // Dictionaries keep a heap table of their own, a collected object the reap does not own.
+    grumel::GC* gc = grumel::collectorOf(this);
+    if (!gc->zeroCountTable().isReaping() || gc->isCollecting() || !gc->core())
+        return;
+    if (!hasDynamicTableOffset() || m_traits->isDictionary())
+        return;
+    if (InlineHashtable* table = existingTable())
+        table->destroy();
+}
+
 void* ScriptObject::allocInstance(grumel::GC* gc, Traits* traits, size_t nativeSize)
 {
     size_t size = std::max<size_t>(nativeSize, traits ? traits->totalSize() : 0);

@@ -148,6 +148,10 @@ public:
     [[noreturn]] void throwNotInstantiable();
 
 protected:
+    // For the destructors of classes whose instances keep their table where their traits say
+    // (plain objects and arrays): the object found dead by the zero-count reap gives back its
+    // table at once. Other native instances may keep fields of their own at that offset.
+    void releaseTableOfReapedObject();
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
     // ReferenceError errorId (1056, 1069, 1081) naming the property and the type it was

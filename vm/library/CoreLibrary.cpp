@@ -180,6 +180,11 @@ LibraryAvmCore::LibraryAvmCore(grumel::GC* gc, int32_t series)
 
 LibraryAvmCore::~LibraryAvmCore()
 {
+    // The pools, and the types of every object, go with the members: from here on the
+    // collector asks this core nothing, and what it reaps is no longer looked at through
+    // its types.
+    if (gc()->core() == this)
+        gc()->setCore(nullptr);
     if (AvmCore::threadToplevel() && !m_toplevels.empty()
         && AvmCore::threadToplevel() == static_cast<Toplevel*>(m_toplevels.front().get()))
         AvmCore::setThreadToplevel(nullptr);

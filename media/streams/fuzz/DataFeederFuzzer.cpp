@@ -1,7 +1,8 @@
 // The data feeder's passes over arbitrary media: each input byte chooses an operation (queue an
 // audio, video or data message of arbitrary payload and time, a pass, a seek, a pause, the end
-// of the data, a change of what the pipeline refuses or decodes), so that command frames,
-// format changes, restarts and the replay buffer meet messages of every shape. Inputs of odd
+// of the data, a change of what the pipeline refuses or decodes, a restart from the configurations
+// kept or from the replay buffer), so that command frames, format changes, restarts and the
+// replay buffer meet messages of every shape. Inputs of odd
 // length feed from a real play buffer (its keep rules, its heads, the refused message put back),
 // the others from plain queues.
 #include "media/streams/DataFeeder.h"
@@ -194,6 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 feeder.requeueKeyframe();
                 feeder.requeueAacConfig(op & 0x40 ? -1 : int32_t(time));
             }
+            // A decoder that took over restarts from the replay buffer, or the buffer follows the
+            // play head.
+            if (op & 0x20)
+                feeder.restartFromReplay(uint32_t(state.currentTimeMs));
+            else
+                feeder.replayBuffer().trim(uint32_t(state.currentTimeMs));
             break;
         }
     }

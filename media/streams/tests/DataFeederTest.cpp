@@ -465,6 +465,78 @@ TEST_F(Feeder, TheReplayBufferOrTheKeyFrameKeepsWhatWasTaken)
     EXPECT_EQ(replaying.replayBuffer().keyFramePositions(), std::vector<uint32_t>({ 0 }));
 }
 
+// A rebuilt decoder restarts from the replay buffer: trimmed to the play head (the sound before
+// the last sample at or before it, the first group of pictures once the second key frame is
+// reached), the pipeline sought to its first sample, then the AAC configuration at that time,
+// the pictures from the key frame and the sound go in front of what was pending, and the next
+// pass hands them on before anything queued. Nothing restarts without replay mode or when the
+// pictures held are of another codec than the stream's (the buffer is then emptied).
+TEST_F(Feeder, ARebuiltDecoderRestartsFromTheReplayBuffer)
+{
+    struct Case {
+        const char* what;
+        uint32_t playHeadMs;
+        bool replayMode;
+        uint32_t codecAtRestart;
+        bool restarted;
+        const char* requeued; // the samples pending after the restart, by kind and time
+    };
+    const Case cases[] = {
+        { "inside the first group", 100, true, 2, true, "a100 v0 v40 v80 v120 v160 a100 a150" },
+        { "past the second key frame", 130, true, 2, true, "a100 v120 v160 a100 a150" },
+        { "the sound's last sample", 150, true, 2, true, "a150 v120 v160 a150" },
+        { "without replay mode", 100, false, 2, false, "" },
+        { "another codec now", 100, true, 7, false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Queues q;
+        Pipeline p;
+        DataFeeder f(q, &p);
+        FeederState& s = f.state();
+        s.videoCodec = s.videoCodecId = 2;
+        s.audioFormatByte = kAac;
+        s.audioFormat = kAac & 0xF0;
+        s.replayMode = c.replayMode;
+        q.add(tagOf(MediaKind::Audio, 0, { uint8_t(kAac), 0, 0x12, 0x10 }));
+        for (uint32_t time : { 0u, 50u, 100u, 150u })
+            q.add(tagOf(MediaKind::Audio, time, { uint8_t(kAac), 1, 0x21 }));
+        for (uint32_t time : { 0u, 40u, 80u, 120u, 160u })
+            q.add(sparkAt(time, time % 120 == 0 ? 'K' : 'P'));
+        f.runPass();
+        ASSERT_EQ(p.taken.size(), 10u);
+        s.videoCodec = c.codecAtRestart;
+        q.add(sparkAt(200));
+        {
+            q.lockQueues();
+            EXPECT_EQ(f.restartFromReplay(c.playHeadMs), c.restarted);
+            q.unlockQueues();
+        }
+        std::string pending;
+        for (const std::shared_ptr<MediaSample>& sample : f.pendingSamples())
+            pending += (pending.empty() ? "" : " ") + Pipeline::describe(*sample);
+        EXPECT_EQ(pending, c.requeued);
+        if (!c.restarted) {
+            EXPECT_TRUE(p.seeks.empty());
+            EXPECT_TRUE(f.replayBuffer().empty());
+            continue;
+        }
+        ASSERT_EQ(p.seeks.size(), 1u);
+        EXPECT_EQ(p.seeks[0], int32_t(f.pendingSamples().front()->timeMs));
+        EXPECT_EQ(s.pauseTimeMs, p.seeks[0]);
+        EXPECT_TRUE(s.timeDirty);
+        // The first sample goes back as the sound decoder's configuration.
+        EXPECT_EQ(f.pendingSamples().front()->frameClass, MediaSample::kConfiguration);
+        // The next pass hands on the samples held first (sound, then pictures), then what is
+        // queued.
+        p.taken.clear();
+        f.runPass();
+        ASSERT_FALSE(p.taken.empty());
+        EXPECT_EQ(p.taken.back(), "v200");
+        EXPECT_TRUE(f.pendingSamples().empty());
+    }
+}
+
 // The thread: media queued by another thread while the feeder runs reaches the pipeline in
 // order, each kind's whole stream; stop ends it.
 TEST_F(Feeder, TheThreadFeedsWhatArrivesUntilStopped)

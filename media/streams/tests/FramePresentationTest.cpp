@@ -3,6 +3,8 @@
 // telling its number by its brightness) played through the engine frame by frame with a fake
 // clock, the picture on show at each step checked against the one due by ffprobe's presentation
 // times; and the same file with its sound through a mixer, the clock following the sound heard.
+// Through the data feeder and the pipeline: seeks, format switches, a new picture size reported
+// once on show, and a decoder taking over restarting from the replay buffer.
 
 #include "Mp4TestSupport.h"
 
@@ -12,13 +14,16 @@
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamVideoOutput.h"
+#include "media/streams/VideoDecoderFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace frame_presentation_test {
@@ -717,6 +722,85 @@ struct SizeRecorder final : media::DecodedFrameConsumer {
     std::vector<std::pair<int32_t, int32_t>> sizes;
 };
 
+// One step of a play whose feeder and video thread run on their own threads: the clock moves
+// 10 ms and the step runs; then the test waits until the video due soon is handed on (the
+// pictures put back for a rebuilt decoder too, or the feeder holds it back for a format it cannot
+// hand on) and decoded, so that the clock never runs
+// ahead of them, and presents the picture due. False when the feeder did not hand the video on
+// within the deadline.
+bool stepShowingTheDuePicture(media::NetStreamEngine& engine, LocalFileHost& host, media::DecodedFrameConsumers& consumers,
+    std::chrono::steady_clock::time_point deadline, bool& shown)
+{
+    host.clock += 10;
+    engine.frameStep();
+    auto formatChanged = [&] {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        return engine.dataFeeder().state().formatChanged;
+    };
+    // Pictures the feeder put back for a rebuilt decoder wait for its next pass.
+    auto picturesPending = [&] {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        const auto& pending = engine.dataFeeder().pendingSamples();
+        return engine.pipeline()->video().waitingBytes() == 0
+            && std::any_of(pending.begin(), pending.end(), [](const auto& sample) { return sample->type == media::MediaSample::kVideo; });
+    };
+    while (engine.isPlaying() && (!engine.videoHandedOn() || picturesPending()) && !formatChanged()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        engine.dataFeeder().wake();
+        std::this_thread::yield();
+    }
+    if (!engine.pipeline()->video().waitUntilDecoded(10000))
+        return false;
+    shown = engine.presentPicture(consumers);
+    return true;
+}
+
+std::string statusesOf(const LocalFileHost& host)
+{
+    std::string heard;
+    for (const std::string& status : host.statuses)
+        heard += status + " ";
+    return heard;
+}
+
+// Plays a file of pictures every 40 ms from 0 with steps as above until its picture at lastMs
+// shows; once the buffer is full each step also waits (bounded) until the picture due at the play
+// head has shown or the video thread, settled, has nothing more to show for it, so that a video thread kept
+// from running on a loaded machine never has the clock run ahead of it. The steps that wait for the reader thread (the buffer filling, its data
+// not all in) count only against the deadline. (The stop may come before the last picture shows:
+// the reader reports the end once the pipeline has taken it all.) Each picture shown goes to
+// onShown.
+void playToThePictureAt(int64_t lastMs, media::NetStreamEngine& engine, LocalFileHost& host,
+    media::DecodedFrameConsumers& consumers, const std::function<void()>& onShown)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    for (int step = 0; step < 1000 && !(video.shownPicture() && video.shownTimeMs() == lastMs) && engine.isPlaying()
+         && !::testing::Test::HasFailure();) {
+        bool filling = engine.isBuffering() && !engine.dataEnded();
+        bool shown = false;
+        ASSERT_TRUE(stepShowingTheDuePicture(engine, host, consumers, deadline, shown)) << "step " << step;
+        if (shown)
+            onShown();
+        // The picture due: the last one half-way to which the play head has come.
+        int64_t dueMs = std::min<int64_t>((engine.presentationTimeMs() + 20) / 40 * 40, lastMs);
+        while (!filling && engine.isPlaying() && !(video.shownPicture() && video.shownTimeMs() >= dueMs)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "step " << step << " at " << engine.presentationTimeMs();
+            engine.dataFeeder().wake();
+            bool settled = video.waitUntilDecoded(2);
+            if (engine.presentPicture(consumers))
+                onShown();
+            else if (settled)
+                break;
+        }
+        if (filling)
+            std::this_thread::yield();
+        else
+            ++step;
+    }
+}
+
 // A server's stream of video alone whose codec changes in mid-stream: Sorenson Spark at 320x240,
 // then the next part's pictures (which start 40 ms after the last Spark picture). Each step shows
 // the picture due once the video thread has decoded what it was handed.
@@ -756,18 +840,12 @@ protected:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int step = 0; step < 1000 && engine.isPlaying() && !done() && !HasFailure(); ++step) {
-            host.clock += 10;
             int64_t before = engine.presentationTimeMs();
-            engine.frameStep();
-            if (!engine.isPlaying())
+            bool shown = false;
+            ASSERT_TRUE(stepShowingTheDuePicture(engine, host, consumers, deadline, shown)) << "step " << step;
+            if (!engine.isPlaying() && failedAtMs < 0)
                 failedAtMs = before;
-            while (engine.isPlaying() && !engine.videoHandedOn() && !formatChanged()) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "step " << step;
-                engine.dataFeeder().wake();
-                std::this_thread::yield();
-            }
-            ASSERT_TRUE(engine.pipeline()->video().waitUntilDecoded(10000));
-            if (engine.presentPicture(consumers))
+            if (shown)
                 shownTimes += std::to_string(engine.pipeline()->video().shownTimeMs()) + "@" + std::to_string(engine.presentationTimeMs()) + " ";
         }
     }
@@ -782,6 +860,21 @@ protected:
     size_t shownOfSize(int32_t width, int32_t height) const
     {
         return size_t(std::count(sizes->sizes.begin(), sizes->sizes.end(), std::make_pair(width, height)));
+    }
+    // Ten VP6 pictures (a key frame first), a codec the pipeline does not decode.
+    static std::vector<std::unique_ptr<MediaTag>> vp6Pictures()
+    {
+        std::vector<std::unique_ptr<MediaTag>> vp6;
+        for (uint32_t picture = 0; picture < 10; ++picture) {
+            std::vector<uint8_t> payload(64, 0x33);
+            payload[0] = picture == 0 ? 0x14 : 0x24;
+            auto message = std::make_unique<MediaTag>(uint32_t(payload.size()));
+            message->append(payload.data(), uint32_t(payload.size()));
+            message->setType(netconn::MessageType::Video);
+            message->setTimestamp(picture * 40);
+            vp6.push_back(std::move(message));
+        }
+        return vp6;
     }
 
     std::shared_ptr<SizeRecorder> sizes { std::make_shared<SizeRecorder>() };
@@ -825,17 +918,7 @@ TEST_F(FormatSwitch, AVideoSwitchingCodecAndSizeGoesOnInTheNewFormat)
 // "NetStream.Play.Stop") instead of standing still for good.
 TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
 {
-    std::vector<std::unique_ptr<MediaTag>> vp6;
-    for (uint32_t picture = 0; picture < 10; ++picture) {
-        std::vector<uint8_t> payload(64, 0x33);
-        payload[0] = picture == 0 ? 0x14 : 0x24;
-        auto message = std::make_unique<MediaTag>(uint32_t(payload.size()));
-        message->append(payload.data(), uint32_t(payload.size()));
-        message->setType(netconn::MessageType::Video);
-        message->setTimestamp(picture * 40);
-        vp6.push_back(std::move(message));
-    }
-    sendAfter(std::move(vp6));
+    sendAfter(vp6Pictures());
     playUntil([] { return false; });
     media::StreamVideoOutput& video = engine.pipeline()->video();
     EXPECT_FALSE(engine.isPlaying()) << "at " << engine.presentationTimeMs() << ": " << shownTimes;
@@ -1003,6 +1086,144 @@ TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
     }
     EXPECT_GE(recorder->shown, shownAtSeek + 10) << "pictures after the seek";
     EXPECT_FALSE(host.stopped());
+}
+
+// The clock jumps past the end of the Spark part at once (a loaded machine kept the player from
+// running) while the video thread still holds Spark messages and pictures not yet shown: the
+// rebuild for the VP6 that follows waits until the video thread has decoded what it was handed
+// and the last Spark picture has shown; then the play fails. Rebuilt as soon as the play head
+// passed the last Spark message, the pictures the video thread held were lost.
+TEST_F(FormatSwitch, TheOldFormatPlaysOutOnAVideoThreadBehindTheClock)
+{
+    sendAfter(vp6Pictures());
+    playUntil([&] { return sizes->sizes.size() >= 2; });
+    ASSERT_EQ(sizes->sizes.size(), 2u) << shownTimes;
+    // The jump: the picture due shows at once, which moves the video thread's play head on.
+    host.clock += lastSparkMs + 10000;
+    engine.frameStep();
+    engine.presentPicture(consumers);
+    // The feeder hands the rest of the Spark part on at once, up to the VP6 it cannot hand on;
+    // the next step comes before the video thread's last pictures have shown.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!formatChanged()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        engine.dataFeeder().wake();
+        std::this_thread::yield();
+    }
+    playUntil([] { return false; });
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(video.shownTimeMs(), int64_t(lastSparkMs)) << shownTimes;
+    auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+    ASSERT_NE(failed, host.statuses.end());
+    ASSERT_NE(failed + 1, host.statuses.end());
+    EXPECT_EQ(*(failed + 1), "NetStream.Play.Stop");
+}
+
+// A host that notes, at each "NetStream.Video.DimensionChange", the sizes of the pictures shown
+// so far.
+struct SizeReportingHost final : LocalFileHost {
+    void deliverStatus(const char* code, const char* level, const std::string& description, const std::string& details) override
+    {
+        LocalFileHost::deliverStatus(code, level, description, details);
+        if (std::string(code) == "NetStream.Video.DimensionChange")
+            shownAtReport.push_back(sizes->sizes);
+    }
+    std::shared_ptr<SizeRecorder> sizes { std::make_shared<SizeRecorder>() };
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> shownAtReport;
+};
+
+// A Spark stream file whose picture size changes in mid-stream (two encodings joined by ffmpeg:
+// 320x240, then 160x120 from 600 ms on): "NetStream.Video.DimensionChange" is reported with the
+// first picture of the play and again with the first picture of the new size, each in the step
+// that puts that picture on show, after it is there; the stream takes the size shown.
+TEST_F(FramePresentation, ANewPictureSizeIsReportedOnceItsFirstPictureShows)
+{
+    std::vector<Packet> list = packets("stream_spark_sizes");
+    ASSERT_EQ(list.size(), 30u);
+    SizeReportingHost host;
+    media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::DecodedFrameConsumers consumers;
+    consumers.add(host.sizes);
+    ASSERT_TRUE(engine.play(fixture("stream_spark_sizes.qbz")));
+    int64_t lastMs = list.back().shownPts;
+    playToThePictureAt(lastMs, engine, host, consumers, [] { });
+    ASSERT_EQ(engine.pipeline()->video().shownTimeMs(), lastMs) << statusesOf(host);
+    const std::pair<int32_t, int32_t> large { 320, 240 };
+    const std::pair<int32_t, int32_t> small { 160, 120 };
+    ASSERT_EQ(host.shownAtReport.size(), 2u);
+    EXPECT_EQ(host.shownAtReport[0], (std::vector<std::pair<int32_t, int32_t>> { large }));
+    const std::vector<std::pair<int32_t, int32_t>>& second = host.shownAtReport[1];
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back(), small);
+    EXPECT_TRUE(std::all_of(second.begin(), second.end() - 1, [&](const auto& size) { return size == large; }));
+    EXPECT_EQ(engine.videoWidth(), 160u);
+    EXPECT_EQ(engine.videoHeight(), 120u);
+    // Most pictures of each part showed.
+    EXPECT_GT(std::count(host.sizes->sizes.begin(), host.sizes->sizes.end(), large), 7);
+    EXPECT_GT(std::count(host.sizes->sizes.begin(), host.sizes->sizes.end(), small), 7);
+
+    engine.close();
+}
+
+// The first AVC decoder of the table refuses an inter picture (the seventh message it decodes,
+// picture 5, in decoding order), and the next entry takes over with the configuration only. In
+// replay mode the step restarts decoding from the replay buffer (the key frame at 0 and what
+// followed it), so that every picture of the file shows; without it the decoder that took over
+// waits for the next key frame (picture 12), and the pictures before it never show.
+TEST_F(FramePresentation, ADecoderTakingOverRestartsFromTheReplayBuffer)
+{
+    struct Case {
+        const char* what;
+        bool replayMode;
+    };
+    const Case cases[] = { { "replay mode", true }, { "no replay mode", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        // Counted on the video thread, read by the test's.
+        std::atomic<int> takeovers { 0 };
+        std::vector<media::VideoDecoderEntry> entries;
+        entries.push_back({ media::StreamVideoDecoder::kAvcCodec, media::VideoDecoderKind::Hardware,
+            [&] { return std::make_unique<RefusingAvcDecoder>(7, "Hardware,test", log); } });
+        entries.push_back({ media::StreamVideoDecoder::kAvcCodec, media::VideoDecoderKind::Software, [&] {
+                               ++takeovers;
+                               return std::make_unique<RefusingAvcDecoder>(0, "Software,test", log);
+                           } });
+        media::VideoDecoderFactory factory(std::move(entries));
+        LocalFileHost host;
+        media::NetStreamEngine engine(host);
+        engine.decodeThroughPipeline(factory);
+        media::DecodedFrameConsumers consumers;
+        auto recorder = std::make_shared<LumaRecorder>();
+        consumers.add(recorder);
+        ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+        if (!c.replayMode) {
+            std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+            engine.dataFeeder().state().replayMode = false;
+        }
+        // The clock stands until the second decoder has taken over (the feeder hands the video on
+        // ahead while the buffer fills), so that the pictures from the key frame are due when
+        // decoding restarts: on a loaded machine the video thread may get there late.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (takeovers.load() == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            engine.frameStep();
+            engine.dataFeeder().wake();
+            engine.pipeline()->video().waitUntilDecoded(2);
+        }
+        std::set<long> shown;
+        playToThePictureAt(presentationMs.back(), engine, host, consumers, [&] { shown.insert(pictureNumber(recorder->latest)); });
+        ASSERT_EQ(pictureNumber(recorder->latest), long(presentationMs.size()) - 1) << statusesOf(host);
+        EXPECT_TRUE(std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed") == host.statuses.end());
+        // Picture 5 was refused, 6 held back for reordering by the decoder that went.
+        for (long number = 5; number < 12; ++number)
+            EXPECT_EQ(shown.count(number), c.replayMode ? 1u : 0u) << "picture " << number;
+        for (long number = 12; number < long(presentationMs.size()); ++number)
+            EXPECT_EQ(shown.count(number), 1u) << "picture " << number;
+        engine.close();
+    }
 }
 
 } // namespace frame_presentation_test

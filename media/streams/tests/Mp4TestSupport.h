@@ -2,18 +2,22 @@
 
 // What the MP4 tests share: files read whole, streams fed from bytes, the producer's messages of
 // a whole file, the samples of a parsed
-// file, a writer of boxes for files built by hand, and a stream host that plays local files.
+// file, a writer of boxes for files built by hand, a stream host that plays local files, and an
+// AVC decoder of a decoder table that refuses a message.
 
+#include "media/streams/HardwareVideoDecoder.h"
 #include "media/streams/MediaByteStream.h"
 #include "media/streams/MediaMessageProducer.h"
 #include "media/streams/Mp4Parser.h"
 #include "media/streams/NetStreamEngine.h"
+#include "media/streams/StreamVideoDecoder.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,5 +366,39 @@ inline Bytes movie(const Bytes& children, uint32_t timescale = 1000)
         .add(box("ftyp", Bytes().text("isom").u32(0)))
         .add(box("moov", Bytes().add(movieHeader(timescale)).add(children)));
 }
+
+// A decoder of the table that refuses a message after some it took, and what it was given.
+struct RefusingAvcDecoder final : media::HardwareVideoDecoder {
+    RefusingAvcDecoder(int refuseAt, const char* description, std::vector<std::string>& log)
+        : inner(media::createHardwareVideoDecoder(media::StreamVideoDecoder::kAvcCodec))
+        , refuseAt(refuseAt)
+        , description(description)
+        , log(log)
+    {
+    }
+    bool configure(const uint8_t* data, uint32_t length) override
+    {
+        log.push_back(std::string(description) + " configure");
+        return inner->configure(data, length);
+    }
+    bool decode(const uint8_t* data, uint32_t length, int64_t presentationMs) override
+    {
+        log.push_back(std::string(description) + " decode");
+        if (++decodes == refuseAt)
+            return false;
+        return inner->decode(data, length, presentationMs);
+    }
+    bool forward() override { return inner->forward(); }
+    int64_t pictureTime() const override { return inner->pictureTime(); }
+    const glimt::video::VideoCodecHandle* softwareHandle() const override { return inner->softwareHandle(); }
+    void endOfInput() override { inner->endOfInput(); }
+    const char* describe() const override { return description; }
+
+    std::unique_ptr<media::HardwareVideoDecoder> inner;
+    int refuseAt;
+    int decodes { 0 };
+    const char* description;
+    std::vector<std::string>& log;
+};
 
 } // namespace mp4test

@@ -478,40 +478,6 @@ TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
     }
 }
 
-// A decoder of the table that refuses a message after some it took, and what it was given.
-struct RefusingAvcDecoder final : media::HardwareVideoDecoder {
-    RefusingAvcDecoder(int refuseAt, const char* description, std::vector<std::string>& log)
-        : inner(media::createHardwareVideoDecoder(media::StreamVideoDecoder::kAvcCodec))
-        , refuseAt(refuseAt)
-        , description(description)
-        , log(log)
-    {
-    }
-    bool configure(const uint8_t* data, uint32_t length) override
-    {
-        log.push_back(std::string(description) + " configure");
-        return inner->configure(data, length);
-    }
-    bool decode(const uint8_t* data, uint32_t length, int64_t presentationMs) override
-    {
-        log.push_back(std::string(description) + " decode");
-        if (++decodes == refuseAt)
-            return false;
-        return inner->decode(data, length, presentationMs);
-    }
-    bool forward() override { return inner->forward(); }
-    int64_t pictureTime() const override { return inner->pictureTime(); }
-    const glimt::video::VideoCodecHandle* softwareHandle() const override { return inner->softwareHandle(); }
-    void endOfInput() override { inner->endOfInput(); }
-    const char* describe() const override { return description; }
-
-    std::unique_ptr<media::HardwareVideoDecoder> inner;
-    int refuseAt;
-    int decodes { 0 };
-    const char* description;
-    std::vector<std::string>& log;
-};
-
 // The walk along the decoder table: a decoder that refuses a message hands over to the next
 // entry for AVC, which gets the configuration in force, then the refused message, and the
 // pictures are ffmpeg's all the same; hardware entries passed over when asked, and a

@@ -9,7 +9,8 @@ sample tables store them, but for shown, the presentation time with the edit lis
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
-1.5 s), one whose pictures tell their number by their brightness, stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
+1.5 s), one whose pictures tell their number by their brightness, stream files of H.264 with AAC and of Sorenson Spark with MP3, one of
+Sorenson Spark whose picture size changes in mid-stream, and 1 kHz tones at 48
 and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
 sound as ffmpeg decodes and converts it to 44.1 kHz), and the same tone in the speech formats
 (Nellymoser, G.711, Speex stream files, with ffmpeg's decoding in NAME.pcm), and in ADPCM and
@@ -168,6 +169,22 @@ def main():
     # MP3 sound, for what the stream decodes to be compared with.
     stream_file("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", container, "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"],
                 decoded)
+
+    # Spark pictures whose size changes in mid-stream: 320x240, then 160x120 from 0.6 s on, two
+    # encodings joined by ffmpeg's concat demuxer with their packets copied.
+    parts = []
+    for size in ("320x240", "160x120"):
+        part = os.path.join(out, "spark_part_" + size + "." + container)
+        ffmpeg(part, "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=0.6", "-c:v", container, "-g", "12",
+               "-f", container)
+        parts.append(part)
+    listing = os.path.join(out, "spark_parts.txt")
+    with open(listing, "w") as f:
+        f.write("".join("file '%s'\n" % part for part in parts))
+    stream_file("stream_spark_sizes", ["-f", "concat", "-safe", "0", "-i", listing, "-c", "copy"])
+    for part in parts:
+        os.remove(part)
+    os.remove(listing)
 
     # Sound at rates the mixer has no code for: a 1 kHz tone with a softer sweep from 200 to 500
     # Hz (so that no two moments sound alike), with ffmpeg's decoding converted to 44.1 kHz

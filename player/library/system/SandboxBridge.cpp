@@ -20,7 +20,6 @@
 #include "vm/library/Serialization/ObjectEncodingNatives.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -311,8 +310,9 @@ private:
     bool copyArray(ScriptObject* source, Atom& out, uint32_t depth)
     {
         auto* array = static_cast<ArrayObject*>(source->asArray());
-        if (isPlainWindow(array))
-            return copyWindow(array, out, depth);
+        bool leaves = false;
+        if (isPlainWindow(array, leaves))
+            return copyWindow(array, leaves, out, depth);
         uint32_t length = array->get_length();
         uint32_t dense = 0;
         while (dense < length && source->hasUintProperty(dense))
@@ -345,8 +345,8 @@ private:
 
     // Whether the Array is its window alone: elements from index 0 up to its length, none
     // missing and none a function, and no other member. The round trip writes such an Array
-    // as its dense part only.
-    bool isPlainWindow(ArrayObject* array) const
+    // as its dense part only. The same pass tells whether every element is a leaf (no object).
+    bool isPlainWindow(ArrayObject* array, bool& leaves) const
     {
         uint32_t length = array->denseLength();
         if (array->firstIndex() != 0 || length != array->get_length())
@@ -354,20 +354,27 @@ private:
         if (array->embeddedTableAt(m_arrayTraits->tableOffset())->hasSlots())
             return false;
         const Atom* entries = array->denseEntries();
+        leaves = true;
         for (uint32_t i = 0; i < length; ++i) {
-            if (!entries[i] || pondrak::serialization::isFunctionValue(entries[i]))
+            Atom entry = entries[i];
+            if (!entry)
                 return false;
+            if (pondrak::atomKind(entry) != pondrak::kObjectType)
+                continue;
+            if (pondrak::serialization::isFunctionValue(entry))
+                return false;
+            leaves = false;
         }
         return true;
     }
 
     // The copy of such an Array: a new Array of the same length, element by element; made in
-    // one step from the elements themselves when none is an object.
-    bool copyWindow(ArrayObject* source, Atom& out, uint32_t depth)
+    // one step from the elements themselves when all are leaves.
+    bool copyWindow(ArrayObject* source, bool leaves, Atom& out, uint32_t depth)
     {
         uint32_t length = source->denseLength();
         const Atom* entries = source->denseEntries();
-        if (std::none_of(entries, entries + length, [](Atom entry) { return pondrak::atomKind(entry) == pondrak::kObjectType; })) {
+        if (leaves) {
             // The elements are leaves, one level below the Array, as copyValue counts them.
             if (length && depth + 1 > pondrak::serialization::kMaxNesting)
                 return false;

@@ -342,6 +342,40 @@ TEST_F(ListTest, WeakEntriesClearWhenTheirObjectsDie)
         EXPECT_EQ(list.get(i), keep.get(i));
 }
 
+// A counted object that owns a list of counted entries, as an Array owns its elements.
+class ListOwner : public grumel::RCObject {
+public:
+    explicit ListOwner(grumel::GC* gc)
+        : entries(gc, 4)
+    {
+    }
+    RCList<CountedCell> entries;
+};
+
+__attribute__((noinline)) void makeListOwner(grumel::GC* gc, int count)
+{
+    auto* owner = new (gc) ListOwner(gc);
+    for (int i = 0; i < count; i++)
+        owner->entries.add(new (gc) CountedCell(uint64_t(i)));
+}
+
+// An owner the zero-count reap finds dead takes its list's block with it: the entries are
+// reaped in the same pass and every byte the owner brought goes back at once, not at the next
+// full collection.
+TEST_F(ListTest, AListWhoseOwnerIsReapedGivesItsBlockBackAtOnce)
+{
+    // No marking may start (and hold back frees of queued blocks) meanwhile.
+    gc->collect();
+    gc->policy().budget = INT32_MAX / 2;
+    CountedCell::s_destroyed = 0;
+    uint64_t before = gc->allocatedBytes();
+    makeListOwner(gc.get(), 20);
+    EXPECT_GT(gc->allocatedBytes(), before);
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(CountedCell::s_destroyed, 20);
+    EXPECT_EQ(gc->allocatedBytes(), before);
+}
+
 TEST_F(ListTest, DestroyedListsAnswerSo)
 {
     RCList<CountedCell> list(gc.get(), 0);

@@ -226,6 +226,26 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
     EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
 }
 
+// A native instance whose type does not count its fields, as a native function's need not:
+// one field lies where the type puts the table.
+class FieldAtTableOffset : public PlainObject {
+public:
+    using PlainObject::PlainObject;
+    uintptr_t field { 0x5801fa001 };
+};
+
+// Only an Array gives back its table when reaped: the reap of any other object leaves the
+// words at its type's table offset alone, whatever they hold.
+TEST_F(ScriptObjectTest, AReapedNativeInstanceLeavesWhatLiesAtTheTableOffset)
+{
+    void* memory = ScriptObject::allocInstance(gc.get(), &dynamicTraits, sizeof(FieldAtTableOffset));
+    auto* object = new (memory) FieldAtTableOffset(&dynamicTraits);
+    ASSERT_EQ(reinterpret_cast<char*>(&object->field) - static_cast<char*>(memory), ptrdiff_t(kSlotArea));
+    grumel::GCWeakRef* ref = gc->getWeakRef(object);
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(ref->get(), nullptr);
+}
+
 TEST_F(ScriptObjectTest, DictionariesKeepTheirPropertiesInAHeapTable)
 {
     Traits dictionaryTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };

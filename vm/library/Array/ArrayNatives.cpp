@@ -155,6 +155,7 @@ void ArrayObject::makeRestricted()
 
 ArrayObject::~ArrayObject()
 {
+    releaseTableOfReapedObject();
     m_firstIndex = 0;
     m_presentCount = 0;
     m_length = 0;
