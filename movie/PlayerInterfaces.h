@@ -282,6 +282,13 @@ public:
     // The largest bitmap the player makes; a JPEG's declared size is clamped to it.
     virtual int32_t maxBitmapWidth() const { return 8191; }
     virtual int32_t maxBitmapHeight() const { return 8191; }
+    // Off-screen renderings under way (a display object drawn into a bitmap), one inside
+    // another: entering counts one more, leaving one less. The view's presentation reads the
+    // count.
+    virtual void adjustOffscreenRenderDepth(bool leaving) { (void)leaving; }
+    // The player draws without a GPU renderer (hardware acceleration turned off): off-screen
+    // renderings are not counted then.
+    virtual bool isGpuRenderingOff() const { return false; }
     virtual bool isTerminating() const = 0;
     virtual void setTerminating() = 0;
     // The root movie's frame size in pixels, once its header is read.
@@ -325,6 +332,28 @@ public:
 
 protected:
     ~PlayerServices() = default;
+};
+
+// One off-screen rendering counted by the player for as long as the scope lasts, whichever way
+// it is left; nothing for a movie without a player or a player drawing without a GPU renderer.
+class OffscreenRenderScope {
+public:
+    explicit OffscreenRenderScope(PlayerServices* player)
+        : m_player(player && !player->isGpuRenderingOff() ? player : nullptr)
+    {
+        if (m_player)
+            m_player->adjustOffscreenRenderDepth(false);
+    }
+    ~OffscreenRenderScope()
+    {
+        if (m_player)
+            m_player->adjustOffscreenRenderDepth(true);
+    }
+    OffscreenRenderScope(const OffscreenRenderScope&) = delete;
+    OffscreenRenderScope& operator=(const OffscreenRenderScope&) = delete;
+
+private:
+    PlayerServices* m_player;
 };
 
 // Everything a movie reaches outside itself; any member may be null.

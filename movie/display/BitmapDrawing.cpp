@@ -2,6 +2,7 @@
 
 #include "movie/display/BitmapContent.h"
 #include "movie/display/BitmapPixelData.h"
+#include "movie/display/DisplayPlayer.h"
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "render/software/Blend.h"
@@ -418,8 +419,11 @@ DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::rende
     return placement;
 }
 
-foundation::SRECT drawNodeInto(BitmapPixelData& target, RenderNode& node, const DrawPlacement& placement)
+foundation::SRECT drawNodeInto(BitmapPixelData& target, SObject& source, const DrawPlacement& placement)
 {
+    PlayerContext* context = source.player().context();
+    OffscreenRenderScope offscreen(context ? context->player : nullptr);
+    RenderNode& node = source.renderNode();
     foundation::SRECT area = drawArea(target, placement);
     if (area.isEmpty())
         return area;

@@ -12,6 +12,7 @@ class RenderNode;
 namespace movie {
 
 class BitmapPixelData;
+class SObject;
 
 // How BitmapData.draw places its source: the matrix (scale in pixels per pixel, translation
 // in twips), the colour transform and blend mode (1 normal .. 14), the clip in the target's
@@ -34,8 +35,9 @@ DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::rende
 // Draws a display node and its subtree into the target with the software renderer. The
 // subtree is drawn through stand-ins that carry render state of their own, so the nodes'
 // own render state (and the frames the stage shows) stay as they were; the node's own
-// matrix and colour transform are left out, its descendants' apply. The changed rectangle.
-foundation::SRECT drawNodeInto(BitmapPixelData& target, glimt::render::RenderNode& node, const DrawPlacement& placement);
+// matrix and colour transform are left out, its descendants' apply. The node's player counts
+// the drawing as an off-screen rendering while it runs. The changed rectangle.
+foundation::SRECT drawNodeInto(BitmapPixelData& target, SObject& node, const DrawPlacement& placement);
 // Draws another bitmap's pixels into the target (a copy when nothing moves, scales, tints
 // or clips them; a bitmap-filled rectangle otherwise). The changed rectangle.
 foundation::SRECT drawBitmapInto(BitmapPixelData& target, const BitmapPixelData& source, const DrawPlacement& placement);

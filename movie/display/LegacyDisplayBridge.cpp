@@ -1262,7 +1262,7 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
     DrawPlacement placement = drawPlacement(matrix, colorTransform, blendMode, clipRect, smoothing);
     DisplayList* list = source->node().displayList();
     placement.factor = list ? list->antialiasFactor() : m_bridge->player().mainDisplayList().antialiasFactor();
-    drawNodeInto(target->pixels(), source->node().renderNode(), placement);
+    drawNodeInto(target->pixels(), source->node(), placement);
     return 0;
 }
 

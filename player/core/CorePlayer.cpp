@@ -884,6 +884,11 @@ void CorePlayer::setRenderMode(uint32_t mode)
         notifyMediaOfRenderMode();
 }
 
+bool CorePlayer::isGpuRenderingOff() const
+{
+    return m_globals.configuration().disableHardwareAcceleration;
+}
+
 void CorePlayer::adjustOffscreenRenderDepth(bool leaving)
 {
     if (!leaving)

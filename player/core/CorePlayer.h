@@ -342,7 +342,9 @@ public:
     // Nested off-screen renderings (bitmap drawing, hit tests, a software view's presentation):
     // entering adds one, leaving takes one away while there is one, so that an unmatched
     // leave cannot wrap the count.
-    void adjustOffscreenRenderDepth(bool leaving);
+    void adjustOffscreenRenderDepth(bool leaving) override;
+    // The process configuration turned hardware acceleration off.
+    bool isGpuRenderingOff() const override;
     uint32_t offscreenRenderDepth() const { return m_offscreenRenderDepth; }
     // The stage view's size in device pixels when a view last made a display (0 x 0 before).
     int32_t lastDisplayPixelWidth() const { return m_lastDisplayPixelWidth; }

@@ -428,7 +428,7 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
     if (bitmap)
         movie::drawBitmapInto(*receiver, *bitmap, placement);
     else
-        movie::drawNodeInto(*receiver, node->renderNode(), placement);
+        movie::drawNodeInto(*receiver, *node, placement);
     span.report(*receiver, receiver->clipped(placement.clip));
     return undefinedAtom;
 }
