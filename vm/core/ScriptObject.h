@@ -149,8 +149,9 @@ public:
 
 protected:
     // For the destructors of classes whose instances keep their table where their traits say
-    // (plain objects and arrays): the object found dead by the zero-count reap gives back its
-    // table at once. Other native instances may keep fields of their own at that offset.
+    // (arrays): the object found dead by the zero-count reap gives back its table at once. Plain
+    // objects do not use it: native instances made on Object's own traits may keep fields of
+    // their own at that offset, and a destructor cannot tell the two apart.
     void releaseTableOfReapedObject();
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
