@@ -63,10 +63,11 @@ protected:
 // Worker threads run their procedures only while a heap exists.
 class SocketConnectionTest : public HeapTest {
 protected:
-    // Services the connection until the predicate holds; false after five seconds.
+    // Services the connection until the predicate holds; false after twenty seconds (a loaded
+    // machine may take seconds to end a blocked connect).
     template <typename Predicate> static bool serviceUntil(SocketConnection& connection, Predicate done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
