@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -138,6 +139,24 @@ public:
             call.result = body;
         }, 0)), 0);
         return made;
+    }
+    // A new legacy FileReference whose listener hears every event.
+    ScriptObject* listenedFileReference()
+    {
+        ScriptObject* file = engine->newScriptObject(0);
+        fileReferenceCall(file, 200, { object(file) });
+        ScriptObject* listeners = engine->newScriptArray(0);
+        listeners->pushElement(object(listener()), 0);
+        file->setVariableByName("_listeners", object(listeners), 0);
+        return file;
+    }
+    // A call of the FileReference natives (class 2204) on the object.
+    ScriptAtom fileReferenceCall(ScriptObject* self, int64_t method, std::vector<ScriptAtom> args)
+    {
+        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            object(self), method, 0, nullptr };
+        legacy::fileReferenceNatives(call);
+        return call.result;
     }
     // A call of the LoadVars and XML transport (class 301) on the object.
     bool transportCall(int64_t method, ScriptObject* self, std::vector<ScriptAtom> args)
@@ -674,6 +693,35 @@ TEST_F(PlayerLegacyLoads, TheFileReferenceHostUploadsFormsAndShowsNoDialogs)
     EXPECT_EQ(platform.alerts.size(), 1u);
 }
 
+// A file of 4 GiB or more uploads like any other: the body is streamed from the file, its 64-bit
+// length announced. The server answers on the announced length before asking for the body, so
+// none of the (sparse) file travels.
+TEST_F(PlayerLegacyLoads, TheFileReferenceHostUploadsFilesOfFourGigabytesAndMore)
+{
+    LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
+    std::string file = *s_folder + "/large.bin";
+    const uint64_t length = (uint64_t(1) << 32) + 3;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.seekp(std::streamoff(length - 1));
+        out.put('z');
+    }
+    auto events = std::make_shared<UploadRecorder>();
+    host.startUpload({ served("announced"), file, "Filedata", "" }, events);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!events->ended && std::chrono::steady_clock::now() < deadline) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::filesystem::remove(file);
+    ASSERT_EQ(events->heard.size(), 2u);
+    EXPECT_EQ(events->heard[0], "open");
+    ASSERT_EQ(events->heard[1].rfind("complete 200 ", 0), 0u) << events->heard[1];
+    uint64_t announced = std::stoull(events->heard[1].substr(13));
+    EXPECT_GT(announced, length) << "the form's parts go around the file";
+    EXPECT_LT(announced, length + 1000);
+}
+
 // Through the legacy engine's natives: a FileReference's browse ends with "onCancel" to its
 // listeners; a download answers false after the device's alert; another domain's address it may
 // not read tells "onSecurityError".
@@ -681,24 +729,14 @@ TEST_F(PlayerLegacyLoads, ALegacyFileReferenceHearsTheDevicesAnswers)
 {
     LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
     engine->setFileReferenceHost(&host);
-    ScriptObject* file = engine->newScriptObject(0);
-    auto fileCall = [&](int64_t method, std::vector<ScriptAtom> args) {
-        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
-            object(file), method, 0, nullptr };
-        legacy::fileReferenceNatives(call);
-        return call.result;
-    };
-    fileCall(200, { object(file) });
-    ScriptObject* listeners = engine->newScriptArray(0);
-    listeners->pushElement(object(listener()), 0);
-    file->setVariableByName("_listeners", object(listeners), 0);
+    ScriptObject* file = listenedFileReference();
 
-    ASSERT_TRUE(fileCall(0, {}).isTrue());
-    EXPECT_FALSE(fileCall(0, {}).isTrue());
+    ASSERT_TRUE(fileReferenceCall(file, 0, {}).isTrue());
+    EXPECT_FALSE(fileReferenceCall(file, 0, {}).isTrue());
     runUntilHeard(1);
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onCancel " + legacy::textOfValue(engine.get(), object(file)) }));
     platform.alerts.clear();
-    EXPECT_FALSE(fileCall(2, { text(served("report.bin")) }).isTrue());
+    EXPECT_FALSE(fileReferenceCall(file, 2, { text(served("report.bin")) }).isTrue());
     EXPECT_EQ(platform.alerts.size(), 1u);
     engine->setFileReferenceHost(nullptr);
     EXPECT_TRUE(engine->raisedErrors().empty());
