@@ -46,7 +46,8 @@ using legacy::ScriptObject;
 // What the legacy objects heard, one line per call: the event and its arguments' texts.
 std::vector<std::string> g_heard;
 const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
-    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure", "onCancel", "onSecurityError" };
+    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure", "onCancel", "onSecurityError", "onSelect", "onOpen",
+    "onProgress", "onComplete", "onUploadCompleteData", "onHTTPError", "onIOError" };
 
 void hear(NativeCallInfo& call)
 {
@@ -738,6 +739,97 @@ TEST_F(PlayerLegacyLoads, ALegacyFileReferenceHearsTheDevicesAnswers)
     platform.alerts.clear();
     EXPECT_FALSE(fileReferenceCall(file, 2, { text(served("report.bin")) }).isTrue());
     EXPECT_EQ(platform.alerts.size(), 1u);
+    engine->setFileReferenceHost(nullptr);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// The device's FileReference host with a dialog that picks the given file once the test says so;
+// everything else is the device's.
+class PickingFileHost final : public legacy::FileReferenceHost {
+public:
+    PickingFileHost(LegacyFileReferenceHost& device, std::string path)
+        : m_device(device)
+        , m_path(std::move(path))
+    {
+    }
+    void pick()
+    {
+        auto chosen = std::exchange(m_chosen, nullptr);
+        chosen({ m_path });
+    }
+
+    bool downloadsBlocked() override { return m_device.downloadsBlocked(); }
+    bool uploadsBlocked() override { return m_device.uploadsBlocked(); }
+    bool localFileReadDisabled() override { return m_device.localFileReadDisabled(); }
+    bool networkingDisabled() override { return m_device.networkingDisabled(); }
+    bool userActionAllowed() override { return m_device.userActionAllowed(); }
+    std::string resolveURL(const std::string& url) override { return m_device.resolveURL(url); }
+    bool isWebURL(const std::string& resolved) override { return m_device.isWebURL(resolved); }
+    bool mayLoad(const std::string& resolved) override { return m_device.mayLoad(resolved); }
+    bool browse(bool, const std::vector<legacy::FileTypeFilter>&, std::function<void(const std::vector<std::string>&)> chosen) override
+    {
+        m_chosen = std::move(chosen);
+        return true;
+    }
+    int32_t startDownload(const std::string& url, const std::string& name) override { return m_device.startDownload(url, name); }
+    void startUpload(const legacy::FileUploadRequest& request, const std::shared_ptr<legacy::FileUploadEvents>& events) override
+    {
+        m_device.startUpload(request, events);
+    }
+    void cancelUpload(legacy::FileUploadEvents& events) override { m_device.cancelUpload(events); }
+
+private:
+    LegacyFileReferenceHost& m_device;
+    std::string m_path;
+    std::function<void(const std::vector<std::string>&)> m_chosen;
+};
+
+// A picked file uploaded by the legacy FileReference to Python's http.server: its listeners hear
+// "onOpen", "onProgress" up to the file's size, then for 200 "onComplete" and the server's answer
+// in "onUploadCompleteData", for 204 "onComplete" alone (no answer to tell), and for 404
+// "onHTTPError" with the status; the first argument of each is the FileReference itself.
+TEST_F(PlayerLegacyLoads, ALegacyFileReferenceUploadTellsTheServersAnswer)
+{
+    std::string path = *s_folder + "/notes.txt";
+    std::ofstream(path) << "burette readings";
+    LegacyFileReferenceHost device(*core, core->security().contextForURL("app:/legacy.zkt"));
+    PickingFileHost host(device, path);
+    engine->setFileReferenceHost(&host);
+    ScriptObject* file = listenedFileReference();
+    ASSERT_TRUE(fileReferenceCall(file, 0, {}).isTrue());
+    host.pick();
+    std::string self = legacy::textOfValue(engine.get(), object(file));
+    ASSERT_EQ(g_heard, (std::vector<std::string> { "onSelect " + self }));
+
+    // "@" stands for the FileReference's text.
+    struct Case {
+        const char* path;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        { "upload", { "onOpen @", "onProgress @ 16 16", "onComplete @", "onUploadCompleteData @ Filename=notes.txt;Filedata:notes.txt:16;Upload=Submit Query" } },
+        { "upload/204", { "onOpen @", "onProgress @ 16 16", "onComplete @" } },
+        { "upload/404", { "onOpen @", "onProgress @ 16 16", "onHTTPError @ 404" } },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected;
+        for (std::string line : c.heard)
+            expected.push_back(line.replace(line.find('@'), 1, self));
+        g_heard.clear();
+        ASSERT_TRUE(fileReferenceCall(file, 1, { text(served(c.path)) }).isTrue()) << c.path;
+        runUntilHeard(0, expected.back().c_str());
+        // Progress may be told more than once on its way to the file's size: its last count is kept.
+        std::vector<std::string> heard;
+        for (const std::string& line : g_heard) {
+            if (line.rfind("onProgress", 0) == 0 && !heard.empty() && heard.back().rfind("onProgress", 0) == 0)
+                heard.back() = line;
+            else
+                heard.push_back(line);
+        }
+        EXPECT_EQ(heard, expected) << c.path;
+    }
+    std::ifstream kept(*s_folder + "/uploaded.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "burette readings");
     engine->setFileReferenceHost(nullptr);
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
