@@ -333,6 +333,103 @@ const int16_t* quantisationRow(int32_t quant)
     return table.data() + quant * 4096;
 }
 
+namespace {
+
+// Division by 2 x QUANT of a magnitude up to 2048 as a 16-bit multiply-high and a shift:
+// multiplier = ceil(2^(16 + shift) / divisor) with 2^shift < divisor, whose error stays below
+// one divisor-th for every magnitude below 2^15.
+struct QuantiserDivision {
+    int16_t half;
+    uint16_t multiplier;
+    int32_t shift;
+};
+
+const QuantiserDivision& quantiserDivision(int32_t quant)
+{
+    static const std::array<QuantiserDivision, 32> divisions = [] {
+        std::array<QuantiserDivision, 32> built {};
+        for (int32_t q = 1; q <= 31; ++q) {
+            int32_t divisor = 2 * q;
+            int32_t shift = 0;
+            while ((2 << shift) < divisor)
+                ++shift;
+            uint32_t multiplier = ((uint32_t(1) << (16 + shift)) + uint32_t(divisor) - 1) / uint32_t(divisor);
+            built[size_t(q)] = { int16_t(q / 2), uint16_t(multiplier), shift };
+        }
+        return built;
+    }();
+    return divisions[size_t(quant)];
+}
+
+} // namespace
+
+uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const QuantiserDivision& division = quantiserDivision(quant);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowest = _mm_set1_epi16(-2048);
+    const __m128i highest = _mm_set1_epi16(2047);
+    const __m128i half = _mm_set1_epi16(division.half);
+    const __m128i multiplier = _mm_set1_epi16(int16_t(division.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(division.shift);
+    auto quantiseRow = [&](int32_t row) {
+        __m128i term = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8 + 4)));
+        term = _mm_min_epi16(_mm_max_epi16(term, lowest), highest);
+        __m128i sign = _mm_srai_epi16(term, 15);
+        __m128i magnitude = _mm_subs_epu16(_mm_max_epi16(term, _mm_sub_epi16(zero, term)), half);
+        __m128i level = _mm_srl_epi16(_mm_mulhi_epu16(magnitude, multiplier), shift);
+        level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + row * 8), level);
+        return _mm_cmpeq_epi16(level, zero);
+    };
+    for (int32_t row = 0; row < 8; row += 2) {
+        __m128i zeros = _mm_packs_epi16(quantiseRow(row), quantiseRow(row + 1));
+        mask |= uint64_t(uint32_t(~_mm_movemask_epi8(zeros)) & 0xFFFF) << (row * 8);
+    }
+#else
+    const int16_t* quantise = quantisationRow(quant);
+    for (int32_t i = 0; i < 64; ++i) {
+        levels[i] = quantise[std::clamp(terms[i], -2048, 2047) + 2048];
+        if (levels[i])
+            mask |= uint64_t(1) << i;
+    }
+#endif
+    return mask;
+}
+
+void dequantiseBlock(const int16_t* levels, int32_t quant, int32_t* coefficients)
+{
+#if defined(__SSE2__)
+    // A magnitude past 1024 / QUANT + 1 already dequantises beyond 2048, where every value
+    // clamps: the cap keeps the products within 16 bits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cap = _mm_set1_epi16(int16_t(1024 / quant + 1));
+    const __m128i step = _mm_set1_epi16(int16_t(quant));
+    const __m128i evenStep = _mm_set1_epi16(int16_t(quant % 2 == 0 ? 1 : 0));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i highest = _mm_set1_epi16(2047);
+    for (int32_t row = 0; row < 8; ++row) {
+        __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8));
+        __m128i sign = _mm_srai_epi16(level, 15);
+        __m128i magnitude = _mm_min_epi16(_mm_max_epi16(level, _mm_sub_epi16(zero, level)), cap);
+        __m128i value = _mm_sub_epi16(_mm_mullo_epi16(_mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one), step), evenStep);
+        // 2047 for positive levels, 2048 for negative ones, then the sign.
+        value = _mm_min_epi16(value, _mm_sub_epi16(highest, sign));
+        value = _mm_sub_epi16(_mm_xor_si128(value, sign), sign);
+        value = _mm_andnot_si128(_mm_cmpeq_epi16(level, zero), value);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8), _mm_srai_epi32(_mm_unpacklo_epi16(value, value), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8 + 4), _mm_srai_epi32(_mm_unpackhi_epi16(value, value), 16));
+    }
+#else
+    const int16_t* dequantise = dequantisationRow(quant);
+    for (int32_t i = 0; i < 64; ++i)
+        coefficients[i] = dequantise[std::clamp<int32_t>(levels[i], -1024, 1023) + 1024];
+#endif
+}
+
 const uint8_t zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
     27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45,
     38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };

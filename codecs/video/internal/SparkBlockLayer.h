@@ -84,6 +84,14 @@ const int16_t* dequantisationRow(int32_t quant);
 // The encoder's quantisation row of QUANT (1..31), indexed by coefficient + 2048.
 const int16_t* quantisationRow(int32_t quant);
 
+// A block's 64 transform terms (raster order, each clamped to -2048..2047) quantised with QUANT
+// exactly as quantisationRow does, into levels; returns the raster positions of the non-zero
+// levels as bits.
+uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels);
+// A block's levels (raster order, within -1024..1023) dequantised exactly as dequantisationRow
+// does.
+void dequantiseBlock(const int16_t* levels, int32_t quant, int32_t* coefficients);
+
 extern const uint8_t zigzag[64];
 extern const uint8_t deblockingStrength[32];
 

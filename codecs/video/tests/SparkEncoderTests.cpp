@@ -385,6 +385,31 @@ TEST(SparkEncoder, AStillPictureCostsABitAMacroblock)
     EXPECT_FALSE(SparkEncoder::create(0, 10));
 }
 
+// A capacity leaves 24 bits of room: a picture of N bytes codes within N + 3 bytes and fails with
+// error 2 within N + 2 or fewer; the same picture codes again, byte for byte, with room.
+TEST(SparkEncoder, APictureBeyondItsCapacityFails)
+{
+    DequantReference dequant;
+    std::vector<uint8_t> pixels = movingPicture(96, 64, 0);
+    SparkEncodedPicture unbounded;
+    ASSERT_EQ(SparkEncoder::create(96, 64)->encode(sourceOf(pixels, 96, 64), true, 0, 90, unbounded), 0u);
+    int32_t size = int32_t(unbounded.bytes.size());
+    ASSERT_GT(size, 100);
+    struct Case {
+        int32_t capacity;
+        uint32_t result;
+    };
+    const Case cases[] = { { size + 3, 0 }, { size + 100, 0 }, { size + 2, 2 }, { size, 2 }, { 10, 2 }, { 1, 2 } };
+    for (const Case& c : cases) {
+        std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(96, 64);
+        SparkEncodedPicture picture;
+        EXPECT_EQ(encoder->encode(sourceOf(pixels, 96, 64), true, 0, 90, picture, nullptr, 15, c.capacity), c.result) << c.capacity;
+        if (c.result)
+            continue;
+        EXPECT_EQ(picture.bytes, unbounded.bytes) << c.capacity;
+    }
+}
+
 // Each symbol of the coefficient table maps back to its own event; events the table has no word
 // for are escaped.
 TEST(SparkEncoder, EventsWithoutACodeWordAreEscaped)
@@ -480,6 +505,40 @@ TEST(SparkEncoder, TheFastForwardTransformMatchesTheButterflies)
         spark::forwardTransform(blocks[n].data(), fast);
         spark::forwardTransformScalar(blocks[n].data(), butterflies);
         ASSERT_TRUE(std::equal(fast, fast + 64, butterflies)) << "block " << n;
+    }
+}
+
+// A block quantised and dequantised at once (eight terms at a time where the machine has vector
+// instructions) gives exactly the per-term tables, for every term (past the clamped range too),
+// every level and every quantiser; the mask has a bit for each non-zero level.
+TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
+{
+    for (int32_t quant = 1; quant <= 31; ++quant) {
+        const int16_t* quantise = spark::quantisationRow(quant);
+        for (int32_t first = -2200; first < 2200; first += 64) {
+            int32_t terms[64];
+            for (int32_t i = 0; i < 64; ++i)
+                terms[i] = first + i;
+            if (first == -2200)
+                terms[5] = -100000, terms[6] = 100000;
+            int16_t levels[64];
+            uint64_t mask = spark::quantiseBlock(terms, quant, levels);
+            for (int32_t i = 0; i < 64; ++i) {
+                int16_t expected = quantise[std::clamp(terms[i], -2048, 2047) + 2048];
+                ASSERT_EQ(levels[i], expected) << "quant " << quant << " term " << terms[i];
+                ASSERT_EQ((mask >> i) & 1, expected ? 1u : 0u) << "quant " << quant << " term " << terms[i];
+            }
+        }
+        const int16_t* dequantise = spark::dequantisationRow(quant);
+        for (int32_t first = -1024; first < 1024; first += 64) {
+            int16_t levels[64];
+            for (int32_t i = 0; i < 64; ++i)
+                levels[i] = int16_t(first + i);
+            int32_t coefficients[64];
+            spark::dequantiseBlock(levels, quant, coefficients);
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(coefficients[i], dequantise[levels[i] + 1024]) << "quant " << quant << " level " << levels[i];
+        }
     }
 }
 
