@@ -622,13 +622,8 @@ uint64_t zigzagMaskOf(uint64_t rasterMask)
 void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride,
     CodedBlock& block)
 {
-    int32_t samples[64];
-    for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column)
-            samples[row * 8 + column] = source[row * sourceStride + column];
-    }
-    int32_t terms[64];
-    forwardTransform(samples, terms);
+    alignas(16) int16_t terms[64];
+    forwardTransformPixels(source, sourceStride, nullptr, 0, terms);
     block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
     // INTRADC is coded apart: the first raster position is no AC level.
     block.zigzagMask = zigzagMaskOf(quantiseBlock(terms, rate.quant, block.levels) & ~uint64_t(1));
@@ -655,13 +650,8 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     int32_t absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
-    int32_t samples[64];
-    for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column)
-            samples[row * 8 + column] = int32_t(source[row * sourceStride + column]) - prediction[row * stride + column];
-    }
-    int32_t terms[64];
-    forwardTransform(samples, terms);
+    alignas(16) int16_t terms[64];
+    forwardTransformPixels(source, sourceStride, prediction, stride, terms);
     uint64_t rasterMask = quantiseBlock(terms, rate.quant, block.levels);
     if (!rasterMask)
         return;

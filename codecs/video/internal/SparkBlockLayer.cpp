@@ -363,7 +363,7 @@ const QuantiserDivision& quantiserDivision(int32_t quant)
 
 } // namespace
 
-uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels)
+uint64_t quantiseBlock(const int16_t* terms, int32_t quant, int16_t* levels)
 {
     uint64_t mask = 0;
 #if defined(__SSE2__)
@@ -375,8 +375,7 @@ uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels)
     const __m128i multiplier = _mm_set1_epi16(int16_t(division.multiplier));
     const __m128i shift = _mm_cvtsi32_si128(division.shift);
     auto quantiseRow = [&](int32_t row) {
-        __m128i term = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8 + 4)));
+        __m128i term = _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8));
         term = _mm_min_epi16(_mm_max_epi16(term, lowest), highest);
         __m128i sign = _mm_srai_epi16(term, 15);
         __m128i magnitude = _mm_subs_epu16(_mm_max_epi16(term, _mm_sub_epi16(zero, term)), half);
@@ -392,7 +391,7 @@ uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels)
 #else
     const int16_t* quantise = quantisationRow(quant);
     for (int32_t i = 0; i < 64; ++i) {
-        levels[i] = quantise[std::clamp(terms[i], -2048, 2047) + 2048];
+        levels[i] = quantise[std::clamp<int32_t>(terms[i], -2048, 2047) + 2048];
         if (levels[i])
             mask |= uint64_t(1) << i;
     }
@@ -849,29 +848,130 @@ const TransformWeights& forwardWeights()
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The forward weights folded by the transform's symmetry: the even outputs weigh in[k] and
+// in[7 - k] alike, the odd ones with opposite signs, so each output is four weights on the sums
+// (even) or differences (odd) of the mirrored inputs: two 16-bit multiply-adds a half.
+struct FoldedForwardWeights {
+    alignas(16) int32_t pairs[2][8][2][4];
+};
+
+const FoldedForwardWeights& foldedForwardWeights()
+{
+    static const FoldedForwardWeights built = [] {
+        const TransformWeights& w = forwardWeights();
+        FoldedForwardWeights folded {};
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 0; j < 8; ++j) {
+                for (int m = 0; m < 2; ++m) {
+                    uint32_t pair = uint32_t(uint16_t(w.weights[pass][j][2 * m])) | uint32_t(uint16_t(w.weights[pass][j][2 * m + 1])) << 16;
+                    std::fill_n(folded.pairs[pass][j][m], 4, int32_t(pair));
+                }
+            }
+        }
+        return folded;
+    }();
+    return built;
+}
+
+// One folded pass down eight columns of 16-bit inputs, as transformPassColumns does with the
+// forward weights: output row j as 32-bit values of columns 0..3 (low) and 4..7 (high).
+template<typename Out>
+void forwardPassColumns(const __m128i* in, int pass, Out out)
+{
+    const TransformWeights& w = forwardWeights();
+    const FoldedForwardWeights& folded = foldedForwardWeights();
+    __m128i sums[4];
+    __m128i differences[4];
+    for (int k = 0; k < 4; ++k) {
+        sums[k] = _mm_add_epi16(in[k], in[7 - k]);
+        differences[k] = _mm_sub_epi16(in[k], in[7 - k]);
+    }
+    const __m128i evenLow[2] = { _mm_unpacklo_epi16(sums[0], sums[1]), _mm_unpacklo_epi16(sums[2], sums[3]) };
+    const __m128i evenHigh[2] = { _mm_unpackhi_epi16(sums[0], sums[1]), _mm_unpackhi_epi16(sums[2], sums[3]) };
+    const __m128i oddLow[2] = { _mm_unpacklo_epi16(differences[0], differences[1]), _mm_unpacklo_epi16(differences[2], differences[3]) };
+    const __m128i oddHigh[2] = { _mm_unpackhi_epi16(differences[0], differences[1]), _mm_unpackhi_epi16(differences[2], differences[3]) };
+    for (int j = 0; j < 8; ++j) {
+        const __m128i* pairs = reinterpret_cast<const __m128i*>(folded.pairs[pass][j]);
+        const __m128i* low = j % 2 ? oddLow : evenLow;
+        const __m128i* high = j % 2 ? oddHigh : evenHigh;
+        __m128i sumLow = _mm_add_epi32(_mm_madd_epi16(low[0], pairs[0]), _mm_madd_epi16(low[1], pairs[1]));
+        __m128i sumHigh = _mm_add_epi32(_mm_madd_epi16(high[0], pairs[0]), _mm_madd_epi16(high[1], pairs[1]));
+        int shift = w.shifts[pass][j];
+        if (shift) {
+            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+            __m128i count = _mm_cvtsi32_si128(shift);
+            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
+            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
+        }
+        out(j, sumLow, sumHigh);
+    }
+}
+
+// Rows keep two extra fraction bits; the columns take them off and scale the result to the
+// orthonormal transform the inverse expects (an eighth of the reference's output). Samples and
+// differences of 8-bit values, and the rows' terms, fit in 16 bits, and so do the sums of two
+// mirrored ones; the passes multiply them by the 16-bit weights into 32-bit sums. The rows are
+// turned into columns so that each pass runs down eight columns at once.
+template<typename Out>
+void forwardTransformRows(__m128i* rows, Out out)
+{
+    transpose8x8(rows);
+    __m128i terms[8];
+    forwardPassColumns(rows, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(terms);
+    forwardPassColumns(terms, 1, out);
+}
+
+} // namespace
+#endif
+
 void forwardTransform(const int32_t* samples, int32_t* coefficients)
 {
-    // Rows keep two extra fraction bits; the columns take them off and scale the result to the
-    // orthonormal transform the inverse expects (an eighth of the reference's output).
 #if defined(__SSE2__)
-    // Samples and differences of 8-bit values, and the rows' terms, fit in 16 bits; the passes
-    // multiply them by the 16-bit weights into 32-bit sums. The rows are turned into columns so
-    // that each pass runs down eight columns at once.
-    const TransformWeights& w = forwardWeights();
     __m128i rows[8];
     for (int row = 0; row < 8; ++row)
         rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8 + 4)));
-    transpose8x8(rows);
-    __m128i terms[8];
-    transformPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
-    transpose8x8(terms);
-    transformPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
+    forwardTransformRows(rows, [&](int j, __m128i low, __m128i high) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8 + 4), high);
     });
 #else
     forwardTransformScalar(samples, coefficients);
+#endif
+}
+
+void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride,
+    int16_t* terms)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row) {
+        rows[row] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)), zero);
+        if (prediction) {
+            __m128i predicted = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction + row * predictionStride));
+            rows[row] = _mm_sub_epi16(rows[row], _mm_unpacklo_epi8(predicted, zero));
+        }
+    }
+    forwardTransformRows(rows, [&](int j, __m128i low, __m128i high) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(terms + j * 8), _mm_packs_epi32(low, high));
+    });
+#else
+    int32_t samples[64];
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            samples[row * 8 + column] = source[row * sourceStride + column]
+                - (prediction ? prediction[row * predictionStride + column] : 0);
+        }
+    }
+    int32_t coefficients[64];
+    forwardTransformScalar(samples, coefficients);
+    for (int i = 0; i < 64; ++i)
+        terms[i] = int16_t(std::clamp(coefficients[i], -32768, 32767));
 #endif
 }
 

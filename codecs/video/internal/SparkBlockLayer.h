@@ -87,7 +87,7 @@ const int16_t* quantisationRow(int32_t quant);
 // A block's 64 transform terms (raster order, each clamped to -2048..2047) quantised with QUANT
 // exactly as quantisationRow does, into levels; returns the raster positions of the non-zero
 // levels as bits.
-uint64_t quantiseBlock(const int32_t* terms, int32_t quant, int16_t* levels);
+uint64_t quantiseBlock(const int16_t* terms, int32_t quant, int16_t* levels);
 // A block's levels (raster order, within -1024..1023) dequantised exactly as dequantisationRow
 // does.
 void dequantiseBlock(const int16_t* levels, int32_t quant, int32_t* coefficients);
@@ -104,6 +104,10 @@ void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
 // transform reads its terms.
 // Samples and differences lie within -255..255.
 void forwardTransform(const int32_t* samples, int32_t* coefficients);
+// The same transform of an 8 x 8 block of samples, or of their differences from a prediction
+// when one is given, with the terms saturated to 16 bits.
+void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride,
+    int16_t* terms);
 // The same transform one butterfly pass at a time, without vector instructions.
 void forwardTransformScalar(const int32_t* samples, int32_t* coefficients);
 

@@ -505,6 +505,20 @@ TEST(SparkEncoder, TheFastForwardTransformMatchesTheButterflies)
         spark::forwardTransform(blocks[n].data(), fast);
         spark::forwardTransformScalar(blocks[n].data(), butterflies);
         ASSERT_TRUE(std::equal(fast, fast + 64, butterflies)) << "block " << n;
+        // The same block as samples, or as differences of samples from a prediction, read
+        // straight from the pictures' bytes (a stride apart).
+        uint8_t source[8 * 11];
+        uint8_t prediction[8 * 13];
+        bool differences = false;
+        for (int32_t i = 0; i < 64; ++i) {
+            int32_t value = blocks[n][size_t(i)];
+            differences = differences || value < 0;
+            source[(i / 8) * 11 + i % 8] = uint8_t(std::max(value, 0));
+            prediction[(i / 8) * 13 + i % 8] = uint8_t(std::max(-value, 0));
+        }
+        int16_t terms[64];
+        spark::forwardTransformPixels(source, 11, differences ? prediction : nullptr, 13, terms);
+        ASSERT_TRUE(std::equal(terms, terms + 64, butterflies)) << "block " << n;
     }
 }
 
@@ -516,15 +530,15 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     for (int32_t quant = 1; quant <= 31; ++quant) {
         const int16_t* quantise = spark::quantisationRow(quant);
         for (int32_t first = -2200; first < 2200; first += 64) {
-            int32_t terms[64];
+            int16_t terms[64];
             for (int32_t i = 0; i < 64; ++i)
-                terms[i] = first + i;
+                terms[i] = int16_t(first + i);
             if (first == -2200)
-                terms[5] = -100000, terms[6] = 100000;
+                terms[5] = -32768, terms[6] = 32767;
             int16_t levels[64];
             uint64_t mask = spark::quantiseBlock(terms, quant, levels);
             for (int32_t i = 0; i < 64; ++i) {
-                int16_t expected = quantise[std::clamp(terms[i], -2048, 2047) + 2048];
+                int16_t expected = quantise[std::clamp<int32_t>(terms[i], -2048, 2047) + 2048];
                 ASSERT_EQ(levels[i], expected) << "quant " << quant << " term " << terms[i];
                 ASSERT_EQ((mask >> i) & 1, expected ? 1u : 0u) << "quant " << quant << " term " << terms[i];
             }
