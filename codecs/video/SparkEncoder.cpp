@@ -717,6 +717,7 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
 void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
 {
     const PlaneSet& reference = buffers[target ^ 1].planes;
+    static const SearchGrid searchGrid = wideSearchGrid();
     int32_t largestZeroCost = 0;
     // The window of whole-sample positions of a block's corner in the reference.
     auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
@@ -780,17 +781,33 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
-                const HeldMacroblock held(source, codedWidth);
-                for (int32_t py = lowY; py <= highY; ++py) {
-                    const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
-                    for (int32_t px = lowX; px <= highX; ++px) {
-                        if (px == x && py == y)
-                            continue;
-                        int32_t cost = held.sad(line + px, lumaStride, best);
-                        if (cost < best) {
-                            best = cost;
-                            bestX = px;
-                            bestY = py;
+                if (searchGrid) {
+                    // Every cost of the window at once, then taken in the search's order.
+                    int32_t costs[64];
+                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, highY - lowY + 1, costs);
+                    for (int32_t py = lowY; py <= highY; ++py) {
+                        for (int32_t px = lowX; px <= highX; ++px) {
+                            int32_t cost = costs[(py - lowY) * 8 + px - lowX];
+                            if (cost < best && (px != x || py != y)) {
+                                best = cost;
+                                bestX = px;
+                                bestY = py;
+                            }
+                        }
+                    }
+                } else {
+                    const HeldMacroblock held(source, codedWidth);
+                    for (int32_t py = lowY; py <= highY; ++py) {
+                        const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
+                        for (int32_t px = lowX; px <= highX; ++px) {
+                            if (px == x && py == y)
+                                continue;
+                            int32_t cost = held.sad(line + px, lumaStride, best);
+                            if (cost < best) {
+                                best = cost;
+                                bestX = px;
+                                bestY = py;
+                            }
                         }
                     }
                 }

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace glimt::video::spark {
 
@@ -1328,5 +1331,74 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
         }
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// With 64-byte vectors and byte permutes every source row is compared with four corners at once:
+// one load of a reference row serves eight corners, each row's four shifted copies made by a
+// permute.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* corner, int32_t stride, int32_t rows, int32_t* costs)
+{
+    // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
+    struct Shifts {
+        alignas(64) uint8_t bytes[2][64];
+    };
+    static const Shifts shifts = [] {
+        Shifts built {};
+        for (int32_t half = 0; half < 2; ++half) {
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                for (int32_t i = 0; i < 16; ++i)
+                    built.bytes[half][lane * 16 + i] = uint8_t(half * 4 + lane + i);
+            }
+        }
+        return built;
+    }();
+    // The masked forms with every lane set: the plain ones start from an undefined vector,
+    // which the compiler takes for an uninitialised read.
+    const __mmask16 all = 0xFFFF;
+    const __mmask64 allBytes = ~__mmask64(0);
+    const __m512i firstCorners = _mm512_load_si512(shifts.bytes[0]);
+    const __m512i lastCorners = _mm512_load_si512(shifts.bytes[1]);
+    __m512i held[16];
+    for (int32_t row = 0; row < 16; ++row)
+        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    for (int32_t y = 0; y < rows; ++y) {
+        __m512i first = _mm512_setzero_si512();
+        __m512i last = _mm512_setzero_si512();
+        const uint8_t* line = corner + ptrdiff_t(y) * stride;
+        for (int32_t row = 0; row < 16; ++row) {
+            // Only the first 23 bytes are read by the permutes.
+            __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + ptrdiff_t(row) * stride)));
+            first = _mm512_add_epi64(first, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window), held[row]));
+            last = _mm512_add_epi64(last, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window), held[row]));
+        }
+        // Each corner's two half sums into one; lane k then holds corners k and k + 4, which the
+        // narrowing leaves as columns 0, 4, 1, 5, 2, 6, 3, 7.
+        first = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
+        last = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
+        alignas(32) int32_t sums[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_unpacklo_epi64(0xFF, first, last)));
+        int32_t* out = costs + y * 8;
+        for (int32_t k = 0; k < 4; ++k) {
+            out[k] = sums[2 * k];
+            out[k + 4] = sums[2 * k + 1];
+        }
+    }
+}
+
+} // namespace
+
+SearchGrid wideSearchGrid()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        return searchGridWide;
+    return nullptr;
+}
+#else
+SearchGrid wideSearchGrid() { return nullptr; }
+#endif
 
 } // namespace glimt::video::spark

@@ -137,6 +137,15 @@ void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::ve
 int32_t chromaVectorComponent(int32_t luma);
 int32_t fourVectorChromaComponent(int32_t sum);
 
+// The encoder's whole-sample search: the costs of a 16 x 16 source block against a grid of
+// reference corners eight columns wide (the search window's width) and rows high,
+// costs[row * 8 + column], each the full sum of absolute differences.
+using SearchGrid = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* corner, int32_t stride, int32_t rows,
+    int32_t* costs);
+// The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
+// null where the processor lacks them.
+SearchGrid wideSearchGrid();
+
 struct PlaneSet {
     uint8_t* y;
     uint8_t* u;

@@ -556,5 +556,42 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     }
 }
 
+// The whole-sample search's grid, where the processor computes it with wide vectors, gives every
+// corner's full sum of absolute differences: random and extreme samples, grids of every height,
+// strides that are no multiple of the vector width.
+TEST(SparkEncoder, TheWideSearchGridGivesEveryCornersFullCost)
+{
+    spark::SearchGrid grid = spark::wideSearchGrid();
+    if (!grid)
+        GTEST_SKIP() << "no wide vectors on this processor";
+    uint32_t random = 99;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        int32_t stride = 40 + round % 7;
+        int32_t rows = 1 + round % 8;
+        std::vector<uint8_t> reference(size_t(stride) * size_t(rows + 16) + 32);
+        std::vector<uint8_t> source(size_t(21) * 16);
+        for (uint8_t& sample : reference)
+            sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        for (uint8_t& sample : source)
+            sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        int32_t costs[64];
+        grid(source.data(), 21, reference.data(), stride, rows, costs);
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                int32_t expected = 0;
+                for (int32_t r = 0; r < 16; ++r) {
+                    for (int32_t c = 0; c < 16; ++c)
+                        expected += std::abs(int32_t(source[size_t(r * 21 + c)]) - reference[size_t((y + r) * stride + x + c)]);
+                }
+                ASSERT_EQ(costs[y * 8 + x], expected) << "round " << round << " corner " << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace glimt::video
