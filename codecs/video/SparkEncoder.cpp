@@ -718,6 +718,9 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
 {
     const PlaneSet& reference = buffers[target ^ 1].planes;
     static const SearchGrid searchGrid = wideSearchGrid();
+    static const BlockCosts blockCosts = wideBlockCosts();
+    // The half-sample neighbours (x, y) in the order they are tried.
+    static constexpr int32_t kNeighbours[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
     int32_t largestZeroCost = 0;
     // The window of whole-sample positions of a block's corner in the reference.
     auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
@@ -730,22 +733,36 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
+        // The neighbours in the search's order; one outside the window reads the centre's block
+        // and never counts.
+        const uint8_t* candidates[8];
+        bool inside[8];
+        int32_t count = 0;
         for (int32_t oy = -1; oy <= 1; ++oy) {
             for (int32_t ox = -1; ox <= 1; ++ox) {
                 if (!ox && !oy)
                     continue;
-                if (cornerX + ox < wx0 || cornerX + ox > wx1 || cornerY + oy < wy0 || cornerY + oy > wy1)
-                    continue;
-                int32_t candidateX = 2 * cornerX + ox;
-                int32_t candidateY = 2 * cornerY + oy;
-                const uint8_t* candidate = phaseBlock(reference.y, candidateX, candidateY);
-                int32_t value = size == 16 ? blockSad<16>(blockSource, codedWidth, candidate, lumaStride, cost)
-                                           : blockSad<8>(blockSource, codedWidth, candidate, lumaStride, cost);
-                if (value < cost) {
-                    cost = value;
-                    chosenX = candidateX - 2 * originX;
-                    chosenY = candidateY - 2 * originY;
-                }
+                inside[count] = cornerX + ox >= wx0 && cornerX + ox <= wx1 && cornerY + oy >= wy0 && cornerY + oy <= wy1;
+                candidates[count] = inside[count] ? phaseBlock(reference.y, 2 * cornerX + ox, 2 * cornerY + oy)
+                                                  : reference.y + ptrdiff_t(cornerY) * lumaStride + cornerX;
+                ++count;
+            }
+        }
+        int32_t costs[8];
+        if (size == 16 && blockCosts)
+            blockCosts(blockSource, codedWidth, candidates, lumaStride, costs);
+        for (int32_t n = 0; n < 8; ++n) {
+            if (!inside[n])
+                continue;
+            int32_t value;
+            if (size == 16)
+                value = blockCosts ? costs[n] : blockSad<16>(blockSource, codedWidth, candidates[n], lumaStride, cost);
+            else
+                value = blockSad<8>(blockSource, codedWidth, candidates[n], lumaStride, cost);
+            if (value < cost) {
+                cost = value;
+                chosenX = 2 * (cornerX - originX) + kNeighbours[n][0];
+                chosenY = 2 * (cornerY - originY) + kNeighbours[n][1];
             }
         }
         vector = { chosenX, chosenY };

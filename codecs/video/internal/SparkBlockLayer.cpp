@@ -1388,17 +1388,46 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const
     }
 }
 
-} // namespace
+// Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
+// four times over.
+__attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* const* blocks, int32_t stride, int32_t* costs)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i held[16];
+    for (int32_t row = 0; row < 16; ++row)
+        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    for (int32_t group = 0; group < 8; group += 4) {
+        const uint8_t* const* four = blocks + group;
+        __m512i total = _mm512_setzero_si512();
+        for (int32_t row = 0; row < 16; ++row) {
+            ptrdiff_t offset = ptrdiff_t(row) * stride;
+            __m512i lanes = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + offset)));
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + offset)), 1);
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[2] + offset)), 2);
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[3] + offset)), 3);
+            total = _mm512_add_epi64(total, _mm512_sad_epu8(lanes, held[row]));
+        }
+        alignas(64) int64_t sums[8];
+        _mm512_store_si512(sums, total);
+        for (int32_t k = 0; k < 4; ++k)
+            costs[group + k] = int32_t(sums[2 * k] + sums[2 * k + 1]);
+    }
+}
 
-SearchGrid wideSearchGrid()
+bool hasWideVectors()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-        return searchGridWide;
-    return nullptr;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
+
+} // namespace
+
+SearchGrid wideSearchGrid() { return hasWideVectors() ? searchGridWide : nullptr; }
+BlockCosts wideBlockCosts() { return hasWideVectors() ? blockCostsWide : nullptr; }
 #else
 SearchGrid wideSearchGrid() { return nullptr; }
+BlockCosts wideBlockCosts() { return nullptr; }
 #endif
 
 } // namespace glimt::video::spark

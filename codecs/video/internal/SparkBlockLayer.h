@@ -145,6 +145,11 @@ using SearchGrid = void (*)(const uint8_t* source, int32_t sourceStride, const u
 // The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
 // null where the processor lacks them.
 SearchGrid wideSearchGrid();
+// The costs of a 16 x 16 source block against eight reference blocks anywhere, each the full sum
+// of absolute differences; null where the processor lacks 64-byte vectors.
+using BlockCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* const* blocks, int32_t stride,
+    int32_t* costs);
+BlockCosts wideBlockCosts();
 
 struct PlaneSet {
     uint8_t* y;

@@ -556,13 +556,14 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     }
 }
 
-// The whole-sample search's grid, where the processor computes it with wide vectors, gives every
-// corner's full sum of absolute differences: random and extreme samples, grids of every height,
-// strides that are no multiple of the vector width.
-TEST(SparkEncoder, TheWideSearchGridGivesEveryCornersFullCost)
+// The search's costs where the processor computes them with wide vectors (the whole-sample grid
+// and eight blocks anywhere) are every block's full sum of absolute differences: random and
+// extreme samples, grids of every height, strides that are no multiple of the vector width.
+TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
     spark::SearchGrid grid = spark::wideSearchGrid();
-    if (!grid)
+    spark::BlockCosts blockCosts = spark::wideBlockCosts();
+    if (!grid || !blockCosts)
         GTEST_SKIP() << "no wide vectors on this processor";
     uint32_t random = 99;
     auto next = [&random] {
@@ -578,18 +579,26 @@ TEST(SparkEncoder, TheWideSearchGridGivesEveryCornersFullCost)
             sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
         for (uint8_t& sample : source)
             sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        auto fullCost = [&](const uint8_t* block) {
+            int32_t sum = 0;
+            for (int32_t r = 0; r < 16; ++r) {
+                for (int32_t c = 0; c < 16; ++c)
+                    sum += std::abs(int32_t(source[size_t(r * 21 + c)]) - block[r * stride + c]);
+            }
+            return sum;
+        };
         int32_t costs[64];
         grid(source.data(), 21, reference.data(), stride, rows, costs);
         for (int32_t y = 0; y < rows; ++y) {
-            for (int32_t x = 0; x < 8; ++x) {
-                int32_t expected = 0;
-                for (int32_t r = 0; r < 16; ++r) {
-                    for (int32_t c = 0; c < 16; ++c)
-                        expected += std::abs(int32_t(source[size_t(r * 21 + c)]) - reference[size_t((y + r) * stride + x + c)]);
-                }
-                ASSERT_EQ(costs[y * 8 + x], expected) << "round " << round << " corner " << x << "," << y;
-            }
+            for (int32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(costs[y * 8 + x], fullCost(reference.data() + y * stride + x)) << "round " << round << " corner " << x << "," << y;
         }
+        const uint8_t* blocks[8];
+        for (const uint8_t*& block : blocks)
+            block = reference.data() + (next() % size_t(rows)) * size_t(stride) + next() % 20;
+        blockCosts(source.data(), 21, blocks, stride, costs);
+        for (int32_t n = 0; n < 8; ++n)
+            ASSERT_EQ(costs[n], fullCost(blocks[n])) << "round " << round << " block " << n;
     }
 }
 
