@@ -202,6 +202,13 @@ public:
     bool popElement(ScriptAtom* out);
     void moveElement(int32_t from, int32_t to);
     void shiftElements(int32_t n);
+    // Replaces the count elements from start (0 <= start <= length, count <= length - start) by the
+    // inserted values, the elements after the range moving by the difference, and sets the length: the
+    // table ends as moveElement and setElement would leave it, built in one pass. False, with nothing
+    // changed, when a store of that walk could run script code or be refused (property records on the
+    // object or its prototypes, an element that cannot be deleted, a clip, no access): the caller then
+    // walks the elements itself.
+    bool replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted);
 
     ScriptObject* getPrototype();
     ScriptAtom findName(const ScriptAtom& value);
@@ -256,6 +263,7 @@ private:
     friend class ScriptVariableIterator;
 
     CaseRule rootRule() const;
+    bool storesRunNoScript();
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     void makeRoomForEntry();
     void rebuildIndex();

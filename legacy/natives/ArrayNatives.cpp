@@ -399,9 +399,11 @@ void splice(NativeCallInfo& call, ScriptObject* self)
     ScriptObject* removed = player->newScriptArray(0);
     call.result.initObject(removed);
     appendElements(removed, self, start, start + count);
+    int32_t inserted = std::max(call.argc - 2, 0);
+    if (self->replaceElements(start, count, inserted ? call.args + 2 : nullptr, inserted))
+        return;
     // The elements after the range move by the difference in place, the far end first when they move up,
     // so that only that difference is deleted or created.
-    int32_t inserted = std::max(call.argc - 2, 0);
     int32_t delta = inserted - count;
     if (delta < 0) {
         for (int32_t j = start + count; j < length; ++j)
@@ -462,14 +464,17 @@ void arrayNative(NativeCallInfo& call)
         if (!array->getElement(0, &element))
             break;
         first.set(element);
-        array->shiftElements(-1);
+        if (!array->replaceElements(0, 1, nullptr, 0))
+            array->shiftElements(-1);
         call.result = first;
         break;
     }
     case kArrayUnshift:
-        array->shiftElements(call.argc);
-        for (int32_t i = 0; i < call.argc; ++i)
-            array->setElement(i, call.args[i]);
+        if (!array->replaceElements(0, 0, call.args, call.argc)) {
+            array->shiftElements(call.argc);
+            for (int32_t i = 0; i < call.argc; ++i)
+                array->setElement(i, call.args[i]);
+        }
         call.result.initInt(array->getLength(), player);
         break;
     case kArraySlice:
