@@ -799,18 +799,22 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
                 if (searchGrid) {
-                    // Every cost of the window at once, then taken in the search's order.
+                    // Every cost of the window at once. The search's order keeps the first of
+                    // the lowest costs below the best: the lowest cost, then where it first is.
                     int32_t costs[64];
-                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, highY - lowY + 1, costs);
-                    for (int32_t py = lowY; py <= highY; ++py) {
-                        for (int32_t px = lowX; px <= highX; ++px) {
-                            int32_t cost = costs[(py - lowY) * 8 + px - lowX];
-                            if (cost < best && (px != x || py != y)) {
-                                best = cost;
-                                bestX = px;
-                                bestY = py;
-                            }
-                        }
+                    int32_t gridRows = highY - lowY + 1;
+                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs);
+                    for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
+                        std::fill(costs + gridRow * 8 + highX - lowX + 1, costs + gridRow * 8 + 8, INT_MAX);
+                    costs[(y - lowY) * 8 + x - lowX] = INT_MAX;
+                    int32_t lowest = INT_MAX;
+                    for (int32_t i = 0; i < gridRows * 8; ++i)
+                        lowest = std::min(lowest, costs[i]);
+                    if (lowest < best) {
+                        int32_t at = int32_t(std::find(costs, costs + gridRows * 8, lowest) - costs);
+                        best = lowest;
+                        bestX = lowX + at % 8;
+                        bestY = lowY + at / 8;
                     }
                 } else {
                     const HeldMacroblock held(source, codedWidth);
