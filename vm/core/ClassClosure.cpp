@@ -219,7 +219,7 @@ void ClassClosure::set_prototype(Atom value)
 ScriptObject* ClassClosure::createScriptObjectProc(ClassClosure* cls)
 {
     Traits* traits = cls->instanceTraits();
-    return PlainObject::create(grumel::collectorOf(cls), traits, cls->prototypePtr());
+    return PlainObject::createPlain(grumel::collectorOf(cls), traits, cls->prototypePtr());
 }
 
 ScriptObject* ClassClosure::impossibleCreateInstanceProc(ClassClosure* cls)

@@ -54,7 +54,7 @@ Atom objectDefaultValue(ScriptObject* object)
     core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
 }
 
-PlainObject* PlainObject::create(grumel::GC* gc, Traits* traits, ScriptObject* prototype)
+PlainObject* PlainObject::createPlain(grumel::GC* gc, Traits* traits, ScriptObject* prototype)
 {
     auto* object = new (allocInstance(gc, traits, sizeof(PlainObject))) PlainObject(traits, prototype);
     object->markLaidOutByTraits();

@@ -233,7 +233,7 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
 // only the table's count.
 TEST_F(ScriptObjectTest, AReapedPlainObjectReleasesWhatOnlyItsTableHeld)
 {
-    auto made = [this] { return pondrak::PlainObject::create(gc.get(), &dynamicTraits, nullptr); };
+    auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
     ScriptObject* holder = made();
     ScriptObject* member = made();
     ScriptObject* inner = made();

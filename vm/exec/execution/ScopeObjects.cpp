@@ -8,7 +8,7 @@ namespace pondrak {
 
 ScriptObject* newPlainObject(AvmCore* core, Traits* type, ScriptObject* prototype)
 {
-    return PlainObject::create(core->gc(), type, prototype);
+    return PlainObject::createPlain(core->gc(), type, prototype);
 }
 
 ScriptObject* objectPrototypeOf(Toplevel* toplevel)
