@@ -698,6 +698,29 @@ void ScriptObject::pushElement(const ScriptAtom& value, uint32_t flags)
         setLength(length + 1, true);
 }
 
+void ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
+{
+    int32_t length = getLength();
+    if (count <= 0)
+        return;
+    if (!storesRunNoScript() || !findLength() || length < 0 || int64_t(length) + count > INT32_MAX) {
+        for (int32_t i = 0; i < count; ++i)
+            pushElement(values[i], 0);
+        return;
+    }
+    CorePlayer* corePlayer = player();
+    for (int32_t i = 0; i < count; ++i) {
+        foundation::StringRep16* name = corePlayer->intToName(length + i).getStringRep();
+        // An entry the length left behind (one that could not be deleted) takes the store its own way.
+        if (findVariableCaseSensitive(name)) {
+            setVariable(name, values[i], 0);
+            continue;
+        }
+        createEntry(name, 0)->value.set(values[i]);
+    }
+    setLength(length + count, false);
+}
+
 bool ScriptObject::popElement(ScriptAtom* out)
 {
     int32_t length = getLength();
@@ -748,6 +771,15 @@ void ScriptObject::shiftElements(int32_t n)
     }
     if (kind == kKindArray)
         setLength(length + n > 0 ? length + n : 0, false);
+}
+
+void ScriptObject::readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out)
+{
+    int32_t length = getLength();
+    for (int32_t i = begin; i < end; ++i) {
+        ScriptVariable* entry = i >= 0 && i < length ? findVariableCaseSensitive(player()->intToName(i).getStringRep()) : nullptr;
+        out.push_back(entry ? static_cast<const ScriptAtom&>(entry->value) : ScriptAtom());
+    }
 }
 
 bool ScriptObject::storesRunNoScript()

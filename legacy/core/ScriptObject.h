@@ -4,6 +4,7 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 class StringRep16;
@@ -209,6 +210,15 @@ public:
     // object or its prototypes, an element that cannot be deleted, a clip, no access): the caller then
     // walks the elements itself.
     bool replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted);
+    // Appends the values as pushElement does one by one, setting the length once at the end when no store
+    // can run script code (else through pushElement).
+    void appendElements(const ScriptAtom* values, int32_t count);
+    // The values of elements [begin, end) as getElement reads them (undefined where missing) onto out.
+    void readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out);
+    // Whether element stores on this array run only the table's own upkeep: no getter, setter or watch
+    // of the object or an inherited one can fire, the store is allowed, and no clip or activation adds
+    // its own bookkeeping.
+    bool storesRunNoScript();
 
     ScriptObject* getPrototype();
     ScriptAtom findName(const ScriptAtom& value);
@@ -263,7 +273,6 @@ private:
     friend class ScriptVariableIterator;
 
     CaseRule rootRule() const;
-    bool storesRunNoScript();
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     void makeRoomForEntry();
     void rebuildIndex();

@@ -299,6 +299,20 @@ int32_t rangeBound(CorePlayer* player, const ScriptAtom& value, int32_t length)
 
 void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
 {
+    // Stores that run no script cannot change the source between the reads, so it is read a run at a
+    // time (runs keep the copy small however long a script made the length).
+    if (target->storesRunNoScript()) {
+        constexpr int32_t kRun = 4096;
+        std::vector<ScriptAtom> values;
+        for (int32_t first = begin; first < end;) {
+            int32_t last = first + std::min(end - first, kRun);
+            values.clear();
+            source->readElements(first, last, values);
+            target->appendElements(values.data(), static_cast<int32_t>(values.size()));
+            first = last;
+        }
+        return;
+    }
     for (int32_t i = begin; i < end; ++i) {
         ScriptAtom element;
         source->getElement(i, &element);
@@ -448,8 +462,7 @@ void arrayNative(NativeCallInfo& call)
     CorePlayer* player = call.player;
     switch (call.methodId) {
     case kArrayPush:
-        for (int32_t i = 0; i < call.argc; ++i)
-            array->pushElement(call.args[i], 0);
+        array->appendElements(call.args, call.argc);
         call.result.initInt(array->getLength(), player);
         break;
     case kArrayPop:

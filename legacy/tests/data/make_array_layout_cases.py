@@ -10,7 +10,7 @@ length deletes the indexes above it. Node.js agrees on the element values and le
 attributes (checked by the Node.js table of the same test file).
 
 Each row: the array (elements "|"-separated, "h" a hole; after ";" ","-separated extras: "name=value"
-stores a variable, "!name" hides it from enumeration, "~name" makes it undeletable), the method id, the
+stores a variable ("length=n:3" sets the length), "!name" hides it from enumeration, "~name" makes it undeletable), the method id, the
 arguments, the result, the elements after, the length after, and the table order after: every live
 variable other than length and the class's own, in table order, "!" before a hidden one and "~" before
 an undeletable one.
@@ -54,6 +54,9 @@ class Table:
         entry[1] = n
 
     def store(self, name, value, flags=0):
+        if name == 'length':
+            self.set_length(to_integer(value))
+            return
         integer = cached_integer(name)
         if integer is not None and integer >= self.length():
             self.set_length(integer + 1)
@@ -203,6 +206,7 @@ SETUPS = [
     '',
     'h|h|n:2',
     'n:1|n:2|n:3;07=s:o',
+    's:a|s:b|s:c|s:d;~3,length=n:3',
 ]
 CALLS = [
     ('splice', ['n:1', 'n:2']),
