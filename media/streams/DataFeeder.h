@@ -65,6 +65,9 @@ public:
     struct Capabilities {
         std::vector<uint32_t> videoCodecs;
         std::vector<uint32_t> audioFormats;
+        // How it decodes: 2 in software; bit 0x04 set, in software trying a device decoder
+        // first (`DecodePath.h`).
+        uint32_t decodeKind { 2 };
     };
     virtual Capabilities capabilities() = 0;
     // True when the sample was taken (the pipeline keeps its reference); false when it refuses

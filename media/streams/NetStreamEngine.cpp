@@ -1,5 +1,7 @@
 #include "media/streams/NetStreamEngine.h"
 
+#include "media/streams/DecodePath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -147,6 +149,87 @@ void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
     m_feeder.setPipeline(m_pipeline.get());
 }
 
+void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags)
+{
+    m_displayAttached = attached;
+    m_displayFlags = renderFlags;
+}
+
+uint32_t NetStreamEngine::decodeMode()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.decodeMode;
+}
+
+// Decode lock held, the feeder stopped: the decoding path of a new play and the decoders its
+// pipeline may take.
+void NetStreamEngine::chooseDecoders()
+{
+    DecodePathRequest request;
+    request.display = m_displayAttached;
+    request.displayFlags = m_displayFlags;
+    request.forceSoftware = m_decode.forceSoftware;
+    m_decode.decodeMode = chooseDecodeMode(request, m_pipeline->capabilities().decodeKind);
+    VideoDecoderChoice choice;
+    choice.skipHardware = !m_useHardwareDecoder;
+    m_pipeline->video().setDecoderChoice(choice);
+}
+
+void NetStreamEngine::resetFrameSink()
+{
+    if (!m_pipeline)
+        return;
+    uint32_t pictures = m_pipeline->video().picturesDecoded();
+    bool produced = pictures != m_picturesAtDisplayChange;
+    m_picturesAtDisplayChange = pictures;
+    if (produced && m_mode == kPlaying)
+        restartDecoding();
+}
+
+void NetStreamEngine::restartDecoding()
+{
+    if (!m_pipeline || m_mode != kPlaying)
+        return;
+    // The feeder's passes take the decode lock: it stops before the decoders go.
+    m_feeder.stop();
+    {
+        DecodeGuard guard(decodeLock());
+        m_pipeline->restart();
+        m_playBuffer.lockBuffer();
+        uint32_t playHead = uint32_t(std::max<int32_t>(m_decode.currentTimeMs, 0));
+        if (!m_feeder.restartFromReplay(playHead))
+            restartAtQueuedKeyFrame();
+        m_playBuffer.unlockBuffer();
+        // The clock stands where decoding restarts until the buffer runs again.
+        m_running = false;
+        m_heardMs = -1;
+    }
+    m_feeder.start();
+}
+
+// Both locks held: without a replay buffer to restart from, decoding starts again at the first
+// key frame queued (the pictures before it cannot be decoded without what the old decoder saw),
+// at the time of the sound's head so that the sound and the pictures start together, behind the
+// configurations in force. The samples taken before the heads are lost with the old decoders.
+void NetStreamEngine::restartAtQueuedKeyFrame()
+{
+    m_feeder.clearPending();
+    while (const MediaTag* head = m_playBuffer.head(MediaKind::Video)) {
+        if (isRestartableKeyFrame(*head))
+            break;
+        m_playBuffer.take(MediaKind::Video);
+    }
+    const MediaTag* audio = m_playBuffer.head(MediaKind::Audio);
+    if (m_playBuffer.head(MediaKind::Video) && audio && m_decode.audioFormat != FeederState::kNoFormat) {
+        std::unique_ptr<MediaTag> keyFrame = m_playBuffer.take(MediaKind::Video);
+        keyFrame->setTimestamp(audio->timestamp());
+        m_playBuffer.putBack(MediaKind::Video, std::move(keyFrame));
+    }
+    restartFromHeads();
+    m_feeder.requeueAacConfig(-1);
+    m_feeder.requeueKeyframe();
+}
+
 // What every play does, whatever it plays.
 void NetStreamEngine::startPlay()
 {
@@ -159,6 +242,7 @@ void NetStreamEngine::startPlay()
         m_pipeline->restart();
         m_feeder.resetSamples();
         m_decode.awaitFirstFrame = true;
+        chooseDecoders();
     }
     m_bufferTimeMs = std::max(m_bufferTimeMs.load(), kMinProgressiveBufferMs);
     m_mode = kPlaying;

@@ -272,6 +272,30 @@ public:
     // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
     // the pictures up to the next key frame are not lost.
     void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
+    // The display the stream's pictures go to, for the choice of its decoding path at each
+    // play: a `Video` attached and its render flags (bit 6: drawn through the stage video
+    // plane, which asks for the hardware path; `DecodePath.h`).
+    void setDisplay(bool attached, uint32_t renderFlags);
+    // The script's useHardwareDecoder: false limits every later play to software decoders, so
+    // the decoder table's hardware entries are passed over (AVC, which only the hardware slot
+    // decodes, then fails the play: "NetStream.Play.Failed", "NetStream.Play.Stop").
+    void setUseHardwareDecoder(bool use) { m_useHardwareDecoder = use; }
+    bool useHardwareDecoder() const { return m_useHardwareDecoder; }
+    // The decode mode of the play (`DecodeMode`): software unless a pipeline keeps the hardware
+    // path, which the software pipeline never does.
+    uint32_t decodeMode();
+    // Main thread: the player's display capabilities changed (its render mode, its display). A
+    // playing stream whose decoders made pictures since the last change rebuilds them
+    // (`restartDecoding`), as a decoder may draw for the display it was made for; the software
+    // decoders' pictures do not depend on it, and they are rebuilt all the same.
+    void resetFrameSink();
+    // Main thread: the decoders are torn down (the feeder stopped, the pictures and sound on
+    // their way dropped, the picture on show kept) and decoding restarts where it can start
+    // cleanly: from the replay buffer (the last key frame at or before the play head, with the
+    // configurations and the sound since: the play head goes back to its start), or, when it holds
+    // nothing to restart from, at the first key frame in the video queue, moved to the time of
+    // the sound's head, with the configurations in force put before it.
+    void restartDecoding();
     // The pipeline the stream decodes through; null for a host that decodes the due messages
     // itself.
     SoftwarePipeline* pipeline() { return m_pipeline.get(); }
@@ -321,6 +345,8 @@ private:
     uint32_t soundBeyondBufferMs();
     void catchUpSound();
     void setUpPipeline();
+    void chooseDecoders();
+    void restartAtQueuedKeyFrame();
     void stopPipeline();
     bool followFormatChange();
     void restartFromHeads();
@@ -412,6 +438,11 @@ private:
     uint32_t m_backBufferTimeMs { 0 };
     bool m_inBufferSeek { false };
     uint32_t m_videoCodec { 0 };
+    bool m_useHardwareDecoder { true };
+    // The pictures the pipeline had decoded at the last display change.
+    uint32_t m_picturesAtDisplayChange { 0 };
+    bool m_displayAttached { false };
+    uint32_t m_displayFlags { 0 };
     // The size of the pictures shown (main thread).
     uint32_t m_videoWidth { 0 };
     uint32_t m_videoHeight { 0 };

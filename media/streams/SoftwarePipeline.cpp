@@ -1,5 +1,7 @@
 #include "media/streams/SoftwarePipeline.h"
 
+#include "media/streams/DecodePath.h"
+
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
 
@@ -38,6 +40,8 @@ DecoderPipeline::Capabilities SoftwarePipeline::capabilities()
     // A stream without one of the kinds.
     capabilities.videoCodecs.push_back(FeederState::kNoFormat);
     capabilities.audioFormats.push_back(FeederState::kNoFormat);
+    // Every decoder runs here, in software; a stream asking for the hardware path decodes so.
+    capabilities.decodeKind = kSoftwareDecoding;
     return capabilities;
 }
 

@@ -50,6 +50,10 @@ public:
     // A new play: the AVC decoder goes with its configuration, its pictures and a failure; the
     // Spark decoder and the count of pictures stay.
     void restart();
+    // How the next AVC decoders are chosen from the table (a script that turns the hardware
+    // decoder off passes over the hardware entries); the decoder in use stays until a restart.
+    void setChoice(const VideoDecoderChoice& choice) { m_choice = choice; }
+    const VideoDecoderChoice& choice() const { return m_choice; }
     // The stream moved (a seek): the pictures the AVC decoder holds back for reordering, which
     // belong to the old position, go; its configuration stays.
     void flush();

@@ -183,6 +183,12 @@ void StreamVideoOutput::restart()
     m_replayRequested = false;
 }
 
+void StreamVideoOutput::setDecoderChoice(const VideoDecoderChoice& choice)
+{
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    m_decoder.setChoice(choice);
+}
+
 bool StreamVideoOutput::takeFailure()
 {
     if (m_failed.exchange(false))

@@ -74,6 +74,8 @@ public:
     bool holdsAhead(int64_t spanMs, int64_t timeMs);
     // A new play: as a flush, and the decoder starts again.
     void restart();
+    // How the decoders of the next play are chosen from the table (`StreamVideoDecoder::setChoice`).
+    void setDecoderChoice(const VideoDecoderChoice& choice);
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
     // waits itself for a picture to be taken (with the frame list full: once a picture is taken
     // it has to run again first); true when it has.

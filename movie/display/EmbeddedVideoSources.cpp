@@ -3,6 +3,7 @@
 #include "bitmap/VideoFrames.h"
 #include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
+#include "foundation/log/PlayerLog.h"
 #include "gc/GCHeap.h"
 
 namespace movie {
@@ -11,6 +12,8 @@ namespace {
 
 using glimt::video::VideoCodecHandle;
 
+constexpr uint8_t kSparkCodecId = 2;
+
 // Spark deblocking mode from the stream's flags.
 uint32_t deblockingMode(uint8_t videoFlags)
 {
@@ -18,11 +21,19 @@ uint32_t deblockingMode(uint8_t videoFlags)
     return setting <= 1 ? setting : 2;
 }
 
+// The decoder a frame source of a codec decodes with: the display offers no device decoder on
+// this platform, so the source decodes in software, and the video log says which it took.
+void chooseSoftwareDecoder(uint8_t codecId)
+{
+    foundation::playerLog(foundation::kPlayerLogVideo, "INFO: SW decoder(%d) has been enabled\r\n", int(codecId));
+}
+
 class SparkFrameSource final : public VideoFrameSource, public grumel::MemoryStatusListener {
 public:
     explicit SparkFrameSource(uint8_t videoFlags)
         : m_deblocking(deblockingMode(videoFlags))
     {
+        chooseSoftwareDecoder(kSparkCodecId);
         if (grumel::GCHeap* heap = grumel::GCHeap::instance())
             heap->addStatusListener(this);
         glimt::video::SparkTables::acquireDequant();
@@ -163,7 +174,7 @@ private:
 std::shared_ptr<VideoFrameSource> createEmbeddedVideoSource(uint8_t codecId, uint8_t videoFlags)
 {
     switch (codecId) {
-    case 2:
+    case kSparkCodecId:
         return std::make_shared<SparkFrameSource>(videoFlags);
     case glimt::video::ScreenVideoCodecVersion1:
     case glimt::video::ScreenVideoCodecVersion2:

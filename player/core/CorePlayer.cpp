@@ -903,12 +903,14 @@ void CorePlayer::notifyMediaOfRenderMode()
         movie::NetStreamVideoResetVisitor reset;
         movie::forEachNetStream(*m_netStreams, reset);
     }
+    m_streamMemory->displayChanged();
     if (m_mediaComponents)
         m_mediaComponents->renderModeChanged();
 }
 
 void CorePlayer::notifyMediaComponentsOfDisplay()
 {
+    m_streamMemory->displayChanged();
     if (m_mediaComponents)
         m_mediaComponents->displayChanged();
 }

@@ -357,7 +357,8 @@ public:
     // The media side of the display: the media streams install their component manager and
     // the owner of their net streams; without them nothing is told. A new render mode makes
     // every net stream reset its video output, then tells the manager; a new display (a view
-    // made one) tells the manager only.
+    // made one) tells the manager only. Either tells the streams of the player's stream table
+    // (`PlayerStreamMemory::displayChanged`), whose decoders are rebuilt for the display.
     void setMediaComponentManager(MediaComponentManager* manager) { m_mediaComponents = manager; }
     void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
     void notifyMediaOfRenderMode();

@@ -13,6 +13,20 @@ double PlayerStreamMemory::streamBytes() const
     return bytes;
 }
 
+void PlayerStreamMemory::displayChanged()
+{
+    std::vector<const StreamMemoryShare*> streams;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        streams = m_streams;
+    }
+    // Told outside the lock: a stream's listener may publish its figure.
+    for (const StreamMemoryShare* share : streams) {
+        if (share->m_displayListener)
+            share->m_displayListener();
+    }
+}
+
 void PlayerStreamMemory::add(const StreamMemoryShare* share)
 {
     std::lock_guard<std::mutex> guard(m_lock);

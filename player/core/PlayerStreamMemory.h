@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,10 @@ public:
     double streamBytes() const;
     // The same in kilobytes, the fraction dropped; 0 without streams.
     uint32_t kilobytes() const { return uint32_t(streamBytes() * (1.0 / 1024.0)); }
+    // The player's thread: its display capabilities changed (a new render mode, a new display).
+    // Each stream that listens hears it, in the order the streams were made. Streams are made
+    // and destroyed on that thread only, so none goes while they are told.
+    void displayChanged();
 
 private:
     friend class StreamMemoryShare;
@@ -40,10 +45,14 @@ public:
 
     void set(uint64_t bytes) { m_bytes.store(bytes, std::memory_order_relaxed); }
     uint64_t bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    // What the stream does when the player's display capabilities change; none by default.
+    void setDisplayListener(std::function<void()> listener) { m_displayListener = std::move(listener); }
 
 private:
+    friend class PlayerStreamMemory;
     std::shared_ptr<PlayerStreamMemory> m_table;
     std::atomic<uint64_t> m_bytes { 0 };
+    std::function<void()> m_displayListener;
 };
 
 } // namespace player

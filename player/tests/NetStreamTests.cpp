@@ -540,6 +540,8 @@ TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
         EXPECT_EQ(read(c.name), c.read) << c.name << " " << c.written;
     }
     EXPECT_TRUE(playing->playback()->engine().inBufferSeekAsked());
+    // The stream's plays take software decoders only (the Spark file below plays all the same).
+    EXPECT_FALSE(playing->playback()->engine().useHardwareDecoder());
     write("videoStreamSettings", core->doubleToAtom(1));
     EXPECT_EQ(errorOf([&] {
         EXPECT_EQ(toplevel->getPublicProperty(playing->toAtom(), text("videoStreamSettings")), pondrak::nullObjectAtom);
@@ -553,6 +555,7 @@ TEST_F(ScriptNetStreams, BufferSettingsAndCodecsReadBackAsScriptsSetThem)
     EXPECT_EQ(errorOf([&] { toplevel->setPublicProperty(playing->toAtom(), text("useHardwareDecoder"), pondrak::trueAtom); }),
         2037);
     EXPECT_EQ(read("useHardwareDecoder"), 0);
+    EXPECT_FALSE(playing->playback()->engine().useHardwareDecoder());
     // A progressive stream catches up by its own reader: its backBufferTime stays.
     write("backBufferTime", core->doubleToAtom(7));
     EXPECT_EQ(read("backBufferTime"), 2);

@@ -1,6 +1,7 @@
 #include "player/view/View.h"
 #include "bitmap/BitmapCache.h"
 #include "movie/NetStreamVisitor.h"
+#include "player/core/PlayerStreamMemory.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "render/gpu/GPUSurfaceDescription.h"
 
@@ -291,7 +292,8 @@ TEST_F(PlayerView, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
 }
 
 // The media side hears of a new render mode (each net stream resets its video output first)
-// and of each new display; an unchanged mode tells nobody.
+// and of each new display, the streams of the player's table before the manager; an unchanged
+// mode tells nobody.
 TEST_F(PlayerView, TheMediaHearOfRenderModesAndDisplays)
 {
     struct Media final : MediaComponentManager {
@@ -337,15 +339,22 @@ TEST_F(PlayerView, TheMediaHearOfRenderModesAndDisplays)
     Streams streams;
     streams.connection.streams.emplace_back(journal, "a");
     streams.connection.streams.emplace_back(journal, "b");
+    // The player's own streams hear of both through its stream table; one that does not listen
+    // is passed over.
+    StreamMemoryShare first(player->streamMemory());
+    StreamMemoryShare silent(player->streamMemory());
+    StreamMemoryShare second(player->streamMemory());
+    first.setDisplayListener([&] { journal.push_back("table 1"); });
+    second.setDisplayListener([&] { journal.push_back("table 2"); });
     player->setMediaComponentManager(&media);
     player->setNetStreamOwner(&streams);
     player->setRenderMode(player->getRenderMode());
     EXPECT_TRUE(journal.empty());
     player->setRenderMode(RenderCpu);
-    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "mode" }));
+    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "table 1", "table 2", "mode" }));
     journal.clear();
     ASSERT_TRUE(view->updateDisplay(false));
-    EXPECT_EQ(journal, (std::vector<std::string> { "display" }));
+    EXPECT_EQ(journal, (std::vector<std::string> { "table 1", "table 2", "display" }));
     player->setMediaComponentManager(nullptr);
     player->setNetStreamOwner(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "foundation/tests/TestSupport.h"
 #include "media/sound/tests/MixerTestSupport.h"
 #include "media/streams/DecodedFrameList.h"
+#include "media/streams/DecodePath.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamVideoOutput.h"
@@ -565,6 +566,60 @@ TEST_F(PipelinePlay, TheFeederHandsTheFileToThePipelineAndThePicturesFollowTheSo
     EXPECT_EQ(host.soundsMade, 1);
 }
 
+// The player's display changes while the file plays (at picture 18): the decoders are rebuilt (a
+// new sound output, the pictures since the key frame before the play head decoded again) and the
+// play goes on from what the replay buffer holds, the play head back at its start: no picture is
+// lost and none shows out of turn after the restart.
+TEST_F(PipelinePlay, ADisplayChangeRebuildsTheDecodersFromTheKeyFrameBeforeThePlayHead)
+{
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    std::vector<long> shown;
+    long shownAtChange = -1;
+    for (int step = 0; step < 3000 && !(host.stopped() && engine.presentationTimeMs() >= presentationMs.back()); ++step) {
+        host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
+        engine.frameStep();
+        long number = presentDue();
+        if (number >= 0 && (shown.empty() || shown.back() != number))
+            shown.push_back(number);
+        if (shownAtChange < 0 && number >= 18) {
+            shownAtChange = number;
+            // The next step waits for a picture of the new decoders.
+            recorder->shown = 0;
+            engine.resetFrameSink();
+            // The sound output of the old decoders is gone; a new one comes with the sound.
+            EXPECT_EQ(engine.soundOutput(), nullptr);
+        }
+        if (HasFailure())
+            return;
+        hear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(shownAtChange, 18);
+    EXPECT_TRUE(host.stopped());
+    EXPECT_EQ(host.soundsMade, 2);
+    // Before the change every picture in turn; after it the play goes on from no earlier than
+    // the key frame (pictures 0, 12, 24, 36 are key frames) and reaches the last picture in turn.
+    auto change = std::find(shown.begin(), shown.end(), shownAtChange);
+    ASSERT_NE(change, shown.end());
+    std::vector<long> before(shown.begin(), change + 1);
+    std::vector<long> after(change + 1, shown.end());
+    std::vector<long> expectedBefore(size_t(shownAtChange) + 1);
+    for (size_t index = 0; index < expectedBefore.size(); ++index)
+        expectedBefore[index] = long(index);
+    EXPECT_EQ(before, expectedBefore);
+    ASSERT_FALSE(after.empty());
+    long keyFrame = shownAtChange / 12 * 12;
+    EXPECT_GE(after.front(), keyFrame);
+    EXPECT_LE(after.front(), shownAtChange + 1);
+    std::vector<long> expectedAfter;
+    for (long number = after.front(); number < long(presentationMs.size()); ++number)
+        expectedAfter.push_back(number);
+    EXPECT_EQ(after, expectedAfter);
+    EXPECT_GT(engine.pipeline()->video().picturesDecoded(), uint32_t(presentationMs.size()));
+}
+
 // A file's stop is reported once its last picture has shown and its sound has been heard to the
 // end: the reader has read it all long before, and the pipeline holds the rest until it plays.
 TEST_F(PipelinePlay, TheStopComesOnceTheLastPictureShowedAndTheSoundWasHeard)
@@ -597,6 +652,61 @@ TEST_F(PipelinePlay, TheStopComesOnceTheLastPictureShowedAndTheSoundWasHeard)
     int64_t heard = 0;
     EXPECT_FALSE(sound->playingTimeMs(heard)) << heard;
     EXPECT_EQ(sound->waitingMs(), 0u);
+}
+
+// The script's useHardwareDecoder turned off limits a play to software decoders: the hardware
+// slot, the only entry of the decoder table that decodes AVC, is passed over and the AVC file
+// fails ("NetStream.Play.Failed", then "NetStream.Play.Stop") without showing a picture, while a
+// Spark file still plays; with the setting back on the AVC file plays. A stream drawn through a
+// stage video plane asks for the hardware path and, the pipeline having no device decoder,
+// decodes in software like any other.
+TEST_F(PipelinePlay, SoftwareDecodersOnlyLeaveAvcWithoutADecoder)
+{
+    struct Case {
+        const char* file;
+        bool useHardware;
+        bool stageVideo;
+        bool fails;
+    };
+    const Case cases[] = {
+        { "avc_numbered.mp4", false, false, true },
+        { "stream_spark_mp3.qbz", false, false, false },
+        { "avc_numbered.mp4", true, true, false },
+        { "avc_numbered.mp4", true, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.useHardware ? " with" : " without") + " the hardware decoder"
+            + (c.stageVideo ? " on stage video" : ""));
+        engine.setUseHardwareDecoder(c.useHardware);
+        engine.setDisplay(c.stageVideo, c.stageVideo ? media::DecodePathRequest::kStageVideoFlag : 0);
+        host.statuses.clear();
+        int shownBefore = recorder->shown;
+        ASSERT_TRUE(engine.play(fixture(c.file)));
+        EXPECT_EQ(engine.decodeMode(), uint32_t(media::kSoftwareDecoding));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Bounded by time alone: the reader, the feeder and the video thread run on their own.
+        while (engine.isPlaying() && recorder->shown == shownBefore) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            if (engine.isBuffering() || engine.bufferLength() > 400)
+                host.clock += 10;
+            engine.frameStep();
+            engine.presentPicture(consumers);
+            engine.dataFeeder().wake();
+            engine.pipeline()->video().waitUntilDecoded(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+        if (!c.fails) {
+            EXPECT_GT(recorder->shown, shownBefore);
+            EXPECT_EQ(failed, host.statuses.end());
+            continue;
+        }
+        EXPECT_FALSE(engine.isPlaying());
+        EXPECT_EQ(recorder->shown, shownBefore);
+        ASSERT_NE(failed, host.statuses.end());
+        ASSERT_NE(failed + 1, host.statuses.end());
+        EXPECT_EQ(*(failed + 1), "NetStream.Play.Stop");
+    }
 }
 
 // A pause holds the stream's sound where it is heard: nothing of it is mixed while paused (the
@@ -920,7 +1030,6 @@ TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
 {
     sendAfter(vp6Pictures());
     playUntil([] { return false; });
-    media::StreamVideoOutput& video = engine.pipeline()->video();
     EXPECT_FALSE(engine.isPlaying()) << "at " << engine.presentationTimeMs() << ": " << shownTimes;
     auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
     ASSERT_NE(failed, host.statuses.end());

@@ -3,6 +3,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
+#include "foundation/log/PlayerLog.h"
 #include "gc/MemoryStatus.h"
 #include "movie/display/EmbeddedVideoSources.h"
 #include "movie/display/HeadlessMoviePlayer.h"
@@ -115,6 +116,20 @@ TEST(EmbeddedVideoSources, SparkSizeChangesAndRefusals)
     EXPECT_EQ(bitmap.getWidth(), 33);
     // VP6 has no software decoder here: its streams show nothing.
     EXPECT_EQ(createEmbeddedVideoSource(4, 0), nullptr);
+}
+
+// Each source tells the video log which decoder it took: no device decoder is offered here, so
+// a Spark source decodes in software; screen video and codecs without a source log nothing.
+TEST(EmbeddedVideoSources, ASparkSourceLogsItsSoftwareDecoder)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    foundation::setPlayerLogSink([](int category, const char* text) { lines.push_back(std::to_string(category) + " " + text); });
+    std::shared_ptr<VideoFrameSource> spark = createEmbeddedVideoSource(2, 0);
+    std::shared_ptr<VideoFrameSource> screen = createEmbeddedVideoSource(3, 0);
+    std::shared_ptr<VideoFrameSource> vp6 = createEmbeddedVideoSource(4, 0);
+    foundation::setPlayerLogSink(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string> { "1 INFO: SW decoder(2) has been enabled\r\n" });
 }
 
 TEST(EmbeddedVideoSources, AnOutOfMemoryAbortDropsTheSparkCodeTrees)

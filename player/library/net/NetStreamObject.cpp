@@ -591,9 +591,11 @@ bool NetStreamObject::get_useHardwareDecoder()
 
 void NetStreamObject::set_useHardwareDecoder(bool value)
 {
-    if (checkedPlayback().engine().videoCodec() != 0)
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    if (engine.videoCodec() != 0)
         playerCore().throwFormattedError(pondrak::BuiltinClassId::Error, kIncorrectSequenceError, {});
     m_useHardwareDecoder = value;
+    engine.setUseHardwareDecoder(value);
 }
 
 bool NetStreamObject::get_useJitterBuffer()

@@ -2,6 +2,7 @@
 
 #include "api/display/EventSystem.h"
 #include "gc/GCObject.h"
+#include "media/streams/DecodePath.h"
 #include "platform/FileSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
@@ -82,6 +83,11 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
 {
     m_engine->decodeThroughPipeline();
+    // A new render mode or display rebuilds the decoders of a playing stream.
+    m_memory.setDisplayListener([this] {
+        if (m_engine)
+            m_engine->resetFrameSink();
+    });
 }
 
 NetStreamPlayback::~NetStreamPlayback()
@@ -212,6 +218,8 @@ void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std:
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
     *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
     m_stageContent = std::move(content);
+    // Drawn through the stage video plane, the next play asks for the hardware path.
+    m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
 }
 
 void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
@@ -225,6 +233,7 @@ void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
     }
     m_stageVideo.reset();
     m_stageContent.reset();
+    m_engine->setDisplay(false, 0);
 }
 
 bool NetStreamPlayback::startNativePlayback(const std::string& url)
