@@ -110,6 +110,16 @@ void CollectionPolicy::nextChunk()
         budget = kGreedyBudget;
 }
 
+void CollectionPolicy::resumeBudget(bool marking)
+{
+    if (marking) {
+        budget = 0;
+        nextChunk();
+        return;
+    }
+    setBudget(allowanceFor(liveSize));
+}
+
 uint32_t CollectionPolicy::sliceMilliseconds() const
 {
     if (chunk == 0)

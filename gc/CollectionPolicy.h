@@ -107,6 +107,9 @@ public:
     double allowanceFor(double live) const;
     void adjustLoadFactor(double liveBytes);
     void nextChunk();
+    // A budget set anew for a program whose spending was not counted (the collector's stress
+    // mode): the next chunk while marking, else the allowance of the last live size.
+    void resumeBudget(bool marking);
 
 private:
     void updateMarkRate(uint64_t now);

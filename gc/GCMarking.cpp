@@ -83,6 +83,12 @@ static constexpr int32_t kStressBudget = INT32_MIN / 2;
 
 void GC::setStressInterval(uint32_t interval)
 {
+    // Leaving stress mode, the budget it held far below zero would start a collection at the
+    // next allocation and charge the whole overdraft to that collection's allowance: the
+    // program gets the allowance of the last collection back, which stress mode ran at most
+    // an interval ago.
+    if (!interval && m_stressInterval)
+        m_policy.resumeBudget(m_marking);
     m_stressInterval = interval;
     m_stressCount = 0;
     if (interval)

@@ -6,10 +6,13 @@
 
 #include "bench/corelib/CorelibBench.h"
 
+#include "gc/GC.h"
 #include "vm/core/String.h"
 #include "vm/library/JSON/JSONNatives.h"
 #include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
+
+#include <sys/resource.h>
 
 namespace pondrak::bench {
 namespace {
@@ -66,9 +69,47 @@ struct GraphWorld : LibraryWorld {
     Atom graph { undefinedAtom };
 };
 
+// The page faults the process took so far: a page the heap takes fresh from the system costs
+// a fault at its first store, which instruction counts do not show.
+uint64_t pageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_minflt) + uint64_t(usage.ru_majflt);
+}
+
+// The collector's own figures per iteration: collections started, mark slices, megabytes
+// marked, the live megabytes the last collection left, and the page faults taken, which say
+// how much of the time goes to marking a graph that is still growing and to fresh memory.
+struct CollectorFigures {
+    explicit CollectorFigures(grumel::GC* gc)
+        : policy(gc->policy())
+        , cycles(policy.phaseCount[grumel::CollectionPolicy::PhaseStart])
+        , slices(policy.phaseCount[grumel::CollectionPolicy::PhaseMark])
+        , marked(policy.bytesMarked())
+        , faults(pageFaults())
+    {
+    }
+    void report(benchmark::State& state) const
+    {
+        double iterations = state.iterations() ? double(state.iterations()) : 1.0;
+        state.counters["gc_cycles"] = double(policy.phaseCount[grumel::CollectionPolicy::PhaseStart] - cycles) / iterations;
+        state.counters["gc_slices"] = double(policy.phaseCount[grumel::CollectionPolicy::PhaseMark] - slices) / iterations;
+        state.counters["gc_marked_mb"] = double(policy.bytesMarked() - marked) / 1048576.0 / iterations;
+        state.counters["gc_live_mb"] = policy.liveSize / 1048576.0;
+        state.counters["page_faults"] = double(pageFaults() - faults) / iterations;
+    }
+    const grumel::CollectionPolicy& policy;
+    uint64_t cycles;
+    uint64_t slices;
+    uint64_t marked;
+    uint64_t faults;
+};
+
 void BM_JsonParse(benchmark::State& state)
 {
     GraphWorld world;
+    CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
     double ours = timeIterations(
         state,
@@ -77,6 +118,7 @@ void BM_JsonParse(benchmark::State& state)
                 world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
         },
         &oursCpu);
+    figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "parse");
     reportNodeCpu(state, oursCpu, "parse");

@@ -74,8 +74,8 @@ void CollectorTest::makeCollector(const CollectorSettings& settings)
 {
     scope.reset();
     gc.reset();
-    // The collector takes the heap's stress interval when it is made; turned off later, it
-    // would keep the stress mode's spent budget until its next collection.
+    // The collector takes the heap's stress interval when it is made: a test of the collector's
+    // own schedule has it made without, so that not even its first allocations are counted.
     GCHeapConfig& config = GCHeap::instance()->config();
     uint32_t stressInterval = config.gcStressInterval;
     if (ownScheduleOnly)

@@ -41,6 +41,24 @@ TEST_F(StressModeTest, EveryIntervalOfAllocationsRunsOneFullCollection)
     EXPECT_EQ(gc->collectionCount(), before + 3);
 }
 
+TEST_F(StressModeTest, TurnedOffItLeavesTheNextCollectionToThePolicy)
+{
+    gc->setStressInterval(4);
+    allocate(gc.get(), 4);
+    const CollectionPolicy& policy = gc->policy();
+    uint64_t started = policy.phaseCount[CollectionPolicy::PhaseStart];
+    uint32_t collections = gc->collectionCount();
+    gc->setStressInterval(0);
+    // The allowance after a collection is at least the lower limit (a megabyte): a few small
+    // objects start no marking and finish no collection.
+    EXPECT_GT(policy.budget, 0);
+    allocate(gc.get(), 64);
+    EXPECT_FALSE(gc->isMarking());
+    EXPECT_EQ(policy.phaseCount[CollectionPolicy::PhaseStart], started);
+    EXPECT_EQ(gc->collectionCount(), collections);
+    EXPECT_GT(policy.remaining + policy.budget, 0);
+}
+
 TEST_F(StressModeTest, ObjectsHeldOnlyThroughARootAreReapedAtTheNextStep)
 {
     // A root keeps its referents marked but adds no count: the stress mode's reap frees them

@@ -303,6 +303,20 @@ ScriptAtom CorePlayer::intToName(int32_t i)
     return name;
 }
 
+foundation::StringRep16* CorePlayer::lengthName()
+{
+    if (!m_lengthName)
+        m_lengthName = intern("length").getStringRep();
+    return m_lengthName;
+}
+
+foundation::StringRep16* CorePlayer::protoName()
+{
+    if (!m_protoName)
+        m_protoName = intern("__proto__").getStringRep();
+    return m_protoName;
+}
+
 ScriptAtom CorePlayer::numberToName(double x)
 {
     char* text = numberToString(x);

@@ -161,6 +161,10 @@ public:
     ScriptAtom intern(const char* text) { return internForVersion(text, rootContentVersion()); }
     foundation::StringRep16* emptyName() { return intern("").getStringRep(); }
     ScriptAtom intToName(int32_t i);
+    // The interned names the object model reads on every element store, kept once made: names live
+    // as long as the player.
+    foundation::StringRep16* lengthName();
+    foundation::StringRep16* protoName();
     ScriptAtom numberToName(double x);
     ScriptAtom toName(const ScriptAtom& value);
     uint32_t internCapacity() const { return m_internCapacity; }
@@ -791,6 +795,8 @@ private:
     uint32_t m_internDeleted { 0 };
     foundation::StringRep16** m_intNameCache { nullptr };
     uint32_t m_intNameCacheSize { 0 };
+    foundation::StringRep16* m_lengthName { nullptr };
+    foundation::StringRep16* m_protoName { nullptr };
 
     GlimtScriptStack m_stacks[4];
     std::vector<CountedObject*> m_heapObjects;

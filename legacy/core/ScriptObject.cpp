@@ -5,9 +5,12 @@
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace legacy {
 
@@ -80,6 +83,21 @@ bool decimalPrefix(foundation::StringRep16* name, int32_t* out)
     for (; i < length && units[i] >= '0' && units[i] <= '9'; ++i)
         value = value * 10 + (units[i] - '0');
     *out = static_cast<int32_t>(negative ? 0u - value : value);
+    return true;
+}
+
+// Whether a name with an integer is that integer's own name, as CorePlayer::intToName makes it: "7",
+// not "07", "+7" or " 7", which carry the same integer.
+bool isElementName(foundation::StringRep16* name)
+{
+    const uint16_t* units = name->getBuffer();
+    int32_t length = name->length();
+    if (length == 0 || (length > 1 && units[0] == '0'))
+        return false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (units[i] < '0' || units[i] > '9')
+            return false;
+    }
     return true;
 }
 
@@ -292,7 +310,9 @@ ScriptVariable* ScriptObject::findVariableByName(const char* name)
 
 ScriptVariable* ScriptObject::findLength()
 {
-    return findVariableByName("length");
+    if (!player())
+        return nullptr;
+    return lookupVariable(player()->lengthName());
 }
 
 void ScriptObject::makeRoomForEntry()
@@ -621,7 +641,7 @@ void ScriptObject::setLength(int32_t n, bool create)
     CorePlayer* corePlayer = player();
     if (!corePlayer)
         return;
-    foundation::StringRep16* lengthName = corePlayer->intern("length").getStringRep();
+    foundation::StringRep16* lengthName = corePlayer->lengthName();
     ScriptVariable* entry = lookupVariable(lengthName);
     ScriptAtom newValue;
     newValue.initInt(n, corePlayer);
@@ -678,6 +698,29 @@ void ScriptObject::pushElement(const ScriptAtom& value, uint32_t flags)
         setLength(length + 1, true);
 }
 
+void ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
+{
+    int32_t length = getLength();
+    if (count <= 0)
+        return;
+    if (!storesRunNoScript() || !findLength() || length < 0 || int64_t(length) + count > INT32_MAX) {
+        for (int32_t i = 0; i < count; ++i)
+            pushElement(values[i], 0);
+        return;
+    }
+    CorePlayer* corePlayer = player();
+    for (int32_t i = 0; i < count; ++i) {
+        foundation::StringRep16* name = corePlayer->intToName(length + i).getStringRep();
+        // An entry the length left behind (one that could not be deleted) takes the store its own way.
+        if (findVariableCaseSensitive(name)) {
+            setVariable(name, values[i], 0);
+            continue;
+        }
+        createEntry(name, 0)->value.set(values[i]);
+    }
+    setLength(length + count, false);
+}
+
 bool ScriptObject::popElement(ScriptAtom* out)
 {
     int32_t length = getLength();
@@ -730,11 +773,134 @@ void ScriptObject::shiftElements(int32_t n)
         setLength(length + n > 0 ? length + n : 0, false);
 }
 
+void ScriptObject::readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out)
+{
+    int32_t length = getLength();
+    for (int32_t i = begin; i < end; ++i) {
+        ScriptVariable* entry = i >= 0 && i < length ? findVariableCaseSensitive(player()->intToName(i).getStringRep()) : nullptr;
+        out.push_back(entry ? static_cast<const ScriptAtom&>(entry->value) : ScriptAtom());
+    }
+}
+
+bool ScriptObject::storesRunNoScript()
+{
+    CorePlayer* corePlayer = player();
+    if (!corePlayer || m_cleared || kind != kKindArray || isActivation || (flags & 1) || getTimeline()
+        || corePlayer->terminating() || !corePlayer->canAccessObject(this, true) || !corePlayer->canAccessObject(this, false))
+        return false;
+    // An inherited setter of an index name would take a store that finds no own entry.
+    ScriptObject* prototype = getPrototype();
+    for (int depth = 0; prototype; ++depth, prototype = prototype->getPrototype()) {
+        if (depth >= kMaxPrototypeDepth || (prototype->flags & 1))
+            return false;
+    }
+    return true;
+}
+
+bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted)
+{
+    if (!storesRunNoScript() || !findLength())
+        return false;
+    CorePlayer* corePlayer = player();
+    int32_t length = getLength();
+    if (length < 0 || start < 0 || count < 0 || inserted < 0 || start > length || count > length - start)
+        return false;
+    int64_t newLength = int64_t(length) + inserted - count;
+    int32_t delta = inserted - count;
+    // Without a difference nothing moves and only the inserted indexes are stored; otherwise every
+    // index from start on is stored again or, past the new length, deleted.
+    int64_t end = delta ? std::max<int64_t>(length, newLength) : int64_t(start) + inserted;
+    if (newLength > INT32_MAX || end - start > kMaxTableEntries)
+        return false;
+    uint32_t span = static_cast<uint32_t>(end - start);
+    constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::vector<uint32_t> slots(span, kNoSlot);
+    // The element names found in the table: a store to an index that had an element reuses its name
+    // instead of interning the index's text again.
+    std::vector<foundation::StringRep16*> names(span, nullptr);
+    auto spanPosition = [&](foundation::StringRep16* name) -> int64_t {
+        const int32_t* index = name->numericValue();
+        if (!index || *index < start || *index >= end || !isElementName(name))
+            return -1;
+        return *index - start;
+    };
+    uint32_t live = 0;
+    uint32_t replaced = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        if (!name)
+            continue;
+        ++live;
+        int64_t position = spanPosition(name);
+        if (position < 0)
+            continue;
+        if (m_table[i].getFlags() & (kVarDontDelete | kVarHasProperty))
+            return false;
+        slots[position] = i;
+        names[position] = name;
+        ++replaced;
+    }
+
+    uint32_t stored = static_cast<uint32_t>(delta ? newLength - start : inserted);
+    uint32_t total = live - replaced + stored;
+    uint32_t capacity = m_capacity;
+    while (uint64_t(total) * 4 >= uint64_t(capacity) * 3)
+        capacity *= 2;
+    ScriptVariable* table = allocateTable(capacity);
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        if (!name)
+            continue;
+        int64_t position = spanPosition(name);
+        if (position >= 0 && slots[position] == i)
+            continue;
+        table[next++].takeFrom(m_table[i]);
+    }
+    // The stores come in the order the element walk makes them, each appending a new plain entry:
+    // the moved elements (from the far end when they move up), then the inserted values.
+    auto store = [&](int32_t index, const ScriptAtom& value) {
+        foundation::StringRep16* name = names[static_cast<uint32_t>(index - start)];
+        ScriptVariable& entry = table[next++];
+        entry.nameWord = reinterpret_cast<uintptr_t>(name ? name : corePlayer->intToName(index).getStringRep());
+        entry.value.set(value);
+    };
+    auto movedValue = [&](int32_t target) {
+        uint32_t slot = slots[static_cast<uint32_t>(target - delta - start)];
+        return slot == kNoSlot ? ScriptAtom() : static_cast<const ScriptAtom&>(m_table[slot].value);
+    };
+    int32_t moveBegin = start + inserted;
+    int32_t moveEnd = static_cast<int32_t>(newLength);
+    if (delta < 0) {
+        for (int32_t target = moveBegin; target < moveEnd; ++target)
+            store(target, movedValue(target));
+    } else if (delta > 0) {
+        for (int32_t target = moveEnd - 1; target >= moveBegin; --target)
+            store(target, movedValue(target));
+    }
+    for (int32_t i = 0; i < inserted; ++i)
+        store(start + i, items[i]);
+
+    // The replaced entries release their values only now: a moved value is counted by its new entry
+    // first.
+    freeTable(m_table, m_capacity);
+    m_table = table;
+    m_capacity = capacity;
+    m_used = next;
+    m_lastHit = m_table;
+    if (!m_index && m_used >= 9)
+        m_index = new ScriptVariableIndex(16);
+    if (m_index)
+        rebuildIndex();
+    setLength(static_cast<int32_t>(newLength), false);
+    return true;
+}
+
 ScriptObject* ScriptObject::getPrototype()
 {
     if (!player())
         return m_prototype;
-    ScriptVariable* entry = findVariableByName("__proto__");
+    ScriptVariable* entry = lookupVariable(player()->protoName());
     if (!entry)
         return nullptr;
     ScriptObject* prototype = entry->value.getObject();

@@ -4,6 +4,7 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 class StringRep16;
@@ -202,6 +203,22 @@ public:
     bool popElement(ScriptAtom* out);
     void moveElement(int32_t from, int32_t to);
     void shiftElements(int32_t n);
+    // Replaces the count elements from start (0 <= start <= length, count <= length - start) by the
+    // inserted values, the elements after the range moving by the difference, and sets the length: the
+    // table ends as moveElement and setElement would leave it, built in one pass. False, with nothing
+    // changed, when a store of that walk could run script code or be refused (property records on the
+    // object or its prototypes, an element that cannot be deleted, a clip, no access): the caller then
+    // walks the elements itself.
+    bool replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted);
+    // Appends the values as pushElement does one by one, setting the length once at the end when no store
+    // can run script code (else through pushElement).
+    void appendElements(const ScriptAtom* values, int32_t count);
+    // The values of elements [begin, end) as getElement reads them (undefined where missing) onto out.
+    void readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out);
+    // Whether element stores on this array run only the table's own upkeep: no getter, setter or watch
+    // of the object or an inherited one can fire, the store is allowed, and no clip or activation adds
+    // its own bookkeeping.
+    bool storesRunNoScript();
 
     ScriptObject* getPrototype();
     ScriptAtom findName(const ScriptAtom& value);

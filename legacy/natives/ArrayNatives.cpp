@@ -299,6 +299,20 @@ int32_t rangeBound(CorePlayer* player, const ScriptAtom& value, int32_t length)
 
 void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
 {
+    // Stores that run no script cannot change the source between the reads, so it is read a run at a
+    // time (runs keep the copy small however long a script made the length).
+    if (target->storesRunNoScript()) {
+        constexpr int32_t kRun = 4096;
+        std::vector<ScriptAtom> values;
+        for (int32_t first = begin; first < end;) {
+            int32_t last = first + std::min(end - first, kRun);
+            values.clear();
+            source->readElements(first, last, values);
+            target->appendElements(values.data(), static_cast<int32_t>(values.size()));
+            first = last;
+        }
+        return;
+    }
     for (int32_t i = begin; i < end; ++i) {
         ScriptAtom element;
         source->getElement(i, &element);
@@ -399,9 +413,11 @@ void splice(NativeCallInfo& call, ScriptObject* self)
     ScriptObject* removed = player->newScriptArray(0);
     call.result.initObject(removed);
     appendElements(removed, self, start, start + count);
+    int32_t inserted = std::max(call.argc - 2, 0);
+    if (self->replaceElements(start, count, inserted ? call.args + 2 : nullptr, inserted))
+        return;
     // The elements after the range move by the difference in place, the far end first when they move up,
     // so that only that difference is deleted or created.
-    int32_t inserted = std::max(call.argc - 2, 0);
     int32_t delta = inserted - count;
     if (delta < 0) {
         for (int32_t j = start + count; j < length; ++j)
@@ -446,8 +462,7 @@ void arrayNative(NativeCallInfo& call)
     CorePlayer* player = call.player;
     switch (call.methodId) {
     case kArrayPush:
-        for (int32_t i = 0; i < call.argc; ++i)
-            array->pushElement(call.args[i], 0);
+        array->appendElements(call.args, call.argc);
         call.result.initInt(array->getLength(), player);
         break;
     case kArrayPop:
@@ -462,14 +477,17 @@ void arrayNative(NativeCallInfo& call)
         if (!array->getElement(0, &element))
             break;
         first.set(element);
-        array->shiftElements(-1);
+        if (!array->replaceElements(0, 1, nullptr, 0))
+            array->shiftElements(-1);
         call.result = first;
         break;
     }
     case kArrayUnshift:
-        array->shiftElements(call.argc);
-        for (int32_t i = 0; i < call.argc; ++i)
-            array->setElement(i, call.args[i]);
+        if (!array->replaceElements(0, 0, call.args, call.argc)) {
+            array->shiftElements(call.argc);
+            for (int32_t i = 0; i < call.argc; ++i)
+                array->setElement(i, call.args[i]);
+        }
         call.result.initInt(array->getLength(), player);
         break;
     case kArraySlice:

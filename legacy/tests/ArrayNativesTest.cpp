@@ -336,3 +336,150 @@ TEST(LegacyArrayNatives, ScriptSetLengthDoesNotBoundTheWalk)
     EXPECT_EQ(array->getLength(), 2000000000);
     EXPECT_EQ(encode(player, player.member(array, "0")) + encode(player, player.member(array, "2")), "n:1n:3");
 }
+
+namespace {
+
+struct LayoutCase {
+    const char* setup;
+    int64_t method;
+    const char* args;
+    const char* result;
+    const char* after;
+    int32_t length;
+    const char* order;
+};
+
+const LayoutCase kLayoutCases[] = {
+#include "data/ArrayLayoutCases.inc"
+};
+
+// An array of the table's setup: elements ("h" a hole), then the extras after ";": "name=value" stores a
+// variable, "!name" hides it from enumeration, "~name" makes it undeletable.
+ScriptObject* arrayFromSetup(TestPlayer& player, const std::string& setup)
+{
+    size_t semicolon = setup.find(';');
+    ScriptObject* array = player.newScriptArray(0);
+    for (const std::string& value : split(setup.substr(0, semicolon), '|')) {
+        int32_t index = array->getLength();
+        array->pushElement(value == "h" ? ScriptAtom() : decode(player, value), 0);
+        if (value == "h")
+            array->deleteVariable(player.intToName(index).getStringRep());
+    }
+    if (semicolon == std::string::npos)
+        return array;
+    for (const std::string& extra : split(setup.substr(semicolon + 1), ',')) {
+        if (extra[0] == '!' || extra[0] == '~') {
+            ScriptVariable* entry = array->lookupVariable(player.rep(extra.c_str() + 1));
+            entry->addFlags(extra[0] == '!' ? kVarDontEnum : kVarDontDelete);
+            continue;
+        }
+        size_t equals = extra.find('=');
+        array->setVariableByName(extra.substr(0, equals).c_str(), decode(player, extra.substr(equals + 1)), 0);
+    }
+    return array;
+}
+
+// The live variables in table order (the order enumeration walks), without length and the class's own.
+std::string tableOrder(TestPlayer& player, ScriptObject* array)
+{
+    std::string order;
+    ScriptVariableIterator walk(array, ScriptVariableIterator::Direction::Forward);
+    while (ScriptVariable* entry = walk.next()) {
+        ScriptAtom name;
+        name.initName(entry->getName());
+        std::string text = player.text(name);
+        if (text == "length" || text == "__proto__" || text == "__constructor__" || text == "constructor")
+            continue;
+        uint32_t flags = entry->getFlags();
+        order += (order.empty() ? "" : "|") + std::string(flags & kVarDontEnum ? "!" : "")
+            + std::string(flags & kVarDontDelete ? "~" : "") + text;
+    }
+    return order;
+}
+
+void ignoreWatch(NativeCallInfo& call)
+{
+    call.result = call.args[1];
+}
+
+} // namespace
+
+// Moving elements keeps the table the element walk leaves: moved elements become plain entries appended
+// in the walk's order, holes that move become undefined elements, an undeletable element keeps its entry.
+// Each row runs on arrays whose stores run no script, and again on arrays that carry a watch on another
+// name, which makes the natives walk the elements one by one: both must leave the same table.
+TEST(LegacyArrayNatives, MovedElementsKeepTheTableOrderOfTheElementWalk)
+{
+    for (int version : { 6, 10 }) {
+        TestPlayer player(version);
+        player.installPrimitiveClasses();
+        ScriptObject* watcher = player.newNativeFunction(ignoreWatch, 0);
+        for (const LayoutCase& c : kLayoutCases) {
+            for (bool walked : { false, true }) {
+                ScriptObject* array = arrayFromSetup(player, c.setup);
+                if (walked)
+                    array->watch(player.rep("zz"), player.object(watcher), ScriptAtom(), CaseRule::Sensitive);
+                ScriptAtom result = callArray(player, array, c.method, decodeList(player, c.args));
+                std::string label = "v" + std::to_string(version) + (walked ? " walked" : "") + " method "
+                    + std::to_string(c.method) + " [" + c.setup + "] (" + c.args + ")";
+                EXPECT_EQ(encode(player, result), c.result) << label;
+                EXPECT_EQ(array->getLength(), c.length) << label;
+                EXPECT_EQ(encodeList(player, array, '|'), c.after) << label;
+                EXPECT_EQ(tableOrder(player, array), c.order) << label;
+            }
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::string> g_seen;
+
+void recordStore(NativeCallInfo& call)
+{
+    if (call.argc > 0)
+        g_seen.push_back(static_cast<TestPlayer*>(call.player)->text(call.args[0]));
+}
+
+void recordWatch(NativeCallInfo& call)
+{
+    g_seen.push_back(static_cast<TestPlayer*>(call.player)->text(call.args[2]));
+    call.result = call.args[2];
+}
+
+} // namespace
+
+// Script code that watches a store still runs for every store of the walk: a setter an Array prototype
+// defines for an index takes the moved value instead of an own element, and a watch on length sees each
+// length the walk sets.
+TEST(LegacyArrayNatives, MovesStillRunSettersAndWatches)
+{
+    TestPlayer player;
+    player.installPrimitiveClasses();
+    ScriptObject* prototype = player.member(player.member(player.global(), "Array").getObject(), "prototype").getObject();
+    ASSERT_NE(prototype, nullptr);
+    ScriptObject* array = arrayOf(player, { player.number(1), player.number(2), player.number(3), player.number(4) });
+    ScriptObject* setter = player.newNativeFunction(recordStore, 0);
+    ASSERT_TRUE(prototype->addProperty(player.rep("2"), player.object(player.newNativeFunction(recordStore, 1)),
+        player.object(setter), 0));
+    g_seen.clear();
+    EXPECT_EQ(encode(player, callArray(player, array, kArrayShift, {})), "n:1");
+    // Index 2 was deleted and stored again: the inherited setter took the value 4, no own entry holds it.
+    EXPECT_EQ(g_seen, (std::vector<std::string> { "4" }));
+    EXPECT_EQ(array->lookupVariable(player.rep("2")), nullptr);
+    EXPECT_EQ(array->getLength(), 3);
+
+    TestPlayer plain;
+    plain.installPrimitiveClasses();
+    ScriptObject* watched = arrayOf(plain, { plain.number(1), plain.number(2), plain.number(3) });
+    watched->watch(plain.rep("length"), plain.object(plain.newNativeFunction(recordWatch, 0)), ScriptAtom(),
+        CaseRule::Sensitive);
+    g_seen.clear();
+    EXPECT_EQ(encode(plain, callArray(plain, watched, kArrayUnshift, { plain.string("p") })), "n:4");
+    // The first move raises the length to 4, the shift stores it again.
+    EXPECT_EQ(g_seen, (std::vector<std::string> { "4", "4" }));
+    g_seen.clear();
+    callArray(plain, watched, kArraySplice, { plain.number(1), plain.number(2) });
+    EXPECT_EQ(g_seen, (std::vector<std::string> { "2" }));
+    EXPECT_EQ(encodeList(plain, watched, '|'), "s:p|n:3");
+}

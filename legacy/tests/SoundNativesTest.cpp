@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -405,6 +407,56 @@ TEST_F(SoundNatives, Id3OfALibrarySound)
     host.library["song"].mp3.assign(trailer.begin(), trailer.end());
     tags = call(song, kId3).getObject();
     EXPECT_EQ(member(tags, "track"), "undefined");
+}
+
+// The id3 object of MP3s that ffmpeg tagged (media/sound/tests/data/make_ffmpeg_id3.py): the
+// ID3v1 trailer's fields as ffprobe reads them, then the frames ffprobe reads by their names and
+// by their ids; UTF-16 and UTF-8 text alike arrive as the same text.
+TEST_F(SoundNatives, Id3OfMp3sTaggedByFfmpeg)
+{
+    struct Row {
+        const char* file;
+        const char* frame;
+        const char* value;
+    };
+    const Row rows[] = {
+#include "media/sound/tests/data/ffmpeg_id3_tags.inc"
+    };
+    const std::map<std::string, std::string> trailerNames = { { "ID3v1 title", "songname" }, { "ID3v1 artist", "artist" },
+        { "ID3v1 album", "album" }, { "ID3v1 date", "year" }, { "ID3v1 comment", "comment" }, { "ID3v1 track", "track" } };
+    const std::map<std::string, std::string> frameNames = { { "TIT2", "songname" }, { "TPE1", "artist" }, { "TALB", "album" },
+        { "TYER", "year" }, { "TRCK", "track" }, { "TCON", "genre" } };
+    // The trailer's fields first, then the frames over them, as the object is built.
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    for (const Row& row : rows) {
+        std::map<std::string, std::string>& names = expected[row.file];
+        for (const char* name : { "songname", "artist", "album", "year", "comment" })
+            names.insert({ name, "undefined" });
+        if (auto trailer = trailerNames.find(row.frame); trailer != trailerNames.end())
+            names[trailer->second] = row.value;
+    }
+    for (const Row& row : rows) {
+        if (trailerNames.count(row.frame))
+            continue;
+        std::map<std::string, std::string>& names = expected[row.file];
+        if (auto named = frameNames.find(row.frame); named != frameNames.end())
+            names[named->second] = row.value;
+        names[row.frame] = row.value;
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    int id = 20;
+    for (const auto& [file, names] : expected) {
+        std::ifstream in(std::string(GLIMT_SOUND_TEST_DATA) + "/" + file, std::ios::binary);
+        std::vector<uint8_t> mp3((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(mp3.size(), 128u) << file;
+        host.library[file] = LibrarySound { id++, 2205, 2, mp3 };
+        ScriptObject* song = sound();
+        call(song, kAttach, { player.string(file.c_str()) });
+        ScriptObject* tags = call(song, kId3).getObject();
+        ASSERT_NE(tags, nullptr) << file;
+        for (const auto& [name, value] : names)
+            EXPECT_EQ(member(tags, name.c_str()), value) << file << " " << name;
+    }
 }
 
 // A sound loaded from a URL: the request goes to the queue as a (streaming) sound load; its data

@@ -3,8 +3,6 @@
 #include "net/urlstreams/RequestHeaders.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 
 namespace urlstream {
@@ -62,7 +60,7 @@ public:
     // Told again after each further kUploadProgressStep bytes, and at the end of the body.
     void bytesSent(uint64_t count) override
     {
-        if (count == m_toldSent || (count < m_toldSent + kUploadProgressStep && count < m_delegate.m_request.body.size()))
+        if (count == m_toldSent || (count < m_toldSent + kUploadProgressStep && count < m_delegate.m_bodyLength))
             return;
         m_toldSent = count;
         m_delegate.send([count](URLStreamProvider& p) { p.onBytesSent(count); });
@@ -135,22 +133,6 @@ void URLLoadingDelegate::finish()
     m_idle->store(true);
 }
 
-// The body file's bytes join the body, the tail after them.
-bool URLLoadingDelegate::takeBodyFile()
-{
-    std::ifstream file(m_request.bodyFile, std::ios::binary);
-    if (!file)
-        return false;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return false;
-    m_request.body += bytes;
-    m_request.body += m_request.bodyTail;
-    m_request.bodyFile.clear();
-    m_request.bodyTail.clear();
-    return true;
-}
-
 void URLLoadingDelegate::fail(int code)
 {
     send([code](URLStreamProvider& p) { p.onError(code); });
@@ -159,10 +141,9 @@ void URLLoadingDelegate::fail(int code)
 
 void URLLoadingDelegate::run()
 {
-    if (!m_request.bodyFile.empty() && !takeBodyFile()) {
-        fail(URLError::FileReadFailed);
-        return;
-    }
+    // The body's file is read as the request goes out (the HTTP client fails the exchange when it
+    // cannot be read), so a file of any length is sent without being held in memory.
+    m_bodyLength = requestBodyLength(m_request);
     PreparedRequest prepared = prepareRequest(m_request);
     platform::http::HttpRequest http = prepared.http;
     http.cancelled = &m_cancelled;
@@ -224,7 +205,7 @@ void URLLoadingDelegate::run()
             return;
         }
         URLStreamRequest next = m_request;
-        if (!rewriteMethodForRedirect(status, next.method, next.body)) {
+        if (!redirectRequest(status, next)) {
             sendResponse(status, exchange.headers(), exchange.url());
             finish();
             return;

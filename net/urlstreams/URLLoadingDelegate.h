@@ -55,10 +55,11 @@ private:
     void sendResponse(int status, const std::vector<HttpHeader>& headers, const std::string& url);
     void finish();
     void fail(int code);
-    bool takeBodyFile();
 
     std::shared_ptr<URLStreamProvider::Token> m_token;
     URLStreamRequest m_request;
+    // The whole body's length, file included, as the load began.
+    uint64_t m_bodyLength { 0 };
     PlayerMessageQueue& m_queue;
     const std::atomic<bool>& m_cancelled;
     std::shared_ptr<std::atomic<bool>> m_idle;

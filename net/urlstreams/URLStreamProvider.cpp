@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <strings.h>
 #include <utility>
 #include <unistd.h>
@@ -87,6 +88,8 @@ int urlErrorCode(HttpFailure failure)
         return URLError::CertificateUntrusted;
     case HttpFailure::BadResponse:
         return URLError::BadServerResponse;
+    case HttpFailure::BodyFileUnreadable:
+        return URLError::FileReadFailed;
     case HttpFailure::Other:
         break;
     }
@@ -101,6 +104,8 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     http.url = neturl::convertURLHostToASCII(urlText(request.url));
     http.method = request.method;
     http.body = request.body;
+    http.bodyFile = request.bodyFile;
+    http.bodyTail = request.bodyTail;
     http.trustedCertificatesFile = request.trustedCertificatesFile;
     http.manageCookies = request.manageCookies;
     if (request.contentVersion == 6 || request.contentVersion == 7)
@@ -114,7 +119,7 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
 
     prepared.useCache = request.useCache;
     std::optional<std::string> scriptReferrer;
-    bool hasBody = !request.body.empty();
+    bool hasBody = !request.body.empty() || !request.bodyFile.empty() || !request.bodyTail.empty();
     if (!request.headerText.empty()) {
         HeaderText parsed;
         parseHeaderText(request.headerText, HeaderSpacing::SkipAllSpaces, HeaderValues::AllowEmpty, parsed);
@@ -146,6 +151,33 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     }
     http.headers.push_back({ kRuntimeVersionHeader, kRuntimeVersion });
     return prepared;
+}
+
+bool redirectRequest(int status, URLStreamRequest& request)
+{
+    // The rule is told on a stand-in body: whether it keeps one says whether the whole body, file
+    // and tail included, goes along.
+    std::string method = request.method;
+    std::string body = "body";
+    if (!rewriteMethodForRedirect(status, method, body))
+        return false;
+    request.method = method;
+    if (body.empty()) {
+        request.body.clear();
+        request.bodyFile.clear();
+        request.bodyTail.clear();
+    }
+    return true;
+}
+
+uint64_t requestBodyLength(const URLStreamRequest& request)
+{
+    uint64_t length = request.body.size() + request.bodyTail.size();
+    if (request.bodyFile.empty())
+        return length;
+    std::error_code failure;
+    uint64_t fileLength = std::filesystem::file_size(request.bodyFile, failure);
+    return failure ? length : length + fileLength;
 }
 
 // Bytes posted to the player's queue count as network buffer memory until their message has
@@ -374,9 +406,8 @@ bool URLStreamProvider::resumeAfterRedirectCheck(bool allowed)
         m_idle->store(true);
         return true;
     }
-    std::string method = m_request.method;
-    std::string body = m_request.body;
-    bool accepted = rewriteMethodForRedirect(m_status, method, body);
+    URLStreamRequest next = m_request;
+    bool accepted = redirectRequest(m_status, next);
     if (!accepted || m_pendingRedirectURL.empty()) {
         // A redirect that may not be followed (a PUT answered by 302) is the load's last
         // response: the load fails on its status instead of waiting for ever.
@@ -385,9 +416,8 @@ bool URLStreamProvider::resumeAfterRedirectCheck(bool allowed)
         return true;
     }
     m_status = 0;
+    m_request = std::move(next);
     m_request.url = m_pendingRedirectURL;
-    m_request.method = method;
-    m_request.body = body;
     ++m_request.redirectCount;
     m_pendingRedirectURL.clear();
     return startNetwork();

@@ -43,7 +43,8 @@ struct URLStreamRequest {
     std::string method { "GET" };
     std::string body;
     // A file whose bytes follow the body, then the tail: read on the loading thread as the
-    // load starts (a file that cannot be read fails it with FileReadFailed).
+    // request goes out, never held whole (a file that cannot be read fails the load with
+    // FileReadFailed).
     std::string bodyFile;
     std::string bodyTail;
     std::string headerText;
@@ -106,6 +107,14 @@ struct PreparedRequest {
     bool useCache { true };
 };
 PreparedRequest prepareRequest(const URLStreamRequest&);
+
+// The request to send after a redirect with this status (rewriteMethodForRedirect's rule): a body
+// that is dropped takes its file and tail along. False when the redirect may not be followed.
+bool redirectRequest(int status, URLStreamRequest&);
+
+// The length of the request's body: the body, the file's bytes and the tail (0 for a file that
+// cannot be read).
+uint64_t requestBodyLength(const URLStreamRequest&);
 
 class URLLoadingDelegate;
 

@@ -50,7 +50,7 @@ struct URLReadRequest {
     // when the URL names no file): the host opens it instead of resolving the URL itself.
     std::optional<std::string> applicationFile;
     // A file whose bytes follow the body, and what follows them (an upload's form): the host
-    // reads the file as the load starts.
+    // reads the file as the request goes out, so a file of any length can be sent.
     std::string bodyFile;
     std::vector<uint8_t> bodyTail;
 };

@@ -1,4 +1,5 @@
 #include "platform/http/HttpClient.h"
+#include "platform/http/RequestBody.h"
 
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
@@ -17,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 // The body handler's largest block (the library's default is 16 KiB).
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// The largest block of a request body read at once (the library's default is 64 KiB): a body
+// streamed from a large file goes out in few reads.
+constexpr long kSendBufferBytes = 1024 * 1024;
 
 struct Exchange {
     const HttpRequest* request;
@@ -39,7 +43,31 @@ struct Exchange {
     curl_off_t lastUploaded { 0 };
     std::string effectiveURL;
     CURL* curl { nullptr };
+    // A body streamed from its file, and whether that file failed it.
+    RequestBody* body { nullptr };
+    bool bodyUnreadable { false };
 };
+
+// The library's read of a streamed body; a file that ends early or cannot be read aborts the
+// exchange (seen afterwards as BodyFileUnreadable).
+size_t onReadBody(char* buffer, size_t size, size_t count, void* context)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    int64_t n = exchange.body->read(buffer, size * count);
+    if (n < 0) {
+        exchange.bodyUnreadable = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(n);
+}
+
+int onSeekBody(void* context, curl_off_t offset, int origin)
+{
+    auto& exchange = *static_cast<Exchange*>(context);
+    if (origin != SEEK_SET || offset < 0 || !exchange.body->seek(static_cast<uint64_t>(offset)))
+        return CURL_SEEKFUNC_CANTSEEK;
+    return CURL_SEEKFUNC_OK;
+}
 
 std::string trimmed(const char* begin, const char* end)
 {
@@ -305,8 +333,25 @@ public:
             curl_easy_setopt(curl, CURLOPT_CAINFO, request.trustedCertificatesFile.c_str());
             curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
         }
+        RequestBody body(request);
+        if (!body.open()) {
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(curl);
+            return { HttpFailure::BodyFileUnreadable, "the body's file cannot be read" };
+        }
         if (request.method == "HEAD") {
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        } else if (!request.bodyFile.empty() || !request.bodyTail.empty()) {
+            exchange.body = &body;
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onReadBody);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeekBody);
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, &exchange);
+            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferBytes);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.length()));
+            if (request.method != "POST")
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         } else if (request.method == "GET" && request.body.empty()) {
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         } else {
@@ -323,11 +368,13 @@ public:
 
         CURLcode code = curl_easy_perform(curl);
         HttpOutcome outcome;
-        outcome.failure = failureOf(code, exchange);
+        outcome.failure = exchange.bodyUnreadable ? HttpFailure::BodyFileUnreadable : failureOf(code, exchange);
         if (outcome.failure == HttpFailure::None)
             reportResponse(exchange);
         else if (outcome.failure == HttpFailure::BadResponse)
             outcome.message = "the answer is no HTTP response: its header block is malformed";
+        else if (outcome.failure == HttpFailure::BodyFileUnreadable)
+            outcome.message = "the body's file ended before its length or could not be read";
         else
             outcome.message = curl_easy_strerror(code);
         curl_slist_free_all(headers);

@@ -22,6 +22,11 @@ struct HttpRequest {
     std::string method { "GET" };
     std::vector<HttpHeader> headers;
     std::string body;
+    // When set, a file whose bytes follow body, then bodyTail: the file is read as the request
+    // goes out, never held whole, so a body may be as long as the file system allows (its length
+    // is fixed when the exchange starts; a file that then shrinks fails the exchange).
+    std::string bodyFile;
+    std::string bodyTail;
     // The longest wait, in seconds, for the connection or for the next bytes of the answer;
     // an answer that trickles (fewer than kTrickleBytes in a whole such window, headers
     // counted) is timed out too. 0 waits as long as the system allows.
@@ -52,6 +57,7 @@ enum class HttpFailure {
     CertificateUnknownRoot,
     CertificateUntrusted, // the name does not match, or any other verification fault
     BadResponse, // a header line with a NUL byte, or one that is not "name: value"
+    BodyFileUnreadable, // the body's file could not be opened, or not read to its length
     Other,
 };
 

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -45,7 +46,8 @@ using legacy::ScriptObject;
 // What the legacy objects heard, one line per call: the event and its arguments' texts.
 std::vector<std::string> g_heard;
 const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
-    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure", "onCancel", "onSecurityError" };
+    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure", "onCancel", "onSecurityError", "onSelect", "onOpen",
+    "onProgress", "onComplete", "onUploadCompleteData", "onHTTPError", "onIOError" };
 
 void hear(NativeCallInfo& call)
 {
@@ -138,6 +140,24 @@ public:
             call.result = body;
         }, 0)), 0);
         return made;
+    }
+    // A new legacy FileReference whose listener hears every event.
+    ScriptObject* listenedFileReference()
+    {
+        ScriptObject* file = engine->newScriptObject(0);
+        fileReferenceCall(file, 200, { object(file) });
+        ScriptObject* listeners = engine->newScriptArray(0);
+        listeners->pushElement(object(listener()), 0);
+        file->setVariableByName("_listeners", object(listeners), 0);
+        return file;
+    }
+    // A call of the FileReference natives (class 2204) on the object.
+    ScriptAtom fileReferenceCall(ScriptObject* self, int64_t method, std::vector<ScriptAtom> args)
+    {
+        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            object(self), method, 0, nullptr };
+        legacy::fileReferenceNatives(call);
+        return call.result;
     }
     // A call of the LoadVars and XML transport (class 301) on the object.
     bool transportCall(int64_t method, ScriptObject* self, std::vector<ScriptAtom> args)
@@ -674,6 +694,35 @@ TEST_F(PlayerLegacyLoads, TheFileReferenceHostUploadsFormsAndShowsNoDialogs)
     EXPECT_EQ(platform.alerts.size(), 1u);
 }
 
+// A file of 4 GiB or more uploads like any other: the body is streamed from the file, its 64-bit
+// length announced. The server answers on the announced length before asking for the body, so
+// none of the (sparse) file travels.
+TEST_F(PlayerLegacyLoads, TheFileReferenceHostUploadsFilesOfFourGigabytesAndMore)
+{
+    LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
+    std::string file = *s_folder + "/large.bin";
+    const uint64_t length = (uint64_t(1) << 32) + 3;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.seekp(std::streamoff(length - 1));
+        out.put('z');
+    }
+    auto events = std::make_shared<UploadRecorder>();
+    host.startUpload({ served("announced"), file, "Filedata", "" }, events);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!events->ended && std::chrono::steady_clock::now() < deadline) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::filesystem::remove(file);
+    ASSERT_EQ(events->heard.size(), 2u);
+    EXPECT_EQ(events->heard[0], "open");
+    ASSERT_EQ(events->heard[1].rfind("complete 200 ", 0), 0u) << events->heard[1];
+    uint64_t announced = std::stoull(events->heard[1].substr(13));
+    EXPECT_GT(announced, length) << "the form's parts go around the file";
+    EXPECT_LT(announced, length + 1000);
+}
+
 // Through the legacy engine's natives: a FileReference's browse ends with "onCancel" to its
 // listeners; a download answers false after the device's alert; another domain's address it may
 // not read tells "onSecurityError".
@@ -681,25 +730,106 @@ TEST_F(PlayerLegacyLoads, ALegacyFileReferenceHearsTheDevicesAnswers)
 {
     LegacyFileReferenceHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
     engine->setFileReferenceHost(&host);
-    ScriptObject* file = engine->newScriptObject(0);
-    auto fileCall = [&](int64_t method, std::vector<ScriptAtom> args) {
-        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
-            object(file), method, 0, nullptr };
-        legacy::fileReferenceNatives(call);
-        return call.result;
-    };
-    fileCall(200, { object(file) });
-    ScriptObject* listeners = engine->newScriptArray(0);
-    listeners->pushElement(object(listener()), 0);
-    file->setVariableByName("_listeners", object(listeners), 0);
+    ScriptObject* file = listenedFileReference();
 
-    ASSERT_TRUE(fileCall(0, {}).isTrue());
-    EXPECT_FALSE(fileCall(0, {}).isTrue());
+    ASSERT_TRUE(fileReferenceCall(file, 0, {}).isTrue());
+    EXPECT_FALSE(fileReferenceCall(file, 0, {}).isTrue());
     runUntilHeard(1);
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onCancel " + legacy::textOfValue(engine.get(), object(file)) }));
     platform.alerts.clear();
-    EXPECT_FALSE(fileCall(2, { text(served("report.bin")) }).isTrue());
+    EXPECT_FALSE(fileReferenceCall(file, 2, { text(served("report.bin")) }).isTrue());
     EXPECT_EQ(platform.alerts.size(), 1u);
+    engine->setFileReferenceHost(nullptr);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// The device's FileReference host with a dialog that picks the given file once the test says so;
+// everything else is the device's.
+class PickingFileHost final : public legacy::FileReferenceHost {
+public:
+    PickingFileHost(LegacyFileReferenceHost& device, std::string path)
+        : m_device(device)
+        , m_path(std::move(path))
+    {
+    }
+    void pick()
+    {
+        auto chosen = std::exchange(m_chosen, nullptr);
+        chosen({ m_path });
+    }
+
+    bool downloadsBlocked() override { return m_device.downloadsBlocked(); }
+    bool uploadsBlocked() override { return m_device.uploadsBlocked(); }
+    bool localFileReadDisabled() override { return m_device.localFileReadDisabled(); }
+    bool networkingDisabled() override { return m_device.networkingDisabled(); }
+    bool userActionAllowed() override { return m_device.userActionAllowed(); }
+    std::string resolveURL(const std::string& url) override { return m_device.resolveURL(url); }
+    bool isWebURL(const std::string& resolved) override { return m_device.isWebURL(resolved); }
+    bool mayLoad(const std::string& resolved) override { return m_device.mayLoad(resolved); }
+    bool browse(bool, const std::vector<legacy::FileTypeFilter>&, std::function<void(const std::vector<std::string>&)> chosen) override
+    {
+        m_chosen = std::move(chosen);
+        return true;
+    }
+    int32_t startDownload(const std::string& url, const std::string& name) override { return m_device.startDownload(url, name); }
+    void startUpload(const legacy::FileUploadRequest& request, const std::shared_ptr<legacy::FileUploadEvents>& events) override
+    {
+        m_device.startUpload(request, events);
+    }
+    void cancelUpload(legacy::FileUploadEvents& events) override { m_device.cancelUpload(events); }
+
+private:
+    LegacyFileReferenceHost& m_device;
+    std::string m_path;
+    std::function<void(const std::vector<std::string>&)> m_chosen;
+};
+
+// A picked file uploaded by the legacy FileReference to Python's http.server: its listeners hear
+// "onOpen", "onProgress" up to the file's size, then for 200 "onComplete" and the server's answer
+// in "onUploadCompleteData", for 204 "onComplete" alone (no answer to tell), and for 404
+// "onHTTPError" with the status; the first argument of each is the FileReference itself.
+TEST_F(PlayerLegacyLoads, ALegacyFileReferenceUploadTellsTheServersAnswer)
+{
+    std::string path = *s_folder + "/notes.txt";
+    std::ofstream(path) << "burette readings";
+    LegacyFileReferenceHost device(*core, core->security().contextForURL("app:/legacy.zkt"));
+    PickingFileHost host(device, path);
+    engine->setFileReferenceHost(&host);
+    ScriptObject* file = listenedFileReference();
+    ASSERT_TRUE(fileReferenceCall(file, 0, {}).isTrue());
+    host.pick();
+    std::string self = legacy::textOfValue(engine.get(), object(file));
+    ASSERT_EQ(g_heard, (std::vector<std::string> { "onSelect " + self }));
+
+    // "@" stands for the FileReference's text.
+    struct Case {
+        const char* path;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        { "upload", { "onOpen @", "onProgress @ 16 16", "onComplete @", "onUploadCompleteData @ Filename=notes.txt;Filedata:notes.txt:16;Upload=Submit Query" } },
+        { "upload/204", { "onOpen @", "onProgress @ 16 16", "onComplete @" } },
+        { "upload/404", { "onOpen @", "onProgress @ 16 16", "onHTTPError @ 404" } },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected;
+        for (std::string line : c.heard)
+            expected.push_back(line.replace(line.find('@'), 1, self));
+        g_heard.clear();
+        ASSERT_TRUE(fileReferenceCall(file, 1, { text(served(c.path)) }).isTrue()) << c.path;
+        runUntilHeard(0, expected.back().c_str());
+        // Progress may be told more than once on its way to the file's size: its last count is kept.
+        std::vector<std::string> heard;
+        for (const std::string& line : g_heard) {
+            if (line.rfind("onProgress", 0) == 0 && !heard.empty() && heard.back().rfind("onProgress", 0) == 0)
+                heard.back() = line;
+            else
+                heard.push_back(line);
+        }
+        EXPECT_EQ(heard, expected) << c.path;
+    }
+    std::ifstream kept(*s_folder + "/uploaded.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "burette readings");
     engine->setFileReferenceHost(nullptr);
     EXPECT_TRUE(engine->raisedErrors().empty());
 }

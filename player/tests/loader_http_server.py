@@ -27,6 +27,9 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
                                 "name:filename:length"), its bytes kept as uploaded.bin in the
                                 folder; answered with the status (200 unless given, 204 without
                                 a body)
+  /announced                    a POST answered at once with its Content-Length, before and
+                                without its body: the client, waiting to be asked for the body,
+                                sends none of it
 Every request's method and header names are appended to requests.log in the folder:
 "<method> <path> <names, comma-separated, lower case>".
 """
@@ -140,6 +143,10 @@ class Handler(SimpleHTTPRequestHandler):
         self.answer(status, [("Content-Type", "text/plain")], b"" if status == 204 else ";".join(lines).encode())
 
     def do_POST(self):
+        if self.path == "/announced":
+            self.record()
+            self.answer(200, [("Content-Type", "text/plain")], self.headers.get("Content-Length", "").encode())
+            return
         self.body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self.do_GET()
 

@@ -557,11 +557,13 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
     }
     m_header.length = 0;
     if constexpr (kTraced) {
-        // A list that goes while the zero-count reap destroys its owner is its block's only
-        // holder: the block goes back to its allocator now instead of at the next full
-        // collection. A sweep's finalizers leave it to the sweep.
+        // The header is the block's only holder (nothing hands a list's block to anyone else):
+        // the block goes back to its allocator now instead of at the next sweep. A stale copy of
+        // its address on the stack is harmless, as the marking passes over free items. A
+        // sweep's finalizers leave it to the sweep: the block of an owner found dead is
+        // unmarked too, and may be swept already.
         GC* gc = collector();
-        if (gc->zeroCountTable().isReaping() && !gc->isCollecting()) {
+        if (!gc->isCollecting()) {
             GC::freeObject(m_header.data);
             m_header.data = nullptr;
             m_header.capacity = 0;

@@ -20,6 +20,10 @@ killed. Routes:
   /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
   /count              how many requests the server has answered (plain text)
   /upload             "<body length> <Expect header or ->"
+  /sink               reads the body as it comes, whatever its length, keeping none of it:
+                      "<Content-Length> <bytes read> <first 5 bytes> <last 5 bytes>" (hex)
+  /announced          answers "<Content-Length> <Expect header>" at once, without the
+                      "100 Continue" that would ask for the body, reads none of it and closes
   /bytes/<n>[/<status>]  n bytes (byte i is (7 i + i // 251) mod 256) with their length, status
                       200 unless given
   /halves/<n>         the same n bytes announced whole, sent as two halves half a second apart
@@ -60,6 +64,13 @@ class Handler(BaseHTTPRequestHandler):
         url = urlparse(self.path)
         parts = url.path.strip("/").split("/")
         length = int(self.headers.get("Content-Length", "0") or 0)
+        if parts[0] == "sink":
+            self.sink(length)
+            return
+        if parts[0] == "announced":
+            self.close_connection = True
+            self.reply(200, "%d %s" % (length, self.headers.get("Expect", "-")), [("Connection", "close")])
+            return
         body = self.rfile.read(length) if length else b""
         if parts[0] == "hello":
             self.reply(200, "hello", [("Content-Type", "text/plain")])
@@ -152,6 +163,28 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, str(Handler.requests - 1))
         else:
             self.reply(404, "not found")
+
+    def handle_expect_100(self):
+        # An answer before the body is the server's right: the client then sends none of it.
+        if self.path.startswith("/announced"):
+            return True
+        return super().handle_expect_100()
+
+    def sink(self, length):
+        block = bytearray(1 << 20)
+        view = memoryview(block)
+        first = b""
+        last = b""
+        count = 0
+        while count < length:
+            n = self.rfile.readinto(view[:min(len(block), length - count)])
+            if not n:
+                break
+            if len(first) < 5:
+                first += bytes(view[:min(n, 5 - len(first))])
+            last = (last + bytes(view[max(0, n - 5):n]))[-5:]
+            count += n
+        self.reply(200, "%d %d %s %s" % (length, count, first.hex(), last.hex()))
 
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
 

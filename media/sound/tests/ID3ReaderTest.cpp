@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,34 @@ TEST(ID3Reader, ReadsTheTagOfAnMp3)
     EXPECT_EQ(frames[0], (std::pair<std::string, std::string>("TIT2", "Bubbles")));
     EXPECT_EQ(frames[1], (std::pair<std::string, std::string>("TPE1", "Lab")));
     EXPECT_EQ(frames[2], (std::pair<std::string, std::string>("COMM", "hot")));
+}
+
+// MP3s tagged by ffmpeg's own writer (tests/data/make_ffmpeg_id3.py): version 2.3 with UTF-16
+// text and version 2.4 with UTF-8, several frames each, user-defined ones among them. Every frame
+// ffprobe reads from the tag is read with the same text, and no other.
+TEST(ID3Reader, ReadsTheFramesFfmpegWrites)
+{
+    struct Row {
+        const char* file;
+        const char* frame;
+        const char* value;
+    };
+    const Row rows[] = {
+#include "data/ffmpeg_id3_tags.inc"
+    };
+    using Frames = std::multiset<std::pair<std::string, std::string>>;
+    std::map<std::string, Frames> expected;
+    for (const Row& row : rows) {
+        if (std::string(row.frame).rfind("ID3v1 ", 0) != 0)
+            expected[row.file].insert({ row.frame, row.value });
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    for (const auto& [file, frames] : expected) {
+        std::vector<uint8_t> data = testing::readFile(std::string(GLIMT_SOUND_TEST_DATA) + "/" + file);
+        ASSERT_GT(data.size(), 128u) << file;
+        auto read = framesOf(data);
+        EXPECT_EQ(Frames(read.begin(), read.end()), frames) << file;
+    }
 }
 
 TEST(ID3Reader, TrimsTrailingSpace)

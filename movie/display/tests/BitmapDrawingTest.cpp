@@ -1,5 +1,7 @@
 #include "movie/display/BitmapDrawing.h"
 #include "movie/display/BitmapPixelData.h"
+#include "movie/display/LegacyBitmapData.h"
+#include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/tests/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,15 @@ public:
     std::vector<uint32_t> changes;
 };
 
+// A display player whose player core is the counting host.
+struct CountingStage {
+    CountingStage() { context.player = &host; }
+
+    CountingHost host;
+    PlayerContext context {};
+    DisplayPlayer player { &host, &context };
+};
+
 DrawPlacement unscaled(const foundation::SRECT& clip)
 {
     foundation::MATRIX identity;
@@ -40,10 +51,9 @@ DrawPlacement unscaled(const foundation::SRECT& clip)
 // count back on every way out, also when nothing is left to draw into.
 TEST(BitmapDrawing, ANodeDrawnIntoABitmapCountsAsAnOffScreenRendering)
 {
-    CountingHost host;
-    PlayerContext context {};
-    context.player = &host;
-    DisplayPlayer player(&host, &context);
+    CountingStage stage;
+    CountingHost& host = stage.host;
+    DisplayPlayer& player = stage.player;
     SObject* node = player.createSObject();
     BitmapPixelData target;
     ASSERT_TRUE(target.create(10, 10, true, 0));
@@ -75,6 +85,26 @@ TEST(BitmapDrawing, ANodeDrawnIntoABitmapCountsAsAnOffScreenRendering)
     host.changes.clear();
     drawNodeInto(target, *alone.createSObject(), unscaled(target.bounds()));
     EXPECT_TRUE(host.changes.empty());
+}
+
+// A legacy movie's BitmapData.draw of a clip goes through the same drawing: the player of the
+// clip's display list counts it as an off-screen rendering too.
+TEST(BitmapDrawing, ALegacyClipDrawnIntoABitmapCountsAsAnOffScreenRendering)
+{
+    CountingStage stage;
+    CountingHost& host = stage.host;
+    DisplayPlayer& player = stage.player;
+    SObject* root = player.createSObject();
+    LegacyMoviePlayer engine(player, *root);
+    legacy::BitmapDataImpl* bitmap = engine.createBitmapData(10, 10, true, 0);
+    ASSERT_NE(bitmap, nullptr);
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    foundation::SRECT whole { 0, 10, 0, 10 };
+    EXPECT_EQ(engine.drawClipIntoBitmap(*bitmap, engine.rootClip(), identity, ColorTransform::identity(), 1, whole, false), 0);
+    EXPECT_EQ(host.changes, (std::vector<uint32_t> { 1, 0 }));
+    EXPECT_EQ(host.depth, 0u);
+    bitmap->release();
 }
 
 } // namespace

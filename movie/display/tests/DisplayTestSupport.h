@@ -104,7 +104,7 @@ struct DisplayMovie {
 
     explicit DisplayMovie(const std::string& name)
     {
-        context = { &host, &player, nullptr, &player, &host, nullptr, &host, nullptr, nullptr };
+        context = { &host, &player, nullptr, &player, &host, nullptr, &host, nullptr, nullptr, nullptr };
         std::vector<uint8_t> bytes = readMovie(name);
         movie = std::make_unique<ScriptPlayer>(&context);
         // The root movie's timeline is the registry's first.

@@ -151,9 +151,12 @@ SharedMemoryTransport::SharedMemoryTransport(LocalAreaKind kind, uint32_t key, s
 void SharedMemoryTransport::open(uint32_t key)
 {
     t_lockDepth[static_cast<int>(m_kind)] = 0;
-    mode_t mode = m_kind == LocalAreaKind::PerUser ? 0600 : 0666;
+    // The block lives in this process's memory, so only this user's processes can ever meet
+    // in it; the named semaphore is the one thing other users could reach. Anybody else able to
+    // post it would let two threads into the block at once, and anybody able to take it would
+    // stall every lock, so it is the owner's alone whatever the kind.
     std::string path = "/" + m_semaphoreName;
-    sem_t* semaphore = sem_open(path.c_str(), O_CREAT, mode, 1);
+    sem_t* semaphore = sem_open(path.c_str(), O_CREAT, kSemaphoreMode, 1);
     if (semaphore == SEM_FAILED)
         return;
     m_semaphore = semaphore;

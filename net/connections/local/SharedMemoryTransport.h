@@ -35,6 +35,8 @@ public:
     // A semaphore held longer than this by somebody else counts as a failed wait: a process that
     // died holding the named semaphore must not stop every later player at its lock.
     static constexpr int kLockWaitMilliseconds = 2000;
+    // Both kinds create their semaphore readable and writable by its owner only.
+    static constexpr unsigned kSemaphoreMode = 0600;
 
     explicit SharedMemoryTransport(LocalAreaKind kind);
     // An area of another key and semaphore name (tests keep theirs apart from the players').

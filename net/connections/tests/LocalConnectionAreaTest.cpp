@@ -12,6 +12,7 @@
 #include <memory>
 #include <semaphore.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -334,6 +335,24 @@ TEST_F(SharedLocalAreas, ASemaphoreNeverReleasedFailsTheLockInsteadOfHanging)
     sem_close(semaphore);
     EXPECT_EQ(area->lock(), 1);
     area->unlock();
+}
+
+// The block never leaves the process, so no other user has any business with its semaphore:
+// both kinds create it for their owner alone, even under a umask that lets everything through.
+TEST_F(SharedLocalAreas, SemaphoresAreCreatedForTheirOwnerOnly)
+{
+    const netconn::LocalAreaKind kinds[] = { netconn::LocalAreaKind::Global, netconn::LocalAreaKind::PerUser };
+    mode_t previousMask = umask(0);
+    for (netconn::LocalAreaKind kind : kinds) {
+        sem_unlink(("/" + kTestSemaphore).c_str());
+        auto area = std::make_unique<SharedMemoryTransport>(kind, kTestKey, kTestSemaphore);
+        ASSERT_TRUE(area->hasBlock());
+        struct stat status {};
+        ASSERT_EQ(stat(("/dev/shm/sem." + kTestSemaphore).c_str(), &status), 0) << "named semaphores live in /dev/shm";
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << int(kind);
+        EXPECT_EQ(status.st_uid, geteuid());
+    }
+    umask(previousMask);
 }
 
 // The keys come from make_local_area_keys.py.

@@ -483,6 +483,51 @@ TEST_F(URLLoading, LargeUploadWaitsForContinue)
     EXPECT_EQ(r.events.back(), "complete");
 }
 
+// A body with a file goes out streamed from the file, the bytes before it and the tail around
+// it, its progress told up to its whole length. A file longer than 4 GiB (sparse: only its ends
+// take room on the disk) is announced with its 64-bit length; the peer answers on the announcement
+// alone, before asking for the body, so none of the 4 GiB travels. A file that cannot be read
+// fails the load before anything is sent.
+TEST_F(URLLoading, BodiesWithAFileAreStreamedFromIt)
+{
+    struct SentRecorder : Recorder {
+        uint64_t sent { 0 };
+        void bytesSent(uint64_t count) override { sent = std::max(sent, count); }
+    };
+    std::string path = std::filesystem::temp_directory_path() / ("glimt-file-body-" + std::to_string(getpid()));
+    auto writeFile = [&](uint64_t length) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << "HEAD";
+        file.seekp(std::streamoff(length - 4));
+        file << "TAIL";
+    };
+    URLStreamRequest request = get("/sink");
+    request.method = "POST";
+    request.body = "<";
+    request.bodyFile = path;
+    request.bodyTail = ">";
+
+    const uint64_t streamedLength = (3 << 20) + 5;
+    writeFile(streamedLength);
+    SentRecorder streamed;
+    EXPECT_EQ(load(request, streamed).status, 200);
+    const std::string total = std::to_string(streamedLength + 2);
+    EXPECT_EQ(streamed.data, total + " " + total + " 3c48454144 5441494c3e");
+    EXPECT_EQ(streamed.sent, streamedLength + 2);
+
+    const uint64_t largeLength = (uint64_t(1) << 32) + 3;
+    writeFile(largeLength);
+    Recorder announced;
+    request.url = url("/announced");
+    EXPECT_EQ(load(request, announced).status, 200);
+    EXPECT_EQ(announced.data, std::to_string(largeLength + 2) + " 100-continue");
+
+    std::filesystem::remove(path);
+    Recorder missing;
+    EXPECT_EQ(load(request, missing).lastError, URLError::FileReadFailed);
+    EXPECT_EQ(missing.events, (std::vector<std::string> { "failed" }));
+}
+
 TEST_F(URLLoading, SynchronousRequestDeliversOnTheCallingThread)
 {
     Recorder r;

@@ -221,6 +221,15 @@ int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller,
     return 0;
 }
 
+std::optional<uint64_t> uploadFileLength(const std::string& path)
+{
+    std::error_code failure;
+    uint64_t length = std::filesystem::file_size(path, failure);
+    if (failure)
+        return std::nullopt;
+    return length;
+}
+
 bool FileUploadStream::formUpload(const std::string& path, const std::string& fieldName, const std::string& variables)
 {
     std::string boundary = neturl::uploadBoundary();
@@ -561,14 +570,14 @@ void FileReferenceObject::uploadWith(URLRequestObject* request, pondrak::String*
 
 // The request's fields are read into the load the object keeps (a throw there leaves nothing of
 // the native's own); the form is built around the file, whose bytes the host reads as the load
-// starts. A file that is gone, unreadable or of 4 GiB or more fails with "ioError" 2038.
+// goes out. A file that is gone or unreadable fails with "ioError" 2038; one of 4 GiB or more
+// is streamed like any other.
 void FileReferenceObject::startUpload(URLRequestObject* request, pondrak::String* fieldName, bool unencoded, bool wasGet)
 {
     PlayerAvmCore& core = *playerCore();
-    std::error_code failure;
-    uint64_t size = std::filesystem::file_size(m_info.path, failure);
-    bool readable = !failure && size < (uint64_t(1) << 32);
-    m_upload = std::make_shared<FileUploadLoad>(*this, readable ? size : 0);
+    std::optional<uint64_t> size = uploadFileLength(m_info.path);
+    bool readable = size.has_value();
+    m_upload = std::make_shared<FileUploadLoad>(*this, size.value_or(0));
     FileUploadLoad& load = *m_upload;
     load.url = m_requestURL;
     request->readFields(load.request);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pondrak {
@@ -45,6 +46,10 @@ bool isFileDialogOpen(CorePlayer& player);
 // https, also relative to a web base) shows the error alert "Download Error" / "File downloads
 // not supported." and starts nothing (0); any other address answers -2 without an alert.
 int32_t deviceDownloadAnswer(PlayerAvmCore& core, const SecurityContext& caller, const std::string& url);
+
+// The length of a file to upload; empty when the file is gone or its length cannot be read. A
+// file of any length may be uploaded: the host streams the body from the file.
+std::optional<uint64_t> uploadFileLength(const std::string& path);
 
 // An upload of a file through the host's read streams, which read the file as the load starts,
 // once the caller's code may upload to the target (its server's policy files decide what the

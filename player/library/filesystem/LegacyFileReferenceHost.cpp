@@ -5,7 +5,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <utility>
 
 namespace player {
@@ -122,14 +122,13 @@ int32_t LegacyFileReferenceHost::startDownload(const std::string& url, const std
     return deviceDownloadAnswer(m_core, m_movie, url);
 }
 
-// A file that is gone, unreadable or of 4 GiB or more fails.
+// A file that is gone or unreadable fails; one of 4 GiB or more is streamed like any other.
 void LegacyFileReferenceHost::startUpload(const legacy::FileUploadRequest& request, const std::shared_ptr<legacy::FileUploadEvents>& events)
 {
     std::erase_if(m_uploads, [](const auto& upload) { return upload->ended(); });
-    std::error_code failure;
-    uint64_t size = std::filesystem::file_size(request.path, failure);
-    bool readable = !failure && size < (uint64_t(1) << 32);
-    auto upload = std::make_shared<LegacyFileUpload>(events, readable ? size : 0);
+    std::optional<uint64_t> size = uploadFileLength(request.path);
+    bool readable = size.has_value();
+    auto upload = std::make_shared<LegacyFileUpload>(events, size.value_or(0));
     upload->url = request.url;
     bool formed = upload->formUpload(request.path, request.fieldName, request.variables);
     m_uploads.push_back(upload);

@@ -4,6 +4,7 @@
 #include "vm/core/ListImpl.h"
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -374,6 +375,52 @@ TEST_F(ListTest, AListWhoseOwnerIsReapedGivesItsBlockBackAtOnce)
     gc->zeroCountTable().reap(false);
     EXPECT_EQ(CountedCell::s_destroyed, 20);
     EXPECT_EQ(gc->allocatedBytes(), before);
+}
+
+__attribute__((noinline)) void fillAndDestroy(grumel::GC* gc, int32_t count)
+{
+    AtomValueList list(gc, 0);
+    for (int32_t i = 0; i < count; i++)
+        list.add(intAtom(i));
+}
+
+// A list is its block's only holder: the block goes back to the collector when the list goes,
+// a small one to its size class and a large one to the heap, not at the next sweep.
+TEST_F(ListTest, ADestroyedListGivesItsBlockBackAtOnce)
+{
+    // No marking may start (and hold back frees of queued blocks) meanwhile.
+    gc->collect();
+    gc->policy().budget = INT32_MAX / 2;
+    for (int32_t count : { 3, 100, 5000 }) {
+        uint64_t before = gc->allocatedBytes();
+        fillAndDestroy(gc.get(), count);
+        EXPECT_EQ(gc->allocatedBytes(), before) << count;
+    }
+}
+
+// A block the marking has queued (again, after a store) but not traced yet is only cleared when
+// its list goes; the marking then traces it as an empty list and the collection finishes sound.
+TEST_F(ListTest, AListDestroyedWhileItsBlockWaitsForMarkingLeavesTheCollectionSound)
+{
+    gc->collect();
+    auto* cell = new (gc.get()) CountedCell(7);
+    RCList<CountedCell> keep(gc.get(), 0);
+    RootRange keepRoot(gc.get(), keep);
+    keep.add(cell);
+    auto list = std::make_unique<RCList<CountedCell>>(gc.get(), 0);
+    RootRange root(gc.get(), *list);
+    for (int i = 0; i < 600; i++)
+        list->add(new (gc.get()) CountedCell(uint64_t(100 + i)));
+    gc->startIncrementalMark();
+    ASSERT_TRUE(gc->isMarking());
+    list->add(cell);
+    list->destroy();
+    EXPECT_EQ(cell->refCount(), 1u);
+    gc->collect();
+    EXPECT_FALSE(gc->isMarking());
+    ASSERT_EQ(keep.length(), 1u);
+    EXPECT_EQ(keep.get(0)->id(), 7u);
+    EXPECT_EQ(keep.get(0)->refCount(), 1u);
 }
 
 TEST_F(ListTest, DestroyedListsAnswerSo)
