@@ -525,28 +525,29 @@ TEST_F(ServerStreamCommands, SeeksOfARecordedStreamAreServedFromItsBufferOrAsked
         return lines;
     };
     const std::vector<StreamCommand> rows = {
+        // The clock never reaches what is buffered: the server's messages lie far ahead.
         { { "4", "4", "1" }, {}, [](NetStreamObject& stream) {
-            stream.set_bufferTime(1);
+            stream.set_bufferTime(1000);
             stream.set_inBufferSeek(true);
         } },
-        { audioAt("100000"), {} },
-        { audioAt("200000"), {}, {}, holds(200000, false) },
+        { audioAt("4000000"), {} },
+        { audioAt("8000000"), {}, {}, holds(8000000, false) },
         // The buffer filled, and moved keeping what it holds.
-        { {}, withFull(servedAt("150000")), seekTo(150) },
-        // Back to a played message: 100 s stay buffered; what the server sends until it
-        // follows is dropped.
-        { {}, servedAt("50000"), seekTo(50), holds(200000, true) },
-        { {}, servedAt("60000"), seekTo(60) },
+        { {}, withFull(servedAt("6000000")), seekTo(6000) },
+        // Back to a played message: more than three buffer times stay buffered; what the
+        // server sends until it follows is dropped.
+        { {}, servedAt("2000000"), seekTo(2000), holds(8000000, true) },
+        { {}, servedAt("2500000"), seekTo(2500) },
         // Forward, with less than the buffer time left.
-        { {}, servedAt("150000"), seekTo(150) },
-        { {}, { seekStart + "300000" }, seekTo(300), holds(300000, true) },
-        { audioAt("310000"), {}, {}, holds(300000, true) },
-        { { "4", "0", "1" }, {}, {}, holds(300000, false) },
-        { audioAt("320000"), {}, {}, holds(320000, false) },
+        { {}, servedAt("6000000"), seekTo(6000) },
+        { {}, { seekStart + "9000000" }, seekTo(9000), holds(9000000, true) },
+        { audioAt("9100000"), {}, {}, holds(9000000, true) },
+        { { "4", "0", "1" }, {}, {}, holds(9000000, false) },
+        { audioAt("9200000"), {}, {}, holds(9200000, false) },
     };
     EXPECT_EQ(run(0, rows),
-        "result 20 seekRaw 0 150000; 20 seekRaw 0 50000; 20 stopTransmit 0 false; 20 seekRaw 0 60000; 20 seekRaw 0 150000; "
-        "20 startTransmit 0 false; 20 seek 0 300000");
+        "result 20 seekRaw 0 6000000; 20 seekRaw 0 2000000; 20 stopTransmit 0 false; 20 seekRaw 0 2500000; 20 seekRaw 0 6000000; "
+        "20 startTransmit 0 false; 20 seek 0 9000000");
 }
 
 // A recorded stream pauses here while the server goes on sending ("pauseRaw" true); its resume
@@ -622,13 +623,21 @@ TEST_F(ServerStreamCommands, Play2SwitchAndResumeOfAServerStream)
 }
 
 // A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.
+// Its pause drops what it buffered, and what the server still sends, until the server begins
+// the stream anew; the stream restarts at the server's next message. (The buffer time is
+// longer than what is buffered: nothing plays meanwhile.)
 TEST_F(ServerStreamCommands, ALiveStreamPausesWithTheServer)
 {
     const std::vector<StreamCommand> rows = {
-        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(1); stream.pause(); } },
+        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(100); } },
+        { audioAt("5000"), {}, {}, holds(5000, false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); }, holds(0, true) },
         { status("{NetStream.Pause.Notify status answer}"), { "NetStream.Pause.Notify status answer" } },
-        { {}, {}, [](NetStreamObject& stream) { stream.resume(); } },
+        { audioAt("6000"), {}, {}, holds(0, true) },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); }, holds(0, true) },
         { status("{NetStream.Unpause.Notify status answer}"), { "NetStream.Unpause.Notify status answer" } },
+        { { "4", "0", "1" }, {}, {}, holds(0, false) },
+        { audioAt("7000"), {}, {}, holds(7000, false) },
     };
     EXPECT_EQ(run(0, rows), "result 20 pause 0 true; 20 pause 0 false");
 }
