@@ -35,6 +35,18 @@ void tagMapping(void* address, size_t length)
     prctl(PR_SET_VMA, PR_SET_VMA_ANON_NAME, reinterpret_cast<unsigned long>(address), length, "grumel-heap");
 }
 
+// Committed pages are about to be written: the system supplies them all in one call, at
+// about half the cost of a fault on each page's first store (far more where faults trap to a
+// hypervisor). Kernels before 5.14 refuse the advice, and the pages then come one fault at a
+// time as before.
+void populatePages(void* address, size_t length)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    madvise(address, length, MADV_POPULATE_WRITE);
+}
+
 void* mapAnonymous(void* address, size_t length, int protection, int extraFlags)
 {
     void* result = mmap(address, length, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | extraFlags, -1, 0);
@@ -78,6 +90,7 @@ bool commitPages(void* address, size_t length)
     if (result != address)
         return false;
     tagMapping(result, length);
+    populatePages(result, length);
     return true;
 }
 

@@ -25,7 +25,7 @@ size_t systemPageSize();
 // otherwise `address` is only a hint and any placement is accepted.
 void* reserveAddressSpace(void* address, size_t length, bool exact);
 // Maps fresh readable and writable zero pages exactly at the address, replacing
-// what was there.
+// what was there, and has the system supply them at once.
 bool commitPages(void* address, size_t length);
 // Gives the pages back to the system and leaves the range reserved without
 // access and out of child processes.

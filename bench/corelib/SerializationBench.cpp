@@ -109,6 +109,9 @@ struct CollectorFigures {
 void BM_JsonParse(benchmark::State& state)
 {
     GraphWorld world;
+    // One parse before the timed ones, as the peers make one: the heap grows to the size the
+    // parses need there, as a peer's heap does in its own first run.
+    mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
     double ours = timeIterations(

@@ -4,6 +4,8 @@
 #include "codecs/video/internal/SparkBlockLayer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -54,28 +56,32 @@ std::vector<Code> codesOf(const CodeTable& table)
 }
 
 // The five code tables turned round: symbol to code word; and the coefficient events with a
-// code word of their own, by LAST, RUN (0..63) and LEVEL (1..12), each with room for the sign
-// bit (length 0: the event is escaped).
+// code word of their own, by LAST, RUN (0..63) and signed LEVEL (-12..12 at 16 + LEVEL), each as
+// the code word followed by its sign bit, shifted left by 5, OR its length (0: the event is
+// escaped).
 struct CodeWords {
     std::vector<Code> intraMcbpc = codesOf(intraMcbpcCodes());
     std::vector<Code> interMcbpc = codesOf(interMcbpcCodes());
     std::vector<Code> cbpy = codesOf(cbpyCodes());
     std::vector<Code> mvd = codesOf(mvdCodes());
     std::vector<Code> tcoef = codesOf(tcoefCodes());
-    std::vector<Code> events = [this] {
-        std::vector<Code> built(2 * 64 * 13);
+    std::vector<uint32_t> events = [this] {
+        std::vector<uint32_t> built(2 * 64 * 32);
         for (int32_t last = 0; last < 2; ++last) {
             for (int32_t run = 0; run < 64; ++run) {
-                for (int32_t level = 1; level <= 12; ++level) {
-                    int32_t symbol = tcoefSymbolOf(last != 0, run, level);
-                    if (symbol >= 0)
-                        built[size_t((last * 64 + run) * 13 + level)] = tcoef[size_t(symbol)];
+                for (int32_t level = -12; level <= 12; ++level) {
+                    int32_t symbol = level ? tcoefSymbolOf(last != 0, run, std::abs(level)) : -1;
+                    if (symbol < 0)
+                        continue;
+                    const Code& code = tcoef[size_t(symbol)];
+                    uint32_t word = code.bits << 1 | (level < 0 ? 1 : 0);
+                    built[eventIndex(last != 0, run, level)] = word << 5 | uint32_t(code.length + 1);
                 }
             }
         }
         return built;
     }();
-    const Code& event(bool last, int32_t run, int32_t level) const { return events[size_t(((last ? 64 : 0) + run) * 13 + level)]; }
+    static size_t eventIndex(bool last, int32_t run, int32_t level) { return size_t(((last ? 64 : 0) + run) * 32 + 16 + level); }
 };
 
 const CodeWords& codeWords()
@@ -84,109 +90,113 @@ const CodeWords& codeWords()
     return words;
 }
 
-// Writes a picture most significant bit first, 32 bits at a time into a buffer kept from picture
-// to picture. Past the capacity (when one is given) it stops writing and remembers error 2; the
-// first error stays.
+// Writes a picture most significant bit first, 64 bits at a time into a buffer kept from picture
+// to picture and grown only when a word would not fit. Bits past the capacity (when one is given)
+// make error 2, looked at once the picture is written.
 class BitWriter {
 public:
     void start(int32_t capacityBytes)
     {
-        m_bytes.clear();
+        m_size = 0;
         m_accumulator = 0;
-        m_pending = 0;
-        m_bits = 0;
-        m_error = 0;
+        m_free = 64;
         m_limitBits = capacityBytes > 0 ? int64_t(capacityBytes) * 8 - 24 : INT64_MAX;
     }
-    // Up to 32 bits.
+    // Up to 32 bits; bits of value above count are ignored.
     void put(uint32_t value, int32_t count)
     {
-        if (count <= 0)
-            return;
-        if (m_bits + count > m_limitBits) {
-            fail(kResultCapacity);
+        uint64_t bits = uint64_t(value) & ((uint64_t(1) << count) - 1);
+        if (count < m_free) {
+            m_accumulator = m_accumulator << count | bits;
+            m_free -= count;
             return;
         }
-        m_accumulator = m_accumulator << count | (uint64_t(value) & ((uint64_t(1) << count) - 1));
-        m_pending += count;
-        m_bits += count;
-        if (m_pending >= 32) {
-            m_pending -= 32;
-            uint32_t word = uint32_t(m_accumulator >> m_pending);
-            size_t at = m_bytes.size();
-            m_bytes.resize(at + 4);
-            m_bytes[at] = uint8_t(word >> 24);
-            m_bytes[at + 1] = uint8_t(word >> 16);
-            m_bytes[at + 2] = uint8_t(word >> 8);
-            m_bytes[at + 3] = uint8_t(word);
-        }
+        // The word fills up: its last free bits take the value's top ones, the rest start the
+        // next word.
+        int32_t spill = count - m_free;
+        storeWord(m_accumulator << m_free | bits >> spill);
+        m_accumulator = bits;
+        m_free = 64 - spill;
     }
     void put(const Code& code) { put(code.bits, code.length); }
-    // Zero bits to the byte boundary; every bit written is then in bytes().
+    // Zero bits to the byte boundary; every bit written is then in data().
     void padToByte()
     {
-        if (m_pending % 8)
-            put(0, 8 - m_pending % 8);
-        while (m_pending >= 8) {
-            m_pending -= 8;
-            m_bytes.push_back(uint8_t(m_accumulator >> m_pending));
-        }
+        int32_t pending = 64 - m_free;
+        if (pending % 8)
+            put(0, 8 - pending % 8);
+        pending = 64 - m_free;
+        reserve(8);
+        for (int32_t shift = pending - 8; shift >= 0; shift -= 8)
+            m_bytes[m_size++] = uint8_t(m_accumulator >> shift);
+        m_accumulator = 0;
+        m_free = 64;
     }
-    void fail(uint32_t code)
-    {
-        if (!m_error)
-            m_error = code;
-    }
-    int64_t bits() const { return m_bits; }
-    uint32_t error() const { return m_error; }
-    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+    int64_t bits() const { return int64_t(m_size) * 8 + 64 - m_free; }
+    // Error 2 once the bits passed the capacity.
+    uint32_t error() const { return bits() > m_limitBits ? kResultCapacity : 0; }
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_size; }
 
 private:
+    void reserve(size_t bytes)
+    {
+        if (m_size + bytes > m_bytes.size())
+            m_bytes.resize(std::max<size_t>(m_bytes.size() * 2, 4096));
+    }
+    void storeWord(uint64_t word)
+    {
+        reserve(8);
+        word = __builtin_bswap64(word);
+        std::memcpy(m_bytes.data() + m_size, &word, 8);
+        m_size += 8;
+    }
+
     std::vector<uint8_t> m_bytes;
+    size_t m_size { 0 };
     uint64_t m_accumulator { 0 };
-    int32_t m_pending { 0 };
-    int64_t m_bits { 0 };
+    int32_t m_free { 64 };
     int64_t m_limitBits { INT64_MAX };
-    uint32_t m_error { 0 };
 };
 
-// One block's quantised terms by zigzag position, and whether any term (past INTRADC for intra
-// blocks) is not zero. The terms are written by the block's coding only when they are read
-// (from position 1 for intra blocks, only for coded blocks), so they start unset.
+// One block's quantised terms in raster order, and the zigzag positions of its non-zero levels
+// (past INTRADC for intra blocks) as bits of a mask: the events are read off the mask. The levels
+// are written only by the blocks' coding and read only where the mask has a bit, so they start
+// unset.
 struct CodedBlock {
     int32_t intraDc { 0 };
-    int32_t levels[64];
-    bool coded { false };
+    alignas(16) int16_t levels[64];
+    uint64_t zigzagMask { 0 };
+    bool coded() const { return zigzagMask != 0; }
 };
 
+// The events of a coded block, from zigzag position start (1 for intra blocks, 0 for inter).
 void writeEvents(BitWriter& writer, const CodedBlock& block, int32_t start)
 {
     const CodeWords& words = codeWords();
-    int32_t last = 63;
-    while (last >= start && block.levels[last] == 0)
-        --last;
-    int32_t run = 0;
-    for (int32_t position = start; position <= last; ++position) {
-        int32_t level = block.levels[position];
-        if (!level) {
-            ++run;
+    const Code& escape = words.tcoef[size_t(tcoefEscape)];
+    uint64_t mask = block.zigzagMask;
+    int32_t next = start;
+    while (mask) {
+        int32_t position = std::countr_zero(mask);
+        mask &= mask - 1;
+        int32_t run = position - next;
+        next = position + 1;
+        bool isLast = !mask;
+        int32_t level = block.levels[zigzag[position]];
+        uint32_t word = uint32_t(level + 12) <= 24 ? words.events[CodeWords::eventIndex(isLast, run, level)] : 0;
+        if (word) {
+            writer.put(word >> 5, int32_t(word & 31));
             continue;
         }
-        bool isLast = position == last;
-        int32_t magnitude = std::abs(level);
-        const Code* code = magnitude <= 12 ? &words.event(isLast, run, magnitude) : nullptr;
-        if (code && code->length) {
-            writer.put(code->bits << 1 | (level < 0 ? 1 : 0), code->length + 1);
-        } else {
-            // The version 1 escape: a 7-bit level for -64..63, else an 11-bit one.
-            bool wide = level < -64 || level > 63;
-            writer.put(words.tcoef[size_t(tcoefEscape)]);
-            writer.put(wide ? 1 : 0, 1);
-            writer.put(isLast ? 1 : 0, 1);
-            writer.put(uint32_t(run), 6);
-            writer.put(uint32_t(level), wide ? 11 : 7);
-        }
-        run = 0;
+        // The version 1 escape: a 7-bit level for -64..63, else an 11-bit one; the whole event
+        // as one word.
+        bool wide = level < -64 || level > 63;
+        int32_t levelBits = wide ? 11 : 7;
+        uint32_t fields = (wide ? 1u : 0u) << 1 | (isLast ? 1u : 0u);
+        fields = fields << 6 | uint32_t(run);
+        fields = fields << levelBits | (uint32_t(level) & ((1u << levelBits) - 1));
+        writer.put(escape.bits << (8 + levelBits) | fields, escape.length + 8 + levelBits);
     }
 }
 
@@ -581,40 +591,58 @@ void SparkEncoder::Core::writeHeader(int32_t pictureType)
     writer.put(0, 1);
 }
 
+namespace {
+
+// The zigzag position of each raster position.
+const std::array<uint8_t, 64>& zigzagPositions()
+{
+    static const std::array<uint8_t, 64> positions = [] {
+        std::array<uint8_t, 64> built {};
+        for (int32_t position = 0; position < 64; ++position)
+            built[zigzag[position]] = uint8_t(position);
+        return built;
+    }();
+    return positions;
+}
+
+// Raster positions as bits into zigzag positions as bits.
+uint64_t zigzagMaskOf(uint64_t rasterMask)
+{
+    const std::array<uint8_t, 64>& positions = zigzagPositions();
+    uint64_t mask = 0;
+    while (rasterMask) {
+        mask |= uint64_t(1) << positions[size_t(std::countr_zero(rasterMask))];
+        rasterMask &= rasterMask - 1;
+    }
+    return mask;
+}
+
+} // namespace
+
 void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride,
     CodedBlock& block)
 {
-    int32_t samples[64];
-    for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column)
-            samples[row * 8 + column] = source[row * sourceStride + column];
-    }
-    int32_t terms[64];
-    forwardTransform(samples, terms);
-    const int16_t* quantise = quantisationRow(rate.quant);
-    block.coded = false;
+    alignas(16) int16_t terms[64];
+    forwardTransformPixels(source, sourceStride, nullptr, 0, terms);
     block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
-    for (int32_t position = 1; position < 64; ++position) {
-        block.levels[position] = quantise[std::clamp(terms[zigzag[position]], -2048, 2047) + 2048];
-        block.coded |= block.levels[position] != 0;
-    }
-    if (!block.coded) {
+    // INTRADC is coded apart: the first raster position is no AC level.
+    block.zigzagMask = zigzagMaskOf(quantiseBlock(terms, rate.quant, block.levels) & ~uint64_t(1));
+    if (!block.coded()) {
         for (int32_t row = 0; row < 8; ++row)
             std::memset(destination + row * stride, block.intraDc, 8);
         return;
     }
-    const int16_t* dequantise = dequantisationRow(rate.quant);
-    int32_t coefficients[64] = {};
+    int32_t coefficients[64];
+    block.levels[0] = 0;
+    dequantiseBlock(block.levels, rate.quant, coefficients);
     coefficients[0] = block.intraDc * 8;
-    for (int32_t position = 1; position < 64; ++position)
-        coefficients[zigzag[position]] = dequantise[block.levels[position] + 1024];
     inverseTransformToPixels(coefficients, destination, stride);
 }
 
 void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction,
     int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block)
 {
-    block.coded = false;
+    block.zigzagMask = 0;
     block.intraDc = 0;
     // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
     // transform's rounding): below two and a half steps of the quantiser every term quantises to
@@ -622,24 +650,14 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     int32_t absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
-    int32_t samples[64];
-    for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column)
-            samples[row * 8 + column] = int32_t(source[row * sourceStride + column]) - prediction[row * stride + column];
-    }
-    int32_t terms[64];
-    forwardTransform(samples, terms);
-    const int16_t* quantise = quantisationRow(rate.quant);
-    for (int32_t position = 0; position < 64; ++position) {
-        block.levels[position] = quantise[std::clamp(terms[zigzag[position]], -2048, 2047) + 2048];
-        block.coded |= block.levels[position] != 0;
-    }
-    if (!block.coded)
+    alignas(16) int16_t terms[64];
+    forwardTransformPixels(source, sourceStride, prediction, stride, terms);
+    uint64_t rasterMask = quantiseBlock(terms, rate.quant, block.levels);
+    if (!rasterMask)
         return;
-    const int16_t* dequantise = dequantisationRow(rate.quant);
-    int32_t coefficients[64] = {};
-    for (int32_t position = 0; position < 64; ++position)
-        coefficients[zigzag[position]] = dequantise[block.levels[position] + 1024];
+    block.zigzagMask = zigzagMaskOf(rasterMask);
+    int32_t coefficients[64];
+    dequantiseBlock(block.levels, rate.quant, coefficients);
     inverseTransformToResiduals(coefficients, residualBlock, residualStride);
 }
 
@@ -699,6 +717,10 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
 void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
 {
     const PlaneSet& reference = buffers[target ^ 1].planes;
+    static const SearchGrid searchGrid = wideSearchGrid();
+    static const BlockCosts blockCosts = wideBlockCosts();
+    // The half-sample neighbours (x, y) in the order they are tried.
+    static constexpr int32_t kNeighbours[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
     int32_t largestZeroCost = 0;
     // The window of whole-sample positions of a block's corner in the reference.
     auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
@@ -711,22 +733,36 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
+        // The neighbours in the search's order; one outside the window reads the centre's block
+        // and never counts.
+        const uint8_t* candidates[8];
+        bool inside[8];
+        int32_t count = 0;
         for (int32_t oy = -1; oy <= 1; ++oy) {
             for (int32_t ox = -1; ox <= 1; ++ox) {
                 if (!ox && !oy)
                     continue;
-                if (cornerX + ox < wx0 || cornerX + ox > wx1 || cornerY + oy < wy0 || cornerY + oy > wy1)
-                    continue;
-                int32_t candidateX = 2 * cornerX + ox;
-                int32_t candidateY = 2 * cornerY + oy;
-                const uint8_t* candidate = phaseBlock(reference.y, candidateX, candidateY);
-                int32_t value = size == 16 ? blockSad<16>(blockSource, codedWidth, candidate, lumaStride, cost)
-                                           : blockSad<8>(blockSource, codedWidth, candidate, lumaStride, cost);
-                if (value < cost) {
-                    cost = value;
-                    chosenX = candidateX - 2 * originX;
-                    chosenY = candidateY - 2 * originY;
-                }
+                inside[count] = cornerX + ox >= wx0 && cornerX + ox <= wx1 && cornerY + oy >= wy0 && cornerY + oy <= wy1;
+                candidates[count] = inside[count] ? phaseBlock(reference.y, 2 * cornerX + ox, 2 * cornerY + oy)
+                                                  : reference.y + ptrdiff_t(cornerY) * lumaStride + cornerX;
+                ++count;
+            }
+        }
+        int32_t costs[8];
+        if (size == 16 && blockCosts)
+            blockCosts(blockSource, codedWidth, candidates, lumaStride, costs);
+        for (int32_t n = 0; n < 8; ++n) {
+            if (!inside[n])
+                continue;
+            int32_t value;
+            if (size == 16)
+                value = blockCosts ? costs[n] : blockSad<16>(blockSource, codedWidth, candidates[n], lumaStride, cost);
+            else
+                value = blockSad<8>(blockSource, codedWidth, candidates[n], lumaStride, cost);
+            if (value < cost) {
+                cost = value;
+                chosenX = 2 * (cornerX - originX) + kNeighbours[n][0];
+                chosenY = 2 * (cornerY - originY) + kNeighbours[n][1];
             }
         }
         vector = { chosenX, chosenY };
@@ -762,17 +798,37 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
-                const HeldMacroblock held(source, codedWidth);
-                for (int32_t py = lowY; py <= highY; ++py) {
-                    const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
-                    for (int32_t px = lowX; px <= highX; ++px) {
-                        if (px == x && py == y)
-                            continue;
-                        int32_t cost = held.sad(line + px, lumaStride, best);
-                        if (cost < best) {
-                            best = cost;
-                            bestX = px;
-                            bestY = py;
+                if (searchGrid) {
+                    // Every cost of the window at once. The search's order keeps the first of
+                    // the lowest costs below the best: the lowest cost, then where it first is.
+                    int32_t costs[64];
+                    int32_t gridRows = highY - lowY + 1;
+                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs);
+                    for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
+                        std::fill(costs + gridRow * 8 + highX - lowX + 1, costs + gridRow * 8 + 8, INT_MAX);
+                    costs[(y - lowY) * 8 + x - lowX] = INT_MAX;
+                    int32_t lowest = INT_MAX;
+                    for (int32_t i = 0; i < gridRows * 8; ++i)
+                        lowest = std::min(lowest, costs[i]);
+                    if (lowest < best) {
+                        int32_t at = int32_t(std::find(costs, costs + gridRows * 8, lowest) - costs);
+                        best = lowest;
+                        bestX = lowX + at % 8;
+                        bestY = lowY + at / 8;
+                    }
+                } else {
+                    const HeldMacroblock held(source, codedWidth);
+                    for (int32_t py = lowY; py <= highY; ++py) {
+                        const uint8_t* line = reference.y + ptrdiff_t(py) * lumaStride;
+                        for (int32_t px = lowX; px <= highX; ++px) {
+                            if (px == x && py == y)
+                                continue;
+                            int32_t cost = held.sad(line + px, lumaStride, best);
+                            if (cost < best) {
+                                best = cost;
+                                bestX = px;
+                                bestY = py;
+                            }
                         }
                     }
                 }
@@ -880,8 +936,8 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
         codeIntraBlock(sourceV.data() + chromaSource, codedWidth / 2, destination.v + chromaOffset, chromaStride, blocks[5]);
         int32_t cbpy = 0;
         for (int32_t block = 0; block < 4; ++block)
-            cbpy |= blocks[block].coded ? 8 >> block : 0;
-        int32_t cbpc = (blocks[4].coded ? 2 : 0) | (blocks[5].coded ? 1 : 0);
+            cbpy |= blocks[block].coded() ? 8 >> block : 0;
+        int32_t cbpc = (blocks[4].coded() ? 2 : 0) | (blocks[5].coded() ? 1 : 0);
         if (interPicture) {
             writer.put(0, 1);
             writer.put(words.interMcbpc[size_t(4 * (change ? kModeIntraWithChange : kModeIntra) + cbpc)]);
@@ -894,7 +950,7 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             writer.put(dquantCodes[change + 2], 2);
         for (const CodedBlock& block : blocks) {
             writer.put(block.intraDc == 128 ? 255 : uint32_t(block.intraDc), 8);
-            if (block.coded)
+            if (block.coded())
                 writeEvents(writer, block, 1);
         }
         vectors[index].fill(MotionVector {});
@@ -923,7 +979,7 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
             codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block]);
         }
-        if (blocks[block].coded)
+        if (blocks[block].coded())
             codedMask |= maskBits[block];
     }
     if (!codedMask && own[0].x == 0 && own[0].y == 0 && !four) {
@@ -967,7 +1023,7 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
         writer.put(words.mvd[size_t(dy + 32)]);
     }
     for (int32_t block = 0; block < 6; ++block) {
-        if (blocks[block].coded)
+        if (blocks[block].coded())
             writeEvents(writer, blocks[block], 0);
     }
     quantisers[index] = rate.quant;
@@ -1048,7 +1104,7 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
     if (!inter || intraInInter * 10 > rate.macroblocks * 3)
         redrawRefreshCounters();
     out.type = pictureType;
-    out.bytes.assign(writer.bytes().begin(), writer.bytes().end());
+    out.bytes.assign(writer.data(), writer.data() + writer.size());
     lastPicture = target;
     if (pictureType != SparkPictureDisposable)
         target ^= 1;

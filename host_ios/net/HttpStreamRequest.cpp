@@ -89,8 +89,10 @@ bool HttpStreamRequest::setServer(const std::string& host, int port, bool secure
     return true;
 }
 
-std::string HttpStreamRequest::urlFor(const std::string& host, int port, bool secure, const std::string& path) const
+std::string HttpStreamRequest::urlFor(const std::string& host, int port, bool secure, const std::string& path)
 {
+    if (port <= 0)
+        port = secure ? 443 : 80;
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
 }
 

@@ -68,10 +68,11 @@ public:
     // The header lines a request goes out with (for the upload and the tunnel alike).
     static bool requestHeaders(const std::string& userAgent, const std::string& headerText, uint64_t contentLength,
         std::vector<platform::http::HttpHeader>& out);
+    // The address of a request; port 0 is the scheme's own (443 for HTTPS, 80 otherwise).
+    static std::string urlFor(const std::string& host, int port, bool secure, const std::string& path);
 
 private:
     class Exchange;
-    std::string urlFor(const std::string& host, int port, bool secure, const std::string& path) const;
     void startExchange(platform::http::HttpRequest);
     void finishThread();
 

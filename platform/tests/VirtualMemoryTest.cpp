@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -101,6 +102,32 @@ TEST(VirtualMemory, ResidentPagesGrowWhenPagesAreTouched)
     for (size_t page = 0; page < 2048; ++page)
         base[page * kPage] = 1;
     EXPECT_GE(platform::privateResidentPages(), before + 1024);
+    platform::releaseAddressSpace(base, 2048 * kPage);
+}
+
+// Whether the kernel supplies a range's pages on request (Linux 5.14 and later).
+bool kernelPopulatesOnRequest()
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    void* scratch = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bool supported = madvise(scratch, kPage, MADV_POPULATE_WRITE) == 0;
+    munmap(scratch, kPage);
+    return supported;
+}
+
+// The heap commits pages it is about to hand out: they are resident before anything touches
+// them, rather than coming one fault at a time.
+TEST(VirtualMemory, CommittedPagesAreResidentAtOnce)
+{
+    if (!kernelPopulatesOnRequest())
+        GTEST_SKIP() << "the kernel supplies pages only as they are touched";
+    size_t before = platform::privateResidentPages();
+    char* base = static_cast<char*>(platform::reserveAddressSpace(nullptr, 2048 * kPage, false));
+    ASSERT_TRUE(platform::commitPages(base, 2048 * kPage));
+    EXPECT_GE(platform::privateResidentPages(), before + 1024);
+    EXPECT_EQ(base[2047 * kPage], 0);
     platform::releaseAddressSpace(base, 2048 * kPage);
 }
 

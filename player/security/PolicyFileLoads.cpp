@@ -4,6 +4,7 @@
 #include "foundation/net/SocketConnection.h"
 #include "net/connections/TlsSocketConnection.h"
 #include "net/url/UrlResolution.h"
+#include "net/url/security/SecurityContext.h"
 #include "net/url/security/SocketPolicy.h"
 #include "debug/debugger/PlayerDebugger.h"
 #include "foundation/files/CTFileManager.h"

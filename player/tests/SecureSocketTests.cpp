@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,9 @@ namespace {
 // input): started in the folder of the certificates, it tells its port; ended by its process id.
 class TlsTestServer {
 public:
-    TlsTestServer(const std::string& folder, const std::string& certificate)
+    TlsTestServer(const std::string& folder, const std::string& certificate, const std::string& options = {})
         : m_process("cd " + folder + " && exec sh -c 'echo $$; exec openssl s_server -accept 127.0.0.1:0 -cert "
-            + certificate + ".pem -key " + certificate + ".key -rev -naccept 1 2>/dev/null'")
+            + certificate + ".pem -key " + certificate + ".key -rev -naccept 1 " + options + " 2>/dev/null'")
     {
         std::string line;
         if (!m_process.readLine(line))
@@ -49,6 +50,43 @@ public:
 
 private:
     glimt::testing::ServerProcess m_process;
+};
+
+// A TLS connection that keeps its connect result (0 connected, 1 failed), also in a place of the
+// test's that outlives it.
+class RecordingConnection final : public netconn::TlsSocketConnection {
+public:
+    using netconn::TlsSocketConnection::TlsSocketConnection;
+    int result { -1 };
+    int* reported { nullptr };
+
+protected:
+    void onConnectResult(int value) override
+    {
+        result = value;
+        if (reported)
+            *reported = value;
+    }
+    void onClosed() override { }
+    void onDataArrived(int, const uint8_t*, uint32_t) override { }
+};
+
+// tls_stall_relay.py in front of the server's port, in the mode given ("" or "handshake").
+struct StallingRelay {
+    StallingRelay(int serverPort, const std::string& mode)
+        : process("exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/tls_stall_relay.py "
+            + std::to_string(serverPort) + " " + mode)
+        , port(process.readPortAndProcessId())
+    {
+    }
+    // Whether the relay cut its record (false when it ended without).
+    bool stalled()
+    {
+        std::string line;
+        return process.readLine(line) && line == "STALLED\n";
+    }
+    glimt::testing::ServerProcess process;
+    int port;
 };
 
 class SecureSockets : public ScriptNetworkTest {
@@ -157,16 +195,6 @@ TEST_F(SecureSockets, TheHandshakeEndsInTheCertificatesStatus)
 TEST_F(SecureSockets, ChainBuildingCertificatesEndTheHandshakeInResultTwelve)
 {
     ASSERT_TRUE(s_madeCertificates);
-    class RecordingConnection final : public netconn::TlsSocketConnection {
-    public:
-        using netconn::TlsSocketConnection::TlsSocketConnection;
-        int result { -1 };
-
-    protected:
-        void onConnectResult(int value) override { result = value; }
-        void onClosed() override { }
-        void onDataArrived(int, const uint8_t*, uint32_t) override { }
-    };
     TrustedTestAuthority trusted(*s_certificates);
     for (bool chained : { false, true }) {
         TlsTestServer server(s_folder, "good");
@@ -183,6 +211,89 @@ TEST_F(SecureSockets, ChainBuildingCertificatesEndTheHandshakeInResultTwelve)
         connection->setState(foundation::ConnectionStream::Closed, true);
         connection->cancel();
     }
+}
+
+// A server whose answer stops half-way through a record (tls_stall_relay.py between the socket and
+// s_server, which answers in TLS 1.2 so that the relay can tell its records apart): the answer
+// before it arrives whole; while the rest of the record is missing the network pump finds nothing
+// to deliver and goes on, the socket staying connected; when the peer then goes away in the middle
+// of the record, the socket is closed and says so with "close", the half record never delivered.
+TEST_F(SecureSockets, APeerStallingMidRecordHoldsUpNothingAndItsCloseIsTold)
+{
+    ASSERT_TRUE(s_madeCertificates);
+    TrustedTestAuthority trusted(*s_certificates);
+    TlsTestServer server(s_folder, "good", "-tls1_2");
+    ASSERT_GT(server.port, 0);
+    StallingRelay relay(server.port, "");
+    ASSERT_GT(relay.port, 0);
+    ASSERT_EQ(errorOf([&] { secureSocket()->internalConnect(text("127.0.0.1"), relay.port); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return traced("connect") || traced("ioError 2031"); }));
+    ASSERT_TRUE(traced("connect"));
+    SecureSocketObject* s = kept->get();
+    auto send = [&](const char* line) {
+        ASSERT_EQ(errorOf([&] {
+            s->writeUTFBytes(text(line));
+            s->flush();
+        }),
+            0);
+    };
+    auto available = [&] {
+        uint32_t count = 0;
+        errorOf([&] { count = s->get_bytesAvailable(); });
+        return count;
+    };
+    send("first line\n");
+    ASSERT_TRUE(pumpUntil([&] { return available() >= 11; }));
+    std::string back;
+    errorOf([&] { back = PlayerAvmCore::utf8(s->readUTFBytes(available())); });
+    EXPECT_EQ(back, "enil tsrif\n");
+
+    send("second line\n");
+    ASSERT_TRUE(relay.stalled());
+    // The half record is at the socket: each pump reads what there is and returns.
+    for (int i = 0; i < 50; ++i) {
+        core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
+        player->processASyncMessages(1000);
+    }
+    EXPECT_EQ(available(), 0u);
+    EXPECT_FALSE(traced("close"));
+    bool connected = false;
+    errorOf([&] { connected = s->get_connected(); });
+    EXPECT_TRUE(connected);
+
+    send("third line\n");
+    ASSERT_TRUE(pumpUntil("close"));
+    EXPECT_EQ(available(), 0u);
+    errorOf([&] { connected = s->get_connected(); });
+    EXPECT_FALSE(connected);
+}
+
+// A server that stops in the middle of its first handshake record: the connect thread waits in the
+// handshake and the pump reports nothing until the connect time-out has passed on the connection's
+// clock (set here, so that the test need not wait for it); then the connect fails, and the close
+// that goes with the failure ends the waiting handshake.
+TEST_F(SecureSockets, AHandshakeStalledMidRecordFailsAtTheConnectTimeOut)
+{
+    ASSERT_TRUE(s_madeCertificates);
+    TrustedTestAuthority trusted(*s_certificates);
+    TlsTestServer server(s_folder, "good", "-tls1_2");
+    ASSERT_GT(server.port, 0);
+    StallingRelay relay(server.port, "handshake");
+    ASSERT_GT(relay.port, 0);
+    static std::atomic<int32_t> s_now { 1000 };
+    // The registry of asynchronous operations deletes the connection once it failed.
+    int result = -1;
+    auto* connection = new RecordingConnection(core->corePlayer().asyncHandle(), netconn::SocketSecurity::Tls);
+    connection->reported = &result;
+    connection->setTimer([] { return s_now.load(); });
+    ASSERT_TRUE(connection->connect("127.0.0.1", relay.port));
+    ASSERT_TRUE(relay.stalled());
+    for (int i = 0; i < 50; ++i)
+        core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
+    EXPECT_EQ(result, -1) << "nothing is reported before the time-out";
+    s_now += foundation::SocketConnection::kConnectTimeoutMs + 1;
+    ASSERT_TRUE(pumpUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(SecureSockets, CertificateNativesOfAPlatformThatSuppliesNone)

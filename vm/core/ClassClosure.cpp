@@ -219,9 +219,7 @@ void ClassClosure::set_prototype(Atom value)
 ScriptObject* ClassClosure::createScriptObjectProc(ClassClosure* cls)
 {
     Traits* traits = cls->instanceTraits();
-    grumel::GC* gc = grumel::collectorOf(cls);
-    void* memory = ScriptObject::allocInstance(gc, traits, sizeof(PlainObject));
-    return new (memory) PlainObject(traits, cls->prototypePtr());
+    return PlainObject::createPlain(grumel::collectorOf(cls), traits, cls->prototypePtr());
 }
 
 ScriptObject* ClassClosure::impossibleCreateInstanceProc(ClassClosure* cls)

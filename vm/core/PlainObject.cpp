@@ -54,6 +54,13 @@ Atom objectDefaultValue(ScriptObject* object)
     core->throwAtom(AvmCore::intToAtom(kConvertToPrimitiveError));
 }
 
+PlainObject* PlainObject::createPlain(grumel::GC* gc, Traits* traits, ScriptObject* prototype)
+{
+    auto* object = new (allocInstance(gc, traits, sizeof(PlainObject))) PlainObject(traits, prototype);
+    object->markLaidOutByTraits();
+    return object;
+}
+
 Atom PlainObject::defaultValue()
 {
     return objectDefaultValue(this);

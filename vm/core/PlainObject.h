@@ -11,6 +11,10 @@ namespace pondrak {
 class PlainObject : public ScriptObject {
 public:
     using ScriptObject::ScriptObject;
+    // A plain object made as one: its memory after these fields is laid out as its traits say,
+    // so the zero-count reap may give back its table. Native classes deriving from this one
+    // construct it themselves and are not marked.
+    static PlainObject* createPlain(grumel::GC* gc, Traits* traits, ScriptObject* prototype);
     Atom defaultValue() override;
     String* toString() override;
 };

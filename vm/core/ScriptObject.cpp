@@ -31,6 +31,8 @@ bool isPointerKind(uint8_t kind)
 
 } // namespace
 
+static_assert(sizeof(ScriptObject) == 4 * sizeof(void*), "the layout mark lies in the count word's padding");
+
 ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
     : m_traits(traits)
 {
@@ -43,6 +45,8 @@ ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
 
 ScriptObject::~ScriptObject()
 {
+    if (m_laidOutByTraits)
+        releaseTableOfReapedObject();
     grumel::GC::clearRCSlot(&m_delegate);
 }
 

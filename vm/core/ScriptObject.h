@@ -148,11 +148,12 @@ public:
     [[noreturn]] void throwNotInstantiable();
 
 protected:
-    // For the destructors of classes whose instances keep their table where their traits say
-    // (arrays): the object found dead by the zero-count reap gives back its table at once. Plain
-    // objects do not use it: native instances made on Object's own traits may keep fields of
-    // their own at that offset, and a destructor cannot tell the two apart.
-    void releaseTableOfReapedObject();
+    // For the makers of objects whose memory after their class's own fields is laid out as their
+    // traits say (a plain object made as one, an array): such an object found dead by the
+    // zero-count reap gives back its dynamic table at once. Any other object, even one made on
+    // Object's own traits, may keep fields of its own at the traits' table offset (a native
+    // replacer function, for one), and its class alone knows it: only the maker can tell.
+    void markLaidOutByTraits() { m_laidOutByTraits = true; }
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
     // ReferenceError errorId (1056, 1069, 1081) naming the property and the type it was
@@ -163,6 +164,8 @@ protected:
     [[noreturn]] void throwSlotTypeError(Atom value, Traits* type) const;
 
 private:
+    // What the zero-count reap does for an object marked as laid out by its traits.
+    void releaseTableOfReapedObject();
     // The table key of a name: its integer form when it has one, else the name.
     Atom keyOf(Atom name) const;
     Atom lookupAlongChain(ScriptObject* start, Atom key) const;
@@ -171,6 +174,8 @@ private:
     InlineHashtable* existingTable() const;
     void* slotAddress(uint32_t slot, uint8_t& kind) const;
 
+    // Declared first, so that it takes the padding after the count word of the base.
+    bool m_laidOutByTraits { false };
     Traits* m_traits;
     ScriptObject* m_delegate { nullptr };
 };

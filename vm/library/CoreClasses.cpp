@@ -308,8 +308,7 @@ ScriptObject* CoreClasses::createFunction(FunctionEnv* env)
 ScriptObject* CoreClasses::newPlainObject(ScriptObject* prototype)
 {
     Traits* objectTraits = m_toplevel->tables().objectInstances->traits();
-    void* memory = ScriptObject::allocInstance(m_toplevel->core()->gc(), objectTraits, sizeof(PlainObject));
-    return new (memory) PlainObject(objectTraits, prototype);
+    return PlainObject::createPlain(m_toplevel->core()->gc(), objectTraits, prototype);
 }
 
 Atom CoreClasses::enter(MethodEnv* env, int32_t argc, Atom* argv)

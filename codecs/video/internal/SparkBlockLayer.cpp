@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace glimt::video::spark {
 
@@ -331,6 +334,102 @@ const int16_t* quantisationRow(int32_t quant)
         return built;
     }();
     return table.data() + quant * 4096;
+}
+
+namespace {
+
+// Division by 2 x QUANT of a magnitude up to 2048 as a 16-bit multiply-high and a shift:
+// multiplier = ceil(2^(16 + shift) / divisor) with 2^shift < divisor, whose error stays below
+// one divisor-th for every magnitude below 2^15.
+struct QuantiserDivision {
+    int16_t half;
+    uint16_t multiplier;
+    int32_t shift;
+};
+
+const QuantiserDivision& quantiserDivision(int32_t quant)
+{
+    static const std::array<QuantiserDivision, 32> divisions = [] {
+        std::array<QuantiserDivision, 32> built {};
+        for (int32_t q = 1; q <= 31; ++q) {
+            int32_t divisor = 2 * q;
+            int32_t shift = 0;
+            while ((2 << shift) < divisor)
+                ++shift;
+            uint32_t multiplier = ((uint32_t(1) << (16 + shift)) + uint32_t(divisor) - 1) / uint32_t(divisor);
+            built[size_t(q)] = { int16_t(q / 2), uint16_t(multiplier), shift };
+        }
+        return built;
+    }();
+    return divisions[size_t(quant)];
+}
+
+} // namespace
+
+uint64_t quantiseBlock(const int16_t* terms, int32_t quant, int16_t* levels)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const QuantiserDivision& division = quantiserDivision(quant);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowest = _mm_set1_epi16(-2048);
+    const __m128i highest = _mm_set1_epi16(2047);
+    const __m128i half = _mm_set1_epi16(division.half);
+    const __m128i multiplier = _mm_set1_epi16(int16_t(division.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(division.shift);
+    auto quantiseRow = [&](int32_t row) {
+        __m128i term = _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + row * 8));
+        term = _mm_min_epi16(_mm_max_epi16(term, lowest), highest);
+        __m128i sign = _mm_srai_epi16(term, 15);
+        __m128i magnitude = _mm_subs_epu16(_mm_max_epi16(term, _mm_sub_epi16(zero, term)), half);
+        __m128i level = _mm_srl_epi16(_mm_mulhi_epu16(magnitude, multiplier), shift);
+        level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + row * 8), level);
+        return _mm_cmpeq_epi16(level, zero);
+    };
+    for (int32_t row = 0; row < 8; row += 2) {
+        __m128i zeros = _mm_packs_epi16(quantiseRow(row), quantiseRow(row + 1));
+        mask |= uint64_t(uint32_t(~_mm_movemask_epi8(zeros)) & 0xFFFF) << (row * 8);
+    }
+#else
+    const int16_t* quantise = quantisationRow(quant);
+    for (int32_t i = 0; i < 64; ++i) {
+        levels[i] = quantise[std::clamp<int32_t>(terms[i], -2048, 2047) + 2048];
+        if (levels[i])
+            mask |= uint64_t(1) << i;
+    }
+#endif
+    return mask;
+}
+
+void dequantiseBlock(const int16_t* levels, int32_t quant, int32_t* coefficients)
+{
+#if defined(__SSE2__)
+    // A magnitude past 1024 / QUANT + 1 already dequantises beyond 2048, where every value
+    // clamps: the cap keeps the products within 16 bits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cap = _mm_set1_epi16(int16_t(1024 / quant + 1));
+    const __m128i step = _mm_set1_epi16(int16_t(quant));
+    const __m128i evenStep = _mm_set1_epi16(int16_t(quant % 2 == 0 ? 1 : 0));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i highest = _mm_set1_epi16(2047);
+    for (int32_t row = 0; row < 8; ++row) {
+        __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + row * 8));
+        __m128i sign = _mm_srai_epi16(level, 15);
+        __m128i magnitude = _mm_min_epi16(_mm_max_epi16(level, _mm_sub_epi16(zero, level)), cap);
+        __m128i value = _mm_sub_epi16(_mm_mullo_epi16(_mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one), step), evenStep);
+        // 2047 for positive levels, 2048 for negative ones, then the sign.
+        value = _mm_min_epi16(value, _mm_sub_epi16(highest, sign));
+        value = _mm_sub_epi16(_mm_xor_si128(value, sign), sign);
+        value = _mm_andnot_si128(_mm_cmpeq_epi16(level, zero), value);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8), _mm_srai_epi32(_mm_unpacklo_epi16(value, value), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + row * 8 + 4), _mm_srai_epi32(_mm_unpackhi_epi16(value, value), 16));
+    }
+#else
+    const int16_t* dequantise = dequantisationRow(quant);
+    for (int32_t i = 0; i < 64; ++i)
+        coefficients[i] = dequantise[std::clamp<int32_t>(levels[i], -1024, 1023) + 1024];
+#endif
 }
 
 const uint8_t zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
@@ -752,29 +851,130 @@ const TransformWeights& forwardWeights()
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The forward weights folded by the transform's symmetry: the even outputs weigh in[k] and
+// in[7 - k] alike, the odd ones with opposite signs, so each output is four weights on the sums
+// (even) or differences (odd) of the mirrored inputs: two 16-bit multiply-adds a half.
+struct FoldedForwardWeights {
+    alignas(16) int32_t pairs[2][8][2][4];
+};
+
+const FoldedForwardWeights& foldedForwardWeights()
+{
+    static const FoldedForwardWeights built = [] {
+        const TransformWeights& w = forwardWeights();
+        FoldedForwardWeights folded {};
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 0; j < 8; ++j) {
+                for (int m = 0; m < 2; ++m) {
+                    uint32_t pair = uint32_t(uint16_t(w.weights[pass][j][2 * m])) | uint32_t(uint16_t(w.weights[pass][j][2 * m + 1])) << 16;
+                    std::fill_n(folded.pairs[pass][j][m], 4, int32_t(pair));
+                }
+            }
+        }
+        return folded;
+    }();
+    return built;
+}
+
+// One folded pass down eight columns of 16-bit inputs, as transformPassColumns does with the
+// forward weights: output row j as 32-bit values of columns 0..3 (low) and 4..7 (high).
+template<typename Out>
+void forwardPassColumns(const __m128i* in, int pass, Out out)
+{
+    const TransformWeights& w = forwardWeights();
+    const FoldedForwardWeights& folded = foldedForwardWeights();
+    __m128i sums[4];
+    __m128i differences[4];
+    for (int k = 0; k < 4; ++k) {
+        sums[k] = _mm_add_epi16(in[k], in[7 - k]);
+        differences[k] = _mm_sub_epi16(in[k], in[7 - k]);
+    }
+    const __m128i evenLow[2] = { _mm_unpacklo_epi16(sums[0], sums[1]), _mm_unpacklo_epi16(sums[2], sums[3]) };
+    const __m128i evenHigh[2] = { _mm_unpackhi_epi16(sums[0], sums[1]), _mm_unpackhi_epi16(sums[2], sums[3]) };
+    const __m128i oddLow[2] = { _mm_unpacklo_epi16(differences[0], differences[1]), _mm_unpacklo_epi16(differences[2], differences[3]) };
+    const __m128i oddHigh[2] = { _mm_unpackhi_epi16(differences[0], differences[1]), _mm_unpackhi_epi16(differences[2], differences[3]) };
+    for (int j = 0; j < 8; ++j) {
+        const __m128i* pairs = reinterpret_cast<const __m128i*>(folded.pairs[pass][j]);
+        const __m128i* low = j % 2 ? oddLow : evenLow;
+        const __m128i* high = j % 2 ? oddHigh : evenHigh;
+        __m128i sumLow = _mm_add_epi32(_mm_madd_epi16(low[0], pairs[0]), _mm_madd_epi16(low[1], pairs[1]));
+        __m128i sumHigh = _mm_add_epi32(_mm_madd_epi16(high[0], pairs[0]), _mm_madd_epi16(high[1], pairs[1]));
+        int shift = w.shifts[pass][j];
+        if (shift) {
+            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+            __m128i count = _mm_cvtsi32_si128(shift);
+            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
+            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
+        }
+        out(j, sumLow, sumHigh);
+    }
+}
+
+// Rows keep two extra fraction bits; the columns take them off and scale the result to the
+// orthonormal transform the inverse expects (an eighth of the reference's output). Samples and
+// differences of 8-bit values, and the rows' terms, fit in 16 bits, and so do the sums of two
+// mirrored ones; the passes multiply them by the 16-bit weights into 32-bit sums. The rows are
+// turned into columns so that each pass runs down eight columns at once.
+template<typename Out>
+void forwardTransformRows(__m128i* rows, Out out)
+{
+    transpose8x8(rows);
+    __m128i terms[8];
+    forwardPassColumns(rows, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
+    transpose8x8(terms);
+    forwardPassColumns(terms, 1, out);
+}
+
+} // namespace
+#endif
+
 void forwardTransform(const int32_t* samples, int32_t* coefficients)
 {
-    // Rows keep two extra fraction bits; the columns take them off and scale the result to the
-    // orthonormal transform the inverse expects (an eighth of the reference's output).
 #if defined(__SSE2__)
-    // Samples and differences of 8-bit values, and the rows' terms, fit in 16 bits; the passes
-    // multiply them by the 16-bit weights into 32-bit sums. The rows are turned into columns so
-    // that each pass runs down eight columns at once.
-    const TransformWeights& w = forwardWeights();
     __m128i rows[8];
     for (int row = 0; row < 8; ++row)
         rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + row * 8 + 4)));
-    transpose8x8(rows);
-    __m128i terms[8];
-    transformPassColumns(rows, w, 0, [&](int j, __m128i low, __m128i high) { terms[j] = _mm_packs_epi32(low, high); });
-    transpose8x8(terms);
-    transformPassColumns(terms, w, 1, [&](int j, __m128i low, __m128i high) {
+    forwardTransformRows(rows, [&](int j, __m128i low, __m128i high) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + j * 8 + 4), high);
     });
 #else
     forwardTransformScalar(samples, coefficients);
+#endif
+}
+
+void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride,
+    int16_t* terms)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i rows[8];
+    for (int row = 0; row < 8; ++row) {
+        rows[row] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)), zero);
+        if (prediction) {
+            __m128i predicted = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction + row * predictionStride));
+            rows[row] = _mm_sub_epi16(rows[row], _mm_unpacklo_epi8(predicted, zero));
+        }
+    }
+    forwardTransformRows(rows, [&](int j, __m128i low, __m128i high) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(terms + j * 8), _mm_packs_epi32(low, high));
+    });
+#else
+    int32_t samples[64];
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            samples[row * 8 + column] = source[row * sourceStride + column]
+                - (prediction ? prediction[row * predictionStride + column] : 0);
+        }
+    }
+    int32_t coefficients[64];
+    forwardTransformScalar(samples, coefficients);
+    for (int i = 0; i < 64; ++i)
+        terms[i] = int16_t(std::clamp(coefficients[i], -32768, 32767));
 #endif
 }
 
@@ -1131,5 +1331,103 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
         }
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// With 64-byte vectors and byte permutes every source row is compared with four corners at once:
+// one load of a reference row serves eight corners, each row's four shifted copies made by a
+// permute.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* corner, int32_t stride, int32_t rows, int32_t* costs)
+{
+    // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
+    struct Shifts {
+        alignas(64) uint8_t bytes[2][64];
+    };
+    static const Shifts shifts = [] {
+        Shifts built {};
+        for (int32_t half = 0; half < 2; ++half) {
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                for (int32_t i = 0; i < 16; ++i)
+                    built.bytes[half][lane * 16 + i] = uint8_t(half * 4 + lane + i);
+            }
+        }
+        return built;
+    }();
+    // The masked forms with every lane set: the plain ones start from an undefined vector,
+    // which the compiler takes for an uninitialised read.
+    const __mmask16 all = 0xFFFF;
+    const __mmask64 allBytes = ~__mmask64(0);
+    const __m512i firstCorners = _mm512_load_si512(shifts.bytes[0]);
+    const __m512i lastCorners = _mm512_load_si512(shifts.bytes[1]);
+    __m512i held[16];
+    for (int32_t row = 0; row < 16; ++row)
+        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    for (int32_t y = 0; y < rows; ++y) {
+        __m512i first = _mm512_setzero_si512();
+        __m512i last = _mm512_setzero_si512();
+        const uint8_t* line = corner + ptrdiff_t(y) * stride;
+        for (int32_t row = 0; row < 16; ++row) {
+            // Only the first 23 bytes are read by the permutes.
+            __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + ptrdiff_t(row) * stride)));
+            first = _mm512_add_epi64(first, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window), held[row]));
+            last = _mm512_add_epi64(last, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window), held[row]));
+        }
+        // Each corner's two half sums into one; lane k then holds corners k and k + 4, which the
+        // narrowing leaves as columns 0, 4, 1, 5, 2, 6, 3, 7.
+        first = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
+        last = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
+        alignas(32) int32_t sums[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_unpacklo_epi64(0xFF, first, last)));
+        int32_t* out = costs + y * 8;
+        for (int32_t k = 0; k < 4; ++k) {
+            out[k] = sums[2 * k];
+            out[k + 4] = sums[2 * k + 1];
+        }
+    }
+}
+
+// Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
+// four times over.
+__attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* const* blocks, int32_t stride, int32_t* costs)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i held[16];
+    for (int32_t row = 0; row < 16; ++row)
+        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    for (int32_t group = 0; group < 8; group += 4) {
+        const uint8_t* const* four = blocks + group;
+        __m512i total = _mm512_setzero_si512();
+        for (int32_t row = 0; row < 16; ++row) {
+            ptrdiff_t offset = ptrdiff_t(row) * stride;
+            __m512i lanes = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + offset)));
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + offset)), 1);
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[2] + offset)), 2);
+            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[3] + offset)), 3);
+            total = _mm512_add_epi64(total, _mm512_sad_epu8(lanes, held[row]));
+        }
+        alignas(64) int64_t sums[8];
+        _mm512_store_si512(sums, total);
+        for (int32_t k = 0; k < 4; ++k)
+            costs[group + k] = int32_t(sums[2 * k] + sums[2 * k + 1]);
+    }
+}
+
+bool hasWideVectors()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
+
+} // namespace
+
+SearchGrid wideSearchGrid() { return hasWideVectors() ? searchGridWide : nullptr; }
+BlockCosts wideBlockCosts() { return hasWideVectors() ? blockCostsWide : nullptr; }
+#else
+SearchGrid wideSearchGrid() { return nullptr; }
+BlockCosts wideBlockCosts() { return nullptr; }
+#endif
 
 } // namespace glimt::video::spark

@@ -84,6 +84,14 @@ const int16_t* dequantisationRow(int32_t quant);
 // The encoder's quantisation row of QUANT (1..31), indexed by coefficient + 2048.
 const int16_t* quantisationRow(int32_t quant);
 
+// A block's 64 transform terms (raster order, each clamped to -2048..2047) quantised with QUANT
+// exactly as quantisationRow does, into levels; returns the raster positions of the non-zero
+// levels as bits.
+uint64_t quantiseBlock(const int16_t* terms, int32_t quant, int16_t* levels);
+// A block's levels (raster order, within -1024..1023) dequantised exactly as dequantisationRow
+// does.
+void dequantiseBlock(const int16_t* levels, int32_t quant, int32_t* coefficients);
+
 extern const uint8_t zigzag[64];
 extern const uint8_t deblockingStrength[32];
 
@@ -96,6 +104,10 @@ void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
 // transform reads its terms.
 // Samples and differences lie within -255..255.
 void forwardTransform(const int32_t* samples, int32_t* coefficients);
+// The same transform of an 8 x 8 block of samples, or of their differences from a prediction
+// when one is given, with the terms saturated to 16 bits.
+void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride,
+    int16_t* terms);
 // The same transform one butterfly pass at a time, without vector instructions.
 void forwardTransformScalar(const int32_t* samples, int32_t* coefficients);
 
@@ -124,6 +136,20 @@ void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::ve
     int32_t column, int32_t row, int32_t columns, bool fourVectors);
 int32_t chromaVectorComponent(int32_t luma);
 int32_t fourVectorChromaComponent(int32_t sum);
+
+// The encoder's whole-sample search: the costs of a 16 x 16 source block against a grid of
+// reference corners eight columns wide (the search window's width) and rows high,
+// costs[row * 8 + column], each the full sum of absolute differences.
+using SearchGrid = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* corner, int32_t stride, int32_t rows,
+    int32_t* costs);
+// The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
+// null where the processor lacks them.
+SearchGrid wideSearchGrid();
+// The costs of a 16 x 16 source block against eight reference blocks anywhere, each the full sum
+// of absolute differences; null where the processor lacks 64-byte vectors.
+using BlockCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* const* blocks, int32_t stride,
+    int32_t* costs);
+BlockCosts wideBlockCosts();
 
 struct PlaneSet {
     uint8_t* y;

@@ -385,6 +385,31 @@ TEST(SparkEncoder, AStillPictureCostsABitAMacroblock)
     EXPECT_FALSE(SparkEncoder::create(0, 10));
 }
 
+// A capacity leaves 24 bits of room: a picture of N bytes codes within N + 3 bytes and fails with
+// error 2 within N + 2 or fewer; the same picture codes again, byte for byte, with room.
+TEST(SparkEncoder, APictureBeyondItsCapacityFails)
+{
+    DequantReference dequant;
+    std::vector<uint8_t> pixels = movingPicture(96, 64, 0);
+    SparkEncodedPicture unbounded;
+    ASSERT_EQ(SparkEncoder::create(96, 64)->encode(sourceOf(pixels, 96, 64), true, 0, 90, unbounded), 0u);
+    int32_t size = int32_t(unbounded.bytes.size());
+    ASSERT_GT(size, 100);
+    struct Case {
+        int32_t capacity;
+        uint32_t result;
+    };
+    const Case cases[] = { { size + 3, 0 }, { size + 100, 0 }, { size + 2, 2 }, { size, 2 }, { 10, 2 }, { 1, 2 } };
+    for (const Case& c : cases) {
+        std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(96, 64);
+        SparkEncodedPicture picture;
+        EXPECT_EQ(encoder->encode(sourceOf(pixels, 96, 64), true, 0, 90, picture, nullptr, 15, c.capacity), c.result) << c.capacity;
+        if (c.result)
+            continue;
+        EXPECT_EQ(picture.bytes, unbounded.bytes) << c.capacity;
+    }
+}
+
 // Each symbol of the coefficient table maps back to its own event; events the table has no word
 // for are escaped.
 TEST(SparkEncoder, EventsWithoutACodeWordAreEscaped)
@@ -480,6 +505,100 @@ TEST(SparkEncoder, TheFastForwardTransformMatchesTheButterflies)
         spark::forwardTransform(blocks[n].data(), fast);
         spark::forwardTransformScalar(blocks[n].data(), butterflies);
         ASSERT_TRUE(std::equal(fast, fast + 64, butterflies)) << "block " << n;
+        // The same block as samples, or as differences of samples from a prediction, read
+        // straight from the pictures' bytes (a stride apart).
+        uint8_t source[8 * 11];
+        uint8_t prediction[8 * 13];
+        bool differences = false;
+        for (int32_t i = 0; i < 64; ++i) {
+            int32_t value = blocks[n][size_t(i)];
+            differences = differences || value < 0;
+            source[(i / 8) * 11 + i % 8] = uint8_t(std::max(value, 0));
+            prediction[(i / 8) * 13 + i % 8] = uint8_t(std::max(-value, 0));
+        }
+        int16_t terms[64];
+        spark::forwardTransformPixels(source, 11, differences ? prediction : nullptr, 13, terms);
+        ASSERT_TRUE(std::equal(terms, terms + 64, butterflies)) << "block " << n;
+    }
+}
+
+// A block quantised and dequantised at once (eight terms at a time where the machine has vector
+// instructions) gives exactly the per-term tables, for every term (past the clamped range too),
+// every level and every quantiser; the mask has a bit for each non-zero level.
+TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
+{
+    for (int32_t quant = 1; quant <= 31; ++quant) {
+        const int16_t* quantise = spark::quantisationRow(quant);
+        for (int32_t first = -2200; first < 2200; first += 64) {
+            int16_t terms[64];
+            for (int32_t i = 0; i < 64; ++i)
+                terms[i] = int16_t(first + i);
+            if (first == -2200)
+                terms[5] = -32768, terms[6] = 32767;
+            int16_t levels[64];
+            uint64_t mask = spark::quantiseBlock(terms, quant, levels);
+            for (int32_t i = 0; i < 64; ++i) {
+                int16_t expected = quantise[std::clamp<int32_t>(terms[i], -2048, 2047) + 2048];
+                ASSERT_EQ(levels[i], expected) << "quant " << quant << " term " << terms[i];
+                ASSERT_EQ((mask >> i) & 1, expected ? 1u : 0u) << "quant " << quant << " term " << terms[i];
+            }
+        }
+        const int16_t* dequantise = spark::dequantisationRow(quant);
+        for (int32_t first = -1024; first < 1024; first += 64) {
+            int16_t levels[64];
+            for (int32_t i = 0; i < 64; ++i)
+                levels[i] = int16_t(first + i);
+            int32_t coefficients[64];
+            spark::dequantiseBlock(levels, quant, coefficients);
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(coefficients[i], dequantise[levels[i] + 1024]) << "quant " << quant << " level " << levels[i];
+        }
+    }
+}
+
+// The search's costs where the processor computes them with wide vectors (the whole-sample grid
+// and eight blocks anywhere) are every block's full sum of absolute differences: random and
+// extreme samples, grids of every height, strides that are no multiple of the vector width.
+TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
+{
+    spark::SearchGrid grid = spark::wideSearchGrid();
+    spark::BlockCosts blockCosts = spark::wideBlockCosts();
+    if (!grid || !blockCosts)
+        GTEST_SKIP() << "no wide vectors on this processor";
+    uint32_t random = 99;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        int32_t stride = 40 + round % 7;
+        int32_t rows = 1 + round % 8;
+        std::vector<uint8_t> reference(size_t(stride) * size_t(rows + 16) + 32);
+        std::vector<uint8_t> source(size_t(21) * 16);
+        for (uint8_t& sample : reference)
+            sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        for (uint8_t& sample : source)
+            sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        auto fullCost = [&](const uint8_t* block) {
+            int32_t sum = 0;
+            for (int32_t r = 0; r < 16; ++r) {
+                for (int32_t c = 0; c < 16; ++c)
+                    sum += std::abs(int32_t(source[size_t(r * 21 + c)]) - block[r * stride + c]);
+            }
+            return sum;
+        };
+        int32_t costs[64];
+        grid(source.data(), 21, reference.data(), stride, rows, costs);
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(costs[y * 8 + x], fullCost(reference.data() + y * stride + x)) << "round " << round << " corner " << x << "," << y;
+        }
+        const uint8_t* blocks[8];
+        for (const uint8_t*& block : blocks)
+            block = reference.data() + (next() % size_t(rows)) * size_t(stride) + next() % 20;
+        blockCosts(source.data(), 21, blocks, stride, costs);
+        for (int32_t n = 0; n < 8; ++n)
+            ASSERT_EQ(costs[n], fullCost(blocks[n])) << "round " << round << " block " << n;
     }
 }
 

@@ -62,6 +62,14 @@ TEST(HttpStreamRequestHeaders, FromTheHeaderText)
     EXPECT_FALSE(HttpStreamRequest::requestHeaders("", "", 0, headers)) << "an empty user agent fails";
 }
 
+// A request set to port 0 goes to its scheme's port: a secure one never to 80.
+TEST(HttpStreamRequestAddress, PortZeroIsTheSchemesOwn)
+{
+    EXPECT_EQ(HttpStreamRequest::urlFor("example.org", 0, true, "/up"), "https://example.org:443/up");
+    EXPECT_EQ(HttpStreamRequest::urlFor("example.org", 0, false, "/up"), "http://example.org:80/up");
+    EXPECT_EQ(HttpStreamRequest::urlFor("example.org", 8443, true, "/up"), "https://example.org:8443/up");
+}
+
 TEST_F(HttpStream, UploadStreamsItsBodyAndWatchesTheStatus)
 {
     HttpStreamRequest request;

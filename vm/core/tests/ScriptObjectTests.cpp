@@ -2,6 +2,7 @@
 
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -226,16 +227,45 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
     EXPECT_GT(child->bytesUsed(), dynamicTraits.totalSize());
 }
 
+// An object made as a plain object that the zero-count reap finds dead gives back its dynamic
+// table in the same reap: what only the table held is reaped with it (down a chain of such
+// objects) instead of waiting for a full collection, and a value counted elsewhere too loses
+// only the table's count.
+TEST_F(ScriptObjectTest, AReapedPlainObjectReleasesWhatOnlyItsTableHeld)
+{
+    auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
+    ScriptObject* holder = made();
+    ScriptObject* member = made();
+    ScriptObject* inner = made();
+    ScriptObject* kept = made();
+    // A count from a holder outside this reap.
+    kept->incrementRef();
+    member->setAtomProperty(name("inner"), inner->toAtom());
+    holder->setAtomProperty(name("member"), member->toAtom());
+    holder->setAtomProperty(name("kept"), kept->toAtom());
+    holder->setUintProperty(3, strAtom("text"));
+    EXPECT_EQ(kept->refCount(), 2u);
+    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
+    grumel::GCWeakRef* stays = gc->getWeakRef(kept);
+    gc->zeroCountTable().reap(false);
+    for (grumel::GCWeakRef* ref : gone)
+        EXPECT_EQ(ref->get(), nullptr);
+    ASSERT_EQ(stays->get(), kept);
+    EXPECT_EQ(kept->refCount(), 1u);
+    kept->decrementRef();
+}
+
 // A native instance whose type does not count its fields, as a native function's need not:
-// one field lies where the type puts the table.
-class FieldAtTableOffset : public PlainObject {
+// one field lies where the type puts the table. It derives from the core's plain object, as the
+// native replacer functions do, but is not made as one.
+class FieldAtTableOffset : public pondrak::PlainObject {
 public:
-    using PlainObject::PlainObject;
+    using pondrak::PlainObject::PlainObject;
     uintptr_t field { 0x5801fa001 };
 };
 
-// Only an Array gives back its table when reaped: the reap of any other object leaves the
-// words at its type's table offset alone, whatever they hold.
+// Only an object made as a plain object or an Array gives back its table when reaped: the reap
+// of any other object leaves the words at its type's table offset alone, whatever they hold.
 TEST_F(ScriptObjectTest, AReapedNativeInstanceLeavesWhatLiesAtTheTableOffset)
 {
     void* memory = ScriptObject::allocInstance(gc.get(), &dynamicTraits, sizeof(FieldAtTableOffset));

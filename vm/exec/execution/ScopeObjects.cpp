@@ -8,8 +8,7 @@ namespace pondrak {
 
 ScriptObject* newPlainObject(AvmCore* core, Traits* type, ScriptObject* prototype)
 {
-    void* memory = ScriptObject::allocInstance(core->gc(), type, sizeof(PlainObject));
-    return new (memory) PlainObject(type, prototype);
+    return PlainObject::createPlain(core->gc(), type, prototype);
 }
 
 ScriptObject* objectPrototypeOf(Toplevel* toplevel)

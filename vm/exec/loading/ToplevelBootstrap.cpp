@@ -127,8 +127,7 @@ std::optional<AbcFault> makeClassObjects(LoaderCore* core, PoolObject* builtinPo
     // The entry point's global object is the outermost scope of both classes and their
     // instances.
     Traits* script = builtinPool->scripts.back();
-    ScriptObject* global
-        = new (ScriptObject::allocInstance(gc, script, sizeof(PlainObject))) PlainObject(script, objectPrototype);
+    ScriptObject* global = PlainObject::createPlain(gc, script, objectPrototype);
     objects.global = global;
     // The tables refer to these from outside the heap, where no write counts a reference:
     // without a count of their own, the collector's next reap of unreferenced objects would

@@ -136,6 +136,8 @@ ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capac
     , m_elements(grumel::collectorOf(this), capacity)
     , m_firstIndex(isDynamic() ? 0 : kNoStorage)
 {
+    // An array's own fields are the ones its type counts: its table lies where the type says.
+    markLaidOutByTraits();
 }
 
 ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count)
@@ -145,6 +147,7 @@ ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* va
     , m_presentCount(count)
     , m_length(count)
 {
+    markLaidOutByTraits();
 }
 
 void ArrayObject::makeRestricted()
@@ -155,7 +158,6 @@ void ArrayObject::makeRestricted()
 
 ArrayObject::~ArrayObject()
 {
-    releaseTableOfReapedObject();
     m_firstIndex = 0;
     m_presentCount = 0;
     m_length = 0;

@@ -18,6 +18,7 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
+#include "vm/library/Function/FunctionObject.h"
 #include "vm/library/Number/tests/NumberNativeTables.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,42 @@ TEST_F(CoreClassesTest, FunctionsLeadToFunctionPrototypeAndReadTheirPropertiesLa
     Outcome length = outcome(
         [&] { return toplevel->getPublicProperty(function->toAtom(), core->internConstantStringLatin1("length")); });
     EXPECT_EQ(length.value, integer(0)) << length.message;
+}
+
+// A function's own fields (its call entry, toplevel, runtime, environment and prototype) lie
+// before the table of its dynamic properties: storing many properties on a function, enough to
+// grow the table several times, leaves them as they were, and the function still calls.
+TEST_F(CoreClassesTest, DynamicPropertiesOfAFunctionLeaveItsOwnFieldsAlone)
+{
+    CoreClasses& classes = toplevel->coreClasses();
+    FunctionObject* function = classes.newFunction(corelib::methodIndex_Function_closure_emptyFunction);
+    function->incrementRef();
+    Traits* traits = function->traits();
+    ASSERT_NE(traits->tableOffset(), 0u);
+    EXPECT_GE(traits->tableOffset(), sizeof(FunctionObject));
+    EXPECT_GE(traits->totalSize(), traits->tableOffset());
+    MethodEnv* env = function->callEnvironment();
+    FunctionRuntime* runtime = function->runtime();
+    ScriptObject* prototype = function->prototypePtr();
+    ScriptObject* delegate = function->getDelegate();
+    constexpr int32_t kProperties = 200;
+    for (int32_t i = 0; i < kProperties; ++i) {
+        String* key = core->internStringLatin1(("p" + std::to_string(i)).c_str());
+        function->setAtomProperty(key->toAtom(), integer(i));
+    }
+    EXPECT_EQ(function->toplevel(), toplevel);
+    EXPECT_EQ(function->callEnvironment(), env);
+    EXPECT_EQ(function->runtime(), runtime);
+    EXPECT_EQ(function->prototypePtr(), prototype);
+    EXPECT_EQ(function->getDelegate(), delegate);
+    for (int32_t i = 0; i < kProperties; i += 37) {
+        String* key = core->internStringLatin1(("p" + std::to_string(i)).c_str());
+        EXPECT_EQ(function->getAtomProperty(key->toAtom()), integer(i)) << i;
+    }
+    Atom argv[1] = { nullObjectAtom };
+    Outcome called = outcome([&] { return toplevel->callFunction(function->toAtom(), 0, argv); });
+    EXPECT_EQ(called.value, undefinedAtom) << called.message;
+    function->decrementRef();
 }
 
 TEST_F(CoreClassesTest, FunctionPrototypeCallPassesTheReceiverAndTheArguments)
