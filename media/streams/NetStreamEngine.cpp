@@ -329,6 +329,8 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     m_recordedOnServer = false;
     m_playStarted = false;
     m_restartAtNextMessage = false;
+    m_switchOffsetMs = -1;
+    m_playBuffer.setTransitionPending(false);
     markSource();
     restartAt(startMs);
 }
@@ -363,7 +365,7 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
     m_playBuffer.queue(std::move(message), false);
 }
 
-void NetStreamEngine::restartAt(uint32_t ms)
+void NetStreamEngine::restartAt(uint32_t ms, RestartMark mark)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
@@ -372,13 +374,40 @@ void NetStreamEngine::restartAt(uint32_t ms)
     m_audioSkipped = false;
     m_receivedSinceRestart = false;
     DecodeGuard guard(decodeLock());
-    m_playBuffer.reset(false, false);
+    bool awaitServer = mark == RestartMark::Await;
+    m_playBuffer.reset(awaitServer, false);
     standAt(ms);
-    // An empty audio message at the new time starts the timeline there.
+    // An empty audio message at the new time starts the timeline there; forced past the wait
+    // for the server, which drops only what the server sends.
     auto start = std::make_unique<MediaTag>(0);
     start->setType(netconn::MessageType::Audio);
     start->setTimestamp(ms);
-    m_playBuffer.queue(std::move(start), false);
+    m_playBuffer.queue(std::move(start), awaitServer);
+}
+
+void NetStreamEngine::resetPlayBuffer(bool restartMark, bool keepContent)
+{
+    DecodeGuard guard(decodeLock());
+    m_playBuffer.reset(restartMark, keepContent);
+}
+
+void NetStreamEngine::serverTransition()
+{
+    if (!m_reader && m_playBuffer.bufferTimeMs())
+        m_playBuffer.setTransitionPending(false);
+    m_switchOffsetMs = -1;
+}
+
+void NetStreamEngine::restartDecodingHere()
+{
+    DecodeGuard guard(decodeLock());
+    standAt(m_decode.streamTimeMs);
+}
+
+int32_t NetStreamEngine::lastDecodedMs()
+{
+    DecodeGuard guard(decodeLock());
+    return std::max(m_decode.lastAudioMs, m_decode.lastVideoMs);
 }
 
 void NetStreamEngine::endOfServerData()
@@ -403,6 +432,8 @@ void NetStreamEngine::streamBegin(bool fromServer, bool keepContent)
     }
     m_playBuffer.clearDraining();
     m_playStarted = true;
+    if (fromServer)
+        m_sendPending = false;
     if (!fromServer) {
         m_recordedOnServer = true;
         m_playBuffer.setProgressivePause(true);
@@ -410,9 +441,18 @@ void NetStreamEngine::streamBegin(bool fromServer, bool keepContent)
             setEngineBufferTime(kMinProgressiveBufferMs);
         return;
     }
+    if (keepContent) {
+        // The server continues where the buffer ends: the buffer plays on from what it holds,
+        // and the clock from where it stands.
+        DecodeGuard guard(decodeLock());
+        m_playBuffer.reset(false, true);
+        if (!m_decode.timeDirty)
+            pauseForRebuffer();
+        return;
+    }
     // A stream that has taken nothing since it (re)started has nothing to drop, and its clock
     // already waits for the first message.
-    m_restartAtNextMessage = !keepContent && m_receivedSinceRestart;
+    m_restartAtNextMessage = m_receivedSinceRestart;
 }
 
 void NetStreamEngine::serverPlayStarted()
@@ -438,6 +478,7 @@ void NetStreamEngine::cutAtSwitch(uint32_t timeMs, bool addEndMarker)
 {
     if (!m_reader && m_playBuffer.bufferTimeMs())
         m_playBuffer.cutAt(timeMs, addEndMarker);
+    m_switchOffsetMs = -1;
 }
 
 void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
@@ -501,6 +542,11 @@ void NetStreamEngine::seek(int32_t targetMs)
         m_reader->requestSeek(targetMs);
         standAt(targetMs);
     }
+    reportSeekStart(uint32_t(targetMs));
+}
+
+void NetStreamEngine::reportSeekStart(uint32_t targetMs)
+{
     if (m_host.contentVersion() >= kProgressiveNotifyVersion)
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
 }

@@ -118,8 +118,42 @@ public:
     void playFromServer(uint32_t startMs, const std::string& name = std::string());
     void receiveMessage(std::unique_ptr<netconn::MediaTag> message);
     // The server moved the stream (a seek, a reset): what is buffered goes, the clock stands at
-    // ms until the buffer fills again.
-    void restartAt(uint32_t ms);
+    // ms until the buffer fills again. A restart asked of the server (`RestartMark::Await`)
+    // also drops what still arrives for the old position (`sendPending`) until the server
+    // begins the stream anew.
+    enum class RestartMark { None, Await };
+    void restartAt(uint32_t ms, RestartMark mark = RestartMark::None);
+    // A command that moves the server's stream (a pause form, a transmit command, a resume of
+    // play2) awaits its answer: media arriving meanwhile belongs to the old position and is
+    // dropped, until the server's Stream Begin (or a restart of the buffer) clears it.
+    bool sendPending() override { return m_sendPending; }
+    void setSendPending(bool pending) override { m_sendPending = pending; }
+    // The play buffer restarts: with restartMark a flush is reported; with keepContent the
+    // stream continues from what is queued, else all of it goes and buffering starts again.
+    void resetPlayBuffer(bool restartMark, bool keepContent);
+    // A server's play2 "switch" waits for the server's transition (`transitionPending`, cleared
+    // by "NetStream.Play.Transition"), at the offset asked for (ms, -1 when none), which a switch
+    // point or the transition forgets.
+    bool transitionPending() { return m_playBuffer.transitionPending(); }
+    void setTransitionPending(bool pending) { m_playBuffer.setTransitionPending(pending); }
+    int64_t switchOffsetMs() const { return m_switchOffsetMs; }
+    void setSwitchOffsetMs(int64_t ms) { m_switchOffsetMs = ms; }
+    // The server reported the transition of a play2 switch.
+    void serverTransition();
+    // The later of the decode times handed on (audio, video), in ms.
+    int32_t lastDecodedMs();
+    // The oldest played message held for in-buffer seeks (kNone when none) and the newest
+    // message queued.
+    uint32_t oldestPlayedMs() { return m_playBuffer.oldestPlayedTime(); }
+    uint32_t newestQueuedMs() { return m_playBuffer.newestTime(); }
+    bool progressivePause() { return m_playBuffer.progressivePause(); }
+    // The play head in ms: where a seek or pause left the stream until it runs again, else the
+    // stream time.
+    int64_t playHeadMs() override;
+    // Decoding restarts from where the stream stands (after its buffer was dropped by a pause).
+    void restartDecodingHere();
+    // "NetStream.SeekStart.Notify" for content that hears it (version 12 and later).
+    void reportSeekStart(uint32_t targetMs);
     // The server has sent all of the stream: the buffer plays out.
     void endOfServerData();
     // The server (or the peer played) begins the stream anew (`fromServer`, Stream Begin): what
@@ -373,11 +407,8 @@ private:
     // PlayBufferEngine
     uint32_t now() override { return m_host.now(); }
     bool hasProgressiveReader() override { return m_reader != nullptr; }
-    bool sendPending() override { return m_sendPending; }
-    void setSendPending(bool pending) override { m_sendPending = pending; }
     bool inBufferSeek() override { return inBufferSeekActive(); }
     bool foundSomethingToPlay() override;
-    int64_t playHeadMs() override;
     int32_t lastAudioMs() override;
     int32_t lastVideoMs() override;
     bool audioOutputFailed() override { return false; }
@@ -429,7 +460,8 @@ private:
     Mode m_mode { kIdle };
     bool m_closePending { false };
     int m_statusDepth { 0 };
-    bool m_sendPending { false };
+    std::atomic<bool> m_sendPending { false };
+    int64_t m_switchOffsetMs { -1 };
     // The script's settings, which the feeder's thread reads too (through the play buffer).
     std::atomic<bool> m_zeroBufferTime { false };
     std::atomic<uint32_t> m_bufferTimeMs { 0 };

@@ -837,6 +837,30 @@ void PlayBuffer::markStepNotify()
     m_playStartPending = true;
 }
 
+void PlayBuffer::setProgressivePause(bool pause)
+{
+    BufferGuard guard(m_lock);
+    m_progressivePause = pause;
+}
+
+bool PlayBuffer::progressivePause()
+{
+    BufferGuard guard(m_lock);
+    return m_progressivePause;
+}
+
+void PlayBuffer::setTransitionPending(bool pending)
+{
+    BufferGuard guard(m_lock);
+    m_transitionPending = pending;
+}
+
+bool PlayBuffer::transitionPending()
+{
+    BufferGuard guard(m_lock);
+    return m_transitionPending;
+}
+
 void PlayBuffer::markPauseNotify(bool pause, bool playStart)
 {
     BufferGuard guard(m_lock);

@@ -125,7 +125,10 @@ public:
     void markPauseNotify(bool pause, bool playStart = false);
     void setStopReached() { m_stopReached = true; }
     void clearStopReached() { m_stopReached = false; }
-    void setProgressivePause(bool pause) { m_progressivePause = pause; }
+    void setProgressivePause(bool pause);
+    bool progressivePause();
+    void setTransitionPending(bool pending);
+    bool transitionPending();
     void setSkipStaleAudio(bool skip) { m_skipStaleAudio = skip; }
 
     bool isBuffering() override;
@@ -244,6 +247,7 @@ private:
     uint32_t m_seekNotifyTime { 0 };
     bool m_stopReached { false };
     bool m_progressivePause { false };
+    bool m_transitionPending { false };
     bool m_buffering { true };
     bool m_draining { false };
     bool m_flushNotifyPending { false };

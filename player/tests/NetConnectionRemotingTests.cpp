@@ -234,6 +234,36 @@ TEST_F(ScriptRemoting, MustUnderstandHeadersGoToTheClientsMethod)
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "header x", "result strict" }));
 }
 
+// A connection that is its own client: the gateway's bodies and headers never run the
+// connection's operations (close, call, connect ...); such a must-understand header is refused
+// as one no handler took. The connection stays open: each later call is still answered.
+TEST_F(ScriptRemoting, TheGatewayNeverRunsTheOperationsOfAConnectionThatIsItsOwnClient)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] {
+        made->set_client(made->toAtom());
+        made->connect(text(gateway().c_str()), nullptr, 0);
+    }), 0) << lastMessage;
+    struct Case {
+        const char* method;
+        const char* name;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        { "callNamed", "close", { "result called" } },
+        { "callNamed", "call", { "result called" } },
+        { "callNamed", "addHeader", { "result called" } },
+        { "headerNamed", "close", { "Client.Header.MustUnderstand error close", "result called" } },
+        { "headerNamed", "connect", { "Client.Header.MustUnderstand error connect", "result called" } },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        call(made, c.method, true, { text(c.name)->toAtom() });
+        ASSERT_TRUE(tickUntilTraced(c.trace.back())) << c.name << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, c.trace) << c.name;
+    }
+}
+
 // The gateway's headers move later calls to another URL of the same server, add a session to the
 // URL and make every later envelope carry credentials.
 TEST_F(ScriptRemoting, GatewayHeadersChangeTheURLAndThePersistentHeaders)

@@ -488,14 +488,156 @@ TEST_F(ServerStreamCommands, ARecordedStreamPausesLocallyAndSwallowsTheServersAn
     EXPECT_EQ(run(0, rows), "result 20 pauseRaw 0 true; 20 pause 0 true; 20 pause 0 false; 20 pause 0 false; 20 pauseRaw 0 true; 20 pauseRaw 0 false");
 }
 
+// What a stream's play buffer holds and whether it drops what the server sends until the
+// server begins the stream anew.
+std::function<void(NetStreamObject&)> holds(uint32_t newestMs, bool awaitsServer)
+{
+    return [newestMs, awaitsServer](NetStreamObject& stream) {
+        media::NetStreamEngine& engine = stream.playback()->engine();
+        EXPECT_EQ(engine.newestQueuedMs(), newestMs);
+        EXPECT_EQ(engine.sendPending(), awaitsServer);
+    };
+}
+
+// An empty audio message from the server at the time: it marks the stream's timeline without
+// a format to decode, so it stays in the buffer until the clock reaches it.
+std::vector<const char*> audioAt(const char* ms)
+{
+    return { "8", ms };
+}
+
+// Seeks of a recorded stream with in-buffer seeking: inside what is buffered (forward short of
+// the newest message, back to the oldest played) they are served there and the server hears
+// "seekRaw"; it is asked to stop sending while far more than the buffer time is buffered (once:
+// a second request sends nothing), and to send again when a seek forward leaves less than the
+// buffer time. A seek outside asks the server ("seek"): the buffer goes at once, and what the
+// server still sends for the old position is dropped until it begins the stream anew.
+TEST_F(ServerStreamCommands, SeeksOfARecordedStreamAreServedFromItsBufferOrAskedOfTheServer)
+{
+    const std::string seekStart = "NetStream.SeekStart.Notify status Start Seeking ";
+    auto seekTo = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.seek(seconds); }; };
+    auto servedAt = [&](const char* ms) {
+        return std::vector<std::string> { seekStart + ms, std::string("NetStream.Seek.Notify status Seeking ") + ms + ";client-inBufferSeek",
+            "NetStream.Play.Start status undefined" };
+    };
+    auto withFull = [](std::vector<std::string> lines) {
+        lines.push_back("NetStream.Buffer.Full status undefined");
+        return lines;
+    };
+    const std::vector<StreamCommand> rows = {
+        // The clock never reaches what is buffered: the server's messages lie far ahead.
+        { { "4", "4", "1" }, {}, [](NetStreamObject& stream) {
+            stream.set_bufferTime(1000);
+            stream.set_inBufferSeek(true);
+        } },
+        { audioAt("4000000"), {} },
+        { audioAt("8000000"), {}, {}, holds(8000000, false) },
+        // The buffer filled, and moved keeping what it holds.
+        { {}, withFull(servedAt("6000000")), seekTo(6000) },
+        // Back to a played message: more than three buffer times stay buffered; what the
+        // server sends until it follows is dropped.
+        { {}, servedAt("2000000"), seekTo(2000), holds(8000000, true) },
+        { {}, servedAt("2500000"), seekTo(2500) },
+        // Forward, with less than the buffer time left.
+        { {}, servedAt("6000000"), seekTo(6000) },
+        { {}, { seekStart + "9000000" }, seekTo(9000), holds(9000000, true) },
+        { audioAt("9100000"), {}, {}, holds(9000000, true) },
+        { { "4", "0", "1" }, {}, {}, holds(9000000, false) },
+        { audioAt("9200000"), {}, {}, holds(9200000, false) },
+    };
+    EXPECT_EQ(run(0, rows),
+        "result 20 seekRaw 0 6000000; 20 seekRaw 0 2000000; 20 stopTransmit 0 false; 20 seekRaw 0 2500000; 20 seekRaw 0 6000000; "
+        "20 startTransmit 0 false; 20 seek 0 9000000");
+}
+
+// A recorded stream pauses here while the server goes on sending ("pauseRaw" true); its resume
+// asks the server to send from the stream's time again ("pauseRaw" false) and drops the buffer.
+// Once the pause buffer time is reached the server is asked to hold ("pause" true): what it
+// still sends is dropped until it begins the stream anew after the resume ("pause" false). A
+// resume while playing asks the server to continue where the buffer ends: its Stream Begin
+// keeps the buffer. (The buffer time is longer than what is buffered: nothing plays meanwhile.)
+TEST_F(ServerStreamCommands, PausesOfARecordedStreamKeepOrDropItsBuffer)
+{
+    const std::string pausing = "NetStream.Pause.Notify status undefined";
+    const std::string unpausing = "NetStream.Unpause.Notify status undefined";
+    const std::string started = "NetStream.Play.Start status undefined";
+    auto pause = [](NetStreamObject& stream) { stream.pause(); };
+    auto resume = [](NetStreamObject& stream) { stream.resume(); };
+    const std::vector<StreamCommand> rows = {
+        { { "4", "4", "1" }, {}, [](NetStreamObject& stream) { stream.set_bufferTime(1000); } },
+        { audioAt("30000"), {}, {}, holds(30000, false) },
+        { {}, { pausing }, pause, holds(30000, false) },
+        { {}, { unpausing, started }, resume, holds(0, false) },
+        { audioAt("40000"), {}, {}, holds(40000, false) },
+        { {}, { pausing }, [](NetStreamObject& stream) {
+            stream.set_maxPauseBufferTime(0);
+            stream.pause();
+        }, holds(40000, true) },
+        { audioAt("50000"), {}, {}, holds(40000, true) },
+        { {}, { unpausing }, resume, holds(40000, true) },
+        { { "4", "0", "1" }, {}, {}, holds(40000, false) },
+        // The stream begins again at the server's next message.
+        { audioAt("60000"), {}, {}, holds(60000, false) },
+        { {}, { unpausing }, resume, holds(60000, true) },
+        { audioAt("70000"), {}, {}, holds(60000, true) },
+        { { "4", "0", "1" }, {}, {}, holds(60000, false) },
+        { audioAt("80000"), {}, {}, holds(80000, false) },
+    };
+    EXPECT_EQ(run(0, rows),
+        "result 20 pauseRaw 0 true; 20 pauseRaw 0 false; 20 pauseRaw 0 true; 20 pause 0 true; 20 pause 0 false; 20 pause 0 false");
+}
+
+// play2 "switch" with a negative offset asks the server for the end of what is buffered (at
+// most 3 s ahead) and waits for its transition; an offset not after the stream's time fails
+// here and sends nothing. "resume" asks the server to continue where the buffer ends.
+TEST_F(ServerStreamCommands, Play2SwitchAndResumeOfAServerStream)
+{
+    auto play2 = [this](const char* transition, double offset) {
+        return [this, transition, offset](NetStreamObject& stream) {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom options = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(options, text("streamName"), text("next")->toAtom());
+            core->toplevel()->setPublicProperty(options, text("transition"), text(transition)->toAtom());
+            if (!std::isnan(offset))
+                core->toplevel()->setPublicProperty(options, text("offset"), core->doubleToAtom(offset));
+            stream.play2(options);
+        };
+    };
+    auto switching = [](bool pending, int64_t offsetMs) {
+        return [pending, offsetMs](NetStreamObject& stream) {
+            EXPECT_EQ(stream.playback()->engine().transitionPending(), pending);
+            EXPECT_EQ(stream.playback()->engine().switchOffsetMs(), offsetMs);
+        };
+    };
+    const std::vector<StreamCommand> rows = {
+        // Nothing plays: 2 s are buffered of a buffer time of 10 s.
+        { { "4", "4", "1" }, {}, [](NetStreamObject& stream) { stream.set_bufferTime(10); } },
+        { audioAt("2000"), {} },
+        { {}, {}, play2("switch", -1), switching(true, 2000) },
+        { {}, { "NetStream.Play.Failed error Switch offset is earlier than current stream time" }, play2("switch", 0) },
+        { status("{NetStream.Play.Transition status switched}"), { "NetStream.Play.Transition status switched" }, {}, switching(false, -1) },
+        { {}, {}, play2("switch", NAN), switching(true, -1) },
+        { {}, {}, play2("resume", NAN), [](NetStreamObject& stream) { EXPECT_TRUE(stream.playback()->engine().sendPending()); } },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 play2 0 2; 20 play2 0 null; 20 play2 0 2");
+}
+
 // A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.
+// Its pause drops what it buffered, and what the server still sends, until the server begins
+// the stream anew; the stream restarts at the server's next message. (The buffer time is
+// longer than what is buffered: nothing plays meanwhile.)
 TEST_F(ServerStreamCommands, ALiveStreamPausesWithTheServer)
 {
     const std::vector<StreamCommand> rows = {
-        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(1); stream.pause(); } },
+        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(100); } },
+        { audioAt("5000"), {}, {}, holds(5000, false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); }, holds(0, true) },
         { status("{NetStream.Pause.Notify status answer}"), { "NetStream.Pause.Notify status answer" } },
-        { {}, {}, [](NetStreamObject& stream) { stream.resume(); } },
+        { audioAt("6000"), {}, {}, holds(0, true) },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); }, holds(0, true) },
         { status("{NetStream.Unpause.Notify status answer}"), { "NetStream.Unpause.Notify status answer" } },
+        { { "4", "0", "1" }, {}, {}, holds(0, false) },
+        { audioAt("7000"), {}, {}, holds(7000, false) },
     };
     EXPECT_EQ(run(0, rows), "result 20 pause 0 true; 20 pause 0 false");
 }

@@ -152,8 +152,11 @@ protected:
         return made;
     }
     // SharedObject.getRemote(name, uri, persistence), its "sync" events logged and its statuses
-    // traced; its client's "greet" traces "serverHello" and its two arguments.
-    int32_t getRemote(Atom& made, const char* name, const std::string& uri, Atom persistence = pondrak::falseAtom, bool secure = false)
+    // traced; its client's "greet" traces "serverHello" and its two arguments (an object that
+    // is its own client has none).
+    enum class Client { Greets, Itself };
+    int32_t getRemote(Atom& made, const char* name, const std::string& uri, Atom persistence = pondrak::falseAtom, bool secure = false,
+        Client client = Client::Greets)
     {
         return errorOf([&] {
             made = keep(callMember(core, definitionNamed("glimt.net.SharedObject"), "getRemote",
@@ -161,9 +164,11 @@ protected:
             pondrak::ScriptObject* object = api::display::objectOfAtom(made);
             scripts.listen(core, object, "sync", "onLoggedEvent");
             scripts.listen(core, object, "netStatus", "onNetStatus");
-            Atom client = newObject();
-            core->toplevel()->setPublicProperty(client, text("greet"), scripts.function(core, "onServerHello")->toAtom());
-            setMember(core, made, "client", client);
+            if (client == Client::Itself)
+                return;
+            Atom greeter = newObject();
+            core->toplevel()->setPublicProperty(greeter, text("greet"), scripts.function(core, "onServerHello")->toAtom());
+            setMember(core, made, "client", greeter);
         });
     }
     void startLog()
@@ -355,6 +360,37 @@ TEST_F(RemoteSharedObjects, ARecordedExchangeThroughARecordingConnection)
     ASSERT_EQ(setData(room, "last", textAtom("word")), 0);
     ASSERT_EQ(call(room, "close"), 0) << lastMessage;
     EXPECT_EQ(channel.described(), (Lines { "room: 6", "room: 3(last)", "room: 2" }));
+    made->setSharedObjectChannel(nullptr);
+}
+
+// A message of the server names a handler of the object's client; an object that is its own
+// client never has its operations run by it (clear, close, send, setDirty, a path): its data
+// stays, it sends nothing and stays connected.
+TEST_F(RemoteSharedObjects, MessagesNeverRunTheOperationsOfAnObjectThatIsItsOwnClient)
+{
+    RecordingSharedObjectChannel channel("rtmp://server.example/Lab");
+    NetConnectionObject* made = connection();
+    made->setSharedObjectChannel(&channel);
+    Atom room = pondrak::undefinedAtom;
+    ASSERT_EQ(getRemote(room, "room", "rtmp://server.example/lab", pondrak::falseAtom, false, Client::Itself), 0) << lastMessage;
+    ASSERT_EQ(call(room, "connect", { made->toAtom() }), 0) << lastMessage;
+    deliver(made, fromServer({ { uint8_t(SharedObjectEventType::UseSuccess), {} } }));
+    ASSERT_EQ(setData(room, "topic", textAtom("acids")), 0);
+    frame();
+    EXPECT_EQ(channel.described(), (Lines { "room: 1", "room: 3(topic)" }));
+    deliver(made, fromServer({ { uint8_t(SharedObjectEventType::Success), nameAnd("topic") } }));
+    for (const char* name : { "clear", "close", "send", "setDirty", "a/b" }) {
+        std::vector<uint8_t> message = amf0String(name);
+        std::vector<uint8_t> argument = amf0String("topic");
+        message.insert(message.end(), argument.begin(), argument.end());
+        deliver(made, fromServer({ { uint8_t(SharedObjectEventType::SendMessage), message } }));
+        frame();
+        EXPECT_EQ(channel.described(), Lines {}) << name;
+        EXPECT_EQ(dataOf(room, "topic"), "acids") << name;
+    }
+    EXPECT_FALSE(traced("asyncError")) << lines();
+    ASSERT_EQ(call(room, "close"), 0) << lastMessage;
+    EXPECT_EQ(channel.described(), Lines { "room: 2" });
     made->setSharedObjectChannel(nullptr);
 }
 

@@ -21,6 +21,8 @@ that each u32 length is the exact length of its value, and answers each body by 
   header(name)     onResult: the value of that request header (undefined when missing)
   callClient(a,b)  a body "serverHello" (no path) with the array [a, b], then onResult "called"
   clientStatus()   a body "onStatus" (no path) with {level "status", code "Gateway.Told"}
+  callNamed(name)  a body of that name (no path) with no arguments, then onResult "called"
+  headerNamed(name) a must-understand header of that name, then onResult "called"
   session()        headers AppendToGatewayUrl "?session=42" and RequestPersistentHeader
                    {name "Credentials", mustUnderstand false, data {userid "lab", password "pw"}}
   move()           header ReplaceGatewayUrl "/moved"
@@ -242,6 +244,12 @@ class Gateway(BaseHTTPRequestHandler):
                 reply_bodies.append((result, found))
             elif target == "callClient":
                 reply_bodies.append(("serverHello", args))
+                reply_bodies.append((result, "called"))
+            elif target == "callNamed":
+                reply_bodies.append((args[0], []))
+                reply_bodies.append((result, "called"))
+            elif target == "headerNamed":
+                reply_headers.append((args[0], True, "x"))
                 reply_bodies.append((result, "called"))
             elif target == "clientStatus":
                 reply_bodies.append(("onStatus", {"level": "status", "code": "Gateway.Told"}))

@@ -303,6 +303,44 @@ TEST_F(NetStreamEngineTest, AServersSoundBeyondTheCeilingIsDroppedAsItArrives)
     EXPECT_EQ(keptMessages() - beforeSpeech, 5u);
 }
 
+// A restart asked of the server (a seek it serves, a pause that dropped the buffer) drops what
+// still arrives for the old position until the server begins the stream anew (Stream Begin),
+// whose next message is where the stream restarts. A Stream Begin that answers a resume asking
+// the server to continue where the buffer ends keeps what is buffered.
+TEST_F(NetStreamEngineTest, ARestartAskedOfTheServerDropsWhatArrivesUntilItBeginsAnew)
+{
+    engine->setBufferTime(1.0);
+    engine->playFromServer(0);
+    auto arrives = [&](uint32_t timeMs) {
+        auto message = std::make_unique<MediaTag>(0);
+        message->setType(netconn::MessageType::Audio);
+        message->setTimestamp(timeMs);
+        engine->receiveMessage(std::move(message));
+    };
+    arrives(5000);
+    EXPECT_EQ(engine->newestQueuedMs(), 5000u);
+    engine->restartAt(8000, NetStreamEngine::RestartMark::Await);
+    EXPECT_TRUE(engine->sendPending());
+    EXPECT_EQ(engine->newestQueuedMs(), 8000u);
+    arrives(6000);
+    EXPECT_EQ(engine->newestQueuedMs(), 8000u) << "the old position's message is dropped";
+    engine->streamBegin(true);
+    EXPECT_FALSE(engine->sendPending());
+    arrives(9000);
+    EXPECT_EQ(engine->newestQueuedMs(), 9000u);
+    EXPECT_EQ(engine->bufferLength(), 1u) << "the stream restarted at the message";
+    EXPECT_DOUBLE_EQ(engine->time(), 9.0);
+
+    engine->setSendPending(true);
+    arrives(9500);
+    EXPECT_EQ(engine->newestQueuedMs(), 9000u);
+    engine->streamBegin(true, true);
+    EXPECT_FALSE(engine->sendPending());
+    arrives(9600);
+    EXPECT_EQ(engine->newestQueuedMs(), 9600u);
+    EXPECT_DOUBLE_EQ(engine->time(), 9.0) << "the buffer plays on from where it stood";
+}
+
 TEST_F(NetStreamEngineTest, RefusedSeeks)
 {
     ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));

@@ -24,11 +24,14 @@ sets) and answers its connect command by MODE:
            "createStream" is answered with the stream id 1. "inject" (kind, values...) sends
            the values on stream 1: kind 20 as an AMF0 command, 17 the same after a zero byte,
            -17 after a byte of 1 (no valid AMF3 command), 4 as a user control event (event
-           type, stream id, then a 32-bit value when given); a value "$" stands for the inject
-           call's own transaction, so that an answer sent on the stream meets a call pending on
-           the connection. "replies" answers with what came back on stream 1, one
-           "TYPE NAME TRANSACTION DETAIL" per message, joined by "; " ("none" without any):
-           the answers, and the client's "pause" and "pauseRaw" commands (DETAIL their flag).
+           type, stream id, then a 32-bit value when given), 8 and 9 as an audio or video
+           message (its time, then its bytes in hexadecimal, none for an empty one); a value
+           "$" stands for the inject call's own transaction, so that an answer sent on the
+           stream meets a call pending on the connection. "replies" answers with what came
+           back on stream 1, one "TYPE NAME TRANSACTION DETAIL" per message, joined by "; "
+           ("none" without any): the answers, and the client's stream control commands
+           "pause", "pauseRaw", "seek", "seekRaw", "startTransmit", "stopTransmit" (DETAIL
+           their first value) and "play2" (DETAIL the options' offset).
 """
 import socket
 import struct
@@ -161,8 +164,9 @@ class Connection:
                 continue
             return kind, sid, payload
 
-    def send(self, kind, payload, csid=3, sid=0):
-        out = bytes([csid]) + (0).to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([kind])
+    def send(self, kind, payload, csid=3, sid=0, ts=0):
+        """One message in chunks of 128 bytes; its time below 2^24 - 1 (no extended time)."""
+        out = bytes([csid]) + (ts & 0xFFFFFF).to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([kind])
         out += sid.to_bytes(4, "little")
         for at in range(0, len(payload), 128):
             if at:
@@ -191,6 +195,9 @@ def describe(value):
     return "null" if value is None else str(value)
 
 
+REPORTED_COMMANDS = ("_result", "_error", "pause", "pauseRaw", "seek", "seekRaw", "startTransmit", "stopTransmit", "play2")
+
+
 def record_reply(replies, kind, payload):
     """A command the client sent on stream 1 that answers one of the server's."""
     if kind not in (17, 20):
@@ -198,9 +205,11 @@ def record_reply(replies, kind, payload):
     if kind == 17:
         payload = payload[1:]
     values = amf_decode_all(payload)
-    if not values or values[0] not in ("_result", "_error", "pause", "pauseRaw"):
+    if not values or values[0] not in REPORTED_COMMANDS:
         return
     detail = values[3] if len(values) > 3 else None
+    if values[0] == "play2" and isinstance(detail, dict):
+        detail = detail.get("offset")
     replies.append("%d %s %s %s" % (kind, values[0], describe(values[1]), describe(detail)))
 
 
@@ -219,6 +228,10 @@ def serve_stream_call(conn, replies, name, transaction, args):
         if len(values) > 2:
             payload += struct.pack(">I", int(values[2]))
         conn.send(4, payload, csid=2, sid=0)
+        return
+    if kind in (8, 9):
+        data = bytes.fromhex(values[1]) if len(values) > 1 else b""
+        conn.send(kind, data, csid=4 if kind == 8 else 6, sid=1, ts=min(int(values[0]), 0xFFFFFE))
         return
     body = b"".join(amf_encode(v) for v in values)
     if kind == 20:

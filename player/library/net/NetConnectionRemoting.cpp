@@ -405,7 +405,7 @@ bool NetConnectionObject::dispatchGatewayHeader(RemotingLoad&, pondrak::String* 
     core.runNative([&] {
         pondrak::ScriptObject* client = m_client ? m_client.get() : this;
         pondrak::Atom argv[] = { client->toAtom(), value };
-        handled = callbackByName(core, this, client, name, 1, argv);
+        handled = isClientHandlerName(this, client, name) && callbackByName(core, this, client, name, 1, argv);
     });
     if (handled || !mustUnderstand)
         return true;
@@ -415,6 +415,8 @@ bool NetConnectionObject::dispatchGatewayHeader(RemotingLoad&, pondrak::String* 
 
 // A body's target is a response path and a method ("/2/onResult"), or a method of the client
 // alone. A path reaches only the responder its number names: nothing is looked up from a root.
+// A connection that is its own client has only the script's handlers called, never its own
+// operations (close, call, connect ...).
 uint32_t NetConnectionObject::dispatchGatewayBody(RemotingLoad& load, pondrak::String* target, pondrak::Atom value)
 {
     PlayerAvmCore& core = playerCore();
@@ -461,7 +463,7 @@ uint32_t NetConnectionObject::dispatchGatewayBody(RemotingLoad& load, pondrak::S
     core.runNative([&] {
         pondrak::ScriptObject* client = m_client ? m_client.get() : this;
         argv[0] = client->toAtom();
-        ran = callbackByName(core, this, client, name, argc, argv);
+        ran = isClientHandlerName(this, client, name) && callbackByName(core, this, client, name, argc, argv);
     });
     if (!ran && isError && api::display::objectOfAtom(value))
         dispatchNetStatusObject(core, this, value);

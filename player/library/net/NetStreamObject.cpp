@@ -647,10 +647,7 @@ void NetStreamObject::step(int32_t frames)
         return;
     int64_t target = playback.engine().stepInBuffer(frames);
     if (target >= 0) {
-        m_seekServedInBuffer = true;
-        m_serverSeekMs = uint32_t(target);
-        pondrak::Atom position = playerCore().doubleToAtom(double(target));
-        sendServerCommand("seekRaw", &position, 1);
+        tellServerOfSeekInBuffer(uint32_t(target), frames < 0);
         return;
     }
     pondrak::Atom count = pondrak::AvmCore::intToAtom(frames);

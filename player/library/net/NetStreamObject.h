@@ -265,13 +265,35 @@ private:
     void sendPlay2(pondrak::Atom options);
     void playOnConnection(pondrak::Atom* args, uint32_t count);
     void pauseOnServer(bool pause);
+    // A recorded stream pauses or resumes here and tells the server what to do meanwhile.
+    void pauseRecorded(bool pause, bool wasPaused);
+    void resumeRecorded(bool wasPaused);
     // Sends "pause" in its hold form (true and the stream time): the server stops sending, and
     // its "NetStream.Pause.Notify" answer is not the script's (it heard the pause already).
-    void holdServer();
-    // Sends a pause command of a recorded stream (the flag and the stream time), whose
-    // "NetStream.Pause.Notify" answer the script does not hear when it pauses.
-    void sendRecordedPause(const char* name, bool pause, bool answerSwallowed);
+    // Unless forced, only a recorded stream paused here with the server still sending asks;
+    // either way the stream is no longer paused that way.
+    void holdServer(bool force);
+    // Sends a pause command of a recorded stream (the flag and the stream time). Each form of
+    // "pause" moves the server's stream: what arrives until it begins again is dropped
+    // (`sendPending`). answerSwallowed: the script does not hear the server's
+    // "NetStream.Pause.Notify" answer (it heard the pause from the stream already).
+    enum class PauseAnswer { Heard, Swallowed };
+    void sendRecordedPause(const char* name, bool pause, PauseAnswer answer);
+    // The server sends ("startTransmit") or stops sending ("stopTransmit") the stream's media;
+    // a request the server already follows sends nothing.
+    void setTransmit(bool on);
     void seekOnServer(double offset);
+    // A seek (or step) served from the buffer: the server hears where the stream went on
+    // ("seekRaw" and the target in ms) and is regulated.
+    void tellServerOfSeekInBuffer(uint32_t targetMs, bool backwards);
+    // After a seek served from the buffer: the server stops sending while the buffer holds far
+    // more than it needs, and sends again when a recorded stream moved forward short of its
+    // buffer time.
+    void regulateServerAfterSeek(bool backwards);
+    // play2 "switch" of a server's stream: false when the offset is not after the stream's time
+    // (the script hears "NetStream.Play.Failed"); a negative offset becomes the end of what is
+    // buffered (at most 3 s ahead).
+    bool prepareSwitch(pondrak::Atom options);
     void closeOnServer();
     // Sends the command (no transaction, null, then the arguments) on the stream's id, or keeps
     // it until the id is known.
@@ -359,6 +381,10 @@ private:
     bool m_resetOnResume { false };
     bool m_resumeSent { false };
     uint32_t m_pauseNotifySkips { 0 };
+    // A pause or seek dropped the buffer: the next resume restarts decoding. The last transmit
+    // command asked the server to stop sending.
+    bool m_bufferFlushed { false };
+    bool m_transmitStopped { false };
     // Commands written before the server's id for the stream was known.
     std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
     // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,15 @@ constexpr uint32_t kHoldFloorMs = 60000;
 // Pausing with more than this buffered (or twice the buffer time) drops the buffer, and the
 // server is asked to pause: it sends again from the pause's time when the stream resumes.
 constexpr uint32_t kSmartPauseLimitMs = 600000;
+
+// After a seek served from the buffer the server stops sending while more than this (or three
+// times the buffer time) is buffered.
+constexpr uint32_t kMostBufferedAfterSeekMs = 90000;
+
+bool isNumberAtom(pondrak::Atom value)
+{
+    return pondrak::atomKind(value) == pondrak::kDoubleType || pondrak::atomKind(value) == pondrak::kIntptrType;
+}
 
 bool isMediaOrData(uint8_t type)
 {
@@ -90,11 +100,17 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
         std::optional<TelemetryTextSpan> span;
         if (!name.empty())
             span.emplace(core.playerTelemetry(), ".network.rtmp.play", name);
+        // A stream paused here while the server still sends asks it to hold before the play
+        // drops what it buffered.
+        if (playback.engine().isPaused())
+            holdServer(false);
         playback.resetOutputs();
         playback.engine().playFromServer(start > 0 ? milliseconds(start) : 0, name);
         m_smartPaused = false;
         m_resetOnResume = false;
         m_resumeSent = false;
+        m_bufferFlushed = false;
+        m_transmitStopped = false;
         startServing();
     }
     pondrak::Atom command[4] = { args[0], core.doubleToAtom(std::isnan(start) ? -2 : start * 1000),
@@ -106,10 +122,10 @@ void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
 // play2(options) of a stream of a server, or of a stream playing a peer (whose publisher takes
 // the commands it knows and drops the others), by the options' transition: "reset" (or none),
 // "append" and "stop" are plays of streamName from start for len (seconds); "switch" asks the
-// server to change to streamName at an offset after the stream's time (a negative offset: where
-// what is buffered ends, at most 3 s ahead), and an offset not after it fails here; "resume"
-// asks it to continue from where the buffer ends, which for a stream that has played nothing is
-// a reset; any other transition, and options that are no object, go to the server unchanged.
+// server to change to streamName at an offset after the stream's time (`prepareSwitch`);
+// "resume" asks it to continue from where the buffer ends, which for a stream that has played
+// nothing is a reset; any other transition, and options that are no object, go to the server
+// unchanged.
 void NetStreamObject::play2ByTransition(pondrak::Atom options)
 {
     PlayerAvmCore& core = playerCore();
@@ -120,38 +136,27 @@ void NetStreamObject::play2ByTransition(pondrak::Atom options)
         return;
     }
     auto member = [&](const char* name) { return toplevel->getPublicProperty(options, core.internStringLatin1(name)); };
-    auto isNumber = [](pondrak::Atom value) {
-        return pondrak::atomKind(value) == pondrak::kDoubleType || pondrak::atomKind(value) == pondrak::kIntptrType;
-    };
     pondrak::Atom transition = member("transition");
     std::string kind = "reset";
     if (pondrak::atomKind(transition) == pondrak::kStringType && !pondrak::isNullOrUndefined(transition))
         kind = PlayerAvmCore::utf8(core.atomToString(transition));
-    double streamTime = playback.engine().time();
-    double buffered = playback.engine().bufferLength() / 1000.0;
+    media::NetStreamEngine& engine = playback.engine();
     if (kind == "resume") {
+        double streamTime = engine.time();
+        double buffered = engine.bufferLength() / 1000.0;
         if (buffered == 0 && streamTime == 0) {
             kind = "reset";
         } else {
+            // What arrives before the server continues belongs to the old position.
             toplevel->setPublicProperty(options, core.internStringLatin1("offset"), core.doubleToAtom(streamTime + buffered));
+            engine.setSendPending(true);
             sendPlay2(options);
             return;
         }
     }
     if (kind == "switch") {
-        pondrak::Atom given = member("offset");
-        if (isNumber(given)) {
-            double offset = core.atomToNumber(given);
-            if (offset < 0) {
-                offset = streamTime + std::min(buffered, 3.0);
-                toplevel->setPublicProperty(options, core.internStringLatin1("offset"), core.doubleToAtom(offset));
-            }
-            if (!(offset > streamTime)) {
-                dispatchNetStatus(core, this, { "NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time", std::string() });
-                return;
-            }
-        }
-        sendPlay2(options);
+        if (prepareSwitch(options))
+            sendPlay2(options);
         return;
     }
     if (kind != "reset" && kind != "append" && kind != "stop") {
@@ -167,16 +172,46 @@ void NetStreamObject::play2ByTransition(pondrak::Atom options)
     }
     pondrak::Atom start = member("start");
     pondrak::Atom length = member("len");
-    pondrak::Atom args[4] = { name, isNumber(start) ? start : core.doubleToAtom(-2), isNumber(length) ? length : core.doubleToAtom(-1),
+    pondrak::Atom args[4] = { name, isNumberAtom(start) ? start : core.doubleToAtom(-2), isNumberAtom(length) ? length : core.doubleToAtom(-1),
         pondrak::falseAtom };
     uint32_t count = 1;
     if (kind == "append")
         count = 4;
-    else if (isNumber(length))
+    else if (isNumberAtom(length))
         count = 3;
-    else if (isNumber(start))
+    else if (isNumberAtom(start))
         count = 2;
     playOnConnection(args, count);
+}
+
+// A negative offset asks for the switch where what is buffered ends: after the later of the
+// stream's time and the media handed on, plus what is buffered, at most 3 s of it. The server's
+// transition is then awaited (`transitionPending`); seeks served from the buffer meanwhile do
+// not ask the server to send more.
+bool NetStreamObject::prepareSwitch(pondrak::Atom options)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    pondrak::String* offsetName = core.internStringLatin1("offset");
+    pondrak::Atom given = toplevel->getPublicProperty(options, offsetName);
+    double streamTime = engine.time();
+    if (isNumberAtom(given)) {
+        double offset = core.atomToNumber(given);
+        if (offset < 0) {
+            double handedOn = std::max(streamTime, engine.lastDecodedMs() / 1000.0);
+            offset = handedOn + std::min(engine.bufferLength() / 1000.0, 3.0);
+            toplevel->setPublicProperty(options, offsetName, core.doubleToAtom(offset));
+            if (engine.bufferTimeMs() && onServer())
+                engine.setSwitchOffsetMs(int64_t(offset * 1000));
+        }
+        if (!(offset > streamTime)) {
+            engine.notifyStatus("NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time");
+            return false;
+        }
+    }
+    engine.setTransitionPending(true);
+    return true;
 }
 
 // A server, or the peer a stream plays, gets what the transition leaves to it.
@@ -197,63 +232,104 @@ void NetStreamObject::playOnConnection(pondrak::Atom* args, uint32_t count)
 }
 
 // A live stream pauses with the server: "pause" and the stream time, and the server's statuses
-// are the stream's. A recorded one that buffers pauses here and reports its own statuses: the
-// server goes on sending ("pauseRaw" true) until the buffer holds enough (`stepServerControl`),
-// or, with a long buffer already, drops it and pauses; a resume from there asks the server to go
-// on ("pauseRaw" false) or to continue ("pause" false). A resume while playing keeps what is
-// buffered at the next resume.
+// are the stream's; what it buffered goes when it pauses (the server sends anew when it
+// resumes). A recorded one that buffers pauses here and reports its own statuses
+// (`pauseRecorded`, `resumeRecorded`). Once the state changed, a resume after the buffer was
+// dropped restarts decoding from where the stream stands.
 void NetStreamObject::pauseOnServer(bool pause)
 {
     media::NetStreamEngine& engine = checkedPlayback().engine();
     bool wasPaused = engine.isPaused();
     engine.pause(pause, false);
+    bool changed = engine.isPlaying() && pause != wasPaused;
     if (!engine.pausesLocally()) {
+        if (changed && pause && engine.bufferTimeMs()) {
+            engine.resetPlayBuffer(true, false);
+            m_bufferFlushed = true;
+        }
         pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(engine.time() * 1000) };
         sendServerCommand("pause", command, 2);
+    } else if (pause) {
+        pauseRecorded(true, wasPaused);
+    } else {
+        resumeRecorded(wasPaused);
+    }
+    if (!changed || pause)
+        return;
+    if (m_bufferFlushed)
+        engine.restartDecodingHere();
+    m_bufferFlushed = false;
+}
+
+// The server goes on sending ("pauseRaw" true) until the buffer holds enough
+// (`stepServerControl`); with a long buffer already the stream drops it and asks the server to
+// pause ("pause" true): it sends anew from the pause's time when the stream resumes.
+void NetStreamObject::pauseRecorded(bool pause, bool wasPaused)
+{
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    engine.notifyPauseLocally(pause, false);
+    if (engine.bufferLength() <= std::max(2 * uint64_t(engine.bufferTimeMs()), uint64_t(kSmartPauseLimitMs))) {
+        if (!wasPaused)
+            m_smartPaused = true;
+        sendRecordedPause("pauseRaw", true, PauseAnswer::Swallowed);
         return;
     }
-    if (pause) {
-        engine.notifyPauseLocally(true, false);
-        if (engine.bufferLength() <= std::max(2 * uint64_t(engine.bufferTimeMs()), uint64_t(kSmartPauseLimitMs))) {
-            if (!wasPaused)
-                m_smartPaused = true;
-            sendRecordedPause("pauseRaw", true, true);
-            return;
-        }
-        engine.restartAt(milliseconds(engine.time()));
-        m_smartPaused = false;
-        sendRecordedPause("pause", true, true);
-        return;
-    }
+    m_bufferFlushed = true;
+    engine.restartAt(milliseconds(engine.time()), media::NetStreamEngine::RestartMark::Await);
+    m_smartPaused = false;
+    sendRecordedPause("pause", true, PauseAnswer::Swallowed);
+}
+
+// A stream paused here with the server still sending asks it to go on ("pauseRaw" false), which
+// sends from the stream's time again: the buffer goes, unless a resume while playing asked to
+// keep it. Otherwise the server is asked to continue ("pause" false); a resume while playing
+// asks that the buffer be kept when the server begins again.
+void NetStreamObject::resumeRecorded(bool wasPaused)
+{
+    media::NetStreamEngine& engine = checkedPlayback().engine();
     bool repeated = !wasPaused;
     if (m_smartPaused) {
+        if (m_resetOnResume) {
+            engine.resetPlayBuffer(false, true);
+            engine.setSendPending(false);
+        } else {
+            m_bufferFlushed = true;
+            engine.restartAt(milliseconds(engine.time()));
+        }
         engine.notifyPauseLocally(false, true);
-        sendRecordedPause("pauseRaw", false, false);
+        sendRecordedPause("pauseRaw", false, PauseAnswer::Heard);
     } else {
         engine.notifyPauseLocally(false, !repeated && m_resetOnResume);
-        sendRecordedPause("pause", false, false);
+        sendRecordedPause("pause", false, PauseAnswer::Heard);
         m_resumeSent = true;
     }
     m_smartPaused = false;
-    if (repeated)
+    if (repeated) {
         m_resetOnResume = true;
+        engine.setSendPending(true);
+    }
 }
 
 // A server that is told to pause answers "NetStream.Pause.Notify", "pauseRaw" included (some
 // servers pause on it as on "pause"): the script heard the pause from the stream already.
-void NetStreamObject::sendRecordedPause(const char* name, bool pause, bool answerSwallowed)
+void NetStreamObject::sendRecordedPause(const char* name, bool pause, PauseAnswer answer)
 {
     media::NetStreamEngine& engine = checkedPlayback().engine();
-    if (answerSwallowed)
+    if (answer == PauseAnswer::Swallowed)
         ++m_pauseNotifySkips;
+    if (std::strcmp(name, "pause") == 0)
+        engine.setSendPending(true);
     pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(double(milliseconds(engine.time()))) };
     sendServerCommand(name, command, 2);
 }
 
-void NetStreamObject::holdServer()
+void NetStreamObject::holdServer(bool force)
 {
-    sendRecordedPause("pause", true, true);
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    bool smartPaused = m_smartPaused;
     m_smartPaused = false;
+    if (force || (smartPaused && engine.pausesLocally()))
+        sendRecordedPause("pause", true, PauseAnswer::Swallowed);
 }
 
 void NetStreamObject::stepServerControl()
@@ -265,18 +341,71 @@ void NetStreamObject::stepServerControl()
         return;
     uint64_t limit = std::min(std::max(2 * uint64_t(engine.bufferTimeMs()), uint64_t(kHoldFloorMs)), uint64_t(engine.maxPauseBufferTimeMs()));
     if (engine.bufferLength() >= limit)
-        holdServer();
+        holdServer(false);
 }
 
-// A seek inside what the buffer holds is served there and the server is told with "seekRaw";
-// any other is asked of the server, which reports it before its media for the new position.
+void NetStreamObject::setTransmit(bool on)
+{
+    if (m_transmitStopped == !on)
+        return;
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    m_transmitStopped = !on;
+    engine.setSendPending(true);
+    pondrak::Atom command[2] = { engine.isPaused() ? pondrak::trueAtom : pondrak::falseAtom,
+        playerCore().doubleToAtom(double(milliseconds(engine.time()))) };
+    sendServerCommand(on ? "startTransmit" : "stopTransmit", command, 2);
+}
+
+// A seek of a playing stream inside what the buffer holds is served there and the server is
+// told with "seekRaw"; any other is asked of the server ("seek"): what is buffered goes at once,
+// and what still arrives for the old position is dropped until the server begins the stream
+// anew. The server reports the seek before its media for the new position.
 void NetStreamObject::seekOnServer(double offset)
 {
     NetStreamPlayback& playback = checkedPlayback();
+    media::NetStreamEngine& engine = playback.engine();
     m_serverSeekMs = milliseconds(offset);
     pondrak::Atom command[1] = { playerCore().doubleToAtom(double(m_serverSeekMs)) };
-    m_seekServedInBuffer = playback.engine().seekInBuffer(m_serverSeekMs);
-    sendServerCommand(m_seekServedInBuffer ? "seekRaw" : "seek", command, 1);
+    m_seekServedInBuffer = false;
+    if (!engine.isPlaying() || m_publishing || !engine.bufferTimeMs()) {
+        sendServerCommand("seek", command, 1);
+        return;
+    }
+    engine.reportSeekStart(m_serverSeekMs);
+    bool backwards = int64_t(m_serverSeekMs) < engine.playHeadMs();
+    if (engine.seekInBuffer(m_serverSeekMs)) {
+        tellServerOfSeekInBuffer(m_serverSeekMs, backwards);
+        return;
+    }
+    m_resetOnResume = false;
+    if (engine.isPaused())
+        holdServer(false);
+    engine.restartAt(m_serverSeekMs, media::NetStreamEngine::RestartMark::Await);
+    m_bufferFlushed = false;
+    sendServerCommand("seek", command, 1);
+}
+
+void NetStreamObject::tellServerOfSeekInBuffer(uint32_t targetMs, bool backwards)
+{
+    m_seekServedInBuffer = true;
+    m_serverSeekMs = targetMs;
+    m_bufferFlushed = false;
+    pondrak::Atom position = playerCore().doubleToAtom(double(targetMs));
+    sendServerCommand("seekRaw", &position, 1);
+    regulateServerAfterSeek(backwards);
+}
+
+void NetStreamObject::regulateServerAfterSeek(bool backwards)
+{
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    uint64_t buffered = engine.bufferLength();
+    uint64_t bufferTime = engine.bufferTimeMs();
+    if (backwards || buffered >= bufferTime || !engine.progressivePause() || engine.transitionPending()) {
+        if (buffered > std::max(3 * bufferTime, uint64_t(kMostBufferedAfterSeekMs)) && !engine.isPaused())
+            setTransmit(false);
+        return;
+    }
+    setTransmit(true);
 }
 
 // The stream leaves its connection (the server there is not told: that connection is usually
@@ -326,6 +455,9 @@ void NetStreamObject::closeOnServer()
     }
     m_serverStreamId = 0;
     m_heldCommands.clear();
+    m_bufferFlushed = false;
+    m_resetOnResume = false;
+    m_transmitStopped = false;
 }
 
 void NetStreamObject::sendServerCommand(const char* name, pondrak::Atom* args, uint32_t count)
@@ -458,7 +590,10 @@ void NetStreamObject::receiveStatusCommand(pondrak::Atom info)
             engine.serverPlayStarted();
         else if (text->equalsLatin1("NetStream.Play.Stop"))
             engine.serverPlayStopped();
-        if (started || text->equalsLatin1("NetStream.Play.Transition")) {
+        bool transition = text->equalsLatin1("NetStream.Play.Transition");
+        if (transition)
+            engine.serverTransition();
+        if (started || transition) {
             pondrak::Atom details = core.toplevel()->getPublicProperty(info, core.internStringLatin1("details"));
             if (!pondrak::isNullOrUndefined(details))
                 engine.setResourceName(PlayerAvmCore::utf8(core.atomToString(details)));

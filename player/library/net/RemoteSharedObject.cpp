@@ -290,7 +290,8 @@ void RemoteSharedObject::reportStatus(const std::string& code, const std::string
 }
 
 // The handler's name and its arguments, as a remote call carries them; the object's client
-// (the object itself without one) answers.
+// (the object itself without one) answers. An object that is its own client has only the
+// script's handlers called, never its own operations (close, send, clear ...).
 void RemoteSharedObject::callHandler(const std::vector<uint8_t>& payload)
 {
     player::PlayerAvmCore& core = playerCore();
@@ -307,8 +308,11 @@ void RemoteSharedObject::callHandler(const std::vector<uint8_t>& payload)
         return;
     String* name = core.atomToString(values[0]);
     ScriptObject* client = objectOf(privateField(m_object, "_client"));
+    ScriptObject* target = client ? client : m_object;
+    if (!player::isClientHandlerName(m_object, target, name))
+        return;
     m_inCallback = true;
-    player::callbackByName(core, m_object, client ? client : m_object, name, int32_t(count - 1), values);
+    player::callbackByName(core, m_object, target, name, int32_t(count - 1), values);
     m_inCallback = false;
 }
 
