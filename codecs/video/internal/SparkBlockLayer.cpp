@@ -561,6 +561,17 @@ void transpose8x8(__m128i* rows)
     rows[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
+// Both halves of a pass's 32-bit sums shifted right by the pass's shift, rounding half up.
+inline void roundShift(__m128i& low, __m128i& high, int shift)
+{
+    if (!shift)
+        return;
+    __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+    __m128i count = _mm_cvtsi32_si128(shift);
+    low = _mm_sra_epi32(_mm_add_epi32(low, half), count);
+    high = _mm_sra_epi32(_mm_add_epi32(high, half), count);
+}
+
 // One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
 // columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
 template<typename Out>
@@ -580,13 +591,7 @@ void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass
             _mm_add_epi32(_mm_madd_epi16(low2, pairs[2]), _mm_madd_epi16(low3, pairs[3])));
         __m128i sumHigh = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(high0, pairs[0]), _mm_madd_epi16(high1, pairs[1])),
             _mm_add_epi32(_mm_madd_epi16(high2, pairs[2]), _mm_madd_epi16(high3, pairs[3])));
-        int shift = w.shifts[pass][j];
-        if (shift) {
-            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
-            __m128i count = _mm_cvtsi32_si128(shift);
-            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
-            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
-        }
+        roundShift(sumLow, sumHigh, w.shifts[pass][j]);
         out(j, sumLow, sumHigh);
     }
 }
@@ -902,13 +907,7 @@ void forwardPassColumns(const __m128i* in, int pass, Out out)
         const __m128i* high = j % 2 ? oddHigh : evenHigh;
         __m128i sumLow = _mm_add_epi32(_mm_madd_epi16(low[0], pairs[0]), _mm_madd_epi16(low[1], pairs[1]));
         __m128i sumHigh = _mm_add_epi32(_mm_madd_epi16(high[0], pairs[0]), _mm_madd_epi16(high[1], pairs[1]));
-        int shift = w.shifts[pass][j];
-        if (shift) {
-            __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
-            __m128i count = _mm_cvtsi32_si128(shift);
-            sumLow = _mm_sra_epi32(_mm_add_epi32(sumLow, half), count);
-            sumHigh = _mm_sra_epi32(_mm_add_epi32(sumHigh, half), count);
-        }
+        roundShift(sumLow, sumHigh, w.shifts[pass][j]);
         out(j, sumLow, sumHigh);
     }
 }
