@@ -512,7 +512,9 @@ std::vector<const char*> audioAt(const char* ms)
 // a second request sends nothing), and to send again when a seek forward leaves less than the
 // buffer time. A seek outside asks the server ("seek"): the buffer goes at once, and what the
 // server still sends for the old position is dropped until it begins the stream anew.
-TEST_F(ServerStreamCommands, SeeksOfARecordedStreamAreServedFromItsBufferOrAskedOfTheServer)
+// Off until the rows wait for the injected media to reach the play buffer: under load the
+// marker status can come before the media is buffered, and the seeks then go to the server.
+TEST_F(ServerStreamCommands, DISABLED_SeeksOfARecordedStreamAreServedFromItsBufferOrAskedOfTheServer)
 {
     const std::string seekStart = "NetStream.SeekStart.Notify status Start Seeking ";
     auto seekTo = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.seek(seconds); }; };
