@@ -1011,11 +1011,16 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
 
     bool four = mode == kModeFourVectors;
     const MacroblockVectors& own = vectors[index];
-    // The prediction first (no residual), then the blocks' differences from it.
-    compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+    // The prediction first (no residual), then the blocks' differences from it. At the zero
+    // vector, most macroblocks of a camera picture, the prediction is the reference's macroblock
+    // as it stands.
+    bool atZero = !four && own[0].x == 0 && own[0].y == 0;
+    if (atZero)
+        copyMacroblock(reference, destination, x, y, lumaStride, chromaStride);
+    else
+        compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
     uint32_t codedMask = 0;
     static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
-    bool atZero = !four && own[0].x == 0 && own[0].y == 0;
     for (int32_t block = 0; block < 6; ++block) {
         int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
         if (block < 4) {
