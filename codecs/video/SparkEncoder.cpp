@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace glimt::video {
 
@@ -722,6 +725,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
     // The half-sample neighbours (x, y) in the order they are tried.
     static constexpr int32_t kNeighbours[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
     int32_t largestZeroCost = 0;
+    // The quarters of the grid's costs (see SearchGrid), for the four-vector search.
+    int32_t quarters[256];
     // The window of whole-sample positions of a block's corner in the reference.
     auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
         low = std::max(at - radiusBelow, -8);
@@ -798,12 +803,13 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
+                int32_t gridRows = highY - lowY + 1;
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
                     int32_t costs[64];
-                    int32_t gridRows = highY - lowY + 1;
-                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs);
+                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs,
+                        quarters);
                     for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
                         std::fill(costs + gridRow * 8 + highX - lowX + 1, costs + gridRow * 8 + 8, INT_MAX);
                     costs[(y - lowY) * 8 + x - lowX] = INT_MAX;
@@ -853,8 +859,14 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     int32_t blockY = by;
                     for (int32_t py = bLowY; py <= bHighY; ++py) {
                         for (int32_t px = bLowX; px <= bHighX; ++px) {
-                            int32_t cost = blockSad<8>(blockSource, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px,
-                                lumaStride, blockBest);
+                            // The block at (px, py) is this quarter of the grid's macroblock at
+                            // the corner a quarter's offset before it, when the grid holds it.
+                            int32_t gridX = px - 8 * (block & 1) - lowX;
+                            int32_t gridY = py - 8 * (block >> 1) - lowY;
+                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows;
+                            int32_t cost = inGrid ? quarters[(gridY * 8 + gridX) * 4 + block]
+                                                  : blockSad<8>(blockSource, codedWidth,
+                                                      reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, blockBest);
                             if (cost < blockBest) {
                                 blockBest = cost;
                                 blockX = px;
@@ -1181,6 +1193,136 @@ const RgbToYuvTables& rgbToYuvTables()
     return tables;
 }
 
+
+// Every table entry, by value v, as (multiplier x v + offset) >> 13 (taken from its magnitude:
+// a negative table is the negative of such a term), so that wide vectors compute the tables'
+// exact values with multiplies instead of loads. The multiplier is the table's factor in steps of
+// 1/8192 (the last entry's ratio to 255, give or take its rounding), the offset one that fits
+// every entry; without a fit for every table
+// the wide conversion is not used.
+struct LinearTables {
+    static constexpr int32_t shift = 13;
+    // yr, yg, yb, ur, ug, ub, vr, vg, vb.
+    int32_t multiplier[9] {};
+    int32_t offset[9] {};
+    bool exact { false };
+};
+
+const LinearTables& linearTables()
+{
+    static const LinearTables linear = [] {
+        const RgbToYuvTables& t = rgbToYuvTables();
+        const int32_t* tables[9] = { t.yr, t.yg, t.yb, t.ur, t.ug, t.ub, t.vr, t.vg, t.vb };
+        LinearTables built;
+        built.exact = true;
+        for (int32_t i = 0; i < 9; ++i) {
+            int32_t sign = tables[i][255] < 0 ? -1 : 1;
+            bool fitted = false;
+            int32_t centre = int32_t(std::lround(double(sign * tables[i][255]) / 255 * (1 << LinearTables::shift)));
+            for (int32_t multiplier = centre - 32; multiplier <= centre + 32 && !fitted; ++multiplier) {
+                // The offsets that keep every entry: at least entry << 13 - multiplier x v, below
+                // (entry + 1) << 13 - multiplier x v.
+                int64_t low = INT64_MIN;
+                int64_t high = INT64_MAX;
+                for (int32_t v = 0; v < 256; ++v) {
+                    int64_t entry = sign * tables[i][v];
+                    low = std::max(low, (entry << LinearTables::shift) - int64_t(multiplier) * v);
+                    high = std::min(high, ((entry + 1) << LinearTables::shift) - int64_t(multiplier) * v - 1);
+                }
+                if (low <= high && low >= 0) {
+                    built.multiplier[i] = multiplier;
+                    built.offset[i] = int32_t((low + high) / 2);
+                    fitted = true;
+                }
+            }
+            built.exact = built.exact && fitted;
+        }
+        return built;
+    }();
+    return linear;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_CONVERSION 1
+// The masked forms with every lane set: the plain ones start from an undefined vector, which the
+// compiler takes for an uninitialised read.
+constexpr __mmask16 all = 0xFFFF;
+
+// One table's entries of sixteen values.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i tableTerm(const LinearTables& linear, int32_t table,
+    __m512i values)
+{
+    __m512i product = _mm512_maskz_mullo_epi32(all, values, _mm512_maskz_set1_epi32(all, linear.multiplier[table]));
+    return _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, product, _mm512_maskz_set1_epi32(all, linear.offset[table])), LinearTables::shift);
+}
+
+// The B, G and R of sixteen pixels of 3 or 4 bytes, each in a 32-bit lane.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void loadPixels(const uint8_t* at,
+    int32_t bytesPerPixel, __m512i& b, __m512i& g, __m512i& r)
+{
+    // Byte k of pixel p to lane p: indices p x bytesPerPixel + k, the other bytes of a lane zero.
+    struct Spreads {
+        alignas(64) uint8_t bytes[2][3][64];
+    };
+    static const Spreads spreads = [] {
+        Spreads built {};
+        for (int32_t form = 0; form < 2; ++form) {
+            for (int32_t k = 0; k < 3; ++k) {
+                for (int32_t p = 0; p < 16; ++p)
+                    built.bytes[form][k][p * 4] = uint8_t(p * (form ? 4 : 3) + k);
+            }
+        }
+        return built;
+    }();
+    const __mmask64 lowBytes = 0x1111111111111111ull;
+    int32_t form = bytesPerPixel == 4 ? 1 : 0;
+    __m512i pixels = _mm512_maskz_loadu_epi8(bytesPerPixel == 4 ? ~__mmask64(0) : (__mmask64(1) << 48) - 1, at);
+    b = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][0]), pixels);
+    g = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][1]), pixels);
+    r = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][2]), pixels);
+}
+
+// Pairs of rows, sixteen columns at a time: the same sums of table entries as the plain loop,
+// the entries computed as LinearTables gives them; the samples ahead bytes past each one read are
+// fetched into the cache (ahead 0: none). Returns the columns converted.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t convertRowPairWide(const uint8_t* const* rows,
+    int32_t bytesPerPixel, int32_t columns, uint8_t* const* lumaRows, uint8_t* uRow, uint8_t* vRow, ptrdiff_t ahead)
+{
+    const LinearTables& linear = linearTables();
+    const __m512i lumaBase = _mm512_maskz_set1_epi32(all, 16);
+    const __m512i chromaBias = _mm512_maskz_set1_epi32(all, 0x80);
+    int32_t px = 0;
+    for (; px + 16 <= columns; px += 16) {
+        __m512i sumB = _mm512_setzero_si512();
+        __m512i sumG = _mm512_setzero_si512();
+        __m512i sumR = _mm512_setzero_si512();
+        for (int32_t k = 0; k < 2; ++k) {
+            __m512i b, g, r;
+            const uint8_t* at = rows[k] + ptrdiff_t(px) * bytesPerPixel;
+            if (ahead)
+                _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+            loadPixels(at, bytesPerPixel, b, g, r);
+            __m512i luma = _mm512_maskz_add_epi32(all, _mm512_maskz_add_epi32(all, tableTerm(linear, 0, r), tableTerm(linear, 1, g)), tableTerm(linear, 2, b));
+            luma = _mm512_maskz_add_epi32(all, _mm512_maskz_srli_epi32(all, luma, 8), lumaBase);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaRows[k] + px), _mm512_maskz_cvtepi32_epi8(all, luma));
+            sumB = _mm512_maskz_add_epi32(all, sumB, b);
+            sumG = _mm512_maskz_add_epi32(all, sumG, g);
+            sumR = _mm512_maskz_add_epi32(all, sumR, r);
+        }
+        // The four pixels of each pair of columns, averaged into the even lanes.
+        sumB = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumB, _mm512_maskz_srli_epi64(0xFF, sumB, 32)), 2);
+        sumG = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumG, _mm512_maskz_srli_epi64(0xFF, sumG, 32)), 2);
+        sumR = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumR, _mm512_maskz_srli_epi64(0xFF, sumR, 32)), 2);
+        __m512i u = _mm512_maskz_sub_epi32(all, tableTerm(linear, 5, sumB), _mm512_maskz_add_epi32(all, tableTerm(linear, 3, sumR), tableTerm(linear, 4, sumG)));
+        __m512i v = _mm512_maskz_sub_epi32(all, tableTerm(linear, 6, sumR), _mm512_maskz_add_epi32(all, tableTerm(linear, 7, sumG), tableTerm(linear, 8, sumB)));
+        u = _mm512_maskz_xor_epi32(all, _mm512_maskz_srai_epi32(all, u, 8), chromaBias);
+        v = _mm512_maskz_xor_epi32(all, _mm512_maskz_srai_epi32(all, v, 8), chromaBias);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(uRow + px / 2), _mm512_maskz_cvtepi64_epi8(0xFF, u));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(vRow + px / 2), _mm512_maskz_cvtepi64_epi8(0xFF, v));
+    }
+    return px;
+}
+#endif
 } // namespace
 
 void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height, uint8_t* y, int32_t yStride,
@@ -1188,6 +1330,9 @@ void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height
 {
     const RgbToYuvTables& t = rgbToYuvTables();
     int32_t bytesPerPixel = source.format == SparkSource::formatBgr24 ? 3 : 4;
+#if defined(GLIMT_WIDE_CONVERSION)
+    static const bool wide = hasWideVectors() && linearTables().exact;
+#endif
     // A source of odd size converts as if its last column and row were doubled; the output past
     // it repeats the last pair of columns and rows.
     int32_t evenWidth = std::min(width, (source.width + 1) & ~1);
@@ -1205,6 +1350,14 @@ void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height
         int32_t px = 0;
         // Pairs of columns both inside the source: the four pixels straight from their rows.
         int32_t pairedEnd = std::min(evenWidth, source.width & ~1);
+#if defined(GLIMT_WIDE_CONVERSION)
+        if (wide) {
+            // The next pair of rows is fetched while this one converts: the pictures come from
+            // memory, and waiting for each line of them took most of the conversion's time.
+            ptrdiff_t nextPair = py + 4 < evenHeight ? (rows[1] - rows[0]) * 2 : 0;
+            px = convertRowPairWide(rows, bytesPerPixel, pairedEnd, lumaRows, uRow, vRow, nextPair);
+        }
+#endif
         for (; px < pairedEnd; px += 2) {
             const uint8_t* p0 = rows[0] + ptrdiff_t(px) * bytesPerPixel;
             const uint8_t* p1 = p0 + bytesPerPixel;
