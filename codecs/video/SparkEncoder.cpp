@@ -251,6 +251,35 @@ int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* ref
 #endif
 }
 
+// The sums of absolute differences of the four 8 x 8 quarters of a 16 x 16 block (upper left,
+// upper right, lower left, lower right) against a reference block, in the time of one sum: each
+// row's two halves come apart from the same instruction.
+void quarterSads(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t* quarters)
+{
+#if defined(__SSE2__)
+    __m128i upper = _mm_setzero_si128();
+    __m128i lower = _mm_setzero_si128();
+    for (int32_t row = 0; row < 16; ++row) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row) * stride));
+        if (row < 8)
+            upper = _mm_add_epi64(upper, _mm_sad_epu8(a, b));
+        else
+            lower = _mm_add_epi64(lower, _mm_sad_epu8(a, b));
+    }
+    quarters[0] = _mm_cvtsi128_si32(upper);
+    quarters[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(upper, upper));
+    quarters[2] = _mm_cvtsi128_si32(lower);
+    quarters[3] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(lower, lower));
+#else
+    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        ptrdiff_t rowOffset = ptrdiff_t(8 * (quarter >> 1));
+        quarters[quarter] = blockSad<8>(source + rowOffset * sourceStride + 8 * (quarter & 1), sourceStride,
+            reference + rowOffset * stride + 8 * (quarter & 1), stride, INT_MAX);
+    }
+#endif
+}
+
 #if defined(__SSE2__)
 // A 16 x 16 source block held in registers for a search over many reference positions.
 struct HeldMacroblock {
@@ -385,8 +414,10 @@ struct SparkEncoder::Core {
     int32_t keyMotionScore(float frameRate) const;
     uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
     void codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride, CodedBlock& block);
+    // absoluteSum: the block's sum of absolute differences from its prediction when known, else
+    // -1.
     void codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t stride,
-        int16_t* residual, int32_t residualStride, CodedBlock& block);
+        int16_t* residual, int32_t residualStride, CodedBlock& block, int32_t absoluteSum);
     void redrawRefreshCounters();
     void writeHeader(int32_t pictureType);
 
@@ -413,7 +444,10 @@ struct SparkEncoder::Core {
     std::vector<MacroblockVectors> chosen;
     std::vector<int32_t> refreshCounters;
     std::vector<int32_t> quantisers;
-    std::vector<int32_t> zeroCosts;
+    // Per macroblock of an inter picture, the zero vector's costs of its four luma blocks: the
+    // prediction of a macroblock coded at the zero vector is the reference itself, so its blocks'
+    // differences from their prediction are known before they are coded.
+    std::vector<std::array<int32_t, 4>> zeroQuarters;
     int32_t temporalReference { -1 };
     int32_t picturesCoded { 0 };
     int32_t interCounter { 0 };
@@ -460,7 +494,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
         chosen.assign(macroblocks, MacroblockVectors {});
         refreshCounters.assign(macroblocks, 0);
         quantisers.assign(macroblocks, 0);
-        zeroCosts.assign(macroblocks, 0);
+        zeroQuarters.assign(macroblocks, {});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -643,14 +677,15 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
 }
 
 void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction,
-    int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block)
+    int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block, int32_t absoluteSum)
 {
     block.zigzagMask = 0;
     block.intraDc = 0;
     // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
     // transform's rounding): below two and a half steps of the quantiser every term quantises to
     // 0, and the block is not coded without computing it.
-    int32_t absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
+    if (absoluteSum < 0)
+        absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
     alignas(16) int16_t terms[64];
@@ -780,8 +815,9 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
             const uint8_t* source = sourceY.data() + ptrdiff_t(y) * codedWidth + x;
             MacroblockVectors& own = vectors[index];
             own.fill(MotionVector {});
-            int32_t zeroCost = blockSad<16>(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, kNoLimit);
-            zeroCosts[index] = zeroCost;
+            std::array<int32_t, 4>& zero = zeroQuarters[index];
+            quarterSads(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, zero.data());
+            int32_t zeroCost = zero[0] + zero[1] + zero[2] + zero[3];
             largestZeroCost = std::max(largestZeroCost, zeroCost);
             int32_t old = refreshCounters[index]++;
             if (old == 131) {
@@ -807,17 +843,17 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
-                    int32_t costs[64];
-                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs,
-                        quarters);
+                    // The grid is eight corners wide; those past the window's last column and
+                    // the zero position are left out.
+                    uint64_t allowed = 0;
+                    uint64_t rowBits = (uint64_t(1) << (highX - lowX + 1)) - 1;
                     for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
-                        std::fill(costs + gridRow * 8 + highX - lowX + 1, costs + gridRow * 8 + 8, INT_MAX);
-                    costs[(y - lowY) * 8 + x - lowX] = INT_MAX;
-                    int32_t lowest = INT_MAX;
-                    for (int32_t i = 0; i < gridRows * 8; ++i)
-                        lowest = std::min(lowest, costs[i]);
+                        allowed |= rowBits << (8 * gridRow);
+                    allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
+                    int32_t lowest;
+                    int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,
+                        gridRows, allowed, lowest, nullptr, quarters);
                     if (lowest < best) {
-                        int32_t at = int32_t(std::find(costs, costs + gridRows * 8, lowest) - costs);
                         best = lowest;
                         bestX = lowX + at % 8;
                         bestY = lowY + at / 8;
@@ -975,8 +1011,14 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
 
     bool four = mode == kModeFourVectors;
     const MacroblockVectors& own = vectors[index];
-    // The prediction first (no residual), then the blocks' differences from it.
-    compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+    // The prediction first (no residual), then the blocks' differences from it. At the zero
+    // vector, most macroblocks of a camera picture, the prediction is the reference's macroblock
+    // as it stands.
+    bool atZero = !four && own[0].x == 0 && own[0].y == 0;
+    if (atZero)
+        copyMacroblock(reference, destination, x, y, lumaStride, chromaStride);
+    else
+        compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
     uint32_t codedMask = 0;
     static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
     for (int32_t block = 0; block < 6; ++block) {
@@ -985,16 +1027,16 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             ptrdiff_t rowOffset = ptrdiff_t(8 * (block >> 1));
             codeInterBlock(sourceLuma + rowOffset * codedWidth + 8 * (block & 1), codedWidth,
                 destination.y + (ptrdiff_t(y) + rowOffset) * lumaStride + x + 8 * (block & 1), lumaStride, residualBlock, 16,
-                blocks[block]);
+                blocks[block], atZero ? zeroQuarters[index][size_t(block)] : -1);
         } else {
             const std::vector<uint8_t>& plane = block == 4 ? sourceU : sourceV;
             uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
-            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block]);
+            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], -1);
         }
         if (blocks[block].coded())
             codedMask |= maskBits[block];
     }
-    if (!codedMask && own[0].x == 0 && own[0].y == 0 && !four) {
+    if (!codedMask && atZero) {
         // Not coded: the reference's macroblock stands, and the quantiser change is taken back.
         rate.quant -= change;
         rate.lastChange = 0;

@@ -1344,12 +1344,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     _mm512_storeu_si512(out, _mm512_maskz_permutex2var_epi32(0xFFFF, upper, cornerOrder, _mm512_sub_epi64(whole, upper)));
 }
 
+// The lowest of the first eight 32-bit lanes that lanes has (INT32_MAX for none).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int32_t lowestOfEight(__m512i values,
+    __mmask16 lanes)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i v = _mm512_mask_mov_epi32(_mm512_maskz_set1_epi32(all, INT32_MAX), lanes, values);
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_i32x4(all, v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_epi32(all, v, _MM_PERM_BADC));
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_epi32(all, v, _MM_PERM_CDAB));
+    return _mm512_cvtsi512_si32(v);
+}
+
 // With 64-byte vectors and byte permutes every source row is compared with four corners at once.
 // Each reference row the grid reads is shifted into the corners' lanes once, by two permutes, and
 // then serves every grid row that reaches it: the shifted rows of a window are made before the
 // sums, so that a row is never permuted again for the next grid row.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* corner, int32_t stride, int32_t rows, int32_t* costs, int32_t* quarters)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* corner, int32_t stride, int32_t rows, uint64_t allowed, int32_t& lowest, int32_t* costs, int32_t* quarters)
 {
     // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
     struct Shifts {
@@ -1386,6 +1398,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const
     for (int32_t row = 0; row < 16; ++row)
         held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
     const __m512i columnOrder = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Per column, the lowest allowed cost so far and the first row that has it.
+    __m512i columnLowest = _mm512_maskz_set1_epi32(all, INT32_MAX);
+    __m512i columnRow = _mm512_setzero_si512();
     for (int32_t y = 0; y < rows; ++y) {
         // The 64-bit sums of the left and right eight columns of four corners, over the upper
         // eight rows and then over all sixteen.
@@ -1410,8 +1425,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const
         __m512i firstSums = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
         __m512i lastSums = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
         __m512i row = _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
-        _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
+        if (costs)
+            _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
+        __mmask16 lower = _mm512_mask_cmplt_epi32_mask(__mmask16((allowed >> (8 * y)) & 0xFF), row, columnLowest);
+        columnLowest = _mm512_mask_mov_epi32(columnLowest, lower, row);
+        columnRow = _mm512_mask_mov_epi32(columnRow, lower, _mm512_maskz_set1_epi32(all, y));
     }
+    // The lowest of the columns, and of the columns that have it the first position.
+    lowest = lowestOfEight(columnLowest, 0xFF);
+    __mmask16 holders = _mm512_mask_cmpeq_epi32_mask(0xFF, columnLowest, _mm512_maskz_set1_epi32(all, lowest));
+    const __m512i columnIndex = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m512i positions = _mm512_maskz_add_epi32(all, _mm512_maskz_slli_epi32(all, columnRow, 3), columnIndex);
+    return lowestOfEight(positions, holders);
 }
 
 // Four blocks side by side in the four 16-byte lanes, each row compared with the source row held

@@ -642,8 +642,8 @@ TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
 }
 
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// with its quarters, and eight blocks anywhere) are every block's full sum of absolute
-// differences: random and
+// with its quarters and its lowest allowed corner, and eight blocks anywhere) are every block's
+// full sum of absolute differences: random and
 // extreme samples, grids of every height, strides that are no multiple of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
@@ -677,7 +677,25 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         auto fullCost = [&](const uint8_t* block) { return partCost(block, 0, 0, 16); };
         int32_t costs[64];
         int32_t quarters[256];
-        grid(source.data(), 21, reference.data(), stride, rows, costs, round % 2 ? nullptr : quarters);
+        // Some corners left out, in the last rounds all of them.
+        uint64_t allowed = round >= 36 ? 0 : ~uint64_t(0);
+        for (int32_t k = 0; k < round % 5; ++k)
+            allowed &= ~(uint64_t(1) << (next() % 64));
+        int32_t lowest = -1;
+        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, lowest, costs, round % 2 ? nullptr : quarters);
+        // The first of the lowest allowed costs in raster order.
+        int32_t expectedLowest = INT32_MAX;
+        int32_t expectedAt = -1;
+        for (int32_t position = 0; position < rows * 8; ++position) {
+            int32_t cost = fullCost(reference.data() + (position / 8) * stride + position % 8);
+            if ((allowed >> position & 1) && cost < expectedLowest) {
+                expectedLowest = cost;
+                expectedAt = position;
+            }
+        }
+        ASSERT_EQ(lowest, expectedLowest) << "round " << round;
+        if (expectedAt >= 0)
+            ASSERT_EQ(at, expectedAt) << "round " << round;
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
                 const uint8_t* at = reference.data() + y * stride + x;
