@@ -31,6 +31,11 @@ constexpr int32_t kModeOneVectorWithChange = 1;
 constexpr int32_t kModeFourVectors = 2;
 constexpr int32_t kModeIntra = 3;
 constexpr int32_t kModeIntraWithChange = 4;
+// The rows of the half-sample planes a macroblock row's search reads: from four above its first
+// (the window's highest corner) to two below its last (the window's lowest corner is three rows
+// down, less the half sample that must stay inside it), kept with a row to spare.
+constexpr int32_t kPhaseReachAbove = 4;
+constexpr int32_t kPhaseBandRows = kPhaseReachAbove + 16 + 3;
 // SAD limit of the zero-vector cost and the motion score: never reached.
 constexpr int32_t kNoLimit = 131072;
 constexpr uint32_t kResultCapacity = 2;
@@ -92,6 +97,40 @@ const CodeWords& codeWords()
     static const CodeWords words;
     return words;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_PHASES 1
+// Thirty-two samples widened to 16 bits.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i widenedRow(const uint8_t* at)
+{
+    return _mm512_maskz_cvtepu8_epi16(0xFFFFFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+// Sixty-four samples of a row of the three half-sample planes at a time, from the reference rows a
+// and c (the next one): the halves as rounded byte averages, the centre of four in 16 bits.
+// Returns the samples made, a multiple of 64 up to count.
+__attribute__((target("avx512f,avx512bw"))) int32_t buildPhaseRowWide(const uint8_t* a, const uint8_t* c,
+    uint8_t* horizontal, uint8_t* vertical, uint8_t* both, int32_t count)
+{
+    const __mmask32 all = 0xFFFFFFFF;
+    const __m512i two = _mm512_maskz_set1_epi16(all, 2);
+    int32_t done = 0;
+    for (; done + 64 <= count; done += 64) {
+        __m512i a0 = _mm512_loadu_si512(a + done);
+        __m512i a1 = _mm512_loadu_si512(a + done + 1);
+        __m512i c0 = _mm512_loadu_si512(c + done);
+        _mm512_storeu_si512(horizontal + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, a1));
+        _mm512_storeu_si512(vertical + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, c0));
+        for (int32_t half = done; half < done + 64; half += 32) {
+            __m512i sum = _mm512_maskz_add_epi16(all, widenedRow(a + half), widenedRow(a + half + 1));
+            sum = _mm512_maskz_add_epi16(all, sum, _mm512_maskz_add_epi16(all, widenedRow(c + half), widenedRow(c + half + 1)));
+            sum = _mm512_maskz_srli_epi16(all, _mm512_maskz_add_epi16(all, sum, two), 2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(both + half), _mm512_maskz_cvtepi16_epi8(all, sum));
+        }
+    }
+    return done;
+}
+#endif
 
 // Writes a picture most significant bit first, 64 bits at a time into a buffer kept from picture
 // to picture and grown only when a word would not fit. Bits past the capacity (when one is given)
@@ -407,7 +446,9 @@ struct SparkEncoder::Core {
     void finishRow();
     void finishPicture();
 
-    void buildPhasePlanes(const uint8_t* reference);
+    // The half-sample planes' rows top .. top + kPhaseBandRows - 1 (those inside the padded
+    // plane) into the band.
+    void buildPhaseBand(const uint8_t* reference, int32_t top);
     // The luma block of the reference at a half-sample position (in half samples, absolute).
     const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
     void estimateMotion(int32_t* motionScore, float frameRate);
@@ -432,9 +473,13 @@ struct SparkEncoder::Core {
     ReferenceSet buffers[2];
     int32_t target { 0 };
     int32_t lastPicture { 0 };
-    // The reference's luma at the three half-sample phases (horizontal, vertical, both), laid
-    // out as the reference plane with its border, so that every candidate is a plain SAD.
+    // The reference's luma at the three half-sample phases (horizontal, vertical, both), so that
+    // every candidate is a plain SAD: the band of kPhaseBandRows rows from phaseTop that the
+    // search of one macroblock row reads, laid out as those rows of the reference plane with its
+    // border. A band is made just before its row's search: it stays in the cache it was written
+    // to, where whole planes of the picture went out to memory and came back.
     std::vector<uint8_t> phases[3];
+    int32_t phaseTop { 0 };
     std::vector<uint8_t> sourceY;
     std::vector<uint8_t> sourceU;
     std::vector<uint8_t> sourceV;
@@ -485,7 +530,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
     size_t macroblocks = size_t(columns) * size_t(rows);
     try {
         for (std::vector<uint8_t>& phase : phases)
-            phase.assign(lumaBytes, 0);
+            phase.assign(size_t(lumaStride) * kPhaseBandRows, 0);
         sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
         sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
         sourceV.assign(sourceU.size(), 128);
@@ -699,20 +744,27 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     inverseTransformToResiduals(coefficients, residualBlock, residualStride);
 }
 
-// The half-sample planes of the padded reference, with the decoder's interpolation: every
-// sample the search can reach (corners from -8 to the side less 8, plus a block and one sample).
-void SparkEncoder::Core::buildPhasePlanes(const uint8_t* reference)
+// The half-sample planes of the padded reference, with the decoder's interpolation, over the
+// band's rows and the padded plane's width.
+void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
 {
-    uint8_t* horizontal = phases[0].data() + border * lumaStride + border;
-    uint8_t* vertical = phases[1].data() + border * lumaStride + border;
-    uint8_t* both = phases[2].data() + border * lumaStride + border;
-    int32_t first = -border;
-    int32_t end = codedWidth + border - 1;
-    for (int32_t row = -border; row < codedHeight + border - 1; ++row) {
+    phaseTop = top;
+    uint8_t* horizontal = phases[0].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* vertical = phases[1].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* both = phases[2].data() - ptrdiff_t(top) * lumaStride + border;
+    // The columns the search reads lie within four of the picture's sides; eight are kept.
+    int32_t first = -8;
+    int32_t end = codedWidth + 8;
+    [[maybe_unused]] static const bool wide = hasWideVectors();
+    for (int32_t row = std::max(top, -border); row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
         int32_t column = first;
+#if defined(GLIMT_WIDE_PHASES)
+        if (wide)
+            column += buildPhaseRowWide(a + column, c + column, horizontal + at + column, vertical + at + column, both + at + column, end - column);
+#endif
 #if defined(__SSE2__)
         // Sixteen samples at a time: the halves are rounded averages; the centre sums four
         // samples in 16 bits.
@@ -748,7 +800,7 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
     ptrdiff_t offset = ptrdiff_t(hy >> 1) * lumaStride + (hx >> 1);
     if (!phase)
         return reference + offset;
-    return phases[phase - 1].data() + border * lumaStride + border + offset;
+    return phases[phase - 1].data() - ptrdiff_t(phaseTop) * lumaStride + border + offset;
 }
 
 // Motion search and mode decision for every macroblock of an inter picture, and the motion score.
@@ -808,6 +860,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         vector = { chosenX, chosenY };
     };
     for (int32_t row = 0; row < rows; ++row) {
+        if (!options.skipMotionSearch)
+            buildPhaseBand(reference.y, row * 16 - kPhaseReachAbove);
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
             int32_t x = column * 16;
@@ -1127,8 +1181,6 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
         padPlane(reference.y, codedWidth, codedHeight, lumaStride);
         padPlane(reference.u, codedWidth / 2, codedHeight / 2, chromaStride);
         padPlane(reference.v, codedWidth / 2, codedHeight / 2, chromaStride);
-        if (!options.skipMotionSearch)
-            buildPhasePlanes(reference.y);
         estimateMotion(picturesCoded > 0 ? motionScore : nullptr, frameRate);
     } else if (motionScore && picturesCoded > 0) {
         *motionScore = keyMotionScore(frameRate);

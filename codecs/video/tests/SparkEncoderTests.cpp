@@ -556,6 +556,77 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     }
 }
 
+// Pictures of a camera-like scene coded with the given settings: a lit gradient with a textured
+// box drifting by whole and half samples and a disc crossing it, over faint noise; a key picture
+// every five. Gives the 64-bit FNV-1a hash of every result, coded picture and motion score.
+struct CodedScene {
+    int32_t width, height;
+    bool search;
+    int32_t bytesPerFrame;
+    int32_t quality;
+    uint64_t hash;
+};
+
+uint64_t codedSceneHash(const CodedScene& c)
+{
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(c.width, c.height);
+    SparkEncoderOptions options;
+    options.skipMotionSearch = !c.search;
+    encoder->setOptions(options);
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    uint32_t random = 12345;
+    for (int32_t index = 0; index < 10; ++index) {
+        std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * 4);
+        double boxX = c.width / 4 + 1.5 * index;
+        double boxY = c.height / 4 + 0.5 * index;
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                random = random * 1664525u + 1013904223u;
+                int32_t noise = int32_t(random >> 30) - 1;
+                double tx = x - boxX;
+                double ty = y - boxY;
+                double texture = (tx >= 0 && tx < 64 && ty >= 0 && ty < 48) ? 50 * std::sin(tx / 2.3) * std::cos(ty / 3.1) : 0;
+                double dx = x - (c.width - 30 - 3 * index);
+                double dy = y - (c.height / 2 + index);
+                bool disc = dx * dx + dy * dy < 20 * 20;
+                uint8_t* p = pixels.data() + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
+                p[0] = uint8_t(std::clamp(int32_t(disc ? 200 - dy : 60 + x * 100 / c.width + texture) + noise, 0, 255));
+                p[1] = uint8_t(std::clamp(int32_t(disc ? 40 + dx : 80 + y * 90 / c.height + texture / 2) + noise, 0, 255));
+                p[2] = uint8_t(std::clamp(int32_t(disc ? 180 : 120 + (x + y) * 60 / (c.width + c.height) - texture / 3) + noise, 0, 255));
+                p[3] = 255;
+            }
+        }
+        SparkSource source;
+        source.width = c.width;
+        source.height = c.height;
+        source.rowBytes = c.width * 4;
+        source.pixels = pixels.data();
+        SparkEncodedPicture picture;
+        int32_t score = -1;
+        mix(encoder->encode(source, index % 5 == 0, c.bytesPerFrame, c.quality, picture, &score));
+        for (uint8_t byte : picture.bytes)
+            mix(byte);
+        mix(uint64_t(score + 1));
+    }
+    return hash;
+}
+
+// The search, the modes and the quantiser decide every bit of a picture, and the wide and plain
+// paths that compute their costs must decide alike: the hashes of these scenes were taken from
+// the encoder as it was before its search was sped up, and any change to what it chooses shows
+// here (the pictures' validity is what the other tests check).
+TEST(SparkEncoder, TheSearchKeepsItsChoices)
+{
+    static const CodedScene scenes[] = {
+        { 176, 144, true, 0, 80, 0x9b09cce74e4dd10cull },
+        { 160, 112, true, 1200, 0, 0x670dc4147dbc0529ull },
+        { 176, 144, false, 0, 60, 0xa0f438482fe34895ull },
+    };
+    for (const CodedScene& scene : scenes)
+        EXPECT_EQ(codedSceneHash(scene), scene.hash) << scene.width << "x" << scene.height << " search " << scene.search;
+}
+
 // The camera conversion against its formulas worked out here sample by sample: each product of
 // the studio-range weights rounded half away from zero, luma from each pixel, chroma from the
 // truncated mean of each 2 x 2 pixels, a source of odd size as if its last column and row were
