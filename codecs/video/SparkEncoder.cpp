@@ -894,6 +894,13 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
+                // The four-vector search reads the quarters of the grid rows one above and at the
+                // macroblock's own (its blocks' corners lie one row up or none).
+                uint32_t quarterRows = 0;
+                for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
+                    if (gridRow >= 0 && gridRow < gridRows)
+                        quarterRows |= 1u << gridRow;
+                }
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
@@ -906,7 +913,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
                     int32_t lowest;
                     int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,
-                        gridRows, allowed, lowest, nullptr, quarters);
+                        gridRows, allowed, best, lowest, nullptr, quarters, quarterRows);
                     if (lowest < best) {
                         best = lowest;
                         bestX = lowX + at % 8;
@@ -953,7 +960,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                             // the corner a quarter's offset before it, when the grid holds it.
                             int32_t gridX = px - 8 * (block & 1) - lowX;
                             int32_t gridY = py - 8 * (block >> 1) - lowY;
-                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows;
+                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows
+                                && (quarterRows >> gridY & 1);
                             int32_t cost = inGrid ? quarters[(gridY * 8 + gridX) * 4 + block]
                                                   : blockSad<8>(blockSource, codedWidth,
                                                       reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, blockBest);

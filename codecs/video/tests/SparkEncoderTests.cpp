@@ -713,8 +713,8 @@ TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
 }
 
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// with its quarters and its lowest allowed corner, and eight blocks anywhere) are every block's
-// full sum of absolute differences: random and
+// with its quarters and its lowest allowed corner, also under a limit, and eight blocks
+// anywhere) are every block's full sum of absolute differences: random and
 // extreme samples, grids of every height, strides that are no multiple of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
@@ -753,7 +753,8 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         for (int32_t k = 0; k < round % 5; ++k)
             allowed &= ~(uint64_t(1) << (next() % 64));
         int32_t lowest = -1;
-        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, lowest, costs, round % 2 ? nullptr : quarters);
+        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, INT32_MAX, lowest, costs,
+            round % 2 ? nullptr : quarters, 0xFF);
         // The first of the lowest allowed costs in raster order.
         int32_t expectedLowest = INT32_MAX;
         int32_t expectedAt = -1;
@@ -767,6 +768,30 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         ASSERT_EQ(lowest, expectedLowest) << "round " << round;
         if (expectedAt >= 0)
             ASSERT_EQ(at, expectedAt) << "round " << round;
+        // Without costs, rows that cannot come below a limit go unfinished: the lowest is sure
+        // below the limit, at or above it otherwise; the quarters of the rows asked for stay whole.
+        for (int32_t limit : { expectedLowest == INT32_MAX ? 0 : expectedLowest, expectedLowest == INT32_MAX ? 0 : expectedLowest + 1,
+                 int32_t(next() * 64) }) {
+            uint32_t quarterRows = next();
+            int32_t limitedLowest = -1;
+            int32_t limitedAt = grid(source.data(), 21, reference.data(), stride, rows, allowed, limit, limitedLowest, nullptr, quarters,
+                quarterRows);
+            if (expectedLowest < limit) {
+                ASSERT_EQ(limitedLowest, expectedLowest) << "round " << round << " limit " << limit;
+                ASSERT_EQ(limitedAt, expectedAt) << "round " << round << " limit " << limit;
+            } else {
+                ASSERT_GE(limitedLowest, limit) << "round " << round << " limit " << limit;
+            }
+            for (int32_t y = 0; y < rows; ++y) {
+                for (int32_t position = y * 8; position < y * 8 + 8 && (quarterRows >> y & 1); ++position) {
+                    const uint8_t* corner = reference.data() + y * stride + position % 8;
+                    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+                        ASSERT_EQ(quarters[position * 4 + quarter], partCost(corner, 8 * (quarter >> 1), 8 * (quarter & 1), 8))
+                            << "round " << round << " limit " << limit << " corner " << position;
+                    }
+                }
+            }
+        }
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
                 const uint8_t* at = reference.data() + y * stride + x;
