@@ -31,6 +31,11 @@ constexpr int32_t kModeOneVectorWithChange = 1;
 constexpr int32_t kModeFourVectors = 2;
 constexpr int32_t kModeIntra = 3;
 constexpr int32_t kModeIntraWithChange = 4;
+// The rows of the half-sample planes a macroblock row's search reads: from four above its first
+// (the window's highest corner) to two below its last (the window's lowest corner is three rows
+// down, less the half sample that must stay inside it), kept with a row to spare.
+constexpr int32_t kPhaseReachAbove = 4;
+constexpr int32_t kPhaseBandRows = kPhaseReachAbove + 16 + 3;
 // SAD limit of the zero-vector cost and the motion score: never reached.
 constexpr int32_t kNoLimit = 131072;
 constexpr uint32_t kResultCapacity = 2;
@@ -92,6 +97,40 @@ const CodeWords& codeWords()
     static const CodeWords words;
     return words;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_PHASES 1
+// Thirty-two samples widened to 16 bits.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i widenedRow(const uint8_t* at)
+{
+    return _mm512_maskz_cvtepu8_epi16(0xFFFFFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+// Sixty-four samples of a row of the three half-sample planes at a time, from the reference rows a
+// and c (the next one): the halves as rounded byte averages, the centre of four in 16 bits.
+// Returns the samples made, a multiple of 64 up to count.
+__attribute__((target("avx512f,avx512bw"))) int32_t buildPhaseRowWide(const uint8_t* a, const uint8_t* c,
+    uint8_t* horizontal, uint8_t* vertical, uint8_t* both, int32_t count)
+{
+    const __mmask32 all = 0xFFFFFFFF;
+    const __m512i two = _mm512_maskz_set1_epi16(all, 2);
+    int32_t done = 0;
+    for (; done + 64 <= count; done += 64) {
+        __m512i a0 = _mm512_loadu_si512(a + done);
+        __m512i a1 = _mm512_loadu_si512(a + done + 1);
+        __m512i c0 = _mm512_loadu_si512(c + done);
+        _mm512_storeu_si512(horizontal + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, a1));
+        _mm512_storeu_si512(vertical + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, c0));
+        for (int32_t half = done; half < done + 64; half += 32) {
+            __m512i sum = _mm512_maskz_add_epi16(all, widenedRow(a + half), widenedRow(a + half + 1));
+            sum = _mm512_maskz_add_epi16(all, sum, _mm512_maskz_add_epi16(all, widenedRow(c + half), widenedRow(c + half + 1)));
+            sum = _mm512_maskz_srli_epi16(all, _mm512_maskz_add_epi16(all, sum, two), 2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(both + half), _mm512_maskz_cvtepi16_epi8(all, sum));
+        }
+    }
+    return done;
+}
+#endif
 
 // Writes a picture most significant bit first, 64 bits at a time into a buffer kept from picture
 // to picture and grown only when a word would not fit. Bits past the capacity (when one is given)
@@ -326,36 +365,45 @@ struct HeldMacroblock {
 };
 #endif
 
+// The sum of an 8 x 8 block's samples into sum, and the sum of each sample's distance from the
+// block's rounded mean.
+int32_t blockDeviation(const uint8_t* at, int32_t stride, int32_t& sum)
+{
+#if defined(__SSE2__)
+    __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (int32_t r = 0; r < 8; ++r)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
+    sum = _mm_cvtsi128_si32(sums);
+    __m128i means = _mm_set1_epi8(char(uint8_t((sum + 32) >> 6)));
+    __m128i deviation = zero;
+    for (int32_t r = 0; r < 8; ++r)
+        deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
+    return _mm_cvtsi128_si32(deviation);
+#else
+    sum = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c)
+            sum += at[r * stride + c];
+    }
+    int32_t mean = (sum + 32) >> 6;
+    int32_t cost = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c)
+            cost += std::abs(int32_t(at[r * stride + c]) - mean);
+    }
+    return cost;
+#endif
+}
+
 // The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
 // sample's distance from its block's rounded mean.
 int32_t intraDeviation(const uint8_t* source, int32_t stride)
 {
     int32_t cost = 0;
     for (int32_t block = 0; block < 4; ++block) {
-        const uint8_t* at = source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1);
-#if defined(__SSE2__)
-        __m128i zero = _mm_setzero_si128();
-        __m128i sum = zero;
-        for (int32_t r = 0; r < 8; ++r)
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
-        int32_t mean = (_mm_cvtsi128_si32(sum) + 32) >> 6;
-        __m128i means = _mm_set1_epi8(char(uint8_t(mean)));
-        __m128i deviation = zero;
-        for (int32_t r = 0; r < 8; ++r)
-            deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
-        cost += _mm_cvtsi128_si32(deviation);
-#else
-        int32_t sum = 0;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                sum += at[r * stride + c];
-        }
-        int32_t mean = (sum + 32) >> 6;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                cost += std::abs(int32_t(at[r * stride + c]) - mean);
-        }
-#endif
+        int32_t sum;
+        cost += blockDeviation(source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1), stride, sum);
     }
     return cost;
 }
@@ -407,7 +455,9 @@ struct SparkEncoder::Core {
     void finishRow();
     void finishPicture();
 
-    void buildPhasePlanes(const uint8_t* reference);
+    // The half-sample planes' rows top .. top + kPhaseBandRows - 1 (those inside the padded
+    // plane) into the band.
+    void buildPhaseBand(const uint8_t* reference, int32_t top);
     // The luma block of the reference at a half-sample position (in half samples, absolute).
     const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
     void estimateMotion(int32_t* motionScore, float frameRate);
@@ -432,9 +482,13 @@ struct SparkEncoder::Core {
     ReferenceSet buffers[2];
     int32_t target { 0 };
     int32_t lastPicture { 0 };
-    // The reference's luma at the three half-sample phases (horizontal, vertical, both), laid
-    // out as the reference plane with its border, so that every candidate is a plain SAD.
+    // The reference's luma at the three half-sample phases (horizontal, vertical, both), so that
+    // every candidate is a plain SAD: the band of kPhaseBandRows rows from phaseTop that the
+    // search of one macroblock row reads, laid out as those rows of the reference plane with its
+    // border. A band is made just before its row's search: it stays in the cache it was written
+    // to, where whole planes of the picture went out to memory and came back.
     std::vector<uint8_t> phases[3];
+    int32_t phaseTop { 0 };
     std::vector<uint8_t> sourceY;
     std::vector<uint8_t> sourceU;
     std::vector<uint8_t> sourceV;
@@ -485,7 +539,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
     size_t macroblocks = size_t(columns) * size_t(rows);
     try {
         for (std::vector<uint8_t>& phase : phases)
-            phase.assign(lumaBytes, 0);
+            phase.assign(size_t(lumaStride) * kPhaseBandRows, 0);
         sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
         sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
         sourceV.assign(sourceU.size(), 128);
@@ -659,6 +713,20 @@ uint64_t zigzagMaskOf(uint64_t rasterMask)
 void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride,
     CodedBlock& block)
 {
+    // The transform's AC terms do not change when every sample moves by the same amount (each
+    // is a sum of weights that add up to 0, rounded alike), so they are those of the samples'
+    // distances from their mean, and the bound of the inter blocks' test holds for them: below
+    // two and a half steps of the quantiser no AC level is non-zero. The DC term is the sum of
+    // the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
+    int32_t sum;
+    int32_t deviation = blockDeviation(source, sourceStride, sum);
+    if (deviation / 4 + 2 < 2 * rate.quant + rate.quant / 2) {
+        block.intraDc = std::clamp((((sum + 4) >> 3) + 4) >> 3, 1, 254);
+        block.zigzagMask = 0;
+        for (int32_t row = 0; row < 8; ++row)
+            std::memset(destination + row * stride, block.intraDc, 8);
+        return;
+    }
     alignas(16) int16_t terms[64];
     forwardTransformPixels(source, sourceStride, nullptr, 0, terms);
     block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
@@ -699,20 +767,27 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     inverseTransformToResiduals(coefficients, residualBlock, residualStride);
 }
 
-// The half-sample planes of the padded reference, with the decoder's interpolation: every
-// sample the search can reach (corners from -8 to the side less 8, plus a block and one sample).
-void SparkEncoder::Core::buildPhasePlanes(const uint8_t* reference)
+// The half-sample planes of the padded reference, with the decoder's interpolation, over the
+// band's rows and the padded plane's width.
+void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
 {
-    uint8_t* horizontal = phases[0].data() + border * lumaStride + border;
-    uint8_t* vertical = phases[1].data() + border * lumaStride + border;
-    uint8_t* both = phases[2].data() + border * lumaStride + border;
-    int32_t first = -border;
-    int32_t end = codedWidth + border - 1;
-    for (int32_t row = -border; row < codedHeight + border - 1; ++row) {
+    phaseTop = top;
+    uint8_t* horizontal = phases[0].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* vertical = phases[1].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* both = phases[2].data() - ptrdiff_t(top) * lumaStride + border;
+    // The columns the search reads lie within four of the picture's sides; eight are kept.
+    int32_t first = -8;
+    int32_t end = codedWidth + 8;
+    [[maybe_unused]] static const bool wide = hasWideVectors();
+    for (int32_t row = std::max(top, -border); row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
         int32_t column = first;
+#if defined(GLIMT_WIDE_PHASES)
+        if (wide)
+            column += buildPhaseRowWide(a + column, c + column, horizontal + at + column, vertical + at + column, both + at + column, end - column);
+#endif
 #if defined(__SSE2__)
         // Sixteen samples at a time: the halves are rounded averages; the centre sums four
         // samples in 16 bits.
@@ -748,7 +823,7 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
     ptrdiff_t offset = ptrdiff_t(hy >> 1) * lumaStride + (hx >> 1);
     if (!phase)
         return reference + offset;
-    return phases[phase - 1].data() + border * lumaStride + border + offset;
+    return phases[phase - 1].data() - ptrdiff_t(phaseTop) * lumaStride + border + offset;
 }
 
 // Motion search and mode decision for every macroblock of an inter picture, and the motion score.
@@ -808,6 +883,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         vector = { chosenX, chosenY };
     };
     for (int32_t row = 0; row < rows; ++row) {
+        if (!options.skipMotionSearch)
+            buildPhaseBand(reference.y, row * 16 - kPhaseReachAbove);
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
             int32_t x = column * 16;
@@ -840,6 +917,13 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
+                // The four-vector search reads the quarters of the grid rows one above and at the
+                // macroblock's own (its blocks' corners lie one row up or none).
+                uint32_t quarterRows = 0;
+                for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
+                    if (gridRow >= 0 && gridRow < gridRows)
+                        quarterRows |= 1u << gridRow;
+                }
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
@@ -852,7 +936,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
                     int32_t lowest;
                     int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,
-                        gridRows, allowed, lowest, nullptr, quarters);
+                        gridRows, allowed, best, lowest, nullptr, quarters, quarterRows);
                     if (lowest < best) {
                         best = lowest;
                         bestX = lowX + at % 8;
@@ -899,7 +983,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                             // the corner a quarter's offset before it, when the grid holds it.
                             int32_t gridX = px - 8 * (block & 1) - lowX;
                             int32_t gridY = py - 8 * (block >> 1) - lowY;
-                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows;
+                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows
+                                && (quarterRows >> gridY & 1);
                             int32_t cost = inGrid ? quarters[(gridY * 8 + gridX) * 4 + block]
                                                   : blockSad<8>(blockSource, codedWidth,
                                                       reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, blockBest);
@@ -1127,8 +1212,6 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
         padPlane(reference.y, codedWidth, codedHeight, lumaStride);
         padPlane(reference.u, codedWidth / 2, codedHeight / 2, chromaStride);
         padPlane(reference.v, codedWidth / 2, codedHeight / 2, chromaStride);
-        if (!options.skipMotionSearch)
-            buildPhasePlanes(reference.y);
         estimateMotion(picturesCoded > 0 ? motionScore : nullptr, frameRate);
     } else if (motionScore && picturesCoded > 0) {
         *motionScore = keyMotionScore(frameRate);

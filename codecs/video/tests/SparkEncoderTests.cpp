@@ -556,6 +556,77 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     }
 }
 
+// Pictures of a camera-like scene coded with the given settings: a lit gradient with a textured
+// box drifting by whole and half samples and a disc crossing it, over faint noise; a key picture
+// every five. Gives the 64-bit FNV-1a hash of every result, coded picture and motion score.
+struct CodedScene {
+    int32_t width, height;
+    bool search;
+    int32_t bytesPerFrame;
+    int32_t quality;
+    uint64_t hash;
+};
+
+uint64_t codedSceneHash(const CodedScene& c)
+{
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(c.width, c.height);
+    SparkEncoderOptions options;
+    options.skipMotionSearch = !c.search;
+    encoder->setOptions(options);
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    uint32_t random = 12345;
+    for (int32_t index = 0; index < 10; ++index) {
+        std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * 4);
+        double boxX = c.width / 4 + 1.5 * index;
+        double boxY = c.height / 4 + 0.5 * index;
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                random = random * 1664525u + 1013904223u;
+                int32_t noise = int32_t(random >> 30) - 1;
+                double tx = x - boxX;
+                double ty = y - boxY;
+                double texture = (tx >= 0 && tx < 64 && ty >= 0 && ty < 48) ? 50 * std::sin(tx / 2.3) * std::cos(ty / 3.1) : 0;
+                double dx = x - (c.width - 30 - 3 * index);
+                double dy = y - (c.height / 2 + index);
+                bool disc = dx * dx + dy * dy < 20 * 20;
+                uint8_t* p = pixels.data() + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
+                p[0] = uint8_t(std::clamp(int32_t(disc ? 200 - dy : 60 + x * 100 / c.width + texture) + noise, 0, 255));
+                p[1] = uint8_t(std::clamp(int32_t(disc ? 40 + dx : 80 + y * 90 / c.height + texture / 2) + noise, 0, 255));
+                p[2] = uint8_t(std::clamp(int32_t(disc ? 180 : 120 + (x + y) * 60 / (c.width + c.height) - texture / 3) + noise, 0, 255));
+                p[3] = 255;
+            }
+        }
+        SparkSource source;
+        source.width = c.width;
+        source.height = c.height;
+        source.rowBytes = c.width * 4;
+        source.pixels = pixels.data();
+        SparkEncodedPicture picture;
+        int32_t score = -1;
+        mix(encoder->encode(source, index % 5 == 0, c.bytesPerFrame, c.quality, picture, &score));
+        for (uint8_t byte : picture.bytes)
+            mix(byte);
+        mix(uint64_t(score + 1));
+    }
+    return hash;
+}
+
+// The search, the modes and the quantiser decide every bit of a picture, and the wide and plain
+// paths that compute their costs must decide alike: the hashes of these scenes were taken from
+// the encoder as it was before its search was sped up, and any change to what it chooses shows
+// here (the pictures' validity is what the other tests check).
+TEST(SparkEncoder, TheSearchKeepsItsChoices)
+{
+    static const CodedScene scenes[] = {
+        { 176, 144, true, 0, 80, 0x9b09cce74e4dd10cull },
+        { 160, 112, true, 1200, 0, 0x670dc4147dbc0529ull },
+        { 176, 144, false, 0, 60, 0xa0f438482fe34895ull },
+    };
+    for (const CodedScene& scene : scenes)
+        EXPECT_EQ(codedSceneHash(scene), scene.hash) << scene.width << "x" << scene.height << " search " << scene.search;
+}
+
 // The camera conversion against its formulas worked out here sample by sample: each product of
 // the studio-range weights rounded half away from zero, luma from each pixel, chroma from the
 // truncated mean of each 2 x 2 pixels, a source of odd size as if its last column and row were
@@ -641,9 +712,74 @@ TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
     }
 }
 
+// The encoder leaves a block's transform out when a bound says no level can be non-zero: an
+// inter block when a quarter of its differences' absolute sum (plus 2 for the transform's
+// rounding) is below two and a half quantiser steps, an intra block when the same holds for its
+// samples' distances from their rounded mean (its DC term then the sum over 8, rounded). Blocks
+// made to come near the bound, shaped like the transform's patterns (flat, a step, a ramp, a
+// checkerboard, stripes) and random, at every quantiser: wherever the bound holds, the transform
+// and quantiser agree.
+TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
+{
+    uint32_t random = 5;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    auto shape = [](int32_t kind, int32_t r, int32_t c) {
+        switch (kind) {
+        case 0: return 0;
+        case 1: return c < 4 ? 1 : -1;
+        case 2: return c - 4 + (r - 4);
+        case 3: return (r + c) % 2 ? 1 : -1;
+        case 4: return r % 2 ? 1 : -1;
+        default: return c == 0 && r == 0 ? 8 : 0;
+        }
+    };
+    int32_t held = 0;
+    for (int32_t quant = 1; quant <= 31; ++quant) {
+        for (int32_t kind = 0; kind < 7; ++kind) {
+            for (int32_t amplitude = 0; amplitude <= 3 * quant; ++amplitude) {
+                uint8_t samples[64];
+                uint8_t prediction[64];
+                int32_t base = 20 + int32_t(next() % 200);
+                for (int32_t i = 0; i < 64; ++i) {
+                    int32_t value = kind == 6 ? base + int32_t(next() % (2 * amplitude + 1)) - amplitude : base + amplitude * shape(kind, i / 8, i % 8);
+                    samples[i] = uint8_t(std::clamp(value, 0, 255));
+                    prediction[i] = uint8_t(base);
+                }
+                int32_t sum = 0;
+                int32_t differences = 0;
+                for (int32_t i = 0; i < 64; ++i) {
+                    sum += samples[i];
+                    differences += std::abs(samples[i] - prediction[i]);
+                }
+                int32_t mean = (sum + 32) >> 6;
+                int32_t deviation = 0;
+                for (uint8_t sample : samples)
+                    deviation += std::abs(sample - mean);
+                int32_t threshold = 2 * quant + quant / 2;
+                alignas(16) int16_t terms[64];
+                alignas(16) int16_t levels[64];
+                if (deviation / 4 + 2 < threshold) {
+                    ++held;
+                    spark::forwardTransformPixels(samples, 8, nullptr, 0, terms);
+                    ASSERT_EQ(spark::quantiseBlock(terms, quant, levels) & ~uint64_t(1), 0u) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                    ASSERT_EQ(terms[0], (sum + 4) >> 3) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                }
+                if (differences / 4 + 2 < threshold) {
+                    spark::forwardTransformPixels(samples, 8, prediction, 8, terms);
+                    ASSERT_EQ(spark::quantiseBlock(terms, quant, levels), 0u) << "inter quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 1000);
+}
+
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// with its quarters and its lowest allowed corner, and eight blocks anywhere) are every block's
-// full sum of absolute differences: random and
+// with its quarters and its lowest allowed corner, also under a limit, and eight blocks
+// anywhere) are every block's full sum of absolute differences: random and
 // extreme samples, grids of every height, strides that are no multiple of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
@@ -682,7 +818,8 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         for (int32_t k = 0; k < round % 5; ++k)
             allowed &= ~(uint64_t(1) << (next() % 64));
         int32_t lowest = -1;
-        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, lowest, costs, round % 2 ? nullptr : quarters);
+        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, INT32_MAX, lowest, costs,
+            round % 2 ? nullptr : quarters, 0xFF);
         // The first of the lowest allowed costs in raster order.
         int32_t expectedLowest = INT32_MAX;
         int32_t expectedAt = -1;
@@ -696,6 +833,30 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         ASSERT_EQ(lowest, expectedLowest) << "round " << round;
         if (expectedAt >= 0)
             ASSERT_EQ(at, expectedAt) << "round " << round;
+        // Without costs, rows that cannot come below a limit go unfinished: the lowest is sure
+        // below the limit, at or above it otherwise; the quarters of the rows asked for stay whole.
+        for (int32_t limit : { expectedLowest == INT32_MAX ? 0 : expectedLowest, expectedLowest == INT32_MAX ? 0 : expectedLowest + 1,
+                 int32_t(next() * 64) }) {
+            uint32_t quarterRows = next();
+            int32_t limitedLowest = -1;
+            int32_t limitedAt = grid(source.data(), 21, reference.data(), stride, rows, allowed, limit, limitedLowest, nullptr, quarters,
+                quarterRows);
+            if (expectedLowest < limit) {
+                ASSERT_EQ(limitedLowest, expectedLowest) << "round " << round << " limit " << limit;
+                ASSERT_EQ(limitedAt, expectedAt) << "round " << round << " limit " << limit;
+            } else {
+                ASSERT_GE(limitedLowest, limit) << "round " << round << " limit " << limit;
+            }
+            for (int32_t y = 0; y < rows; ++y) {
+                for (int32_t position = y * 8; position < y * 8 + 8 && (quarterRows >> y & 1); ++position) {
+                    const uint8_t* corner = reference.data() + y * stride + position % 8;
+                    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+                        ASSERT_EQ(quarters[position * 4 + quarter], partCost(corner, 8 * (quarter >> 1), 8 * (quarter & 1), 8))
+                            << "round " << round << " limit " << limit << " corner " << position;
+                    }
+                }
+            }
+        }
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
                 const uint8_t* at = reference.data() + y * stride + x;
