@@ -865,7 +865,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         }
         int32_t costs[8];
         if (size == 16 && blockCosts)
-            blockCosts(blockSource, codedWidth, candidates, lumaStride, costs);
+            blockCosts(blockSource, codedWidth, candidates, lumaStride, cost, costs);
         for (int32_t n = 0; n < 8; ++n) {
             if (!inside[n])
                 continue;

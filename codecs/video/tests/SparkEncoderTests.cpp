@@ -870,9 +870,20 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         const uint8_t* blocks[8];
         for (const uint8_t*& block : blocks)
             block = reference.data() + (next() % size_t(rows)) * size_t(stride) + next() % 20;
-        blockCosts(source.data(), 21, blocks, stride, costs);
+        blockCosts(source.data(), 21, blocks, stride, INT32_MAX, costs);
         for (int32_t n = 0; n < 8; ++n)
             ASSERT_EQ(costs[n], fullCost(blocks[n])) << "round " << round << " block " << n;
+        // Under a limit only the costs below it are sure; the others come back at or above it.
+        for (int32_t limit : { fullCost(blocks[0]), fullCost(blocks[5]) + 1, int32_t(next() * 64) }) {
+            blockCosts(source.data(), 21, blocks, stride, limit, costs);
+            for (int32_t n = 0; n < 8; ++n) {
+                int32_t full = fullCost(blocks[n]);
+                if (full < limit)
+                    ASSERT_EQ(costs[n], full) << "round " << round << " block " << n << " limit " << limit;
+                else
+                    ASSERT_GE(costs[n], limit) << "round " << round << " block " << n << " limit " << limit;
+            }
+        }
     }
 }
 
