@@ -1837,6 +1837,8 @@ ClassClosure* plainClassClosure(ScriptObject* object)
         } else
             constants.onlyIntParameters = false;
     }
+    constants.oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
+        && constants.onlyIntParameters && constants.intParameters == 1;
     record->setConstants(constants);
 }
 
@@ -1846,9 +1848,6 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 {
     if (!constants.onlyIntParameters)
         return false;
-    // The usual typed method of one int parameter: one comparison, when it comes.
-    if (constants.intParameters == 1)
-        return argc < 1 || isInt32Atom(argv[1]);
     // By position rather than by the mask's bits: the usual typed method has one or two int
     // parameters, and a short counted loop costs less than finding each bit.
     int32_t last = std::min(argc, int32_t(constants.lastIntParameter));
@@ -2039,10 +2038,16 @@ constexpr std::array<bool, 256> kCombinesWithByte = [] {
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
     if (constants.entryWork) [[unlikely]] {
-        if (constants.initializesReceiver)
-            initializeReceiverSlots(callee, argv[0]);
-        if (constants.coercesArguments && !argumentsNeedNoCoercion(constants, argc, argv))
-            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+        if (constants.oneIntParameter) {
+            // The usual typed method: one comparison, when the argument comes.
+            if (argc >= 1 && !isInt32Atom(argv[1]))
+                coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+        } else {
+            if (constants.initializesReceiver)
+                initializeReceiverSlots(callee, argv[0]);
+            if (constants.coercesArguments && !argumentsNeedNoCoercion(constants, argc, argv))
+                coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+        }
     }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
