@@ -1218,7 +1218,12 @@ bool ScriptObject::replaceTableElements(const ElementMoves& moves, int32_t spanE
         entry.value.set(value);
     };
     auto movedValue = [&](int32_t target) {
-        uint32_t slot = slots[static_cast<uint32_t>(target - moves.delta - start)];
+        // A source past the last element name is a hole (the last element present may be a name such
+        // as "07").
+        uint32_t position = static_cast<uint32_t>(target - moves.delta - start);
+        if (position >= span)
+            return ScriptAtom();
+        uint32_t slot = slots[position];
         return slot == kNoSlot ? ScriptAtom() : static_cast<const ScriptAtom&>(m_table[slot].value);
     };
     int32_t moveBegin = moves.sourceBegin + moves.delta;

@@ -561,7 +561,7 @@ public:
 
     Step draw(int32_t length)
     {
-        Step step { below(17), {}, 0, 0 };
+        Step step { below(18), {}, 0, 0 };
         // The elements leave the vector for good at the far index: that step comes rarely, so that most
         // sequences compare the vector.
         if (step.operation == 15 && below(8))
@@ -600,6 +600,10 @@ public:
             break;
         case 15:
             step.index = length + 5000 + below(10000);
+            step.args = { value() };
+            break;
+        case 17:
+            step.index = below(3);
             step.args = { value() };
             break;
         default:
@@ -645,6 +649,12 @@ public:
             break;
         case 16:
             return encode(m_player, callArray(m_player, array, kArrayJoin, { m_player.string("+") }));
+        case 17: {
+            // Names that carry an integer without being an element's: the table keeps them.
+            static const char* const kNames[] = { "07", "5abc", "+2" };
+            array->setVariableByName(kNames[step.index], step.args[0], 0);
+            break;
+        }
         default:
             break;
         }
