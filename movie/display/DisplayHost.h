@@ -101,6 +101,11 @@ public:
     virtual void runConstructor(SObject&) { }
     // The display object receives an event; toSubtree sends it to every bound descendant.
     virtual void dispatchDisplayEvent(SObject&, DisplayEvent, bool /*toSubtree*/) { }
+    // A video node's frame source set up a picture of a new size, drawn in software: the node's
+    // display object is to hear how its pictures are rendered ("renderState"), with the
+    // decoder's description (null when the source gives none). Told while the node is drawn:
+    // the host delivers it later, outside the drawing.
+    virtual void videoRenderState(SObject&, const char* /*codecInfo*/) { }
     // The parent's script property named after a removed child is cleared.
     virtual void clearChildProperty(SObject& /*parent*/, SObject& /*child*/) { }
     // Whether the legacy clip or one of its descendants has an unload handler.

@@ -101,6 +101,7 @@ public:
     }
     bool isBusy() const override { return false; }
     void clearBusy() override { }
+    const char* decoderDescription() const override { return "Software,Sorenson,Sorenson,,"; }
 
 private:
     void createDecoder(int32_t width, int32_t height)

@@ -456,9 +456,15 @@ bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest
     }
     if (source.hasDecoder()) {
         int64_t bytes = 0;
+        int32_t width = bitmap.getWidth();
+        int32_t height = bitmap.getHeight();
         if (source.composeFrame(bitmap, bytes)) {
             source.clearBusy();
             source.addBytes(bytes);
+            // A picture of a new size (the first one too) was set up: the node's display object
+            // hears how it is rendered.
+            if (bitmap.getWidth() != width || bitmap.getHeight() != height)
+                m_owner.player().host().videoRenderState(m_owner, source.decoderDescription());
         }
     }
     if (source.isBusy())

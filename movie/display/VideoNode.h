@@ -64,6 +64,9 @@ public:
     // Busy while a frame is being decoded: the node then draws nothing.
     virtual bool isBusy() const = 0;
     virtual void clearBusy() = 0;
+    // How the source decodes, as render-state events tell it ("Software,Sorenson,Sorenson,,"),
+    // or null when it gives no description.
+    virtual const char* decoderDescription() const { return nullptr; }
 
     int64_t byteTotal() const { return m_byteTotal; }
     void addBytes(int64_t bytes) { m_byteTotal += bytes; }

@@ -1453,7 +1453,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
 // Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
 // four times over.
 __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* const* blocks, int32_t stride, int32_t* costs)
+    const uint8_t* const* blocks, int32_t stride, int32_t limit, int32_t* costs)
 {
     const __mmask16 all = 0xFFFF;
     __m512i held[16];
@@ -1463,6 +1463,13 @@ __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* s
         const uint8_t* const* four = blocks + group;
         __m512i total = _mm512_setzero_si512();
         for (int32_t row = 0; row < 16; ++row) {
+            // Four blocks none of which is below the limit over the upper eight rows lose
+            // whatever the lower ones add.
+            if (row == 8) {
+                __m512i sums = _mm512_add_epi64(total, _mm512_maskz_shuffle_epi32(all, total, _MM_PERM_BADC));
+                if (!_mm512_mask_cmplt_epi64_mask(0x55, sums, _mm512_maskz_set1_epi64(0xFF, limit)))
+                    break;
+            }
             ptrdiff_t offset = ptrdiff_t(row) * stride;
             __m512i lanes = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + offset)));
             lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + offset)), 1);

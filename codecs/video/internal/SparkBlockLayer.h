@@ -158,9 +158,11 @@ using SearchGrid = int32_t (*)(const uint8_t* source, int32_t sourceStride, cons
 // null where the processor lacks them.
 SearchGrid wideSearchGrid();
 // The costs of a 16 x 16 source block against eight reference blocks anywhere, each the full sum
-// of absolute differences; null where the processor lacks 64-byte vectors.
+// of absolute differences; a cost at or above limit may come back as any value at or above it
+// (blocks that cannot come below it are not finished). Null where the processor lacks 64-byte
+// vectors.
 using BlockCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* const* blocks, int32_t stride,
-    int32_t* costs);
+    int32_t limit, int32_t* costs);
 BlockCosts wideBlockCosts();
 
 struct PlaneSet {

@@ -234,5 +234,43 @@ TEST(EmbeddedVideoSources, AMovieShowsItsSparkStream)
     EXPECT_EQ((std::vector<int> { outside[0], outside[1], outside[2] }), (std::vector<int> { 255, 255, 255 }));
 }
 
+// A placed stream's node tells the display host how its pictures are rendered once its first
+// picture is set up, with the decoder's description; drawing the same picture again tells nothing
+// more. A stream whose frames decode to no picture tells nothing.
+TEST(EmbeddedVideoSources, TheFirstPictureTellsTheHostHowItIsRendered)
+{
+    struct Host final : DisplayHost {
+        void videoRenderState(SObject& node, const char* codecInfo) override
+        {
+            told.push_back(node.isType(CharacterType::VideoStream) ? (codecInfo ? codecInfo : "none") : "another node");
+        }
+        std::vector<std::string> told;
+    };
+    struct Case {
+        const char* movie;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        { "display_video_spark", { "Software,Sorenson,Sorenson,," } },
+        { "display_video_stream", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+        std::string error;
+        ASSERT_TRUE(player.load(testing::readMovie(c.movie), &error)) << error;
+        Host host;
+        DisplayHost* own = &player.displayPlayer().host();
+        player.displayPlayer().setHost(&host);
+        player.playFrame();
+        player.render();
+        EXPECT_EQ(host.told, c.told);
+        player.invalidateAll();
+        player.render();
+        EXPECT_EQ(host.told, c.told);
+        player.displayPlayer().setHost(own);
+    }
+}
+
 } // namespace
 } // namespace movie

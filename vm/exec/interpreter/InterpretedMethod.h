@@ -166,6 +166,9 @@ struct CallConstants {
     bool coercesArguments { false };
     // Either of the two: the one test an entry makes for both.
     bool entryWork { false };
+    // A coercing method (no constructor) whose one typed parameter is an int, the first: its
+    // entry checks that argument alone.
+    bool oneIntParameter { false };
     // Whether the body has exception handlers: a call in place of it needs the exception frame.
     bool hasHandlers { false };
     // How the result is coerced to the declared return type (the record's, decided here).
