@@ -377,6 +377,7 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     m_switchOffsetMs = -1;
     m_playBuffer.setTransitionPending(false);
     markSource();
+    followInBufferSeek();
     restartAt(startMs);
 }
 
@@ -599,8 +600,15 @@ void NetStreamEngine::reportSeekStart(uint32_t targetMs)
 void NetStreamEngine::setInBufferSeek(bool on)
 {
     m_inBufferSeek = on;
+    followInBufferSeek();
     if (!inBufferSeekActive())
         m_playBuffer.clearPlayed();
+}
+
+void NetStreamEngine::setBufferTimeMax(double seconds)
+{
+    m_bufferTimeMaxMs = millisecondsOf(seconds);
+    followInBufferSeek();
 }
 
 bool NetStreamEngine::seekInBuffer(uint32_t targetMs)
@@ -781,6 +789,7 @@ void NetStreamEngine::setEngineBufferTime(uint32_t ms)
 {
     m_bufferTimeMs = ms;
     m_playBuffer.setBufferTime(ms);
+    followInBufferSeek();
     if (!m_pipeline)
         return;
     DecodeGuard guard(decodeLock());
@@ -1249,14 +1258,22 @@ bool NetStreamEngine::heardTime(int64_t& timeMs)
     return m_decode.audioFormat != FeederState::kNoFormat && m_pipeline->audioClock(timeMs);
 }
 
+// What the feeder hands on is kept for seeks inside the buffer while they are served. The
+// feeder's thread hears of a change at once: media it hands on before the next frame step would
+// otherwise be lost to those seeks (the start of a play, for one).
+void NetStreamEngine::followInBufferSeek()
+{
+    DecodeGuard guard(decodeLock());
+    m_decode.keepPlayed = inBufferSeekActive();
+    m_playBuffer.setKeepPlayedMs(m_bufferTimeMaxMs);
+}
+
 // What the feeder's thread handed on: the formats in force and whether media was found. A seek
 // of a stream without pictures is complete once its clock restarts.
 void NetStreamEngine::followFeeder()
 {
+    followInBufferSeek();
     DecodeGuard guard(decodeLock());
-    // What the feeder hands on is kept for seeks inside the buffer while they are served.
-    m_decode.keepPlayed = inBufferSeekActive();
-    m_playBuffer.setKeepPlayedMs(m_bufferTimeMaxMs);
     m_audioFormat = m_decode.audioFormatByte;
     if (m_decode.videoCodecId != FeederState::kNoFormat)
         m_videoCodec = m_decode.videoCodecId;

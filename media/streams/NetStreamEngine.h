@@ -146,6 +146,8 @@ public:
     // message queued.
     uint32_t oldestPlayedMs() { return m_playBuffer.oldestPlayedTime(); }
     uint32_t newestQueuedMs() { return m_playBuffer.newestTime(); }
+    // The newest media the stream holds, queued or played and kept for in-buffer seeks.
+    uint32_t newestHeldMs() { return m_playBuffer.newestHeldTime(); }
     bool progressivePause() { return m_playBuffer.progressivePause(); }
     // The play head in ms: where a seek or pause left the stream until it runs again, else the
     // stream time.
@@ -209,7 +211,7 @@ public:
     uint32_t maxPauseBufferTimeMs() const { return m_maxPauseBufferTimeMs; }
     void setMaxPauseBufferTime(double seconds) { m_maxPauseBufferTimeMs = millisecondsOf(seconds); }
     uint32_t bufferTimeMaxMs() const { return m_bufferTimeMaxMs; }
-    void setBufferTimeMax(double seconds) { m_bufferTimeMaxMs = millisecondsOf(seconds); }
+    void setBufferTimeMax(double seconds);
     uint32_t backBufferTimeMs() const { return m_backBufferTimeMs; }
     void setBackBufferTime(double seconds);
     // inBufferSeek as the script set it, and whether seeks are served from played media kept in
@@ -394,6 +396,7 @@ private:
     void restartFromHeads();
     uint32_t detectAudioFormat();
     void followFeeder();
+    void followInBufferSeek();
     void followReplay();
     bool heardTime(int64_t& timeMs);
     void releaseDataOnly();

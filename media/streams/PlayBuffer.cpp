@@ -397,16 +397,27 @@ bool PlayBuffer::hasQueued(MediaKind kind)
     return !m_queues[queueIndex(kind)].empty();
 }
 
-uint32_t PlayBuffer::newestTime()
+uint32_t PlayBuffer::newestOf(const Queue* queues)
 {
-    BufferGuard guard(m_lock);
     uint32_t newest = 0;
     for (MediaKind kind : { MediaKind::Audio, MediaKind::Video }) {
-        const Queue& queue = m_queues[queueIndex(kind)];
+        const Queue& queue = queues[queueIndex(kind)];
         if (!queue.empty())
             newest = std::max(newest, queue.back()->timestamp());
     }
     return newest;
+}
+
+uint32_t PlayBuffer::newestTime()
+{
+    BufferGuard guard(m_lock);
+    return newestOf(m_queues);
+}
+
+uint32_t PlayBuffer::newestHeldTime()
+{
+    BufferGuard guard(m_lock);
+    return std::max(newestOf(m_queues), newestOf(m_backQueues));
 }
 
 void PlayBuffer::testFull()

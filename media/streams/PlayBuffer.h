@@ -109,6 +109,8 @@ public:
     uint32_t queuedDuration(netconn::MediaKind kind) override;
     bool hasQueued(netconn::MediaKind kind) override;
     uint32_t newestTime();
+    // The newest media held, queued or played and kept for seeks inside the buffer; 0 when none.
+    uint32_t newestHeldTime();
     void runDry() override;
     void drain() override;
     bool isDraining() override;
@@ -189,6 +191,8 @@ private:
     using Queue = MessageQueue;
 
     static size_t queueIndex(netconn::MediaKind kind) { return size_t(kind); }
+    // The newest audio or video time of a set of queues (by kind); 0 when they are empty.
+    static uint32_t newestOf(const Queue* queues);
     // What the buffer reads of the engine, read before its lock is taken: the engine guards
     // its play head and decode times with its own decode lock, which is taken before this
     // buffer's, never inside it. For the same reason what the buffer tells the engine is told

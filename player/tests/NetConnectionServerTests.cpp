@@ -291,8 +291,11 @@ protected:
     // Runs the rows against a server whose stream plays on a connection of the encoding, with
     // a client of two handlers or none (the stream is then its own client); the server's report
     // of the answers it got.
+    // What the stream is set to before it plays (its buffer, in-buffer seeking), when given.
     enum class Client { Handlers, Itself };
-    std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows, Client client = Client::Handlers)
+    using StreamSetting = std::function<void(NetStreamObject&)>;
+    std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows, Client client = Client::Handlers,
+        const StreamSetting& beforePlay = {})
     {
         PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), "stream" }, "PORT ");
         if (server.port() <= 0)
@@ -311,6 +314,8 @@ protected:
                 core->toplevel()->setPublicProperty(handlers, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
                 playing->set_client(handlers);
             }
+            if (beforePlay)
+                beforePlay(*playing);
             Atom name = text("live")->toAtom();
             playing->play(&name, 1);
         }), 0) << lastMessage;
@@ -368,6 +373,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
+    }
+    // Checks that wait (ten seconds at most) until the stream holds the media of the time,
+    // queued or already handed on by its data feeder and kept for seeks inside the buffer; or
+    // until the feeder has handed on all of it (its thread runs when it can: under load the next
+    // row could come first).
+    enum class Held { QueuedOrPlayed, Played };
+    std::function<void(NetStreamObject&)> holding(uint32_t ms, Held held, std::function<void(NetStreamObject&)> then = {})
+    {
+        return [this, ms, held, then](NetStreamObject& stream) {
+            media::NetStreamEngine& engine = stream.playback()->engine();
+            auto ready = [&] { return engine.newestHeldMs() >= ms && (held == Held::QueuedOrPlayed || engine.newestQueuedMs() < ms); };
+            ASSERT_TRUE(tickUntil(ready)) << "the stream holds media up to " << engine.newestHeldMs() << " ms, queued up to "
+                                          << engine.newestQueuedMs() << " ms; awaited " << ms;
+            if (then)
+                then(stream);
+        };
     }
 };
 
@@ -512,9 +533,10 @@ std::vector<const char*> audioAt(const char* ms)
 // a second request sends nothing), and to send again when a seek forward leaves less than the
 // buffer time. A seek outside asks the server ("seek"): the buffer goes at once, and what the
 // server still sends for the old position is dropped until it begins the stream anew.
-// Off until the rows wait for the injected media to reach the play buffer: under load the
-// marker status can come before the media is buffered, and the seeks then go to the server.
-TEST_F(ServerStreamCommands, DISABLED_SeeksOfARecordedStreamAreServedFromItsBufferOrAskedOfTheServer)
+// The stream buffers and keeps what it plays for such seeks from the start, so that the start
+// of its timeline is held whenever its data feeder hands it on; the rows with media wait until
+// the stream holds them (the first until its feeder handed them on) before the next row seeks.
+TEST_F(ServerStreamCommands, SeeksOfARecordedStreamAreServedFromItsBufferOrAskedOfTheServer)
 {
     const std::string seekStart = "NetStream.SeekStart.Notify status Start Seeking ";
     auto seekTo = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.seek(seconds); }; };
@@ -528,12 +550,9 @@ TEST_F(ServerStreamCommands, DISABLED_SeeksOfARecordedStreamAreServedFromItsBuff
     };
     const std::vector<StreamCommand> rows = {
         // The clock never reaches what is buffered: the server's messages lie far ahead.
-        { { "4", "4", "1" }, {}, [](NetStreamObject& stream) {
-            stream.set_bufferTime(1000);
-            stream.set_inBufferSeek(true);
-        } },
-        { audioAt("4000000"), {} },
-        { audioAt("8000000"), {}, {}, holds(8000000, false) },
+        { { "4", "4", "1" }, {} },
+        { audioAt("4000000"), {}, {}, holding(4000000, Held::Played) },
+        { audioAt("8000000"), {}, {}, holding(8000000, Held::QueuedOrPlayed, holds(8000000, false)) },
         // The buffer filled, and moved keeping what it holds.
         { {}, withFull(servedAt("6000000")), seekTo(6000) },
         // Back to a played message: more than three buffer times stay buffered; what the
@@ -547,7 +566,11 @@ TEST_F(ServerStreamCommands, DISABLED_SeeksOfARecordedStreamAreServedFromItsBuff
         { { "4", "0", "1" }, {}, {}, holds(9000000, false) },
         { audioAt("9200000"), {}, {}, holds(9200000, false) },
     };
-    EXPECT_EQ(run(0, rows),
+    auto buffering = [](NetStreamObject& stream) {
+        stream.set_bufferTime(1000);
+        stream.set_inBufferSeek(true);
+    };
+    EXPECT_EQ(run(0, rows, Client::Handlers, buffering),
         "result 20 seekRaw 0 6000000; 20 seekRaw 0 2000000; 20 stopTransmit 0 false; 20 seekRaw 0 2500000; 20 seekRaw 0 6000000; "
         "20 startTransmit 0 false; 20 seek 0 9000000");
 }
