@@ -87,12 +87,32 @@ static_assert(sizeof(GCBlock) == 88, "the block header must fit the first 88 byt
 struct LargeObjectHeader : GCBlockHeader {
     uint8_t objectBits;
     uint8_t largeFlags;
+    // The object before this one in its allocator's list, by page number, so that an object
+    // freed explicitly is unlinked without a walk. The header has no room for a whole
+    // pointer; 48 bits hold the number of any page of a 64-bit address space (user
+    // addresses stay below 2^57, page numbers below 2^45).
+    uint16_t previousPageHigh;
+    uint32_t previousPageLow;
 
     enum Flags : uint8_t {
         ItemsPending = 0x01, // The marker scans the object in pieces.
+        Listed = 0x02, // On its allocator's list of live objects.
     };
+
+    LargeObjectHeader* previous() const
+    {
+        uint64_t page = (uint64_t(previousPageHigh) << 32) | previousPageLow;
+        return reinterpret_cast<LargeObjectHeader*>(uintptr_t(page << 12));
+    }
+    void setPrevious(const LargeObjectHeader* header)
+    {
+        uint64_t page = uint64_t(reinterpret_cast<uintptr_t>(header)) >> 12;
+        previousPageHigh = uint16_t(page >> 32);
+        previousPageLow = uint32_t(page);
+    }
 };
 static_assert(sizeof(LargeObjectHeader) <= kLargeObjectHeaderSize, "the large-object header must fit 48 bytes");
+static_assert(sizeof(void*) == 8 && kGCBlockSize == 4096, "the previous-object link is a 4 KB page number");
 
 inline GCBlockHeader* blockHeaderOf(const void* item)
 {

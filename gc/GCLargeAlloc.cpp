@@ -88,15 +88,13 @@ void* GCLargeAlloc::alloc(size_t size, int flags)
     header->size = uint32_t(usable);
     header->gc = gc;
     header->alloc = this;
-    header->next = m_first;
     header->bits = &header->objectBits;
-    m_first = header;
+    link(header);
 
     header->objectBits = uint8_t(flags & (BitFinalizable | BitExactTrace));
     // The running collection must not take a new object for garbage.
     if (gc->m_collecting && !m_sweeping)
         header->objectBits |= BitMarked;
-    header->largeFlags = 0;
     void* object = objectOf(header);
     gc->reportAllocation(object, usable);
     m_totalBytes += usable;
@@ -121,15 +119,35 @@ void GCLargeAlloc::free(void* item)
     if (header->objectBits & BitHasWeakRef)
         gc->clearWeakRef(item, false);
     header->objectBits |= BitFreePending;
-
-    LargeObjectHeader** link = &m_first;
-    while (*link && *link != header)
-        link = reinterpret_cast<LargeObjectHeader**>(&(*link)->next);
-    if (!*link)
+    if (!(header->largeFlags & LargeObjectHeader::Listed))
         return;
-    *link = static_cast<LargeObjectHeader*>(header->next);
+    unlink(header);
     m_totalBytes -= usable;
     releaseBlock(header);
+}
+
+void GCLargeAlloc::link(LargeObjectHeader* header)
+{
+    header->next = m_first;
+    header->setPrevious(nullptr);
+    header->largeFlags = LargeObjectHeader::Listed;
+    if (m_first)
+        m_first->setPrevious(header);
+    m_first = header;
+}
+
+void GCLargeAlloc::unlink(LargeObjectHeader* header)
+{
+    auto* next = static_cast<LargeObjectHeader*>(header->next);
+    LargeObjectHeader* previous = header->previous();
+    if (previous)
+        previous->next = next;
+    else
+        m_first = next;
+    if (next)
+        next->setPrevious(previous);
+    header->next = nullptr;
+    header->largeFlags &= uint8_t(~LargeObjectHeader::Listed);
 }
 
 void GCLargeAlloc::clearMarks()
@@ -146,16 +164,21 @@ void GCLargeAlloc::finalize()
     LargeObjectHeader* pending = m_first;
     m_first = nullptr;
     LargeObjectHeader* survivors = nullptr;
-    LargeObjectHeader** survivorsEnd = &survivors;
+    LargeObjectHeader* lastSurvivor = nullptr;
     while (LargeObjectHeader* header = pending) {
         pending = static_cast<LargeObjectHeader*>(header->next);
         if (header->objectBits & BitMarked) {
             header->objectBits &= uint8_t(~(BitMarked | BitQueued));
             header->next = nullptr;
-            *survivorsEnd = header;
-            survivorsEnd = reinterpret_cast<LargeObjectHeader**>(&header->next);
+            header->setPrevious(lastSurvivor);
+            if (lastSurvivor)
+                lastSurvivor->next = header;
+            else
+                survivors = header;
+            lastSurvivor = header;
             continue;
         }
+        header->largeFlags &= uint8_t(~LargeObjectHeader::Listed);
         void* object = objectOf(header);
         if (header->objectBits & BitFinalizable) {
             header->objectBits &= uint8_t(~BitFinalizable);
@@ -166,8 +189,13 @@ void GCLargeAlloc::finalize()
         m_totalBytes -= header->size;
         m_gc->queueLargeObjectToFree(header);
     }
-    *survivorsEnd = m_first;
-    m_first = survivors;
+    // Objects allocated by destructors meanwhile follow the survivors.
+    if (lastSurvivor) {
+        lastSurvivor->next = m_first;
+        if (m_first)
+            m_first->setPrevious(lastSurvivor);
+        m_first = survivors;
+    }
     m_sweeping = false;
 }
 

@@ -41,6 +41,9 @@ public:
 
 private:
     void* takeRecycled(size_t pages, bool zero);
+    // The list of live objects is doubly linked: an explicit free unlinks in constant time.
+    void link(LargeObjectHeader* header);
+    void unlink(LargeObjectHeader* header);
 
     struct Recycled {
         void* block;

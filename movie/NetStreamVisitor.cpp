@@ -35,9 +35,12 @@ void forEachNetStream(NetStreamOwner& player, NetStreamVisitor& visitor)
         if (!visitor.accepts(connection))
             continue;
         uint32_t streams = connection->netStreamCount();
-        for (uint32_t j = 0; j < streams; ++j)
-            if (visitor.visit(connection->netStreamAt(j)))
+        for (uint32_t j = 0; j < streams; ++j) {
+            // A stream that went while an earlier one was visited is passed over.
+            NetStream* stream = connection->netStreamAt(j);
+            if (stream && visitor.visit(stream))
                 return;
+        }
     }
 }
 

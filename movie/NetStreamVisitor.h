@@ -39,6 +39,7 @@ protected:
 class NetConnection {
 public:
     virtual uint32_t netStreamCount() = 0;
+    // Null for a stream that went during the walk.
     virtual NetStream* netStreamAt(uint32_t index) = 0;
     virtual SecurityContext* securityContext() = 0;
     // Appends the script objects of the connection, of each of its streams and of the

@@ -1,7 +1,7 @@
 // The collector against glibc malloc and the Boehm-Demers-Weiser collector: small-object
-// allocation, full-collection time per live megabyte, incremental slice lengths and
-// committed memory per live byte. Each benchmark runs both sides in the same iteration
-// and reports the ratios as counters.
+// allocation, explicit frees of large objects, full-collection time per live megabyte,
+// incremental slice lengths and committed memory per live byte. Each benchmark runs both
+// sides in the same iteration and reports the ratios as counters.
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
@@ -50,6 +50,32 @@ struct Collector {
     GCEnterScope scope;
 };
 
+// The malloc side of the ring benchmarks: each step frees the ring's oldest block and
+// allocates a new one in its place.
+double timeMallocRing(std::vector<void*>& ring, size_t steps, size_t size)
+{
+    auto start = Clock::now();
+    for (size_t i = 0; i < steps; i++) {
+        void*& slot = ring[i % ring.size()];
+        std::free(slot);
+        slot = std::malloc(size);
+        benchmark::DoNotOptimize(slot);
+    }
+    return secondsSince(start);
+}
+
+// Time per operation of the three allocators and the ratios against the collector's
+// (above 1: the collector is faster than the reference).
+void reportAgainstReferences(benchmark::State& state, double operations, double glimt, double boehm, double system)
+{
+    operations *= double(state.iterations());
+    state.counters["glimt_ns"] = glimt * 1e9 / operations;
+    state.counters["bdwgc_ns"] = boehm * 1e9 / operations;
+    state.counters["malloc_ns"] = system * 1e9 / operations;
+    state.counters["speed_vs_bdwgc"] = boehm / glimt;
+    state.counters["speed_vs_malloc"] = system / glimt;
+}
+
 constexpr size_t kObjectSize = 32;
 constexpr size_t kBatch = 200000;
 constexpr size_t kWindow = 1024; // Objects kept alive at a time, in a ring.
@@ -77,27 +103,64 @@ void BM_SmallObjectAllocation(benchmark::State& state)
         benchmark::ClobberMemory();
         boehm += secondsSince(start);
 
-        start = Clock::now();
-        for (size_t i = 0; i < kBatch; i++) {
-            void*& slot = mallocRing[i % kWindow];
-            std::free(slot);
-            slot = std::malloc(kObjectSize);
-            benchmark::DoNotOptimize(slot);
-        }
-        system += secondsSince(start);
+        system += timeMallocRing(mallocRing, kBatch, kObjectSize);
     }
-    double requests = double(kBatch) * double(state.iterations());
-    state.counters["glimt_ns"] = glimt * 1e9 / requests;
-    state.counters["bdwgc_ns"] = boehm * 1e9 / requests;
-    state.counters["malloc_ns"] = system * 1e9 / requests;
-    // Above 1: the collector allocates faster than the reference.
-    state.counters["speed_vs_bdwgc"] = boehm / glimt;
-    state.counters["speed_vs_malloc"] = system / glimt;
+    reportAgainstReferences(state, double(kBatch), glimt, boehm, system);
     for (void* slot : mallocRing)
         std::free(slot);
     collector.gc.freeRootedMemory(ring);
 }
 BENCHMARK(BM_SmallObjectAllocation)->Unit(benchmark::kMillisecond);
+
+// Large objects freed explicitly, oldest first, while range(0) of them stay alive in a ring
+// (a queue of buffers): each step frees the oldest object, the one allocated longest ago,
+// and allocates a new one. Against Boehm's explicit free and glibc's free of the same sizes.
+void BM_LargeObjectFree(benchmark::State& state)
+{
+    ensureCollectors();
+    Collector collector;
+    constexpr size_t kLargeSize = 12000;
+    constexpr size_t kSteps = 2000;
+    size_t live = size_t(state.range(0));
+    void** ring = static_cast<void**>(collector.gc.allocRootedMemory(live * sizeof(void*)));
+    // Boehm's ring lives in its heap, uncollectable, where its marker sees the objects.
+    void** boehmRing = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(live * sizeof(void*)));
+    std::vector<void*> mallocRing(live);
+    for (size_t i = 0; i < live; i++) {
+        ring[i] = collector.gc.alloc(kLargeSize, 0);
+        boehmRing[i] = GC_MALLOC_ATOMIC(kLargeSize);
+        mallocRing[i] = std::malloc(kLargeSize);
+    }
+    double glimt = 0, boehm = 0, system = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (size_t i = 0; i < kSteps; i++) {
+            void*& slot = ring[i % live];
+            GC::freeObject(slot);
+            slot = collector.gc.alloc(kLargeSize, 0);
+        }
+        glimt += secondsSince(start);
+
+        start = Clock::now();
+        for (size_t i = 0; i < kSteps; i++) {
+            void*& slot = boehmRing[i % live];
+            GC_FREE(slot);
+            slot = GC_MALLOC_ATOMIC(kLargeSize);
+        }
+        benchmark::ClobberMemory();
+        boehm += secondsSince(start);
+
+        system += timeMallocRing(mallocRing, kSteps, kLargeSize);
+    }
+    reportAgainstReferences(state, double(kSteps), glimt, boehm, system);
+    for (size_t i = 0; i < live; i++) {
+        GC_FREE(boehmRing[i]);
+        std::free(mallocRing[i]);
+    }
+    GC_FREE(boehmRing);
+    collector.gc.freeRootedMemory(ring);
+}
+BENCHMARK(BM_LargeObjectFree)->Arg(16)->Arg(4096)->ArgName("live");
 
 // The same graph for both collectors: a complete binary tree of 32-byte nodes
 // (two children and two words of data).

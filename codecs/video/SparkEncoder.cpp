@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace glimt::video {
 
@@ -28,6 +31,11 @@ constexpr int32_t kModeOneVectorWithChange = 1;
 constexpr int32_t kModeFourVectors = 2;
 constexpr int32_t kModeIntra = 3;
 constexpr int32_t kModeIntraWithChange = 4;
+// The rows of the half-sample planes a macroblock row's search reads: from four above its first
+// (the window's highest corner) to two below its last (the window's lowest corner is three rows
+// down, less the half sample that must stay inside it), kept with a row to spare.
+constexpr int32_t kPhaseReachAbove = 4;
+constexpr int32_t kPhaseBandRows = kPhaseReachAbove + 16 + 3;
 // SAD limit of the zero-vector cost and the motion score: never reached.
 constexpr int32_t kNoLimit = 131072;
 constexpr uint32_t kResultCapacity = 2;
@@ -89,6 +97,40 @@ const CodeWords& codeWords()
     static const CodeWords words;
     return words;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_PHASES 1
+// Thirty-two samples widened to 16 bits.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i widenedRow(const uint8_t* at)
+{
+    return _mm512_maskz_cvtepu8_epi16(0xFFFFFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+// Sixty-four samples of a row of the three half-sample planes at a time, from the reference rows a
+// and c (the next one): the halves as rounded byte averages, the centre of four in 16 bits.
+// Returns the samples made, a multiple of 64 up to count.
+__attribute__((target("avx512f,avx512bw"))) int32_t buildPhaseRowWide(const uint8_t* a, const uint8_t* c,
+    uint8_t* horizontal, uint8_t* vertical, uint8_t* both, int32_t count)
+{
+    const __mmask32 all = 0xFFFFFFFF;
+    const __m512i two = _mm512_maskz_set1_epi16(all, 2);
+    int32_t done = 0;
+    for (; done + 64 <= count; done += 64) {
+        __m512i a0 = _mm512_loadu_si512(a + done);
+        __m512i a1 = _mm512_loadu_si512(a + done + 1);
+        __m512i c0 = _mm512_loadu_si512(c + done);
+        _mm512_storeu_si512(horizontal + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, a1));
+        _mm512_storeu_si512(vertical + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, c0));
+        for (int32_t half = done; half < done + 64; half += 32) {
+            __m512i sum = _mm512_maskz_add_epi16(all, widenedRow(a + half), widenedRow(a + half + 1));
+            sum = _mm512_maskz_add_epi16(all, sum, _mm512_maskz_add_epi16(all, widenedRow(c + half), widenedRow(c + half + 1)));
+            sum = _mm512_maskz_srli_epi16(all, _mm512_maskz_add_epi16(all, sum, two), 2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(both + half), _mm512_maskz_cvtepi16_epi8(all, sum));
+        }
+    }
+    return done;
+}
+#endif
 
 // Writes a picture most significant bit first, 64 bits at a time into a buffer kept from picture
 // to picture and grown only when a word would not fit. Bits past the capacity (when one is given)
@@ -248,6 +290,35 @@ int32_t blockSad(const uint8_t* source, int32_t sourceStride, const uint8_t* ref
 #endif
 }
 
+// The sums of absolute differences of the four 8 x 8 quarters of a 16 x 16 block (upper left,
+// upper right, lower left, lower right) against a reference block, in the time of one sum: each
+// row's two halves come apart from the same instruction.
+void quarterSads(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t stride, int32_t* quarters)
+{
+#if defined(__SSE2__)
+    __m128i upper = _mm_setzero_si128();
+    __m128i lower = _mm_setzero_si128();
+    for (int32_t row = 0; row < 16; ++row) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + ptrdiff_t(row) * stride));
+        if (row < 8)
+            upper = _mm_add_epi64(upper, _mm_sad_epu8(a, b));
+        else
+            lower = _mm_add_epi64(lower, _mm_sad_epu8(a, b));
+    }
+    quarters[0] = _mm_cvtsi128_si32(upper);
+    quarters[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(upper, upper));
+    quarters[2] = _mm_cvtsi128_si32(lower);
+    quarters[3] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(lower, lower));
+#else
+    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        ptrdiff_t rowOffset = ptrdiff_t(8 * (quarter >> 1));
+        quarters[quarter] = blockSad<8>(source + rowOffset * sourceStride + 8 * (quarter & 1), sourceStride,
+            reference + rowOffset * stride + 8 * (quarter & 1), stride, INT_MAX);
+    }
+#endif
+}
+
 #if defined(__SSE2__)
 // A 16 x 16 source block held in registers for a search over many reference positions.
 struct HeldMacroblock {
@@ -375,15 +446,19 @@ struct SparkEncoder::Core {
     void finishRow();
     void finishPicture();
 
-    void buildPhasePlanes(const uint8_t* reference);
+    // The half-sample planes' rows top .. top + kPhaseBandRows - 1 (those inside the padded
+    // plane) into the band.
+    void buildPhaseBand(const uint8_t* reference, int32_t top);
     // The luma block of the reference at a half-sample position (in half samples, absolute).
     const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
     void estimateMotion(int32_t* motionScore, float frameRate);
     int32_t keyMotionScore(float frameRate) const;
     uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
     void codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride, CodedBlock& block);
+    // absoluteSum: the block's sum of absolute differences from its prediction when known, else
+    // -1.
     void codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t stride,
-        int16_t* residual, int32_t residualStride, CodedBlock& block);
+        int16_t* residual, int32_t residualStride, CodedBlock& block, int32_t absoluteSum);
     void redrawRefreshCounters();
     void writeHeader(int32_t pictureType);
 
@@ -398,9 +473,13 @@ struct SparkEncoder::Core {
     ReferenceSet buffers[2];
     int32_t target { 0 };
     int32_t lastPicture { 0 };
-    // The reference's luma at the three half-sample phases (horizontal, vertical, both), laid
-    // out as the reference plane with its border, so that every candidate is a plain SAD.
+    // The reference's luma at the three half-sample phases (horizontal, vertical, both), so that
+    // every candidate is a plain SAD: the band of kPhaseBandRows rows from phaseTop that the
+    // search of one macroblock row reads, laid out as those rows of the reference plane with its
+    // border. A band is made just before its row's search: it stays in the cache it was written
+    // to, where whole planes of the picture went out to memory and came back.
     std::vector<uint8_t> phases[3];
+    int32_t phaseTop { 0 };
     std::vector<uint8_t> sourceY;
     std::vector<uint8_t> sourceU;
     std::vector<uint8_t> sourceV;
@@ -410,7 +489,10 @@ struct SparkEncoder::Core {
     std::vector<MacroblockVectors> chosen;
     std::vector<int32_t> refreshCounters;
     std::vector<int32_t> quantisers;
-    std::vector<int32_t> zeroCosts;
+    // Per macroblock of an inter picture, the zero vector's costs of its four luma blocks: the
+    // prediction of a macroblock coded at the zero vector is the reference itself, so its blocks'
+    // differences from their prediction are known before they are coded.
+    std::vector<std::array<int32_t, 4>> zeroQuarters;
     int32_t temporalReference { -1 };
     int32_t picturesCoded { 0 };
     int32_t interCounter { 0 };
@@ -448,7 +530,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
     size_t macroblocks = size_t(columns) * size_t(rows);
     try {
         for (std::vector<uint8_t>& phase : phases)
-            phase.assign(lumaBytes, 0);
+            phase.assign(size_t(lumaStride) * kPhaseBandRows, 0);
         sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
         sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
         sourceV.assign(sourceU.size(), 128);
@@ -457,7 +539,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
         chosen.assign(macroblocks, MacroblockVectors {});
         refreshCounters.assign(macroblocks, 0);
         quantisers.assign(macroblocks, 0);
-        zeroCosts.assign(macroblocks, 0);
+        zeroQuarters.assign(macroblocks, {});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -640,14 +722,15 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
 }
 
 void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction,
-    int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block)
+    int32_t stride, int16_t* residualBlock, int32_t residualStride, CodedBlock& block, int32_t absoluteSum)
 {
     block.zigzagMask = 0;
     block.intraDc = 0;
     // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
     // transform's rounding): below two and a half steps of the quantiser every term quantises to
     // 0, and the block is not coded without computing it.
-    int32_t absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
+    if (absoluteSum < 0)
+        absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
         return;
     alignas(16) int16_t terms[64];
@@ -661,20 +744,27 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     inverseTransformToResiduals(coefficients, residualBlock, residualStride);
 }
 
-// The half-sample planes of the padded reference, with the decoder's interpolation: every
-// sample the search can reach (corners from -8 to the side less 8, plus a block and one sample).
-void SparkEncoder::Core::buildPhasePlanes(const uint8_t* reference)
+// The half-sample planes of the padded reference, with the decoder's interpolation, over the
+// band's rows and the padded plane's width.
+void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
 {
-    uint8_t* horizontal = phases[0].data() + border * lumaStride + border;
-    uint8_t* vertical = phases[1].data() + border * lumaStride + border;
-    uint8_t* both = phases[2].data() + border * lumaStride + border;
-    int32_t first = -border;
-    int32_t end = codedWidth + border - 1;
-    for (int32_t row = -border; row < codedHeight + border - 1; ++row) {
+    phaseTop = top;
+    uint8_t* horizontal = phases[0].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* vertical = phases[1].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* both = phases[2].data() - ptrdiff_t(top) * lumaStride + border;
+    // The columns the search reads lie within four of the picture's sides; eight are kept.
+    int32_t first = -8;
+    int32_t end = codedWidth + 8;
+    [[maybe_unused]] static const bool wide = hasWideVectors();
+    for (int32_t row = std::max(top, -border); row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
         int32_t column = first;
+#if defined(GLIMT_WIDE_PHASES)
+        if (wide)
+            column += buildPhaseRowWide(a + column, c + column, horizontal + at + column, vertical + at + column, both + at + column, end - column);
+#endif
 #if defined(__SSE2__)
         // Sixteen samples at a time: the halves are rounded averages; the centre sums four
         // samples in 16 bits.
@@ -710,7 +800,7 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
     ptrdiff_t offset = ptrdiff_t(hy >> 1) * lumaStride + (hx >> 1);
     if (!phase)
         return reference + offset;
-    return phases[phase - 1].data() + border * lumaStride + border + offset;
+    return phases[phase - 1].data() - ptrdiff_t(phaseTop) * lumaStride + border + offset;
 }
 
 // Motion search and mode decision for every macroblock of an inter picture, and the motion score.
@@ -722,6 +812,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
     // The half-sample neighbours (x, y) in the order they are tried.
     static constexpr int32_t kNeighbours[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
     int32_t largestZeroCost = 0;
+    // The quarters of the grid's costs (see SearchGrid), for the four-vector search.
+    int32_t quarters[256];
     // The window of whole-sample positions of a block's corner in the reference.
     auto window = [&](int32_t at, int32_t radiusBelow, int32_t radiusAbove, int32_t limit, int32_t& low, int32_t& high) {
         low = std::max(at - radiusBelow, -8);
@@ -768,6 +860,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         vector = { chosenX, chosenY };
     };
     for (int32_t row = 0; row < rows; ++row) {
+        if (!options.skipMotionSearch)
+            buildPhaseBand(reference.y, row * 16 - kPhaseReachAbove);
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
             int32_t x = column * 16;
@@ -775,8 +869,9 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
             const uint8_t* source = sourceY.data() + ptrdiff_t(y) * codedWidth + x;
             MacroblockVectors& own = vectors[index];
             own.fill(MotionVector {});
-            int32_t zeroCost = blockSad<16>(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, kNoLimit);
-            zeroCosts[index] = zeroCost;
+            std::array<int32_t, 4>& zero = zeroQuarters[index];
+            quarterSads(source, codedWidth, reference.y + ptrdiff_t(y) * lumaStride + x, lumaStride, zero.data());
+            int32_t zeroCost = zero[0] + zero[1] + zero[2] + zero[3];
             largestZeroCost = std::max(largestZeroCost, zeroCost);
             int32_t old = refreshCounters[index]++;
             if (old == 131) {
@@ -798,20 +893,21 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 int32_t lowX, highX, lowY, highY;
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
+                int32_t gridRows = highY - lowY + 1;
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
-                    int32_t costs[64];
-                    int32_t gridRows = highY - lowY + 1;
-                    searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride, gridRows, costs);
+                    // The grid is eight corners wide; those past the window's last column and
+                    // the zero position are left out.
+                    uint64_t allowed = 0;
+                    uint64_t rowBits = (uint64_t(1) << (highX - lowX + 1)) - 1;
                     for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
-                        std::fill(costs + gridRow * 8 + highX - lowX + 1, costs + gridRow * 8 + 8, INT_MAX);
-                    costs[(y - lowY) * 8 + x - lowX] = INT_MAX;
-                    int32_t lowest = INT_MAX;
-                    for (int32_t i = 0; i < gridRows * 8; ++i)
-                        lowest = std::min(lowest, costs[i]);
+                        allowed |= rowBits << (8 * gridRow);
+                    allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
+                    int32_t lowest;
+                    int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,
+                        gridRows, allowed, lowest, nullptr, quarters);
                     if (lowest < best) {
-                        int32_t at = int32_t(std::find(costs, costs + gridRows * 8, lowest) - costs);
                         best = lowest;
                         bestX = lowX + at % 8;
                         bestY = lowY + at / 8;
@@ -853,8 +949,14 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     int32_t blockY = by;
                     for (int32_t py = bLowY; py <= bHighY; ++py) {
                         for (int32_t px = bLowX; px <= bHighX; ++px) {
-                            int32_t cost = blockSad<8>(blockSource, codedWidth, reference.y + ptrdiff_t(py) * lumaStride + px,
-                                lumaStride, blockBest);
+                            // The block at (px, py) is this quarter of the grid's macroblock at
+                            // the corner a quarter's offset before it, when the grid holds it.
+                            int32_t gridX = px - 8 * (block & 1) - lowX;
+                            int32_t gridY = py - 8 * (block >> 1) - lowY;
+                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows;
+                            int32_t cost = inGrid ? quarters[(gridY * 8 + gridX) * 4 + block]
+                                                  : blockSad<8>(blockSource, codedWidth,
+                                                      reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, blockBest);
                             if (cost < blockBest) {
                                 blockBest = cost;
                                 blockX = px;
@@ -963,8 +1065,14 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
 
     bool four = mode == kModeFourVectors;
     const MacroblockVectors& own = vectors[index];
-    // The prediction first (no residual), then the blocks' differences from it.
-    compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+    // The prediction first (no residual), then the blocks' differences from it. At the zero
+    // vector, most macroblocks of a camera picture, the prediction is the reference's macroblock
+    // as it stands.
+    bool atZero = !four && own[0].x == 0 && own[0].y == 0;
+    if (atZero)
+        copyMacroblock(reference, destination, x, y, lumaStride, chromaStride);
+    else
+        compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
     uint32_t codedMask = 0;
     static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
     for (int32_t block = 0; block < 6; ++block) {
@@ -973,16 +1081,16 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             ptrdiff_t rowOffset = ptrdiff_t(8 * (block >> 1));
             codeInterBlock(sourceLuma + rowOffset * codedWidth + 8 * (block & 1), codedWidth,
                 destination.y + (ptrdiff_t(y) + rowOffset) * lumaStride + x + 8 * (block & 1), lumaStride, residualBlock, 16,
-                blocks[block]);
+                blocks[block], atZero ? zeroQuarters[index][size_t(block)] : -1);
         } else {
             const std::vector<uint8_t>& plane = block == 4 ? sourceU : sourceV;
             uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
-            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block]);
+            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], -1);
         }
         if (blocks[block].coded())
             codedMask |= maskBits[block];
     }
-    if (!codedMask && own[0].x == 0 && own[0].y == 0 && !four) {
+    if (!codedMask && atZero) {
         // Not coded: the reference's macroblock stands, and the quantiser change is taken back.
         rate.quant -= change;
         rate.lastChange = 0;
@@ -1073,8 +1181,6 @@ uint32_t SparkEncoder::Core::encode(const SparkSource& source, bool keyFrame, in
         padPlane(reference.y, codedWidth, codedHeight, lumaStride);
         padPlane(reference.u, codedWidth / 2, codedHeight / 2, chromaStride);
         padPlane(reference.v, codedWidth / 2, codedHeight / 2, chromaStride);
-        if (!options.skipMotionSearch)
-            buildPhasePlanes(reference.y);
         estimateMotion(picturesCoded > 0 ? motionScore : nullptr, frameRate);
     } else if (motionScore && picturesCoded > 0) {
         *motionScore = keyMotionScore(frameRate);
@@ -1181,6 +1287,136 @@ const RgbToYuvTables& rgbToYuvTables()
     return tables;
 }
 
+
+// Every table entry, by value v, as (multiplier x v + offset) >> 13 (taken from its magnitude:
+// a negative table is the negative of such a term), so that wide vectors compute the tables'
+// exact values with multiplies instead of loads. The multiplier is the table's factor in steps of
+// 1/8192 (the last entry's ratio to 255, give or take its rounding), the offset one that fits
+// every entry; without a fit for every table
+// the wide conversion is not used.
+struct LinearTables {
+    static constexpr int32_t shift = 13;
+    // yr, yg, yb, ur, ug, ub, vr, vg, vb.
+    int32_t multiplier[9] {};
+    int32_t offset[9] {};
+    bool exact { false };
+};
+
+const LinearTables& linearTables()
+{
+    static const LinearTables linear = [] {
+        const RgbToYuvTables& t = rgbToYuvTables();
+        const int32_t* tables[9] = { t.yr, t.yg, t.yb, t.ur, t.ug, t.ub, t.vr, t.vg, t.vb };
+        LinearTables built;
+        built.exact = true;
+        for (int32_t i = 0; i < 9; ++i) {
+            int32_t sign = tables[i][255] < 0 ? -1 : 1;
+            bool fitted = false;
+            int32_t centre = int32_t(std::lround(double(sign * tables[i][255]) / 255 * (1 << LinearTables::shift)));
+            for (int32_t multiplier = centre - 32; multiplier <= centre + 32 && !fitted; ++multiplier) {
+                // The offsets that keep every entry: at least entry << 13 - multiplier x v, below
+                // (entry + 1) << 13 - multiplier x v.
+                int64_t low = INT64_MIN;
+                int64_t high = INT64_MAX;
+                for (int32_t v = 0; v < 256; ++v) {
+                    int64_t entry = sign * tables[i][v];
+                    low = std::max(low, (entry << LinearTables::shift) - int64_t(multiplier) * v);
+                    high = std::min(high, ((entry + 1) << LinearTables::shift) - int64_t(multiplier) * v - 1);
+                }
+                if (low <= high && low >= 0) {
+                    built.multiplier[i] = multiplier;
+                    built.offset[i] = int32_t((low + high) / 2);
+                    fitted = true;
+                }
+            }
+            built.exact = built.exact && fitted;
+        }
+        return built;
+    }();
+    return linear;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_CONVERSION 1
+// The masked forms with every lane set: the plain ones start from an undefined vector, which the
+// compiler takes for an uninitialised read.
+constexpr __mmask16 all = 0xFFFF;
+
+// One table's entries of sixteen values.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i tableTerm(const LinearTables& linear, int32_t table,
+    __m512i values)
+{
+    __m512i product = _mm512_maskz_mullo_epi32(all, values, _mm512_maskz_set1_epi32(all, linear.multiplier[table]));
+    return _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, product, _mm512_maskz_set1_epi32(all, linear.offset[table])), LinearTables::shift);
+}
+
+// The B, G and R of sixteen pixels of 3 or 4 bytes, each in a 32-bit lane.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void loadPixels(const uint8_t* at,
+    int32_t bytesPerPixel, __m512i& b, __m512i& g, __m512i& r)
+{
+    // Byte k of pixel p to lane p: indices p x bytesPerPixel + k, the other bytes of a lane zero.
+    struct Spreads {
+        alignas(64) uint8_t bytes[2][3][64];
+    };
+    static const Spreads spreads = [] {
+        Spreads built {};
+        for (int32_t form = 0; form < 2; ++form) {
+            for (int32_t k = 0; k < 3; ++k) {
+                for (int32_t p = 0; p < 16; ++p)
+                    built.bytes[form][k][p * 4] = uint8_t(p * (form ? 4 : 3) + k);
+            }
+        }
+        return built;
+    }();
+    const __mmask64 lowBytes = 0x1111111111111111ull;
+    int32_t form = bytesPerPixel == 4 ? 1 : 0;
+    __m512i pixels = _mm512_maskz_loadu_epi8(bytesPerPixel == 4 ? ~__mmask64(0) : (__mmask64(1) << 48) - 1, at);
+    b = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][0]), pixels);
+    g = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][1]), pixels);
+    r = _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_load_si512(spreads.bytes[form][2]), pixels);
+}
+
+// Pairs of rows, sixteen columns at a time: the same sums of table entries as the plain loop,
+// the entries computed as LinearTables gives them; the samples ahead bytes past each one read are
+// fetched into the cache (ahead 0: none). Returns the columns converted.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t convertRowPairWide(const uint8_t* const* rows,
+    int32_t bytesPerPixel, int32_t columns, uint8_t* const* lumaRows, uint8_t* uRow, uint8_t* vRow, ptrdiff_t ahead)
+{
+    const LinearTables& linear = linearTables();
+    const __m512i lumaBase = _mm512_maskz_set1_epi32(all, 16);
+    const __m512i chromaBias = _mm512_maskz_set1_epi32(all, 0x80);
+    int32_t px = 0;
+    for (; px + 16 <= columns; px += 16) {
+        __m512i sumB = _mm512_setzero_si512();
+        __m512i sumG = _mm512_setzero_si512();
+        __m512i sumR = _mm512_setzero_si512();
+        for (int32_t k = 0; k < 2; ++k) {
+            __m512i b, g, r;
+            const uint8_t* at = rows[k] + ptrdiff_t(px) * bytesPerPixel;
+            if (ahead)
+                _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+            loadPixels(at, bytesPerPixel, b, g, r);
+            __m512i luma = _mm512_maskz_add_epi32(all, _mm512_maskz_add_epi32(all, tableTerm(linear, 0, r), tableTerm(linear, 1, g)), tableTerm(linear, 2, b));
+            luma = _mm512_maskz_add_epi32(all, _mm512_maskz_srli_epi32(all, luma, 8), lumaBase);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaRows[k] + px), _mm512_maskz_cvtepi32_epi8(all, luma));
+            sumB = _mm512_maskz_add_epi32(all, sumB, b);
+            sumG = _mm512_maskz_add_epi32(all, sumG, g);
+            sumR = _mm512_maskz_add_epi32(all, sumR, r);
+        }
+        // The four pixels of each pair of columns, averaged into the even lanes.
+        sumB = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumB, _mm512_maskz_srli_epi64(0xFF, sumB, 32)), 2);
+        sumG = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumG, _mm512_maskz_srli_epi64(0xFF, sumG, 32)), 2);
+        sumR = _mm512_maskz_srli_epi32(all, _mm512_maskz_add_epi32(all, sumR, _mm512_maskz_srli_epi64(0xFF, sumR, 32)), 2);
+        __m512i u = _mm512_maskz_sub_epi32(all, tableTerm(linear, 5, sumB), _mm512_maskz_add_epi32(all, tableTerm(linear, 3, sumR), tableTerm(linear, 4, sumG)));
+        __m512i v = _mm512_maskz_sub_epi32(all, tableTerm(linear, 6, sumR), _mm512_maskz_add_epi32(all, tableTerm(linear, 7, sumG), tableTerm(linear, 8, sumB)));
+        u = _mm512_maskz_xor_epi32(all, _mm512_maskz_srai_epi32(all, u, 8), chromaBias);
+        v = _mm512_maskz_xor_epi32(all, _mm512_maskz_srai_epi32(all, v, 8), chromaBias);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(uRow + px / 2), _mm512_maskz_cvtepi64_epi8(0xFF, u));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(vRow + px / 2), _mm512_maskz_cvtepi64_epi8(0xFF, v));
+    }
+    return px;
+}
+#endif
 } // namespace
 
 void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height, uint8_t* y, int32_t yStride,
@@ -1188,6 +1424,9 @@ void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height
 {
     const RgbToYuvTables& t = rgbToYuvTables();
     int32_t bytesPerPixel = source.format == SparkSource::formatBgr24 ? 3 : 4;
+#if defined(GLIMT_WIDE_CONVERSION)
+    static const bool wide = hasWideVectors() && linearTables().exact;
+#endif
     // A source of odd size converts as if its last column and row were doubled; the output past
     // it repeats the last pair of columns and rows.
     int32_t evenWidth = std::min(width, (source.width + 1) & ~1);
@@ -1205,6 +1444,14 @@ void convertBgrToYuv420(const SparkSource& source, int32_t width, int32_t height
         int32_t px = 0;
         // Pairs of columns both inside the source: the four pixels straight from their rows.
         int32_t pairedEnd = std::min(evenWidth, source.width & ~1);
+#if defined(GLIMT_WIDE_CONVERSION)
+        if (wide) {
+            // The next pair of rows is fetched while this one converts: the pictures come from
+            // memory, and waiting for each line of them took most of the conversion's time.
+            ptrdiff_t nextPair = py + 4 < evenHeight ? (rows[1] - rows[0]) * 2 : 0;
+            px = convertRowPairWide(rows, bytesPerPixel, pairedEnd, lumaRows, uRow, vRow, nextPair);
+        }
+#endif
         for (; px < pairedEnd; px += 2) {
             const uint8_t* p0 = rows[0] + ptrdiff_t(px) * bytesPerPixel;
             const uint8_t* p1 = p0 + bytesPerPixel;

@@ -3,6 +3,7 @@
 #include "gc/FixedMalloc.h"
 #include "gc/GCLargeAlloc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -313,6 +314,76 @@ TEST_F(AllocatorTest, SweptObjectsAreReportedOnce)
         }
     }
     gc->setAllocationSampler(nullptr);
+}
+
+// The large allocator's list from its first object, each object's back link checked.
+std::vector<void*> listedLargeObjects(GCLargeAlloc* allocator)
+{
+    std::vector<void*> objects;
+    LargeObjectHeader* previous = nullptr;
+    for (LargeObjectHeader* header = allocator->firstObject(); header;
+         header = static_cast<LargeObjectHeader*>(header->next)) {
+        EXPECT_EQ(header->previous(), previous);
+        EXPECT_TRUE(header->largeFlags & LargeObjectHeader::Listed);
+        objects.push_back(GCLargeAlloc::objectOf(header));
+        previous = header;
+    }
+    return objects;
+}
+
+TEST_F(AllocatorTest, ExplicitFreesUnlinkLargeObjectsAnywhereInTheList)
+{
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
+    struct Case {
+        const char* name;
+        std::vector<size_t> freeOrder; // indexes in allocation order
+    };
+    const Case cases[] = {
+        { "newest first", { 5, 4, 3, 2, 1, 0 } },
+        { "oldest first", { 0, 1, 2, 3, 4, 5 } },
+        { "middle outwards", { 2, 3, 1, 4, 0, 5 } },
+        { "every other", { 1, 3, 5, 0, 2, 4 } },
+    };
+    for (const Case& c : cases) {
+        // Sizes above and below the recycling limit: both kinds of release unlink.
+        std::vector<void*> objects;
+        for (size_t i = 0; i < c.freeOrder.size(); i++)
+            objects.push_back(gc->alloc(i % 2 ? 9000 : 50000, AllocPointers));
+        auto* allocator = static_cast<GCLargeAlloc*>(largeHeaderOf(objects[0])->alloc);
+        std::vector<void*> expected = listedLargeObjects(allocator);
+        for (size_t index : c.freeOrder) {
+            GC::freeObject(objects[index]);
+            expected.erase(std::find(expected.begin(), expected.end(), objects[index]));
+            EXPECT_EQ(listedLargeObjects(allocator), expected) << c.name << ", freed " << index;
+        }
+    }
+}
+
+TEST_F(AllocatorTest, SweptLargeObjectListKeepsItsLinksBothWays)
+{
+    ownScheduleOnly = true;
+    makeCollector(CollectorSettings());
+    void** roots = static_cast<void**>(gc->allocRootedMemory(3 * sizeof(void*)));
+    std::vector<void*> kept;
+    for (size_t i = 0; i < 9; i++) {
+        void* object = gc->alloc(20000, AllocPointers);
+        if (i % 3 == 1) {
+            roots[i / 3] = object;
+            kept.push_back(object);
+        }
+    }
+    clearStackBelow();
+    gc->collect(false, true);
+    auto* allocator = static_cast<GCLargeAlloc*>(largeHeaderOf(roots[0])->alloc);
+    std::vector<void*> listed = listedLargeObjects(allocator);
+    for (void* object : kept)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), object), listed.end());
+    // A survivor in the middle of the list unlinks as any other.
+    GC::freeObject(roots[1]);
+    listed.erase(std::find(listed.begin(), listed.end(), roots[1]));
+    EXPECT_EQ(listedLargeObjects(allocator), listed);
+    gc->freeRootedMemory(roots);
 }
 
 TEST_F(AllocatorTest, ExplicitFreeOfAQueuedLargeObjectDuringMarkingKeepsItsPages)

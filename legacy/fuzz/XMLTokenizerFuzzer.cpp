@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto* start = reinterpret_cast<const uint16_t*>(units.c_str());
     legacy::XMLTokenizer16 tokenizer16;
-    tokenizer16.setText(start, version, flags & 4, flags & 16);
+    // Half the inputs give the length too, which scans long texts in blocks.
+    tokenizer16.setText(start, version, flags & 4, flags & 16, (flags & 128) ? units.size() : 0);
     legacy::XMLToken16 token16;
     for (size_t guard = 0; guard <= size + 1; ++guard) {
         if (tokenizer16.nextToken(token16))

@@ -32,23 +32,19 @@ std::string narrow(const uint16_t* units, int32_t length)
     return out;
 }
 
-std::string narrow(const uint16_t* units)
+std::string narrow(const std::u16string& text)
 {
-    int32_t length = 0;
-    while (units[length])
-        ++length;
-    return narrow(units, length);
+    return narrow(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()));
 }
 
 // The UTF-16 tokenizer's tokens in the form of tokenize: the text of a token is its span in the source
 // (a "&" mark follows a text token that holds an entity), attributes are their decoded copies, and an
-// end tag adds "<end>".
-std::vector<std::string> tokenize16(const char* markup, TokenizeOptions options = {})
+// end tag adds "<end>". With the length given, texts are scanned in blocks.
+std::vector<std::string> tokenize16(const std::u16string& text, TokenizeOptions options, bool giveLength)
 {
-    std::u16string text = widen(markup);
     const auto* units = reinterpret_cast<const uint16_t*>(text.c_str());
     XMLTokenizer16 tokenizer;
-    tokenizer.setText(units, options.version, false, options.ignoreWhite);
+    tokenizer.setText(units, options.version, false, options.ignoreWhite, giveLength ? text.size() : 0);
     std::vector<std::string> out;
     XMLToken16 token;
     for (int guard = 0; guard < 100; ++guard) {
@@ -58,11 +54,8 @@ std::vector<std::string> tokenize16(const char* markup, TokenizeOptions options 
             break;
         }
         std::string line = std::to_string(token.type) + ":" + narrow(units + token.offset, token.length);
-        std::vector<std::string> attributes;
-        for (XMLAttribute16* a = token.attributes; a; a = a->next)
-            attributes.insert(attributes.begin(), " " + narrow(a->name) + "=" + narrow(a->value));
-        for (const std::string& a : attributes)
-            line += a;
+        for (const XMLAttribute16& a : token.attributes)
+            line += " " + narrow(a.name) + "=" + narrow(a.value);
         if (token.empty)
             line += "/";
         if (token.hasEntity)
@@ -72,6 +65,15 @@ std::vector<std::string> tokenize16(const char* markup, TokenizeOptions options 
         out.push_back(line);
     }
     return out;
+}
+
+// The tokens read with and without the length, which must agree.
+std::vector<std::string> tokenize16(const char* markup, TokenizeOptions options = {})
+{
+    std::u16string text = widen(markup);
+    std::vector<std::string> tokens = tokenize16(text, options, false);
+    EXPECT_EQ(tokenize16(text, options, true), tokens) << markup;
+    return tokens;
 }
 
 // Every token as "type:text" (elements add " name=value" per attribute, first in source order, and a
@@ -208,6 +210,40 @@ TEST(LegacyXMLTokenizer16, MarkupToSpans)
         EXPECT_EQ(tokenize16(c.markup, c.options), c.tokens) << c.markup;
 }
 
+TEST(LegacyXMLTokenizer16, TextScannedInBlocksEndsAndMarksEntitiesAsUnitByUnit)
+{
+    // Texts of 40 units with a '<', an '&' and a 0 unit at every pair of places: the text token
+    // must end at the first '<' or 0 and carry the entity mark only for an '&' before that.
+    for (size_t stop = 0; stop < 40; ++stop) {
+        for (size_t ampersand = 0; ampersand < 40; ++ampersand) {
+            for (char16_t ending : { u'<', u'\0' }) {
+                std::u16string text(40, u'x');
+                text[ampersand] = u'&';
+                if (stop != ampersand)
+                    text[stop] = ending;
+                text += u"<a/>";
+                for (bool giveLength : { false, true }) {
+                    XMLTokenizer16 tokenizer;
+                    tokenizer.setText(reinterpret_cast<const uint16_t*>(text.c_str()), 8, false, false,
+                        giveLength ? text.size() : 0);
+                    XMLToken16 token;
+                    size_t end = stop == ampersand ? 40 : stop;
+                    if (end == 0) {
+                        // A text that starts at its 0 unit is empty; one starting at '<' is no text.
+                        if (ending == u'\0')
+                            EXPECT_EQ(tokenizer.nextToken(token), kXMLEnd);
+                        continue;
+                    }
+                    ASSERT_EQ(tokenizer.nextToken(token), 0);
+                    EXPECT_EQ(token.type, uint32_t(kXMLText));
+                    EXPECT_EQ(token.length, int32_t(end)) << stop << " " << ampersand << " " << giveLength;
+                    EXPECT_EQ(token.hasEntity, ampersand < end) << stop << " " << ampersand << " " << giveLength;
+                }
+            }
+        }
+    }
+}
+
 TEST(LegacyXMLTokenizer16, ReferencesBeyondLatin1AndAttributeLookup)
 {
     std::u16string text = widen("<font Face='&#x263A;' size='3'>");
@@ -215,11 +251,10 @@ TEST(LegacyXMLTokenizer16, ReferencesBeyondLatin1AndAttributeLookup)
     tokenizer.setText(reinterpret_cast<const uint16_t*>(text.c_str()), 8, false, false);
     XMLToken16 token;
     ASSERT_EQ(tokenizer.nextToken(token), 0);
-    const uint16_t* face = token.getAttribute("face");
+    const XMLAttribute16* face = token.getAttribute("face");
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face[0], 0x263A);
-    EXPECT_EQ(face[1], 0);
+    EXPECT_EQ(face->value, u"\u263A");
     EXPECT_EQ(token.getAttribute("missing"), nullptr);
     EXPECT_EQ(tokenizer.nextToken(token), kXMLEnd);
-    EXPECT_EQ(token.attributes, nullptr);
+    EXPECT_TRUE(token.attributes.empty());
 }

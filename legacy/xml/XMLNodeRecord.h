@@ -73,6 +73,7 @@ public:
     // The value of an attribute, or null.
     const std::u16string* getAttribute(const std::u16string& name) const;
     void clearAttributes() { m_attributes.clear(); }
+    void reserveAttributes(size_t count) { m_attributes.reserve(count); }
     void setAttributes(std::vector<Attribute> attributes) { m_attributes = std::move(attributes); }
 
     // The namespace a prefix stands for, searched from this node up through its ancestors; null

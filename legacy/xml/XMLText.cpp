@@ -1,6 +1,5 @@
 #include "legacy/xml/XMLText.h"
 
-#include "gc/SystemAlloc.h"
 #include "legacy/xml/XMLTokenizer16.h"
 
 #include <utility>
@@ -25,14 +24,6 @@ void appendEscaped(const std::u16string& text, std::u16string& buffer)
 std::u16string slice(const std::u16string& text, const XMLToken16& token, int32_t skip = 0)
 {
     return text.substr(size_t(token.offset + skip), size_t(token.length - skip));
-}
-
-std::u16string unitsToString(const uint16_t* units)
-{
-    std::u16string out;
-    for (; units && *units; ++units)
-        out += char16_t(*units);
-    return out;
 }
 
 void writeStartOfNode(XMLNodeRecord& node, std::u16string& buffer)
@@ -88,11 +79,8 @@ std::u16string unescapeXMLText(const std::u16string& text, const XMLTextRules& r
         return text;
     XMLTokenizer16 decoder;
     decoder.setText(nullptr, rules.contentVersion, rules.useCodepage, false);
-    uint16_t* decoded = decoder.decodedCopy(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()));
-    if (!decoded)
-        return text;
-    std::u16string out = unitsToString(decoded);
-    grumel::systemFree(decoded);
+    std::u16string out;
+    decoder.decode(reinterpret_cast<const uint16_t*>(text.data()), text.size(), out);
     return out;
 }
 
@@ -104,8 +92,8 @@ int32_t parseXMLDocument(XMLDocRecord& document, const std::u16string& text, boo
     document.setDocTypeDecl({});
     const XMLTextRules& rules = document.rules();
     XMLTokenizer16 tokenizer;
-    tokenizer.setText(
-        reinterpret_cast<const uint16_t*>(text.c_str()), rules.contentVersion, rules.useCodepage, ignoreWhite);
+    tokenizer.setText(reinterpret_cast<const uint16_t*>(text.c_str()), rules.contentVersion, rules.useCodepage,
+        ignoreWhite, text.size());
     XMLNodeRecord* current = &document;
     XMLToken16 token;
     int32_t status = kXMLStatusOK;
@@ -127,11 +115,11 @@ int32_t parseXMLDocument(XMLDocRecord& document, const std::u16string& text, boo
                 break;
             }
             auto element = std::make_shared<XMLNodeRecord>(kXMLNodeElement, slice(text, token), rules);
-            // The token lists attributes last first; creating them in that order lets the first
-            // occurrence of a repeated name win, and the text form (newest first) writes them back
-            // in source order.
-            for (XMLAttribute16* attribute = token.attributes; attribute; attribute = attribute->next)
-                element->setAttribute(unitsToString(attribute->name), unitsToString(attribute->value));
+            // Creating the attributes last first lets the first occurrence of a repeated name win,
+            // and the text form (newest first) writes them back in source order.
+            element->reserveAttributes(token.attributes.size());
+            for (auto attribute = token.attributes.rbegin(); attribute != token.attributes.rend(); ++attribute)
+                element->setAttribute(attribute->name, std::move(attribute->value));
             current->appendChild(element);
             if (!token.empty)
                 current = element.get();

@@ -6,8 +6,11 @@
 #include "legacy/core/NumberText.h"
 #include "legacy/xml/internal/MarkupScan.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace legacy {
 
@@ -64,34 +67,42 @@ bool characterReference16(const uint16_t* name, int32_t length, uint32_t* out)
     return true;
 }
 
-uint16_t* copyUnits(const uint16_t* units, size_t count)
+// The first unit from p on that is '<' or the 0 ending the text; sets sawEntity when an '&' comes
+// before it. Text runs are most of a document's length, so whole blocks of eight units are
+// compared at once while the end is known to lie beyond them.
+const uint16_t* scanText(const uint16_t* p, const uint16_t* end, bool& sawEntity)
 {
-    auto* copy = static_cast<uint16_t*>(grumel::systemAllocOrNull((count + 1) * sizeof(uint16_t), true));
-    if (!copy)
-        return nullptr;
-    if (count)
-        std::memcpy(copy, units, count * sizeof(uint16_t));
-    copy[count] = 0;
-    return copy;
-}
-
-void freeAttributes(XMLAttribute16* attribute)
-{
-    while (attribute) {
-        XMLAttribute16* next = attribute->next;
-        grumel::systemFree(attribute->name);
-        grumel::systemFree(attribute->value);
-        delete attribute;
-        attribute = next;
+#if defined(__SSE2__)
+    if (end) {
+        const __m128i open = _mm_set1_epi16('<');
+        const __m128i ampersand = _mm_set1_epi16('&');
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - p >= 8; p += 8) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            auto stops = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, zero))));
+            auto entities = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, ampersand)));
+            if (stops) {
+                unsigned stop = unsigned(__builtin_ctz(stops));
+                sawEntity = sawEntity || (entities & ((1u << stop) - 1));
+                return p + stop / 2;
+            }
+            sawEntity = sawEntity || entities;
+        }
     }
+#else
+    (void)end;
+#endif
+    for (; *p && *p != '<'; ++p)
+        sawEntity = sawEntity || *p == '&';
+    return p;
 }
 
 } // namespace
 
 void XMLToken16::clear()
 {
-    freeAttributes(attributes);
-    attributes = nullptr;
+    attributes.clear();
     type = 0;
     empty = false;
     hasEntity = false;
@@ -100,60 +111,50 @@ void XMLToken16::clear()
     length = 0;
 }
 
-bool XMLToken16::pushAttribute(uint16_t* name, uint16_t* value)
+const XMLAttribute16* XMLToken16::getAttribute(const char* name) const
 {
-    if (!name || !value) {
-        grumel::systemFree(name);
-        grumel::systemFree(value);
-        return false;
-    }
-    attributes = new XMLAttribute16 { attributes, name, value };
-    return true;
-}
-
-const uint16_t* XMLToken16::getAttribute(const char* name) const
-{
-    for (XMLAttribute16* attribute = attributes; attribute; attribute = attribute->next) {
-        const uint16_t* rest = foundation::skipPrefixNoCase16(attribute->name, name);
+    for (const XMLAttribute16& attribute : attributes) {
+        const uint16_t* rest = foundation::skipPrefixNoCase16(reinterpret_cast<const uint16_t*>(attribute.name.c_str()), name);
         if (rest && !*rest)
-            return attribute->value;
+            return &attribute;
     }
     return nullptr;
 }
 
-void XMLTokenizer16::setText(const uint16_t* text, int contentVersion, bool useCodepage, bool ignoreWhite)
+void XMLTokenizer16::setText(const uint16_t* text, int contentVersion, bool useCodepage, bool ignoreWhite, size_t length)
 {
     m_text = text;
     m_cursor = text;
+    m_end = text && length ? text + length : nullptr;
     m_contentVersion = contentVersion;
     m_ignoreWhite = ignoreWhite;
     m_codePage = contentVersion < 6 ? 6 : 0;
     m_useCodepage = contentVersion >= 6 && useCodepage;
 }
 
-uint16_t* XMLTokenizer16::decodedCopy(const uint16_t* start, int32_t length) const
+void XMLTokenizer16::decode(const uint16_t* start, size_t length, std::u16string& out) const
 {
-    bool hasEntity = false;
-    for (int32_t i = 0; i < length && !hasEntity; ++i)
-        hasEntity = start[i] == '&';
-    if (!hasEntity)
-        return copyUnits(start, static_cast<size_t>(length));
-    std::vector<uint16_t> out;
-    out.reserve(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i) {
+    const auto* text = reinterpret_cast<const char16_t*>(start);
+    if (std::find(start, start + length, uint16_t('&')) == start + length) {
+        out.assign(text, length);
+        return;
+    }
+    out.clear();
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
         if (start[i] != '&') {
-            out.push_back(start[i]);
+            out.push_back(text[i]);
             continue;
         }
-        int32_t semicolon = i + 1;
+        size_t semicolon = i + 1;
         while (semicolon < length && start[semicolon] != ';')
             ++semicolon;
         if (semicolon >= length) {
-            out.push_back('&');
+            out.push_back(u'&');
             continue;
         }
         const uint16_t* name = start + i + 1;
-        int32_t nameLength = semicolon - i - 1;
+        auto nameLength = int32_t(semicolon - i - 1);
         bool replaced = false;
         uint32_t code = 0;
         if (characterReference16(name, nameLength, &code)) {
@@ -166,27 +167,26 @@ uint16_t* XMLTokenizer16::decodedCopy(const uint16_t* start, int32_t length) con
                 bytes[count] = static_cast<char>(code & 0xFF);
                 uint16_t* units = foundation::codePageToUTF16(bytes, foundation::systemCodePage(nullptr));
                 for (uint16_t* u = units; u && *u; ++u)
-                    out.push_back(*u);
+                    out.push_back(char16_t(*u));
                 grumel::systemFree(units);
             } else {
-                out.push_back(static_cast<uint16_t>(code & 0xFFFF));
+                out.push_back(char16_t(code & 0xFFFF));
             }
         } else {
             for (const auto& entity : kNamedEntities) {
                 if (unitsEqual(name, nameLength, entity.name)) {
-                    out.push_back(entity.unit);
+                    out.push_back(char16_t(entity.unit));
                     replaced = true;
                     break;
                 }
             }
         }
         if (!replaced) {
-            out.push_back('&');
+            out.push_back(u'&');
             continue;
         }
         i = semicolon;
     }
-    return copyUnits(out.data(), out.size());
 }
 
 int XMLTokenizer16::span(XMLToken16& token, uint32_t type, const uint16_t* start, const uint16_t* end)
@@ -218,9 +218,7 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
         }
         const uint16_t* start = m_cursor;
         if (*start != '<') {
-            const uint16_t* end = start;
-            for (; *end && *end != '<'; ++end)
-                token.hasEntity = token.hasEntity || *end == '&';
+            const uint16_t* end = scanText(start, m_end, token.hasEntity);
             m_cursor = end;
             return span(token, kXMLText, start, end);
         }
@@ -296,9 +294,9 @@ int XMLTokenizer16::readElement(XMLToken16& token)
             m_cursor = p;
             return fault;
         }
-        if (!token.pushAttribute(decodedCopy(found.name, static_cast<int32_t>(found.nameLength)),
-                decodedCopy(found.value, static_cast<int32_t>(found.valueLength))))
-            return kXMLOutOfMemory;
+        XMLAttribute16& attribute = token.attributes.emplace_back();
+        decode(found.name, found.nameLength, attribute.name);
+        decode(found.value, found.valueLength, attribute.value);
     }
 }
 

@@ -3,13 +3,15 @@
 #include "legacy/xml/XMLTokenizer.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace legacy {
 
+// One attribute of an element token: name and value with their entities decoded.
 struct XMLAttribute16 {
-    XMLAttribute16* next;
-    uint16_t* name;
-    uint16_t* value;
+    std::u16string name;
+    std::u16string value;
 };
 
 // One token of the UTF-16 tokenizer. Texts stay in the source: offset and length (in units) give the
@@ -20,21 +22,14 @@ struct XMLToken16 {
     // A text token contains "&"; the caller decodes it when it needs the characters.
     bool hasEntity { false };
     bool isEndTag { false };
-    XMLAttribute16* attributes { nullptr };
+    // In source order. A token read again reuses the list's memory.
+    std::vector<XMLAttribute16> attributes;
     int32_t offset { 0 };
     int32_t length { 0 };
 
-    XMLToken16() = default;
-    ~XMLToken16() { clear(); }
-    XMLToken16(const XMLToken16&) = delete;
-    XMLToken16& operator=(const XMLToken16&) = delete;
-
     void clear();
-    // Puts an attribute in front of the list, taking the two copies; false (and both freed) when
-    // either is missing.
-    bool pushAttribute(uint16_t* name, uint16_t* value);
     // The first attribute whose name matches (ASCII case ignored), or null.
-    const uint16_t* getAttribute(const char* name) const;
+    const XMLAttribute16* getAttribute(const char* name) const;
 };
 
 // The tokenizer of XMLTokenizer over UTF-16 text that the caller keeps alive while tokens are read.
@@ -42,12 +37,14 @@ class XMLTokenizer16 {
 public:
     XMLTokenizer16() = default;
 
-    void setText(const uint16_t* text, int contentVersion, bool useCodepage, bool ignoreWhite);
+    // length, when the caller knows it, lets long texts be scanned in blocks; the text must still
+    // end with a 0 unit.
+    void setText(const uint16_t* text, int contentVersion, bool useCodepage, bool ignoreWhite, size_t length = 0);
     // 0 with the next token, else an XMLTokenError.
     int nextToken(XMLToken16& token);
-    // A heap copy (grumel::systemFree) of length units with entities decoded by the rules of the
-    // content version and code-page setting last given to setText; null when out of memory.
-    uint16_t* decodedCopy(const uint16_t* start, int32_t length) const;
+    // length units with entities decoded by the rules of the content version and code-page
+    // setting last given to setText, in place of what out held.
+    void decode(const uint16_t* start, size_t length, std::u16string& out) const;
 
 private:
     int readElement(XMLToken16& token);
@@ -55,6 +52,8 @@ private:
 
     const uint16_t* m_text { nullptr };
     const uint16_t* m_cursor { nullptr };
+    // Where the 0 unit ending the text lies, or null when the caller did not say.
+    const uint16_t* m_end { nullptr };
     bool m_ignoreWhite { false };
     int32_t m_contentVersion { 0 };
     int32_t m_codePage { 0 };

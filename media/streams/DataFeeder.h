@@ -112,6 +112,9 @@ struct FeederState {
     bool progressive { false };
     bool progressiveReader { false };
     bool paused { false };
+    // The player suspended the stream (its application went to the background): the clock
+    // stands and the sound is held, as for a pause, until the player restores it.
+    bool backgroundSuspended { false };
     bool playStopped { false };
     bool completionHeld { false };
     bool decoderSeeks { false };

@@ -151,8 +151,52 @@ void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
 
 void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags)
 {
+    auto onStage = [](bool display, uint32_t flags) {
+        DecodePathRequest request;
+        request.display = display;
+        request.displayFlags = flags;
+        return rendersToStageVideo(request);
+    };
+    bool wasOnStage = onStage(m_displayAttached, m_displayFlags);
     m_displayAttached = attached;
     m_displayFlags = renderFlags;
+    if (onStage(attached, renderFlags) != wasOnStage)
+        restartDecoding();
+}
+
+void NetStreamEngine::suspendForBackground()
+{
+    if (m_mode != kPlaying)
+        return;
+    {
+        DecodeGuard guard(decodeLock());
+        if (m_decode.paused || m_decode.backgroundSuspended)
+            return;
+        m_decode.backgroundSuspended = true;
+        if (!m_decode.timeDirty)
+            m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
+        m_decode.timeDirty = true;
+        m_running = false;
+        m_heardMs = -1;
+    }
+    // The sound stops now: the player may not step the stream again before it comes back.
+    if (m_pipeline)
+        m_pipeline->service(false);
+}
+
+void NetStreamEngine::resumeFromBackground()
+{
+    {
+        DecodeGuard guard(decodeLock());
+        m_decode.backgroundSuspended = false;
+    }
+    m_feeder.wake();
+}
+
+bool NetStreamEngine::isBackgroundSuspended()
+{
+    DecodeGuard guard(decodeLock());
+    return m_decode.backgroundSuspended;
 }
 
 uint32_t NetStreamEngine::decodeMode()
@@ -195,6 +239,7 @@ void NetStreamEngine::restartDecoding()
     {
         DecodeGuard guard(decodeLock());
         m_pipeline->restart();
+        chooseDecoders();
         m_playBuffer.lockBuffer();
         uint32_t playHead = uint32_t(std::max<int32_t>(m_decode.currentTimeMs, 0));
         if (!m_feeder.restartFromReplay(playHead))
@@ -952,7 +997,7 @@ void NetStreamEngine::reanchor(bool endOfData)
     if (!m_decode.timeDirty || m_decode.pauseTimeMs < 0)
         return;
     m_decode.streamTimeMs = m_decode.pauseTimeMs;
-    if (m_decode.paused || !(endOfData || !m_playBuffer.isBuffering()))
+    if (m_decode.paused || m_decode.backgroundSuspended || !(endOfData || !m_playBuffer.isBuffering()))
         return;
     m_playBuffer.testFull();
     m_anchorAt = m_host.now();

@@ -306,10 +306,20 @@ public:
     // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
     // the pictures up to the next key frame are not lost.
     void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
-    // The display the stream's pictures go to, for the choice of its decoding path at each
-    // play: a `Video` attached and its render flags (bit 6: drawn through the stage video
-    // plane, which asks for the hardware path; `DecodePath.h`).
+    // The display the stream's pictures go to, for the choice of its decoding path: a `Video`
+    // (or StageVideo) attached and its render flags (bit 6: drawn through the stage video
+    // plane, which asks for the hardware path; `DecodePath.h`). Each play chooses its path from
+    // it; a playing stream whose display moves onto the stage video plane or off it restarts
+    // its decoding (`restartDecoding`), the decode path having changed.
     void setDisplay(bool attached, uint32_t renderFlags);
+    bool displayAttached() const { return m_displayAttached; }
+    // Main thread: the player's application went to the background (or the player suspends the
+    // stream): a playing stream that is neither paused nor suspended remembers where it stands
+    // (once, unless it is already moving to a time) and holds its clock and its sound, without a
+    // status. `resumeFromBackground` lets it run on from there when its buffer allows.
+    void suspendForBackground();
+    void resumeFromBackground();
+    bool isBackgroundSuspended();
     // The script's useHardwareDecoder: false limits every later play to software decoders, so
     // the decoder table's hardware entries are passed over (AVC, which only the hardware slot
     // decodes, then fails the play: "NetStream.Play.Failed", "NetStream.Play.Stop").
@@ -378,10 +388,8 @@ private:
     bool admitServerSound(const netconn::MediaTag& message);
     uint32_t soundBeyondBufferMs();
     void catchUpSound();
-    void setUpPipeline();
     void chooseDecoders();
     void restartAtQueuedKeyFrame();
-    void stopPipeline();
     bool followFormatChange();
     void restartFromHeads();
     uint32_t detectAudioFormat();

@@ -899,20 +899,51 @@ void CorePlayer::adjustOffscreenRenderDepth(bool leaving)
 
 void CorePlayer::notifyMediaOfRenderMode()
 {
-    if (m_netStreams) {
-        movie::NetStreamVideoResetVisitor reset;
-        movie::forEachNetStream(*m_netStreams, reset);
-    }
-    m_streamMemory->displayChanged();
+    resetNetStreamVideo();
     if (m_mediaComponents)
         m_mediaComponents->renderModeChanged();
 }
 
 void CorePlayer::notifyMediaComponentsOfDisplay()
 {
-    m_streamMemory->displayChanged();
+    resetNetStreamVideo();
     if (m_mediaComponents)
         m_mediaComponents->displayChanged();
+}
+
+void CorePlayer::forEachNetStream(movie::NetStreamVisitor& visitor)
+{
+    movie::forEachNetStream(*m_streamMemory, visitor);
+}
+
+void CorePlayer::resetNetStreamVideo()
+{
+    movie::NetStreamVideoResetVisitor reset;
+    forEachNetStream(reset);
+}
+
+void CorePlayer::pauseNetStreams(bool resume)
+{
+    movie::NetStreamPauseVisitor pause(resume);
+    forEachNetStream(pause);
+}
+
+void CorePlayer::resumeNetStreams()
+{
+    movie::NetStreamResumeVisitor resume;
+    forEachNetStream(resume);
+}
+
+void CorePlayer::suspendNetStreams()
+{
+    movie::NetStreamSuspendVisitor suspend;
+    forEachNetStream(suspend);
+}
+
+void CorePlayer::restoreNetStreams()
+{
+    movie::NetStreamRestoreVisitor restore;
+    forEachNetStream(restore);
 }
 
 namespace {

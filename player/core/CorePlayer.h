@@ -43,7 +43,7 @@ class NetStreamMediaHost;
 namespace movie {
 class DisplayPlayer;
 class LegacyMoviePlayer;
-class NetStreamOwner;
+class NetStreamVisitor;
 }
 
 namespace debugger {
@@ -354,15 +354,24 @@ public:
         m_lastDisplayPixelWidth = width;
         m_lastDisplayPixelHeight = height;
     }
-    // The media side of the display: the media streams install their component manager and
-    // the owner of their net streams; without them nothing is told. A new render mode makes
-    // every net stream reset its video output, then tells the manager; a new display (a view
-    // made one) tells the manager only. Either tells the streams of the player's stream table
-    // (`PlayerStreamMemory::displayChanged`), whose decoders are rebuilt for the display.
+    // The media side of the display: the media streams install their component manager;
+    // without one it is not told. A new render mode makes every net stream of the player reset
+    // its video output (resetNetStreamVideo), then tells the manager; a new display (a view made
+    // one) does the same and tells the manager of the display.
     void setMediaComponentManager(MediaComponentManager* manager) { m_mediaComponents = manager; }
-    void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
     void notifyMediaOfRenderMode();
     void notifyMediaComponentsOfDisplay();
+    // Walks over the player's net streams (its stream table, `PlayerStreamMemory`), script and
+    // legacy, in the order they were made.
+    void forEachNetStream(movie::NetStreamVisitor& visitor);
+    // A playing stream whose decoders made pictures rebuilds them for the display.
+    void resetNetStreamVideo();
+    // The player goes to the background (resume false) or comes back (true): every playing
+    // stream holds its clock and sound where it stands, then runs on from there.
+    void pauseNetStreams(bool resume);
+    void resumeNetStreams();
+    void suspendNetStreams();
+    void restoreNetStreams();
     // The main player's network detector, made by the installed factory on first use and
     // started; null for a worker's player, without a factory, or when none can be made.
     NetworkDetector* getNetworkDetector();
@@ -596,7 +605,6 @@ private:
     void becomeApiVersionHost();
     static std::atomic<CorePlayer*> s_apiVersionHost;
     bool m_networkDetectorAsked { false };
-    movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };
     uint32_t m_offscreenRenderDepth { 0 };
     int32_t m_lastDisplayPixelWidth { 0 };

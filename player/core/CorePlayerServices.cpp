@@ -103,7 +103,10 @@ void CorePlayerServices::pauseForBackground()
     m_lifecycle.setTimerRunning(true);
     if (m_player.isFlushPending())
         m_lifecycle.setFlushPending();
-    m_player.enter([this] { m_lifecycle.pauseForBackground(); });
+    m_player.enter([this] {
+        m_lifecycle.pauseForBackground();
+        m_player.pauseNetStreams(false);
+    });
     m_player.setPaused(true);
 }
 
@@ -113,7 +116,10 @@ void CorePlayerServices::resumeFromBackground()
         return;
     // The frame clock restarts only once the player plays again.
     m_player.setPaused(false);
-    m_player.enter([this] { m_lifecycle.resumeFromBackground(); });
+    m_player.enter([this] {
+        m_player.pauseNetStreams(true);
+        m_lifecycle.resumeFromBackground();
+    });
 }
 
 void CorePlayerServices::flushDisplay()

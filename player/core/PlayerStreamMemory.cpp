@@ -1,5 +1,7 @@
 #include "player/core/PlayerStreamMemory.h"
 
+#include "media/streams/NetStreamEngine.h"
+
 #include <algorithm>
 
 namespace player {
@@ -13,30 +15,40 @@ double PlayerStreamMemory::streamBytes() const
     return bytes;
 }
 
-void PlayerStreamMemory::displayChanged()
+void PlayerStreamMemory::unpublishKeepAliveList()
 {
-    std::vector<const StreamMemoryShare*> streams;
+    if (m_walks > 0 && --m_walks == 0)
+        m_walked.erase(std::remove(m_walked.begin(), m_walked.end(), nullptr), m_walked.end());
+}
+
+movie::NetStream* PlayerStreamMemory::netStreamAt(uint32_t index)
+{
+    StreamMemoryShare* share = index < m_walked.size() ? m_walked[index] : nullptr;
+    return share ? share->stream() : nullptr;
+}
+
+void PlayerStreamMemory::add(StreamMemoryShare* share)
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        streams = m_streams;
+        m_streams.push_back(share);
     }
-    // Told outside the lock: a stream's listener may publish its figure.
-    for (const StreamMemoryShare* share : streams) {
-        if (share->m_displayListener)
-            share->m_displayListener();
-    }
+    m_walked.push_back(share);
 }
 
-void PlayerStreamMemory::add(const StreamMemoryShare* share)
+void PlayerStreamMemory::remove(StreamMemoryShare* share)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_streams.push_back(share);
-}
-
-void PlayerStreamMemory::remove(const StreamMemoryShare* share)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_streams.erase(std::remove(m_streams.begin(), m_streams.end(), share), m_streams.end());
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_streams.erase(std::remove(m_streams.begin(), m_streams.end(), share), m_streams.end());
+    }
+    auto place = std::find(m_walked.begin(), m_walked.end(), share);
+    if (place == m_walked.end())
+        return;
+    if (m_walks > 0)
+        *place = nullptr;
+    else
+        m_walked.erase(place);
 }
 
 StreamMemoryShare::StreamMemoryShare(std::shared_ptr<PlayerStreamMemory> table)
@@ -50,6 +62,21 @@ StreamMemoryShare::~StreamMemoryShare()
 {
     if (m_table)
         m_table->remove(this);
+}
+
+void EngineNetStream::resetVideoOutput()
+{
+    m_engine.resetFrameSink();
+}
+
+void EngineNetStream::suspendPlayback()
+{
+    m_engine.suspendForBackground();
+}
+
+void EngineNetStream::restorePlayback()
+{
+    m_engine.resumeFromBackground();
 }
 
 } // namespace player

@@ -9,6 +9,7 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
+#include "player/core/PlayerStreamMemory.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/StreamPublishing.h"
 #include "player/library/net/StreamStatistics.h"
@@ -27,11 +28,28 @@ constexpr uint8_t kLegacyAudioMessage = 8;
 constexpr uint8_t kLegacyVideoMessage = 9;
 
 // The pictures of one stream for the legacy Video nodes that show it: the stream's video output
-// presents each picture due to this one consumer, which hands it to every node.
+// presents each picture due to this one consumer, which hands it to every node. The engine's
+// display follows the nodes: attached while any shows the stream.
 class StreamPictures final : public legacy::VideoSource, public media::DecodedFrameConsumer {
 public:
-    void addViewer(const std::shared_ptr<legacy::VideoViewer>& viewer) override { m_viewers.add(viewer); }
-    void removeViewer(const legacy::VideoViewer* viewer) override { m_viewers.remove(viewer); }
+    explicit StreamPictures(media::NetStreamEngine& engine)
+        : m_engine(&engine)
+    {
+    }
+    // The stream goes; a node may still hold its pictures.
+    void forgetEngine() { m_engine = nullptr; }
+    void addViewer(const std::shared_ptr<legacy::VideoViewer>& viewer) override
+    {
+        m_viewers.add(viewer);
+        if (m_engine)
+            m_engine->setDisplay(true, 0);
+    }
+    void removeViewer(const legacy::VideoViewer* viewer) override
+    {
+        m_viewers.remove(viewer);
+        if (m_engine)
+            m_engine->setDisplay(!m_viewers.empty(), 0);
+    }
     void pictureShown(const glimt::video::VideoCodecHandle& picture) override
     {
         for (const std::shared_ptr<legacy::VideoViewer>& viewer : m_viewers.alive())
@@ -39,6 +57,7 @@ public:
     }
 
 private:
+    media::NetStreamEngine* m_engine;
     legacy::VideoViewerList m_viewers;
 };
 
@@ -65,13 +84,20 @@ public:
         : m_core(core)
         , m_movie(movie)
         , m_events(events)
+        , m_memory(core.corePlayer().streamMemory())
         , m_engine(std::make_unique<media::NetStreamEngine>(static_cast<media::NetStreamHost&>(*this)))
+        , m_walked(*m_engine, nullptr)
+        , m_pictures(std::make_shared<StreamPictures>(*m_engine))
     {
         m_engine->decodeThroughPipeline();
         m_consumers.add(m_pictures);
+        // The player's walks reach the engine: a new render mode or display, the background.
+        m_memory.setStream(&m_walked);
     }
     ~Stream() override
     {
+        m_memory.setStream(nullptr);
+        m_pictures->forgetEngine();
         // The stream closed its media first, which took the publish queue off the connection.
         attachCamera(nullptr, -1);
         m_engine.reset();
@@ -297,7 +323,6 @@ private:
     SecurityContext& m_movie;
     legacy::NetStreamMediaEvents& m_events;
     glimt::sound::SoundXform m_soundTransform;
-    std::shared_ptr<StreamPictures> m_pictures { std::make_shared<StreamPictures>() };
     media::DecodedFrameConsumers m_consumers;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
@@ -312,8 +337,15 @@ private:
     std::vector<uint8_t> m_pictureMessage;
     std::unique_ptr<PublishedSound> m_publishedSound;
     PublishedMediaOutput m_output;
-    // Last, so that it goes first: its reader may still report while it is released.
+    // The stream's entry in the player's stream table.
+    StreamMemoryShare m_memory;
+    // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
+    // The engine as the player's walks reach it.
+    EngineNetStream m_walked;
+    // Tells the engine of the nodes that show the stream. A node may keep it after the stream
+    // went: the destructor lets go of the engine first.
+    std::shared_ptr<StreamPictures> m_pictures;
 };
 
 LegacyNetStreamMedia::LegacyNetStreamMedia(PlayerAvmCore& core, SecurityContext& movie)

@@ -139,14 +139,15 @@ public:
     {
         call(legacy::soundNatives, kSoundSetVolume, legacyObject(soundObject), { number(volume) });
     }
-    // The player's steps on 5 ms ticks for the time given, with the clock running as the
-    // synthetic microphone captures; the mixer plays as the player's clock moves, so that a
-    // stream's sound plays at its pace: the left channel of what came out meanwhile.
+    // The player's steps on 5 ms ticks for the time given (at least one), with the clock running
+    // as the synthetic microphone captures; the mixer plays as the player's clock moves, so that a
+    // stream's sound plays at its pace: the left channel of what came out meanwhile. Each tick
+    // also waits 5 ms of real time for the capture and decoding threads, so a loaded machine
+    // runs the same ticks, only more slowly.
     std::vector<int16_t> playFor(std::chrono::milliseconds time, const std::function<void()>& step = {})
     {
         s_clipAudioMix->sink.clear();
         size_t elapsedMs = 0;
-        auto until = std::chrono::steady_clock::now() + time;
         do {
             platform.setTime(platform.time() + 5);
             elapsedMs += 5;
@@ -161,7 +162,7 @@ public:
                     break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < until);
+        } while (elapsedMs < size_t(time.count()));
         std::vector<int16_t> left;
         for (size_t i = 0; i < s_clipAudioMix->sink.size(); i += 2)
             left.push_back(s_clipAudioMix->sink[i]);

@@ -8,6 +8,8 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/NetStream.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/CoreCamera.h"
 #include "media/capture/SyntheticCamera.h"
@@ -17,6 +19,7 @@
 #include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacyNetConnectionHost.h"
 #include "player/script/LegacyNetStreamMedia.h"
+#include "player/core/CorePlayer.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/LegacyTestValues.h"
 #include "player/tests/ScriptPlayerTest.h"
@@ -207,6 +210,41 @@ TEST_F(LegacyVideo, ShowsTheCameraThenAStreamAsFfmpegDecodesIt)
     EXPECT_EQ(renderedBox(0, 0, 320, 240), kept);
     video(kVideoClear);
     EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// A legacy stream is one of the player's streams: its suspension holds the stream where it
+// stands, its restoration lets it run on, and a new display rebuilds its decoders while its
+// pictures keep showing as ffmpeg decodes them.
+TEST_F(LegacyVideo, ThePlayersWalksReachALegacyStream)
+{
+    ScriptAtom none;
+    ScriptAtom null;
+    null.setNull();
+    ScriptObject* connection = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, kConnectionInit, none, { legacyObject(connection) });
+    call(legacy::netConnectionNatives, kConnect, legacyObject(connection), { null });
+    ScriptObject* stream = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, kStreamConstruct, legacyObject(stream), { legacyObject(stream), legacyObject(connection), none });
+    video(kVideoAttach, { legacyObject(stream) });
+    call(legacy::netStreamNatives, kStreamCall, legacyObject(stream),
+        { legacyObject(stream), legacyText(*engine, "play"), null, legacyText(*engine, "file://" + kStreamFile) });
+    legacy::NetStream* playing = engine->netConnections().findStream(*stream);
+    ASSERT_NE(playing, nullptr);
+    ASSERT_TRUE(stepUntil([&] { return playing->time() > 0.3 && bestStreamPictureMatch() > 42.0; }));
+
+    core->corePlayer().suspendNetStreams();
+    double suspendedAt = playing->time();
+    int32_t start = platform.time();
+    ASSERT_TRUE(stepUntil([&] { return platform.time() - start > 400; }));
+    EXPECT_EQ(playing->time(), suspendedAt);
+    core->corePlayer().restoreNetStreams();
+    ASSERT_TRUE(stepUntil([&] { return playing->time() > suspendedAt + 0.2; }));
+
+    core->corePlayer().resetNetStreamVideo();
+    double resetAt = playing->time();
+    ASSERT_TRUE(stepUntil([&] { return playing->time() > resetAt + 0.2; }));
+    EXPECT_GT(bestStreamPictureMatch(), 42.0);
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
 

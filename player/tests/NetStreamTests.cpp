@@ -7,6 +7,8 @@
 #include "abc/playerlib.h"
 #include "gc/GCRootedMember.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/view/View.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
@@ -450,6 +452,41 @@ TEST_F(ScriptNetStreams, PauseSeekAndCloseReportInOrder)
     ASSERT_EQ(errorOf([&] { playing->close(); }), 0);
     EXPECT_FALSE(playing->playback()->engine().isPlaying());
     EXPECT_EQ(playing->get_time(), 0);
+}
+
+// The player reaches the streams that play through its stream table. Going to the background
+// holds a playing stream where it stands, with no status, and coming back lets it run on from
+// there; a new render mode rebuilds the decoders of a stream that made pictures (the sound output
+// of the old ones goes), and the play still reaches its end.
+TEST_F(ScriptNetStreams, TheBackgroundAndANewRenderModeReachAPlayingStream)
+{
+    CorePlayerServices services(*player);
+    player->setServices(&services);
+    NetStreamObject* playing = stream();
+    media::NetStreamEngine& engine = playing->playback()->engine();
+    ASSERT_EQ(playFile(playing, kSparkFile), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
+    platform.traceLines.clear();
+    services.pauseForBackground();
+    EXPECT_TRUE(engine.isBackgroundSuspended());
+    EXPECT_FALSE(engine.isPaused());
+    double suspendedAt = playing->get_time();
+    for (int i = 0; i < 10; ++i) {
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+    }
+    EXPECT_EQ(playing->get_time(), suspendedAt);
+    services.resumeFromBackground();
+    EXPECT_FALSE(engine.isBackgroundSuspended());
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > suspendedAt + 0.2; }));
+    EXPECT_GE(playing->get_time(), suspendedAt);
+    EXPECT_TRUE(lines("NetStream.").empty());
+    player->setServices(nullptr);
+
+    ASSERT_TRUE(tickUntil([&] { return engine.soundOutput() && playing->playback()->picturesDecoded() > 0; }));
+    player->setRenderMode(player->getRenderMode() == RenderCpu ? RenderGpu : RenderCpu);
+    EXPECT_EQ(engine.soundOutput(), nullptr);
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
 }
 
 // liveDelay is the span of what waits in the play buffer: the rest of a file read whole, then

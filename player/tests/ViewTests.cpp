@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -291,9 +293,10 @@ TEST_F(PlayerView, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
     EXPECT_EQ(displayList.target, nullptr);
 }
 
-// The media side hears of a new render mode (each net stream resets its video output first)
-// and of each new display, the streams of the player's table before the manager; an unchanged
-// mode tells nobody.
+// The media side hears of a new render mode (each net stream of the player's table resets its
+// video output first, in the order the streams were made) and of each new display likewise; an
+// unchanged mode tells nobody. An entry without a stream is passed over, and one that goes while
+// an earlier stream is told is never reached.
 TEST_F(PlayerView, TheMediaHearOfRenderModesAndDisplays)
 {
     struct Media final : MediaComponentManager {
@@ -308,55 +311,49 @@ TEST_F(PlayerView, TheMediaHearOfRenderModesAndDisplays)
     struct Stream final : movie::NetStream {
         void resumeForPlayer() override { }
         void pauseForPlayer(int) override { }
-        void resetVideoOutput() override { journal.push_back("reset " + name); }
+        void resetVideoOutput() override
+        {
+            journal.push_back("reset " + name);
+            if (onReset)
+                onReset();
+        }
         void suspendPlayback() override { }
         void restorePlayback() override { }
         void* getScriptObject() override { return nullptr; }
         std::vector<std::string>& journal;
         std::string name;
+        std::function<void()> onReset;
         Stream(std::vector<std::string>& journal, std::string name)
             : journal(journal)
             , name(std::move(name))
         {
         }
     };
-    struct Connection final : movie::NetConnection {
-        uint32_t netStreamCount() override { return uint32_t(streams.size()); }
-        movie::NetStream* netStreamAt(uint32_t index) override { return &streams[index]; }
-        movie::SecurityContext* securityContext() override { return nullptr; }
-        void retainScriptObjects() override { }
-        std::vector<Stream> streams;
-    };
-    struct Streams final : movie::NetStreamOwner {
-        uint32_t netConnectionCount() override { return 1; }
-        movie::NetConnection* netConnectionAt(uint32_t) override { return &connection; }
-        void publishKeepAliveList() override { }
-        void unpublishKeepAliveList() override { }
-        Connection connection;
-    };
     std::vector<std::string> journal;
     Media media(journal);
-    Streams streams;
-    streams.connection.streams.emplace_back(journal, "a");
-    streams.connection.streams.emplace_back(journal, "b");
-    // The player's own streams hear of both through its stream table; one that does not listen
-    // is passed over.
+    Stream a(journal, "a");
+    Stream b(journal, "b");
+    Stream c(journal, "c");
     StreamMemoryShare first(player->streamMemory());
     StreamMemoryShare silent(player->streamMemory());
     StreamMemoryShare second(player->streamMemory());
-    first.setDisplayListener([&] { journal.push_back("table 1"); });
-    second.setDisplayListener([&] { journal.push_back("table 2"); });
+    auto third = std::make_unique<StreamMemoryShare>(player->streamMemory());
+    first.setStream(&a);
+    second.setStream(&b);
+    third->setStream(&c);
     player->setMediaComponentManager(&media);
-    player->setNetStreamOwner(&streams);
     player->setRenderMode(player->getRenderMode());
     EXPECT_TRUE(journal.empty());
     player->setRenderMode(RenderCpu);
-    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "table 1", "table 2", "mode" }));
+    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "reset c", "mode" }));
     journal.clear();
+    b.onReset = [&] { third.reset(); };
     ASSERT_TRUE(view->updateDisplay(false));
-    EXPECT_EQ(journal, (std::vector<std::string> { "table 1", "table 2", "display" }));
+    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "display" }));
+    journal.clear();
+    player->resetNetStreamVideo();
+    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b" }));
     player->setMediaComponentManager(nullptr);
-    player->setNetStreamOwner(nullptr);
 }
 
 TEST_F(PlayerView, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)

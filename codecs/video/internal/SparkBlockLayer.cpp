@@ -1334,11 +1334,34 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace {
 
-// With 64-byte vectors and byte permutes every source row is compared with four corners at once:
-// one load of a reference row serves eight corners, each row's four shifted copies made by a
-// permute.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* corner, int32_t stride, int32_t rows, int32_t* costs)
+// The quarters of four corners from their upper and whole 64-bit half sums (left and right
+// eight columns of each corner), which fit in 32 bits: each corner's four (upper left, upper
+// right, lower left, lower right) side by side.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void storeGridQuarters(__m512i upper,
+    __m512i whole, int32_t* out)
+{
+    const __m512i cornerOrder = _mm512_setr_epi32(0, 2, 16, 18, 4, 6, 20, 22, 8, 10, 24, 26, 12, 14, 28, 30);
+    _mm512_storeu_si512(out, _mm512_maskz_permutex2var_epi32(0xFFFF, upper, cornerOrder, _mm512_sub_epi64(whole, upper)));
+}
+
+// The lowest of the first eight 32-bit lanes that lanes has (INT32_MAX for none).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int32_t lowestOfEight(__m512i values,
+    __mmask16 lanes)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i v = _mm512_mask_mov_epi32(_mm512_maskz_set1_epi32(all, INT32_MAX), lanes, values);
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_i32x4(all, v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_epi32(all, v, _MM_PERM_BADC));
+    v = _mm512_maskz_min_epi32(all, v, _mm512_maskz_shuffle_epi32(all, v, _MM_PERM_CDAB));
+    return _mm512_cvtsi512_si32(v);
+}
+
+// With 64-byte vectors and byte permutes every source row is compared with four corners at once.
+// Each reference row the grid reads is shifted into the corners' lanes once, by two permutes, and
+// then serves every grid row that reaches it: the shifted rows of a window are made before the
+// sums, so that a row is never permuted again for the next grid row.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* corner, int32_t stride, int32_t rows, uint64_t allowed, int32_t& lowest, int32_t* costs, int32_t* quarters)
 {
     // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
     struct Shifts {
@@ -1354,37 +1377,66 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void searchGridWide(const
         }
         return built;
     }();
+    constexpr int32_t kGridRows = 8;
+    constexpr int32_t kShiftedRows = kGridRows + 15;
     // The masked forms with every lane set: the plain ones start from an undefined vector,
     // which the compiler takes for an uninitialised read.
     const __mmask16 all = 0xFFFF;
     const __mmask64 allBytes = ~__mmask64(0);
     const __m512i firstCorners = _mm512_load_si512(shifts.bytes[0]);
     const __m512i lastCorners = _mm512_load_si512(shifts.bytes[1]);
+    __m512i firstShifted[kShiftedRows];
+    __m512i lastShifted[kShiftedRows];
+    for (int32_t row = 0; row < rows + 15; ++row) {
+        // Only the first 23 bytes are read by the permutes.
+        const uint8_t* line = corner + ptrdiff_t(row) * stride;
+        __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)));
+        firstShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window);
+        lastShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window);
+    }
     __m512i held[16];
     for (int32_t row = 0; row < 16; ++row)
         held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    const __m512i columnOrder = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Per column, the lowest allowed cost so far and the first row that has it.
+    __m512i columnLowest = _mm512_maskz_set1_epi32(all, INT32_MAX);
+    __m512i columnRow = _mm512_setzero_si512();
     for (int32_t y = 0; y < rows; ++y) {
+        // The 64-bit sums of the left and right eight columns of four corners, over the upper
+        // eight rows and then over all sixteen.
         __m512i first = _mm512_setzero_si512();
         __m512i last = _mm512_setzero_si512();
-        const uint8_t* line = corner + ptrdiff_t(y) * stride;
-        for (int32_t row = 0; row < 16; ++row) {
-            // Only the first 23 bytes are read by the permutes.
-            __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + ptrdiff_t(row) * stride)));
-            first = _mm512_add_epi64(first, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window), held[row]));
-            last = _mm512_add_epi64(last, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window), held[row]));
+        for (int32_t row = 0; row < 8; ++row) {
+            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
+            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
         }
-        // Each corner's two half sums into one; lane k then holds corners k and k + 4, which the
-        // narrowing leaves as columns 0, 4, 1, 5, 2, 6, 3, 7.
-        first = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
-        last = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
-        alignas(32) int32_t sums[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_unpacklo_epi64(0xFF, first, last)));
-        int32_t* out = costs + y * 8;
-        for (int32_t k = 0; k < 4; ++k) {
-            out[k] = sums[2 * k];
-            out[k + 4] = sums[2 * k + 1];
+        __m512i upperFirst = first;
+        __m512i upperLast = last;
+        for (int32_t row = 8; row < 16; ++row) {
+            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
+            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
         }
+        if (quarters) {
+            storeGridQuarters(upperFirst, first, quarters + y * 32);
+            storeGridQuarters(upperLast, last, quarters + y * 32 + 16);
+        }
+        // Each corner's two half sums into one, then the eight corners' sums in column order: one
+        // store per row, which the search's reading of the row can take straight from the store.
+        __m512i firstSums = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
+        __m512i lastSums = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
+        __m512i row = _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
+        if (costs)
+            _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
+        __mmask16 lower = _mm512_mask_cmplt_epi32_mask(__mmask16((allowed >> (8 * y)) & 0xFF), row, columnLowest);
+        columnLowest = _mm512_mask_mov_epi32(columnLowest, lower, row);
+        columnRow = _mm512_mask_mov_epi32(columnRow, lower, _mm512_maskz_set1_epi32(all, y));
     }
+    // The lowest of the columns, and of the columns that have it the first position.
+    lowest = lowestOfEight(columnLowest, 0xFF);
+    __mmask16 holders = _mm512_mask_cmpeq_epi32_mask(0xFF, columnLowest, _mm512_maskz_set1_epi32(all, lowest));
+    const __m512i columnIndex = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m512i positions = _mm512_maskz_add_epi32(all, _mm512_maskz_slli_epi32(all, columnRow, 3), columnIndex);
+    return lowestOfEight(positions, holders);
 }
 
 // Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
@@ -1414,17 +1466,18 @@ __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* s
     }
 }
 
+} // namespace
+
 bool hasWideVectors()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 
-} // namespace
-
 SearchGrid wideSearchGrid() { return hasWideVectors() ? searchGridWide : nullptr; }
 BlockCosts wideBlockCosts() { return hasWideVectors() ? blockCostsWide : nullptr; }
 #else
+bool hasWideVectors() { return false; }
 SearchGrid wideSearchGrid() { return nullptr; }
 BlockCosts wideBlockCosts() { return nullptr; }
 #endif

@@ -137,11 +137,20 @@ void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::ve
 int32_t chromaVectorComponent(int32_t luma);
 int32_t fourVectorChromaComponent(int32_t sum);
 
-// The encoder's whole-sample search: the costs of a 16 x 16 source block against a grid of
-// reference corners eight columns wide (the search window's width) and rows high,
-// costs[row * 8 + column], each the full sum of absolute differences.
-using SearchGrid = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* corner, int32_t stride, int32_t rows,
-    int32_t* costs);
+// Whether the processor has the 64-byte vectors and byte permutes of the wide paths below
+// (and of the encoder's colour conversion).
+bool hasWideVectors();
+// The encoder's whole-sample search over a grid of reference corners eight columns wide (the
+// search window's width) and rows (1..8) high for a 16 x 16 source block: returns the position
+// (row * 8 + column) of the lowest full sum of absolute differences among the corners whose bits
+// (row * 8 + column) allowed has, the first in raster order where several have it, and gives the
+// sum in lowest (INT32_MAX, position unspecified, when no corner is allowed). With costs (else
+// null), costs[row * 8 + column] receives every corner's sum; with quarters (else null),
+// quarters[(row * 8 + column) * 4 + quarter] the sums of the block's four 8 x 8 quarters (upper
+// left, upper right, lower left, lower right), which are the costs of the four-vector search's
+// blocks at the corners that quarter covers.
+using SearchGrid = int32_t (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* corner, int32_t stride,
+    int32_t rows, uint64_t allowed, int32_t& lowest, int32_t* costs, int32_t* quarters);
 // The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
 // null where the processor lacks them.
 SearchGrid wideSearchGrid();

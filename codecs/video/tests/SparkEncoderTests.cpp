@@ -556,8 +556,165 @@ TEST(SparkEncoder, BlockQuantisationMatchesTheTables)
     }
 }
 
+// Pictures of a camera-like scene coded with the given settings: a lit gradient with a textured
+// box drifting by whole and half samples and a disc crossing it, over faint noise; a key picture
+// every five. Gives the 64-bit FNV-1a hash of every result, coded picture and motion score.
+struct CodedScene {
+    int32_t width, height;
+    bool search;
+    int32_t bytesPerFrame;
+    int32_t quality;
+    uint64_t hash;
+};
+
+uint64_t codedSceneHash(const CodedScene& c)
+{
+    std::unique_ptr<SparkEncoder> encoder = SparkEncoder::create(c.width, c.height);
+    SparkEncoderOptions options;
+    options.skipMotionSearch = !c.search;
+    encoder->setOptions(options);
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    uint32_t random = 12345;
+    for (int32_t index = 0; index < 10; ++index) {
+        std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * 4);
+        double boxX = c.width / 4 + 1.5 * index;
+        double boxY = c.height / 4 + 0.5 * index;
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                random = random * 1664525u + 1013904223u;
+                int32_t noise = int32_t(random >> 30) - 1;
+                double tx = x - boxX;
+                double ty = y - boxY;
+                double texture = (tx >= 0 && tx < 64 && ty >= 0 && ty < 48) ? 50 * std::sin(tx / 2.3) * std::cos(ty / 3.1) : 0;
+                double dx = x - (c.width - 30 - 3 * index);
+                double dy = y - (c.height / 2 + index);
+                bool disc = dx * dx + dy * dy < 20 * 20;
+                uint8_t* p = pixels.data() + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
+                p[0] = uint8_t(std::clamp(int32_t(disc ? 200 - dy : 60 + x * 100 / c.width + texture) + noise, 0, 255));
+                p[1] = uint8_t(std::clamp(int32_t(disc ? 40 + dx : 80 + y * 90 / c.height + texture / 2) + noise, 0, 255));
+                p[2] = uint8_t(std::clamp(int32_t(disc ? 180 : 120 + (x + y) * 60 / (c.width + c.height) - texture / 3) + noise, 0, 255));
+                p[3] = 255;
+            }
+        }
+        SparkSource source;
+        source.width = c.width;
+        source.height = c.height;
+        source.rowBytes = c.width * 4;
+        source.pixels = pixels.data();
+        SparkEncodedPicture picture;
+        int32_t score = -1;
+        mix(encoder->encode(source, index % 5 == 0, c.bytesPerFrame, c.quality, picture, &score));
+        for (uint8_t byte : picture.bytes)
+            mix(byte);
+        mix(uint64_t(score + 1));
+    }
+    return hash;
+}
+
+// The search, the modes and the quantiser decide every bit of a picture, and the wide and plain
+// paths that compute their costs must decide alike: the hashes of these scenes were taken from
+// the encoder as it was before its search was sped up, and any change to what it chooses shows
+// here (the pictures' validity is what the other tests check).
+TEST(SparkEncoder, TheSearchKeepsItsChoices)
+{
+    static const CodedScene scenes[] = {
+        { 176, 144, true, 0, 80, 0x9b09cce74e4dd10cull },
+        { 160, 112, true, 1200, 0, 0x670dc4147dbc0529ull },
+        { 176, 144, false, 0, 60, 0xa0f438482fe34895ull },
+    };
+    for (const CodedScene& scene : scenes)
+        EXPECT_EQ(codedSceneHash(scene), scene.hash) << scene.width << "x" << scene.height << " search " << scene.search;
+}
+
+// The camera conversion against its formulas worked out here sample by sample: each product of
+// the studio-range weights rounded half away from zero, luma from each pixel, chroma from the
+// truncated mean of each 2 x 2 pixels, a source of odd size as if its last column and row were
+// doubled and the planes past it repeating their last pair of columns and rows. The sizes take
+// the wide path's sixteen-pixel steps with and without a tail, both pixel sizes, both row orders
+// and rows with padding; the samples are random, all black or white, or saturated colours.
+TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
+{
+    struct Case {
+        int32_t width, height, planeWidth, planeHeight;
+        uint32_t format;
+        bool bottomUp;
+        int32_t padding;
+    };
+    static const Case cases[] = {
+        { 16, 2, 16, 2, SparkSource::formatBgr32, false, 0 },
+        { 64, 6, 64, 16, SparkSource::formatBgr32, true, 0 },
+        { 53, 7, 64, 16, SparkSource::formatBgr32, false, 12 },
+        { 48, 4, 48, 16, SparkSource::formatBgr24, false, 0 },
+        { 37, 9, 48, 16, SparkSource::formatBgr24, true, 5 },
+        { 200, 30, 208, 32, SparkSource::formatBgr24, false, 1 },
+        { 150, 21, 160, 32, SparkSource::formatBgr32, true, 0 },
+    };
+    auto product = [](double weight, int32_t value) { return int32_t(std::lround(weight * value)); };
+    auto luma = [&](const uint8_t* p) { return ((product(65.738, p[2]) + product(129.057, p[1]) + product(25.064, p[0])) >> 8) + 16; };
+    uint32_t random = 7;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    for (const Case& c : cases) {
+        for (int32_t fill = 0; fill < 3; ++fill) {
+            int32_t bytesPerPixel = c.format == SparkSource::formatBgr24 ? 3 : 4;
+            int32_t rowBytes = c.width * bytesPerPixel + c.padding;
+            std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(c.height));
+            for (uint8_t& sample : pixels)
+                sample = uint8_t(fill == 0 ? next() : fill == 1 ? (next() & 1) * 255 : (next() & 3) * 85);
+            SparkSource source;
+            source.format = c.format;
+            source.width = c.width;
+            source.height = c.height;
+            source.bottomUp = c.bottomUp;
+            source.rowBytes = rowBytes;
+            source.pixels = pixels.data();
+            int32_t chromaWidth = c.planeWidth / 2;
+            std::vector<uint8_t> y(size_t(c.planeWidth) * size_t(c.planeHeight));
+            std::vector<uint8_t> u(size_t(chromaWidth) * size_t(c.planeHeight / 2));
+            std::vector<uint8_t> v(u.size());
+            convertBgrToYuv420(source, c.planeWidth, c.planeHeight, y.data(), c.planeWidth, u.data(), v.data(), chromaWidth);
+
+            auto pixelAt = [&](int32_t x, int32_t row) {
+                x = std::min(x, c.width - 1);
+                row = std::min(row, c.height - 1);
+                return pixels.data() + size_t(c.bottomUp ? c.height - 1 - row : row) * size_t(rowBytes) + size_t(x * bytesPerPixel);
+            };
+            int32_t evenWidth = std::min(c.planeWidth, (c.width + 1) & ~1);
+            int32_t evenHeight = std::min(c.planeHeight, (c.height + 1) & ~1);
+            auto inside = [](int32_t at, int32_t even) { return at < even ? at : even - 2 + ((at - even) & 1); };
+            for (int32_t row = 0; row < c.planeHeight; ++row) {
+                for (int32_t x = 0; x < c.planeWidth; ++x) {
+                    ASSERT_EQ(y[size_t(row * c.planeWidth + x)], luma(pixelAt(inside(x, evenWidth), inside(row, evenHeight))))
+                        << c.width << "x" << c.height << " fill " << fill << " luma " << x << "," << row;
+                }
+            }
+            for (int32_t row = 0; row < c.planeHeight / 2; ++row) {
+                for (int32_t x = 0; x < chromaWidth; ++x) {
+                    int32_t sx = 2 * std::min(x, evenWidth / 2 - 1);
+                    int32_t sy = 2 * std::min(row, evenHeight / 2 - 1);
+                    int32_t sum[3] = {};
+                    for (int32_t k = 0; k < 4; ++k) {
+                        const uint8_t* p = pixelAt(sx + (k & 1), sy + (k >> 1));
+                        for (int32_t channel = 0; channel < 3; ++channel)
+                            sum[channel] += p[channel];
+                    }
+                    int32_t b = sum[0] / 4, g = sum[1] / 4, r = sum[2] / 4;
+                    int32_t expectedU = ((product(-37.945, r) + product(-74.494, g) + product(112.439, b)) >> 8) ^ 0x80;
+                    int32_t expectedV = ((product(112.439, r) + product(-94.154, g) + product(-18.285, b)) >> 8) ^ 0x80;
+                    ASSERT_EQ(u[size_t(row * chromaWidth + x)], uint8_t(expectedU)) << c.width << "x" << c.height << " fill " << fill << " u " << x << "," << row;
+                    ASSERT_EQ(v[size_t(row * chromaWidth + x)], uint8_t(expectedV)) << c.width << "x" << c.height << " fill " << fill << " v " << x << "," << row;
+                }
+            }
+        }
+    }
+}
+
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// and eight blocks anywhere) are every block's full sum of absolute differences: random and
+// with its quarters and its lowest allowed corner, and eight blocks anywhere) are every block's
+// full sum of absolute differences: random and
 // extreme samples, grids of every height, strides that are no multiple of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
@@ -579,19 +736,46 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
             sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
         for (uint8_t& sample : source)
             sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
-        auto fullCost = [&](const uint8_t* block) {
+        // The sum over rows and columns first .. first + size - 1 of the source block.
+        auto partCost = [&](const uint8_t* block, int32_t firstRow, int32_t firstColumn, int32_t size) {
             int32_t sum = 0;
-            for (int32_t r = 0; r < 16; ++r) {
-                for (int32_t c = 0; c < 16; ++c)
+            for (int32_t r = firstRow; r < firstRow + size; ++r) {
+                for (int32_t c = firstColumn; c < firstColumn + size; ++c)
                     sum += std::abs(int32_t(source[size_t(r * 21 + c)]) - block[r * stride + c]);
             }
             return sum;
         };
+        auto fullCost = [&](const uint8_t* block) { return partCost(block, 0, 0, 16); };
         int32_t costs[64];
-        grid(source.data(), 21, reference.data(), stride, rows, costs);
+        int32_t quarters[256];
+        // Some corners left out, in the last rounds all of them.
+        uint64_t allowed = round >= 36 ? 0 : ~uint64_t(0);
+        for (int32_t k = 0; k < round % 5; ++k)
+            allowed &= ~(uint64_t(1) << (next() % 64));
+        int32_t lowest = -1;
+        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, lowest, costs, round % 2 ? nullptr : quarters);
+        // The first of the lowest allowed costs in raster order.
+        int32_t expectedLowest = INT32_MAX;
+        int32_t expectedAt = -1;
+        for (int32_t position = 0; position < rows * 8; ++position) {
+            int32_t cost = fullCost(reference.data() + (position / 8) * stride + position % 8);
+            if ((allowed >> position & 1) && cost < expectedLowest) {
+                expectedLowest = cost;
+                expectedAt = position;
+            }
+        }
+        ASSERT_EQ(lowest, expectedLowest) << "round " << round;
+        if (expectedAt >= 0)
+            ASSERT_EQ(at, expectedAt) << "round " << round;
         for (int32_t y = 0; y < rows; ++y) {
-            for (int32_t x = 0; x < 8; ++x)
-                ASSERT_EQ(costs[y * 8 + x], fullCost(reference.data() + y * stride + x)) << "round " << round << " corner " << x << "," << y;
+            for (int32_t x = 0; x < 8; ++x) {
+                const uint8_t* at = reference.data() + y * stride + x;
+                ASSERT_EQ(costs[y * 8 + x], fullCost(at)) << "round " << round << " corner " << x << "," << y;
+                for (int32_t quarter = 0; quarter < 4 && round % 2 == 0; ++quarter) {
+                    ASSERT_EQ(quarters[(y * 8 + x) * 4 + quarter], partCost(at, 8 * (quarter >> 1), 8 * (quarter & 1), 8))
+                        << "round " << round << " corner " << x << "," << y << " quarter " << quarter;
+                }
+            }
         }
         const uint8_t* blocks[8];
         for (const uint8_t*& block : blocks)

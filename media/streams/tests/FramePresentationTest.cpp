@@ -620,6 +620,55 @@ TEST_F(PipelinePlay, ADisplayChangeRebuildsTheDecodersFromTheKeyFrameBeforeThePl
     EXPECT_GT(engine.pipeline()->video().picturesDecoded(), uint32_t(presentationMs.size()));
 }
 
+// The decode path follows the display: a playing stream whose display moves onto the stage video
+// plane or off it rebuilds its decoders (the sound output of the old ones goes); a Video drawn in
+// software attached or detached, or the same display again, keeps them. The play goes on to its
+// end.
+TEST_F(PipelinePlay, ADisplayMovingOntoOrOffTheStageVideoPlaneRebuildsTheDecoders)
+{
+    struct Case {
+        bool attached;
+        uint32_t flags;
+        bool rebuilds;
+    };
+    constexpr uint32_t kStage = media::DecodePathRequest::kStageVideoFlag;
+    const Case cases[] = {
+        { true, 0, false },
+        { true, kStage, true },
+        { true, kStage, false },
+        { false, 0, true },
+        { true, 0, false },
+    };
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    // Bounded by time: the reader, the feeder and the decoders run on their own threads.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        while (!done() && !HasFailure() && std::chrono::steady_clock::now() < deadline) {
+            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+            if (media::NetStreamSound* sound = engine.soundOutput())
+                ASSERT_TRUE(sound->waitUntilDecoded(10000));
+            engine.frameStep();
+            presentDue();
+            hear();
+            engine.dataFeeder().wake();
+            engine.pipeline()->video().waitUntilDecoded(2);
+        }
+    };
+    int rebuilds = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attached ? "attached" : "detached") + (c.flags ? " on stage video" : ""));
+        stepUntil([&] { return engine.soundOutput() != nullptr; });
+        ASSERT_NE(engine.soundOutput(), nullptr);
+        ASSERT_TRUE(engine.isPlaying());
+        engine.setDisplay(c.attached, c.flags);
+        EXPECT_EQ(engine.soundOutput() == nullptr, c.rebuilds);
+        rebuilds += c.rebuilds;
+    }
+    stepUntil([&] { return host.stopped(); });
+    EXPECT_TRUE(host.stopped());
+    EXPECT_EQ(host.soundsMade, 1 + rebuilds);
+}
+
 // A file's stop is reported once its last picture has shown and its sound has been heard to the
 // end: the reader has read it all long before, and the pipeline holds the rest until it plays.
 TEST_F(PipelinePlay, TheStopComesOnceTheLastPictureShowedAndTheSoundWasHeard)

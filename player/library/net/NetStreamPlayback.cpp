@@ -81,17 +81,16 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
     , m_owner(owner)
     , m_memory(core.corePlayer().streamMemory())
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
+    , m_walked(*m_engine, &owner)
 {
     m_engine->decodeThroughPipeline();
-    // A new render mode or display rebuilds the decoders of a playing stream.
-    m_memory.setDisplayListener([this] {
-        if (m_engine)
-            m_engine->resetFrameSink();
-    });
+    // The player's walks reach the engine: a new render mode or display, the background.
+    m_memory.setStream(&m_walked);
 }
 
 NetStreamPlayback::~NetStreamPlayback()
 {
+    m_memory.setStream(nullptr);
     m_nativePlayer.reset();
     stopDownload();
     // The engine's feeder and decoders go with it.
@@ -212,14 +211,37 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
     events.dispatchEvent(target, event);
 }
 
+void NetStreamPlayback::showOnVideo(const std::shared_ptr<media::DecodedFrameConsumer>& video)
+{
+    m_frameConsumers.add(video);
+    m_videos.add(video);
+    updateDisplay();
+}
+
+void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
+{
+    m_frameConsumers.remove(video);
+    m_videos.remove(video);
+    updateDisplay();
+}
+
+// A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
+// for the hardware path.
+void NetStreamPlayback::updateDisplay()
+{
+    if (m_stageVideo)
+        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
+    else
+        m_engine->setDisplay(m_videos.size() > 0, 0);
+}
+
 void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)
 {
     stopNativePlayback();
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
     *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
     m_stageContent = std::move(content);
-    // Drawn through the stage video plane, the next play asks for the hardware path.
-    m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
+    updateDisplay();
 }
 
 void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
@@ -233,7 +255,7 @@ void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
     }
     m_stageVideo.reset();
     m_stageContent.reset();
-    m_engine->setDisplay(false, 0);
+    updateDisplay();
 }
 
 bool NetStreamPlayback::startNativePlayback(const std::string& url)

@@ -91,6 +91,10 @@ public:
     bool videoDecodedAll() { return m_engine->videoHandedOn() && video().waitUntilDecoded(0); }
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
+    // A Video shows the stream (it hears every picture shown from now on), or no longer does:
+    // the engine's display follows the Videos and the StageVideo the stream is on.
+    void showOnVideo(const std::shared_ptr<media::DecodedFrameConsumer>& video);
+    void leaveVideo(const media::DecodedFrameConsumer* video);
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
     // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
     // others) once a picture shows, at the step it shows or at once when one already does. A
@@ -145,10 +149,13 @@ private:
     // The stream's pictures: its pipeline's video output.
     media::StreamVideoOutput& video() const { return m_engine->pipeline()->video(); }
     void reportRenderStates();
+    void updateDisplay();
 
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
     media::DecodedFrameConsumers m_frameConsumers;
+    // The Videos among the consumers.
+    media::DecodedFrameConsumers m_videos;
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
@@ -165,6 +172,8 @@ private:
     std::weak_ptr<StageVideoContent> m_stageContent;
     // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
+    // The engine as the player's walks reach it.
+    EngineNetStream m_walked;
     // Last, so that it goes first: it reports to the engine.
     std::unique_ptr<CTStageVideoView> m_nativePlayer;
 };

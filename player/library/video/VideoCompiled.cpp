@@ -51,7 +51,7 @@ void detachSource(ScriptObject* video, VideoContent* content)
         return;
     player::NetStreamObject* stream = attachedStream(video);
     if (stream && stream->playback())
-        stream->playback()->frameConsumers().remove(content);
+        stream->playback()->leaveVideo(content);
     if (player::CameraObject* camera = attachedCamera(video))
         camera->removeViewer(content);
 }
@@ -145,7 +145,7 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     player::NetStreamPlayback& playback = *netStream->playback();
     if (playback.frameConsumers().contains(content))
         return undefinedAtom;
-    playback.frameConsumers().add(content->shared_from_this());
+    playback.showOnVideo(content->shared_from_this());
     if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
         content->pictureShown(*picture);
     playback.requestRenderState(receiver);

@@ -117,7 +117,7 @@ struct ArithmeticRun {
 // How a method's result is coerced to its declared return type: the builtin types convert,
 // other class types take null and values of their own type or a derived one.
 enum class ResultCoercion : uint8_t {
-    Unknown, // Not decided yet: decided on the first return.
+    Unknown, // Not decided yet: decided on the first call in a core.
     None,
     Int,
     Uint,
@@ -141,8 +141,12 @@ struct CallConstants {
     // The record's site tables (InterpretedMethod::siteIndexes and sites).
     const uint16_t* siteIndexes { nullptr };
     PropertySite* sites { nullptr };
-    // The method's body, as the record keeps it.
+    // The method's body, as the record keeps it, and the figures of its frame that every entry
+    // reads: locals, scopes, and all the atoms of the frame (locals, scopes, operand stack).
     const MethodBody* body { nullptr };
+    uint32_t localCount { 0 };
+    uint32_t scopeCount { 0 };
+    uint32_t frameAtoms { 0 };
     // The declared parameters, and whether the frame takes the arguments as they come: no
     // optional parameters, no rest array, no arguments object.
     int32_t parameterCount { 0 };
@@ -160,6 +164,12 @@ struct CallConstants {
     // false for the usual untyped method, which then costs one test.
     bool initializesReceiver { false };
     bool coercesArguments { false };
+    // Either of the two: the one test an entry makes for both.
+    bool entryWork { false };
+    // Whether the body has exception handlers: a call in place of it needs the exception frame.
+    bool hasHandlers { false };
+    // How the result is coerced to the declared return type (the record's, decided here).
+    ResultCoercion resultCoercion { ResultCoercion::Unknown };
     // The last of the int parameters in intParameters (0 for none): the arguments after it need
     // no look.
     uint8_t lastIntParameter { 0 };

@@ -64,24 +64,19 @@ using namespace interp;
 
 namespace {
 
-// What one interpreted call runs in, taken from its environment: the method with its bytecode
-// body, the toplevel whose errors it raises and the outer scope chain it closes over (entry 0
-// the global object).
-struct InterpreterScope {
-    MethodInfo* method;
-    Toplevel* toplevel;
-    const Atom* outerScopes;
-    int32_t outerScopeCount;
-    MethodEnv* env;
-};
-
 // Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
 // One call's state that outlives a jump back to its exception frame. What it reads of its
 // method comes first, copied whole from the method's record (CallConstants).
 struct Call : CallConstants {
-    const InterpreterScope* scope;
+    // What the call runs in, taken from its environment: the environment, the toplevel whose
+    // errors it raises and the outer scope chain it closes over (entry 0 the global object).
+    // Kept in the call itself, so that an instruction reaches them with one load.
+    MethodEnv* env;
+    Toplevel* toplevel;
+    const Atom* outerScopes;
+    int32_t outerScopeCount;
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
@@ -120,7 +115,6 @@ struct Call : CallConstants {
 // scratch area back to that call's, or further out.
 struct InlineFrame {
     Call call;
-    InterpreterScope scope;
     MethodFrame methodFrame;
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node;
@@ -140,7 +134,7 @@ struct InlineFrame {
 
 Toplevel* toplevelOf(const Call& call)
 {
-    return call.scope->toplevel;
+    return call.toplevel;
 }
 
 Atom invokeMethod(const Call& call, MethodEnv* callee, int32_t argc, Atom* argv);
@@ -151,11 +145,11 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc);
 uint8_t* domainMemoryAddress(const Call& call, Atom addressOperand, uint32_t count)
 {
     uint32_t address = uint32_t(toInt32(call.core, addressOperand));
-    MethodEnv* env = call.scope->env;
+    MethodEnv* env = call.env;
     AbcEnv* abcEnv = env ? env->abcEnv() : nullptr;
     DomainEnv* domainEnv = abcEnv ? abcEnv->domainEnv() : nullptr;
     if (!domainEnv || !domainEnv->memory.contains(address, count))
-        throwMemoryRangeError(call.scope->toplevel);
+        throwMemoryRangeError(call.toplevel);
     return domainEnv->memory.base() + address;
 }
 
@@ -234,9 +228,9 @@ void nullCheck(const Call& call, Atom value)
         kCheckTypeFailedError, core->atomToErrorString(value), type ? core->traitsToErrorString(type) : nullptr);
 }
 
-[[gnu::always_inline]] inline Atom globalScopeOf(const InterpreterScope& scope)
+[[gnu::always_inline]] inline Atom globalScopeOf(const Call& call)
 {
-    return scope.outerScopeCount > 0 ? scope.outerScopes[0] : nullObjectAtom;
+    return call.outerScopeCount > 0 ? call.outerScopes[0] : nullObjectAtom;
 }
 
 String* stringConstant(const Call& call, uint32_t index)
@@ -318,7 +312,7 @@ Atom* completeName(const Call& call, Multiname& name, Atom* sp)
     Atom value = *sp--;
     if (!name.isRuntimeNamespace())
         return sp;
-    name.setNamespace(internNamespace(call.scope->env, value));
+    name.setNamespace(internNamespace(call.env, value));
     name.setFlags(name.flags() & ~Multiname::RuntimeNamespace);
     return sp;
 }
@@ -684,7 +678,7 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 {
     if (site && site->script)
         return site->script->initGlobal()->toAtom();
-    MethodEnv* env = call.scope->env;
+    MethodEnv* env = call.env;
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
         ScriptEnv* script = findScriptEnv(env, &name);
@@ -703,7 +697,7 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 [[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(
     const Call& call, const uint8_t* at, int32_t depth, const Atom* withBase)
 {
-    if (depth != 0 || withBase || call.scope->outerScopeCount > 1)
+    if (depth != 0 || withBase || call.outerScopeCount > 1)
         return nullptr;
     uint16_t index = call.siteIndexes[at - call.body->code];
     if (!index)
@@ -715,7 +709,7 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
-    bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
+    bool globalOnly = depth == 0 && !withBase && call.outerScopeCount <= 1;
     PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
     if (site && site->script) {
         // A global object is plain: its atom is made without the virtual call. A script whose
@@ -922,12 +916,12 @@ Atom callPropertyBySite(const Call& call, PropertySite* site, uint8_t opcode, co
 }
 
 // The coercion the declared return type asks for, read from the pool's name of the type once.
-ResultCoercion resultCoercionOf(const Call& call)
+ResultCoercion resultCoercionOf(const MethodInfo* method, PoolObject* pool)
 {
-    uint32_t typeIndex = call.method->returnTypeIndex;
+    uint32_t typeIndex = method->returnTypeIndex;
     if (typeIndex == 0)
         return ResultCoercion::None;
-    QualifiedName type = call.pool->qualifiedNameAt(typeIndex);
+    QualifiedName type = pool->qualifiedNameAt(typeIndex);
     static constexpr struct {
         const char* name;
         ResultCoercion coercion;
@@ -956,7 +950,7 @@ Atom coerceResultToType(const Call& call, Atom result);
 // range.
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
-    ResultCoercion coercion = call.record->resultCoercion();
+    ResultCoercion coercion = call.resultCoercion;
     if (coercion == ResultCoercion::None)
         return result;
     if (coercion == ResultCoercion::Int) {
@@ -970,11 +964,7 @@ Atom coerceResultToType(const Call& call, Atom result);
 
 Atom coerceResultToType(const Call& call, Atom result)
 {
-    ResultCoercion coercion = call.record->resultCoercion();
-    if (coercion == ResultCoercion::Unknown) [[unlikely]] {
-        coercion = resultCoercionOf(call);
-        call.record->setResultCoercion(coercion);
-    }
+    ResultCoercion coercion = call.resultCoercion;
     AvmCore* core = call.core;
     switch (coercion) {
     case ResultCoercion::Unknown:
@@ -1786,7 +1776,7 @@ MethodEnv* methodById(const Call& call, uint32_t id, Atom receiver)
 MethodEnv* staticMethod(const Call& call, uint32_t index, Atom* argv)
 {
     nullCheck(call, argv[0]);
-    MethodEnv* env = call.scope->env;
+    MethodEnv* env = call.env;
     MethodEnv* callee = env->abcEnv() ? env->abcEnv()->methodEnv(index) : nullptr;
     if (!callee)
         return nullptr;
@@ -1818,6 +1808,9 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.siteIndexes = record->siteIndexes();
     constants.sites = record->sites();
     constants.body = &record->body();
+    constants.localCount = record->body().localCount;
+    constants.scopeCount = record->body().maxScopeDepth;
+    constants.frameAtoms = record->body().frameAtoms;
     constants.parameterCount = method->parameterCount();
     constants.plainParameters
         = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
@@ -1825,6 +1818,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     MethodInvoker invoker = method->invoker();
     constants.initializesReceiver = invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing;
     constants.coercesArguments = invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing;
+    constants.entryWork = constants.initializesReceiver || constants.coercesArguments;
+    constants.hasHandlers = record->body().handlerCount != 0;
+    if (record->resultCoercion() == ResultCoercion::Unknown)
+        record->setResultCoercion(resultCoercionOf(method, constants.pool));
+    constants.resultCoercion = record->resultCoercion();
     const MethodSignature* signature = method->signature();
     constants.onlyIntParameters = signature != nullptr;
     for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
@@ -1846,6 +1844,9 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 {
     if (!constants.onlyIntParameters)
         return false;
+    // The usual typed method of one int parameter: one comparison, when it comes.
+    if (constants.intParameters == 1)
+        return argc < 1 || isInt32Atom(argv[1]);
     // By position rather than by the mask's bits: the usual typed method has one or two int
     // parameters, and a short counted loop costs less than finding each bit.
     int32_t last = std::min(argc, int32_t(constants.lastIntParameter));
@@ -1856,21 +1857,27 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     return true;
 }
 
-// The records of a call of the method in its scope: everything but its frame.
-[[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, const InterpreterScope* scope, InterpretedMethod* record,
-    ExecutionHooks* hooks, bool tracing)
+// The records of a call of the environment's method: everything but its frame. inlineFrame is
+// the frame of a call the dispatch loop runs itself, null for one entered through
+// interpretMethod.
+[[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, MethodEnv* env, InterpretedMethod* record,
+    ExecutionHooks* hooks, bool tracing, InlineFrame* inlineFrame)
 {
     if (record->constants().core != core) [[unlikely]]
-        setCallConstants(core, scope->method, record);
+        setCallConstants(core, env->method(), record);
     // One copy of what the method's calls share; the rest field by field: a braced
     // initialiser clears the whole record first, on every call.
     static_cast<CallConstants&>(call) = record->constants();
-    call.scope = scope;
+    call.env = env;
+    call.toplevel = env->toplevel();
+    const ScopeChain* outer = env->scope();
+    call.outerScopes = outer ? outer->values() : nullptr;
+    call.outerScopeCount = outer ? outer->size() : 0;
     call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
-    call.inlineFrame = nullptr;
-    call.globalScope = globalScopeOf(*scope);
+    call.inlineFrame = inlineFrame;
+    call.globalScope = globalScopeOf(call);
 }
 
 // Puts the call's method frame on the core's chain. A call deeper than the core's limit of
@@ -1881,9 +1888,9 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     MethodFrame* next = core->currentMethodFrame();
     int32_t depth = (next ? next->depth : 0) + 1;
     if (depth > core->interpretedDepthLimit()) [[unlikely]]
-        core->interpretedDepthExceeded(call.scope->toplevel);
+        core->interpretedDepthExceeded(call.toplevel);
     frame.next = next;
-    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(call.scope->env);
+    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(call.env);
     frame.dxns = nullptr;
     frame.depth = depth;
     core->setCurrentMethodFrame(&frame);
@@ -1894,13 +1901,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 // after them when unboxedLocals.
 [[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
 {
-    const MethodBody& body = *call.body;
-    size_t atomCount = body.frameAtoms;
     call.locals = frame;
-    call.scopes = frame + body.localCount;
-    call.stackBase = call.scopes + body.maxScopeDepth;
-    call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + atomCount) : nullptr;
-    call.localDoubleCount = unboxedLocals ? body.localCount : 0;
+    call.scopes = frame + call.localCount;
+    call.stackBase = call.scopes + call.scopeCount;
+    call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + call.frameAtoms) : nullptr;
+    call.localDoubleCount = unboxedLocals ? call.localCount : 0;
 }
 
 // The call's entry on the core's call stack while a debugger or sampler is attached, made in
@@ -1932,8 +1937,8 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
     // have them read again on every turn.
     Atom* frame = call.locals;
     Atom* scopes = call.scopes;
-    uint32_t localCount = call.body->localCount;
-    uint32_t scopeCount = call.body->maxScopeDepth;
+    uint32_t localCount = call.localCount;
+    uint32_t scopeCount = call.scopeCount;
     int32_t parameterCount = call.parameterCount;
     uint32_t supplied = uint32_t(argc < parameterCount ? argc : parameterCount) + 1;
     // The receiver always comes.
@@ -1996,10 +2001,11 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 }
 
 // Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
-// (their hooks see every call) or the trace shows every instruction.
-[[gnu::always_inline]] inline bool callsMayRunInLoop(const Call& call)
+// (their hooks see every call) or the trace shows every instruction. A loop's calls all run
+// traced or all untraced, as its first call does: the loop's own constant says which.
+[[gnu::always_inline]] inline bool callsMayRunInLoop(AvmCore* core, bool tracing)
 {
-    return !call.tracing && !ExecutionManager::activeHooks(call.core);
+    return !tracing && !ExecutionManager::activeHooks(core);
 }
 
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
@@ -2014,27 +2020,24 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
-    if (constants.initializesReceiver) [[unlikely]]
-        initializeReceiverSlots(callee, argv[0]);
-    if (constants.coercesArguments && !argumentsNeedNoCoercion(constants, argc, argv)) [[unlikely]]
-        coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+    if (constants.entryWork) [[unlikely]] {
+        if (constants.initializesReceiver)
+            initializeReceiverSlots(callee, argv[0]);
+        if (constants.coercesArguments && !argumentsNeedNoCoercion(constants, argc, argv))
+            coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+    }
     Toplevel* toplevel = callee->toplevel();
     // The machine stack does not grow here: only a pending interrupt needs the stack check.
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
         core->checkStackForToplevel(toplevel);
 
-    const MethodBody& body = record->body();
-    size_t atomCount = body.frameAtoms;
-    size_t bytes = sizeof(InlineFrame) + (atomCount + body.localCount) * sizeof(Atom);
+    size_t bytes = sizeof(InlineFrame) + (constants.frameAtoms + constants.localCount) * sizeof(Atom);
     grumel::GC::ScratchMark mark;
     auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
     frame->mark = mark;
     frame->scratchEnd = reinterpret_cast<char*>(frame) + ((bytes + 7) & ~size_t(7));
-    const ScopeChain* outer = callee->scope();
-    frame->scope = { method, toplevel, outer ? outer->values() : nullptr, outer ? outer->size() : 0, callee };
     Call& call = frame->call;
-    beginCall(call, core, &frame->scope, record, nullptr, false);
-    call.inlineFrame = frame;
+    beginCall(call, core, callee, record, nullptr, false, frame);
     placeFrame(call, reinterpret_cast<Atom*>(frame + 1), true);
     linkMethodFrame(call, frame->methodFrame);
     frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
@@ -2076,7 +2079,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     Atom* withBase = nullptr;
     if (resumeAt >= 0) {
         // A landing cleared the scopes: the global scope is the outer chain's again.
-        call->globalScope = globalScopeOf(*call->scope);
+        call->globalScope = globalScopeOf(*call);
         pc = codeStart + resumeAt;
         sp = call->stackBase;
     }
@@ -2105,7 +2108,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     // called.
     auto enterIfInLoop = [&](MethodEnv* callee, int32_t argc, Atom* argv, Atom* resultAt, bool storesResult) {
         InterpretedMethod* record = inLoopRecord(callee, argc);
-        if (!record || !callsMayRunInLoop(*call))
+        if (!record || !callsMayRunInLoop(core, tracing))
             return false;
         entry = { callee, record, argc, argv, resultAt, storesResult };
         return true;
@@ -2118,7 +2121,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         VTable* instances = klass ? klass->ivtable() : nullptr;
         MethodEnv* init = instances ? instances->init() : nullptr;
         InterpretedMethod* record = init ? inLoopRecord(init, argc) : nullptr;
-        if (!record || !callsMayRunInLoop(*call))
+        if (!record || !callsMayRunInLoop(core, tracing))
             return false;
         Atom instance = klass->newInstance()->toAtom();
         argv[0] = instance;
@@ -2135,13 +2138,13 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         if (call->hooks) [[unlikely]]
             call->hooks->safePoint();
         if (core->interruptReason() != AvmCore::NotInterrupted && call->interruptible)
-            core->handleInterrupt(call->scope->toplevel, true);
+            core->handleInterrupt(call->toplevel, true);
     };
     // The families of larger instructions run outside the loop and say where it goes on. The
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), call->scope->env, locals, call->scopes, scopeDepth,
+        Instructions instructions { *call, core, toplevelOf(*call), call->env, locals, call->scopes, scopeDepth,
             withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
@@ -2296,6 +2299,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 
     uint8_t opcode;
     uint32_t localIndex;
+    Atom integerLocal;
     for (;;) {
     nextInstruction:
         if (tracing) {
@@ -2425,6 +2429,15 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
         Atom value = locals[index];                                                               \
+        if (!tracing && isIntAtom(value)) {                                                       \
+            uint8_t next = *pc;                                                                   \
+            if (next == OP_pushbyte || next == OP_decrement_i || next == OP_increment_i) {        \
+                integerLocal = value;                                                             \
+                goto localIntegerStep;                                                            \
+            }                                                                                     \
+            *++sp = value;                                                                        \
+            GLIMT_NEXT_INSTRUCTION;                                                               \
+        }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
             Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
             pc = next.pc;                                                                         \
@@ -2447,6 +2460,63 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_getlocal3:
             GLIMT_GET_LOCAL(3);
 #undef GLIMT_GET_LOCAL
+        // A getlocal0 to getlocal3 of an integer atom followed by a byte constant and the
+        // comparison branch or the addition or subtraction that takes both, or by an int
+        // increment or decrement: the instructions after it run here at once, on the integer,
+        // without pushing it (pc is after the getlocal). When the code there is none of these,
+        // or the result is no integer atom, the getlocal runs alone. Only the untraced loop
+        // combines instructions: the trace shows each one.
+        localIntegerStep: {
+            int64_t local = atomGetIntptr(integerLocal);
+            uint8_t next = pc[0];
+            if (next != OP_pushbyte) {
+                *++sp = intAtom(int32_t(uint32_t(local) + (next == OP_increment_i ? 1u : ~0u)));
+                pc += 1;
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            int64_t constant = int8_t(pc[1]);
+            uint8_t operation = pc[2];
+            int64_t result;
+            switch (operation) {
+            case OP_iflt:
+            case OP_ifnlt:
+            case OP_ifge:
+            case OP_ifnge: {
+                bool less = local < constant;
+                pc += 3;
+                branch(operation == OP_iflt || operation == OP_ifnge ? less : !less);
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            case OP_ifgt:
+            case OP_ifngt:
+            case OP_ifle:
+            case OP_ifnle: {
+                bool greater = local > constant;
+                pc += 3;
+                branch(operation == OP_ifgt || operation == OP_ifnle ? greater : !greater);
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            case OP_add:
+            case OP_subtract:
+                result = operation == OP_add ? local + constant : local - constant;
+                if (fitsIntAtom(result))
+                    break;
+                *++sp = integerLocal;
+                GLIMT_NEXT_INSTRUCTION;
+            case OP_add_i:
+                result = int32_t(uint32_t(local) + uint32_t(constant));
+                break;
+            case OP_subtract_i:
+                result = int32_t(uint32_t(local) - uint32_t(constant));
+                break;
+            default:
+                *++sp = integerLocal;
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            *++sp = intAtom(result);
+            pc += 3;
+            GLIMT_NEXT_INSTRUCTION;
+        }
         getLocal: {
             Atom value = locals[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
@@ -2499,7 +2569,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             opcode = pc[-1];
             --scopeDepth;
             if (scopeDepth == 0)
-                call->globalScope = globalScopeOf(*call->scope);
+                call->globalScope = globalScopeOf(*call);
             call->scopes[scopeDepth] = nullObjectAtom;
             if (withBase && withBase >= &call->scopes[scopeDepth])
                 withBase = nullptr;
@@ -2510,7 +2580,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             *++sp = call->scopes[*pc++];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = call->scope->outerScopes[readU30(pc)];
+            *++sp = call->outerScopes[readU30(pc)];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
@@ -2941,7 +3011,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 }
                 // A getter that this loop runs itself: the object is its receiver, and its
                 // result takes the object's place.
-                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
                 }
@@ -2978,7 +3048,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                     GLIMT_NEXT_INSTRUCTION;
                 }
                 // A setter that this loop runs itself, on the object and the value.
-                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(*call)) {
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
                 }
@@ -3033,7 +3103,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
-            MethodEnv* env = call->scope->env;
+            MethodEnv* env = call->env;
             *++sp = findProperty(env, env->scope(), call->scopes, scopeDepth, &name, strict, withBase);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3050,7 +3120,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call->names->multiname(readU30(pc));
-            *++sp = findDefinition(call->scope->env, &name)->toAtom();
+            *++sp = findDefinition(call->env, &name)->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         }
 
@@ -3103,7 +3173,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 Atom* argv = sp - argc;
                 const PropertySite* known = knownSite(*call, at, argv[0]);
                 if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
-                    && callsMayRunInLoop(*call)) {
+                    && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
                     pc = after;
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
@@ -3120,7 +3190,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 InterpretedMethod* record = site->inLoopRecord;
                 if (!record) [[unlikely]]
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
-                if (record && callsMayRunInLoop(*call)) {
+                if (record && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
                     GLIMT_ENTER_IN_PLACE(callee, record, c.argc, c.argv, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
                 }
@@ -3160,7 +3230,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             c.argv[0] = superReceiver(*call, *c.receiverAt);
             bool pushes = opcode == OP_callsuper;
             Atom* resultAt = pushes ? c.receiverAt : c.receiverAt - 1;
-            MethodEnv* env = call->scope->env;
+            MethodEnv* env = call->env;
             MethodEnv* callee = superMethodEnv(env, &c.name());
             if (callee && enterIfInLoop(callee, c.argc, c.argv, resultAt, pushes))
                 goto enterCall;
@@ -3175,7 +3245,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             auto argc = int32_t(readU30(pc));
             Atom* argv = sp - argc;
             argv[0] = superReceiver(*call, argv[0]);
-            VTable* vtable = call->scope->env->vtable();
+            VTable* vtable = call->env->vtable();
             MethodEnv* init = vtable && vtable->base() ? vtable->base()->init() : nullptr;
             if (!init)
                 notImplemented(*call, opcode);
@@ -3280,7 +3350,7 @@ enterCall: {
     scopeDepth = 0;
     withBase = nullptr;
     // A callee with handlers needs the exception frame first.
-    if (call->body->handlerCount != 0 && !rootCall.armed) [[unlikely]]
+    if (call->hasHandlers && !rootCall.armed) [[unlikely]]
         goto armForHandlers;
     GLIMT_NEXT_INSTRUCTION;
 }
@@ -3439,19 +3509,16 @@ Atom executeWithHandlers(Call& root, Call* start)
 
 Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 {
-    const ScopeChain* outer = env->scope();
-    const InterpreterScope scope { env->method(), env->toplevel(), outer ? outer->values() : nullptr,
-        outer ? outer->size() : 0, env };
-    MethodInfo* method = scope.method;
+    MethodInfo* method = env->method();
     const bool tracing = core->verboseFlags() & AvmCore::VerboseInterp;
     if (tracing)
         traceEntry(core, method);
-    core->checkStackForToplevel(scope.toplevel);
+    core->checkStackForToplevel(env->toplevel());
 
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
     Call call;
-    beginCall(call, core, &scope, record, hooks, tracing);
+    beginCall(call, core, env, record, hooks, tracing, nullptr);
     call.armed = false;
     call.pendingArming = nullptr;
 
