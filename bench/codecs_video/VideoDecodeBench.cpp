@@ -4,6 +4,8 @@
 // moving scene, a still one, noise), ours against libavcodec's encoder at the same fixed
 // quantiser, a key picture every ten: with motion search (libavcodec's default estimation), and
 // with every vector zero as the camera codes; bytes per picture are reported beside the time.
+// Both encoders' loops convert the camera's pixels with our conversion, which is timed apart
+// against libswscale's.
 #include "codecs/video/SparkDecoder.h"
 #include "codecs/video/SparkEncoder.h"
 
@@ -16,6 +18,7 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -39,11 +42,23 @@ void fillPattern(AVFrame* frame, int index)
     }
 }
 
+// libavcodec's Spark encoder or decoder, the codec whose description names Sorenson Spark.
+const AVCodec* libavcodecSpark(bool encoder)
+{
+    void* iteration = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&iteration)) {
+        if ((encoder ? av_codec_is_encoder(codec) : av_codec_is_decoder(codec)) && codec->long_name
+            && std::strstr(codec->long_name, "Sorenson Spark"))
+            return codec;
+    }
+    return nullptr;
+}
+
 // libavcodec's Spark encoder on one thread at a fixed quantiser, a key picture every ten; its
 // default motion estimation, or every vector zero without a search.
 AVCodecContext* openLibavcodecEncoder(int width, int height, int quantiser, bool search = true)
 {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = libavcodecSpark(true);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->width = width;
     context->height = height;
@@ -114,7 +129,7 @@ void BM_SparkDecodeLibavcodec(benchmark::State& state)
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     const Packets& packets = sparkStream(width, height);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = libavcodecSpark(false);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = 1;
     avcodec_open2(context, codec, nullptr);
@@ -276,6 +291,46 @@ void BM_SparkEncodeLibavcodec(benchmark::State& state)
     avcodec_free_context(&context);
 }
 
+// The camera conversion alone, over the moving scene's pictures as the encoders' loops convert
+// them (from memory, one after another): ours, with the studio-range tables the encoder is
+// bound to, against libswscale's conversion of the same pixels to 4:2:0.
+void BM_CameraToYuv420Ours(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, SceneMoving);
+    std::vector<uint8_t> y(size_t(width) * size_t(height)), u(y.size() / 4), v(y.size() / 4);
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& pixels : pictures)
+            glimt::video::convertBgrToYuv420(cameraSource(pixels, width, height), width, height, y.data(), width, u.data(), v.data(),
+                width / 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+}
+
+void BM_CameraToYuv420Swscale(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const std::vector<std::vector<uint8_t>>& pictures = cameraPictures(width, height, SceneMoving);
+    std::vector<uint8_t> y(size_t(width) * size_t(height)), u(y.size() / 4), v(y.size() / 4);
+    SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+        nullptr, nullptr);
+    uint8_t* out[3] = { y.data(), u.data(), v.data() };
+    int outStride[3] = { width, width / 2, width / 2 };
+    int inStride[1] = { width * 4 };
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& pixels : pictures) {
+            const uint8_t* in[1] = { pixels.data() };
+            sws_scale(scaler, in, inStride, 0, height, out, outStride);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPictures);
+    sws_freeContext(scaler);
+}
+
 struct Picture {
     int width;
     int height;
@@ -350,5 +405,7 @@ void encodeCases(benchmark::internal::Benchmark* benchmark)
 }
 BENCHMARK(BM_SparkEncodeOurs)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparkEncodeLibavcodec)->Apply(encodeCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraToYuv420Ours)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraToYuv420Swscale)->Args({ 640, 480 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);

@@ -365,36 +365,45 @@ struct HeldMacroblock {
 };
 #endif
 
+// The sum of an 8 x 8 block's samples into sum, and the sum of each sample's distance from the
+// block's rounded mean.
+int32_t blockDeviation(const uint8_t* at, int32_t stride, int32_t& sum)
+{
+#if defined(__SSE2__)
+    __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (int32_t r = 0; r < 8; ++r)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
+    sum = _mm_cvtsi128_si32(sums);
+    __m128i means = _mm_set1_epi8(char(uint8_t((sum + 32) >> 6)));
+    __m128i deviation = zero;
+    for (int32_t r = 0; r < 8; ++r)
+        deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
+    return _mm_cvtsi128_si32(deviation);
+#else
+    sum = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c)
+            sum += at[r * stride + c];
+    }
+    int32_t mean = (sum + 32) >> 6;
+    int32_t cost = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c)
+            cost += std::abs(int32_t(at[r * stride + c]) - mean);
+    }
+    return cost;
+#endif
+}
+
 // The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
 // sample's distance from its block's rounded mean.
 int32_t intraDeviation(const uint8_t* source, int32_t stride)
 {
     int32_t cost = 0;
     for (int32_t block = 0; block < 4; ++block) {
-        const uint8_t* at = source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1);
-#if defined(__SSE2__)
-        __m128i zero = _mm_setzero_si128();
-        __m128i sum = zero;
-        for (int32_t r = 0; r < 8; ++r)
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), zero));
-        int32_t mean = (_mm_cvtsi128_si32(sum) + 32) >> 6;
-        __m128i means = _mm_set1_epi8(char(uint8_t(mean)));
-        __m128i deviation = zero;
-        for (int32_t r = 0; r < 8; ++r)
-            deviation = _mm_add_epi64(deviation, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + r * stride)), means));
-        cost += _mm_cvtsi128_si32(deviation);
-#else
-        int32_t sum = 0;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                sum += at[r * stride + c];
-        }
-        int32_t mean = (sum + 32) >> 6;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                cost += std::abs(int32_t(at[r * stride + c]) - mean);
-        }
-#endif
+        int32_t sum;
+        cost += blockDeviation(source + ptrdiff_t(8 * (block >> 1)) * stride + 8 * (block & 1), stride, sum);
     }
     return cost;
 }
@@ -704,6 +713,20 @@ uint64_t zigzagMaskOf(uint64_t rasterMask)
 void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride,
     CodedBlock& block)
 {
+    // The transform's AC terms do not change when every sample moves by the same amount (each
+    // is a sum of weights that add up to 0, rounded alike), so they are those of the samples'
+    // distances from their mean, and the bound of the inter blocks' test holds for them: below
+    // two and a half steps of the quantiser no AC level is non-zero. The DC term is the sum of
+    // the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
+    int32_t sum;
+    int32_t deviation = blockDeviation(source, sourceStride, sum);
+    if (deviation / 4 + 2 < 2 * rate.quant + rate.quant / 2) {
+        block.intraDc = std::clamp((((sum + 4) >> 3) + 4) >> 3, 1, 254);
+        block.zigzagMask = 0;
+        for (int32_t row = 0; row < 8; ++row)
+            std::memset(destination + row * stride, block.intraDc, 8);
+        return;
+    }
     alignas(16) int16_t terms[64];
     forwardTransformPixels(source, sourceStride, nullptr, 0, terms);
     block.intraDc = std::clamp((terms[0] + 4) >> 3, 1, 254);
@@ -842,7 +865,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         }
         int32_t costs[8];
         if (size == 16 && blockCosts)
-            blockCosts(blockSource, codedWidth, candidates, lumaStride, costs);
+            blockCosts(blockSource, codedWidth, candidates, lumaStride, cost, costs);
         for (int32_t n = 0; n < 8; ++n) {
             if (!inside[n])
                 continue;
@@ -894,6 +917,13 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(x, 4, 3, codedWidth, lowX, highX);
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
+                // The four-vector search reads the quarters of the grid rows one above and at the
+                // macroblock's own (its blocks' corners lie one row up or none).
+                uint32_t quarterRows = 0;
+                for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
+                    if (gridRow >= 0 && gridRow < gridRows)
+                        quarterRows |= 1u << gridRow;
+                }
                 if (searchGrid) {
                     // Every cost of the window at once. The search's order keeps the first of
                     // the lowest costs below the best: the lowest cost, then where it first is.
@@ -906,7 +936,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
                     int32_t lowest;
                     int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,
-                        gridRows, allowed, lowest, nullptr, quarters);
+                        gridRows, allowed, best, lowest, nullptr, quarters, quarterRows);
                     if (lowest < best) {
                         best = lowest;
                         bestX = lowX + at % 8;
@@ -953,7 +983,8 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                             // the corner a quarter's offset before it, when the grid holds it.
                             int32_t gridX = px - 8 * (block & 1) - lowX;
                             int32_t gridY = py - 8 * (block >> 1) - lowY;
-                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows;
+                            bool inGrid = searchGrid && gridX >= 0 && gridX < 8 && gridY >= 0 && gridY < gridRows
+                                && (quarterRows >> gridY & 1);
                             int32_t cost = inGrid ? quarters[(gridY * 8 + gridX) * 4 + block]
                                                   : blockSad<8>(blockSource, codedWidth,
                                                       reference.y + ptrdiff_t(py) * lumaStride + px, lumaStride, blockBest);

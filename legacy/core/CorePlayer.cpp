@@ -411,6 +411,7 @@ ScriptObject* CorePlayer::newScriptArray(uint32_t capacity)
 {
     ScriptObject* array = newScriptObject(capacity + 3);
     array->kind = kKindArray;
+    array->useElementVector();
     array->setLength(0, true);
     applyGlobalClassByName(array, "Array", false);
     return array;

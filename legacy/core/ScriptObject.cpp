@@ -101,6 +101,37 @@ bool isElementName(foundation::StringRep16* name)
     return true;
 }
 
+// The index of an element name: the name an index has from CorePlayer::intToName.
+bool elementIndexOf(foundation::StringRep16* name, uint32_t* index)
+{
+    const int32_t* value = name->numericValue();
+    if (!value || *value < 0 || !isElementName(name))
+        return false;
+    *index = static_cast<uint32_t>(*value);
+    return true;
+}
+
+// The element vector grows to an index this far past its live elements; an index beyond is a sparse
+// array, whose elements the table keeps.
+constexpr uint32_t kElementVectorSlack = 4096;
+
+// Element vectors are allocated unconstructed: a slot is constructed when the slots first reach it
+// (ScriptObject::reserveElement), so that each slot is written once while it is hot.
+ScriptVariable* allocateElements(uint32_t capacity)
+{
+    if (capacity > kMaxTableEntries)
+        std::abort(); // As for the table: beyond any array a script can build.
+    return static_cast<ScriptVariable*>(grumel::systemAlloc(sizeof(ScriptVariable) * capacity));
+}
+
+// Makes a live entry plain: the name alone, no flags or info record, as a new entry is.
+void makePlain(ScriptVariable& entry, foundation::StringRep16* name)
+{
+    if (ScriptVariableInfo* record = entry.info())
+        delete record;
+    entry.nameWord = reinterpret_cast<uintptr_t>(name);
+}
+
 // Holds a counted reference so that a callback cannot free the object under the caller; tells
 // whether the object was cleared meanwhile.
 class ObjectGuard {
@@ -183,6 +214,7 @@ void ScriptVariable::takeFrom(ScriptVariable& source)
 {
     value.word = source.value.takeWord();
     debugIds = source.debugIds;
+    sequence = source.sequence;
     nameWord = source.nameWord;
     source.nameWord = 0;
     source.debugIds = 0;
@@ -262,6 +294,11 @@ ScriptVariable* ScriptObject::findVariable(foundation::StringRep16* name, CaseRu
         return nullptr;
     if (!m_table || !name)
         return nullptr;
+    uint32_t element = 0;
+    if (m_usesElementVector && elementIndexOf(name, &element)) {
+        ScriptVariable* slot = element < m_elementSlots ? &m_elements[element] : nullptr;
+        return slot && slot->isLive() && namesMatch(slot->getName(), name, rule) ? slot : nullptr;
+    }
     if (m_lastHit && m_lastHit->getName() == name)
         return m_lastHit;
     if (m_index) {
@@ -279,6 +316,11 @@ ScriptVariable* ScriptObject::findVariableCaseSensitive(foundation::StringRep16*
 {
     if (!m_table || !name)
         return nullptr;
+    uint32_t element = 0;
+    if (m_usesElementVector && elementIndexOf(name, &element)) {
+        ScriptVariable* slot = element < m_elementSlots ? &m_elements[element] : nullptr;
+        return slot && slot->getName() == name ? slot : nullptr;
+    }
     if (m_lastHit && m_lastHit->getName() == name)
         return m_lastHit;
     ScriptVariable* found = nullptr;
@@ -359,10 +401,22 @@ void ScriptObject::rebuildIndex()
 
 ScriptVariable* ScriptObject::createEntry(foundation::StringRep16* name, uint32_t flags)
 {
+    uint32_t element = 0;
+    if (m_usesElementVector && elementIndexOf(name, &element)) {
+        if (ScriptVariable* slot = reserveElement(element)) {
+            slot->sequence = takeSequence();
+            slot->nameWord = reinterpret_cast<uintptr_t>(name);
+            slot->addFlags(flags & ~kStoreForce & ~kStoreSkipInheritedSetter);
+            if (m_extension && m_extension->propertyTable && m_extension->propertyTable->find(name, rootRule()))
+                slot->addFlags(kVarHasProperty);
+            return slot;
+        }
+    }
     if (m_used == m_capacity)
         makeRoomForEntry();
     uint32_t slot = m_used;
     ScriptVariable& entry = m_table[slot];
+    entry.sequence = takeSequence();
     entry.nameWord = reinterpret_cast<uintptr_t>(name);
     entry.addFlags(flags & ~kStoreForce & ~kStoreSkipInheritedSetter);
     ++m_used;
@@ -375,6 +429,157 @@ ScriptVariable* ScriptObject::createEntry(foundation::StringRep16* name, uint32_
     if (m_extension && m_extension->propertyTable && m_extension->propertyTable->find(name, rootRule()))
         entry.addFlags(kVarHasProperty);
     return &entry;
+}
+
+uint32_t ScriptObject::takeSequence()
+{
+    if (m_nextSequence == UINT32_MAX)
+        renumberSequences();
+    return m_nextSequence++;
+}
+
+void ScriptObject::renumberSequences()
+{
+    std::vector<ScriptVariable*> entries;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        if (m_table[i].isLive())
+            entries.push_back(&m_table[i]);
+    }
+    for (uint32_t i = 0; i < m_elementSlots; ++i) {
+        if (m_elements[i].isLive())
+            entries.push_back(&m_elements[i]);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const ScriptVariable* a, const ScriptVariable* b) { return a->sequence < b->sequence; });
+    uint32_t next = 0;
+    for (ScriptVariable* entry : entries)
+        entry->sequence = next++;
+    m_nextSequence = next;
+}
+
+void ScriptObject::useElementVector()
+{
+    if (m_usesElementVector || m_cleared)
+        return;
+    uint32_t element = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        if (name && elementIndexOf(name, &element))
+            return;
+    }
+    m_usesElementVector = true;
+}
+
+ScriptVariable* ScriptObject::reserveElement(uint32_t index)
+{
+    if (index < m_elementSlots)
+        return &m_elements[index];
+    if (index >= m_elementCapacity) {
+        if (isSparseIndex(index)) {
+            moveElementsToTable();
+            return nullptr;
+        }
+        growElements(std::max<uint64_t>({ uint64_t(index) + 1, uint64_t(m_elementCapacity) * 2, 8 }));
+    }
+    // Slots past the old end were never constructed, or were let go of and hold nothing.
+    for (uint32_t i = m_elementSlots; i <= index; ++i)
+        new (&m_elements[i]) ScriptVariable();
+    m_elementSlots = index + 1;
+    return &m_elements[index];
+}
+
+bool ScriptObject::isSparseIndex(uint32_t index) const
+{
+    // A store just past the last slot keeps the vector as dense as it was; others are measured
+    // against the live elements.
+    if (index == m_elementSlots)
+        return false;
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m_elementSlots; ++i)
+        live += m_elements[i].isLive() ? 1 : 0;
+    return uint64_t(index) > uint64_t(live) * 2 + kElementVectorSlack;
+}
+
+void ScriptObject::growElements(uint64_t capacity)
+{
+    ScriptVariable* elements = allocateElements(static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries)));
+    for (uint32_t i = 0; i < m_elementSlots; ++i)
+        elements[i].takeFrom(m_elements[i]);
+    freeElements();
+    m_elements = elements;
+    m_elementCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries));
+}
+
+void ScriptObject::freeElements()
+{
+    // Only the slots below m_elementSlots can hold anything.
+    if (!m_elements)
+        return;
+    for (uint32_t i = 0; i < m_elementSlots; ++i)
+        m_elements[i].~ScriptVariable();
+    grumel::systemFree(m_elements);
+    m_elements = nullptr;
+}
+
+void ScriptObject::dropElementVector()
+{
+    freeElements();
+    m_elementSlots = 0;
+    m_elementCapacity = 0;
+    m_usesElementVector = false;
+}
+
+void ScriptObject::reserveElements(int32_t count)
+{
+    if (!m_usesElementVector || count <= 0 || uint32_t(count) <= m_elementCapacity || m_cleared)
+        return;
+    growElements(uint32_t(count));
+}
+
+void ScriptObject::trimElementSlots()
+{
+    while (m_elementSlots > 0 && !m_elements[m_elementSlots - 1].isLive())
+        --m_elementSlots;
+}
+
+void ScriptObject::moveElementsToTable()
+{
+    std::vector<ScriptVariable*> elements;
+    for (uint32_t i = 0; i < m_elementSlots; ++i) {
+        if (m_elements[i].isLive())
+            elements.push_back(&m_elements[i]);
+    }
+    std::stable_sort(elements.begin(), elements.end(),
+        [](const ScriptVariable* a, const ScriptVariable* b) { return a->sequence < b->sequence; });
+    uint32_t live = static_cast<uint32_t>(elements.size());
+    for (uint32_t i = 0; i < m_used; ++i)
+        live += m_table[i].isLive() ? 1 : 0;
+    uint32_t capacity = m_capacity;
+    while (uint64_t(live) * 4 >= uint64_t(capacity) * 3)
+        capacity *= 2;
+    // The table's entries are in sequence order already: the two runs merge into one table.
+    ScriptVariable* table = allocateTable(capacity);
+    uint32_t next = 0;
+    size_t element = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        if (!m_table[i].isLive())
+            continue;
+        while (element < elements.size() && elements[element]->sequence < m_table[i].sequence)
+            table[next++].takeFrom(*elements[element++]);
+        table[next++].takeFrom(m_table[i]);
+    }
+    while (element < elements.size())
+        table[next++].takeFrom(*elements[element++]);
+    freeTable(m_table, m_capacity);
+    dropElementVector();
+    m_table = table;
+    m_capacity = capacity;
+    m_used = next;
+    m_lastHit = m_table;
+    if (!m_index && m_used >= 9 && !(player() && player()->terminating()))
+        m_index = new ScriptVariableIndex(16);
+    if (m_index)
+        rebuildIndex();
 }
 
 ScriptPropertyRecord* ScriptObject::findInheritedPropertyRecord(foundation::StringRep16* name)
@@ -534,6 +739,7 @@ bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariabl
         }
     }
     ScriptVariable* oldTable = m_table;
+    ScriptVariable* oldElements = m_elements;
     ObjectGuard guard(this);
     notifyWatch(record, inherited ? nullptr : entry, name, value, isNew);
     if (guard.died())
@@ -542,7 +748,7 @@ bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariabl
         callSetter(record, *value);
     if (guard.died())
         return false;
-    if (!inherited && m_table != oldTable) {
+    if (!inherited && (m_table != oldTable || m_elements != oldElements)) {
         entry = findVariable(name, rootRule());
         if (!entry)
             return false;
@@ -579,9 +785,12 @@ bool ScriptObject::deleteVariable(foundation::StringRep16* name)
         return false;
     foundation::StringRep16* entryName = entry->getName();
     bool resolveObject = entry->value.getType() == kTypeObject;
-    if (m_index)
+    bool element = isElementEntry(entry);
+    if (m_index && !element)
         m_index->remove(m_table, entryName, CaseRule::Sensitive);
     entry->release();
+    if (element)
+        trimElementSlots();
     if (player()) {
         int32_t index = player()->clipEventNameIndex(entryName);
         if (index >= 0)
@@ -627,6 +836,12 @@ int32_t ScriptObject::presentLength()
 {
     int32_t length = getLength();
     int32_t end = 0;
+    for (uint32_t i = std::min<uint32_t>(m_elementSlots, length > 0 ? uint32_t(length) : 0); i > 0; --i) {
+        if (m_elements[i - 1].isLive()) {
+            end = static_cast<int32_t>(i);
+            break;
+        }
+    }
     for (uint32_t i = 0; i < m_used && end < length; ++i) {
         foundation::StringRep16* name = m_table[i].getName();
         const int32_t* index = name ? name->numericValue() : nullptr;
@@ -634,6 +849,35 @@ int32_t ScriptObject::presentLength()
             end = *index + 1;
     }
     return end;
+}
+
+void ScriptObject::deleteElementRange(int32_t begin, int32_t end)
+{
+    CorePlayer* corePlayer = player();
+    if (begin < 0)
+        begin = 0;
+    if (begin >= end)
+        return;
+    // A range no longer than the variables is walked by index; a longer one (a length a script set far
+    // beyond the elements) visits the elements that exist instead.
+    if (uint64_t(end) - uint64_t(begin) <= uint64_t(m_used) + m_elementSlots) {
+        for (int32_t i = begin; i < end; ++i)
+            deleteVariable(corePlayer->intToName(i).getStringRep());
+        return;
+    }
+    std::vector<foundation::StringRep16*> names;
+    for (uint32_t i = static_cast<uint32_t>(begin); i < std::min<uint32_t>(m_elementSlots, uint32_t(end)); ++i) {
+        if (m_elements[i].isLive())
+            names.push_back(m_elements[i].getName());
+    }
+    uint32_t element = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        if (name && elementIndexOf(name, &element) && element >= uint32_t(begin) && element < uint32_t(end))
+            names.push_back(name);
+    }
+    for (foundation::StringRep16* name : names)
+        deleteVariable(name);
 }
 
 void ScriptObject::setLength(int32_t n, bool create)
@@ -665,10 +909,8 @@ void ScriptObject::setLength(int32_t n, bool create)
         return;
     if (old == n)
         return;
-    if (kind == kKindArray) {
-        for (int32_t i = n < 0 ? 0 : n; i < old; ++i)
-            deleteVariable(corePlayer->intToName(i).getStringRep());
-    }
+    if (kind == kKindArray)
+        deleteElementRange(n, old);
     entry = lookupVariable(lengthName);
     if (entry)
         entry->value.set(newValue);
@@ -710,7 +952,15 @@ void ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
     }
     CorePlayer* corePlayer = player();
     for (int32_t i = 0; i < count; ++i) {
-        foundation::StringRep16* name = corePlayer->intToName(length + i).getStringRep();
+        int32_t index = length + i;
+        ScriptVariable* slot = m_usesElementVector ? reserveElement(static_cast<uint32_t>(index)) : nullptr;
+        if (slot && !slot->isLive()) {
+            slot->sequence = takeSequence();
+            slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->intToName(index).getStringRep());
+            slot->value.set(values[i]);
+            continue;
+        }
+        foundation::StringRep16* name = corePlayer->intToName(index).getStringRep();
         // An entry the length left behind (one that could not be deleted) takes the store its own way.
         if (findVariableCaseSensitive(name)) {
             setVariable(name, values[i], 0);
@@ -757,25 +1007,31 @@ void ScriptObject::shiftElements(int32_t n)
     if (length <= 0)
         return;
     if (n > 0) {
-        for (int32_t k = length - 1; k >= 0; --k)
-            moveElement(k, k + n);
+        if (int64_t(length) + n > INT32_MAX)
+            return;
+        walkElementMoves(ElementMoves::plan(0, 0, n, length, presentLength()));
         for (int32_t i = 0; i < n; ++i)
             setElement(i, ScriptAtom());
         if (kind == kKindArray)
             setLength(length + n, false);
         return;
     }
-    if (-n < length) {
-        for (int32_t j = 0; j < length + n; ++j)
-            moveElement(j - n, j);
-    }
+    int32_t count = -n < length ? -n : length;
+    walkElementMoves(ElementMoves::plan(0, count, 0, length, presentLength()));
     if (kind == kKindArray)
-        setLength(length + n > 0 ? length + n : 0, false);
+        setLength(length - count, false);
 }
 
 void ScriptObject::readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out)
 {
     int32_t length = getLength();
+    if (m_usesElementVector) {
+        for (int32_t i = begin; i < end; ++i) {
+            const ScriptVariable* slot = i >= 0 && i < length && uint32_t(i) < m_elementSlots ? &m_elements[i] : nullptr;
+            out.push_back(slot && slot->isLive() ? static_cast<const ScriptAtom&>(slot->value) : ScriptAtom());
+        }
+        return;
+    }
     for (int32_t i = begin; i < end; ++i) {
         ScriptVariable* entry = i >= 0 && i < length ? findVariableCaseSensitive(player()->intToName(i).getStringRep()) : nullptr;
         out.push_back(entry ? static_cast<const ScriptAtom&>(entry->value) : ScriptAtom());
@@ -797,20 +1053,113 @@ bool ScriptObject::storesRunNoScript()
     return true;
 }
 
+ElementMoves ElementMoves::plan(int32_t start, int32_t count, int32_t inserted, int32_t length, int32_t present)
+{
+    ElementMoves moves;
+    moves.start = start;
+    moves.inserted = inserted;
+    moves.delta = inserted - count;
+    moves.newLength = length + moves.delta;
+    moves.sourceBegin = start + count;
+    moves.sourceEnd = moves.delta ? std::max(present, moves.sourceBegin) : moves.sourceBegin;
+    moves.vacatedBegin = std::max(moves.sourceEnd + moves.delta, start + inserted);
+    moves.vacatedEnd = std::min(moves.sourceEnd, moves.newLength);
+    return moves;
+}
+
+void ScriptObject::walkElementMoves(const ElementMoves& moves)
+{
+    if (moves.delta < 0) {
+        for (int32_t j = moves.sourceBegin; j < moves.sourceEnd; ++j)
+            moveElement(j, j + moves.delta);
+    } else if (moves.delta > 0) {
+        for (int32_t j = moves.sourceEnd - 1; j >= moves.sourceBegin; --j)
+            moveElement(j, j + moves.delta);
+    }
+    deleteElementRange(moves.vacatedBegin, moves.vacatedEnd);
+}
+
 bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted)
 {
     if (!storesRunNoScript() || !findLength())
         return false;
-    CorePlayer* corePlayer = player();
     int32_t length = getLength();
     if (length < 0 || start < 0 || count < 0 || inserted < 0 || start > length || count > length - start)
         return false;
-    int64_t newLength = int64_t(length) + inserted - count;
-    int32_t delta = inserted - count;
-    // Without a difference nothing moves and only the inserted indexes are stored; otherwise every
-    // index from start on is stored again or, past the new length, deleted.
-    int64_t end = delta ? std::max<int64_t>(length, newLength) : int64_t(start) + inserted;
-    if (newLength > INT32_MAX || end - start > kMaxTableEntries)
+    if (int64_t(length) + inserted - count > INT32_MAX || int64_t(start) + inserted > INT32_MAX)
+        return false;
+    ElementMoves moves = ElementMoves::plan(start, count, inserted, length, presentLength());
+    // Every index from start to the end of the moves is stored again or deleted; without moves only the
+    // inserted indexes are stored.
+    int32_t spanEnd = std::max({ moves.sourceEnd, moves.sourceEnd + moves.delta, start + inserted });
+    if (m_usesElementVector) {
+        for (int32_t i = start; i < std::min<int64_t>(spanEnd, m_elementSlots); ++i) {
+            if (m_elements[i].isLive() && (m_elements[i].getFlags() & (kVarDontDelete | kVarHasProperty)))
+                return false;
+        }
+        int32_t storedEnd = std::max(moves.sourceEnd + moves.delta, start + inserted);
+        if (storedEnd <= 0 || storedEnd <= int32_t(m_elementSlots) || reserveElement(uint32_t(storedEnd - 1))) {
+            replaceVectorElements(moves, items);
+            return true;
+        }
+        // The elements moved into the table: the table's way follows.
+    }
+    return replaceTableElements(moves, spanEnd, items);
+}
+
+void ScriptObject::replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items)
+{
+    CorePlayer* corePlayer = player();
+    uint32_t stores = uint32_t(moves.sourceEnd - moves.sourceBegin) + uint32_t(moves.inserted);
+    if (uint64_t(m_nextSequence) + stores >= UINT32_MAX)
+        renumberSequences();
+    // Each store makes a plain entry with the next sequence, as the element walk's delete and store do.
+    auto store = [&](int32_t index) -> ScriptVariable& {
+        ScriptVariable& slot = m_elements[index];
+        makePlain(slot, slot.isLive() ? slot.getName() : corePlayer->intToName(index).getStringRep());
+        slot.sequence = m_nextSequence++;
+        return slot;
+    };
+    // A moved value passes its reference on: the source keeps an undefined value until it is stored
+    // again or let go of below.
+    auto move = [&](int32_t target) {
+        // A source past the slots is a hole (the last element present may be a table name such as "07").
+        uint32_t from = static_cast<uint32_t>(target - moves.delta);
+        uint64_t word = from < m_elementSlots && m_elements[from].isLive() ? m_elements[from].value.takeWord() : kUndefinedWord;
+        ScriptVariable& slot = m_elements[target];
+        slot.value.set(ScriptAtom());
+        store(target).value.word = word;
+    };
+    if (moves.delta < 0) {
+        for (int32_t target = moves.sourceBegin + moves.delta; target < moves.sourceEnd + moves.delta; ++target)
+            move(target);
+    } else if (moves.delta > 0) {
+        for (int32_t target = moves.sourceEnd + moves.delta - 1; target >= moves.sourceBegin + moves.delta; --target)
+            move(target);
+    }
+    for (int32_t i = 0; i < moves.inserted; ++i)
+        store(moves.start + i).value.set(items[i]);
+    for (int32_t i = moves.vacatedBegin; i < std::min<int64_t>(moves.sourceEnd, m_elementSlots); ++i)
+        m_elements[i].release();
+    trimElementSlots();
+    setLength(moves.newLength, false);
+}
+
+bool ScriptObject::replaceTableElements(const ElementMoves& moves, int32_t spanEnd, const ScriptAtom* items)
+{
+    CorePlayer* corePlayer = player();
+    int32_t start = moves.start;
+    // Past the last element of the table and the last store nothing is replaced.
+    int32_t highest = 0;
+    uint32_t element = 0;
+    for (uint32_t i = 0; i < m_used; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        if (name && elementIndexOf(name, &element) && element < uint32_t(INT32_MAX))
+            highest = std::max(highest, int32_t(element) + 1);
+    }
+    int32_t end = std::max(std::min(spanEnd, std::max(highest, moves.sourceEnd + moves.delta)), start + moves.inserted);
+    end = std::max(end, start);
+    if (uint32_t(end - start) > kMaxTableEntries)
         return false;
     uint32_t span = static_cast<uint32_t>(end - start);
     constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
@@ -841,7 +1190,9 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
         ++replaced;
     }
 
-    uint32_t stored = static_cast<uint32_t>(delta ? newLength - start : inserted);
+    uint32_t stored = uint32_t(moves.sourceEnd - moves.sourceBegin) + uint32_t(moves.inserted);
+    if (uint64_t(m_nextSequence) + stored >= UINT32_MAX)
+        renumberSequences();
     uint32_t total = live - replaced + stored;
     uint32_t capacity = m_capacity;
     while (uint64_t(total) * 4 >= uint64_t(capacity) * 3)
@@ -863,22 +1214,23 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
         foundation::StringRep16* name = names[static_cast<uint32_t>(index - start)];
         ScriptVariable& entry = table[next++];
         entry.nameWord = reinterpret_cast<uintptr_t>(name ? name : corePlayer->intToName(index).getStringRep());
+        entry.sequence = m_nextSequence++;
         entry.value.set(value);
     };
     auto movedValue = [&](int32_t target) {
-        uint32_t slot = slots[static_cast<uint32_t>(target - delta - start)];
+        uint32_t slot = slots[static_cast<uint32_t>(target - moves.delta - start)];
         return slot == kNoSlot ? ScriptAtom() : static_cast<const ScriptAtom&>(m_table[slot].value);
     };
-    int32_t moveBegin = start + inserted;
-    int32_t moveEnd = static_cast<int32_t>(newLength);
-    if (delta < 0) {
+    int32_t moveBegin = moves.sourceBegin + moves.delta;
+    int32_t moveEnd = moves.sourceEnd + moves.delta;
+    if (moves.delta < 0) {
         for (int32_t target = moveBegin; target < moveEnd; ++target)
             store(target, movedValue(target));
-    } else if (delta > 0) {
+    } else if (moves.delta > 0) {
         for (int32_t target = moveEnd - 1; target >= moveBegin; --target)
             store(target, movedValue(target));
     }
-    for (int32_t i = 0; i < inserted; ++i)
+    for (int32_t i = 0; i < moves.inserted; ++i)
         store(start + i, items[i]);
 
     // The replaced entries release their values only now: a moved value is counted by its new entry
@@ -892,7 +1244,7 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
         m_index = new ScriptVariableIndex(16);
     if (m_index)
         rebuildIndex();
-    setLength(static_cast<int32_t>(newLength), false);
+    setLength(moves.newLength, false);
     return true;
 }
 
@@ -918,10 +1270,11 @@ ScriptObject* ScriptObject::getPrototype()
 
 ScriptAtom ScriptObject::findName(const ScriptAtom& value)
 {
-    for (uint32_t i = 0; i < m_used; ++i) {
-        if (m_table[i].isLive() && m_table[i].value.innerWord() == value.innerWord()) {
+    ScriptVariableIterator walk(this, ScriptVariableIterator::Direction::Forward);
+    while (ScriptVariable* entry = walk.next()) {
+        if (entry->value.innerWord() == value.innerWord()) {
             ScriptAtom name;
-            name.initName(m_table[i].getName());
+            name.initName(entry->getName());
             return name;
         }
     }
@@ -956,6 +1309,7 @@ void ScriptObject::clear()
     }
     isActivation = 0;
     freeTable(m_table, m_capacity);
+    dropElementVector();
     m_table = nullptr;
     m_lastHit = nullptr;
     m_used = 0;
@@ -1008,6 +1362,7 @@ ScriptVariableIterator::ScriptVariableIterator(ScriptObject* object, Direction d
     : m_object(object)
 {
     m_startTable = object->m_table;
+    m_startElements = object->m_elements;
     int64_t capacity = object->m_capacity;
     if (direction == Direction::Forward) {
         m_position = 0;
@@ -1018,19 +1373,50 @@ ScriptVariableIterator::ScriptVariableIterator(ScriptObject* object, Direction d
         m_end = -1;
         m_step = -1;
     }
+    for (uint32_t i = 0; i < object->m_elementSlots; ++i) {
+        if (object->m_elements[i].isLive())
+            m_elements.push_back(ElementOrder { object->m_elements[i].sequence, i });
+    }
+    std::sort(m_elements.begin(), m_elements.end(), [direction](const ElementOrder& a, const ElementOrder& b) {
+        return direction == Direction::Forward ? a.sequence < b.sequence : a.sequence > b.sequence;
+    });
+}
+
+ScriptVariable* ScriptVariableIterator::nextTableEntry()
+{
+    while (m_position != m_end && !m_startTable[m_position].isLive())
+        m_position += m_step;
+    return m_position != m_end ? &m_startTable[m_position] : nullptr;
+}
+
+ScriptVariable* ScriptVariableIterator::nextElement()
+{
+    // An element deleted since the walk began is passed over, and so is one made again at its index.
+    while (m_nextElement < m_elements.size()) {
+        const ElementOrder& order = m_elements[m_nextElement];
+        ScriptVariable* slot = order.index < m_object->m_elementSlots ? &m_startElements[order.index] : nullptr;
+        if (slot && slot->isLive() && slot->sequence == order.sequence)
+            return slot;
+        ++m_nextElement;
+    }
+    return nullptr;
 }
 
 ScriptVariable* ScriptVariableIterator::next()
 {
-    while (m_position != m_end) {
-        if (m_object->m_table != m_startTable)
-            return nullptr;
-        ScriptVariable* entry = &m_startTable[m_position];
-        m_position += m_step;
-        if (entry->isLive())
-            return entry;
+    if (m_object->m_table != m_startTable || m_object->m_elements != m_startElements)
+        return nullptr;
+    ScriptVariable* entry = nextTableEntry();
+    ScriptVariable* element = nextElement();
+    bool takeElement = element
+        && (!entry || (m_step > 0 ? element->sequence < entry->sequence : element->sequence > entry->sequence));
+    if (takeElement) {
+        ++m_nextElement;
+        return element;
     }
-    return nullptr;
+    if (entry)
+        m_position += m_step;
+    return entry;
 }
 
 } // namespace legacy

@@ -3,6 +3,7 @@
 #include "legacy/core/NameTables.h"
 #include "legacy/core/ScriptAtom.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -98,11 +99,14 @@ struct ScriptVariableInfo {
     uint16_t flags { 0 };
 };
 
-// One slot of an object's variable table. The name word holds the interned name, or (bit 2) a
-// ScriptVariableInfo, with flags 1 and 2 in its two low bits; zero marks a free or deleted slot.
+// One slot of an object's variable table or element vector. The name word holds the interned name, or
+// (bit 2) a ScriptVariableInfo, with flags 1 and 2 in its two low bits; zero marks a free or deleted slot.
+// The sequence numbers the entries of one object in the order they were made: an element kept in the
+// element vector enumerates among the table's entries where the table would have appended it.
 struct ScriptVariable {
     RCScriptAtom value;
-    uint64_t debugIds { 0 };
+    uint32_t debugIds { 0 };
+    uint32_t sequence { 0 };
     uintptr_t nameWord { 0 };
 
     ScriptVariable() = default;
@@ -168,8 +172,33 @@ struct ScriptObjectExtension {
     NativeFinalizer finalizer { nullptr };
 };
 
+// How splice, shift and unshift move the elements after a replaced range (start, count) that takes
+// inserted values: the elements of [sourceBegin, sourceEnd) move by delta, the far end first when they
+// move up, and the indexes of [vacatedBegin, vacatedEnd) that the moves leave behind below the new
+// length are deleted. The moves stop at the last element present: a length a script set far beyond
+// the elements adds no walk, and the holes past the last element stay holes.
+struct ElementMoves {
+    int32_t start { 0 };
+    int32_t inserted { 0 };
+    int32_t delta { 0 };
+    int32_t newLength { 0 };
+    int32_t sourceBegin { 0 };
+    int32_t sourceEnd { 0 };
+    int32_t vacatedBegin { 0 };
+    int32_t vacatedEnd { 0 };
+
+    // 0 <= start <= length, 0 <= count <= length - start, present as ScriptObject::presentLength.
+    static ElementMoves plan(int32_t start, int32_t count, int32_t inserted, int32_t length, int32_t present);
+};
+
 // An object of the legacy language: an insertion-ordered table of named variables, a prototype, the
 // builtin class it implements and an extension record for native data, handles and property records.
+// An Array keeps its elements (the variables named by their index, "7" but not "07") in an element
+// vector beside the table, slot i holding the entry of index i: lookups, stores and deletes of an index
+// find its slot directly, and the natives move elements without rebuilding the table. The entries are
+// the table's own (value, flags, name), so every caller sees the same variables, and their sequence
+// numbers keep the enumeration order the table alone would give. An index far beyond the others moves
+// every element back into the table for good.
 class ScriptObject : public CountedObject {
 public:
     ScriptObject(CorePlayer* player, uint32_t initialCapacity);
@@ -210,11 +239,22 @@ public:
     // object or its prototypes, an element that cannot be deleted, a clip, no access): the caller then
     // walks the elements itself.
     bool replaceElements(int32_t start, int32_t count, const ScriptAtom* items, int32_t inserted);
+    // The moves of a plan one element at a time (moveElement, then the vacated indexes deleted): the way
+    // that runs every setter and watch the stores meet.
+    void walkElementMoves(const ElementMoves& moves);
     // Appends the values as pushElement does one by one, setting the length once at the end when no store
     // can run script code (else through pushElement).
     void appendElements(const ScriptAtom* values, int32_t count);
     // The values of elements [begin, end) as getElement reads them (undefined where missing) onto out.
     void readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out);
+    // Keeps the elements in the element vector from now on; nothing when the table already holds one.
+    void useElementVector();
+    bool usesElementVector() const { return m_usesElementVector; }
+    // Makes room for count elements at once, so that a copy of a known size grows the vector once. The
+    // caller stores that many elements: a count beyond them would hold memory for holes.
+    void reserveElements(int32_t count);
+    // Slots of the element vector: one past the highest index it has held since it last shrank.
+    uint32_t elementSlots() const { return m_elementSlots; }
     // Whether element stores on this array run only the table's own upkeep: no getter, setter or watch
     // of the object or an inherited one can fire, the store is allowed, and no clip or activation adds
     // its own bookkeeping.
@@ -274,6 +314,30 @@ private:
 
     CaseRule rootRule() const;
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
+    uint32_t takeSequence();
+    void renumberSequences();
+    // The slot of an element name in the element vector (null when the name is no element's or lies
+    // beyond the slots); the slot may be free.
+    ScriptVariable* elementSlot(foundation::StringRep16* name) const;
+    bool isElementEntry(const ScriptVariable* entry) const
+    {
+        return entry >= m_elements && entry < m_elements + m_elementSlots;
+    }
+    // The slot for index i, the vector grown to hold it; null when i lies too far beyond the elements
+    // (the elements then move into the table).
+    ScriptVariable* reserveElement(uint32_t index);
+    // Whether a store at index would leave the vector mostly holes: the elements then move into the table.
+    bool isSparseIndex(uint32_t index) const;
+    void growElements(uint64_t capacity);
+    void freeElements();
+    // Frees the element vector and keeps every element in the table from now on.
+    void dropElementVector();
+    void moveElementsToTable();
+    void trimElementSlots();
+    void replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items);
+    bool replaceTableElements(const ElementMoves& moves, int32_t spanEnd, const ScriptAtom* items);
+    // Deletes the elements of indexes [begin, end) that exist, visiting only those.
+    void deleteElementRange(int32_t begin, int32_t end);
     void makeRoomForEntry();
     void rebuildIndex();
     ScriptPropertyRecord* findInheritedPropertyRecord(foundation::StringRep16* name);
@@ -289,6 +353,11 @@ private:
     uint32_t m_used { 0 };
     uint32_t m_capacity { 0 };
     bool m_cleared { false };
+    bool m_usesElementVector { false };
+    ScriptVariable* m_elements { nullptr };
+    uint32_t m_elementSlots { 0 };
+    uint32_t m_elementCapacity { 0 };
+    uint32_t m_nextSequence { 0 };
     ScriptObjectExtension* m_extension { nullptr };
 };
 
@@ -301,7 +370,9 @@ inline bool wrappedNumber(const ScriptObject* object, double* out)
     return true;
 }
 
-// Walks the live slots of an object forward or backward; stops once the object's table is replaced.
+// Walks the live variables of an object in table order, forward or backward: the table's slots merged
+// with the elements of the element vector by sequence. Stops once the object's table or element vector
+// is replaced.
 class ScriptVariableIterator {
 public:
     enum class Direction { Forward, Reverse };
@@ -309,11 +380,23 @@ public:
     ScriptVariable* next();
 
 private:
+    struct ElementOrder {
+        uint32_t sequence;
+        uint32_t index;
+    };
+
+    ScriptVariable* nextTableEntry();
+    ScriptVariable* nextElement();
+
     int64_t m_position;
     int64_t m_end;
     int m_step;
     ScriptVariable* m_startTable;
+    ScriptVariable* m_startElements;
     ScriptObject* m_object;
+    // The live elements when the walk began, in walk order.
+    std::vector<ElementOrder> m_elements;
+    size_t m_nextElement { 0 };
 };
 
 } // namespace legacy

@@ -297,11 +297,15 @@ int32_t rangeBound(CorePlayer* player, const ScriptAtom& value, int32_t length)
     return static_cast<int32_t>(std::min<int64_t>(bound, length));
 }
 
-void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
+void copyElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
 {
     // Stores that run no script cannot change the source between the reads, so it is read a run at a
-    // time (runs keep the copy small however long a script made the length).
+    // time (runs keep the copy small however long the range).
     if (target->storesRunNoScript()) {
+        // Room ahead only behind elements: past holes the stores may go to the table.
+        int32_t length = target->getLength();
+        if (length == target->presentLength())
+            target->reserveElements(static_cast<int32_t>(std::min<int64_t>(int64_t(length) + end - begin, INT32_MAX)));
         constexpr int32_t kRun = 4096;
         std::vector<ScriptAtom> values;
         for (int32_t first = begin; first < end;) {
@@ -320,6 +324,21 @@ void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, i
     }
 }
 
+// Appends the elements [begin, end) of source to target. The holes past the last element present stay
+// holes of the target, which only takes their length: a length a script set far beyond the elements
+// adds no walk.
+void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
+{
+    if (end <= begin)
+        return;
+    int32_t copyEnd = std::clamp(source->presentLength(), begin, end);
+    copyElements(target, source, begin, copyEnd);
+    if (copyEnd < end) {
+        int64_t length = int64_t(target->getLength()) + (end - copyEnd);
+        target->setLength(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), true);
+    }
+}
+
 void construct(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
@@ -328,6 +347,7 @@ void construct(NativeCallInfo& call)
     if (call.construct && self && self->canAttachNativeData()) {
         array = self;
         array->kind = kKindArray;
+        array->useElementVector();
     } else {
         array = player->newScriptArray(0);
     }
@@ -345,6 +365,13 @@ void concat(NativeCallInfo& call, ScriptObject* self)
 {
     ScriptObject* array = call.player->newScriptArray(0);
     call.result.initObject(array);
+    // Room for the elements present: the holes past them take no slot.
+    int64_t total = self->presentLength();
+    for (int32_t i = 0; i < call.argc; ++i) {
+        ScriptObject* argument = call.args[i].getObject();
+        total += argument && argument->kind == kKindArray ? argument->presentLength() : 1;
+    }
+    array->reserveElements(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
     appendElements(array, self, 0, self->getLength());
     for (int32_t i = 0; i < call.argc; ++i) {
         ScriptObject* argument = call.args[i].getObject();
@@ -418,17 +445,11 @@ void splice(NativeCallInfo& call, ScriptObject* self)
         return;
     // The elements after the range move by the difference in place, the far end first when they move up,
     // so that only that difference is deleted or created.
-    int32_t delta = inserted - count;
-    if (delta < 0) {
-        for (int32_t j = start + count; j < length; ++j)
-            self->moveElement(j, j + delta);
-    } else if (delta > 0) {
-        for (int32_t j = length - 1; j >= start + count; --j)
-            self->moveElement(j, j + delta);
-    }
+    ElementMoves moves = ElementMoves::plan(start, count, inserted, length, self->presentLength());
+    self->walkElementMoves(moves);
     for (int32_t i = 0; i < inserted; ++i)
         self->setElement(start + i, call.args[2 + i]);
-    self->setLength(length + delta, true);
+    self->setLength(moves.newLength, true);
 }
 
 void reverse(NativeCallInfo& call, ScriptObject* array)

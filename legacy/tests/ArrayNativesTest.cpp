@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -482,4 +484,268 @@ TEST(LegacyArrayNatives, MovesStillRunSettersAndWatches)
     callArray(plain, watched, kArraySplice, { plain.number(1), plain.number(2) });
     EXPECT_EQ(g_seen, (std::vector<std::string> { "2" }));
     EXPECT_EQ(encodeList(plain, watched, '|'), "s:p|n:3");
+}
+
+namespace {
+
+// An Array whose elements the variable table keeps, as every Array did before the element vector: made
+// as CorePlayer::newScriptArray makes one, without the vector.
+ScriptObject* tableArray(TestPlayer& player)
+{
+    ScriptObject* array = player.newScriptObject(3);
+    array->kind = kKindArray;
+    array->setLength(0, true);
+    player.applyGlobalClassByName(array, "Array", false);
+    return array;
+}
+
+// What a script can see of an array: its length, the elements up to two past the last one present
+// (a hole marked "h"), and every variable in enumeration order with its value and attributes.
+std::string visibleState(TestPlayer& player, ScriptObject* array)
+{
+    std::string state = "length " + std::to_string(array->getLength()) + " elements";
+    int32_t shown = std::min(array->getLength(), array->presentLength() + 2);
+    for (int32_t i = 0; i < shown; ++i) {
+        ScriptVariable* entry = array->lookupVariable(player.intToName(i).getStringRep());
+        state += " " + (entry ? encode(player, entry->value) : std::string("h"));
+    }
+    state += " order";
+    ScriptVariableIterator walk(array, ScriptVariableIterator::Direction::Forward);
+    while (ScriptVariable* entry = walk.next()) {
+        ScriptAtom name;
+        name.initName(entry->getName());
+        std::string text = player.text(name);
+        if (text == "__proto__" || text == "__constructor__" || text == "constructor")
+            continue;
+        state += " " + text + "=" + (text == "length" ? player.text(entry->value) : encode(player, entry->value)) + "/"
+            + std::to_string(entry->getFlags());
+    }
+    return state;
+}
+
+class ArrayOperations {
+public:
+    ArrayOperations(TestPlayer& player, uint32_t seed)
+        : m_player(player)
+        , m_random(seed)
+    {
+    }
+
+    int below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+
+    ScriptAtom value()
+    {
+        int kind = below(6);
+        if (kind == 0)
+            return ScriptAtom();
+        if (kind == 1)
+            return m_player.string(("s" + std::to_string(below(20))).c_str());
+        return m_player.number(below(50));
+    }
+
+    std::vector<ScriptAtom> values(int most)
+    {
+        std::vector<ScriptAtom> list;
+        for (int i = below(most + 1); i > 0; --i)
+            list.push_back(value());
+        return list;
+    }
+
+    // One step drawn at random; applies it to every array through apply(array, step).
+    struct Step {
+        int operation;
+        std::vector<ScriptAtom> args;
+        int32_t index;
+        uint32_t flag;
+    };
+
+    Step draw(int32_t length)
+    {
+        Step step { below(17), {}, 0, 0 };
+        // The elements leave the vector for good at the far index: that step comes rarely, so that most
+        // sequences compare the vector.
+        if (step.operation == 15 && below(8))
+            step.operation = 9;
+        switch (step.operation) {
+        case 0:
+        case 3:
+            step.args = values(3);
+            break;
+        case 4:
+            step.args.push_back(m_player.number(below(length + 8) - 5));
+            if (below(4))
+                step.args.push_back(m_player.number(below(length + 4) - 1));
+            for (const ScriptAtom& item : values(3))
+                step.args.push_back(item);
+            break;
+        case 5:
+            step.args = { m_player.number(below(length + 6) - 3), m_player.number(below(length + 6) - 3) };
+            break;
+        case 9:
+        case 10:
+            step.index = below(length + 6);
+            step.args = { value() };
+            break;
+        case 11:
+            step.index = below(length + 6);
+            break;
+        case 12:
+        case 13:
+            step.index = below(4);
+            step.args = { value() };
+            break;
+        case 14:
+            step.index = below(length + 1);
+            step.flag = below(2) ? kVarDontEnum : kVarDontDelete;
+            break;
+        case 15:
+            step.index = length + 5000 + below(10000);
+            step.args = { value() };
+            break;
+        default:
+            break;
+        }
+        return step;
+    }
+
+    std::string apply(ScriptObject* array, const Step& step)
+    {
+        static const int64_t kMethods[] = { kArrayPush, kArrayPop, kArrayShift, kArrayUnshift, kArraySplice, kArraySlice,
+            kArrayConcat, kArrayReverse, kArraySort };
+        if (step.operation <= 8) {
+            std::vector<ScriptAtom> args = step.args;
+            if (step.operation == 6)
+                args = { m_player.object(arrayOf(m_player, { m_player.number(1), ScriptAtom() })), m_player.string("c") };
+            return encode(m_player, callArray(m_player, array, kMethods[step.operation], args));
+        }
+        foundation::StringRep16* index = m_player.intToName(step.index).getStringRep();
+        switch (step.operation) {
+        case 9:
+            array->setVariable(index, step.args[0], 0);
+            break;
+        case 10:
+            return array->deleteVariable(index) ? "deleted" : "kept";
+        case 11:
+            array->setVariableByName("length", m_player.number(step.index), 0);
+            break;
+        case 12:
+            array->setVariableByName(("n" + std::to_string(step.index)).c_str(), step.args[0], 0);
+            break;
+        case 13:
+            return array->deleteVariable(m_player.rep(("n" + std::to_string(step.index)).c_str())) ? "deleted" : "kept";
+        case 14:
+            if (ScriptVariable* entry = array->lookupVariable(index))
+                entry->addFlags(step.flag);
+            break;
+        case 15:
+            // An index far past the elements, deleted again: the elements then live in the table.
+            array->setVariable(index, step.args[0], 0);
+            array->deleteVariable(index);
+            array->setVariableByName("length", m_player.number(array->presentLength()), 0);
+            break;
+        case 16:
+            return encode(m_player, callArray(m_player, array, kArrayJoin, { m_player.string("+") }));
+        default:
+            break;
+        }
+        return "";
+    }
+
+private:
+    TestPlayer& m_player;
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+// Random sequences of element stores, deletes, length changes, attributes and natives give the same
+// results, elements, lengths, attributes and enumeration order on an array with the element vector as
+// on one whose table keeps the elements, each taken once the natives' one-pass way and once the
+// element-by-element way (a watch on another name forces it).
+TEST(LegacyArrayNatives, ElementVectorMatchesTheTableStepByStep)
+{
+    int vectorSteps = 0;
+    for (int version : { 6, 10 }) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            TestPlayer player(version);
+            player.installPrimitiveClasses();
+            ScriptObject* watcher = player.newNativeFunction(ignoreWatch, 0);
+            std::vector<ScriptObject*> arrays { player.newScriptArray(0), player.newScriptArray(0), tableArray(player),
+                tableArray(player) };
+            ASSERT_TRUE(arrays[0]->usesElementVector());
+            ASSERT_FALSE(arrays[2]->usesElementVector());
+            for (ScriptObject* walked : { arrays[1], arrays[3] })
+                walked->watch(player.rep("zz"), player.object(watcher), ScriptAtom(), CaseRule::Sensitive);
+            ArrayOperations operations(player, seed);
+            for (int stepNumber = 0; stepNumber < 120; ++stepNumber) {
+                vectorSteps += arrays[0]->usesElementVector() ? 1 : 0;
+                ArrayOperations::Step step = operations.draw(std::max(arrays[0]->getLength(), 0));
+                std::string expected = operations.apply(arrays[2], step);
+                std::string expectedState = visibleState(player, arrays[2]);
+                for (ScriptObject* array : { arrays[0], arrays[1], arrays[3] }) {
+                    std::string label = "v" + std::to_string(version) + " seed " + std::to_string(seed) + " step "
+                        + std::to_string(stepNumber) + " operation " + std::to_string(step.operation) + " array "
+                        + std::to_string(array == arrays[0] ? 0 : array == arrays[1] ? 1 : 3);
+                    ASSERT_EQ(operations.apply(array, step), expected) << label;
+                    ASSERT_EQ(visibleState(player, array), expectedState) << label;
+                }
+            }
+        }
+    }
+    EXPECT_GT(vectorSteps, 2 * 12 * 120 / 2);
+}
+
+// A length a script set far beyond the elements does not make splice, shift or unshift walk to it: they
+// move the elements that exist, and the holes past the last one stay holes.
+TEST(LegacyArrayNatives, HugeScriptSetLengthBoundsTheMoves)
+{
+    struct Case {
+        int64_t method;
+        std::vector<double> args;
+        const char* result;
+        int32_t length;
+        const char* elements;
+    };
+    const Case cases[] = {
+        { kArraySplice, { 1, 1 }, "A:n:2", 1999999999, "n:1 n:3 h h" },
+        { kArraySplice, { 1, 0, 9 }, "A:", 2000000001, "n:1 n:9 n:2 n:3 h h" },
+        { kArraySplice, { 2 }, "", 2, "n:1 n:2 h h" },
+        { kArrayShift, {}, "n:1", 1999999999, "n:2 n:3 h h" },
+        { kArrayUnshift, { 7 }, "n:2000000001", 2000000001, "n:7 n:1 n:2 n:3 h h" },
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const Case& c : cases) {
+            TestPlayer player;
+            player.installPrimitiveClasses();
+            // The vector, the table, and the table walked element by element.
+            ScriptObject* array = mode ? tableArray(player) : player.newScriptArray(0);
+            if (mode == 2)
+                array->watch(player.rep("zz"), player.object(player.newNativeFunction(ignoreWatch, 0)), ScriptAtom(),
+                    CaseRule::Sensitive);
+            for (int i = 1; i <= 3; ++i)
+                array->pushElement(player.number(i), 0);
+            array->setVariableByName("length", player.number(2000000000), 0);
+            std::vector<ScriptAtom> args;
+            for (double arg : c.args)
+                args.push_back(player.number(arg));
+            ScriptAtom result = callArray(player, array, c.method, args);
+            std::string label = "mode " + std::to_string(mode) + " method " + std::to_string(c.method);
+            if (c.method == kArraySplice && c.args.size() == 1) {
+                // The removed range runs to the length: its holes stay holes of the result.
+                ScriptObject* removed = result.getObject();
+                ASSERT_NE(removed, nullptr) << label;
+                EXPECT_EQ(removed->getLength(), 2000000000 - 2) << label;
+                EXPECT_EQ(removed->presentLength(), 1) << label;
+            } else {
+                EXPECT_EQ(encode(player, result), c.result) << label;
+            }
+            EXPECT_EQ(array->getLength(), c.length) << label;
+            std::string elements;
+            for (int32_t i = 0; i < array->presentLength() + 2; ++i) {
+                ScriptVariable* entry = array->lookupVariable(player.intToName(i).getStringRep());
+                elements += (i ? " " : "") + (entry ? encode(player, entry->value) : std::string("h"));
+            }
+            EXPECT_EQ(elements, c.elements) << label;
+        }
+    }
 }

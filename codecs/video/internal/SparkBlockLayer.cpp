@@ -1361,7 +1361,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int
 // then serves every grid row that reaches it: the shifted rows of a window are made before the
 // sums, so that a row is never permuted again for the next grid row.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* corner, int32_t stride, int32_t rows, uint64_t allowed, int32_t& lowest, int32_t* costs, int32_t* quarters)
+    const uint8_t* corner, int32_t stride, int32_t rows, uint64_t allowed, int32_t limit, int32_t& lowest, int32_t* costs,
+    int32_t* quarters, uint32_t quarterRows)
 {
     // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
     struct Shifts {
@@ -1412,6 +1413,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
         }
         __m512i upperFirst = first;
         __m512i upperLast = last;
+        // A grid row none of whose allowed corners comes below the limit over the upper eight
+        // rows cannot come below it at all: its lower rows are left out unless its costs or
+        // quarters are asked for.
+        __mmask16 rowAllowed = __mmask16((allowed >> (8 * y)) & 0xFF);
+        if (!costs && !(quarterRows >> y & 1)) {
+            __m512i upperRow = _mm512_maskz_permutex2var_epi32(0xFF, _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC)),
+                columnOrder, _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC)));
+            if (!_mm512_mask_cmplt_epi32_mask(rowAllowed, upperRow, _mm512_maskz_set1_epi32(all, limit)))
+                continue;
+        }
         for (int32_t row = 8; row < 16; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
@@ -1427,7 +1438,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
         __m512i row = _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
         if (costs)
             _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
-        __mmask16 lower = _mm512_mask_cmplt_epi32_mask(__mmask16((allowed >> (8 * y)) & 0xFF), row, columnLowest);
+        __mmask16 lower = _mm512_mask_cmplt_epi32_mask(rowAllowed, row, columnLowest);
         columnLowest = _mm512_mask_mov_epi32(columnLowest, lower, row);
         columnRow = _mm512_mask_mov_epi32(columnRow, lower, _mm512_maskz_set1_epi32(all, y));
     }
@@ -1442,7 +1453,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
 // Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
 // four times over.
 __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* const* blocks, int32_t stride, int32_t* costs)
+    const uint8_t* const* blocks, int32_t stride, int32_t limit, int32_t* costs)
 {
     const __mmask16 all = 0xFFFF;
     __m512i held[16];
@@ -1452,6 +1463,13 @@ __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* s
         const uint8_t* const* four = blocks + group;
         __m512i total = _mm512_setzero_si512();
         for (int32_t row = 0; row < 16; ++row) {
+            // Four blocks none of which is below the limit over the upper eight rows lose
+            // whatever the lower ones add.
+            if (row == 8) {
+                __m512i sums = _mm512_add_epi64(total, _mm512_maskz_shuffle_epi32(all, total, _MM_PERM_BADC));
+                if (!_mm512_mask_cmplt_epi64_mask(0x55, sums, _mm512_maskz_set1_epi64(0xFF, limit)))
+                    break;
+            }
             ptrdiff_t offset = ptrdiff_t(row) * stride;
             __m512i lanes = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + offset)));
             lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + offset)), 1);

@@ -144,20 +144,25 @@ bool hasWideVectors();
 // search window's width) and rows (1..8) high for a 16 x 16 source block: returns the position
 // (row * 8 + column) of the lowest full sum of absolute differences among the corners whose bits
 // (row * 8 + column) allowed has, the first in raster order where several have it, and gives the
-// sum in lowest (INT32_MAX, position unspecified, when no corner is allowed). With costs (else
-// null), costs[row * 8 + column] receives every corner's sum; with quarters (else null),
-// quarters[(row * 8 + column) * 4 + quarter] the sums of the block's four 8 x 8 quarters (upper
-// left, upper right, lower left, lower right), which are the costs of the four-vector search's
-// blocks at the corners that quarter covers.
+// sum in lowest (INT32_MAX, position unspecified, when no corner is allowed). Only a lowest
+// below limit is sure: at or above it, it may be any value at or above limit (a grid row none
+// of whose corners can come below the limit is not finished). With costs (else null),
+// costs[row * 8 + column] receives every corner's sum, every row finished; with quarters (else
+// null), quarters[(row * 8 + column) * 4 + quarter] receives for the grid rows whose bits
+// quarterRows has the sums of the block's four 8 x 8 quarters (upper left, upper right, lower
+// left, lower right), which are the costs of the four-vector search's blocks at the corners that
+// quarter covers.
 using SearchGrid = int32_t (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* corner, int32_t stride,
-    int32_t rows, uint64_t allowed, int32_t& lowest, int32_t* costs, int32_t* quarters);
+    int32_t rows, uint64_t allowed, int32_t limit, int32_t& lowest, int32_t* costs, int32_t* quarters, uint32_t quarterRows);
 // The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
 // null where the processor lacks them.
 SearchGrid wideSearchGrid();
 // The costs of a 16 x 16 source block against eight reference blocks anywhere, each the full sum
-// of absolute differences; null where the processor lacks 64-byte vectors.
+// of absolute differences; a cost at or above limit may come back as any value at or above it
+// (blocks that cannot come below it are not finished). Null where the processor lacks 64-byte
+// vectors.
 using BlockCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* const* blocks, int32_t stride,
-    int32_t* costs);
+    int32_t limit, int32_t* costs);
 BlockCosts wideBlockCosts();
 
 struct PlaneSet {

@@ -712,9 +712,74 @@ TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
     }
 }
 
+// The encoder leaves a block's transform out when a bound says no level can be non-zero: an
+// inter block when a quarter of its differences' absolute sum (plus 2 for the transform's
+// rounding) is below two and a half quantiser steps, an intra block when the same holds for its
+// samples' distances from their rounded mean (its DC term then the sum over 8, rounded). Blocks
+// made to come near the bound, shaped like the transform's patterns (flat, a step, a ramp, a
+// checkerboard, stripes) and random, at every quantiser: wherever the bound holds, the transform
+// and quantiser agree.
+TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
+{
+    uint32_t random = 5;
+    auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    auto shape = [](int32_t kind, int32_t r, int32_t c) {
+        switch (kind) {
+        case 0: return 0;
+        case 1: return c < 4 ? 1 : -1;
+        case 2: return c - 4 + (r - 4);
+        case 3: return (r + c) % 2 ? 1 : -1;
+        case 4: return r % 2 ? 1 : -1;
+        default: return c == 0 && r == 0 ? 8 : 0;
+        }
+    };
+    int32_t held = 0;
+    for (int32_t quant = 1; quant <= 31; ++quant) {
+        for (int32_t kind = 0; kind < 7; ++kind) {
+            for (int32_t amplitude = 0; amplitude <= 3 * quant; ++amplitude) {
+                uint8_t samples[64];
+                uint8_t prediction[64];
+                int32_t base = 20 + int32_t(next() % 200);
+                for (int32_t i = 0; i < 64; ++i) {
+                    int32_t value = kind == 6 ? base + int32_t(next() % (2 * amplitude + 1)) - amplitude : base + amplitude * shape(kind, i / 8, i % 8);
+                    samples[i] = uint8_t(std::clamp(value, 0, 255));
+                    prediction[i] = uint8_t(base);
+                }
+                int32_t sum = 0;
+                int32_t differences = 0;
+                for (int32_t i = 0; i < 64; ++i) {
+                    sum += samples[i];
+                    differences += std::abs(samples[i] - prediction[i]);
+                }
+                int32_t mean = (sum + 32) >> 6;
+                int32_t deviation = 0;
+                for (uint8_t sample : samples)
+                    deviation += std::abs(sample - mean);
+                int32_t threshold = 2 * quant + quant / 2;
+                alignas(16) int16_t terms[64];
+                alignas(16) int16_t levels[64];
+                if (deviation / 4 + 2 < threshold) {
+                    ++held;
+                    spark::forwardTransformPixels(samples, 8, nullptr, 0, terms);
+                    ASSERT_EQ(spark::quantiseBlock(terms, quant, levels) & ~uint64_t(1), 0u) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                    ASSERT_EQ(terms[0], (sum + 4) >> 3) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                }
+                if (differences / 4 + 2 < threshold) {
+                    spark::forwardTransformPixels(samples, 8, prediction, 8, terms);
+                    ASSERT_EQ(spark::quantiseBlock(terms, quant, levels), 0u) << "inter quant " << quant << " kind " << kind << " amplitude " << amplitude;
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 1000);
+}
+
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// with its quarters and its lowest allowed corner, and eight blocks anywhere) are every block's
-// full sum of absolute differences: random and
+// with its quarters and its lowest allowed corner, also under a limit, and eight blocks
+// anywhere) are every block's full sum of absolute differences: random and
 // extreme samples, grids of every height, strides that are no multiple of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
@@ -753,7 +818,8 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         for (int32_t k = 0; k < round % 5; ++k)
             allowed &= ~(uint64_t(1) << (next() % 64));
         int32_t lowest = -1;
-        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, lowest, costs, round % 2 ? nullptr : quarters);
+        int32_t at = grid(source.data(), 21, reference.data(), stride, rows, allowed, INT32_MAX, lowest, costs,
+            round % 2 ? nullptr : quarters, 0xFF);
         // The first of the lowest allowed costs in raster order.
         int32_t expectedLowest = INT32_MAX;
         int32_t expectedAt = -1;
@@ -767,6 +833,30 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         ASSERT_EQ(lowest, expectedLowest) << "round " << round;
         if (expectedAt >= 0)
             ASSERT_EQ(at, expectedAt) << "round " << round;
+        // Without costs, rows that cannot come below a limit go unfinished: the lowest is sure
+        // below the limit, at or above it otherwise; the quarters of the rows asked for stay whole.
+        for (int32_t limit : { expectedLowest == INT32_MAX ? 0 : expectedLowest, expectedLowest == INT32_MAX ? 0 : expectedLowest + 1,
+                 int32_t(next() * 64) }) {
+            uint32_t quarterRows = next();
+            int32_t limitedLowest = -1;
+            int32_t limitedAt = grid(source.data(), 21, reference.data(), stride, rows, allowed, limit, limitedLowest, nullptr, quarters,
+                quarterRows);
+            if (expectedLowest < limit) {
+                ASSERT_EQ(limitedLowest, expectedLowest) << "round " << round << " limit " << limit;
+                ASSERT_EQ(limitedAt, expectedAt) << "round " << round << " limit " << limit;
+            } else {
+                ASSERT_GE(limitedLowest, limit) << "round " << round << " limit " << limit;
+            }
+            for (int32_t y = 0; y < rows; ++y) {
+                for (int32_t position = y * 8; position < y * 8 + 8 && (quarterRows >> y & 1); ++position) {
+                    const uint8_t* corner = reference.data() + y * stride + position % 8;
+                    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+                        ASSERT_EQ(quarters[position * 4 + quarter], partCost(corner, 8 * (quarter >> 1), 8 * (quarter & 1), 8))
+                            << "round " << round << " limit " << limit << " corner " << position;
+                    }
+                }
+            }
+        }
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
                 const uint8_t* at = reference.data() + y * stride + x;
@@ -780,9 +870,20 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
         const uint8_t* blocks[8];
         for (const uint8_t*& block : blocks)
             block = reference.data() + (next() % size_t(rows)) * size_t(stride) + next() % 20;
-        blockCosts(source.data(), 21, blocks, stride, costs);
+        blockCosts(source.data(), 21, blocks, stride, INT32_MAX, costs);
         for (int32_t n = 0; n < 8; ++n)
             ASSERT_EQ(costs[n], fullCost(blocks[n])) << "round " << round << " block " << n;
+        // Under a limit only the costs below it are sure; the others come back at or above it.
+        for (int32_t limit : { fullCost(blocks[0]), fullCost(blocks[5]) + 1, int32_t(next() * 64) }) {
+            blockCosts(source.data(), 21, blocks, stride, limit, costs);
+            for (int32_t n = 0; n < 8; ++n) {
+                int32_t full = fullCost(blocks[n]);
+                if (full < limit)
+                    ASSERT_EQ(costs[n], full) << "round " << round << " block " << n << " limit " << limit;
+                else
+                    ASSERT_GE(costs[n], limit) << "round " << round << " block " << n << " limit " << limit;
+            }
+        }
     }
 }
 

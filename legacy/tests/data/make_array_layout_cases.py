@@ -6,7 +6,8 @@ The legacy rules differ from ECMAScript here, so the expectations come from a mo
 from Node.js: an element that moves is deleted at its new index and stored again, which appends a new
 plain entry (no attributes) at the end of the table; a hole that moves becomes an undefined element; an
 element that cannot be deleted keeps its entry and attributes and takes the value in place; lowering the
-length deletes the indexes above it. Node.js agrees on the element values and lengths of the rows without
+length deletes the indexes above it. The moves stop at the last element present below the length: the
+holes past it stay holes, and the indexes the moves leave behind below the new length are deleted. Node.js agrees on the element values and lengths of the rows without
 attributes (checked by the Node.js table of the same test file).
 
 Each row: the array (elements "|"-separated, "h" a hole; after ";" ","-separated extras: "name=value"
@@ -78,6 +79,32 @@ class Table:
         entry = self.find(str(i))
         return entry[1] if entry else 'u'
 
+    def present(self):
+        # One past the last index variable below the length.
+        end = 0
+        for name, _, _ in self.entries:
+            integer = cached_integer(name)
+            if integer is not None and end <= integer < self.length():
+                end = integer + 1
+        return end
+
+    def move(self, start, count, inserted):
+        # The elements after [start, start + count) move by the difference, the far end first when they
+        # move up; then the indexes left behind below the new length are deleted.
+        delta = inserted - count
+        if delta == 0:
+            return
+        source_begin = start + count
+        source_end = max(self.present(), source_begin)
+        if delta < 0:
+            for j in range(source_begin, source_end):
+                self.move_element(j, j + delta)
+        else:
+            for j in range(source_end - 1, source_begin - 1, -1):
+                self.move_element(j, j + delta)
+        for i in range(max(source_end + delta, start + inserted), min(source_end, self.length() + delta)):
+            self.delete(str(i))
+
     def set_element(self, i, value):
         self.delete(str(i))
         self.store(str(i), value)
@@ -92,16 +119,14 @@ class Table:
         if n == 0 or length <= 0:
             return
         if n > 0:
-            for k in range(length - 1, -1, -1):
-                self.move_element(k, k + n)
+            self.move(0, 0, n)
             for i in range(n):
                 self.set_element(i, 'u')
             self.set_length(length + n)
             return
-        if -n < length:
-            for j in range(length + n):
-                self.move_element(j - n, j)
-        self.set_length(max(length + n, 0))
+        count = min(-n, length)
+        self.move(0, count, 0)
+        self.set_length(length - count)
 
 
 def to_integer(value):
@@ -127,12 +152,7 @@ def splice(table, args):
     removed = [table.element(i) for i in range(start, start + count)]
     items = args[2:]
     delta = len(items) - count
-    if delta < 0:
-        for j in range(start + count, length):
-            table.move_element(j, j + delta)
-    elif delta > 0:
-        for j in range(length - 1, start + count - 1, -1):
-            table.move_element(j, j + delta)
+    table.move(start, count, len(items))
     for i, item in enumerate(items):
         table.set_element(start + i, item)
     table.set_length(length + delta)
@@ -207,6 +227,7 @@ SETUPS = [
     'h|h|n:2',
     'n:1|n:2|n:3;07=s:o',
     's:a|s:b|s:c|s:d;~3,length=n:3',
+    'n:1|n:2|n:3;length=n:6',
 ]
 CALLS = [
     ('splice', ['n:1', 'n:2']),

@@ -42,6 +42,7 @@
 
 #include <alloca.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <csetjmp>
@@ -527,15 +528,16 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
 }
 
-// The cache of the property instruction at `at` when it met the type of the value (an
-// object), in any toplevel; null otherwise. Only instructions whose names are known whole have
-// caches. What a site keeps of a slot or a dynamic property (the layout word, the table's
-// place and key) depends on the type alone: reads and writes of those need no more.
-[[gnu::always_inline]] inline const PropertySite* siteOfType(const Call& call, const uint8_t* at, Atom value)
+// The cache of the property instruction at `offset` from the code start when it met the type
+// of the value (an object), in any toplevel; null otherwise. Only instructions whose names are
+// known whole have caches. What a site keeps of a slot or a dynamic property (the layout word,
+// the table's place and key) depends on the type alone: reads and writes of those need no more.
+// The dispatch loop passes the offset from the code start it keeps at hand.
+[[gnu::always_inline]] inline const PropertySite* siteOfType(const Call& call, size_t offset, Atom value)
 {
     if (!isObjectAtom(value))
         return nullptr;
-    uint16_t index = call.siteIndexes[at - call.body->code];
+    uint16_t index = call.siteIndexes[offset];
     if (!index)
         return nullptr;
     const PropertySite* site = &call.sites[index - 1];
@@ -544,9 +546,9 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
 
 // The same cache when it knows the type of the value in the call's toplevel, whose dispatch
 // table gave the methods it keeps.
-[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, size_t offset, Atom value)
 {
-    const PropertySite* site = siteOfType(call, at, value);
+    const PropertySite* site = siteOfType(call, offset, value);
     return site && site->toplevel == toplevelOf(call) ? site : nullptr;
 }
 
@@ -561,7 +563,7 @@ ClassClosure* plainClassClosure(ScriptObject* object);
     Atom receiver = c.argv[0];
     if (!c.constantName)
         at = nullptr;
-    if (const PropertySite* site = at ? siteOfType(call, at, receiver) : nullptr) {
+    if (const PropertySite* site = at ? siteOfType(call, size_t(at - call.body->code), receiver) : nullptr) {
         BindingKind kind = site->binding.kind();
         if (kind == BindingKind::Var || kind == BindingKind::Const) {
             ScriptObject* target = atomToScriptObject(receiver);
@@ -692,14 +694,14 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // With no scope of the call's own and nothing outside but the global object, only a script
 // of the domain or the global object itself can define the name, and the script the domain
 // gave for it does not change: the instruction's cache keeps it.
-// The global object of the script that the cache of the lexical lookup at `at` kept, when the
-// call has no scope of its own for the lookup to search first; null otherwise.
-[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(
-    const Call& call, const uint8_t* at, int32_t depth, const Atom* withBase)
+// The global object of the script that the cache of the lexical lookup at `offset` from the
+// code start kept, when the call has no scope of its own for the lookup to search first; null
+// otherwise. A with scope is one of the call's scopes: at depth 0 there is none.
+[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(const Call& call, size_t offset, int32_t depth)
 {
-    if (depth != 0 || withBase || call.outerScopeCount > 1)
+    if (depth != 0 || call.outerScopeCount > 1)
         return nullptr;
-    uint16_t index = call.siteIndexes[at - call.body->code];
+    uint16_t index = call.siteIndexes[offset];
     if (!index)
         return nullptr;
     ScriptEnv* script = call.sites[index - 1].script;
@@ -2008,6 +2010,22 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     return !tracing && !ExecutionManager::activeHooks(core);
 }
 
+// Whether the instruction after a pushbyte may take its constant together with it (see
+// byteIntegerStep in the dispatch loop): a comparison branch, an addition or a subtraction,
+// untyped or int. A table: one load answers for every opcode.
+constexpr std::array<bool, 256> kCombinesWithByte = [] {
+    std::array<bool, 256> table {};
+    for (uint8_t opcode : { OP_iflt, OP_ifnlt, OP_ifle, OP_ifnle, OP_ifgt, OP_ifngt, OP_ifge, OP_ifnge, OP_add,
+             OP_subtract, OP_add_i, OP_subtract_i })
+        table[opcode] = true;
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool combinesWithByte(uint8_t opcode)
+{
+    return kCombinesWithByte[opcode];
+}
+
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
 // constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
 // scratch area and links it as interpretMethod does, in the order of the invokers. The caller
@@ -2299,7 +2317,6 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 
     uint8_t opcode;
     uint32_t localIndex;
-    Atom integerLocal;
     for (;;) {
     nextInstruction:
         if (tracing) {
@@ -2374,8 +2391,64 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_pushbyte:
         threaded_pushbyte:
             opcode = pc[-1];
+            // A byte constant that the next instruction takes with an integer atom below it
+            // runs with that instruction at once (the next instruction is checked first: only
+            // then does the operand stack hold the value below).
+            if (!tracing && combinesWithByte(pc[1]) && isIntAtom(sp[0]))
+                goto byteIntegerStep;
             *++sp = intAtom(int8_t(*pc++));
             GLIMT_NEXT_INSTRUCTION;
+        // A pushbyte (pc at its operand) whose constant the next instruction, a comparison
+        // branch or an addition or subtraction (untyped or int), takes with the integer atom on
+        // the top of the operand stack: both run here at once, without pushing the constant.
+        // When the untyped result would be no integer atom, the pushbyte runs alone. Only the
+        // untraced loop combines instructions: the trace shows each one.
+        byteIntegerStep: {
+            int64_t left = atomGetIntptr(sp[0]);
+            int64_t constant = int8_t(pc[0]);
+            uint8_t operation = pc[1];
+            int64_t result;
+            switch (operation) {
+            case OP_iflt:
+            case OP_ifnlt:
+            case OP_ifge:
+            case OP_ifnge: {
+                bool less = left < constant;
+                --sp;
+                pc += 2;
+                branch(operation == OP_iflt || operation == OP_ifnge ? less : !less);
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            case OP_ifgt:
+            case OP_ifngt:
+            case OP_ifle:
+            case OP_ifnle: {
+                bool greater = left > constant;
+                --sp;
+                pc += 2;
+                branch(operation == OP_ifgt || operation == OP_ifnle ? greater : !greater);
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            case OP_add:
+            case OP_subtract:
+                result = operation == OP_add ? left + constant : left - constant;
+                if (!fitsIntAtom(result)) {
+                    *++sp = intAtom(constant);
+                    ++pc;
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+                break;
+            case OP_add_i:
+                result = int32_t(uint32_t(left) + uint32_t(constant));
+                break;
+            default:
+                result = int32_t(uint32_t(left) - uint32_t(constant));
+                break;
+            }
+            sp[0] = intAtom(result);
+            pc += 2;
+            GLIMT_NEXT_INSTRUCTION;
+        }
         case OP_pushshort:
         threaded_pushshort:
             opcode = pc[-1];
@@ -2429,15 +2502,6 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
         Atom value = locals[index];                                                               \
-        if (!tracing && isIntAtom(value)) {                                                       \
-            uint8_t next = *pc;                                                                   \
-            if (next == OP_pushbyte || next == OP_decrement_i || next == OP_increment_i) {        \
-                integerLocal = value;                                                             \
-                goto localIntegerStep;                                                            \
-            }                                                                                     \
-            *++sp = value;                                                                        \
-            GLIMT_NEXT_INSTRUCTION;                                                               \
-        }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
             Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
             pc = next.pc;                                                                         \
@@ -2460,63 +2524,6 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_getlocal3:
             GLIMT_GET_LOCAL(3);
 #undef GLIMT_GET_LOCAL
-        // A getlocal0 to getlocal3 of an integer atom followed by a byte constant and the
-        // comparison branch or the addition or subtraction that takes both, or by an int
-        // increment or decrement: the instructions after it run here at once, on the integer,
-        // without pushing it (pc is after the getlocal). When the code there is none of these,
-        // or the result is no integer atom, the getlocal runs alone. Only the untraced loop
-        // combines instructions: the trace shows each one.
-        localIntegerStep: {
-            int64_t local = atomGetIntptr(integerLocal);
-            uint8_t next = pc[0];
-            if (next != OP_pushbyte) {
-                *++sp = intAtom(int32_t(uint32_t(local) + (next == OP_increment_i ? 1u : ~0u)));
-                pc += 1;
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            int64_t constant = int8_t(pc[1]);
-            uint8_t operation = pc[2];
-            int64_t result;
-            switch (operation) {
-            case OP_iflt:
-            case OP_ifnlt:
-            case OP_ifge:
-            case OP_ifnge: {
-                bool less = local < constant;
-                pc += 3;
-                branch(operation == OP_iflt || operation == OP_ifnge ? less : !less);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_ifgt:
-            case OP_ifngt:
-            case OP_ifle:
-            case OP_ifnle: {
-                bool greater = local > constant;
-                pc += 3;
-                branch(operation == OP_ifgt || operation == OP_ifnle ? greater : !greater);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_add:
-            case OP_subtract:
-                result = operation == OP_add ? local + constant : local - constant;
-                if (fitsIntAtom(result))
-                    break;
-                *++sp = integerLocal;
-                GLIMT_NEXT_INSTRUCTION;
-            case OP_add_i:
-                result = int32_t(uint32_t(local) + uint32_t(constant));
-                break;
-            case OP_subtract_i:
-                result = int32_t(uint32_t(local) - uint32_t(constant));
-                break;
-            default:
-                *++sp = integerLocal;
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            *++sp = intAtom(result);
-            pc += 3;
-            GLIMT_NEXT_INSTRUCTION;
-        }
         getLocal: {
             Atom value = locals[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
@@ -3002,7 +3009,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_getproperty: {
             opcode = pc[-1];
             const uint8_t* operand = pc;
-            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[0])) {
+            if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[0])) {
                 Atom quick;
                 if (readQuickly(known, sp[0], quick)) {
                     readU30(pc);
@@ -3041,7 +3048,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_setproperty: {
             opcode = pc[-1];
             const uint8_t* operand = pc;
-            if (const PropertySite* known = siteOfType(*call, operand - 1, sp[-1])) {
+            if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
                     readU30(pc);
                     sp -= 2;
@@ -3091,7 +3098,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             uint32_t index = readU30(pc);
             // A script the cache kept answers before the name is even read (only a name known
             // whole has a cache).
-            if (ScriptObject* global = cachedScriptGlobal(*call, at, scopeDepth, withBase)) {
+            if (ScriptObject* global = cachedScriptGlobal(*call, size_t(at - codeStart), scopeDepth)) {
                 *++sp = global->ScriptObject::toAtom();
                 GLIMT_NEXT_INSTRUCTION;
             }
@@ -3171,7 +3178,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 readU30(after);
                 auto argc = int32_t(readU30(after));
                 Atom* argv = sp - argc;
-                const PropertySite* known = knownSite(*call, at, argv[0]);
+                const PropertySite* known = knownSite(*call, size_t(at - codeStart), argv[0]);
                 if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
                     && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;

@@ -1,8 +1,9 @@
 // A local read followed by a byte constant and a comparison branch, an addition or a
-// subtraction (untyped and int), or by an int increment or decrement, which the interpreter
-// runs at once on an integer local: every branch of the eight comparisons, results at the
-// edges of the integer ranges, and values that are no integers (a double, a string, NaN, null,
-// undefined), which run instruction by instruction. One line per value.
+// subtraction (untyped and int), which the interpreter runs together with the constant when
+// the local holds an integer, or by an int increment or decrement: every branch of the eight
+// comparisons, results at the edges of the integer ranges, and values that are no integers (a
+// double, a string, NaN, null, undefined), which run instruction by instruction. One line per
+// value.
 package glimt.programs {
     // One character per comparison with 2 (1 when it branches), then v - 1, v + -128, the int
     // forms v - 2 and v + 127, the int decrement and increment, and a loop that counts a local
