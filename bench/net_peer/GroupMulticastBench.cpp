@@ -17,7 +17,10 @@
 // until the last byte arrived counts too ("..._last_arrival_ms": how long after the last
 // message was sent). Counters: the CPU time (of this thread: the link and all endpoints run
 // on it) per second of stream, each way, and per member; "multicast_vs_direct" below 1 means
-// the group costs less than the flows.
+// the group costs less than the flows. The argument is how many seconds of stream go before the
+// measured ones: 0 measures the start (the members' windows fill, fetched fragments dominate
+// while the push requests grow by an eighth every two seconds), 12 the steady stream (the window
+// of 8 s and the relay margin of 2 s full, most fragments pushed).
 
 namespace {
 
@@ -149,6 +152,10 @@ void multicastAgainstDirectFlows(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> message = peer::testing::patterned(kMessageBytes, 5);
+    for (int64_t warm = 0; warm < state.range(0); ++warm) {
+        group.second(message);
+        direct.second(message);
+    }
     uint64_t groupBefore = group.delivered();
     uint64_t directBefore = direct.delivered();
     double groupSeconds = 0;
@@ -193,4 +200,4 @@ void multicastAgainstDirectFlows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(multicastAgainstDirectFlows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(multicastAgainstDirectFlows)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,13 +2,15 @@
 // connection for null or undefined, a media server's over RTMP otherwise), close ends it, call
 // sends a command whose answer reaches the responder, and the getters tell how the connection
 // runs (runtime/NetConnection.h); a URL of no media-server scheme names an HTTP gateway, whose
-// calls and headers go as remoting batches (runtime/RemotingBatch.h). Peer-to-peer networks are
-// not built: connecting to them, and the peer-to-peer getters, report themselves as not built.
+// calls and headers go as remoting batches (runtime/RemotingBatch.h). "rtmfp:" alone connects to
+// peers without a server (runtime/PeerLink.h), and the peer-to-peer getters read its adapter;
+// "rtmfp:" to a server is not built and reports itself so.
 
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/PeerLink.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <algorithm>
@@ -56,6 +58,12 @@ void setText(CorePlayer* player, ScriptObject* object, const char* name, const s
     ScriptAtom value;
     value.initString(player, text.c_str(), player->calcContentVersion());
     object->setVariableByName(name, value, 0);
+}
+
+// A text result in the content version of the running code.
+void setText(CorePlayer* player, NativeCallInfo& call, const std::string& text)
+{
+    call.result.initString(player, text.c_str(), player->calcContentVersion());
 }
 
 // The object's current connection goes: its "uri" is undefined, it hears the close, and the
@@ -131,6 +139,15 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
         made->setConnected(true);
         return;
     }
+    if (peer::isServerlessPeerURL(url)) {
+        // No server: no URL check and no connect command; the success comes from the
+        // connection's thread.
+        auto connection = std::make_unique<NetConnection>(*player, *self, false);
+        connection->startPeerToPeer(url, host.peerRelayHost());
+        player->netConnections().add(std::move(connection));
+        call.result.initBoolean(true);
+        return;
+    }
     std::string completed;
     if (!resolveConnectURL(url, host.movieURL(), &completed)) {
         reportConnectFailed(player, self);
@@ -140,7 +157,7 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
     for (char& c : scheme)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (scheme == "rtmfp:") {
-        player->raiseNotImplemented("NetConnection.connect (rtmfp)");
+        player->raiseNotImplemented("NetConnection.connect (RTMFP connection to a server)");
         return;
     }
     if (!host.mayConnect(completed)) {
@@ -174,6 +191,14 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
 void transportGetter(NativeCallInfo& call, NetConnection* connection)
 {
     CorePlayer* player = call.player;
+    if (connection && connection->isConnected() && connection->peerLink()) {
+        // A peer-to-peer connection has neither a proxy nor TLS.
+        if (call.methodId == kNetConnectionUsingTLS)
+            call.result.initBoolean(false);
+        else
+            setText(player, call, call.methodId == kNetConnectionProtocol ? "rtmfp" : "none");
+        return;
+    }
     if (!connection || !connection->isConnected() || !connection->io()) {
         if (call.methodId != kNetConnectionProtocol)
             call.result.setNull();
@@ -193,7 +218,39 @@ void transportGetter(NativeCallInfo& call, NetConnection* connection)
         text = netconn::protocolName(kind);
         break;
     }
-    call.result.initString(player, text.c_str(), player->calcContentVersion());
+    setText(player, call, text);
+}
+
+// nearID and farID of a peer-to-peer connection; the nonces of its server session, empty
+// without one. The identity of a connection to a server is not built.
+void peerGetter(NativeCallInfo& call, NetConnection* connection)
+{
+    CorePlayer* player = call.player;
+    PeerLink* link = connection ? connection->peerLink() : nullptr;
+    bool nonce = call.methodId == kNetConnectionNearNonce || call.methodId == kNetConnectionFarNonce;
+    if (!link && !nonce) {
+        player->raiseNotImplemented("NetConnection.nearID (RTMFP connection to a server)");
+        return;
+    }
+    std::string text;
+    if (link) {
+        peer::RtmfpConnectionAdapter& adapter = link->adapter();
+        switch (call.methodId) {
+        case kNetConnectionNearID:
+            text = adapter.nearId();
+            break;
+        case kNetConnectionFarID:
+            text = adapter.farId();
+            break;
+        case kNetConnectionNearNonce:
+            text = adapter.nearNonce();
+            break;
+        default:
+            text = adapter.farNonce();
+            break;
+        }
+    }
+    setText(player, call, text);
 }
 
 } // namespace
@@ -252,7 +309,7 @@ void netConnectionNatives(NativeCallInfo& call)
     case kNetConnectionFarID:
     case kNetConnectionNearNonce:
     case kNetConnectionFarNonce:
-        player->raiseNotImplemented("NetConnection (peer-to-peer)");
+        peerGetter(call, connection);
         return;
     default:
         // 300 is the newer script interface's connect, which legacy content never calls.

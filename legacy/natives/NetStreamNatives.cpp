@@ -3,14 +3,16 @@
 // (202: play, publish, pause, seek ...), the camera and microphone they publish (2, 1), data (3),
 // buffer time (4), close (0), the policy-file flag (5, 6), the figures of their playback
 // (300-313) and the buffer's settings beyond its time (400-455), the statistics object (343),
-// moving to another connection (345) and stepping inside the buffer (453). Peer-to-peer streams
-// raise 1001, and so does attaching a device the player cannot publish.
+// moving to another connection (345) and stepping inside the buffer (453). A stream of a
+// peer-to-peer connection plays a peer's direct stream; other peer-to-peer streams raise 1001,
+// and so does attaching a device the player cannot publish.
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/NetStream.h"
+#include "net/peer/adapter/AdapterLink.h"
 
 #include <cmath>
 #include <utility>
@@ -92,24 +94,60 @@ NetStream* streamOfCall(NativeCallInfo& call, bool firstArgument)
     return call.player->netConnections().findStream(*object);
 }
 
-// new NetStream(connection, peerID): the peer becomes a stream of the connection's. A peer ID
-// other than the server's own ("connectToVDR") asks for a peer-to-peer stream, which is not built.
+// What the peer ID given to new NetStream asks for (none: the server's stream).
+peer::PeerStreamKind peerStreamKindOf(CorePlayer* player, const ScriptAtom* peerID)
+{
+    if (!peerID || peerID->isUndefinedOrNull())
+        return peer::PeerStreamKind::Server;
+    return peer::peerStreamKindOf(textOfValue(player, *peerID));
+}
+
+// new NetStream(connection, peerID): the peer becomes a stream of the connection's. On a
+// peer-to-peer connection a peer's ID plays that peer's direct stream; publishing to peers and
+// streams over groups are not built for legacy movies, and a connection to peers has no server
+// whose streams it could make. A text that is no peer ID makes no stream.
 void constructStream(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    ScriptObject* peer = call.argc >= 1 ? call.args[0].getObject() : nullptr;
+    ScriptObject* streamObject = call.argc >= 1 ? call.args[0].getObject() : nullptr;
     ScriptObject* connectionObject = call.argc >= 2 ? call.args[1].getObject() : nullptr;
-    if (!peer || !connectionObject || peer->kind != kKindObject || peer->nativeData())
+    if (!streamObject || !connectionObject || streamObject->kind != kKindObject || streamObject->nativeData())
         return;
-    if (call.argc >= 3 && !call.args[2].isUndefinedOrNull() && textOfValue(player, call.args[2]) != "connectToVDR") {
+    NetConnection* connection = player->netConnections().find(*connectionObject);
+    peer::PeerStreamKind kind = peerStreamKindOf(player, call.argc >= 3 ? &call.args[2] : nullptr);
+    bool toPeers = connection && connection->peerLink();
+    if (!toPeers && kind != peer::PeerStreamKind::Server) {
         player->raiseNotImplemented("NetStream (peer-to-peer)");
         return;
     }
-    NetConnection* connection = player->netConnections().find(*connectionObject);
+    switch (toPeers ? kind : peer::PeerStreamKind::Server) {
+    case peer::PeerStreamKind::Server:
+    case peer::PeerStreamKind::LocalPublisher:
+        // A stream for a connecting peer is never a legacy movie's to make.
+        if (toPeers) {
+            player->raiseNotImplemented("NetStream of an RTMFP connection to a server");
+            return;
+        }
+        break;
+    case peer::PeerStreamKind::DirectPublisher:
+        player->raiseNotImplemented("NetStream (publishing to peers)");
+        return;
+    case peer::PeerStreamKind::Group:
+        player->raiseNotImplemented("NetStream (over a group)");
+        return;
+    case peer::PeerStreamKind::Invalid:
+        return;
+    case peer::PeerStreamKind::PeerId:
+        break;
+    }
     if (!connection)
         return;
-    peer->kind = kKindNetStream;
-    NetStream* stream = connection->addStream(*peer);
+    NetStream* stream = kind == peer::PeerStreamKind::PeerId
+        ? connection->addPeerStream(*streamObject, textOfValue(player, call.args[2]))
+        : connection->addStream(*streamObject);
+    if (!stream)
+        return;
+    streamObject->kind = kKindNetStream;
     if (NetStreamMediaHost* host = player->netStreamMediaHost())
         stream->setMedia(host->createMedia(*stream));
 }
@@ -239,11 +277,10 @@ void netStreamNatives(NativeCallInfo& call)
     case kStreamFarID:
     case kStreamNearNonce:
     case kStreamFarNonce:
-        // The far ID and nonces are a peer stream's; this engine makes streams of servers alone
-        // (a peer ID asks for 1001 when the stream is made), and those read them empty, as the
-        // newer NetStream reads them for a server's stream.
-        if (streamOfCall(call, false))
-            call.result.initString(player, "", player->calcContentVersion());
+        // The far ID and nonces are a peer stream's; a server's stream reads them empty, as the
+        // newer NetStream reads them.
+        if (NetStream* stream = streamOfCall(call, false))
+            call.result.initString(player, stream->peerText(int32_t(call.methodId - kStreamFarID)).c_str(), player->calcContentVersion());
         return;
     default:
         break;

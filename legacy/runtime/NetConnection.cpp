@@ -7,12 +7,14 @@
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/Amf0Writer.h"
 #include "legacy/runtime/NetStream.h"
+#include "legacy/runtime/PeerLink.h"
 #include "legacy/runtime/RemoteSharedObject.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <strings.h>
 
 namespace legacy {
@@ -199,6 +201,8 @@ NetConnection::NetConnection(CorePlayer& player, ScriptObject& object, bool null
 NetConnection::~NetConnection()
 {
     m_streams.clear();
+    // The link's thread ends before the records its callbacks name go.
+    m_peer.reset();
     if (m_io)
         m_io->close();
     // Shared objects bound to the connection leave it; what they sent and nobody acknowledged
@@ -275,6 +279,162 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
         m_io->setProxyDiscovery(discovery, connectMessage(true));
     m_io->start(netconn::transportPlan(parts.host, port, kind, proxy), message);
     return true;
+}
+
+void NetConnection::startPeerToPeer(const std::string& uri, const std::string& relayHost)
+{
+    m_uri = uri;
+    m_peer = std::make_unique<PeerLink>(relayHost);
+    m_peer->startThread("rtmfp:");
+}
+
+NetStream* NetConnection::addPeerStream(ScriptObject& object, const std::string& peerId)
+{
+    if (!m_peer || m_ended)
+        return nullptr;
+    NetStream* stream = addStream(object);
+    peer::AdapterStream* record = m_peer->newStream();
+    std::string target = peerId;
+    std::transform(target.begin(), target.end(), target.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    record->id = ++m_peerStreamNumber;
+    // The protocol thread reads the target once the stream's first message goes out, which the
+    // queue's lock orders after this.
+    record->target.setText(target);
+    stream->setPeerStream(record, record->id);
+    return stream;
+}
+
+void NetConnection::closePeerStream(NetStream& stream)
+{
+    peer::AdapterStream* record = stream.peerStream();
+    stream.peerGone();
+    if (m_peer && record)
+        m_peer->closeStream(record);
+}
+
+NetStream* NetConnection::streamOfPeerRecord(const peer::AdapterStream* record) const
+{
+    for (const std::unique_ptr<NetStream>& stream : m_streams) {
+        if (stream && record && stream->peerStream() == record
+            && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) == m_releasedStreams.end())
+            return stream.get();
+    }
+    return nullptr;
+}
+
+bool NetConnection::pumpPeer()
+{
+    for (PeerDelivery& delivery : m_peer->takeDeliveries()) {
+        if (m_ended)
+            return false;
+        switch (delivery.kind) {
+        case PeerDelivery::Kind::Record:
+            peerRecord(*delivery.record);
+            break;
+        case PeerDelivery::Kind::PeerInfoDue:
+            m_peer->adapter().setPeerInfo();
+            break;
+        case PeerDelivery::Kind::PeersPending:
+            admitPeers();
+            break;
+        case PeerDelivery::Kind::PeerGone:
+            peerGone(delivery.stream);
+            break;
+        case PeerDelivery::Kind::Message: {
+            NetStream* stream = streamOfPeerRecord(delivery.stream);
+            netconn::MediaTag& message = *delivery.message;
+            if (!stream)
+                break;
+            // A peer whose connection writes AMF3 marks its commands and data with one 0 byte
+            // before the AMF0 values; legacy objects read the values.
+            uint8_t type = message.type();
+            if ((type == uint8_t(netconn::MessageType::Amf3Command) || type == uint8_t(netconn::MessageType::Amf3Data))
+                && message.dataSize() > 0 && message.data()[0] == 0) {
+                std::copy(message.data() + 1, message.data() + message.dataSize(), message.data());
+                message.setDataSize(message.dataSize() - 1);
+                message.setType(type == uint8_t(netconn::MessageType::Amf3Command) ? netconn::MessageType::Amf0Command
+                                                                                     : netconn::MessageType::Amf0Data);
+            }
+            if (message.type() == uint8_t(netconn::MessageType::UserControl))
+                stream->receiveControl(message);
+            else
+                stream->receive(std::move(delivery.message));
+            break;
+        }
+        }
+    }
+    return !m_ended;
+}
+
+void NetConnection::peerRecord(const peer::AdapterEventRecord& record)
+{
+    if (record.kind == peer::PeerEventsReadyKind) {
+        m_peer->adapter().setPeerInfo();
+        return;
+    }
+    // Records of groups and of streams over groups have no legacy object to go to.
+    if (record.kind != peer::StatusEventKind || record.target)
+        return;
+    if (strcasecmp(record.code.c_str(), "NetConnection.Connect.Success") == 0) {
+        storeConnected(true);
+        // The adapter is up: the data of its server session (none without a server) is read
+        // with the size it reports, never with a size below 1.
+        peer::RtmfpConnectionAdapter& adapter = m_peer->adapter();
+        peer::fetchConnectionData([&adapter](uint8_t* buffer, uint32_t size) { return adapter.copyNearNonce(buffer, size); });
+        dispatchStatus(record.code.c_str(), record.level.c_str());
+        return;
+    }
+    if (strcasecmp(record.code.c_str(), "NetConnection.Connect.Failed") != 0) {
+        dispatchStatus(record.code.c_str(), record.level.c_str());
+        return;
+    }
+    // The connection failed: its streams end with it, and a connected one reports its close.
+    bool wasConnected = m_connected;
+    for (const std::unique_ptr<NetStream>& stream : m_streams) {
+        if (stream)
+            stream->peerGone();
+    }
+    m_ended = true;
+    m_peer->stopThread();
+    storeConnected(false);
+    if (wasConnected)
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    else
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+}
+
+void NetConnection::admitPeers()
+{
+    peer::RtmfpConnectionAdapter& adapter = m_peer->adapter();
+    int32_t limit = 8;
+    ScriptAtom value;
+    ScriptObject* self = object();
+    if (self && m_player.getMemberByName(self, "maxPeerConnections", &value)
+        && (value.getType() == kTypeInteger || value.getType() == kTypeDouble)) {
+        double number = m_player.toNumber(value);
+        limit = number == number ? int32_t(std::clamp(std::trunc(number), -2147483648.0, 2147483647.0)) : limit;
+    }
+    for (peer::PendingPeerStream record : adapter.pendingPeerStreams()) {
+        if (record.closed || adapter.peerStreamCount() >= limit)
+            adapter.attachPeerStream(nullptr, &record);
+    }
+}
+
+void NetConnection::peerGone(peer::AdapterStream* record)
+{
+    NetStream* stream = streamOfPeerRecord(record);
+    if (!stream)
+        return;
+    closePeerStream(*stream);
+    ScriptObject* info = newStatusInfo(m_player, "NetStream.Connect.Closed", "status");
+    if (ScriptObject* streamObject = stream->object()) {
+        ScriptAtom value;
+        value.initObject(streamObject);
+        info->setVariableByName("stream", value, 0);
+    }
+    ScriptAtom infoAtom;
+    infoAtom.initObject(info);
+    dispatchStatusObject(infoAtom);
 }
 
 void NetConnection::sendCommand(const std::vector<uint8_t>& bytes)
@@ -439,12 +599,19 @@ void NetConnection::close()
     std::vector<std::shared_ptr<RemotingBatch>> batches = m_batches;
     for (const std::shared_ptr<RemotingBatch>& batch : batches)
         batch->close();
-    bool wasOpen = m_connected || (m_io && !m_answered) || m_nullConnection;
+    bool wasOpen = m_connected || (m_io && !m_answered) || m_nullConnection || m_peer;
     if (RemoteSharedObjectList* objects = m_player.existingRemoteSharedObjects())
         objects->connectionClosed(*this);
     m_ended = true;
     if (m_io)
         m_io->close();
+    if (m_peer) {
+        for (const std::unique_ptr<NetStream>& stream : m_streams) {
+            if (stream)
+                stream->peerGone();
+        }
+        m_peer->stopThread();
+    }
     m_responders.clear();
     storeConnected(false);
     if (wasOpen)
@@ -488,6 +655,8 @@ bool NetConnection::pump()
         if (m_ended)
             return false;
     }
+    if (m_peer)
+        return pumpPeer();
     if (m_nullConnection || !m_io)
         return !m_ended;
     std::string code;
@@ -721,6 +890,16 @@ void NetConnection::createStream(NetStream& stream)
 
 void NetConnection::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
+    if (m_peer && !m_ended) {
+        // A peer's stream goes on its own flows; nothing goes to a stream that has none.
+        for (const std::unique_ptr<NetStream>& stream : m_streams) {
+            if (stream && streamId && stream->streamId() == streamId && stream->peerStream()) {
+                m_peer->sendStreamMessage(stream->peerStream(), type, timestamp, payload);
+                return;
+            }
+        }
+        return;
+    }
     if (!m_io || m_ended)
         return;
     auto* message = new netconn::MediaTag(uint32_t(payload.size()));

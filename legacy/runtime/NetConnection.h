@@ -9,7 +9,9 @@
 // and calls from the server to the object's own methods, which it answers; the messages of a
 // server's stream go to the NetStream of that id (runtime/NetStream.h), which the connection
 // keeps. A URL of no media-server scheme is an HTTP gateway's: calls go as remoting batches
-// (runtime/RemotingBatch.h). Peer-to-peer networks are not built here: they raise 1001.
+// (runtime/RemotingBatch.h). "rtmfp:" alone connects to peers without a server through the
+// peer-to-peer adapter (runtime/PeerLink.h): its success comes from the connection's thread,
+// and its NetStreams play peers' direct streams by their peer IDs.
 
 #include "legacy/core/ScriptAtom.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
@@ -20,10 +22,16 @@
 #include <string>
 #include <vector>
 
+namespace peer {
+struct AdapterEventRecord;
+struct AdapterStream;
+}
+
 namespace legacy {
 
 class CorePlayer;
 class NetStream;
+class PeerLink;
 class RemotingBatch;
 class ScriptObject;
 class ScriptObjectHandle;
@@ -52,6 +60,9 @@ public:
     virtual netconn::TransportOpener transportOpener() { return {}; }
     // Where proxy discovery requests go: empty for the local link (tests answer on loopback).
     virtual std::vector<foundation::SocketAddress> proxyDiscoveryTargets() { return {}; }
+    // The relay server of peer-to-peer connections (the "RTMFPTURNProxy" setting), empty for
+    // none.
+    virtual std::string peerRelayHost() { return std::string(); }
 };
 
 // Completes a connect URL against the movie's (base): "rtmp:/app" takes the movie's host
@@ -84,6 +95,11 @@ public:
     bool start(const std::string& url, const std::string& completed, const std::string& movieURL, const ScriptAtom* extra,
         int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener,
         const netconn::ProxyDiscoverySettings& discovery = {});
+    // Starts a connection to peers without a server ("rtmfp:") on its own thread; its
+    // "NetConnection.Connect.Success" or "NetConnection.Connect.Failed" comes with a later step.
+    void startPeerToPeer(const std::string& uri, const std::string& relayHost);
+    // The peer-to-peer link, null for every other connection.
+    PeerLink* peerLink() const { return m_peer.get(); }
     // call(command, responder, ...args): queued behind the connect's answer, or, to an HTTP
     // gateway, in the current remoting batch.
     void call(const ScriptAtom* args, int32_t argc);
@@ -108,6 +124,11 @@ public:
     // The streams of the connection: made for a NetStream object, found by it, let go of (deleted
     // at the next step, never inside their own calls).
     NetStream* addStream(ScriptObject& object);
+    // A stream of a peer-to-peer connection that plays the direct stream of the peer with the ID
+    // (64 hexadecimal digits); null without the link.
+    NetStream* addPeerStream(ScriptObject& object, const std::string& peerId);
+    // The stream's flows close and nothing more of its peer reaches it.
+    void closePeerStream(NetStream& stream);
     NetStream* findStream(const ScriptObject& object) const;
     void releaseStream(NetStream* stream);
     // A stream moves to another connection (attach): it leaves this one's list (its slot is let go
@@ -149,6 +170,16 @@ private:
     // A message with another stream's id: to that stream, else dropped.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     void deleteReleasedStreams();
+    // The stream of a peer-to-peer adapter record, unless it was let go of.
+    NetStream* streamOfPeerRecord(const peer::AdapterStream* record) const;
+    // What the peer-to-peer link reported since the last step; false once the connection ended.
+    bool pumpPeer();
+    void peerRecord(const peer::AdapterEventRecord& record);
+    // Peers that opened a stream towards this end: a legacy movie has no stream to serve one
+    // with, so they wait, but those beyond "maxPeerConnections" (8 unless the object says
+    // otherwise) are turned away.
+    void admitPeers();
+    void peerGone(peer::AdapterStream* record);
     // The current batch goes out; the next calls go to a new one with the same headers. Batches
     // whose answers came are let go of.
     void sendRemoting();
@@ -160,6 +191,9 @@ private:
     bool m_nullConnection;
     std::unique_ptr<netconn::NetConnectionIO> m_io;
     std::list<Responder> m_responders;
+    std::unique_ptr<PeerLink> m_peer;
+    // Numbers of the streams that play peers, from 2 on.
+    uint32_t m_peerStreamNumber { 1 };
     std::vector<std::unique_ptr<NetStream>> m_streams;
     std::vector<NetStream*> m_releasedStreams;
     // Remoting batches of a gateway's connection, the current one first.

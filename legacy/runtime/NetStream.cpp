@@ -7,6 +7,7 @@
 #include "legacy/runtime/Amf0Writer.h"
 #include "legacy/runtime/CaptureDevices.h"
 #include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/PeerLink.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <algorithm>
@@ -46,6 +47,28 @@ NetStream::NetStream(CorePlayer& player, NetConnection& connection, ScriptObject
     , m_connection(&connection)
     , m_handle(object.getHandle())
 {
+}
+
+void NetStream::setPeerStream(peer::AdapterStream* record, uint32_t id)
+{
+    m_peerStream = record;
+    m_streamId = id;
+}
+
+std::string NetStream::peerText(int32_t which) const
+{
+    PeerLink* link = m_connection->peerLink();
+    if (!link || m_closed || which < 0 || which > 2)
+        return std::string();
+    return link->streamText(m_peerStream, peer::AdapterLink::StreamText(which));
+}
+
+void NetStream::playFromPeer(const ScriptAtom* args, int32_t count)
+{
+    if (m_media)
+        m_media->playFromServer(0, count > 0 ? textOfValue(&m_player, args[0]) : std::string());
+    m_paused = false;
+    sendCommand(commandBytes("play", args, count < 4 ? count : 4));
 }
 
 void NetStream::setMedia(std::unique_ptr<NetStreamMedia> media)
@@ -126,6 +149,10 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         return;
     if (m_connection->isNullConnection()) {
         callLocally(name, args, count);
+        return;
+    }
+    if (isNamed(name, "play") && m_peerStream) {
+        playFromPeer(args, count);
         return;
     }
     if (isNamed(name, "play")) {
@@ -308,7 +335,11 @@ void NetStream::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_streamId) {
+    if (m_peerStream) {
+        // The peer's publisher lets the stream go; there is no server to delete it.
+        m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
+        m_connection->closePeerStream(*this);
+    } else if (m_streamId) {
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
         ScriptAtom id = streamNumber(m_player, double(m_streamId));
         std::vector<uint8_t> command = commandBytes("deleteStream", &id, 1);

@@ -23,6 +23,10 @@ class MediaTag;
 class NetConnectionIO;
 }
 
+namespace peer {
+struct AdapterStream;
+}
+
 namespace legacy {
 
 class CameraDevice;
@@ -160,6 +164,15 @@ public:
     // The server's id of the stream; 0 while it is not known.
     uint32_t streamId() const { return m_streamId; }
     bool isClosed() const { return m_closed; }
+    // The adapter record of a stream that plays a peer on a peer-to-peer connection (null for
+    // others, and once the stream or its peer ended); its id is the stream's.
+    peer::AdapterStream* peerStream() const { return m_peerStream; }
+    void setPeerStream(peer::AdapterStream* record, uint32_t id);
+    // The peer went, or the connection ended: the stream hears no more of it.
+    void peerGone() { m_peerStream = nullptr; }
+    // The peer's ID, and the nonces of the session with it, as hexadecimal texts (empty
+    // without a peer).
+    std::string peerText(int32_t which) const;
 
     // The server's answer to createStream (201): the id, or 0 for a refusal, which ends the
     // commands held with "NetStream.Play.Failed".
@@ -230,8 +243,13 @@ private:
     // The empty audio message that tells the server's players the sound stopped or changed.
     void sendSoundBreak();
 
+    // play(name, start, length, reset) on a peer's stream: the arguments go as given (the
+    // publisher checks them) and its media come live.
+    void playFromPeer(const ScriptAtom* args, int32_t count);
+
     CorePlayer& m_player;
     NetConnection* m_connection;
+    peer::AdapterStream* m_peerStream { nullptr };
     ScriptObjectHandle* m_handle { nullptr };
     std::unique_ptr<NetStreamMedia> m_media;
     uint32_t m_streamId { 0 };

@@ -23,7 +23,7 @@ using namespace legacytest;
 namespace {
 
 enum : int64_t { kConnect = 0, kClose = 1, kCall = 2, kProxyType = 4, kUsingTLS = 5, kProtocol = 6, kNearID = 7,
-    kInitialise = 200 };
+    kFarID = 8, kNearNonce = 9, kFarNonce = 10, kInitialise = 200 };
 
 // A movie served from example.com, whose security layer lets it reach any server.
 class NetConnectionMovieHost : public NetConnectionHost {
@@ -139,8 +139,8 @@ TEST(LegacyNetConnectionURLs, ConnectURLsAreCompletedAgainstTheMovies)
 }
 
 // connect(null) is connected at once; the getters of a connection without a transport answer
-// nothing; close reports the close; a URL that names no server fails at once; peer-to-peer
-// networks are not built.
+// nothing; close reports the close; a URL that names no server fails at once; the peer-to-peer
+// identity of a connection to a server is not built.
 TEST_F(LegacyNetConnection, NullConnectionsAndURLsThatFail)
 {
     ScriptObject* local = connection();
@@ -328,6 +328,77 @@ TEST_F(LegacyNetConnection, ARefusedConnectReportsTheServersInfoThenTheClose)
     ASSERT_TRUE(stepUntilHeard(2));
     EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Rejected", "onStatus NetConnection.Connect.Closed" }));
     EXPECT_EQ(text(player.member(made, "isConnected")), "false");
+}
+
+} // namespace
+
+namespace {
+
+// "rtmfp:" alone (in any case) connects without a server: the success comes from the
+// connection's thread, the getters tell a peer-to-peer connection with a 64-digit peer ID and no
+// server session, and close reports the close.
+TEST_F(LegacyNetConnection, ServerlessPeerToPeerConnectSucceedsAndTellsItsPeerID)
+{
+    ScriptObject* peers = connection();
+    EXPECT_EQ(text(call(peers, kConnect, { player.string("RTMFP:") })), "true");
+    EXPECT_EQ(text(player.member(peers, "uri")), "RTMFP:");
+    ASSERT_TRUE(stepUntilHeard(1));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success" }));
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(text(player.member(peers, "isConnected")), "true");
+    std::string nearID = text(call(peers, kNearID));
+    EXPECT_EQ(nearID.size(), 64u) << nearID;
+    EXPECT_EQ(nearID.find_first_not_of("0123456789abcdef"), std::string::npos) << nearID;
+    struct Getter {
+        int64_t method;
+        const char* expected;
+    };
+    const Getter getters[] = { { kFarID, "" }, { kNearNonce, "" }, { kFarNonce, "" }, { kProtocol, "rtmfp" },
+        { kProxyType, "none" }, { kUsingTLS, "false" } };
+    for (const Getter& getter : getters)
+        EXPECT_EQ(text(call(peers, getter.method)), getter.expected) << getter.method;
+    EXPECT_TRUE(player.raisedErrors().empty());
+
+    // A second connection has an identity of its own.
+    ScriptObject* other = connection();
+    EXPECT_EQ(text(call(other, kConnect, { player.string("rtmfp:") })), "true");
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_NE(text(call(other, kNearID)), nearID);
+
+    call(peers, kClose);
+    EXPECT_EQ(text(player.member(peers, "isConnected")), "false");
+    EXPECT_EQ(g_netHeard.back(), "onStatus NetConnection.Connect.Closed");
+    call(other, kClose);
+    player.pumpNetConnections();
+}
+
+// "rtmfp:" URLs that are not the serverless one: a server's is not built (1001); one that names
+// no server fails as any such URL does.
+TEST_F(LegacyNetConnection, PeerToPeerURLsOtherThanServerlessFailOrAreNotBuilt)
+{
+    struct Case {
+        const char* url;
+        const char* result;
+        const char* heard;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "rtmfp://example.com/app", "false", nullptr, 1001 },
+        { "rtmfp:/app", "false", nullptr, 1001 },
+        { "rtmfp:app", "false", "onStatus NetConnection.Connect.Failed", 0 },
+        { " rtmfp:", "false", "onStatus NetConnection.Connect.Failed", 0 },
+        { "rtmfp:x", "false", "onStatus NetConnection.Connect.Failed", 0 },
+    };
+    for (const Case& c : cases) {
+        g_netHeard.clear();
+        size_t errors = player.raisedErrors().size();
+        ScriptObject* made = connection();
+        EXPECT_EQ(text(call(made, kConnect, { player.string(c.url) })), c.result) << c.url;
+        EXPECT_EQ(g_netHeard, c.heard ? std::vector<std::string> { c.heard } : std::vector<std::string> {}) << c.url;
+        ASSERT_EQ(player.raisedErrors().size() - errors, c.error ? 1u : 0u) << c.url;
+        if (c.error)
+            EXPECT_EQ(player.raisedErrors()[errors].number, c.error) << c.url;
+    }
 }
 
 } // namespace

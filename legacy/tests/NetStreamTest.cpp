@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -401,6 +403,53 @@ TEST_F(LegacyNetStream, AttachMovesAStreamToAnotherConnection)
     player.invoke(netConnectionNatives, kNcClose, player.object(second), {});
     player.pumpNetConnections();
     EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+// On a connection to peers a peer's ID (64 hexadecimal digits, in any case) makes a stream that
+// plays that peer, whose far ID is the ID in lower case; publishing to peers and streams over
+// groups are not built for legacy movies, a connection without a server makes no server's
+// stream, and a text that is no peer ID makes no stream.
+TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
+{
+    ScriptObject* peers = connection(player.string("rtmfp:"));
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Success"); }));
+    std::string upper;
+    for (int i = 0; i < 32; ++i)
+        upper += "A9";
+    std::string lower = upper;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    struct Case {
+        std::string peerID;
+        bool made;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "directConnections", false, "NetStream (publishing to peers)" },
+        { "G:0100010203", false, "NetStream (over a group)" },
+        { "connectToVDR", false, "NetStream of an RTMFP connection to a server" },
+        { "peer-one", false, nullptr },
+        { upper.substr(1), false, nullptr },
+        { upper.substr(1) + "g", false, nullptr },
+        { upper, true, nullptr },
+    };
+    for (const Case& c : cases) {
+        size_t errors = player.raisedErrors().size();
+        ScriptObject* made = stream(peers, player.string(c.peerID.c_str()));
+        EXPECT_EQ(made->kind, c.made ? kKindNetStream : kKindObject) << c.peerID;
+        ASSERT_EQ(player.raisedErrors().size() - errors, c.error ? 1u : 0u) << c.peerID;
+        if (c.error) {
+            EXPECT_EQ(player.raisedErrors().back().number, 1001) << c.peerID;
+            EXPECT_EQ(player.raisedErrors().back().name, c.error) << c.peerID;
+        }
+        if (c.made)
+            EXPECT_EQ(textOfValue(&player, call(made, kNsFarID)), lower);
+    }
+    // Without an argument a stream of a connection to peers would be a server's.
+    size_t errors = player.raisedErrors().size();
+    EXPECT_EQ(stream(peers)->kind, kKindObject);
+    ASSERT_EQ(player.raisedErrors().size(), errors + 1);
+    player.invoke(netConnectionNatives, kNcClose, player.object(peers), {});
+    player.pumpNetConnections();
 }
 
 } // namespace

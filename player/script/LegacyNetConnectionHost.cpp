@@ -1,5 +1,7 @@
 #include "player/script/LegacyNetConnectionHost.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 
@@ -19,6 +21,11 @@ std::string LegacyNetConnectionHost::movieURL() const
 bool LegacyNetConnectionHost::mayConnect(const std::string& url)
 {
     return m_core.security().checkLoadURL(m_movie, url, neturl::AccessKind::Data) == kAccessAllowed;
+}
+
+std::string LegacyNetConnectionHost::peerRelayHost()
+{
+    return m_core.corePlayer().globals().configuration().turnProxy;
 }
 
 } // namespace player

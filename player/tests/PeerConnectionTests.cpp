@@ -3,6 +3,12 @@
 // NetStreams between two such connections over loopback UDP.
 
 #include "codecs/video/VideoCodecHandle.h"
+#include "legacy/core/CorePlayer.h"
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "legacy/runtime/NetConnection.h"
+#include "legacy/runtime/PeerLink.h"
 #include "gc/GCRootedMember.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
@@ -13,7 +19,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
+#include "player/script/LegacyNetConnectionHost.h"
+#include "player/security/SecurityContext.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/LegacyTestValues.h"
 #include "player/tests/PublishedMediaChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
@@ -1624,6 +1633,124 @@ TEST_F(ScriptPeerConnections, AStreamOverAGroupWithoutMulticastNeitherPlaysNorPu
     EXPECT_EQ(linesFrom("NetStream.Publish.BadName error undefined"),
         (std::vector<std::string> { "NetStream.Publish.BadName error undefined", "NetStream.Play.Failed error undefined",
             "NetStream.Publish.BadName error undefined" }));
+}
+
+// What a legacy movie's handlers heard, one line each: the handler and the info's code, or the
+// arguments' texts.
+std::vector<std::string> g_legacyPeerHeard;
+
+void hearLegacyPeer(legacy::NativeCallInfo& call)
+{
+    static const char* const kNames[] = { "connection", "stream", "onPeerHello" };
+    std::string line = kNames[call.methodId];
+    legacy::ScriptObject* info = call.argc ? call.args[0].getObject() : nullptr;
+    legacy::ScriptAtom code;
+    if (info && call.player->getMemberByName(info, "code", &code)) {
+        line += " " + legacy::textOfValue(call.player, code);
+    } else {
+        for (int32_t i = 0; i < call.argc; ++i)
+            line += " " + legacy::textOfValue(call.player, call.args[i]);
+    }
+    g_legacyPeerHeard.push_back(line);
+}
+
+class LegacyPeerEngine final : public legacy::CorePlayer {
+public:
+    LegacyPeerEngine()
+    {
+        setContentVersion(10);
+        setRootContentVersion(10);
+    }
+};
+
+// A legacy movie's NetConnection to "rtmfp:" runs on the adapter the newer NetConnection runs
+// on: it connects without a server and tells its peer ID, and its NetStream made with a newer
+// movie's peer ID plays that movie's direct publisher: both ends hear the start, the
+// publisher's sends reach the legacy stream's handlers, and the legacy stream's close reaches
+// the publisher's connection.
+TEST_F(ScriptPeerConnections, ALegacyMoviesStreamPlaysANewerMoviesDirectPublisher)
+{
+    g_legacyPeerHeard.clear();
+    LegacyNetConnectionHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
+    LegacyPeerEngine engine;
+    engine.setNetConnectionHost(&host);
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self,
+                    std::vector<legacy::ScriptAtom> args) {
+        legacy::NativeCallInfo info { &engine, nullptr, int32_t(args.size()), args.data(), false, legacy::ScriptAtom(),
+            legacyObject(self), method, 0, nullptr };
+        natives(info);
+        return info.result;
+    };
+    auto heard = [&](const std::string& line) {
+        return std::find(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(), line) != g_legacyPeerHeard.end();
+    };
+    // Both engines' network steps.
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            engine.pumpNetConnections();
+            return done();
+        });
+    };
+
+    legacy::ScriptObject* nc = engine.newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine.newNativeFunction(hearLegacyPeer, 0)), 0);
+    EXPECT_EQ(legacy::textOfValue(&engine, call(legacy::netConnectionNatives, 0, nc, { legacyText(engine, "rtmfp:") })), "true");
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Success"); }))
+        << ::testing::PrintToString(g_legacyPeerHeard);
+    std::string legacyID = legacy::textOfValue(&engine, call(legacy::netConnectionNatives, 7, nc, {}));
+    EXPECT_EQ(legacyID.size(), 64u);
+    EXPECT_EQ(legacy::textOfValue(&engine, call(legacy::netConnectionNatives, 6, nc, {})), "rtmfp");
+
+    NetConnectionObject* publishing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    EXPECT_NE(publisherID, legacyID);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_TRUE(publisher);
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
+    // Without a server, the legacy connection learns where the publisher listens.
+    std::vector<uint8_t> raw(sizeof(sockaddr_in6));
+    auto* address = reinterpret_cast<sockaddr_in*>(raw.data());
+    address->sin_family = AF_INET;
+    address->sin_port = htons(publishing->peerLink()->adapter().localPort(AF_INET));
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    legacy::NetConnection* legacyConnection = engine.netConnections().find(*nc);
+    ASSERT_TRUE(legacyConnection && legacyConnection->peerLink());
+    legacyConnection->peerLink()->adapter().addPeerAddressHint(publisherID, raw);
+
+    legacy::ScriptObject* ns = engine.newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(engine, publisherID) });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine.newNativeFunction(hearLegacyPeer, 1)), 0);
+    ns->setVariableByName("onPeerHello", legacyObject(engine.newNativeFunction(hearLegacyPeer, 2)), 0);
+    platform.traceLines.clear();
+    legacy::ScriptAtom null;
+    null.setNull();
+    call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(engine, "play"), null, legacyText(engine, "media") });
+    ASSERT_TRUE(stepUntil([&] { return heard("stream NetStream.Play.Start") && countOf("NetStream.Play.Start status Started playing media") == 1; }))
+        << ::testing::PrintToString(g_legacyPeerHeard) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(heard("stream NetStream.Play.Reset"));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+    EXPECT_EQ(legacy::textOfValue(&engine, call(legacy::netStreamNatives, 340, ns, {})), publisherID);
+    EXPECT_EQ(legacy::textOfValue(&engine, call(legacy::netStreamNatives, 341, ns, {})).size(), 64u);
+
+    ASSERT_EQ(errorOf([&] {
+        Atom args[] = { text("hi")->toAtom(), pondrak::AvmCore::intToAtom(7) };
+        publisher->send(text("onPeerHello"), args, 2);
+    }),
+        0)
+        << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return heard("onPeerHello hi 7"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+
+    // The legacy stream closes: the publisher's connection hears that the peer's stream closed.
+    platform.traceLines.clear();
+    call(legacy::netStreamNatives, 0, ns, {});
+    ASSERT_TRUE(stepUntil([&] { return traced("NetStream.Connect.Closed status undefined"); }));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
+
+    call(legacy::netConnectionNatives, 1, nc, {});
+    EXPECT_TRUE(heard("connection NetConnection.Connect.Closed"));
+    engine.pumpNetConnections();
 }
 
 } // namespace

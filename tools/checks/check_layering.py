@@ -83,7 +83,7 @@ LIBRARIES = {
     "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
     "api/system": ("glimt_api_system", ["platform/window"]),
-    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections", "media/sound"]),
+    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections", "net/peer/adapter", "media/sound"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "codecs/video", "media/sound", "platform/codecs", "foundation"]),
     "media/capture": ("glimt_media_capture", ["foundation", "media/sound", "platform/audio", "platform/camera"]),

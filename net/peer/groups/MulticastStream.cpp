@@ -11,7 +11,10 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/RangeSet.h"
 
+#include "foundation/memory/CodecAllocation.h"
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace peer {
@@ -46,11 +49,54 @@ RefPtr<IndexList> partnerList()
 
 } // namespace
 
+MulticastFragmentSlab::MulticastFragmentSlab()
+    : m_memory(static_cast<uint8_t*>(cryptoMalloc(kSize)))
+{
+}
+
+MulticastFragmentSlab::~MulticastFragmentSlab()
+{
+    cryptoFree(m_memory);
+}
+
+uint8_t* MulticastFragmentSlab::take(uint32_t length)
+{
+    if (!m_memory || length > kSize - m_used)
+        return nullptr;
+    uint8_t* room = m_memory + m_used;
+    m_used += length;
+    return room;
+}
+
+const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t length, RefPtr<MulticastFragmentSlab>* holder)
+{
+    if (!length || length > MulticastFragmentSlab::kSize)
+        return nullptr;
+    uint8_t* room = m_slabs.empty() ? nullptr : m_slabs.back()->take(length);
+    if (!room) {
+        // The oldest slab is used again once only the store holds it.
+        RefPtr<MulticastFragmentSlab> next;
+        if (m_slabs.size() > 1 && m_slabs.front()->referenceCount() == 1) {
+            next = std::move(m_slabs.front());
+            m_slabs.pop_front();
+            next->reset();
+        } else {
+            next = makeRef<MulticastFragmentSlab>();
+            if (!next->isValid())
+                return nullptr;
+        }
+        room = next->take(length);
+        m_slabs.push_back(std::move(next));
+    }
+    std::memcpy(room, bytes, length);
+    *holder = m_slabs.back();
+    return room;
+}
+
 MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created)
     : m_stream(stream)
     , m_sequence(sequence)
     , m_created(created)
-    , m_data(makeRef<ByteBuffer>())
 {
 }
 
@@ -71,8 +117,12 @@ bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64
     }
     if (m_held)
         return false;
-    if (length && !m_data->append(bytes, length))
-        return false;
+    if (length) {
+        // Kept in the stream's slabs when they can take it, else in memory of its own.
+        const uint8_t* kept = m_stream->fragmentStore().keep(bytes, length, &m_slab);
+        if (kept ? !m_data.attach(kept, length, ByteBuffer::UseInPlace) : !m_data.append(bytes, length))
+            return false;
+    }
     m_held = true;
     m_flags = flags;
     m_toFollow = toFollow;
@@ -301,6 +351,7 @@ void MulticastStream::close()
     closePartners();
     stopAlarms();
     m_fragments.clear();
+    m_store.clear();
     m_received->clear();
     if (m_streamId)
         m_group->removeStream(this, *m_streamId);
@@ -401,7 +452,10 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
     if (!create || m_closed || sequence < m_nextToDeliver)
         return nullptr;
     RefPtr<MulticastFragment> record = makeRef<MulticastFragment>(this, sequence, now());
-    m_fragments.emplace(sequence, record);
+    auto made = m_fragments.emplace(sequence, record).first;
+    auto above = std::next(made);
+    if (above != m_fragments.end() && timeBefore(above->second->created(), record->created()))
+        m_createdInOrder = false;
     return record.get();
 }
 
@@ -626,51 +680,68 @@ void MulticastStream::advanceTo(uint64_t sequence)
     }
 }
 
+template<typename Eligible>
+MulticastStream::AgeWalk MulticastStream::walkByAge(uint64_t now, uint64_t span, uint64_t from, Eligible eligible) const
+{
+    AgeWalk walk;
+    // Looks at one record; whether the walk ends there. Going down, it ends at the first older
+    // record; going up, at the first younger one.
+    auto visit = [&](uint64_t sequence, const MulticastFragment& record, bool upwards) {
+        if (!eligible(record))
+            return false;
+        if (timeBefore(now, record.created() + span)) {
+            walk.remembered = record.created();
+            walk.rememberedAny = true;
+            return upwards;
+        }
+        walk.found = true;
+        walk.sequence = sequence;
+        return !upwards;
+    };
+    if (!m_createdInOrder) {
+        for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
+            if (visit(it->first, *it->second, false))
+                break;
+        }
+        return walk;
+    }
+    // Creation times rise with the numbers: the eligible records older than the span come first,
+    // and the walk up from the oldest one that can matter ends at the first younger one, instead
+    // of crossing every younger record of the window from the newest.
+    for (auto it = m_fragments.lower_bound(from); it != m_fragments.end(); ++it) {
+        if (visit(it->first, *it->second, true))
+            break;
+    }
+    return walk;
+}
+
 void MulticastStream::onWindowAlarm(TaskAlarm* alarm, uint64_t now)
 {
-    uint64_t remembered = now;
-    bool rememberedAny = false;
-    uint64_t advanceTarget = 0;
-    bool advance = false;
-    for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
-        if (!it->second->isHeld())
-            continue;
-        if (timeBefore(now, it->second->created() + timeSpan(m_settings.windowDuration))) {
-            remembered = it->second->created();
-            rememberedAny = true;
-            continue;
-        }
-        advanceTarget = it->first;
-        advance = true;
-        break;
+    // Records are let go of from the lowest number up, so none lies below the newest one found
+    // older than the window last time unless that one went too: the walk starts there.
+    AgeWalk walk = walkByAge(now, timeSpan(m_settings.windowDuration), m_windowCursor,
+        [](const MulticastFragment& record) { return record.isHeld(); });
+    if (walk.found) {
+        m_windowCursor = walk.sequence;
+        advanceTo(walk.sequence);
     }
-    if (advance)
-        advanceTo(advanceTarget);
     if (m_closed || alarm != m_windowAlarm)
         return;
-    alarm->setDue((rememberedAny ? remembered : now) + timeSpan(m_settings.windowDuration));
+    alarm->setDue((walk.rememberedAny ? walk.remembered : now) + timeSpan(m_settings.windowDuration));
 }
 
 void MulticastStream::onRelayAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t span = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
-    uint64_t remembered = now;
-    bool rememberedAny = false;
-    for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
-        MulticastFragment& record = *it->second;
-        if (!record.isHeld() || record.sequence() >= m_nextToDeliver || (record.flags() & EndOfStreamFragment))
-            continue;
-        if (timeBefore(now, record.created() + span)) {
-            remembered = record.created();
-            rememberedAny = true;
-            continue;
-        }
-        dropBelow(record.sequence());
-        break;
-    }
+    uint64_t delivered = m_nextToDeliver;
+    AgeWalk walk = walkByAge(now, span, 0, [delivered](const MulticastFragment& record) {
+        return record.isHeld() && record.sequence() < delivered && !(record.flags() & EndOfStreamFragment);
+    });
+    if (walk.found)
+        dropBelow(walk.sequence);
     if (m_closed || alarm != m_relayAlarm)
         return;
-    alarm->setDue((rememberedAny ? remembered : now) + span);
+    alarm->setDue((walk.rememberedAny ? walk.remembered : now) + span);
 }
 
 void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)

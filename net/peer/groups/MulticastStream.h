@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -55,6 +56,39 @@ private:
     std::vector<MulticastPartner*> m_partners;
 };
 
+// A run of memory holding the data of consecutive fragments of a stream.
+class MulticastFragmentSlab : public RefCounted {
+public:
+    static constexpr uint32_t kSize = 65536;
+    MulticastFragmentSlab();
+    ~MulticastFragmentSlab() override;
+    bool isValid() const { return m_memory; }
+    // Room for the bytes at the end of what the slab holds; null when they do not fit.
+    uint8_t* take(uint32_t length);
+    void reset() { m_used = 0; }
+
+private:
+    uint8_t* m_memory { nullptr };
+    uint32_t m_used { 0 };
+};
+
+// Where a stream keeps its fragments' data. Fragments come and go in number order, so the slabs
+// fill one after the other and empty as the window passes them: the oldest one, once no
+// fragment holds it, takes the next fragments. The window's data then lands in memory the stream
+// already has, packed, instead of a heap item of its own per fragment.
+class MulticastFragmentStore {
+public:
+    // A copy of the bytes that stays while the holder keeps its slab; null when none can be had
+    // (the caller keeps the bytes itself).
+    const uint8_t* keep(const uint8_t* bytes, uint32_t length, RefPtr<MulticastFragmentSlab>* holder);
+    void clear() { m_slabs.clear(); }
+    size_t slabCount() const { return m_slabs.size(); }
+
+private:
+    // Oldest first; the last one is being filled.
+    std::deque<RefPtr<MulticastFragmentSlab>> m_slabs;
+};
+
 // One numbered fragment of a stream: held (with its data) or only known to be held by partners.
 class MulticastFragment : public RefCounted {
 public:
@@ -66,7 +100,7 @@ public:
     bool isHeld() const { return m_held; }
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
-    const ByteBuffer& data() const { return *m_data; }
+    const ByteBuffer& data() const { return m_data; }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
     bool isFetching() const { return m_fetchAlarm; }
@@ -95,7 +129,9 @@ private:
     uint64_t m_toFollow { 0 };
     bool m_held { false };
     bool m_gaveUp { false };
-    RefPtr<ByteBuffer> m_data;
+    // The slab the data lies in (none for data kept on its own); it outlives the view of it.
+    RefPtr<MulticastFragmentSlab> m_slab;
+    ByteBuffer m_data;
     MulticastPartnerSet m_holders;
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
@@ -212,6 +248,7 @@ public:
     // An empty buffer for the next message a partner writes. Flows copy what is written, so the
     // one buffer (and its memory) serves every message of the stream's partners in turn.
     ByteBuffer& outgoingMessage();
+    MulticastFragmentStore& fragmentStore() { return m_store; }
     // A fetch from the partner ended without the fragment.
     void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
 
@@ -248,6 +285,17 @@ protected:
     TaskAlarm* schedule(int32_t delay, int32_t period, void (MulticastStream::*task)(TaskAlarm*, uint64_t));
 
 private:
+    // What a walk over the records by age found: the newest eligible record older than a span
+    // (found, its number), and the creation time of the eligible record just above it, or of the
+    // oldest eligible record when none is older (rememberedAny).
+    struct AgeWalk {
+        bool found { false };
+        uint64_t sequence { 0 };
+        bool rememberedAny { false };
+        uint64_t remembered { 0 };
+    };
+    template<typename Eligible>
+    AgeWalk walkByAge(uint64_t now, uint64_t span, uint64_t from, Eligible eligible) const;
     void pushFragment(MulticastFragment* fragment);
     void fetchRecord(MulticastFragment* fragment, uint64_t now);
     void advanceTo(uint64_t sequence);
@@ -270,6 +318,12 @@ private:
     RefPtr<IndexList> m_fetchOrder;
     RefPtr<IndexList> m_availabilityOrder;
     std::map<uint64_t, RefPtr<MulticastFragment>> m_fragments;
+    MulticastFragmentStore m_store;
+    // Whether no record was made after one of a higher number (creation times then rise with the
+    // numbers, and the records older than a span are the lowest ones).
+    bool m_createdInOrder { true };
+    // The newest record the window alarm found older than the window.
+    uint64_t m_windowCursor { 0 };
     RefPtr<RangeSet> m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

@@ -46,18 +46,20 @@ enum class PeerStreamKind { DirectPublisher, Server, Admitted, Group, PeerId, In
 
 [[gnu::noinline]] PeerStreamKind peerStreamKindOf(pondrak::String* peerID, bool admitting)
 {
-    std::string text = peerID ? PlayerAvmCore::utf8(peerID) : std::string("connectToVDR");
-    if (text == "directConnections")
+    switch (peer::peerStreamKindOf(peerID ? PlayerAvmCore::utf8(peerID) : std::string("connectToVDR"))) {
+    case peer::PeerStreamKind::DirectPublisher:
         return PeerStreamKind::DirectPublisher;
-    if (text == "LocalPublisher")
+    case peer::PeerStreamKind::LocalPublisher:
         return admitting ? PeerStreamKind::Admitted : PeerStreamKind::Server;
-    if (text == "connectToVDR")
+    case peer::PeerStreamKind::Server:
         return PeerStreamKind::Server;
-    if (text.size() >= 2 && (text[0] == 'g' || text[0] == 'G') && text[1] == ':')
+    case peer::PeerStreamKind::Group:
         return PeerStreamKind::Group;
-    // A peer ID is the 32 bytes of a SHA-256 digest in hexadecimal.
-    if (text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+    case peer::PeerStreamKind::PeerId:
         return PeerStreamKind::PeerId;
+    case peer::PeerStreamKind::Invalid:
+        break;
+    }
     return PeerStreamKind::Invalid;
 }
 
@@ -648,20 +650,10 @@ namespace {
 
 // A text of the stream's adapter record, read on the protocol thread.
 [[gnu::noinline]] pondrak::String* peerStreamText(
-    PlayerAvmCore& core, NetConnectionObject* connection, peer::AdapterStream* stream, int32_t which)
+    PlayerAvmCore& core, NetConnectionObject* connection, peer::AdapterStream* stream, peer::AdapterLink::StreamText which)
 {
-    std::string text;
     PeerConnectionLink* link = connection ? connection->peerLink() : nullptr;
-    if (link && stream) {
-        link->adapter().callOnProtocolThread([&] {
-            if (which == 0) {
-                const char* far = stream->target.farIdentity.peerIdText();
-                text = stream->target.text.empty() && far ? far : stream->target.text;
-            } else {
-                text = which == 1 ? stream->nearNonce : stream->farNonce;
-            }
-        });
-    }
+    std::string text = link ? link->streamText(stream, which) : std::string();
     return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
@@ -669,17 +661,17 @@ namespace {
 
 pondrak::String* NetStreamObject::get_farID()
 {
-    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 0);
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, peer::AdapterLink::StreamText::FarId);
 }
 
 pondrak::String* NetStreamObject::get_nearNonce()
 {
-    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 1);
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, peer::AdapterLink::StreamText::NearNonce);
 }
 
 pondrak::String* NetStreamObject::get_farNonce()
 {
-    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 2);
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, peer::AdapterLink::StreamText::FarNonce);
 }
 
 void NetStreamObject::closeOnPeer()

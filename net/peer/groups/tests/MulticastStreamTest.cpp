@@ -467,5 +467,50 @@ TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
     EXPECT_EQ(publisher->partnerCount(), 0u);
 }
 
+// The store packs fragments' data into slabs: data kept there reads back as given, a slab every
+// fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
+// still held by one fragment is never written over, and data it cannot take (none, or more than a
+// slab) is left to the caller.
+TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
+{
+    MulticastFragmentStore store;
+    const uint32_t piece = 1024;
+    const uint32_t perSlab = MulticastFragmentSlab::kSize / piece;
+    std::vector<RefPtr<MulticastFragmentSlab>> holders(perSlab * 2);
+    std::vector<const uint8_t*> kept;
+    for (uint32_t i = 0; i < perSlab * 2; ++i) {
+        std::vector<uint8_t> bytes = testing::patterned(piece, uint8_t(i));
+        kept.push_back(store.keep(bytes.data(), piece, &holders[i]));
+        ASSERT_TRUE(kept.back()) << i;
+    }
+    EXPECT_EQ(store.slabCount(), 2u);
+    EXPECT_EQ(holders[0].get(), holders[perSlab - 1].get());
+    EXPECT_NE(holders[0].get(), holders[perSlab].get());
+    // One fragment of the first slab still held: a third slab is made.
+    for (uint32_t i = 0; i + 1 < perSlab; ++i)
+        holders[i] = RefPtr<MulticastFragmentSlab>();
+    RefPtr<MulticastFragmentSlab> third;
+    std::vector<uint8_t> next = testing::patterned(piece, 200);
+    ASSERT_TRUE(store.keep(next.data(), piece, &third));
+    EXPECT_EQ(store.slabCount(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(kept[perSlab - 1], kept[perSlab - 1] + piece), testing::patterned(piece, uint8_t(perSlab - 1)));
+    // Let go of, the first slab is the one the fourth slab's worth of data goes to.
+    MulticastFragmentSlab* first = holders[perSlab - 1].get();
+    holders[perSlab - 1] = RefPtr<MulticastFragmentSlab>();
+    RefPtr<MulticastFragmentSlab> reused;
+    for (uint32_t i = 0; i < perSlab; ++i)
+        ASSERT_TRUE(store.keep(next.data(), piece, &reused));
+    EXPECT_EQ(reused.get(), first);
+    EXPECT_EQ(store.slabCount(), 3u);
+    for (uint32_t i = perSlab; i < perSlab * 2; ++i)
+        EXPECT_EQ(std::vector<uint8_t>(kept[i], kept[i] + piece), testing::patterned(piece, uint8_t(i))) << i;
+    // Nothing, and more than a slab, are the caller's to keep.
+    RefPtr<MulticastFragmentSlab> none;
+    std::vector<uint8_t> large(MulticastFragmentSlab::kSize + 1);
+    EXPECT_FALSE(store.keep(next.data(), 0, &none));
+    EXPECT_FALSE(store.keep(large.data(), uint32_t(large.size()), &none));
+    EXPECT_FALSE(none);
+}
+
 } // namespace
 } // namespace peer

@@ -65,20 +65,20 @@ package glimt.programs {
         returnvalue
     }
 
-    // nestedArrays(6000).join(",")
+    // nestedArrays(200000).join(","): deeper than any build's native stack
     public function deepJoin():* asm {
         findpropstrict package("glimt.programs")::nestedArrays
-        pushshort 6000
+        pushint 200000
         callproperty package("glimt.programs")::nestedArrays, 1
         pushstring ","
         callproperty join, 1
         returnvalue
     }
 
-    // nestedArrays(6000).toString()
+    // nestedArrays(200000).toString()
     public function deepToString():* asm {
         findpropstrict package("glimt.programs")::nestedArrays
-        pushshort 6000
+        pushint 200000
         callproperty package("glimt.programs")::nestedArrays, 1
         callproperty toString, 0
         returnvalue

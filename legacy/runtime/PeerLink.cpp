@@ -1,0 +1,72 @@
+#include "legacy/runtime/PeerLink.h"
+
+namespace legacy {
+
+PeerLink::PeerLink(std::string relayHost)
+    : peer::AdapterLink(0, std::move(relayHost))
+{
+}
+
+PeerLink::~PeerLink()
+{
+    // The thread calls this link's overrides: it ends before they go.
+    stopThread();
+}
+
+std::deque<PeerDelivery> PeerLink::takeDeliveries()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::deque<PeerDelivery> taken;
+    taken.swap(m_deliveries);
+    return taken;
+}
+
+void PeerLink::deliver(PeerDelivery delivery)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_deliveries.push_back(std::move(delivery));
+}
+
+void PeerLink::queueEvent(peer::AdapterEventRecord* record)
+{
+    PeerDelivery delivery;
+    delivery.record.reset(record);
+    deliver(std::move(delivery));
+}
+
+void PeerLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
+{
+    std::unique_ptr<netconn::MediaTag> held(message);
+    // Messages of the connection itself come from a server, and there is none.
+    if (!context || !context->owner)
+        return;
+    PeerDelivery delivery;
+    delivery.kind = PeerDelivery::Kind::Message;
+    delivery.message = std::move(held);
+    delivery.stream = context->owner;
+    deliver(std::move(delivery));
+}
+
+void PeerLink::peerStreamPending()
+{
+    PeerDelivery delivery;
+    delivery.kind = PeerDelivery::Kind::PeersPending;
+    deliver(std::move(delivery));
+}
+
+void PeerLink::peerStreamGone(peer::AdapterStream* stream)
+{
+    PeerDelivery delivery;
+    delivery.kind = PeerDelivery::Kind::PeerGone;
+    delivery.stream = stream;
+    deliver(std::move(delivery));
+}
+
+void PeerLink::peerInfoDue()
+{
+    PeerDelivery delivery;
+    delivery.kind = PeerDelivery::Kind::PeerInfoDue;
+    deliver(std::move(delivery));
+}
+
+} // namespace legacy

@@ -1,0 +1,53 @@
+#pragma once
+
+// A legacy NetConnection's "rtmfp:" connection: the peer-to-peer adapter on the shared link
+// (peer::AdapterLink, which the newer engine's NetConnection uses too). What the protocol
+// thread reports (status records, the messages of the connection's streams, peers that open a
+// stream towards this end, streams whose peer went, the peer information falling due) waits in
+// the link's queue until the connection's network step takes it on the main thread.
+
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/AdapterLink.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace legacy {
+
+// One report of the protocol thread.
+struct PeerDelivery {
+    enum class Kind { Record, Message, PeersPending, PeerGone, PeerInfoDue };
+    Kind kind { Kind::Record };
+    std::unique_ptr<peer::AdapterEventRecord> record;
+    std::unique_ptr<netconn::MediaTag> message;
+    // The stream a message or a peer's leaving belongs to.
+    peer::AdapterStream* stream { nullptr };
+};
+
+class PeerLink final : public peer::AdapterLink {
+public:
+    // Legacy connections write AMF0 (object encoding 0); the relay host is the player's
+    // "RTMFPTURNProxy" setting, empty for none.
+    explicit PeerLink(std::string relayHost);
+    ~PeerLink() override;
+
+    // The reports queued since the last call, oldest first (main thread).
+    std::deque<PeerDelivery> takeDeliveries();
+
+    // AdapterTransport (connection thread).
+    void queueEvent(peer::AdapterEventRecord* record) override;
+    void receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow* flow) override;
+    void peerStreamPending() override;
+    void peerStreamGone(peer::AdapterStream* stream) override;
+    void peerInfoDue() override;
+
+private:
+    void deliver(PeerDelivery delivery);
+
+    std::mutex m_lock;
+    std::deque<PeerDelivery> m_deliveries;
+};
+
+} // namespace legacy

@@ -1,0 +1,232 @@
+// The shared half of an "rtmfp:" net connection: its thread, its streams' records and
+// outgoing messages, and the host's addresses.
+#include "net/peer/adapter/AdapterLink.h"
+
+#include "net/connections/rtmp/MediaTag.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace peer {
+
+bool isServerlessPeerURL(const std::string& command)
+{
+    static const char kServerless[] = "rtmfp:";
+    if (command.size() != sizeof kServerless - 1)
+        return false;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (std::tolower(uint8_t(command[i])) != kServerless[i])
+            return false;
+    }
+    return true;
+}
+
+PeerStreamKind peerStreamKindOf(const std::string& text)
+{
+    if (text == "connectToVDR")
+        return PeerStreamKind::Server;
+    if (text == "LocalPublisher")
+        return PeerStreamKind::LocalPublisher;
+    if (text == "directConnections")
+        return PeerStreamKind::DirectPublisher;
+    if (text.size() >= 2 && (text[0] == 'g' || text[0] == 'G') && text[1] == ':')
+        return PeerStreamKind::Group;
+    // A peer ID is the 32 bytes of a SHA-256 digest in hexadecimal.
+    if (text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+        return PeerStreamKind::PeerId;
+    return PeerStreamKind::Invalid;
+}
+
+std::vector<uint8_t> fetchConnectionData(const std::function<int32_t(uint8_t*, uint32_t)>& copy)
+{
+    int32_t length = copy(nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::vector<uint8_t> data(static_cast<size_t>(length));
+    if (copy(data.data(), uint32_t(length)) != length)
+        return {};
+    return data;
+}
+
+AdapterLink::AdapterLink(uint32_t objectEncoding, std::string relayHost)
+    : m_objectEncoding(objectEncoding)
+    , m_relayHost(std::move(relayHost))
+{
+    m_adapter.attach(this);
+}
+
+AdapterLink::~AdapterLink()
+{
+    stopThread();
+}
+
+bool AdapterLink::startThread(const std::string& url)
+{
+    // The connect (which may resolve the relay's host) and the loop run on the connection's
+    // thread.
+    m_thread = std::thread([this, url] {
+        if (m_adapter.connect(std::string(), 0, url) == 1) {
+            m_adapter.run();
+            return;
+        }
+        auto* failed = new AdapterEventRecord;
+        failed->kind = StatusEventKind;
+        failed->code = "NetConnection.Connect.Failed";
+        failed->level = "error";
+        queueEvent(failed);
+    });
+    return true;
+}
+
+void AdapterLink::stopThread()
+{
+    // The adapter's close waits (for a bounded time) for the loop to stop, or makes a connect
+    // under way fail.
+    if (!m_thread.joinable())
+        return;
+    m_adapter.close();
+    m_thread.join();
+}
+
+AdapterStream* AdapterLink::newStream()
+{
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    m_streamRecords.push_back(std::make_unique<AdapterStream>());
+    AdapterStream* stream = m_streamRecords.back().get();
+    m_openStreams.push_back(stream);
+    return stream;
+}
+
+bool AdapterLink::isOpenStream(const AdapterStream* stream)
+{
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    return std::find(m_openStreams.begin(), m_openStreams.end(), stream) != m_openStreams.end();
+}
+
+std::string AdapterLink::streamText(AdapterStream* stream, StreamText which)
+{
+    std::string text;
+    if (!stream)
+        return text;
+    m_adapter.callOnProtocolThread([&] {
+        if (which == StreamText::FarId) {
+            const char* far = stream->target.farIdentity.peerIdText();
+            text = stream->target.text.empty() && far ? far : stream->target.text;
+        } else {
+            text = which == StreamText::NearNonce ? stream->nearNonce : stream->farNonce;
+        }
+    });
+    return text;
+}
+
+void AdapterLink::closeStream(AdapterStream* stream)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_streamLock);
+        auto found = std::find(m_openStreams.begin(), m_openStreams.end(), stream);
+        if (found == m_openStreams.end())
+            return;
+        m_openStreams.erase(found);
+    }
+    // What was queued before the close goes out first; later messages find no flow.
+    m_adapter.closeStreamFlows(stream);
+    m_adapter.callOnProtocolThread([stream] { stream->target.closed = true; });
+}
+
+void AdapterLink::sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)
+{
+    auto tag = std::make_unique<netconn::MediaTag>(uint32_t(body.size()));
+    if (!body.empty() && !tag->data())
+        return;
+    tag->setType(type);
+    tag->setStreamId(stream->id);
+    tag->setTimestamp(timestamp);
+    tag->setDataSize(uint32_t(body.size()));
+    std::copy(body.begin(), body.end(), tag->data());
+    {
+        std::lock_guard<std::mutex> hold(m_outgoingLock);
+        m_outgoing.emplace_back(std::move(tag), stream);
+    }
+    m_adapter.kickOutput();
+}
+
+bool AdapterLink::sendQueued()
+{
+    // The loop of a connection without a server offers the queue once a wake-up, and wake-ups
+    // merge: everything that can go now goes. A message whose flow is still opening stays at
+    // the head, and those behind it wait for its flow.
+    bool sent = false;
+    for (;;) {
+        netconn::MediaTag* tag;
+        AdapterStream* stream;
+        {
+            std::lock_guard<std::mutex> hold(m_outgoingLock);
+            if (m_outgoing.empty())
+                return sent;
+            tag = m_outgoing.front().first.get();
+            stream = m_outgoing.front().second;
+        }
+        // Only this thread takes messages off the queue, so the head stays while it is offered.
+        SendResult result = m_adapter.sendMessage(tag, stream);
+        if (result == SendResult::Later)
+            return sent;
+        sent = sent || result == SendResult::Sent;
+        std::lock_guard<std::mutex> hold(m_outgoingLock);
+        m_outgoing.pop_front();
+    }
+}
+
+AdapterStream* AdapterLink::streamById(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    for (AdapterStream* stream : m_openStreams) {
+        if (stream->id == id)
+            return stream;
+    }
+    return nullptr;
+}
+
+std::vector<AdapterStream*> AdapterLink::streams()
+{
+    // Closed streams too: the adapter's final clean-up lets go of every flow a record holds.
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    std::vector<AdapterStream*> all;
+    for (const auto& record : m_streamRecords)
+        all.push_back(record.get());
+    return all;
+}
+
+void AdapterLink::sendMessage(netconn::MediaTag* message)
+{
+    // Without a server there is nobody to send connection commands to.
+    delete message;
+}
+
+std::vector<std::vector<uint8_t>> AdapterLink::localAddresses(int family, uint16_t port)
+{
+    std::vector<std::vector<uint8_t>> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list))
+        return addresses;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != family)
+            continue;
+        std::vector<uint8_t> raw(sizeof(sockaddr_in6));
+        if (family == AF_INET) {
+            std::memcpy(raw.data(), entry->ifa_addr, sizeof(sockaddr_in));
+            reinterpret_cast<sockaddr_in*>(raw.data())->sin_port = htons(port);
+        } else {
+            std::memcpy(raw.data(), entry->ifa_addr, sizeof(sockaddr_in6));
+            reinterpret_cast<sockaddr_in6*>(raw.data())->sin6_port = htons(port);
+        }
+        addresses.push_back(std::move(raw));
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+} // namespace peer

@@ -1,0 +1,101 @@
+#pragma once
+
+// The half of an "rtmfp:" net connection that every script engine shares: the connection
+// thread that connects the adapter and runs its loop, the adapter records of the connection's
+// streams, the queue of the streams' outgoing messages for the protocol thread, and the host's
+// addresses. Each engine derives its link from this one and says how records, messages and
+// peer streams reach its script thread (queueEvent, receiveMessage, peerStreamPending,
+// peerStreamGone, peerInfoDue).
+
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace peer {
+
+// Whether the command names a connection without a server: "rtmfp:" in any case, nothing else.
+bool isServerlessPeerURL(const std::string& command);
+
+// What the second argument of a NetStream's constructor asks for on a peer-to-peer connection:
+// the server's stream ("connectToVDR"), the stream made for a peer that connects
+// ("LocalPublisher"), a publisher to peers ("directConnections"), a stream over a group (a "G:"
+// specifier), the stream of a peer (its ID: 64 hexadecimal digits), or nothing.
+enum class PeerStreamKind { Server, LocalPublisher, DirectPublisher, Group, PeerId, Invalid };
+PeerStreamKind peerStreamKindOf(const std::string& text);
+
+// The connection data of the adapter's server session (its near nonce), read as the adapter
+// reports its size and then copied. A size of 0 or less (-1: beyond what may be allocated)
+// reads nothing; so does a copy that comes back shorter than the size reported.
+std::vector<uint8_t> fetchConnectionData(const std::function<int32_t(uint8_t*, uint32_t)>& copy);
+
+class AdapterLink : public AdapterTransport {
+public:
+    // The relay host is the "RTMFPTURNProxy" setting, empty for none.
+    AdapterLink(uint32_t objectEncoding, std::string relayHost);
+    // A derived link stops the thread in its own destructor: the thread calls its overrides.
+    ~AdapterLink() override;
+    AdapterLink(const AdapterLink&) = delete;
+    AdapterLink& operator=(const AdapterLink&) = delete;
+
+    RtmfpConnectionAdapter& adapter() { return m_adapter; }
+
+    // Starts the connection thread: it connects the adapter and runs its loop; a connect that
+    // fails queues "NetConnection.Connect.Failed". Whether the thread started.
+    bool startThread(const std::string& url);
+    // Closes the adapter and waits for its thread (script thread).
+    void stopThread();
+
+    // Streams (script thread). A new adapter record for a stream: it lives as long as the link,
+    // since the protocol thread may name it in a late callback.
+    AdapterStream* newStream();
+    // The stream ends: its flows close and nothing more is routed to it.
+    void closeStream(AdapterStream* stream);
+    // Queues a message of the stream (type, timestamp, body) for its flow and wakes the output.
+    void sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
+    // Whether the record is one of the open streams.
+    bool isOpenStream(const AdapterStream* stream);
+    // A stream's peer ID (its target, or the far end's identity) and the nonces of its session,
+    // read on the protocol thread; empty without them.
+    enum class StreamText { FarId, NearNonce, FarNonce };
+    std::string streamText(AdapterStream* stream, StreamText which);
+
+    // AdapterTransport (connection thread).
+    bool sendQueued() override;
+    void sendMessage(netconn::MediaTag* message) override;
+    void stopped() override { }
+    AdapterStream* streamById(uint32_t id) override;
+    std::vector<AdapterStream*> streams() override;
+    std::vector<std::vector<uint8_t>> localAddresses(int family, uint16_t port) override;
+    uint32_t objectEncoding() override { return m_objectEncoding; }
+    std::string relayProxyHost() override { return m_relayHost; }
+    FlowSlot* connectionContext() override { return &m_context; }
+
+protected:
+    // The connection's own flow context names the engine's connection object.
+    void setConnectionObject(void* connection) { m_context.netConnection = connection; }
+
+private:
+    RtmfpConnectionAdapter m_adapter;
+    // The adapter records of the streams, and those still open (shared with the protocol thread).
+    std::mutex m_streamLock;
+    std::list<std::unique_ptr<AdapterStream>> m_streamRecords;
+    std::vector<AdapterStream*> m_openStreams;
+    // Outgoing messages with their streams, oldest first (shared with the protocol thread).
+    std::mutex m_outgoingLock;
+    std::deque<std::pair<std::unique_ptr<netconn::MediaTag>, AdapterStream*>> m_outgoing;
+    FlowSlot m_context;
+    uint32_t m_objectEncoding;
+    std::string m_relayHost;
+    std::thread m_thread;
+};
+
+} // namespace peer
