@@ -474,13 +474,13 @@ TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
 TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
 {
     MulticastFragmentStore store;
-    const uint32_t piece = 1024;
-    const uint32_t perSlab = MulticastFragmentSlab::kSize / piece;
+    const uint32_t fragmentSize = 1024;
+    const uint32_t perSlab = MulticastFragmentSlab::kSize / fragmentSize;
     std::vector<RefPtr<MulticastFragmentSlab>> holders(perSlab * 2);
     std::vector<const uint8_t*> kept;
     for (uint32_t i = 0; i < perSlab * 2; ++i) {
-        std::vector<uint8_t> bytes = testing::patterned(piece, uint8_t(i));
-        kept.push_back(store.keep(bytes.data(), piece, &holders[i]));
+        std::vector<uint8_t> bytes = testing::patterned(fragmentSize, uint8_t(i));
+        kept.push_back(store.keep(bytes.data(), fragmentSize, &holders[i]));
         ASSERT_TRUE(kept.back()) << i;
     }
     EXPECT_EQ(store.slabCount(), 2u);
@@ -490,20 +490,20 @@ TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
     for (uint32_t i = 0; i + 1 < perSlab; ++i)
         holders[i] = RefPtr<MulticastFragmentSlab>();
     RefPtr<MulticastFragmentSlab> third;
-    std::vector<uint8_t> next = testing::patterned(piece, 200);
-    ASSERT_TRUE(store.keep(next.data(), piece, &third));
+    std::vector<uint8_t> next = testing::patterned(fragmentSize, 200);
+    ASSERT_TRUE(store.keep(next.data(), fragmentSize, &third));
     EXPECT_EQ(store.slabCount(), 3u);
-    EXPECT_EQ(std::vector<uint8_t>(kept[perSlab - 1], kept[perSlab - 1] + piece), testing::patterned(piece, uint8_t(perSlab - 1)));
+    EXPECT_EQ(std::vector<uint8_t>(kept[perSlab - 1], kept[perSlab - 1] + fragmentSize), testing::patterned(fragmentSize, uint8_t(perSlab - 1)));
     // Let go of, the first slab is the one the fourth slab's worth of data goes to.
     MulticastFragmentSlab* first = holders[perSlab - 1].get();
     holders[perSlab - 1] = RefPtr<MulticastFragmentSlab>();
     RefPtr<MulticastFragmentSlab> reused;
     for (uint32_t i = 0; i < perSlab; ++i)
-        ASSERT_TRUE(store.keep(next.data(), piece, &reused));
+        ASSERT_TRUE(store.keep(next.data(), fragmentSize, &reused));
     EXPECT_EQ(reused.get(), first);
     EXPECT_EQ(store.slabCount(), 3u);
     for (uint32_t i = perSlab; i < perSlab * 2; ++i)
-        EXPECT_EQ(std::vector<uint8_t>(kept[i], kept[i] + piece), testing::patterned(piece, uint8_t(i))) << i;
+        EXPECT_EQ(std::vector<uint8_t>(kept[i], kept[i] + fragmentSize), testing::patterned(fragmentSize, uint8_t(i))) << i;
     // Nothing, and more than a slab, are the caller's to keep.
     RefPtr<MulticastFragmentSlab> none;
     std::vector<uint8_t> large(MulticastFragmentSlab::kSize + 1);
