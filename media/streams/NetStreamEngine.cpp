@@ -182,10 +182,15 @@ void NetStreamEngine::suspendForBackground()
     // The sound stops now: the player may not step the stream again before it comes back.
     if (m_pipeline)
         m_pipeline->service(false);
+    m_host.setTransmit(false);
 }
 
+// A stream that was suspended asks for its media again while it still counts as suspended.
 void NetStreamEngine::resumeFromBackground()
 {
+    bool suspended = isBackgroundSuspended();
+    if (suspended && m_mode == kPlaying)
+        m_host.setTransmit(true);
     {
         DecodeGuard guard(decodeLock());
         m_decode.backgroundSuspended = false;

@@ -71,6 +71,9 @@ public:
     // The script data a preload asked for has all come (`NetStreamEngine::preloadMetaData`):
     // the script hears onPlayStatus with NetStream.Play.Complete.
     virtual void deliverPlayComplete() { }
+    // The stream was suspended in the background (off) or resumed (on): a server's stream asks
+    // its server to stop sending its media, then to send again.
+    virtual void setTransmit(bool on) { (void)on; }
 
 protected:
     ~NetStreamHost() = default;

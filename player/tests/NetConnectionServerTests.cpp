@@ -196,7 +196,7 @@ protected:
 
     // A stream with a buffer of a second on a connection to nginx's recorded application, which
     // holds a 4 s clip "recorded.mp4"; the test is skipped without nginx or ffmpeg.
-    void openRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing)
+    void openRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing, uint32_t encoding = 0)
     {
         if (!netconn::testing::RtmpServer::isInstalled())
             GTEST_SKIP() << "nginx with its RTMP module is not installed";
@@ -207,6 +207,7 @@ protected:
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "ffmpeg could not make the recorded stream";
         NetConnectionObject* made = connection();
+        ASSERT_EQ(errorOf([&] { made->set_objectEncoding(encoding); }), 0) << lastMessage;
         ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
         ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
         playing = stream(made);
@@ -214,9 +215,9 @@ protected:
     }
 
     // The recorded stream played, with in-buffer seeking asked for or not.
-    void playRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing, bool inBufferSeek)
+    void playRecordedStream(netconn::testing::RtmpServer& server, NetStreamObject*& playing, bool inBufferSeek, uint32_t encoding = 0)
     {
-        openRecordedStream(server, playing);
+        openRecordedStream(server, playing, encoding);
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_EQ(errorOf([&] {
@@ -419,6 +420,39 @@ TEST_F(ServerStreamCommands, CommandsOfAStreamOnAnAmf3Connection)
         { { "17", "onStatus" }, {} },
     };
     EXPECT_EQ(run(3, rows), "result 17 _result 9 5; 17 _error 10 NetConnection.Call.Failed; 17 _error 11 NetConnection.Call.Failed");
+}
+
+// On a connection that encodes in AMF3 the stream's own commands are AMF3 command messages
+// (17): one zero byte, then the AMF0 values.
+TEST_F(ServerStreamCommands, AStreamOnAnAmf3ConnectionSendsItsCommandsAsAmf3Commands)
+{
+    const std::vector<StreamCommand> rows = {
+        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(100); } },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); } },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); } },
+        { {}, { "NetStream.SeekStart.Notify status Start Seeking 3000" }, [](NetStreamObject& stream) { stream.seek(3); } },
+    };
+    EXPECT_EQ(run(3, rows), "result 17 pause 0 true; 17 pause 0 false; 17 seek 0 3000");
+}
+
+// A server's stream that the player suspends in the background asks its server to stop sending
+// (once, whatever the player asks again), and to send again when the player comes back; both
+// commands carry that the stream is held. A stream the script paused is not suspended.
+TEST_F(ServerStreamCommands, ASuspendedStreamStopsAndRestartsItsServersTransmission)
+{
+    auto background = [this](bool resume) {
+        return [this, resume](NetStreamObject&) { core->corePlayer().pauseNetStreams(resume); };
+    };
+    const std::vector<StreamCommand> rows = {
+        { {}, {}, [](NetStreamObject& stream) { stream.set_bufferTime(100); } },
+        { {}, {}, background(false), [](NetStreamObject& stream) { EXPECT_TRUE(stream.playback()->engine().isBackgroundSuspended()); } },
+        { {}, {}, background(false) },
+        { {}, {}, background(true), [](NetStreamObject& stream) { EXPECT_FALSE(stream.playback()->engine().isBackgroundSuspended()); } },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); } },
+        { {}, {}, background(false), [](NetStreamObject& stream) { EXPECT_FALSE(stream.playback()->engine().isBackgroundSuspended()); } },
+        { {}, {}, background(true) },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 stopTransmit 0 true; 20 startTransmit 0 true; 20 pause 0 true");
 }
 
 // On an AMF0 connection AMF3 commands are dropped, and answers go as AMF0 commands.
@@ -1189,6 +1223,25 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
     }
     EXPECT_EQ(plays, (std::vector<std::string> { "recorded.mp4" }));
     EXPECT_EQ(playing->playback()->engine().resourceName(), "recorded.mp4");
+}
+
+// nginx takes the AMF3 commands of a stream on a connection that encodes in AMF3 as it takes
+// AMF0 ones: the stream plays, pauses, resumes and seeks, and its close deletes it.
+TEST_F(ScriptServerConnections, ARecordedStreamFromNginxTakesTheCommandsOfAnAmf3Connection)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    playRecordedStream(server, playing, false, 3);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Play.Start status"); })) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] { playing->pause(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Pause.Notify status"); })) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpause.Notify status"); })) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] { playing->seek(2); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status"); })) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
 }
 
 // The video tags of a recorded stream file: time and whether each is a key frame.

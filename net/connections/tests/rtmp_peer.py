@@ -31,7 +31,8 @@ sets) and answers its connect command by MODE:
            back on stream 1, one "TYPE NAME TRANSACTION DETAIL" per message, joined by "; "
            ("none" without any): the answers, and the client's stream control commands
            "pause", "pauseRaw", "seek", "seekRaw", "startTransmit", "stopTransmit" (DETAIL
-           their first value) and "play2" (DETAIL the options' offset).
+           their first value) and "play2" (DETAIL the options' offset); an AMF3 command (17)
+           whose first byte is not zero is reported as "17 malformed".
 """
 import socket
 import struct
@@ -203,6 +204,10 @@ def record_reply(replies, kind, payload):
     if kind not in (17, 20):
         return
     if kind == 17:
+        # An AMF3 command is one zero byte, then the AMF0 values.
+        if not payload or payload[0] != 0:
+            replies.append("17 malformed")
+            return
         payload = payload[1:]
     values = amf_decode_all(payload)
     if not values or values[0] not in REPORTED_COMMANDS:

@@ -161,8 +161,17 @@ public:
     void setSharedObjectChannel(SharedObjectChannel* channel) { m_sharedObjectChannel = channel; }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
     void createServerStream(NetStreamObject* stream);
-    // Sends AMF bytes as a command of a stream, and the stream's buffer time.
-    void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    // How the commands of the connection's streams are framed: on a connection that encodes in
+    // AMF3 (objectEncoding 3) as AMF3 command messages (17), whose bytes are a zero byte and then
+    // the AMF0 values; otherwise as AMF0 command messages (20). The connect command itself is
+    // always AMF0.
+    enum class CommandFraming { Amf0, Amf3 };
+    CommandFraming commandFraming() const { return m_objectEncoding >= 3 ? CommandFraming::Amf3 : CommandFraming::Amf0; }
+    // Starts the bytes of a command in the framing; the message type of the framing.
+    static void beginCommand(std::vector<uint8_t>& bytes, CommandFraming framing);
+    static uint8_t commandType(CommandFraming framing);
+    // Sends AMF bytes begun in the framing as a command of a stream, and the stream's buffer time.
+    void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes, CommandFraming framing);
     // Sends a message a stream publishes (data, audio, video) with its time on the stream.
     void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
@@ -177,7 +186,6 @@ public:
     // came on: "_result" with the handler's value, else "_error" with NetConnection.Call.Failed;
     // as an AMF3 command (17) when asked. args[0] is the slot of the receiver, the arguments
     // follow it.
-    enum class CommandFraming { Amf0, Amf3 };
     void runServerCall(pondrak::ScriptObject* receiver, pondrak::ScriptObject* client, pondrak::String* name,
         uint32_t transaction, pondrak::Atom* args, int32_t argc, uint32_t streamId, CommandFraming framing);
     // The stream closed: the server deletes its id, and nothing more is routed to it.

@@ -362,12 +362,22 @@ void NetConnectionObject::runServerCall(pondrak::ScriptObject* receiver, pondrak
         return;
     pondrak::Atom answer[kCallAnswerValues];
     callAnswerValues(core, ran, transaction, result, answer);
-    if (framing == CommandFraming::Amf3)
-        m_server->commandBytes().bytes.push_back(0);
+    beginCommand(m_server->commandBytes().bytes, framing);
     pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
     for (pondrak::Atom value : answer)
         writer.writeAtom(value);
-    m_server->sendCommand(streamId, framing == CommandFraming::Amf3 ? netconn::MessageType::Amf3Command : netconn::MessageType::Amf0Command);
+    m_server->sendCommand(streamId, netconn::MessageType(commandType(framing)));
+}
+
+void NetConnectionObject::beginCommand(std::vector<uint8_t>& bytes, CommandFraming framing)
+{
+    if (framing == CommandFraming::Amf3)
+        bytes.push_back(0);
+}
+
+uint8_t NetConnectionObject::commandType(CommandFraming framing)
+{
+    return uint8_t(framing == CommandFraming::Amf3 ? netconn::MessageType::Amf3Command : netconn::MessageType::Amf0Command);
 }
 
 void NetConnectionObject::createServerStream(NetStreamObject* stream)
@@ -384,13 +394,13 @@ void NetConnectionObject::createServerStream(NetStreamObject* stream)
     m_server->sendCommand();
 }
 
-void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes)
+void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes, CommandFraming framing)
 {
     if (!m_server)
         return;
     m_server->commandBytes().bytes.swap(bytes);
     bytes.clear();
-    m_server->sendCommand(streamId);
+    m_server->sendCommand(streamId, netconn::MessageType(commandType(framing)));
 }
 
 void NetConnectionObject::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp)
@@ -421,12 +431,14 @@ void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
     if (!m_server)
         return;
     PlayerAvmCore& core = playerCore();
+    // The stream's last command, framed as the stream's commands are, on the connection's stream.
+    beginCommand(m_server->commandBytes().bytes, commandFraming());
     pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
     writer.writeAtom(core.internStringLatin1("deleteStream")->toAtom());
     writer.writeAtom(core.doubleToAtom(0));
     writer.writeAtom(pondrak::nullObjectAtom);
     writer.writeAtom(core.doubleToAtom(double(stream->serverStreamId())));
-    m_server->sendCommand();
+    m_server->sendCommand(0, netconn::MessageType(commandType(commandFraming())));
 }
 
 NetStreamObject* NetConnectionObject::streamOfId(uint32_t id)

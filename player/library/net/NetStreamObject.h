@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/library/net/NetConnectionObject.h"
 #include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
@@ -238,6 +239,9 @@ public:
     // control events (begin, end) likewise.
     bool onServer() const;
     uint32_t serverStreamId() const { return m_serverStreamId; }
+    // The player suspended the stream in the background, or resumed it: a server's stream asks
+    // its server to stop sending ("stopTransmit"), then to send again ("startTransmit").
+    void transmitInBackground(bool on);
     void serverStreamCreated(uint32_t id);
     void receiveServerMessage(std::unique_ptr<netconn::MediaTag> message);
     // Once per tick of a stream that plays: a recorded stream of a server, paused while the
@@ -385,8 +389,13 @@ private:
     // command asked the server to stop sending.
     bool m_bufferFlushed { false };
     bool m_transmitStopped { false };
-    // Commands written before the server's id for the stream was known.
-    std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
+    // Commands written before the server's id for the stream was known, each in the framing of
+    // its connection's encoding.
+    struct HeldCommand {
+        std::unique_ptr<CommandBytes> bytes;
+        NetConnectionObject::CommandFraming framing;
+    };
+    std::vector<HeldCommand> m_heldCommands;
     // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out
     // with what encodes them.
     bool m_publishing { false };

@@ -313,6 +313,13 @@ void NetStreamPlayback::deliverMetaData(double duration, int32_t width, int32_t 
     });
 }
 
+// The player suspends and resumes its streams outside any script; the command is written in a
+// native entry of its own.
+void NetStreamPlayback::setTransmit(bool on)
+{
+    m_core.runNative([&] { m_owner.transmitInBackground(on); });
+}
+
 uint32_t NetStreamPlayback::now()
 {
     return uint32_t(m_core.corePlayer().getTimer());

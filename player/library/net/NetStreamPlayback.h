@@ -143,6 +143,7 @@ public:
     std::unique_ptr<media::NetStreamSound> makeSound() override;
     void seekPoint(double seconds, double position) override;
     void deliverPlayComplete() override;
+    void setTransmit(bool on) override;
     int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
 
 private:

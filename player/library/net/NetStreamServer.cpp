@@ -344,6 +344,14 @@ void NetStreamObject::stepServerControl()
         holdServer(false);
 }
 
+void NetStreamObject::transmitInBackground(bool on)
+{
+    if (onServer() && m_serverStreamId && m_playback && !m_publishing)
+        setTransmit(on);
+}
+
+// The commands carry whether the stream is paused or suspended in the background, and the
+// stream's time.
 void NetStreamObject::setTransmit(bool on)
 {
     if (m_transmitStopped == !on)
@@ -351,7 +359,8 @@ void NetStreamObject::setTransmit(bool on)
     media::NetStreamEngine& engine = checkedPlayback().engine();
     m_transmitStopped = !on;
     engine.setSendPending(true);
-    pondrak::Atom command[2] = { engine.isPaused() ? pondrak::trueAtom : pondrak::falseAtom,
+    bool held = engine.isPaused() || engine.isBackgroundSuspended();
+    pondrak::Atom command[2] = { held ? pondrak::trueAtom : pondrak::falseAtom,
         playerCore().doubleToAtom(double(milliseconds(engine.time()))) };
     sendServerCommand(on ? "startTransmit" : "stopTransmit", command, 2);
 }
@@ -463,9 +472,11 @@ void NetStreamObject::closeOnServer()
 void NetStreamObject::sendServerCommand(const char* name, pondrak::Atom* args, uint32_t count)
 {
     PlayerAvmCore& core = playerCore();
+    NetConnectionObject::CommandFraming framing = m_connection->commandFraming();
     auto bytes = std::make_unique<CommandBytes>();
     CommandBytes& written = *bytes;
-    m_heldCommands.push_back(std::move(bytes));
+    m_heldCommands.push_back({ std::move(bytes), framing });
+    NetConnectionObject::beginCommand(written.bytes, framing);
     pondrak::serialization::Amf0Writer writer(written, core.toplevel());
     writer.writeAtom(core.internStringLatin1(name)->toAtom());
     writer.writeAtom(core.doubleToAtom(0));
@@ -494,8 +505,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id)
     m_serverStreamId = id;
     if (!announced && m_playback)
         m_connection->setServerBufferLength(id, m_playback->engine().bufferTimeMs());
-    for (std::unique_ptr<CommandBytes>& command : m_heldCommands)
-        m_connection->sendStreamCommand(id, command->bytes);
+    for (HeldCommand& command : m_heldCommands)
+        m_connection->sendStreamCommand(id, command.bytes->bytes, command.framing);
     m_heldCommands.clear();
 }
 
@@ -518,7 +529,7 @@ void NetStreamObject::dispatchCommand(const netconn::MediaTag& message)
     if (!amf3 && type != uint8_t(netconn::MessageType::Amf0Command))
         return;
     // An AMF3 command is taken only by a stream whose connection encodes in AMF3.
-    if (amf3 && (!m_connection || m_connection->get_objectEncoding() < 3))
+    if (amf3 && (!m_connection || m_connection->commandFraming() != NetConnectionObject::CommandFraming::Amf3))
         return;
     PlayerAvmCore& core = playerCore();
     const netconn::MediaTag* received = &message;
@@ -558,8 +569,7 @@ void NetStreamObject::dispatchCommandValues(pondrak::Atom* values, int32_t count
         answerPeerCall(name, transaction, values, count);
         return;
     }
-    auto framing = m_connection->get_objectEncoding() >= 3 ? NetConnectionObject::CommandFraming::Amf3 : NetConnectionObject::CommandFraming::Amf0;
-    m_connection->runServerCall(this, callbackTarget(), name, transaction, values + 2, count - 3, m_serverStreamId, framing);
+    m_connection->runServerCall(this, callbackTarget(), name, transaction, values + 2, count - 3, m_serverStreamId, m_connection->commandFraming());
 }
 
 // A status of the stream from its server or the peer it plays goes to the script, after the
