@@ -928,12 +928,6 @@ void CorePlayer::pauseNetStreams(bool resume)
     forEachNetStream(pause);
 }
 
-void CorePlayer::resumeNetStreams()
-{
-    movie::NetStreamResumeVisitor resume;
-    forEachNetStream(resume);
-}
-
 void CorePlayer::suspendNetStreams()
 {
     movie::NetStreamSuspendVisitor suspend;

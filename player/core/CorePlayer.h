@@ -369,7 +369,6 @@ public:
     // The player goes to the background (resume false) or comes back (true): every playing
     // stream holds its clock and sound where it stands, then runs on from there.
     void pauseNetStreams(bool resume);
-    void resumeNetStreams();
     void suspendNetStreams();
     void restoreNetStreams();
     // The main player's network detector, made by the installed factory on first use and
