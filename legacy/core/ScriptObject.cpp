@@ -940,15 +940,18 @@ void ScriptObject::pushElement(const ScriptAtom& value, uint32_t flags)
         setLength(length + 1, true);
 }
 
-void ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
+int32_t ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
 {
+    int32_t appended = count > 0 ? appendToElementVector(values, count) : -1;
+    if (appended >= 0)
+        return appended;
     int32_t length = getLength();
     if (count <= 0)
-        return;
+        return length;
     if (!storesRunNoScript() || !findLength() || length < 0 || int64_t(length) + count > INT32_MAX) {
         for (int32_t i = 0; i < count; ++i)
             pushElement(values[i], 0);
-        return;
+        return getLength();
     }
     CorePlayer* corePlayer = player();
     for (int32_t i = 0; i < count; ++i) {
@@ -969,6 +972,39 @@ void ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
         createEntry(name, 0)->value.set(values[i]);
     }
     setLength(length + count, false);
+    return getLength();
+}
+
+int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t count)
+{
+    // Only the common case: an integer length that ends the slots, so every new index lands in a fresh
+    // slot past the last one and no entry of the table can carry it.
+    ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
+    if (!lengthEntry || lengthEntry->value.getType() != kTypeInteger)
+        return -1;
+    int64_t length = static_cast<int64_t>(lengthEntry->value.getNumber());
+    if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
+        || !storesRunNoScript())
+        return -1;
+    uint32_t end = m_elementSlots + uint32_t(count);
+    if (end > m_elementCapacity)
+        growElements(std::max<uint64_t>({ end, uint64_t(m_elementCapacity) * 2, 8 }));
+    if (uint64_t(m_nextSequence) + uint32_t(count) >= UINT32_MAX)
+        renumberSequences();
+    CorePlayer* corePlayer = player();
+    for (uint32_t i = m_elementSlots; i < end; ++i) {
+        ScriptVariable* slot = new (&m_elements[i]) ScriptVariable();
+        slot->sequence = m_nextSequence++;
+        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->intToName(int32_t(i)).getStringRep());
+        slot->value.set(values[i - m_elementSlots]);
+    }
+    m_elementSlots = end;
+    // No watch or setter can see the length (the stores run no script), and it only grows: the entry
+    // takes the new value as setLength would store it. The table did not change, so the entry stands.
+    ScriptAtom newLength;
+    newLength.initInt(int32_t(end), corePlayer);
+    lengthEntry->value.set(newLength);
+    return int32_t(end);
 }
 
 bool ScriptObject::popElement(ScriptAtom* out)

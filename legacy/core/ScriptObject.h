@@ -243,8 +243,8 @@ public:
     // that runs every setter and watch the stores meet.
     void walkElementMoves(const ElementMoves& moves);
     // Appends the values as pushElement does one by one, setting the length once at the end when no store
-    // can run script code (else through pushElement).
-    void appendElements(const ScriptAtom* values, int32_t count);
+    // can run script code (else through pushElement). Answers the length after.
+    int32_t appendElements(const ScriptAtom* values, int32_t count);
     // The values of elements [begin, end) as getElement reads them (undefined where missing) onto out.
     void readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out);
     // Keeps the elements in the element vector from now on; nothing when the table already holds one.
@@ -334,6 +334,9 @@ private:
     void dropElementVector();
     void moveElementsToTable();
     void trimElementSlots();
+    // appendElements onto the end of the element vector in one pass, answering the new length; -1, with
+    // nothing changed, when the array is not in that state.
+    int32_t appendToElementVector(const ScriptAtom* values, int32_t count);
     void replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items);
     bool replaceTableElements(const ElementMoves& moves, int32_t spanEnd, const ScriptAtom* items);
     // Deletes the elements of indexes [begin, end) that exist, visiting only those.

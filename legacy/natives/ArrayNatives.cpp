@@ -13,6 +13,9 @@ namespace legacy {
 
 namespace {
 
+// The longest text a string holds, in UTF-16 units.
+constexpr uint64_t kLongestText = 0x7FFFFFFE;
+
 // Elements [begin, end) of an object held by counted references, so that the calls and stores made
 // while they are in use cannot free them. Missing elements are copied as undefined.
 class ElementCopy {
@@ -400,7 +403,9 @@ void appendUnits(std::vector<uint16_t>& units, const foundation::GlimtString16& 
 }
 
 // The texts are gathered in one buffer: appending string to string would copy the text so far
-// for every element.
+// for every element. Only the elements present are read: the holes past the last one all read
+// undefined, so their share of the text is one block repeated, and a length a script set far beyond
+// the elements adds no walk and interns no index names.
 void join(NativeCallInfo& call, ScriptObject* self)
 {
     CorePlayer* player = call.player;
@@ -409,12 +414,44 @@ void join(NativeCallInfo& call, ScriptObject* self)
         : player->toStringRep(player->intern(","));
     std::vector<uint16_t> units;
     int32_t length = self->getLength();
-    for (int32_t i = 0; i < length; ++i) {
+    int32_t present = std::clamp(self->presentLength(), 0, std::max(length, 0));
+    for (int32_t i = 0; i < present; ++i) {
         if (i > 0)
             appendUnits(units, separator);
         ScriptAtom element;
         self->getElement(i, &element);
         appendUnits(units, player->toStringRep(element));
+    }
+    if (length > present) {
+        foundation::GlimtString16 hole = player->toStringRep(ScriptAtom());
+        uint64_t holes = uint64_t(length - present);
+        uint64_t total = units.size() + holes * uint64_t(separator.length() + hole.length());
+        if (present == 0)
+            total -= uint64_t(separator.length());
+        // A text longer than a string can hold is refused as every oversized text is, before any of it
+        // is built.
+        if (total > kLongestText)
+            foundation::allocString16Buffer(player, total + 1);
+        units.reserve(static_cast<size_t>(total));
+        if (present == 0) {
+            appendUnits(units, hole);
+            --holes;
+        }
+        size_t blockBegin = units.size();
+        if (holes > 0) {
+            appendUnits(units, separator);
+            appendUnits(units, hole);
+        }
+        size_t block = units.size() - blockBegin;
+        // Doubling copies: the repeated block fills the rest in a logarithmic number of copies.
+        for (uint64_t done = 1; done < holes && block;) {
+            size_t copied = static_cast<size_t>(std::min(done, holes - done)) * block;
+            size_t end = units.size();
+            units.resize(end + copied);
+            std::copy_n(units.begin() + static_cast<std::ptrdiff_t>(blockBegin), copied,
+                units.begin() + static_cast<std::ptrdiff_t>(end));
+            done += copied / block;
+        }
     }
     int version = player->calcContentVersion();
     call.result.initStringRep(foundation::GlimtString16::GlimtString16FromUTF16N(player, units.data(),
@@ -452,10 +489,14 @@ void splice(NativeCallInfo& call, ScriptObject* self)
     self->setLength(moves.newLength, true);
 }
 
+// Pairs are swapped from both ends. A pair whose two indexes both lie past the last element present is
+// two holes, which stay holes: a length a script set far beyond the elements adds no walk.
 void reverse(NativeCallInfo& call, ScriptObject* array)
 {
     int32_t length = array->getLength();
-    for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
+    int32_t pairs = std::min(array->presentLength(), length / 2);
+    for (int32_t i = 0; i < pairs; ++i) {
+        int32_t j = length - 1 - i;
         RCScriptAtom left;
         RCScriptAtom right;
         ScriptAtom value;
@@ -483,8 +524,7 @@ void arrayNative(NativeCallInfo& call)
     CorePlayer* player = call.player;
     switch (call.methodId) {
     case kArrayPush:
-        array->appendElements(call.args, call.argc);
-        call.result.initInt(array->getLength(), player);
+        call.result.initInt(array->appendElements(call.args, call.argc), player);
         break;
     case kArrayPop:
         array->popElement(&call.result);

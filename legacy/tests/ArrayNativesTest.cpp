@@ -339,6 +339,90 @@ TEST(LegacyArrayNatives, ScriptSetLengthDoesNotBoundTheWalk)
     EXPECT_EQ(encode(player, player.member(array, "0")) + encode(player, player.member(array, "2")), "n:1n:3");
 }
 
+// join and reverse read the elements present, not a length a script set far beyond them: the holes past
+// the last element give join their texts without a walk, and reverse leaves a pair of such holes alone.
+// A huge length would otherwise walk (and intern the names of) two billion indexes.
+TEST(LegacyArrayNatives, JoinAndReverseVisitOnlyTheElementsPresent)
+{
+    struct JoinCase {
+        int version;
+        int32_t elements;
+        int32_t length;
+        const char* separator;
+        const char* text;
+    };
+    const JoinCase joins[] = {
+        { 6, 3, 2000000000, "", "123" },
+        { 6, 3, 6, ",", "1,2,3,,," },
+        { 7, 3, 6, ",", "1,2,3,undefined,undefined,undefined" },
+        { 7, 3, 4, "+", "1+2+3+undefined" },
+        { 7, 0, 3, "-", "undefined-undefined-undefined" },
+        { 6, 0, 1, "-", "" },
+        { 6, 0, 2000000000, "", "" },
+        { 7, 2, 2, ",", "1,2" },
+        { 7, 3, 1, ",", "1" },
+    };
+    for (const JoinCase& c : joins) {
+        TestPlayer player(c.version);
+        player.installPrimitiveClasses();
+        ScriptObject* array = player.newScriptArray(0);
+        for (int32_t i = 1; i <= c.elements; ++i)
+            array->pushElement(player.number(i), 0);
+        array->setVariableByName("length", player.number(c.length), 0);
+        ScriptAtom text = callArray(player, array, kArrayJoin, { player.string(c.separator) });
+        EXPECT_EQ(player.text(text), c.text) << c.version << " " << c.length << " " << c.separator;
+    }
+    // A long run of holes is the repeated block, as the element-by-element text would be, and no index
+    // name is interned for it.
+    TestPlayer player(7);
+    player.installPrimitiveClasses();
+    ScriptObject* array = arrayOf(player, { player.number(1) });
+    array->setVariableByName("length", player.number(100001), 0);
+    std::string expected = "1";
+    for (int i = 0; i < 100000; ++i)
+        expected += ";undefined";
+    ScriptAtom separator = player.string(";");
+    uint32_t namesBefore = player.internLive();
+    EXPECT_EQ(player.text(callArray(player, array, kArrayJoin, { separator })), expected);
+    EXPECT_LT(player.internLive() - namesBefore, 4u);
+
+    struct ReverseCase {
+        const char* elements;
+        int32_t length;
+        const char* after;
+    };
+    const ReverseCase reverses[] = {
+        // Indexes 1999999997 to 1999999999 take the elements; 0 to 2 become undefined elements.
+        { "n:1|n:2|n:3", 2000000000, "0=u 1=u 2=u 3=h 1999999996=h 1999999997=n:3 1999999998=n:2 1999999999=n:1" },
+        // 2 and 3 are a pair of holes past the last element: they stay holes.
+        { "n:1|n:2", 6, "0=u 1=u 2=h 3=h 4=n:2 5=n:1" },
+        // A hole inside the elements swaps as before: its partner becomes an undefined element.
+        { "n:1|h|n:3|n:4", 4, "0=n:4 1=n:3 2=u 3=n:1" },
+        { "n:1|n:2|n:3", 3, "0=n:3 1=n:2 2=n:1" },
+    };
+    for (const ReverseCase& c : reverses) {
+        TestPlayer reversing;
+        reversing.installPrimitiveClasses();
+        ScriptObject* reversed = reversing.newScriptArray(0);
+        std::vector<std::string> values = split(c.elements, '|');
+        for (size_t i = 0; i < values.size(); ++i) {
+            reversed->pushElement(values[i] == "h" ? ScriptAtom() : decode(reversing, values[i]), 0);
+            if (values[i] == "h")
+                reversed->deleteVariable(reversing.intToName(int32_t(i)).getStringRep());
+        }
+        reversed->setVariableByName("length", reversing.number(c.length), 0);
+        EXPECT_EQ(callArray(reversing, reversed, kArrayReverse, {}).getObject(), reversed);
+        EXPECT_EQ(reversed->getLength(), c.length) << c.elements;
+        std::string after;
+        for (const std::string& probe : split(c.after, ' ')) {
+            std::string index = probe.substr(0, probe.find('='));
+            ScriptVariable* entry = reversed->lookupVariable(reversing.rep(index.c_str()));
+            after += (after.empty() ? "" : " ") + index + "=" + (entry ? encode(reversing, entry->value) : std::string("h"));
+        }
+        EXPECT_EQ(after, c.after) << c.elements << " length " << c.length;
+    }
+}
+
 namespace {
 
 struct LayoutCase {

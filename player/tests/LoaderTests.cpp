@@ -3075,9 +3075,12 @@ TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
 {
     const HeldCase& c = GetParam();
     writeServed("vars.txt", "a=1");
-    // The policy file comes late enough that a loaded machine still sees the load open and its
-    // bytes served well before the answer.
-    writeServed("policy-delay.txt", "1500");
+    // The policy file is held back until the test has seen the load open and its bytes served
+    // (and released whatever ends the test).
+    writeServed("policy-hold.txt", "");
+    struct Release {
+        ~Release() { std::filesystem::remove(*s_folder + "/policy-hold.txt"); }
+    } release;
     writePolicy(c.policy);
     std::string redirected
         = "http://localhost:" + std::to_string(s_server->port()) + "/redirect/302?to=" + served("vars.txt");
@@ -3086,7 +3089,7 @@ TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
     std::filesystem::remove(*s_folder + "/requests.log");
     ASSERT_TRUE(onStream("load", { request({ redirected }) }).completed());
     // The redirected file is served while the policy file is late.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((!serverSaw("GET", "/vars.txt") || platform.traceLines.empty()) && std::chrono::steady_clock::now() < deadline) {
         urlStreams.step(*player);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -3100,10 +3103,10 @@ TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
     EXPECT_EQ(onStream("bytesAvailable").result, "0");
     EXPECT_EQ(onStream("readByte").errorNumber, 2030);
     platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/policy-hold.txt");
     finishLoads({ "complete", "securityError" });
     EXPECT_EQ(foldedTrace(), c.ending);
     EXPECT_EQ(onStream("bytesAvailable").result, c.available);
-    std::filesystem::remove(*s_folder + "/policy-delay.txt");
     writePolicy(nullptr);
 }
 

@@ -822,7 +822,15 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     auto luma = std::make_shared<LastLuma>();
     playing->playback()->frameConsumers().add(luma);
     ASSERT_EQ(errorOf([&] { Atom name = text("cam")->toAtom(); playing->play(&name, 1); }), 0) << lastMessage;
-    ASSERT_TRUE(tickStream([&] { return playing->playback()->picturesDecoded() >= 20; }, [&] { core->serviceCameras(); }))
+    // The camera's pictures are stamped with the player's clock, which the playing stream goes by
+    // too: its buffer keeps the lead it started with, however small, so the clock moves on
+    // whenever the decoder has caught up (the stream steps no further otherwise).
+    auto capture = [&] {
+        core->serviceCameras();
+        if (playing->playback()->videoDecodedAll())
+            platform.setTime(platform.time() + 10);
+    };
+    ASSERT_TRUE(tickStream([&] { return playing->playback()->picturesDecoded() >= 20; }, capture))
         << playing->playback()->picturesDecoded() << " pictures\n" << lines() << server.log();
     EXPECT_TRUE(traced("onMetaData 0 160 120")) << lines();
     ASSERT_EQ(luma->width, 160);
@@ -833,7 +841,7 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     // stop going out, and capture stops once nothing takes them.
     ASSERT_EQ(errorOf([&] { publishing->publish(nullptr, nullptr); }), 0) << lastMessage;
     EXPECT_FALSE(publishing->isPublishing());
-    EXPECT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpublish.Success status"); }, [&] { core->serviceCameras(); }))
+    EXPECT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpublish.Success status"); }, capture))
         << lines() << server.log();
     ASSERT_EQ(errorOf([&] {
         publishing->attachCamera(pondrak::nullObjectAtom, -1);

@@ -120,14 +120,22 @@ protected:
     }
     bool playUntilPicture(uint32_t pictures)
     {
-        for (int tick = 0; tick < 3000 && !pictureShown(pictures); ++tick) {
+        return playUntil([&] { return pictureShown(pictures); });
+    }
+    // Steps the stream until `done` holds (bounded). The player's clock moves on only once the
+    // decoder has caught up with what it was given, so a slow machine shows every picture late
+    // rather than dropping them as overdue.
+    template <typename Done>
+    bool playUntil(Done done)
+    {
+        for (int tick = 0; tick < 3000 && !done(); ++tick) {
             media::NetStreamEngine& engine = playback().engine();
             if (playback().videoDecodedAll() && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return pictureShown(pictures);
+        return done();
     }
     void render()
     {
@@ -284,12 +292,7 @@ TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
     ASSERT_EQ(errorOf([&] { call(stream, "play", { text(avc.c_str()) }); }), 0) << lastMessage;
     // The count of pictures shown goes on across plays: three of the new file.
     uint32_t shownBefore = playback().picturesShown();
-    for (int tick = 0; tick < 3000 && playback().picturesShown() < shownBefore + 3; ++tick) {
-        platform.setTime(platform.time() + 40);
-        core->serviceNetStreams();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(playback().picturesShown(), shownBefore + 3);
+    ASSERT_TRUE(playUntil([&] { return playback().picturesShown() >= shownBefore + 3; })) << playback().picturesShown() - shownBefore;
     Atom second { nullObjectAtom };
     ASSERT_EQ(errorOf([&] { second = placedVideo({}, 320, 0); }), 0) << lastMessage;
     scripts.listen(core, api::display::objectOfAtom(second), "renderState", "onPermissionStatus");

@@ -16,8 +16,8 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /paced/<rate>/<file>          announces the file's length and sends it in blocks of 2048 bytes,
                                 <rate> bytes a second
   /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
-                                holds, when the folder has one; answered after the milliseconds
-                                that the file policy-delay.txt holds, when the folder has one
+                                holds, when the folder has one; answered only once the folder
+                                has no file policy-hold.txt (or after 30 s)
   /echo                         "<method> <body>" of the request that reached it
   /agent                        the request's User-Agent
   /login                        401 with a Basic challenge unless the request carries the user
@@ -68,10 +68,11 @@ class Handler(SimpleHTTPRequestHandler):
     def do_GET(self):
         self.record()
         path, _, query = self.path.partition("?")
-        delay_file = os.path.join(self.directory, "policy-delay.txt")
-        if path == "/crossdomain.xml" and os.path.exists(delay_file):
-            with open(delay_file) as delay:
-                time.sleep(int(delay.read().strip()) / 1000)
+        hold_file = os.path.join(self.directory, "policy-hold.txt")
+        if path == "/crossdomain.xml":
+            held_until = time.monotonic() + 30
+            while os.path.exists(hold_file) and time.monotonic() < held_until:
+                time.sleep(0.01)
         parts = path.strip("/").split("/", 1)
         redirect_file = os.path.join(self.directory, "crossdomain-redirect.txt")
         if parts[0] == "redirect" and len(parts) == 2:
