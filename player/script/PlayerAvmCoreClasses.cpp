@@ -315,6 +315,10 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
         defaultClass = api::display::ApiClass::Bitmap;
         defaultName = "glimt.display.Bitmap";
         break;
+    case movie::CharacterType::VideoStream:
+        defaultClass = api::display::ApiClass::Video;
+        defaultName = "glimt.media.Video";
+        break;
     default:
         return nullptr;
     }

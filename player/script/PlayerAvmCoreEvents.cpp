@@ -166,6 +166,9 @@ void PlayerAvmCore::serviceNetStreams()
         TelemetrySpan span(m_player.telemetry(), ".network.receive.media");
         streams->serviceStreams();
     }
+    // The Videos of placed embedded streams hear how the pictures drawn since the last step are rendered.
+    if (m_timelineObjects)
+        m_timelineObjects->deliverVideoRenderStates();
 }
 
 void PlayerAvmCore::serviceCameras()

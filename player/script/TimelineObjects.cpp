@@ -17,13 +17,13 @@
 #include "movie/display/TimelineRegistry.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/URLRequestQueue.h"
+#include "player/library/net/NetStreamPlayback.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/TextFieldImages.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"
-#include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -33,7 +33,6 @@
 #include "vm/library/Serialization/ObjectSerializer.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <unordered_set>
 
 namespace player {
@@ -142,33 +141,14 @@ void TimelineObjects::constructQueued()
     }
 }
 
-// The classes of placed characters that the library does not build yet: their nodes get no
-// script object, and the construction says so.
-const char* TimelineObjects::unbuiltClassOf(const movie::SObject& node)
-{
-    switch (node.character() ? node.character()->type : movie::CharacterType::Shape) {
-    case movie::CharacterType::VideoStream:
-        return "glimt.media.Video";
-    default:
-        return nullptr;
-    }
-}
-
 ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
 {
     api::display::EventSystem& events = m_core.events();
     DisplayNodes& nodes = events.displayNodes();
     std::string name;
     pondrak::ClassClosure* cls = m_core.timelineClass(node, &name);
-    if (!cls) {
-        if (const char* unbuilt = unbuiltClassOf(node)) {
-            m_core.runNative([&] {
-                m_core.throwFormattedError(
-                    pondrak::BuiltinClassId::Error, pondrak::kNotImplementedError, { m_core.internStringLatin1(unbuilt) });
-            });
-        }
+    if (!cls)
         return nullptr;
-    }
     pondrak::String* className = m_core.internStringLatin1(name.c_str());
     // A movie's main timeline stands for a Sprite: another class stops the player.
     pondrak::ClassClosure* sprite = events.apiClass(ApiClass::Sprite);
@@ -436,6 +416,38 @@ void TimelineObjects::dispatchDisplayEvent(movie::SObject& node, movie::DisplayE
         else
             events.dispatchSimpleEvent(object, m_core.internStringLatin1(type), false, false);
     });
+}
+
+void TimelineObjects::videoRenderState(movie::SObject& node, const char* codecInfo)
+{
+    std::optional<std::string> info = codecInfo ? std::optional<std::string>(codecInfo) : std::nullopt;
+    for (RenderStateDue& due : m_renderStatesDue) {
+        if (due.node.lock().get() == &node) {
+            due.codecInfo = std::move(info);
+            return;
+        }
+    }
+    m_renderStatesDue.push_back({ m_display.shared(&node), std::move(info) });
+}
+
+// Embedded streams decode in software. Only a movie of the vendor's domain hears which decoder
+// shows its video.
+void TimelineObjects::deliverVideoRenderStates()
+{
+    std::vector<RenderStateDue> due;
+    due.swap(m_renderStatesDue);
+    bool vendor = m_core.corePlayer().isVendorDomainMovie();
+    for (const RenderStateDue& entry : due) {
+        std::shared_ptr<movie::SObject> node = entry.node.lock();
+        ScriptObject* object = node && !node->isDestroyed() ? DisplayNodes::objectOf(node.get()) : nullptr;
+        if (!object || !m_core.canDispatchEvents())
+            continue;
+        const char* codecInfo = vendor && entry.codecInfo ? entry.codecInfo->c_str() : nullptr;
+        m_core.runNative([&] {
+            NetStreamPlayback::dispatchRenderState(
+                m_core, object, NetStreamPlayback::RenderStateTarget::Video, "software", "BT.601", codecInfo);
+        });
+    }
 }
 
 bool TimelineObjects::dispatchTextFieldEvent(movie::SObject& node, const char* type, const std::string& text, bool cancelable)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ public:
     std::unique_ptr<textfields::FieldImage> createFieldImage(movie::SObject& field, textfields::ImageTag& image) override;
     bool fieldImagesAllowed(movie::SObject& field) override;
     void openFieldLink(movie::SObject& field, const std::string& url, const std::string& target) override;
+    // Kept until the next idle step: the node is being drawn when it tells.
+    void videoRenderState(movie::SObject& node, const char* codecInfo) override;
+
+    // The placed embedded streams whose pictures were set up since the last delivery hear how
+    // they are rendered: "renderState" on each node's Video, once however often its node told.
+    void deliverVideoRenderStates();
 
 private:
     // The queued nodes in display order: the main list's tree walked depth first, then the
@@ -85,7 +92,6 @@ private:
     pondrak::ScriptObject* makeObject(movie::SObject& node);
     void decodeMetaData(pondrak::ScriptObject* object, movie::SObject& node);
     void giveBitmapData(pondrak::ScriptObject* bitmap, movie::SObject& node);
-    static const char* unbuiltClassOf(const movie::SObject& node);
     pondrak::ScriptObject* stateObject(pondrak::ArrayObject* objects);
     void followNode(pondrak::ScriptObject* object, movie::SObject& node);
     static void collectClips(movie::SObject* node, std::vector<movie::SObject*>& clips);
@@ -96,6 +102,12 @@ private:
     PlayerAvmCore& m_core;
     movie::DisplayPlayer& m_display;
     std::vector<std::shared_ptr<movie::SObject>> m_constructions;
+    // A node whose Video is to hear its render state, with the decoder's description.
+    struct RenderStateDue {
+        std::weak_ptr<movie::SObject> node;
+        std::optional<std::string> codecInfo;
+    };
+    std::vector<RenderStateDue> m_renderStatesDue;
 };
 
 } // namespace player

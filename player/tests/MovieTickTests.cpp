@@ -14,6 +14,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestScripts.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
@@ -480,6 +481,92 @@ TEST_F(PlayerScriptMovie, EveryPlacedObjectGetsItsScriptObject)
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "errors 2012 2012 2109 2108 2001 2004" }));
     player->removeTimeline(&shown.movie);
     finish();
+}
+
+// A script movie's timeline places its embedded streams as Video objects whose nodes draw the
+// streams' own frames. The first picture each draws makes its Video hear "renderState" with
+// "software" at the next idle step (the notice comes while the node is drawn), once however often
+// the picture is drawn again. The codec description reaches only a movie of the vendor's domain,
+// from content version 13 on; screen video gives none.
+TEST_F(PlayerScriptMovie, PlacedEmbeddedStreamsAreVideosThatHearTheirRenderState)
+{
+    struct Case {
+        const char* movie;
+        const char* url;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        { "player_placed_video_v13", "https://www.example.com/lab.zkt",
+            { "renderState spark software Software,Sorenson,Sorenson,,", "renderState screen software null" } },
+        { "player_placed_video_v13", "https://www.example.net/lab.zkt",
+            { "renderState spark software null", "renderState screen software null" } },
+        { "player_placed_video_v12", "https://www.example.com/lab.zkt",
+            { "renderState spark software null", "renderState screen software null" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.movie) + " " + c.url);
+        if (!player)
+            player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        DisplayedMovie shown(player);
+        player->addTimeline(&shown.movie);
+        PlayerAvmCore* core = startCore();
+        ASSERT_NE(core, nullptr);
+        shown.context.bytecode = core;
+        shown.load(readMovie(c.movie));
+        // As the runtime's host tells the player of its root movie.
+        player->setContentVersion(int32_t(shown.movie.calcVersion()));
+        player->setVendorDomain("example.com");
+        player->setMovieUrl(c.url);
+        EXPECT_FALSE(player->isTerminating());
+
+        movie::SObject* root = shown.display.mainDisplayList().root()->firstChild();
+        ASSERT_NE(root, nullptr);
+        std::vector<pondrak::ScriptObject*> videos;
+        for (movie::SObject* child = root->firstChild(); child; child = child->nextSibling()) {
+            pondrak::ScriptObject* object = api::display::DisplayNodes::objectOf(child);
+            ASSERT_NE(object, nullptr) << child->name();
+            EXPECT_TRUE(core->events().isInstanceOf(object, api::display::ApiClass::Video)) << child->name();
+            videos.push_back(object);
+        }
+        ASSERT_EQ(videos.size(), 2u);
+        auto pictureSizes = [&] {
+            std::vector<double> sizes;
+            pondrak::embed::Report read = core->runNative([&] {
+                for (pondrak::ScriptObject* video : videos) {
+                    for (const char* side : { "videoWidth", "videoHeight" }) {
+                        sizes.push_back(core->atomToNumber(
+                            core->toplevel()->getPublicProperty(video->toAtom(), core->internConstantStringLatin1(side))));
+                    }
+                }
+            });
+            EXPECT_TRUE(read.completed()) << read.message;
+            return sizes;
+        };
+        EXPECT_EQ(pictureSizes(), (std::vector<double> { 0, 0, 0, 0 }));
+        PlayerTestScripts scripts;
+        for (pondrak::ScriptObject* video : videos)
+            scripts.listen(core, video, "renderState", "onVideoRenderState");
+        platform.traceLines.clear();
+
+        movie::DisplayCanvasRenderer renderer(shown.display, movie::DisplayCanvasRenderer::Options {});
+        renderer.attach(shown.movie.frameRect(), int32_t(shown.movie.calcVersion()));
+        renderer.render();
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> {});
+        EXPECT_EQ(pictureSizes(), (std::vector<double> { 176, 144, 100, 50 }));
+        platform.setTime(1042);
+        player->doPlay(true);
+        EXPECT_EQ(platform.traceLines, c.heard);
+
+        platform.traceLines.clear();
+        renderer.invalidateAll();
+        renderer.render();
+        platform.setTime(1084);
+        player->doPlay(true);
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> {});
+        player->removeTimeline(&shown.movie);
+        finish();
+    }
 }
 
 // Frame scripts are kept under the whole timeline's frame index: in a movie of two scenes the

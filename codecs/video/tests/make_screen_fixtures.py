@@ -6,7 +6,8 @@
 For each stream of STREAMS it writes NAME.frames (each frame as a 32-bit little-endian length and
 the video message: the frame type and codec byte, then ffmpeg's packet) and NAME.bgr.z (ffmpeg's
 decoding as 24-bit B, G, R rows from the top, every frame after the other, zlib-compressed), and
-lists the streams in screen_streams.txt: name, codec id, width, height, frames.
+lists the streams in screen_streams.txt: name, codec id, width, height, frames. The first frames
+of the streams in PICTURE_FILES are also written alone (NAME.N.picture).
 """
 import os
 import struct
@@ -14,6 +15,10 @@ import subprocess
 import sys
 import tempfile
 import zlib
+
+# stream, frames written alone (the frame's message without its length, for test movies that
+# embed them)
+PICTURE_FILES = {"screen1_grid": 2}
 
 # name, ffmpeg encoder, codec id, width, height, frames, encoder options
 STREAMS = [
@@ -42,7 +47,9 @@ def make(folder, name, encoder, codec, width, height, frames, options):
             if not line or line.startswith("#"):
                 continue
             fields = [field.strip() for field in line.split(",")]
-            key = any(field.startswith("F=") and int(field[2:], 16) & 1 for field in fields)
+            # ffmpeg lists a packet's flags only when they are not the key flag alone.
+            flags = [int(field[2:], 16) for field in fields if field.startswith("F=")]
+            key = not flags or bool(flags[0] & 1)
             packets.append((int(fields[4]), key))
         decoded = os.path.join(work, "decoded.bgr")
         run(["-c:v", encoder, "-i", packed, "-f", "rawvideo", "-pix_fmt", "bgr24", decoded])
@@ -50,9 +57,12 @@ def make(folder, name, encoder, codec, width, height, frames, options):
         assert sum(size for size, _ in packets) == len(data), name
         with open(os.path.join(folder, name + ".frames"), "wb") as out:
             offset = 0
-            for size, key in packets:
+            for index, (size, key) in enumerate(packets):
                 first = (0x10 if key else 0x20) | codec
                 out.write(struct.pack("<IB", size + 1, first) + data[offset:offset + size])
+                if index < PICTURE_FILES.get(name, 0):
+                    with open(os.path.join(folder, f"{name}.{index}.picture"), "wb") as picture:
+                        picture.write(bytes([first]) + data[offset:offset + size])
                 offset += size
         with open(os.path.join(folder, name + ".bgr.z"), "wb") as out:
             out.write(zlib.compress(open(decoded, "rb").read(), 9))

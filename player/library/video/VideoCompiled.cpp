@@ -1,11 +1,14 @@
 // The compiled methods of Video: a display object whose node draws the pictures of the stream or
 // camera attached to it through the content the node is given (player::VideoContent). The stream
 // tells the content of each picture it decodes, the camera of each frame in its idle step; the
-// content converts it and marks the node changed.
+// content converts it and marks the node changed. The Video a timeline places for an embedded
+// stream draws the stream's own frames until a source is attached to it.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
+#include "movie/display/SObject.h"
+#include "movie/display/VideoNode.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerResources.h"
 #include "player/library/LibrarySupport.h"
@@ -24,6 +27,8 @@ using api::display::ApiClass;
 using player::VideoContent;
 
 namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
 
 // The content of the Video's node; null for an object whose node has other content.
 VideoContent* contentOf(ScriptObject* video, MethodEnv* env)
@@ -56,9 +61,55 @@ void detachSource(ScriptObject* video, VideoContent* content)
         camera->removeViewer(content);
 }
 
+// The node of a Video a timeline placed for an embedded stream: it draws the stream's own
+// frames until a source is attached.
+movie::SObject* placedStreamNode(ScriptObject* video, MethodEnv* env)
+{
+    movie::SObject* node = api::display::DisplayTree(eventsOf(env)).nodeOf(video);
+    return node && node->isType(movie::CharacterType::VideoStream) && node->character() ? node : nullptr;
+}
+
+// The node draws the pictures of the source attached to the Video over a box of width x height
+// pixels.
+VideoContent* giveContent(movie::SObject& node, int32_t width, int32_t height, MethodEnv* env)
+{
+    auto content = std::make_shared<VideoContent>(node, width, height);
+    if (player::View* view = stageView(env))
+        content->useGPUPictures(view->createVideoPictures());
+    VideoContent* given = content.get();
+    node.getDisplayObject()->content = std::move(content);
+    return given;
+}
+
+// The content of the Video's node, made when a source is attached to a placed embedded stream:
+// the source's pictures then take the place of the stream's frames, over the stream's box.
+VideoContent* contentForSource(ScriptObject* video, MethodEnv* env)
+{
+    if (VideoContent* content = contentOf(video, env))
+        return content;
+    movie::SObject* node = placedStreamNode(video, env);
+    if (!node || !node->getDisplayObject() || node->getDisplayObject()->content)
+        return nullptr;
+    const foundation::SRECT& box = node->character()->bounds;
+    int32_t width = box.isEmpty() ? VideoContent::kDefaultWidth : (box.xmax - box.xmin) / kTwipsPerPixel;
+    int32_t height = box.isEmpty() ? VideoContent::kDefaultHeight : (box.ymax - box.ymin) / kTwipsPerPixel;
+    return giveContent(*node, width, height, env);
+}
+
+// The picture size of a placed embedded stream's own frames; 0 by 0 before the first.
+int32_t placedStreamPictureSide(ScriptObject* video, MethodEnv* env, bool width)
+{
+    movie::SObject* node = placedStreamNode(video, env);
+    const movie::VideoNodeState* state = node ? node->videoState() : nullptr;
+    if (!state || !state->bitmap)
+        return 0;
+    return width ? state->bitmap->getWidth() : state->bitmap->getHeight();
+}
+
 } // namespace
 
-// A size is taken only when both sides are given; a side still 0 becomes the default.
+// A size is taken only when both sides are given; a side still 0 becomes the default. The Video
+// of a placed embedded stream leaves its node drawing the stream's frames.
 Atom glimt_media_Video_iinit(ScriptObject* receiver, int32_t width, int32_t height, MethodEnv* env)
 {
     if (!player::isBitmapSizeAllowed(playerCore(env)->corePlayer().contentVersion(), width, height))
@@ -68,12 +119,8 @@ Atom glimt_media_Video_iinit(ScriptObject* receiver, int32_t width, int32_t heig
     api::display::DisplayTree tree(eventsOf(env));
     tree.initDisplayObject(receiver);
     movie::SObject* node = tree.nodeOf(receiver);
-    if (node && node->getDisplayObject() && !node->getDisplayObject()->content) {
-        auto content = std::make_shared<VideoContent>(*node, width ? width : VideoContent::kDefaultWidth,
-            height ? height : VideoContent::kDefaultHeight);
-        if (player::View* view = stageView(env))
-            content->useGPUPictures(view->createVideoPictures());
-        node->getDisplayObject()->content = std::move(content);
+    if (node && node->getDisplayObject() && !node->getDisplayObject()->content && !placedStreamNode(receiver, env)) {
+        giveContent(*node, width ? width : VideoContent::kDefaultWidth, height ? height : VideoContent::kDefaultHeight, env);
     }
     return undefinedAtom;
 }
@@ -112,7 +159,7 @@ int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
         return stream->playback()->videoWidth();
     VideoContent* content = contentOf(receiver, env);
-    return content ? content->pictureWidth() : 0;
+    return content ? content->pictureWidth() : placedStreamPictureSide(receiver, env, true);
 }
 
 int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env)
@@ -121,7 +168,7 @@ int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
         return stream->playback()->videoHeight();
     VideoContent* content = contentOf(receiver, env);
-    return content ? content->pictureHeight() : 0;
+    return content ? content->pictureHeight() : placedStreamPictureSide(receiver, env, false);
 }
 
 // Only a Video showing a stream lets its picture go; the next picture decoded shows again.
@@ -136,7 +183,7 @@ Atom glimt_media_Video_clear(ScriptObject* receiver, MethodEnv* env)
 // Null detaches the stream shown. A stream that already holds a picture shows it at once.
 Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStreamObject* netStream, MethodEnv* env)
 {
-    VideoContent* content = contentOf(receiver, env);
+    VideoContent* content = netStream ? contentForSource(receiver, env) : contentOf(receiver, env);
     if (pondrak::privateField(receiver, "_source") != (netStream ? netStream->toAtom() : nullObjectAtom))
         detachSource(receiver, content);
     pondrak::setPrivateField(receiver, "_source", netStream ? netStream->toAtom() : nullObjectAtom);
@@ -157,7 +204,7 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
 Atom glimt_media_Video_attachCamera(ScriptObject* receiver, player::CameraObject* camera, MethodEnv* env)
 {
     static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->checkPermission();
-    VideoContent* content = contentOf(receiver, env);
+    VideoContent* content = camera ? contentForSource(receiver, env) : contentOf(receiver, env);
     if (pondrak::privateField(receiver, "_source") != (camera ? camera->toAtom() : nullObjectAtom))
         detachSource(receiver, content);
     pondrak::setPrivateField(receiver, "_source", camera ? camera->toAtom() : nullObjectAtom);

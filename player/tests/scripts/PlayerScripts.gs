@@ -394,6 +394,22 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // A Video's "renderState" listener: the type, the Video's name, the status and the codec
+    // description.
+    public function onVideoRenderState(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty target
+        getproperty name
+        getlocal1
+        getproperty status
+        getlocal1
+        getproperty codecInfo
+        callpropvoid trace, 4
+        returnvoid
+    }
     // A "permissionStatus" listener: the type and the status.
     public function onPermissionStatus(event:*):* asm {
         findpropstrict trace

@@ -81,6 +81,9 @@ struct Call : CallConstants {
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
+    // The scopes the call has pushed, and the first with scope among them (null for none).
+    int32_t scopeDepth;
+    Atom* withBase;
     MethodFrame* methodFrame;
     // The debugger's and the sampler's hooks while either is attached, else null.
     ExecutionHooks* hooks;
@@ -117,20 +120,21 @@ struct Call : CallConstants {
 struct InlineFrame {
     Call call;
     MethodFrame methodFrame;
-    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    // The call's entry on the core's call stack while a debugger is attached, else null.
     CallStackNode* node;
-    // The scratch top before the frame was taken, and right after it.
+    // The scratch top before the frame was taken; the top right after it is the frame's
+    // address plus call.inlineFrameBytes.
     grumel::GC::ScratchMark mark;
-    char* scratchEnd;
     // The caller and where it goes on: its code after the call instruction, its stack top
     // after the instruction (where the result is stored when storesResult; a construction
-    // leaves its new object there instead, a write leaves nothing), its scopes' state.
+    // leaves its new object there instead, a write leaves nothing). The caller's scope depth
+    // stays in its own call.
     Call* caller;
     const uint8_t* callerPc;
     Atom* callerSp;
-    Atom* callerWithBase;
-    int32_t callerScopeDepth;
     bool storesResult;
+    // Room for the call-stack entry; read only through node. The frame's atoms follow.
+    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
 };
 
 Toplevel* toplevelOf(const Call& call)
@@ -696,10 +700,13 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // gave for it does not change: the instruction's cache keeps it.
 // The global object of the script that the cache of the lexical lookup at `offset` from the
 // code start kept, when the call has no scope of its own for the lookup to search first; null
-// otherwise. A with scope is one of the call's scopes: at depth 0 there is none.
-[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(const Call& call, size_t offset, int32_t depth)
+// otherwise. The cache keeps a script only when the lookup ran at scope depth 0 with no with
+// scope, and the verifier gives each instruction one scope depth and one kind of each scope on
+// every path: a kept script needs only the outer chain checked (another environment of the
+// method may close over more scopes).
+[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(const Call& call, size_t offset)
 {
-    if (depth != 0 || call.outerScopeCount > 1)
+    if (call.outerScopeCount > 1)
         return nullptr;
     uint16_t index = call.siteIndexes[offset];
     if (!index)
@@ -1813,6 +1820,8 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.localCount = record->body().localCount;
     constants.scopeCount = record->body().maxScopeDepth;
     constants.frameAtoms = record->body().frameAtoms;
+    size_t inlineBytes = sizeof(InlineFrame) + (size_t(constants.frameAtoms) + constants.localCount) * sizeof(Atom);
+    constants.inlineFrameBytes = uint32_t((inlineBytes + 7) & ~size_t(7));
     constants.parameterCount = method->parameterCount();
     constants.plainParameters
         = !method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments);
@@ -1860,12 +1869,10 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 
 // The records of a call of the environment's method: everything but its frame. inlineFrame is
 // the frame of a call the dispatch loop runs itself, null for one entered through
-// interpretMethod.
-[[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, MethodEnv* env, InterpretedMethod* record,
+// interpretMethod. The record's constants are the core's already (setCallConstants).
+[[gnu::always_inline]] inline void beginCall(Call& call, MethodEnv* env, InterpretedMethod* record,
     ExecutionHooks* hooks, bool tracing, InlineFrame* inlineFrame)
 {
-    if (record->constants().core != core) [[unlikely]]
-        setCallConstants(core, env->method(), record);
     // One copy of what the method's calls share; the rest field by field: a braced
     // initialiser clears the whole record first, on every call.
     static_cast<CallConstants&>(call) = record->constants();
@@ -1874,25 +1881,28 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     const ScopeChain* outer = env->scope();
     call.outerScopes = outer ? outer->values() : nullptr;
     call.outerScopeCount = outer ? outer->size() : 0;
-    call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
     call.inlineFrame = inlineFrame;
+    call.scopeDepth = 0;
+    call.withBase = nullptr;
     call.globalScope = globalScopeOf(call);
 }
 
 // Puts the call's method frame on the core's chain. A call deeper than the core's limit of
-// interpreted frames raises the stack overflow error instead, with nothing linked.
-[[gnu::always_inline]] inline void linkMethodFrame(Call& call, MethodFrame& frame)
+// interpreted frames raises the stack overflow error instead, with nothing linked. inLoop: the
+// call runs in its caller's dispatch loop, so the chain already holds the caller's frame.
+[[gnu::always_inline]] inline void linkMethodFrame(Call& call, MethodFrame& frame, bool inLoop)
 {
     AvmCore* core = call.core;
     MethodFrame* next = core->currentMethodFrame();
-    int32_t depth = (next ? next->depth : 0) + 1;
+    int32_t depth = (inLoop || next ? next->depth : 0) + 1;
     if (depth > core->interpretedDepthLimit()) [[unlikely]]
         core->interpretedDepthExceeded(call.toplevel);
     frame.next = next;
+    // The default XML namespace is read only when the frame's bit says it was set: a frame in
+    // raw memory needs no cleared field.
     frame.envOrCodeContext = reinterpret_cast<uintptr_t>(call.env);
-    frame.dxns = nullptr;
     frame.depth = depth;
     core->setCurrentMethodFrame(&frame);
     call.methodFrame = &frame;
@@ -1929,8 +1939,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
 // undefined for the other locals, the rest array or arguments object, empty scopes.
 void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 
-// The same, inline for the usual method: no optional parameters, no rest or arguments.
-[[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
+// The same, inline for the usual method: no optional parameters, no rest or arguments. The
+// scope slots are cleared only when clearScopes: the verifier proves that no instruction reads a
+// scope the call has not pushed, so a frame that no debugger shows and that the collector scans
+// as it scans the machine stack may leave them as they were.
+[[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv, bool clearScopes)
 {
     if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
@@ -1942,13 +1955,30 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
     uint32_t scopeCount = call.scopeCount;
     int32_t parameterCount = call.parameterCount;
     uint32_t supplied = uint32_t(argc < parameterCount ? argc : parameterCount) + 1;
-    // The receiver always comes.
-    uint32_t i = 0;
-    do
-        frame[i] = argv[i];
-    while (++i < supplied);
+    // The receiver always comes. The usual call passes a receiver and up to three arguments:
+    // copied straight, without the loop's test per atom.
+    uint32_t i = supplied;
+    switch (supplied) {
+    case 4:
+        frame[3] = argv[3];
+        [[fallthrough]];
+    case 3:
+        frame[2] = argv[2];
+        [[fallthrough]];
+    case 2:
+        frame[1] = argv[1];
+        [[fallthrough]];
+    case 1:
+        frame[0] = argv[0];
+        break;
+    default:
+        for (uint32_t j = 0; j < supplied; ++j)
+            frame[j] = argv[j];
+    }
     for (; i < localCount; ++i)
         frame[i] = undefinedAtom;
+    if (!clearScopes)
+        return;
     for (uint32_t j = 0; j < scopeCount; ++j)
         scopes[j] = nullObjectAtom;
 }
@@ -2054,17 +2084,16 @@ constexpr std::array<bool, 256> kCombinesWithByte = [] {
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
         core->checkStackForToplevel(toplevel);
 
-    size_t bytes = sizeof(InlineFrame) + (constants.frameAtoms + constants.localCount) * sizeof(Atom);
     grumel::GC::ScratchMark mark;
-    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
+    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(constants.inlineFrameBytes, mark));
     frame->mark = mark;
-    frame->scratchEnd = reinterpret_cast<char*>(frame) + ((bytes + 7) & ~size_t(7));
     Call& call = frame->call;
-    beginCall(call, core, callee, record, nullptr, false, frame);
+    // The first instruction records its place before anything reads it: expcAt is not set here.
+    beginCall(call, callee, record, nullptr, false, frame);
     placeFrame(call, reinterpret_cast<Atom*>(frame + 1), true);
-    linkMethodFrame(call, frame->methodFrame);
+    linkMethodFrame(call, frame->methodFrame, true);
     frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
-    fillFrameQuickly(call, callee, argc, argv);
+    fillFrameQuickly(call, callee, argc, argv, false);
     return frame;
 }
 
@@ -2098,8 +2127,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 
     const uint8_t* pc = codeStart;
     Atom* sp = call->stackBase - 1;
-    int32_t scopeDepth = 0;
-    Atom* withBase = nullptr;
+    call->scopeDepth = 0;
+    call->withBase = nullptr;
     if (resumeAt >= 0) {
         // A landing cleared the scopes: the global scope is the outer chain's again.
         call->globalScope = globalScopeOf(*call);
@@ -2167,8 +2196,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), call->env, locals, call->scopes, scopeDepth,
-            withBase };
+        Instructions instructions { *call, core, toplevelOf(*call), call->env, locals, call->scopes, call->scopeDepth,
+            call->withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
         sp = next.sp;
@@ -2326,7 +2355,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     nextInstruction:
         if (tracing) {
             traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
-                call->body->localCount, sp - call->stackBase + 1, call->stackBase, scopeDepth, call->scopes);
+                call->body->localCount, sp - call->stackBase + 1, call->stackBase, call->scopeDepth, call->scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
         // table whether this one may throw.
@@ -2568,23 +2597,23 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_pushwith: {
             Atom value = *sp--;
             nullCheck(*call, value);
-            if (scopeDepth == 0 && isNullOrUndefined(call->globalScope))
+            if (call->scopeDepth == 0 && isNullOrUndefined(call->globalScope))
                 call->globalScope = value;
             Atom* scopes = call->scopes;
-            if (opcode == OP_pushwith && !withBase)
-                withBase = &scopes[scopeDepth];
-            scopes[scopeDepth++] = value;
+            if (opcode == OP_pushwith && !call->withBase)
+                call->withBase = &scopes[call->scopeDepth];
+            scopes[call->scopeDepth++] = value;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_popscope:
         threaded_popscope:
             opcode = pc[-1];
-            --scopeDepth;
-            if (scopeDepth == 0)
+            --call->scopeDepth;
+            if (call->scopeDepth == 0)
                 call->globalScope = globalScopeOf(*call);
-            call->scopes[scopeDepth] = nullObjectAtom;
-            if (withBase && withBase >= &call->scopes[scopeDepth])
-                withBase = nullptr;
+            call->scopes[call->scopeDepth] = nullObjectAtom;
+            if (call->withBase && call->withBase >= &call->scopes[call->scopeDepth])
+                call->withBase = nullptr;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getscopeobject:
         threaded_getscopeobject:
@@ -3098,25 +3127,25 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_findpropstrict:
         case OP_findproperty:
         threaded_findproperty: {
-            opcode = pc[-1];
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
             // A script the cache kept answers before the name is even read (only a name known
             // whole has a cache).
-            if (ScriptObject* global = cachedScriptGlobal(*call, size_t(at - codeStart), scopeDepth)) {
+            if (ScriptObject* global = cachedScriptGlobal(*call, size_t(at - codeStart))) {
                 *++sp = global->ScriptObject::toAtom();
                 GLIMT_NEXT_INSTRUCTION;
             }
+            opcode = *at;
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, scopeDepth, withBase);
+                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, call->scopeDepth, call->withBase);
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
             MethodEnv* env = call->env;
-            *++sp = findProperty(env, env->scope(), call->scopes, scopeDepth, &name, strict, withBase);
+            *++sp = findProperty(env, env->scope(), call->scopes, call->scopeDepth, &name, strict, call->withBase);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
@@ -3124,7 +3153,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             opcode = pc[-1];
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
-            Atom object = findNamedProperty(*call, at, name, true, call->scopes, scopeDepth, withBase);
+            Atom object = findNamedProperty(*call, at, name, true, call->scopes, call->scopeDepth, call->withBase);
             *++sp = getNamedProperty(*call, at, name, object);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3178,14 +3207,14 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             const uint8_t* at = pc - 1;
             {
                 // The quick path: the site knows the receiver's type and holds a method that
-                // this loop runs itself; the name is not even read.
+                // this loop runs itself; the name is not even read. A call site keeps a record
+                // only for a method binding (below), and learning another type drops it.
                 const uint8_t* after = pc;
                 readU30(after);
                 auto argc = int32_t(readU30(after));
                 Atom* argv = sp - argc;
                 const PropertySite* known = knownSite(*call, size_t(at - codeStart), argv[0]);
-                if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
-                    && callsMayRunInLoop(core, tracing)) {
+                if (known && known->inLoopRecord && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
                     pc = after;
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
@@ -3352,15 +3381,11 @@ enterCall: {
     frame->callerPc = pc;
     frame->callerSp = entry.resultAt;
     frame->storesResult = entry.storesResult;
-    frame->callerScopeDepth = scopeDepth;
-    frame->callerWithBase = withBase;
     call = &frame->call;
     rootCall.innermost = call;
     loadCall();
     pc = codeStart;
     sp = call->stackBase - 1;
-    scopeDepth = 0;
-    withBase = nullptr;
     // A callee with handlers needs the exception frame first.
     if (call->hasHandlers && !rootCall.armed) [[unlikely]]
         goto armForHandlers;
@@ -3384,11 +3409,8 @@ returnFromCall:
         call = frame->caller;
         pc = frame->callerPc;
         sp = frame->callerSp;
-        scopeDepth = frame->callerScopeDepth;
-        withBase = frame->callerWithBase;
         bool storesResult = frame->storesResult;
-        grumel::GC::ScratchMark mark = frame->mark;
-        core->gc()->scratchReleaseTo(mark);
+        core->gc()->scratchReleaseTo(frame->mark);
         loadCall();
         if (storesResult)
             *sp = returned;
@@ -3450,7 +3472,7 @@ CallState stateOfCall(Call& call, const CallState& root)
             break;
         }
     }
-    return { call.methodFrame, callStack, frame->scratchEnd };
+    return { call.methodFrame, callStack, reinterpret_cast<char*>(frame) + call.inlineFrameBytes };
 }
 
 // The root call's state when the calls from start outward (in place, up to the root) run:
@@ -3530,7 +3552,10 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
     Call call;
-    beginCall(call, core, env, record, hooks, tracing, nullptr);
+    if (record->constants().core != core) [[unlikely]]
+        setCallConstants(core, method, record);
+    beginCall(call, env, record, hooks, tracing, nullptr);
+    call.expcAt = call.body->code;
     call.armed = false;
     call.pendingArming = nullptr;
 
@@ -3550,7 +3575,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     placeFrame(call, frame, unboxedLocals);
 
     MethodFrame methodFrame;
-    linkMethodFrame(call, methodFrame);
+    linkMethodFrame(call, methodFrame, false);
 
     // While a debugger or a sampler is attached the call has an entry on the core's call
     // stack, which stack traces and samples read. The entry lives in raw storage: an
@@ -3559,7 +3584,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = (core->debugger() || hooks) ? enterCallStack(nodeStorage, core, env, method) : nullptr;
 
-    fillFrameQuickly(call, env, argc, argv);
+    fillFrameQuickly(call, env, argc, argv, true);
     if (hooks) [[unlikely]]
         hooks->enterMethod(env, node, frame, body.localCount);
 
