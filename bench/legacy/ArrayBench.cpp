@@ -53,9 +53,12 @@ ScriptObject* numbers(CorePlayer& player, int begin, int end)
     return array;
 }
 
+// One untimed round first, on both sides: the player interns each index name once, the first time an
+// index is used, and what compares is the steady state of a running player.
 template <typename Round>
 void measure(benchmark::State& state, const char* operation, Round round)
 {
+    round();
     auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
         round();

@@ -4,7 +4,7 @@
 Usage: list_ops.py <push|splice|join|concat> <elements> <rounds>. Prints the nanoseconds per round.
 push appends the elements one at a time to a new list; splice removes 100 elements from the middle and
 inserts 100 there again; join makes the text of the numbers separated by commas; concat joins two halves
-into a new list.
+into a new list. One untimed round comes first.
 """
 import sys
 import time
@@ -40,6 +40,7 @@ work = {'push': push, 'splice': splice, 'join': join, 'concat': concat}[operatio
 if operation == 'concat':
     first, second = numbers[:half], numbers[half:]
     work = lambda: first + second
+work()  # untimed, as the other side's first round
 start = time.perf_counter_ns()
 for _ in range(rounds):
     work()

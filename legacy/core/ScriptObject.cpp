@@ -6,6 +6,7 @@
 #include "legacy/core/CorePlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,22 @@ void makePlain(ScriptVariable& entry, foundation::StringRep16* name)
     entry.nameWord = reinterpret_cast<uintptr_t>(name);
 }
 
+// The flags that keep an element from being moved in one pass (ScriptObject::replaceElements).
+constexpr uint32_t kUnmovableFlags = kVarDontDelete | kVarHasProperty;
+
+// Counts the stores of those flags on variables whose names carry an integer (every element's name
+// does). An array that found none among its elements need not look again while the count stands. It
+// starts at 1: a stamp of 0 matches no count.
+std::atomic<uint64_t> s_unmovableFlagStores { 1 };
+
+bool isUnmovable(const ScriptVariable& entry)
+{
+    // Most slots are plain: a name and no flag bits.
+    if (!(entry.nameWord & 7))
+        return false;
+    return entry.isLive() && (entry.getFlags() & kUnmovableFlags);
+}
+
 // Holds a counted reference so that a callback cannot free the object under the caller; tells
 // whether the object was cleared meanwhile.
 class ObjectGuard {
@@ -167,6 +184,11 @@ uint32_t ScriptVariable::getFlags() const
 
 void ScriptVariable::addFlags(uint32_t flags)
 {
+    if (flags & kUnmovableFlags) {
+        foundation::StringRep16* name = getName();
+        if (name && name->numericValue())
+            s_unmovableFlagStores.fetch_add(1, std::memory_order_relaxed);
+    }
     nameWord |= flags & kNameWordFlags;
     uint32_t rest = flags & ~kNameWordFlags & 0xFFFF;
     if (!rest)
@@ -1129,10 +1151,8 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
     // inserted indexes are stored.
     int32_t spanEnd = std::max({ moves.sourceEnd, moves.sourceEnd + moves.delta, start + inserted });
     if (m_usesElementVector) {
-        for (int32_t i = start; i < std::min<int64_t>(spanEnd, m_elementSlots); ++i) {
-            if (m_elements[i].isLive() && (m_elements[i].getFlags() & (kVarDontDelete | kVarHasProperty)))
-                return false;
-        }
+        if (!elementsAreMovable(start, spanEnd))
+            return false;
         int32_t storedEnd = std::max(moves.sourceEnd + moves.delta, start + inserted);
         if (storedEnd <= 0 || storedEnd <= int32_t(m_elementSlots) || reserveElement(uint32_t(storedEnd - 1))) {
             replaceVectorElements(moves, items);
@@ -1141,6 +1161,26 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
         // The elements moved into the table: the table's way follows.
     }
     return replaceTableElements(moves, spanEnd, items);
+}
+
+bool ScriptObject::elementsAreMovable(int32_t begin, int32_t end)
+{
+    uint64_t stores = s_unmovableFlagStores.load(std::memory_order_relaxed);
+    if (m_movableElementsStamp == stores)
+        return true;
+    // The whole vector is looked at once: found clean, it needs no look until a flag is stored again.
+    bool clean = true;
+    for (uint32_t i = 0; i < m_elementSlots && clean; ++i)
+        clean = !isUnmovable(m_elements[i]);
+    if (clean) {
+        m_movableElementsStamp = stores;
+        return true;
+    }
+    for (int32_t i = begin; i < std::min<int64_t>(end, m_elementSlots); ++i) {
+        if (isUnmovable(m_elements[i]))
+            return false;
+    }
+    return true;
 }
 
 void ScriptObject::replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items)
@@ -1163,8 +1203,13 @@ void ScriptObject::replaceVectorElements(const ElementMoves& moves, const Script
         uint32_t from = static_cast<uint32_t>(target - moves.delta);
         uint64_t word = from < m_elementSlots && m_elements[from].isLive() ? m_elements[from].value.takeWord() : kUndefinedWord;
         ScriptVariable& slot = m_elements[target];
-        slot.value.set(ScriptAtom());
-        store(target).value.word = word;
+        uint64_t old = slot.value.word;
+        slot.value.word = word;
+        dropAtomReference(old);
+        // A live plain slot already carries its index's name: only its sequence changes.
+        if (slot.nameWord & 7 || !slot.nameWord)
+            makePlain(slot, slot.isLive() ? slot.getName() : corePlayer->intToName(target).getStringRep());
+        slot.sequence = m_nextSequence++;
     };
     if (moves.delta < 0) {
         for (int32_t target = moves.sourceBegin + moves.delta; target < moves.sourceEnd + moves.delta; ++target)

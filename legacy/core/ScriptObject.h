@@ -337,6 +337,8 @@ private:
     // appendElements onto the end of the element vector in one pass, answering the new length; -1, with
     // nothing changed, when the array is not in that state.
     int32_t appendToElementVector(const ScriptAtom* values, int32_t count);
+    // Whether no element of [begin, end) is undeletable or has a property record.
+    bool elementsAreMovable(int32_t begin, int32_t end);
     void replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items);
     bool replaceTableElements(const ElementMoves& moves, int32_t spanEnd, const ScriptAtom* items);
     // Deletes the elements of indexes [begin, end) that exist, visiting only those.
@@ -361,6 +363,8 @@ private:
     uint32_t m_elementSlots { 0 };
     uint32_t m_elementCapacity { 0 };
     uint32_t m_nextSequence { 0 };
+    // The count of unmovable flag stores when the element vector was last found free of them.
+    uint64_t m_movableElementsStamp { 0 };
     ScriptObjectExtension* m_extension { nullptr };
 };
 

@@ -789,6 +789,42 @@ TEST(LegacyArrayNatives, ElementVectorMatchesTheTableStepByStep)
     EXPECT_GT(vectorSteps, 2 * 12 * 120 / 2);
 }
 
+// A one-pass move finds an array free of undeletable elements and remembers it; an element made
+// undeletable afterwards, or given a watch, must still stop the next move from taking the one-pass way.
+// Each row's steps run on the element vector and on the table, which must agree.
+TEST(LegacyArrayNatives, FlagsStoredAfterAMoveStillStopTheNextOne)
+{
+    struct Case {
+        const char* index;
+        uint32_t flag;
+        bool watched;
+    };
+    const Case cases[] = {
+        { "2", kVarDontDelete, false },
+        { "0", kVarDontDelete, false },
+        { "3", 0, true },
+    };
+    for (const Case& c : cases) {
+        TestPlayer player;
+        player.installPrimitiveClasses();
+        ScriptObject* watcher = player.newNativeFunction(ignoreWatch, 0);
+        std::vector<std::string> states;
+        for (ScriptObject* array : { player.newScriptArray(0), tableArray(player) }) {
+            for (int i = 1; i <= 6; ++i)
+                array->pushElement(player.number(i), 0);
+            callArray(player, array, kArraySplice, { player.number(1), player.number(1) });
+            if (c.flag)
+                array->lookupVariable(player.rep(c.index))->addFlags(c.flag);
+            if (c.watched)
+                array->watch(player.rep(c.index), player.object(watcher), ScriptAtom(), CaseRule::Sensitive);
+            callArray(player, array, kArraySplice, { player.number(0), player.number(1) });
+            callArray(player, array, kArrayUnshift, { player.string("a"), player.string("b") });
+            states.push_back(visibleState(player, array));
+        }
+        EXPECT_EQ(states[0], states[1]) << c.index;
+    }
+}
+
 // A length a script set far beyond the elements does not make splice, shift or unshift walk to it: they
 // move the elements that exist, and the holes past the last one stay holes.
 TEST(LegacyArrayNatives, HugeScriptSetLengthBoundsTheMoves)
