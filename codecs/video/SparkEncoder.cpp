@@ -918,10 +918,12 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
                 // The four-vector search reads the quarters of the grid rows one above and at the
-                // macroblock's own (its blocks' corners lie one row up or none).
+                // macroblock's own (its blocks' corners lie one row up or none). It runs only when
+                // the one-vector cost, at most costA, is above 100: otherwise the grid is not asked
+                // for them, and leaves out the lower rows of those grid rows too where it can.
                 uint32_t quarterRows = 0;
                 for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
-                    if (gridRow >= 0 && gridRow < gridRows)
+                    if (costA > 100 && gridRow >= 0 && gridRow < gridRows)
                         quarterRows |= 1u << gridRow;
                 }
                 if (searchGrid) {
@@ -1130,20 +1132,10 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
         finishMacroblock();
         return 0;
     }
-    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them.
-    for (int32_t block = 0; block < 6; ++block) {
-        if (!(codedMask & maskBits[block]))
-            continue;
-        const int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
-        int32_t residualStride = block < 4 ? 16 : 8;
-        uint8_t* target = block < 4 ? destination.y + (ptrdiff_t(y) + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1)
-                                    : (block == 4 ? destination.u : destination.v) + chromaOffset;
-        int32_t stride = block < 4 ? lumaStride : chromaStride;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                target[r * stride + c] = uint8_t(std::clamp(target[r * stride + c] + residualBlock[r * residualStride + c], 0, 255));
-        }
-    }
+    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them: the
+    // prediction at the zero vector from the macroblock itself, with the residuals of the coded
+    // blocks.
+    compensateMacroblock(MacroblockVectors {}, false, x, y, destination, destination, residual, lumaStride, chromaStride, codedMask);
     int32_t cbpy = int32_t(codedMask & 15);
     int32_t cbpc = int32_t(codedMask >> 4);
     int32_t type = four ? kModeFourVectors : change ? kModeOneVectorWithChange : kModeOneVector;
