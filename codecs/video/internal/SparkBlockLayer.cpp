@@ -1,6 +1,7 @@
 #include "codecs/video/internal/SparkBlockLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -975,6 +976,40 @@ void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const u
     for (int i = 0; i < 64; ++i)
         terms[i] = int16_t(std::clamp(coefficients[i], -32768, 32767));
 #endif
+}
+
+int32_t zeroTermsEnergy(int32_t threshold)
+{
+    // Term (i, j) is the second pass's output i over the first pass's outputs j of the block's
+    // rows: each pass rounds its sums, shifted right, to the nearest (an error of at most a
+    // half), and the first pass's errors reach the term through the second pass's weights.
+    const TransformWeights& w = forwardWeights();
+    long double lengthProduct = 0;
+    long double rounding = 0;
+    for (int i = 0; i < 8; ++i) {
+        long double second = 0;
+        long double secondMagnitude = 0;
+        for (int y = 0; y < 8; ++y) {
+            second += (long double)w.weights[1][i][y] * w.weights[1][i][y];
+            secondMagnitude += std::abs(w.weights[1][i][y]);
+        }
+        for (int j = 0; j < 8; ++j) {
+            long double first = 0;
+            for (int k = 0; k < 8; ++k)
+                first += (long double)w.weights[0][j][k] * w.weights[0][j][k];
+            long double scale = std::ldexp(1.0L, w.shifts[0][j] + w.shifts[1][i]);
+            lengthProduct = std::max(lengthProduct, std::sqrt(first * second) / scale);
+            long double firstError = w.shifts[0][j] ? secondMagnitude / 2 : 0;
+            rounding = std::max(rounding, firstError / std::ldexp(1.0L, w.shifts[1][i]) + 0.5L);
+        }
+    }
+    long double room = threshold - rounding;
+    if (room <= 0)
+        return -1;
+    // A part in a million to spare for the arithmetic here: the energy comes out a little
+    // smaller than the bound allows, never larger.
+    long double energy = room * room / (lengthProduct * lengthProduct) * (1 - 1e-6L);
+    return int32_t(std::min<long double>(std::ceil(energy) - 1, INT32_MAX));
 }
 
 void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
