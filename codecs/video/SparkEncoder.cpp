@@ -396,6 +396,61 @@ int32_t blockDeviation(const uint8_t* at, int32_t stride, int32_t& sum)
 #endif
 }
 
+// The sum of the squares of an 8 x 8 block's differences from a prediction (a stride of 0
+// repeats its first row).
+int32_t blockEnergy(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (int32_t r = 0; r < 8; ++r) {
+        __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + r * sourceStride)), zero);
+        __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction + r * predictionStride)), zero);
+        __m128i difference = _mm_sub_epi16(a, b);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(difference, difference));
+    }
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sums);
+#else
+    int32_t energy = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c) {
+            int32_t difference = int32_t(source[r * sourceStride + c]) - prediction[r * predictionStride + c];
+            energy += difference * difference;
+        }
+    }
+    return energy;
+#endif
+}
+
+// The quantisers' bounds below which every level of a block is 0: a term quantises to 0 below
+// two and a half steps of the quantiser. A block's differences whose absolute sum or sum of
+// squares is at or under its quantiser's bound need no transform. The absolute sum bounds each
+// term by a quarter of it plus the rounding (no weight exceeds a quarter): the sharper bound for
+// a few large differences. The sum of squares bounds it by its square root (the weights of a
+// term are those of an orthonormal transform, give or take their rounding): the sharper one for
+// many small differences, a camera's noise.
+struct ZeroBounds {
+    std::array<int32_t, 32> absoluteSum {};
+    std::array<int32_t, 32> energy {};
+};
+
+const ZeroBounds& zeroBounds()
+{
+    static const ZeroBounds bounds = [] {
+        ZeroBounds built;
+        for (int32_t quant = 1; quant < 32; ++quant) {
+            int32_t threshold = 2 * quant + quant / 2;
+            // absoluteSum / 4 + 2 < threshold.
+            built.absoluteSum[size_t(quant)] = 4 * (threshold - 2) - 1;
+            built.energy[size_t(quant)] = zeroTermsEnergy(threshold);
+        }
+        return built;
+    }();
+    return bounds;
+}
+
 // The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
 // sample's distance from its block's rounded mean.
 int32_t intraDeviation(const uint8_t* source, int32_t stride)
@@ -715,12 +770,16 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
 {
     // The transform's AC terms do not change when every sample moves by the same amount (each
     // is a sum of weights that add up to 0, rounded alike), so they are those of the samples'
-    // distances from their mean, and the bound of the inter blocks' test holds for them: below
-    // two and a half steps of the quantiser no AC level is non-zero. The DC term is the sum of
-    // the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
+    // distances from their rounded mean, and the bounds of the inter blocks' test hold for them:
+    // below two and a half steps of the quantiser no AC level is non-zero. The DC term is the
+    // sum of the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
+    const ZeroBounds& bounds = zeroBounds();
     int32_t sum;
     int32_t deviation = blockDeviation(source, sourceStride, sum);
-    if (deviation / 4 + 2 < 2 * rate.quant + rate.quant / 2) {
+    uint8_t mean[8];
+    std::memset(mean, (sum + 32) >> 6, sizeof mean);
+    if (deviation <= bounds.absoluteSum[size_t(rate.quant)]
+        || blockEnergy(source, sourceStride, mean, 0) <= bounds.energy[size_t(rate.quant)]) {
         block.intraDc = std::clamp((((sum + 4) >> 3) + 4) >> 3, 1, 254);
         block.zigzagMask = 0;
         for (int32_t row = 0; row < 8; ++row)
@@ -749,12 +808,13 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
 {
     block.zigzagMask = 0;
     block.intraDc = 0;
-    // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
-    // transform's rounding): below two and a half steps of the quantiser every term quantises to
-    // 0, and the block is not coded without computing it.
+    // A block whose differences bound every term below two and a half steps of the quantiser
+    // is not coded, without computing its transform.
+    const ZeroBounds& bounds = zeroBounds();
     if (absoluteSum < 0)
         absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
-    if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
+    if (absoluteSum <= bounds.absoluteSum[size_t(rate.quant)]
+        || blockEnergy(source, sourceStride, prediction, stride) <= bounds.energy[size_t(rate.quant)])
         return;
     alignas(16) int16_t terms[64];
     forwardTransformPixels(source, sourceStride, prediction, stride, terms);
@@ -918,10 +978,12 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
                 // The four-vector search reads the quarters of the grid rows one above and at the
-                // macroblock's own (its blocks' corners lie one row up or none).
+                // macroblock's own (its blocks' corners lie one row up or none). It runs only when
+                // the one-vector cost, at most costA, is above 100: otherwise the grid is not asked
+                // for them, and leaves out the lower rows of those grid rows too where it can.
                 uint32_t quarterRows = 0;
                 for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
-                    if (gridRow >= 0 && gridRow < gridRows)
+                    if (costA > 100 && gridRow >= 0 && gridRow < gridRows)
                         quarterRows |= 1u << gridRow;
                 }
                 if (searchGrid) {
@@ -1130,20 +1192,10 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
         finishMacroblock();
         return 0;
     }
-    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them.
-    for (int32_t block = 0; block < 6; ++block) {
-        if (!(codedMask & maskBits[block]))
-            continue;
-        const int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
-        int32_t residualStride = block < 4 ? 16 : 8;
-        uint8_t* target = block < 4 ? destination.y + (ptrdiff_t(y) + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1)
-                                    : (block == 4 ? destination.u : destination.v) + chromaOffset;
-        int32_t stride = block < 4 ? lumaStride : chromaStride;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                target[r * stride + c] = uint8_t(std::clamp(target[r * stride + c] + residualBlock[r * residualStride + c], 0, 255));
-        }
-    }
+    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them: the
+    // prediction at the zero vector from the macroblock itself, with the residuals of the coded
+    // blocks.
+    compensateMacroblock(MacroblockVectors {}, false, x, y, destination, destination, residual, lumaStride, chromaStride, codedMask);
     int32_t cbpy = int32_t(codedMask & 15);
     int32_t cbpc = int32_t(codedMask >> 4);
     int32_t type = four ? kModeFourVectors : change ? kModeOneVectorWithChange : kModeOneVector;
