@@ -566,6 +566,8 @@ struct SparkEncoder::Core {
     std::mt19937 random { 0 };
     BitWriter writer;
     int16_t residual[384] {};
+    // Kept here rather than fetched through the table's guard by every block.
+    const ZeroBounds bounds = zeroBounds();
     bool holdsDequant { false };
 };
 
@@ -773,7 +775,6 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
     // distances from their rounded mean, and the bounds of the inter blocks' test hold for them:
     // below two and a half steps of the quantiser no AC level is non-zero. The DC term is the
     // sum of the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
-    const ZeroBounds& bounds = zeroBounds();
     int32_t sum;
     int32_t deviation = blockDeviation(source, sourceStride, sum);
     uint8_t mean[8];
@@ -810,7 +811,6 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     block.intraDc = 0;
     // A block whose differences bound every term below two and a half steps of the quantiser
     // is not coded, without computing its transform.
-    const ZeroBounds& bounds = zeroBounds();
     if (absoluteSum < 0)
         absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum <= bounds.absoluteSum[size_t(rate.quant)]
