@@ -678,15 +678,64 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return toplevel->getProperty(object, name, toplevel->vtableOf(object));
 }
 
-// The lookup itself, and what the cache learns from it (findNamedProperty below).
+// Whether the lexical lookup of a site can learn under an outer chain with entries above the
+// global object: each of them an object, no with-scope, and few enough for the site to keep.
+bool outerChainCanBeLearned(const ScopeChain* outer)
+{
+    int32_t size = outer ? outer->size() : 0;
+    if (size < 2 || size > PropertySite::kOuterTypes + 1)
+        return false;
+    const ScopeTypeChain* types = outer->scopeTypes();
+    for (int32_t i = 1; i < size; ++i) {
+        if (!isObjectAtom(outer->value(i)) || (types && i < types->fullSize() && types->entry(i).isWith))
+            return false;
+    }
+    return true;
+}
+
+// Learns what a lookup found under an outer chain with entries above the global object (see
+// PropertySite::outerCount): the innermost entry that binds the name, or the script whose
+// global object it is. Nothing for any other answer (a dynamic property of the global object, an
+// attribute's undefined).
+void learnOuterAnswer(const Call& call, PropertySite& site, const Multiname& name, Atom found)
+{
+    const ScopeChain* outer = call.env->scope();
+    if (!outerChainCanBeLearned(outer))
+        return;
+    int32_t size = outer->size();
+    int32_t entry = 0;
+    for (int32_t i = size - 1; i > 0 && !entry; --i) {
+        Atom value = outer->value(i);
+        if (value == found && bindingOf(call.toplevel, atomToScriptObject(value)->traits(), &name).kind() != BindingKind::None)
+            entry = i;
+    }
+    if (!entry) {
+        ScriptEnv* script = findScriptEnv(call.env, &name);
+        if (!script || !script->global() || script->global()->toAtom() != found)
+            return;
+        site.script = script;
+    }
+    for (int32_t i = 1; i < size; ++i)
+        site.outerTypes[i - 1] = atomToScriptObject(outer->value(i))->traits();
+    site.outerEntry = entry;
+    site.outerCount = size;
+}
+
+// The lookup itself, and what the cache learns from it (findNamedProperty below). site is the
+// instruction's cache when the lookup has no scope of the call's own to search first.
 [[gnu::noinline]] Atom findAndLearn(const Call& call, PropertySite* site, const Multiname& name, bool strict,
     const Atom* scopes, int32_t depth, const Atom* withBase)
 {
-    if (site && site->script)
+    bool globalOnly = call.outerScopeCount <= 1;
+    if (site && globalOnly && site->script)
         return site->script->initGlobal()->toAtom();
     MethodEnv* env = call.env;
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
+        if (!globalOnly) {
+            learnOuterAnswer(call, *site, name, found);
+            return found;
+        }
         ScriptEnv* script = findScriptEnv(env, &name);
         if (script && script->global() && script->global()->toAtom() == found)
             site->script = script;
@@ -715,16 +764,38 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return script ? script->global() : nullptr;
 }
 
+// What the site learned under an outer chain with entries above the global object, when the
+// call's chain has the size and the types it learned it under; 0 otherwise.
+[[gnu::always_inline]] inline Atom outerAnswer(const Call& call, const PropertySite& site)
+{
+    int32_t size = call.outerScopeCount;
+    if (site.outerCount != size)
+        return 0;
+    const Atom* outer = call.outerScopes;
+    for (int32_t i = 1; i < size; ++i) {
+        if (!isObjectAtom(outer[i]) || atomToScriptObject(outer[i])->traits() != site.outerTypes[i - 1])
+            return 0;
+    }
+    if (site.outerEntry)
+        return outer[site.outerEntry];
+    ScriptObject* global = site.script->global();
+    return global ? global->ScriptObject::toAtom() : 0;
+}
+
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
-    bool globalOnly = depth == 0 && !withBase && call.outerScopeCount <= 1;
-    PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
-    if (site && site->script) {
-        // A global object is plain: its atom is made without the virtual call. A script whose
-        // initializer has not finished again has none yet.
-        if (ScriptObject* global = site->script->global()) [[likely]]
-            return global->ScriptObject::toAtom();
+    PropertySite* site = depth == 0 && !withBase ? siteOf(call, at) : nullptr;
+    if (site && call.outerScopeCount <= 1) {
+        if (site->script) {
+            // A global object is plain: its atom is made without the virtual call. A script
+            // whose initializer has not finished again has none yet.
+            if (ScriptObject* global = site->script->global()) [[likely]]
+                return global->ScriptObject::toAtom();
+        }
+    } else if (site) {
+        if (Atom found = outerAnswer(call, *site))
+            return found;
     }
     return findAndLearn(call, site, name, strict, scopes, depth, withBase);
 }
