@@ -319,6 +319,30 @@ void quarterSads(const uint8_t* source, int32_t sourceStride, const uint8_t* ref
 #endif
 }
 
+// The sums of absolute differences of the two chroma blocks of a macroblock (U, then V) against
+// their predictions, both from one instruction a row: the U row in the low half of a register,
+// the V row in the high half.
+void chromaSads(const uint8_t* sourceU, const uint8_t* sourceV, int32_t sourceStride, const uint8_t* predictionU,
+    const uint8_t* predictionV, int32_t stride, int32_t* sums)
+{
+#if defined(__SSE2__)
+    auto rowPair = [](const uint8_t* u, const uint8_t* v) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+    };
+    __m128i total = _mm_setzero_si128();
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t s = ptrdiff_t(row) * sourceStride;
+        ptrdiff_t p = ptrdiff_t(row) * stride;
+        total = _mm_add_epi64(total, _mm_sad_epu8(rowPair(sourceU + s, sourceV + s), rowPair(predictionU + p, predictionV + p)));
+    }
+    sums[0] = _mm_cvtsi128_si32(total);
+    sums[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    sums[0] = blockSad<8>(sourceU, sourceStride, predictionU, stride, INT_MAX);
+    sums[1] = blockSad<8>(sourceV, sourceStride, predictionV, stride, INT_MAX);
+#endif
+}
+
 #if defined(__SSE2__)
 // A 16 x 16 source block held in registers for a search over many reference positions.
 struct HeldMacroblock {
@@ -519,8 +543,7 @@ struct SparkEncoder::Core {
     int32_t keyMotionScore(float frameRate) const;
     uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
     void codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride, CodedBlock& block);
-    // absoluteSum: the block's sum of absolute differences from its prediction when known, else
-    // -1.
+    // absoluteSum: the block's sum of absolute differences from its prediction.
     void codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t stride,
         int16_t* residual, int32_t residualStride, CodedBlock& block, int32_t absoluteSum);
     void redrawRefreshCounters();
@@ -566,6 +589,8 @@ struct SparkEncoder::Core {
     std::mt19937 random { 0 };
     BitWriter writer;
     int16_t residual[384] {};
+    // Kept here rather than fetched through the table's guard by every block.
+    const ZeroBounds bounds = zeroBounds();
     bool holdsDequant { false };
 };
 
@@ -773,7 +798,6 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
     // distances from their rounded mean, and the bounds of the inter blocks' test hold for them:
     // below two and a half steps of the quantiser no AC level is non-zero. The DC term is the
     // sum of the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
-    const ZeroBounds& bounds = zeroBounds();
     int32_t sum;
     int32_t deviation = blockDeviation(source, sourceStride, sum);
     uint8_t mean[8];
@@ -810,9 +834,6 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
     block.intraDc = 0;
     // A block whose differences bound every term below two and a half steps of the quantiser
     // is not coded, without computing its transform.
-    const ZeroBounds& bounds = zeroBounds();
-    if (absoluteSum < 0)
-        absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
     if (absoluteSum <= bounds.absoluteSum[size_t(rate.quant)]
         || blockEnergy(source, sourceStride, prediction, stride) <= bounds.energy[size_t(rate.quant)])
         return;
@@ -902,10 +923,19 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         low = std::max(at - radiusBelow, -8);
         high = std::min(at + radiusAbove, limit - 8);
     };
+    // The half-sample band the current macroblock row reads from, and the one made so far this
+    // picture: a row's band is made when its first refinement needs it, so that a row none of
+    // whose macroblocks is searched (a still one) makes none.
+    int32_t bandTop = 0;
+    int32_t madeBandTop = INT32_MIN;
     // Half-sample neighbours of the best whole-sample position (cornerX, cornerY) within the
     // window; cost comes in as that position's and leaves as the best found.
     auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
+        if (madeBandTop != bandTop) {
+            buildPhaseBand(reference.y, bandTop);
+            madeBandTop = bandTop;
+        }
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
         // The neighbours in the search's order; one outside the window reads the centre's block
@@ -943,8 +973,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         vector = { chosenX, chosenY };
     };
     for (int32_t row = 0; row < rows; ++row) {
-        if (!options.skipMotionSearch)
-            buildPhaseBand(reference.y, row * 16 - kPhaseReachAbove);
+        bandTop = row * 16 - kPhaseReachAbove;
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
             int32_t x = column * 16;
@@ -1162,10 +1191,18 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
     // vector, most macroblocks of a camera picture, the prediction is the reference's macroblock
     // as it stands.
     bool atZero = !four && own[0].x == 0 && own[0].y == 0;
-    if (atZero)
+    // The blocks' absolute sums of differences, luma (known from the search at the zero vector)
+    // and chroma.
+    int32_t sums[6];
+    if (atZero) {
         copyMacroblock(reference, destination, x, y, lumaStride, chromaStride);
-    else
+        std::copy_n(zeroQuarters[index].begin(), 4, sums);
+    } else {
         compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+        quarterSads(sourceLuma, codedWidth, destination.y + ptrdiff_t(y) * lumaStride + x, lumaStride, sums);
+    }
+    chromaSads(sourceU.data() + chromaSource, sourceV.data() + chromaSource, codedWidth / 2, destination.u + chromaOffset,
+        destination.v + chromaOffset, chromaStride, sums + 4);
     uint32_t codedMask = 0;
     static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
     for (int32_t block = 0; block < 6; ++block) {
@@ -1174,11 +1211,11 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             ptrdiff_t rowOffset = ptrdiff_t(8 * (block >> 1));
             codeInterBlock(sourceLuma + rowOffset * codedWidth + 8 * (block & 1), codedWidth,
                 destination.y + (ptrdiff_t(y) + rowOffset) * lumaStride + x + 8 * (block & 1), lumaStride, residualBlock, 16,
-                blocks[block], atZero ? zeroQuarters[index][size_t(block)] : -1);
+                blocks[block], sums[block]);
         } else {
             const std::vector<uint8_t>& plane = block == 4 ? sourceU : sourceV;
             uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
-            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], -1);
+            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], sums[block]);
         }
         if (blocks[block].coded())
             codedMask |= maskBits[block];
