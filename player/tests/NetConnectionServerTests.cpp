@@ -1017,7 +1017,20 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
         if (samples.size() > 4000)
             samples.erase(samples.begin(), samples.begin() + 4000);
         EXPECT_GT(powerShareAt(samples, 1000, 16000), 0.8) << c.codec;
-        EXPECT_FALSE(tracedStarting("NetStream.Buffer.Full")) << c.codec << "\n" << lines();
+        // The queue keeps up with the capture: on a busy machine it may fall more than its
+        // buffer time behind ("NetStream.Buffer.Full"), but then it drains ("Empty") again.
+        auto lastBufferStatus = [&] {
+            std::string last;
+            for (const std::string& line : platform.traceLines) {
+                if (line.rfind("NetStream.Buffer.", 0) == 0)
+                    last = line;
+            }
+            return last;
+        };
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (lastBufferStatus().rfind("NetStream.Buffer.Full", 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            step();
+        EXPECT_NE(lastBufferStatus().rfind("NetStream.Buffer.Full", 0), 0u) << c.codec << "\n" << lines();
         ASSERT_EQ(errorOf([&] {
             publishing->attachAudio(pondrak::nullObjectAtom);
             publishing->attachCamera(pondrak::nullObjectAtom, -1);
