@@ -683,7 +683,8 @@ TEST_F(ServerStreamCommands, Play2SwitchAndResumeOfAServerStream)
 
 // bufferTime tells the server how much to send ahead (Set Buffer Length: the stream's id and
 // the time in ms), once when the stream gets its id and then at each change only: setting the
-// value the stream has sends nothing.
+// value the stream has sends nothing. A buffer time of 0 (the stream then decodes ahead) is
+// told too.
 TEST_F(ServerStreamCommands, BufferTimeTellsTheServerOnlyOfChanges)
 {
     auto bufferTime = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.set_bufferTime(seconds); }; };
@@ -692,8 +693,34 @@ TEST_F(ServerStreamCommands, BufferTimeTellsTheServerOnlyOfChanges)
         { {}, {}, bufferTime(3) },
         { {}, {}, bufferTime(3) },
         { {}, {}, bufferTime(2.5) },
+        { {}, {}, bufferTime(0) },
+        { {}, {}, bufferTime(-1) },
     };
-    EXPECT_EQ(run(0, rows, Client::Handlers, bufferTime(2), "bufferLengths"), "result 1 2000; 1 3000; 1 2500");
+    EXPECT_EQ(run(0, rows, Client::Handlers, bufferTime(2), "bufferLengths"), "result 1 2000; 1 3000; 1 2500; 1 0");
+}
+
+// A stream without a buffer time decodes ahead: a seek has nothing buffered to be served from and
+// goes to the server ("seek"), and what arrives for the old position is dropped until the server
+// begins the stream anew; a pause and a resume go to the server as they are. A stream that gets
+// no buffer time never tells the server a buffer length.
+TEST_F(ServerStreamCommands, AStreamWithoutABufferTimeSeeksAndPausesWithTheServer)
+{
+    auto awaitsServer = [](bool awaits) {
+        return [awaits](NetStreamObject& stream) {
+            EXPECT_TRUE(stream.playback()->engine().decodesAhead());
+            EXPECT_EQ(stream.playback()->engine().sendPending(), awaits);
+        };
+    };
+    const std::vector<StreamCommand> rows = {
+        { {}, { "NetStream.SeekStart.Notify status Start Seeking 3000" }, [](NetStreamObject& stream) { stream.seek(3); },
+            awaitsServer(true) },
+        { audioAt("1000"), {}, {}, [](NetStreamObject& stream) { EXPECT_EQ(stream.playback()->engine().bufferLength(), 0u); } },
+        { { "4", "0", "1" }, {}, {}, awaitsServer(false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); }, awaitsServer(false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); }, awaitsServer(false) },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 seek 0 3000; 20 pause 0 true; 20 pause 0 false");
+    EXPECT_EQ(run(0, {}, Client::Handlers, {}, "bufferLengths"), "result none");
 }
 
 // A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.
@@ -1259,6 +1286,31 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
     }
     EXPECT_EQ(plays, (std::vector<std::string> { "recorded.mp4" }));
     EXPECT_EQ(playing->playback()->engine().resourceName(), "recorded.mp4");
+}
+
+// A recorded stream whose buffer time goes to 0 while it plays decodes ahead: what it buffered
+// stays queued, and a seek, which has no buffer to be served from, is asked of the server; the
+// stream plays on from the new position to the end.
+TEST_F(ScriptServerConnections, ARecordedStreamFromNginxWithoutABufferTimeSeeksThroughTheServer)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    playRecordedStream(server, playing, true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
+    media::NetStreamEngine& engine = playing->playback()->engine();
+    ASSERT_EQ(errorOf([&] { playing->set_bufferTime(0); }), 0) << lastMessage;
+    EXPECT_TRUE(engine.decodesAhead());
+    EXPECT_EQ(playing->get_bufferTime(), 0.0);
+    EXPECT_FALSE(engine.inBufferSeekActive());
+    ASSERT_EQ(errorOf([&] { playing->seek(2); }), 0) << lastMessage;
+    EXPECT_TRUE(traced("NetStream.SeekStart.Notify status Start Seeking 2000")) << lines();
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status"); })) << lines() << server.log();
+    EXPECT_FALSE(tracedStarting("NetStream.Seek.Notify status Seeking 2000;client-inBufferSeek")) << lines();
+    // The server sends the new position from the sound frame at or just before the target.
+    EXPECT_GT(playing->get_time(), 1.9);
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time() << lines();
 }
 
 // nginx takes the AMF3 commands of a stream on a connection that encodes in AMF3 as it takes
