@@ -296,32 +296,32 @@ void* GCAlloc::allocSlow(int flags)
 
 void GCAlloc::coalesceQuickList()
 {
-    // A block whose items are all free again goes back to the heap when its last item comes
-    // back (no later item of the list can be one of its own), except during a sweep, which
-    // walks the block lists itself and releases empty blocks on its own. Only the blocks the
-    // list touches are looked at: a walk of every free block on each coalescing made freeing
-    // a large graph cost in proportion to the blocks times the coalescings.
-    bool releaseEmpty = !m_gc->m_collecting;
     while (m_quickList) {
         void* item = m_quickList;
         m_quickList = *static_cast<void**>(item);
         auto* block = reinterpret_cast<GCBlock*>(reinterpret_cast<uintptr_t>(item) & kGCBlockMask);
         *static_cast<void**>(item) = block->firstFree;
         block->firstFree = item;
-        if (block->flags & GCBlock::NeedsSweeping) {
-            block->numFree++;
-            continue;
-        }
-        if (block->numFree++ == 0)
+        if (block->numFree++ == 0 && !(block->flags & GCBlock::NeedsSweeping))
             linkFreeAtHead(block);
-        if (releaseEmpty && uint32_t(block->numFree) == m_itemsPerBlock)
-            releaseBlock(block);
     }
     if (m_quickListBudgetObtained > int32_t(m_itemsPerBlock)) {
         m_gc->returnQuickListBudget(uint64_t(m_quickListBudgetObtained - m_itemsPerBlock) * m_itemSize);
         m_quickListBudgetObtained = int32_t(m_itemsPerBlock);
     }
     m_quickListBudget = m_quickListBudgetObtained;
+
+    // Blocks whose items are all free again go back to the heap, except during a sweep,
+    // which walks the block lists itself and releases empty blocks on its own.
+    if (m_gc->m_collecting)
+        return;
+    GCBlock* block = m_firstFreeBlock;
+    while (block) {
+        GCBlock* next = block->nextFree;
+        if (uint32_t(block->numFree) == m_itemsPerBlock && !(block->flags & GCBlock::NeedsSweeping))
+            releaseBlock(block);
+        block = next;
+    }
 }
 
 void GCAlloc::releaseBlock(GCBlock* block)
