@@ -467,6 +467,10 @@ ScriptVariable* ScriptObject::createEntry(foundation::StringRep16* name, uint32_
     }
     if (m_used == m_capacity)
         makeRoomForEntry();
+    if (++m_tableEntriesMade == UINT32_MAX) {
+        m_tableEntriesMade = 0;
+        m_protoAbsentAt = UINT32_MAX;
+    }
     uint32_t slot = m_used;
     ScriptVariable& entry = m_table[slot];
     entry.sequence = takeSequence();
@@ -1376,9 +1380,16 @@ ScriptObject* ScriptObject::getPrototype()
 {
     if (!player())
         return m_prototype;
-    ScriptVariable* entry = lookupCachedEntry(player()->protoName(), m_protoSlot);
-    if (!entry)
+    bool sensitive = rootRule() == CaseRule::Sensitive;
+    if (sensitive && m_protoAbsentAt == m_tableEntriesMade)
         return nullptr;
+    ScriptVariable* entry = lookupCachedEntry(player()->protoName(), m_protoSlot);
+    if (!entry) {
+        // A refused access is no answer about the table.
+        if (sensitive && player()->canAccessObject(this, true))
+            m_protoAbsentAt = m_tableEntriesMade;
+        return nullptr;
+    }
     ScriptObject* prototype = entry->value.getObject();
     if (!prototype)
         return nullptr;

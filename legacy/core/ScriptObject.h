@@ -369,6 +369,10 @@ private:
     // The table slots where findLength and getPrototype last found the length and __proto__ entries.
     uint32_t m_lengthSlot { UINT32_MAX };
     uint32_t m_protoSlot { UINT32_MAX };
+    // Table entries made so far, and that count when getPrototype last found no __proto__ entry: while
+    // no entry has been made since, there is none (the walks of prototype chains end on such objects).
+    uint32_t m_tableEntriesMade { 0 };
+    uint32_t m_protoAbsentAt { UINT32_MAX };
     // The count of unmovable flag stores when the element vector was last found free of them.
     uint64_t m_movableElementsStamp { 0 };
     ScriptObjectExtension* m_extension { nullptr };

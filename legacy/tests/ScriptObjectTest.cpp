@@ -232,6 +232,31 @@ TEST(LegacyScriptObject, ProtoStoresSetAndClearThePrototype)
     (void)object;
 }
 
+// getPrototype answers from the slot of its last lookup and remembers that an object has no __proto__:
+// each later change of the table must still show, under both case rules.
+TEST(LegacyScriptObject, PrototypeLookupsFollowEveryChangeOfTheTable)
+{
+    for (int version : { 6, 10 }) {
+        TestPlayer player(version);
+        ScriptObject* object = player.newScriptObject(0);
+        ScriptObject* first = player.newScriptObject(0);
+        ScriptObject* second = player.newScriptObject(0);
+        EXPECT_EQ(object->getPrototype(), nullptr) << version;
+        object->setVariableByName("a", intAtom(player, 1), 0);
+        EXPECT_EQ(object->getPrototype(), nullptr) << version;
+        object->setVariableByName("__proto__", player.object(first), 0);
+        EXPECT_EQ(object->getPrototype(), first) << version;
+        // Deleted, then the table compacted and grown by other names: the old slot holds another one.
+        EXPECT_TRUE(object->deleteVariable(player.rep("__proto__"))) << version;
+        EXPECT_EQ(object->getPrototype(), nullptr) << version;
+        for (int i = 0; i < 40; ++i)
+            object->setVariableByName(nameOf(i).c_str(), intAtom(player, i), 0);
+        EXPECT_EQ(object->getPrototype(), nullptr) << version;
+        object->setVariableByName("__proto__", player.object(second), 0);
+        EXPECT_EQ(object->getPrototype(), second) << version;
+    }
+}
+
 TEST(LegacyScriptObject, LongAndCyclicPrototypeChainsAreCut)
 {
     for (bool cyclic : { false, true }) {
