@@ -342,10 +342,12 @@ uint32_t NetStream::publishingStreamId()
 
 void NetStream::setBufferTime(double seconds)
 {
+    uint32_t before = streamMilliseconds(m_bufferTime);
     m_bufferTime = std::isnan(seconds) || seconds < 0 ? 0 : seconds;
     if (m_media)
         m_media->setBufferTime(m_bufferTime);
-    if (m_streamId)
+    // The server already holds the length it was last told.
+    if (m_streamId && streamMilliseconds(m_bufferTime) != before)
         m_connection->setStreamBufferLength(m_streamId, streamMilliseconds(m_bufferTime));
 }
 

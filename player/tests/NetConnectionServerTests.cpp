@@ -291,12 +291,12 @@ protected:
     }
     // Runs the rows against a server whose stream plays on a connection of the encoding, with
     // a client of two handlers or none (the stream is then its own client); the server's report
-    // of the answers it got.
+    // of the answers it got ("replies"), or of the buffer lengths it was told ("bufferLengths").
     // What the stream is set to before it plays (its buffer, in-buffer seeking), when given.
     enum class Client { Handlers, Itself };
     using StreamSetting = std::function<void(NetStreamObject&)>;
     std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows, Client client = Client::Handlers,
-        const StreamSetting& beforePlay = {})
+        const StreamSetting& beforePlay = {}, const char* report = "replies")
     {
         PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), "stream" }, "PORT ");
         if (server.port() <= 0)
@@ -361,7 +361,7 @@ protected:
                 rows[row].check(*playing);
         }
         platform.traceLines.clear();
-        EXPECT_EQ(call(made, "replies", responder()), 0) << lastMessage;
+        EXPECT_EQ(call(made, report, responder()), 0) << lastMessage;
         if (!tickUntil([&] { return !platform.traceLines.empty(); }))
             return "no replies";
         return platform.traceLines.front();
@@ -679,6 +679,21 @@ TEST_F(ServerStreamCommands, Play2SwitchAndResumeOfAServerStream)
         { {}, {}, play2("resume", NAN), [](NetStreamObject& stream) { EXPECT_TRUE(stream.playback()->engine().sendPending()); } },
     };
     EXPECT_EQ(run(0, rows), "result 20 play2 0 2; 20 play2 0 null; 20 play2 0 2");
+}
+
+// bufferTime tells the server how much to send ahead (Set Buffer Length: the stream's id and
+// the time in ms), once when the stream gets its id and then at each change only: setting the
+// value the stream has sends nothing.
+TEST_F(ServerStreamCommands, BufferTimeTellsTheServerOnlyOfChanges)
+{
+    auto bufferTime = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.set_bufferTime(seconds); }; };
+    const std::vector<StreamCommand> rows = {
+        { {}, {}, bufferTime(2) },
+        { {}, {}, bufferTime(3) },
+        { {}, {}, bufferTime(3) },
+        { {}, {}, bufferTime(2.5) },
+    };
+    EXPECT_EQ(run(0, rows, Client::Handlers, bufferTime(2), "bufferLengths"), "result 1 2000; 1 3000; 1 2500");
 }
 
 // A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.

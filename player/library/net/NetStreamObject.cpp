@@ -474,9 +474,11 @@ double NetStreamObject::get_bufferTime()
 void NetStreamObject::set_bufferTime(double bufferTime)
 {
     media::NetStreamEngine& engine = checkedPlayback().engine();
+    uint32_t before = engine.bufferTimeMs();
     engine.setBufferTime(bufferTime);
-    // A server stream tells the server how much to send ahead.
-    if (onServer() && m_serverStreamId)
+    // A server stream tells the server how much to send ahead, only when that changed: the
+    // server already holds the value it was last told.
+    if (onServer() && m_serverStreamId && engine.bufferTimeMs() != before)
         m_connection->setServerBufferLength(m_serverStreamId, engine.bufferTimeMs());
 }
 
