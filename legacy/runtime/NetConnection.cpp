@@ -316,6 +316,18 @@ NetStream* NetConnection::addPublisherStream(ScriptObject& object)
     return stream;
 }
 
+NetStream* NetConnection::addGroupStream(ScriptObject& object, const std::string& specifier)
+{
+    if (!m_peer || m_ended)
+        return nullptr;
+    NetStream* stream = addStream(object);
+    peer::AdapterStream* record = m_peer->newStream();
+    record->id = ++m_peerStreamNumber;
+    stream->setPeerStream(record, record->id, NetStream::PeerRole::Group);
+    stream->setGroupHandle(m_peer->adapter().connectGroup(specifier, stream, record));
+    return stream;
+}
+
 NetStream* NetConnection::addSubscriberStream()
 {
     ScriptObject* object = m_player.newScriptObject(0);

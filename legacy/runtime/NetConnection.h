@@ -131,6 +131,10 @@ public:
     // A stream of a peer-to-peer connection that publishes to peers directly; null without the
     // link.
     NetStream* addPublisherStream(ScriptObject& object);
+    // A stream of a peer-to-peer connection over the group of the specifier ("G:..."), which it
+    // joins at once; null without the link. The group's records for the stream (its join's
+    // status) have no legacy object to go to.
+    NetStream* addGroupStream(ScriptObject& object, const std::string& specifier);
     // The streams of the peer-to-peer link that are still the connection's, oldest first.
     std::vector<NetStream*> peerStreams() const;
     // A message on the flows of the stream's peer.

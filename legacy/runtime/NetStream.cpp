@@ -163,6 +163,10 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         playFromPeer(args, count);
         return;
     }
+    if (isNamed(name, "play") && m_peerRole == PeerRole::Group) {
+        playFromGroup(args, count);
+        return;
+    }
     if (isNamed(name, "play")) {
         // play(name, start = -2, length = -1, reset): the server plays a live stream (start -1),
         // a recorded one (0 and more) or either (-2); times go in milliseconds.

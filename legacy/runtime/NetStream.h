@@ -10,8 +10,9 @@
 // without one the stream still counts what arrives and keeps the time of the newest media. On a
 // null connection the stream plays local files through that host alone. On a peer-to-peer
 // connection a stream plays a peer's direct stream (by its peer ID), publishes a name to the peers
-// that play it (made for "directConnections"), or serves one such peer (made by the connection
-// for each peer that opens a stream towards this end): NetStreamPeers.cpp.
+// that play it (made for "directConnections"), serves one such peer (made by the connection for
+// each peer that opens a stream towards this end), or publishes and plays a name over a group it
+// joins by the group's specifier: NetStreamPeers.cpp.
 
 #include "legacy/core/ScriptAtom.h"
 #include "media/sound/SoundXform.h"
@@ -29,6 +30,8 @@ class NetConnectionIO;
 
 namespace peer {
 struct AdapterStream;
+class NetGroupHandle;
+class RtmfpConnectionAdapter;
 }
 
 namespace legacy {
@@ -178,8 +181,9 @@ public:
     uint32_t streamId() const { return m_streamId; }
     bool isClosed() const { return m_closed; }
     // What the stream is on a peer-to-peer connection: it plays a peer's direct stream, publishes
-    // to the peers that play it, or serves one such peer (a subscriber).
-    enum class PeerRole { None, Player, DirectPublisher, Subscriber };
+    // to the peers that play it, serves one such peer (a subscriber), or publishes and plays over
+    // a group.
+    enum class PeerRole { None, Player, DirectPublisher, Subscriber, Group };
     PeerRole peerRole() const { return m_peerRole; }
     // The adapter record of a stream on a peer-to-peer connection (null for others, and once the
     // stream or its peer ended); its id is the stream's.
@@ -195,8 +199,14 @@ public:
     void forgetPublisher(const NetStream& gone);
     // A subscriber leaves the publisher that serves it.
     void leavePublisher();
+    // The handle of the group a stream over a group joined (null: the join failed).
+    void setGroupHandle(peer::NetGroupHandle* handle) { m_groupHandle = handle; }
     // The peer went, or the connection ended: the stream hears no more of it.
-    void peerGone() { m_peerStream = nullptr; }
+    void peerGone()
+    {
+        m_peerStream = nullptr;
+        m_groupHandle = nullptr;
+    }
     // The peer's ID, and the nonces of the session with it, as hexadecimal texts (empty
     // without a peer).
     std::string peerText(int32_t which) const;
@@ -292,8 +302,14 @@ private:
     bool askPeerConnect(NetStream& subscriber);
     void acceptSubscriber(NetStream& subscriber, const std::string& askedName);
     bool dropSubscriber(NetStream& subscriber);
-    // A message of the publisher to each subscriber that wants it, on the subscriber's clock.
+    // A message of the publisher to each subscriber that wants it, on the subscriber's clock, or
+    // over the group of a stream over a group.
     void sendToSubscribers(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t sentAtMs);
+    // Over a group: publish(name) and publish(false), play(name) and play(a Boolean) to stop. The
+    // adapter of the joined group, null once the stream closed or without a group.
+    void publishToGroup(const ScriptAtom* args, int32_t count);
+    void playFromGroup(const ScriptAtom* args, int32_t count);
+    peer::RtmfpConnectionAdapter* groupAdapter() const;
     // A message on the stream's own flows to its peer, stamped on its clock.
     void sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t sentAtMs);
     void sendPeerStatus(const char* code, const char* level, const std::string& description);
@@ -307,6 +323,7 @@ private:
     NetConnection* m_connection;
     peer::AdapterStream* m_peerStream { nullptr };
     PeerRole m_peerRole { PeerRole::None };
+    peer::NetGroupHandle* m_groupHandle { nullptr };
     // A subscriber's own object, held while the connection keeps the stream.
     RCScriptAtom m_heldObject;
     // Publishing to peers: the name published ("/name"), and when the publish began (ms of the

@@ -14,6 +14,7 @@
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/PeerLink.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
 #include <chrono>
 #include <cmath>
@@ -86,6 +87,10 @@ void NetStream::sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes, uint
 
 void NetStream::sendToSubscribers(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t sentAtMs)
 {
+    if (m_peerRole == PeerRole::Group) {
+        sendToPeer(type, bytes, sentAtMs);
+        return;
+    }
     for (NetStream* subscriber : subscribers()) {
         if (subscriber->m_wishes.wants(type))
             subscriber->sendToPeer(type, bytes, sentAtMs);
@@ -100,7 +105,8 @@ void NetStream::sendPeerStatus(const char* code, const char* level, const std::s
 
 bool NetStream::publishesToPeers()
 {
-    return m_peerRole == PeerRole::DirectPublisher && !m_publishedName.empty() && !m_closed;
+    bool publisher = m_peerRole == PeerRole::DirectPublisher || m_peerRole == PeerRole::Group;
+    return publisher && !m_publishedName.empty() && !m_closed;
 }
 
 void NetStream::sendToPeers(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t publishTimeMs)
@@ -118,6 +124,10 @@ void NetStream::publishToPeers(const ScriptAtom* args, int32_t count)
 {
     if (m_peerRole == PeerRole::Player) {
         dispatchStatus("NetStream.Publish.Failed", "error");
+        return;
+    }
+    if (m_peerRole == PeerRole::Group) {
+        publishToGroup(args, count);
         return;
     }
     if (m_peerRole != PeerRole::DirectPublisher || m_closed)
@@ -314,6 +324,65 @@ void NetStream::subscriberPause(const ScriptAtom* wish)
     }
     sendPeerStatus("NetStream.Unpause.Notify", "status", peer::subscriberDescription(peer::SubscriberStatus::Unpause, m_playedName));
     sendPeerStatus("NetStream.Play.Start", "status", peer::subscriberDescription(peer::SubscriberStatus::Start, m_playedName));
+}
+
+peer::RtmfpConnectionAdapter* NetStream::groupAdapter() const
+{
+    PeerLink* link = m_connection->peerLink();
+    return link && m_groupHandle && !m_closed && m_peerStream ? &link->adapter() : nullptr;
+}
+
+// publish(name) over a group: the group must let this member publish the name, else it is a bad
+// name; publish(false) stops publishing.
+void NetStream::publishToGroup(const ScriptAtom* args, int32_t count)
+{
+    peer::RtmfpConnectionAdapter* adapter = groupAdapter();
+    if (count > 0 && args[0].getType() == kTypeBoolean && !m_player.toBoolean(args[0])) {
+        std::string description = peer::publishDescription(m_publishedName, peer::PublishEvent::Unpublished);
+        if (adapter)
+            adapter->unpublishFromGroup(m_groupHandle);
+        m_publishedName.clear();
+        m_publishing = false;
+        if (m_media)
+            m_media->setPublishing(false);
+        dispatchStatus("NetStream.Unpublish.Success", "status", description);
+        return;
+    }
+    std::string name = count > 0 && args[0].isString() ? textOfValue(&m_player, args[0]) : std::string();
+    if (name.empty() || !adapter || !adapter->publishToGroup(m_groupHandle, name)) {
+        dispatchStatus("NetStream.Publish.BadName", "error");
+        return;
+    }
+    m_publishedName = "/" + name;
+    m_publishing = true;
+    m_publishStartMs = steadyNowMs();
+    if (m_media)
+        m_media->setPublishing(true);
+    dispatchStatus("NetStream.Publish.Start", "status", peer::publishDescription(m_publishedName, peer::PublishEvent::Published));
+}
+
+// play(name) over a group: the stream takes the media of the group's stream of that name live, as
+// it comes; a Boolean stops playing. A name the group does not carry fails.
+void NetStream::playFromGroup(const ScriptAtom* args, int32_t count)
+{
+    peer::RtmfpConnectionAdapter* adapter = groupAdapter();
+    if (count > 0 && args[0].getType() == kTypeBoolean) {
+        if (adapter)
+            adapter->playFromGroup(m_groupHandle, nullptr);
+        m_playedName.clear();
+        return;
+    }
+    std::string name = count > 0 && args[0].isString() ? textOfValue(&m_player, args[0]) : std::string();
+    if (name.empty() || !adapter || !adapter->playFromGroup(m_groupHandle, &name)) {
+        dispatchStatus("NetStream.Play.Failed", "error");
+        return;
+    }
+    m_playedName = name;
+    if (m_media)
+        m_media->playFromServer(0, name);
+    m_paused = false;
+    dispatchStatus("NetStream.Play.Reset", "status", peer::subscriberDescription(peer::SubscriberStatus::Reset, name));
+    dispatchStatus("NetStream.Play.Start", "status", peer::subscriberDescription(peer::SubscriberStatus::Start, name));
 }
 
 } // namespace legacy

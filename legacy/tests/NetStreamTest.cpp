@@ -406,8 +406,8 @@ TEST_F(LegacyNetStream, AttachMovesAStreamToAnotherConnection)
 }
 
 // On a connection to peers a peer's ID (64 hexadecimal digits, in any case) makes a stream that
-// plays that peer, whose far ID is the ID in lower case, and "directConnections" a stream that
-// publishes to peers (with no far ID); streams over groups are not built for legacy movies, a
+// plays that peer, whose far ID is the ID in lower case, "directConnections" a stream that
+// publishes to peers and a group specifier a stream over that group (neither with a far ID); a
 // connection without a server makes no server's stream, and a text that is no peer ID makes no
 // stream.
 TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
@@ -426,7 +426,7 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
     };
     const Case cases[] = {
         { "directConnections", true, nullptr },
-        { "G:0100010203", false, "NetStream (over a group)" },
+        { "G:0100010203", true, nullptr },
         { "connectToVDR", false, "NetStream of an RTMFP connection to a server" },
         { "peer-one", false, nullptr },
         { upper.substr(1), false, nullptr },

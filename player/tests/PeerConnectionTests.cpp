@@ -1695,6 +1695,29 @@ public:
     }
 };
 
+// A legacy movie beside the test's player: its engine on the player's connections, what its
+// handlers heard cleared, and its natives called as the native table would.
+class LegacyPeerMovie {
+public:
+    explicit LegacyPeerMovie(PlayerAvmCore& core)
+        : m_host(core, core.security().contextForURL("app:/legacy.zkt"))
+    {
+        g_legacyPeerHeard.clear();
+        engine.setNetConnectionHost(&m_host);
+    }
+    legacy::ScriptAtom call(legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args)
+    {
+        return callLegacy(engine, natives, method, self, std::move(args));
+    }
+
+private:
+    // The host outlives the engine's connections.
+    LegacyNetConnectionHost m_host;
+
+public:
+    LegacyPeerEngine engine;
+};
+
 // A legacy movie's NetConnection to "rtmfp:" runs on the adapter the newer NetConnection runs
 // on: it connects without a server and tells its peer ID, and its NetStream made with a newer
 // movie's peer ID plays that movie's direct publisher: both ends hear the start, the
@@ -1702,12 +1725,10 @@ public:
 // the publisher's connection.
 TEST_F(ScriptPeerConnections, ALegacyMoviesStreamPlaysANewerMoviesDirectPublisher)
 {
-    g_legacyPeerHeard.clear();
-    LegacyNetConnectionHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
-    LegacyPeerEngine engine;
-    engine.setNetConnectionHost(&host);
+    LegacyPeerMovie movie(*core);
+    legacy::CorePlayer& engine = movie.engine;
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return callLegacy(engine, natives, method, self, std::move(args));
+        return movie.call(natives, method, self, std::move(args));
     };
     auto heard = legacyPeerHeard;
     // Both engines' network steps.
@@ -1796,20 +1817,17 @@ void answerLegacyPeer(legacy::NativeCallInfo& call)
 // direct publisher.
 TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublisher)
 {
-    g_legacyPeerHeard.clear();
     GrantedDevices permission;
     DevicePermissions::install(&permission);
     media::CameraDevices::instance().clear();
-    SecurityContext& context = core->security().contextForURL("app:/legacy.zkt");
-    LegacyNetConnectionHost host(*core, context);
-    LegacyNetStreamMedia mediaHost(*core, context);
+    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
     auto capture = std::make_unique<LegacyCaptureHost>(true, false, [&] { return platform.time(); });
-    auto engine = std::make_unique<LegacyPeerEngine>();
-    engine->setNetConnectionHost(&host);
+    auto movie = std::make_unique<LegacyPeerMovie>(*core);
+    LegacyPeerEngine* engine = &movie->engine;
     engine->setNetStreamMediaHost(&mediaHost);
     engine->setCaptureHost(capture.get());
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return callLegacy(*engine, natives, method, self, std::move(args));
+        return movie->call(natives, method, self, std::move(args));
     };
     auto heard = legacyPeerHeard;
     auto stepUntil = [&](const std::function<bool()>& done) {
@@ -1837,7 +1855,7 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     nc->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 0)), 0);
     call(legacy::netConnectionNatives, 0, nc, { legacyText(*engine, "rtmfp:") });
     ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Success"); }));
-    std::string legacyID = legacy::textOfValue(engine.get(), call(legacy::netConnectionNatives, 7, nc, {}));
+    std::string legacyID = legacy::textOfValue(engine, call(legacy::netConnectionNatives, 7, nc, {}));
     legacy::ScriptObject* ns = engine->newScriptObject(0);
     call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(*engine, "directConnections") });
     ASSERT_EQ(ns->kind, legacy::kKindNetStream);
@@ -1855,14 +1873,14 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
         const char* status;
     };
     legacy::ScriptAtom number;
-    number.initNumber(engine.get(), 5);
+    number.initNumber(engine, 5);
     const Refusal refusals[] = { { ns, legacyText(*engine, ""), "publisher NetStream.Publish.BadName" },
         { ns, number, "publisher NetStream.Publish.BadName" }, { ns, legacy::ScriptAtom(), "publisher NetStream.Publish.BadName" },
         { peerStream, legacyText(*engine, "media"), "stream NetStream.Publish.Failed" } };
     for (const Refusal& refusal : refusals) {
         g_legacyPeerHeard.clear();
         streamCall(refusal.stream, "publish", { refusal.name });
-        EXPECT_EQ(g_legacyPeerHeard, std::vector<std::string> { refusal.status }) << legacy::textOfValue(engine.get(), refusal.name);
+        EXPECT_EQ(g_legacyPeerHeard, std::vector<std::string> { refusal.status }) << legacy::textOfValue(engine, refusal.name);
     }
 
     g_legacyPeerHeard.clear();
@@ -1887,7 +1905,7 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
         << ::testing::PrintToString(g_legacyPeerHeard) << ::testing::PrintToString(platform.traceLines);
     EXPECT_TRUE(heard("connection NetStream.Connect.Success"));
     EXPECT_TRUE(heard("onPeerConnect NetStream"));
-    g_legacyPeerAnswer.initNumber(engine.get(), 0);
+    g_legacyPeerAnswer.initNumber(engine, 0);
     ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
     ASSERT_TRUE(stepUntil([&] { return traced("NetStream.Play.Start status Started playing media"); }))
         << ::testing::PrintToString(g_legacyPeerHeard) << ::testing::PrintToString(platform.traceLines);
@@ -1922,10 +1940,102 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     call(legacy::netStreamNatives, 2, ns, { null });
     call(legacy::netConnectionNatives, 1, nc, {});
     engine->pumpNetConnections();
-    engine.reset();
+    movie.reset();
     capture.reset();
     DevicePermissions::install(nullptr);
     media::CameraDevices::instance().clear();
+}
+
+// A legacy movie's NetStream made with a group specifier joins that group: it plays what a
+// newer movie's stream publishes over the group (its sends reach the legacy object's handlers)
+// and publishes a name the newer stream plays, refusing a bad name.
+TEST_F(ScriptPeerConnections, ALegacyMoviesStreamOverAGroupPlaysAndPublishes)
+{
+    LegacyPeerMovie movie(*core);
+    legacy::CorePlayer& engine = movie.engine;
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return movie.call(natives, method, self, std::move(args));
+    };
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            engine.pumpNetConnections();
+            return done();
+        });
+    };
+    legacy::ScriptAtom null;
+    null.setNull();
+    auto streamCall = [&](legacy::ScriptObject* ns, const char* command, legacy::ScriptAtom argument) {
+        call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(engine, command), null, argument });
+    };
+    legacy::ScriptObject* nc = engine.newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine.newNativeFunction(hearLegacyPeer, 0)), 0);
+    call(legacy::netConnectionNatives, 0, nc, { legacyText(engine, "rtmfp:") });
+    ASSERT_TRUE(stepUntil([&] { return legacyPeerHeard("connection NetConnection.Connect.Success"); }));
+    std::string legacyID = legacy::textOfValue(&engine, call(legacy::netConnectionNatives, 7, nc, {}));
+    legacy::NetConnection* legacyConnection = engine.netConnections().find(*nc);
+    ASSERT_TRUE(legacyConnection && legacyConnection->peerLink());
+
+    NetConnectionObject* newer = peerConnection();
+    std::string newerID = nearIdOf(newer);
+    legacyConnection->peerLink()->adapter().addPeerAddressHint(newerID, loopbackAddress(newer->peerLink()->adapter().localPort(AF_INET)));
+    newer->peerLink()->adapter().addPeerAddressHint(legacyID, loopbackAddress(legacyConnection->peerLink()->adapter().localPort(AF_INET)));
+    peer::GroupSpecifierBuilder builder("a group of both engines", 23);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetStreamObject* publisher = stream(newer, specifier);
+    NetStreamObject* player = stream(newer, specifier);
+    ASSERT_TRUE(publisher && player);
+    legacy::ScriptObject* ns = engine.newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(engine, specifier) });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine.newNativeFunction(hearLegacyPeer, 3)), 0);
+    ns->setVariableByName("onPeerHello", legacyObject(engine.newNativeFunction(hearLegacyPeer, 2)), 0);
+    NetGroupObject* watcher = group(newer, specifier.c_str());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(stepUntil([&] { return countOf("NetStream.Connect.Success status undefined") == 2; }));
+    ASSERT_EQ(errorOf([&] { watcher->addNeighbor(text(legacyID.c_str())); }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return traced("NetGroup.Neighbor.Connect undefined undefined " + legacyID); }));
+
+    streamCall(ns, "publish", legacyText(engine, ""));
+    EXPECT_TRUE(legacyPeerHeard("publisher NetStream.Publish.BadName"));
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live")); }), 0) << lastMessage;
+    streamCall(ns, "play", legacyText(engine, "live"));
+    EXPECT_TRUE(legacyPeerHeard("publisher NetStream.Play.Start Started playing live")) << ::testing::PrintToString(g_legacyPeerHeard);
+    // The player starts with the newest message it hears of: the publisher keeps sending.
+    int32_t sent = 0;
+    ASSERT_TRUE(stepUntil([&] {
+        EXPECT_EQ(errorOf([&] {
+            Atom args[] = { text("hi")->toAtom(), pondrak::AvmCore::intToAtom(++sent) };
+            publisher->send(text("onPeerHello"), args, 2);
+        }),
+            0) << lastMessage;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::any_of(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(),
+            [](const std::string& line) { return line.rfind("onPeerHello hi ", 0) == 0; });
+    })) << sent << ::testing::PrintToString(g_legacyPeerHeard);
+
+    // The other way: the legacy stream publishes, the newer stream plays.
+    streamCall(ns, "publish", legacyText(engine, "back"));
+    EXPECT_TRUE(legacyPeerHeard("publisher NetStream.Publish.Start back is now published.")) << ::testing::PrintToString(g_legacyPeerHeard);
+    setClient(player, "onPeerHello", "onServerHello");
+    Atom name = text("back")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] {
+        call(legacy::netStreamNatives, 3, ns, { legacyText(engine, "onPeerHello"), legacyText(engine, "back"), legacyText(engine, "again") });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return traced("serverHello back again");
+    })) << ::testing::PrintToString(platform.traceLines);
+    legacy::ScriptAtom no;
+    no.initBoolean(false);
+    streamCall(ns, "publish", no);
+    EXPECT_TRUE(legacyPeerHeard("publisher NetStream.Unpublish.Success back is now unpublished."));
+    EXPECT_TRUE(engine.raisedErrors().empty());
+
+    call(legacy::netStreamNatives, 0, ns, {});
+    call(legacy::netConnectionNatives, 1, nc, {});
+    engine.pumpNetConnections();
 }
 
 } // namespace
