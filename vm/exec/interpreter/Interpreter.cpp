@@ -2110,22 +2110,37 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     return !tracing && !ExecutionManager::activeHooks(core);
 }
 
-// Whether the instruction after an integer constant (pushbyte, pushshort, pushint) may take
-// the constant together with it (see integerConstantStep in the dispatch loop): a comparison
-// branch, an addition or a subtraction, untyped or int, or a modulo. A table: one load answers
-// for every opcode.
-constexpr std::array<bool, 256> kCombinesWithConstant = [] {
-    std::array<bool, 256> table {};
-    for (uint8_t opcode : { OP_iflt, OP_ifnlt, OP_ifle, OP_ifnle, OP_ifgt, OP_ifngt, OP_ifge, OP_ifnge, OP_add,
-             OP_subtract, OP_add_i, OP_subtract_i, OP_modulo })
-        table[opcode] = true;
+// What the instruction after an integer constant (pushbyte, pushshort, pushint) does with the
+// constant when it takes it together with the constant (see integerConstantStep in the dispatch
+// loop): a comparison branch (for integers the negated forms are the opposite comparisons), an
+// addition or a subtraction, untyped or int, or a modulo. A table: one load answers for every
+// opcode, and the step's dense number picks its code with one jump.
+enum class ConstantStep : uint8_t {
+    None,
+    BranchIfLess,
+    BranchIfNotLess,
+    BranchIfGreater,
+    BranchIfNotGreater,
+    Add,
+    Subtract,
+    Modulo,
+    AddInt,
+    SubtractInt,
+};
+
+constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
+    std::array<ConstantStep, 256> table {};
+    table[OP_iflt] = table[OP_ifnge] = ConstantStep::BranchIfLess;
+    table[OP_ifnlt] = table[OP_ifge] = ConstantStep::BranchIfNotLess;
+    table[OP_ifgt] = table[OP_ifnle] = ConstantStep::BranchIfGreater;
+    table[OP_ifngt] = table[OP_ifle] = ConstantStep::BranchIfNotGreater;
+    table[OP_add] = ConstantStep::Add;
+    table[OP_subtract] = ConstantStep::Subtract;
+    table[OP_modulo] = ConstantStep::Modulo;
+    table[OP_add_i] = ConstantStep::AddInt;
+    table[OP_subtract_i] = ConstantStep::SubtractInt;
     return table;
 }();
-
-[[gnu::always_inline]] inline bool combinesWithConstant(uint8_t opcode)
-{
-    return kCombinesWithConstant[opcode];
-}
 
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
 // constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
@@ -2423,8 +2438,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 
     uint8_t opcode;
     uint32_t localIndex;
-    // The value of an integer constant that runs with the instruction after it.
+    // The value of an integer constant that runs with the instruction after it, and what that
+    // instruction does with it.
     int64_t constant;
+    ConstantStep constantStep;
     for (;;) {
     nextInstruction:
         if (tracing) {
@@ -2502,9 +2519,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             // An integer constant that the next instruction takes with an integer atom below it
             // runs with that instruction at once (the next instruction is checked first: only
             // then does the operand stack hold the value below).
-            if (!tracing && combinesWithConstant(pc[1]) && isIntAtom(sp[0])) {
+            constantStep = kConstantSteps[pc[1]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
                 constant = int8_t(pc[0]);
-                ++pc;
+                pc += 2;
                 goto integerConstantStep;
             }
             *++sp = intAtom(int8_t(*pc++));
@@ -2513,74 +2531,90 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         threaded_pushshort:
             opcode = pc[-1];
             constant = int16_t(uint16_t(readShortU30(pc)));
-            if (!tracing && combinesWithConstant(pc[0]) && isIntAtom(sp[0]))
+            constantStep = kConstantSteps[pc[0]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
+                ++pc;
                 goto integerConstantStep;
+            }
             *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
             opcode = pc[-1];
             constant = call->pool->ints[readU30(pc)];
-            if (!tracing && combinesWithConstant(pc[0]) && isIntAtom(sp[0]))
+            constantStep = kConstantSteps[pc[0]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
+                ++pc;
                 goto integerConstantStep;
+            }
             *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
-        // An integer constant (pc at the instruction after it) that the next instruction, a
-        // comparison branch, an addition or subtraction (untyped or int) or a modulo, takes with
-        // the integer atom on the top of the operand stack: both run here at once, without
+        // An integer constant whose next instruction, a comparison branch, an addition or
+        // subtraction (untyped or int) or a modulo, takes it with the integer atom on the top of
+        // the operand stack (pc after that instruction's opcode): both run here at once, without
         // pushing the constant. When the untyped result would be no integer atom (past the
         // range, a modulo by 0 or giving -0), the constant is pushed and the next instruction
         // runs alone. Only the untraced loop combines instructions: the trace shows each one.
+        // Each step has a label of its own, reached by one jump through the step's entry (None
+        // never comes here; its entry only keeps the table in the steps' order).
         integerConstantStep: {
-            int64_t left = atomGetIntptr(sp[0]);
-            uint8_t operation = pc[0];
+            static const void* const stepLabels[] = { &&constantStepAlone, &&constantStepBranchIfLess,
+                &&constantStepBranchIfNotLess, &&constantStepBranchIfGreater, &&constantStepBranchIfNotGreater,
+                &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
+                &&constantStepSubtractInt };
+            static_assert(std::size(stepLabels) == size_t(ConstantStep::SubtractInt) + 1);
+            // Declared without a value: every threaded jump may reach the labels below.
+            int64_t left;
             int64_t result;
-            switch (operation) {
-            case OP_iflt:
-            case OP_ifnlt:
-            case OP_ifge:
-            case OP_ifnge: {
-                bool less = left < constant;
-                --sp;
-                ++pc;
-                branch(operation == OP_iflt || operation == OP_ifnge ? less : !less);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_ifgt:
-            case OP_ifngt:
-            case OP_ifle:
-            case OP_ifnle: {
-                bool greater = left > constant;
-                --sp;
-                ++pc;
-                branch(operation == OP_ifgt || operation == OP_ifnle ? greater : !greater);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_add:
-            case OP_subtract:
-                result = operation == OP_add ? left + constant : left - constant;
-                if (!fitsIntAtom(result)) {
-                    *++sp = intAtom(constant);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
-                break;
-            case OP_modulo:
-                // The remainder takes the dividend's sign: a zero remainder of a negative
-                // dividend is -0, which only a double holds.
-                if (constant == 0 || (result = left % constant, result == 0 && left < 0)) {
-                    *++sp = intAtom(constant);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
-                break;
-            case OP_add_i:
-                result = int32_t(uint32_t(left) + uint32_t(constant));
-                break;
-            default:
-                result = int32_t(uint32_t(left) - uint32_t(constant));
-                break;
-            }
+            left = atomGetIntptr(sp[0]);
+            goto* stepLabels[size_t(constantStep)];
+        constantStepBranchIfLess:
+            --sp;
+            branch(left < constant);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfNotLess:
+            --sp;
+            branch(!(left < constant));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfGreater:
+            --sp;
+            branch(left > constant);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfNotGreater:
+            --sp;
+            branch(!(left > constant));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAdd:
+            result = left + constant;
+            if (!fitsIntAtom(result))
+                goto constantStepAlone;
             sp[0] = intAtom(result);
-            ++pc;
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepSubtract:
+            result = left - constant;
+            if (!fitsIntAtom(result))
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepModulo:
+            // The remainder takes the dividend's sign: a zero remainder of a negative dividend is
+            // -0, which only a double holds.
+            if (constant == 0)
+                goto constantStepAlone;
+            result = left % constant;
+            if (result == 0 && left < 0)
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAddInt:
+            sp[0] = intAtom(int32_t(uint32_t(left) + uint32_t(constant)));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepSubtractInt:
+            sp[0] = intAtom(int32_t(uint32_t(left) - uint32_t(constant)));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAlone:
+            --pc;
+            *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_pushuint:
