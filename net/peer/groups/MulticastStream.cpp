@@ -534,22 +534,19 @@ ByteBuffer& MulticastStream::outgoingMessage()
 void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& available)
 {
     RefPtr<MulticastStream> keep = keepAlive(this);
-    RefPtr<RangeSet> numbers = makeRef<RangeSet>();
-    numbers->addAll(&available);
-    if (m_nextToDeliver)
-        numbers->remove(0, m_nextToDeliver - 1);
-    if (numbers->isEmpty())
-        return;
-    ensurePartners();
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
-    RefPtr<RangeSet> unrecorded = numbers;
+    RefPtr<RangeSet> unrecorded = makeRef<RangeSet>();
+    unrecorded->addAll(&available);
+    if (m_nextToDeliver)
+        unrecorded->remove(0, m_nextToDeliver - 1);
+    if (unrecorded->isEmpty())
+        return;
+    ensurePartners();
     if (partner) {
         if (m_nextToDeliver)
             partner->recordedAvailability().remove(0, m_nextToDeliver - 1);
-        unrecorded = makeRef<RangeSet>();
-        unrecorded->addAll(numbers.get());
         unrecorded->subtract(&partner->recordedAvailability());
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
@@ -574,9 +571,10 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
                 break;
         }
     }
-    // A walk cut short leaves its numbers to be entered next time.
+    // A walk cut short leaves its numbers to be entered next time. The recorded numbers with the
+    // ones entered now are all the numbers told.
     if (partner && !stopped && !m_closed)
-        partner->recordedAvailability().addAll(numbers.get());
+        partner->recordedAvailability().addAll(unrecorded.get());
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }

@@ -35,25 +35,51 @@ class TaskAlarm;
 struct MulticastStreamDescriptor;
 
 // The partners known to hold a fragment, or asked for it. There are few (one per neighbour) and
-// a stream keeps thousands of fragments, so a short array looked up by identity serves where a
-// tree would allocate a node for every partner of every fragment.
+// a stream keeps thousands of fragments, so the first few partners sit in the set itself: a
+// record then makes no heap item for its holders, and only a fragment with more partners than
+// that spills the rest into an array of their own.
 class MulticastPartnerSet {
 public:
+    static constexpr size_t kInline = 8;
+
     // False when the partner is in already.
     bool insert(MulticastPartner* partner)
     {
         if (count(partner))
             return false;
-        m_partners.push_back(partner);
+        if (m_count < kInline)
+            m_inline[m_count] = partner;
+        else
+            m_overflow.push_back(partner);
+        ++m_count;
         return true;
     }
-    void erase(MulticastPartner* partner) { std::erase(m_partners, partner); }
-    size_t count(MulticastPartner* partner) const { return std::count(m_partners.begin(), m_partners.end(), partner); }
-    bool empty() const { return m_partners.empty(); }
-    size_t size() const { return m_partners.size(); }
+    void erase(MulticastPartner* partner)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_count; ++i) {
+            MulticastPartner* item = at(i);
+            if (item != partner)
+                place(kept++, item);
+        }
+        m_count = kept;
+        m_overflow.resize(m_count > kInline ? m_count - kInline : 0);
+    }
+    size_t count(MulticastPartner* partner) const
+    {
+        size_t found = std::count(m_inline, m_inline + std::min(m_count, kInline), partner);
+        return found + std::count(m_overflow.begin(), m_overflow.end(), partner);
+    }
+    bool empty() const { return !m_count; }
+    size_t size() const { return m_count; }
 
 private:
-    std::vector<MulticastPartner*> m_partners;
+    MulticastPartner* at(size_t i) const { return i < kInline ? m_inline[i] : m_overflow[i - kInline]; }
+    void place(size_t i, MulticastPartner* partner) { (i < kInline ? m_inline[i] : m_overflow[i - kInline]) = partner; }
+
+    size_t m_count { 0 };
+    MulticastPartner* m_inline[kInline] {};
+    std::vector<MulticastPartner*> m_overflow;
 };
 
 // A run of memory holding the data of consecutive fragments of a stream.

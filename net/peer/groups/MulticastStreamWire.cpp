@@ -100,10 +100,11 @@ bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuf
         } marking { nullptr, top };
         RefPtr<BitArray> bitmap = makeRef<BitArray>(top - sent->lowest());
         marking.bitmap = bitmap.get();
-        // Every number left lies below top and within 8192 of it.
-        sent->forEachValue([](uint64_t number, void* data) {
+        // Every number left lies below top and within 8192 of it; a run of numbers is a run of
+        // bits, the highest number at the lowest bit.
+        sent->forEachRange([](uint64_t first, uint64_t last, void* data) {
             auto* marks = static_cast<Marking*>(data);
-            return marks->bitmap->set(marks->top - 1 - number, true);
+            return marks->bitmap->setRange(marks->top - 1 - last, marks->top - 1 - first);
         }, &marking);
         return out->append(bitmap->bytes(), uint32_t(bitmap->byteCount()));
     });
@@ -129,16 +130,22 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
     uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
     // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
     // the set appends each after its last range.
+    // Whole bytes of clear or set bits are crossed at once: a held window is mostly long runs.
     auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
     for (uint64_t i = limit; i > 0;) {
         if (!isSet(i - 1)) {
             --i;
+            while (i >= 8 && !(i % 8) && !bitmap[i / 8 - 1])
+                i -= 8;
             continue;
         }
         uint64_t high = i - 1;
         uint64_t low = high;
-        while (low > 0 && isSet(low - 1))
+        while (low > 0 && isSet(low - 1)) {
             --low;
+            while (low >= 8 && !(low % 8) && bitmap[low / 8 - 1] == 0xff)
+                low -= 8;
+        }
         out->add(top - 1 - high, top - 1 - low);
         i = low;
     }

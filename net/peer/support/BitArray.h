@@ -20,6 +20,9 @@ public:
     // Added bits are 0; bits at and beyond the new count in the last byte are cleared.
     bool resize(uint64_t bitCount);
     bool set(uint64_t bit, bool on);
+    // Turns on bits first to last, whole bytes at a time between the ends; false (and nothing
+    // changed) when they do not all lie in the map.
+    bool setRange(uint64_t first, uint64_t last);
     bool test(uint64_t bit) const;
 
     uint64_t bitCount() const { return m_bitCount; }

@@ -205,5 +205,25 @@ TEST(BitArray, ResizeClearsCutBits)
     EXPECT_EQ(copied.bitCount(), 16u);
 }
 
+TEST(BitArray, SetRangeMatchesSettingEachBit)
+{
+    struct Case { uint64_t first; uint64_t last; bool inside; };
+    static const Case cases[] = {
+        { 0, 0, true }, { 3, 5, true }, { 7, 8, true }, { 0, 7, true }, { 8, 15, true },
+        { 5, 29, true }, { 1, 38, true }, { 0, 39, true }, { 39, 39, true },
+        { 0, 40, false }, { 40, 40, false }, { 6, 5, false },
+    };
+    for (const Case& c : cases) {
+        BitArray ranged(40);
+        BitArray single(40);
+        ranged.set(2, true);
+        single.set(2, true);
+        EXPECT_EQ(ranged.setRange(c.first, c.last), c.inside) << c.first << ".." << c.last;
+        for (uint64_t bit = c.first; c.inside && bit <= c.last; ++bit)
+            single.set(bit, true);
+        EXPECT_EQ(std::memcmp(ranged.bytes(), single.bytes(), 5), 0) << c.first << ".." << c.last;
+    }
+}
+
 } // namespace
 } // namespace peer

@@ -147,6 +147,25 @@ TEST(RangeSet, MatchesASetOfNumbers)
     }
     EXPECT_EQ(rangesOf(set), expected);
     EXPECT_EQ(set.valueCount(), reference.size());
+    // Values near either end and in the gaps between, looked up from the nearer end.
+    for (uint64_t v = 0; v < 320; ++v)
+        EXPECT_EQ(set.contains(v), reference.count(v) == 1) << v;
+}
+
+TEST(RangeSet, ContainsAtTheEndsOfTheNumbers)
+{
+    RangeSet set;
+    EXPECT_FALSE(set.contains(0));
+    set.add(0, 1);
+    set.add(10, 10);
+    set.add(kMax - 1, kMax);
+    struct Case { uint64_t value; bool held; };
+    static const Case cases[] = {
+        { 0, true }, { 1, true }, { 2, false }, { 9, false }, { 10, true }, { 11, false },
+        { kMax / 2, false }, { kMax - 2, false }, { kMax - 1, true }, { kMax, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(set.contains(c.value), c.held) << c.value;
 }
 
 TEST(CountedRangeSet, CountsOverlapsAndSplitsOverASet)

@@ -7,6 +7,7 @@
 #include "net/peer/tests/EngineFlowPair.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace peer {
 namespace {
@@ -471,6 +472,45 @@ TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
 // fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
 // still held by one fragment is never written over, and data it cannot take (none, or more than a
 // slab) is left to the caller.
+TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceBeyondTheirInlineRoom)
+{
+    // Stand-ins only compared by address, never followed.
+    char storage[MulticastPartnerSet::kInline + 5];
+    auto partner = [&](size_t i) { return reinterpret_cast<MulticastPartner*>(&storage[i]); };
+    MulticastPartnerSet set;
+    std::set<MulticastPartner*> reference;
+    auto matches = [&] {
+        if (set.size() != reference.size() || set.empty() != reference.empty())
+            return false;
+        for (size_t i = 0; i < sizeof storage; ++i) {
+            if (set.count(partner(i)) != reference.count(partner(i)))
+                return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < sizeof storage; ++i) {
+        EXPECT_TRUE(set.insert(partner(i))) << i;
+        EXPECT_FALSE(set.insert(partner(i))) << i;
+        reference.insert(partner(i));
+        ASSERT_TRUE(matches()) << i;
+    }
+    // Out of the inline part, out of the spilled part, one not in, then all of them.
+    for (size_t i : { size_t(0), MulticastPartnerSet::kInline + 2, size_t(3), size_t(0), MulticastPartnerSet::kInline }) {
+        set.erase(partner(i));
+        reference.erase(partner(i));
+        ASSERT_TRUE(matches()) << i;
+    }
+    EXPECT_TRUE(set.insert(partner(0)));
+    reference.insert(partner(0));
+    ASSERT_TRUE(matches());
+    for (size_t i = 0; i < sizeof storage; ++i) {
+        set.erase(partner(i));
+        reference.erase(partner(i));
+        ASSERT_TRUE(matches()) << i;
+    }
+    EXPECT_TRUE(set.empty());
+}
+
 TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
 {
     MulticastFragmentStore store;

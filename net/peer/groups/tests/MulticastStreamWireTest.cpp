@@ -5,10 +5,12 @@
 #include "net/peer/support/BitArray.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/RangeSet.h"
+#include "net/peer/support/Vlu.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace peer {
@@ -107,6 +109,43 @@ TEST(MulticastStreamWire, AvailabilityNamesWhatIsHeldAboveThePartnersWindow)
     ASSERT_TRUE(readAvailability(written.data() + 1, written.length() - 1, read.get()));
     EXPECT_EQ(read->lowest(), 10000u - 8192u);
     EXPECT_EQ(read->valueCount(), 8193u);
+}
+
+TEST(MulticastStreamWire, AvailabilityOfLongRunsAndGapsMatchesItsBitsOneByOne)
+{
+    // Runs and gaps of many lengths, across and along byte edges, written and read against a
+    // bitmap made here one number at a time: bit i (byte i / 8, mask 1 << i % 8) is top - 1 - i.
+    std::mt19937 random(34);
+    for (int round = 0; round < 40; ++round) {
+        RefPtr<RangeSet> held = makeRef<RangeSet>();
+        uint64_t number = 1 + random() % 20;
+        while (number < 9000) {
+            uint64_t run = 1 + random() % (round % 2 ? 40 : 300);
+            held->add(number, number + run - 1);
+            number += run + 1 + random() % (round % 3 ? 9 : 70);
+        }
+        uint64_t top = held->highest();
+        // Numbers more than 8192 below the top are left out.
+        if (top > 8193)
+            held->remove(0, top - 8193);
+        uint64_t lowest = held->lowest();
+        std::vector<uint8_t> expected = { 0x22 };
+        ByteBuffer topBytes;
+        ASSERT_TRUE(appendVlu(&topBytes, top));
+        expected.insert(expected.end(), topBytes.data(), topBytes.data() + topBytes.length());
+        size_t bitmapStart = expected.size();
+        expected.resize(bitmapStart + (top - lowest + 7) / 8, 0);
+        for (uint64_t value = lowest; value < top; ++value) {
+            if (held->contains(value))
+                expected[bitmapStart + (top - 1 - value) / 8] |= uint8_t(1u << ((top - 1 - value) % 8));
+        }
+        ByteBuffer written;
+        ASSERT_TRUE(appendAvailability(*held, 0, &written)) << round;
+        EXPECT_EQ(bytesOf(written), expected) << round;
+        RefPtr<RangeSet> read = makeRef<RangeSet>();
+        ASSERT_TRUE(readAvailability(written.data() + 1, written.length() - 1, read.get())) << round;
+        EXPECT_EQ(valuesOf(*read), valuesOf(*held)) << round;
+    }
 }
 
 TEST(MulticastStreamWire, AvailabilityReadsOnlyNumbersBelowItsTopAndWithinTheWindow)
