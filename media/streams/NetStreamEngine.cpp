@@ -221,6 +221,7 @@ void NetStreamEngine::chooseDecoders()
     m_decode.decodeMode = chooseDecodeMode(request, m_pipeline->capabilities().decodeKind);
     VideoDecoderChoice choice;
     choice.skipHardware = !m_useHardwareDecoder;
+    choice.refuseBroadcom = m_refuseBroadcom;
     m_pipeline->video().setDecoderChoice(choice);
 }
 

@@ -881,40 +881,6 @@ struct SizeRecorder final : media::DecodedFrameConsumer {
     std::vector<std::pair<int32_t, int32_t>> sizes;
 };
 
-// One step of a play whose feeder and video thread run on their own threads: the clock moves
-// 10 ms and the step runs; then the test waits until the video due soon is handed on (the
-// pictures put back for a rebuilt decoder too, or the feeder holds it back for a format it cannot
-// hand on) and decoded, so that the clock never runs
-// ahead of them, and presents the picture due. False when the feeder did not hand the video on
-// within the deadline.
-bool stepShowingTheDuePicture(media::NetStreamEngine& engine, LocalFileHost& host, media::DecodedFrameConsumers& consumers,
-    std::chrono::steady_clock::time_point deadline, bool& shown)
-{
-    host.clock += 10;
-    engine.frameStep();
-    auto formatChanged = [&] {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        return engine.dataFeeder().state().formatChanged;
-    };
-    // Pictures the feeder put back for a rebuilt decoder wait for its next pass.
-    auto picturesPending = [&] {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        const auto& pending = engine.dataFeeder().pendingSamples();
-        return engine.pipeline()->video().waitingBytes() == 0
-            && std::any_of(pending.begin(), pending.end(), [](const auto& sample) { return sample->type == media::MediaSample::kVideo; });
-    };
-    while (engine.isPlaying() && (!engine.videoHandedOn() || picturesPending()) && !formatChanged()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        engine.dataFeeder().wake();
-        std::this_thread::yield();
-    }
-    if (!engine.pipeline()->video().waitUntilDecoded(10000))
-        return false;
-    shown = engine.presentPicture(consumers);
-    return true;
-}
-
 std::string statusesOf(const LocalFileHost& host)
 {
     std::string heard;
