@@ -1,11 +1,13 @@
-// Pictures shown at their presentation time: the frame list's due rule on its own, then an
-// ffmpeg-made H.264 file with B-frames (its pictures 40 ms apart, decoded out of order, each
-// telling its number by its brightness) played through the engine frame by frame with a fake
-// clock, the picture on show at each step checked against the one due by ffprobe's presentation
-// times; and the same file with its sound through a mixer, the clock following the sound heard.
-// Through the data feeder and the pipeline: seeks, format switches, a new picture size reported
-// once on show, and a decoder taking over restarting from the replay buffer.
+// Pictures shown at their presentation time: the frame list's due rule and the video output on
+// their own, then an ffmpeg-made H.264 file with B-frames (its pictures 40 ms apart, decoded out
+// of order, each telling its number by its brightness) played through the engine's data feeder
+// and pipeline frame by frame with a fake clock, the picture on show at each step checked against
+// the one due by ffprobe's presentation times; and the same file with its sound through a mixer,
+// the clock following the sound heard. Seeks, seeks and steps inside a server stream's buffer,
+// format switches, a new picture size reported once on show, and a decoder taking over
+// restarting from the replay buffer.
 
+#include "FeederTestSupport.h"
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
@@ -138,6 +140,32 @@ struct LumaRecorder final : media::DecodedFrameConsumer {
     int shown { 0 };
 };
 
+// A host whose stream decodes through the engine's data feeder and software pipeline, its sound
+// on a mixer of the test.
+struct PipelineHost final : LocalFileHost {
+    std::unique_ptr<media::NetStreamSound> makeSound() override
+    {
+        if (!withSound)
+            return nullptr;
+        ++soundsMade;
+        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
+    }
+    // Without sound the stream's clock is the connection's.
+    bool withSound { true };
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    int soundsMade { 0 };
+};
+
+// The stream's clock follows its sound (the feeder has not switched it to its video alone).
+bool followsSound(media::NetStreamEngine& engine)
+{
+    std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+    return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
+}
+
+// A host that decodes the due messages itself (the stream without a pipeline): what the
+// seeks below still play through.
 struct PresentingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
@@ -218,41 +246,50 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
 {
     ASSERT_EQ(presentationMs.size(), 38u);
     ASSERT_EQ(presentationMs[1] - presentationMs[0], 40);
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int checked = 0;
     // The last picture shows after the end of the data is reported: its presentation time lies
     // past the last message's time.
     int stepsAfterStop = 0;
-    for (int step = 0; step < 3000 && stepsAfterStop < 30; ++step) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; stepsAfterStop < 30; ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         if (host.stopped())
             ++stepsAfterStop;
-        // The clock waits for a reader the machine keeps from running.
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+        // The clock waits for a reader and a feeder the machine keeps from running.
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         engine.frameStep();
-        // What waits for the video thread counts as the stream's memory until it is decoded.
-        EXPECT_LE(host.video.waitingBytes(), host.videoBytesHanded) << "step " << step;
-        // The video thread decodes what was handed on before the step presents.
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        EXPECT_EQ(host.video.waitingBytes(), 0u) << "step " << step;
-        host.videoBytesHanded = 0;
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        // The feeder hands on what the step made due, and the video thread decodes it, before
+        // the step presents.
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
         if (recorder->shown) {
             checkShown(*recorder, engine.presentationTimeMs(), step);
             ++checked;
         }
         if (HasFailure())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::yield();
     }
     // Every picture shown once, in order.
     EXPECT_EQ(recorder->shown, 38);
-    EXPECT_EQ(host.video.droppedPictures(), 0u);
+    EXPECT_EQ(video.droppedPictures(), 0u);
     EXPECT_GT(checked, 100);
+    // Everything handed on was decoded: nothing counts as the stream's memory any more.
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    EXPECT_EQ(video.waitingBytes(), 0u);
+    engine.close();
 }
 
 // Decoding that falls behind the play head catches up at a key frame: once a picture shows and
@@ -326,28 +363,33 @@ TEST_F(FramePresentation, AVideoThreadAheadOfThePlayHeadWaitsForRoom)
 // the sound heard.
 TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
 {
-    glimt::sound::testing::SinkMixer mixer;
-    glimt::sound::testing::TestPlayer player;
-    media::NetStreamSound sound(mixer, &player, 12);
-    PresentingHost host;
-    host.sound = &sound;
+    PipelineHost host;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int followed = 0;
     int64_t lastHeard = -1;
-    for (int step = 0; step < 3000; ++step) {
-        if (host.stopped())
-            break;
-        host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
-        host.offerAudio();
-        ASSERT_TRUE(sound.waitUntilDecoded(10000));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; !host.stopped(); ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        // The clock waits for a feeder the machine keeps from running.
+        if (engine.videoHandedOn())
+            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        media::NetStreamSound* sound = engine.soundOutput();
         int64_t heard = 0;
-        if (sound.playingTimeMs(heard)) {
+        // Once the feeder has switched the stream to its video alone (its sound ended within
+        // 100 ms of the play head), the clock runs on its own while the tail is still heard.
+        if (sound && sound->playingTimeMs(heard) && followsSound(engine)) {
             EXPECT_GE(heard, lastHeard);
             lastHeard = heard;
             // The play head is the sound heard, never behind it by more than a step.
@@ -359,13 +401,14 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
         }
         if (HasFailure())
             return;
-        if (sound.started())
-            mixer.pump(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (sound && sound->started())
+            host.mixer.pump(1);
+        std::this_thread::yield();
     }
     // The sound played through most of the pictures.
     EXPECT_GT(followed, 40);
     EXPECT_GT(lastHeard, 1200);
+    engine.close();
 }
 
 } // namespace frame_presentation_test
@@ -441,23 +484,6 @@ TEST(StreamVideoOutputWithoutHeap, AVideoThreadRefusedEntryReportsAFailure)
     EXPECT_EQ(video.picturesDecoded(), 0u);
 }
 
-// A host whose stream decodes through the engine's data feeder and software pipeline, its sound
-// on a mixer of the test.
-struct PipelineHost final : LocalFileHost {
-    std::unique_ptr<media::NetStreamSound> makeSound() override
-    {
-        if (!withSound)
-            return nullptr;
-        ++soundsMade;
-        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
-    }
-    // Without sound the stream's clock is the connection's.
-    bool withSound { true };
-    glimt::sound::testing::SinkMixer mixer;
-    glimt::sound::testing::TestPlayer player;
-    int soundsMade { 0 };
-};
-
 // The engine's feeder hands the file to the pipeline on its own thread while the test plays the
 // main thread: each step presents until the picture due at the play head shows (bounded: the
 // feeder and the video thread run on their own), which is then the one due by ffprobe's times.
@@ -500,11 +526,7 @@ protected:
             engine.pipeline()->video().waitUntilDecoded(2);
         }
     }
-    bool followsSound()
-    {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
-    }
+    bool followsSound() { return frame_presentation_test::followsSound(engine); }
     // The mixer plays a buffer (23 ms) once the stream's sound has started.
     void hear()
     {
@@ -1131,21 +1153,31 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
 TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
 {
     ServerMessages server(fixture("avc_numbered.mp4"));
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setInBufferSeek(true);
     engine.playFromServer(0);
     for (std::unique_ptr<MediaTag>& message : server.messages)
         engine.receiveMessage(std::move(message));
     engine.endOfServerData();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // The clock waits for a feeder the machine keeps from running.
     auto step = [&](uint32_t elapsed) {
-        host.clock += elapsed;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        if (engine.videoHandedOn())
+            host.clock += elapsed;
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        std::this_thread::yield();
     };
     while (engine.presentationTimeMs() < 600 && !HasFailure())
         step(10);
@@ -1186,30 +1218,39 @@ TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
 // seek, as on a loaded machine).
 TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
 {
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!engine.dataEnded() && !host.stopped() && std::chrono::steady_clock::now() < limit) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!engine.dataEnded() && !host.stopped()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the reader never reached the end";
         engine.frameStep();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
-    ASSERT_TRUE(engine.dataEnded()) << "the reader never reached the end";
     ASSERT_FALSE(host.stopped());
     engine.seek(200);
     int shownAtSeek = recorder->shown;
-    for (int step = 0; step < 3000 && !host.stopped() && recorder->shown < shownAtSeek + 10; ++step) {
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!host.stopped() && recorder->shown < shownAtSeek + 10) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        std::this_thread::yield();
     }
     EXPECT_GE(recorder->shown, shownAtSeek + 10) << "pictures after the seek";
     EXPECT_FALSE(host.stopped());
+    engine.close();
 }
 
 // The clock jumps past the end of the Spark part at once (a loaded machine kept the player from
