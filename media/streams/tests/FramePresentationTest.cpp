@@ -164,8 +164,8 @@ bool followsSound(media::NetStreamEngine& engine)
     return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
 }
 
-// A host that decodes the due messages itself (the stream without a pipeline): what the
-// seeks below still play through.
+// A host that decodes the due messages itself (the stream without a pipeline): what the seek
+// inside a server stream's buffer below still plays through.
 struct PresentingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
@@ -419,16 +419,23 @@ namespace frame_presentation_test {
 // once the pictures of the new position come, each step shows the one due again.
 TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
 {
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     bool sought = false;
     int shownAtSeek = 0;
     int checked = 0;
-    for (int step = 0; step < 3000 && !host.stopped(); ++step) {
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; !host.stopped(); ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         if (!sought && engine.presentationTimeMs() >= 900) {
             // Decoding of what was handed on may still run on the video thread.
@@ -437,28 +444,38 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
             shownAtSeek = recorder->shown;
         }
         engine.frameStep();
-        if (sought && step % 2)
-            ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        if (sought && step % 2) {
+            // The feeder hands on from where it restarted, and the video thread decodes it,
+            // before the step presents.
+            while (engine.isPlaying() && !engine.videoHandedOn()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+                engine.dataFeeder().wake();
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+            ASSERT_TRUE(video.waitUntilDecoded(10000));
+        }
+        engine.presentPicture(consumers);
         // The first picture of the new position shows at once (the key frame the seek landed
         // on); from the next on, the one due.
         if (sought && recorder->shown > shownAtSeek) {
             long number = pictureNumber(recorder->latest);
             EXPECT_LE(presentationMs[size_t(number)], engine.presentationTimeMs() + 40) << "step " << step;
-            if (recorder->shown > shownAtSeek + 1 && host.video.waitUntilDecoded(0)) {
+            if (recorder->shown > shownAtSeek + 1 && video.waitUntilDecoded(0)) {
                 EXPECT_LE(std::abs(number - long(dueIndex(engine.presentationTimeMs()))), 1) << "step " << step;
                 ++checked;
             }
         }
         if (HasFailure())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
     EXPECT_TRUE(sought);
     EXPECT_GT(checked, 20) << "shown " << recorder->shown << " at the seek " << shownAtSeek;
     // The messages the seek dropped no longer count as waiting.
-    ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-    EXPECT_EQ(host.video.waitingBytes(), 0u);
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    EXPECT_EQ(video.waitingBytes(), 0u);
+    engine.close();
 }
 
 // Without a heap the video thread is refused entry and ends at once: the messages handed on are
