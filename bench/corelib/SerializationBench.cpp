@@ -131,6 +131,7 @@ BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_JsonStringify(benchmark::State& state)
 {
     GraphWorld world;
+    CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
     double ours = timeIterations(
         state,
@@ -140,6 +141,7 @@ void BM_JsonStringify(benchmark::State& state)
             });
         },
         &oursCpu);
+    figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");
     reportNodeCpu(state, oursCpu, "stringify");

@@ -1,6 +1,7 @@
 // The cost of one idle tick, and of an enterFrame broadcast to 1,000 listeners against the same
 // listener loop in JavaScript run by node --jitless in the same run, as a ratio; reads through a
-// sandbox bridge's proxy against the same reads of the published object, as a ratio.
+// sandbox bridge's proxy against the same reads of the published object, as a ratio, beside the
+// cost of making the copied shape fresh in the same run.
 
 #include "bench/SandboxPlayer.h"
 #include "platform/FileSystem.h"
@@ -15,6 +16,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/String.h"
 
 #include <benchmark/benchmark.h>
@@ -134,6 +136,7 @@ void sandboxBridgeRead(benchmark::State& state)
     }
     double bridged = 0;
     double direct = 0;
+    double fresh = 0;
     pondrak::embed::Report ran = core->runNative([&] {
         pondrak::Toplevel* toplevel = core->toplevel();
         pondrak::Atom none[] = { pondrak::nullObjectAtom };
@@ -160,9 +163,31 @@ void sandboxBridgeRead(benchmark::State& state)
                 benchmark::DoNotOptimize(toplevel->getPublicProperty(object, name));
             return threadSeconds() - start;
         };
+        // The same shape made fresh and dropped, as the copy of an object value is (an Object with
+        // its table of four pairs and two members, one an Array of three numbers): what making and
+        // reaping the copy's blocks costs, below which no copying read can go.
+        auto* arrays = static_cast<pondrak::ArrayClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Array));
+        pondrak::Atom elements[] = { core->intToAtom(0), core->intToAtom(1), core->intToAtom(2) };
+        pondrak::Atom listKey = core->internStringLatin1("list")->toAtom();
+        pondrak::Atom nameKey = core->internStringLatin1("name")->toAtom();
+        pondrak::Atom nameValue = core->internStringLatin1("bench")->toAtom();
+        auto makeFresh = [&] {
+            double start = threadSeconds();
+            for (int i = 0; i < kReads; ++i) {
+                pondrak::ScriptObject* made = toplevel->objectClass()->newInstance();
+                made->initDynamicTable(pondrak::ScriptObject::kInitialTableCapacity);
+                pondrak::InlineHashtable* table = made->getDynamicTable();
+                table->addDistinct(listKey, arrays->newArrayOf(elements, 3)->toAtom());
+                table->addDistinct(nameKey, nameValue);
+                benchmark::DoNotOptimize(made);
+            }
+            return threadSeconds() - start;
+        };
         for (auto _ : state) {
             bridged += time(proxy->toAtom());
             direct += time(published);
+            if (objectValue)
+                fresh += makeFresh();
         }
     });
     if (!ran.completed()) {
@@ -173,6 +198,10 @@ void sandboxBridgeRead(benchmark::State& state)
     state.counters["ns_per_bridged_read"] = bridged * 1e9 / reads;
     state.counters["ns_per_direct_read"] = direct * 1e9 / reads;
     state.counters["ratio_to_direct"] = bridged / direct;
+    if (objectValue) {
+        state.counters["ns_per_fresh_shape"] = fresh * 1e9 / reads;
+        state.counters["fresh_ratio_to_direct"] = fresh / direct;
+    }
 }
 BENCHMARK(sandboxBridgeRead)->Arg(0)->Arg(1)->ArgNames({ "object" })->Unit(benchmark::kMillisecond);
 

@@ -319,6 +319,30 @@ void quarterSads(const uint8_t* source, int32_t sourceStride, const uint8_t* ref
 #endif
 }
 
+// The sums of absolute differences of the two chroma blocks of a macroblock (U, then V) against
+// their predictions, both from one instruction a row: the U row in the low half of a register,
+// the V row in the high half.
+void chromaSads(const uint8_t* sourceU, const uint8_t* sourceV, int32_t sourceStride, const uint8_t* predictionU,
+    const uint8_t* predictionV, int32_t stride, int32_t* sums)
+{
+#if defined(__SSE2__)
+    auto rowPair = [](const uint8_t* u, const uint8_t* v) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+    };
+    __m128i total = _mm_setzero_si128();
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t s = ptrdiff_t(row) * sourceStride;
+        ptrdiff_t p = ptrdiff_t(row) * stride;
+        total = _mm_add_epi64(total, _mm_sad_epu8(rowPair(sourceU + s, sourceV + s), rowPair(predictionU + p, predictionV + p)));
+    }
+    sums[0] = _mm_cvtsi128_si32(total);
+    sums[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    sums[0] = blockSad<8>(sourceU, sourceStride, predictionU, stride, INT_MAX);
+    sums[1] = blockSad<8>(sourceV, sourceStride, predictionV, stride, INT_MAX);
+#endif
+}
+
 #if defined(__SSE2__)
 // A 16 x 16 source block held in registers for a search over many reference positions.
 struct HeldMacroblock {
@@ -396,6 +420,61 @@ int32_t blockDeviation(const uint8_t* at, int32_t stride, int32_t& sum)
 #endif
 }
 
+// The sum of the squares of an 8 x 8 block's differences from a prediction (a stride of 0
+// repeats its first row).
+int32_t blockEnergy(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t predictionStride)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (int32_t r = 0; r < 8; ++r) {
+        __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + r * sourceStride)), zero);
+        __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction + r * predictionStride)), zero);
+        __m128i difference = _mm_sub_epi16(a, b);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(difference, difference));
+    }
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sums);
+#else
+    int32_t energy = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c) {
+            int32_t difference = int32_t(source[r * sourceStride + c]) - prediction[r * predictionStride + c];
+            energy += difference * difference;
+        }
+    }
+    return energy;
+#endif
+}
+
+// The quantisers' bounds below which every level of a block is 0: a term quantises to 0 below
+// two and a half steps of the quantiser. A block's differences whose absolute sum or sum of
+// squares is at or under its quantiser's bound need no transform. The absolute sum bounds each
+// term by a quarter of it plus the rounding (no weight exceeds a quarter): the sharper bound for
+// a few large differences. The sum of squares bounds it by its square root (the weights of a
+// term are those of an orthonormal transform, give or take their rounding): the sharper one for
+// many small differences, a camera's noise.
+struct ZeroBounds {
+    std::array<int32_t, 32> absoluteSum {};
+    std::array<int32_t, 32> energy {};
+};
+
+const ZeroBounds& zeroBounds()
+{
+    static const ZeroBounds bounds = [] {
+        ZeroBounds built;
+        for (int32_t quant = 1; quant < 32; ++quant) {
+            int32_t threshold = 2 * quant + quant / 2;
+            // absoluteSum / 4 + 2 < threshold.
+            built.absoluteSum[size_t(quant)] = 4 * (threshold - 2) - 1;
+            built.energy[size_t(quant)] = zeroTermsEnergy(threshold);
+        }
+        return built;
+    }();
+    return bounds;
+}
+
 // The intra cost of a 16 x 16 luma macroblock: over its four 8 x 8 blocks, the sum of each
 // sample's distance from its block's rounded mean.
 int32_t intraDeviation(const uint8_t* source, int32_t stride)
@@ -464,8 +543,7 @@ struct SparkEncoder::Core {
     int32_t keyMotionScore(float frameRate) const;
     uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
     void codeIntraBlock(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t stride, CodedBlock& block);
-    // absoluteSum: the block's sum of absolute differences from its prediction when known, else
-    // -1.
+    // absoluteSum: the block's sum of absolute differences from its prediction.
     void codeInterBlock(const uint8_t* source, int32_t sourceStride, const uint8_t* prediction, int32_t stride,
         int16_t* residual, int32_t residualStride, CodedBlock& block, int32_t absoluteSum);
     void redrawRefreshCounters();
@@ -511,6 +589,8 @@ struct SparkEncoder::Core {
     std::mt19937 random { 0 };
     BitWriter writer;
     int16_t residual[384] {};
+    // Kept here rather than fetched through the table's guard by every block.
+    const ZeroBounds bounds = zeroBounds();
     bool holdsDequant { false };
 };
 
@@ -715,12 +795,15 @@ void SparkEncoder::Core::codeIntraBlock(const uint8_t* source, int32_t sourceStr
 {
     // The transform's AC terms do not change when every sample moves by the same amount (each
     // is a sum of weights that add up to 0, rounded alike), so they are those of the samples'
-    // distances from their mean, and the bound of the inter blocks' test holds for them: below
-    // two and a half steps of the quantiser no AC level is non-zero. The DC term is the sum of
-    // the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
+    // distances from their rounded mean, and the bounds of the inter blocks' test hold for them:
+    // below two and a half steps of the quantiser no AC level is non-zero. The DC term is the
+    // sum of the samples over 8, rounded. Such a block is INTRADC alone, without the transform.
     int32_t sum;
     int32_t deviation = blockDeviation(source, sourceStride, sum);
-    if (deviation / 4 + 2 < 2 * rate.quant + rate.quant / 2) {
+    uint8_t mean[8];
+    std::memset(mean, (sum + 32) >> 6, sizeof mean);
+    if (deviation <= bounds.absoluteSum[size_t(rate.quant)]
+        || blockEnergy(source, sourceStride, mean, 0) <= bounds.energy[size_t(rate.quant)]) {
         block.intraDc = std::clamp((((sum + 4) >> 3) + 4) >> 3, 1, 254);
         block.zigzagMask = 0;
         for (int32_t row = 0; row < 8; ++row)
@@ -749,12 +832,10 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
 {
     block.zigzagMask = 0;
     block.intraDc = 0;
-    // No term of the transform exceeds a quarter of the differences' absolute sum (plus the
-    // transform's rounding): below two and a half steps of the quantiser every term quantises to
-    // 0, and the block is not coded without computing it.
-    if (absoluteSum < 0)
-        absoluteSum = blockSad<8>(source, sourceStride, prediction, stride, INT_MAX);
-    if (absoluteSum / 4 + 2 < 2 * rate.quant + rate.quant / 2)
+    // A block whose differences bound every term below two and a half steps of the quantiser
+    // is not coded, without computing its transform.
+    if (absoluteSum <= bounds.absoluteSum[size_t(rate.quant)]
+        || blockEnergy(source, sourceStride, prediction, stride) <= bounds.energy[size_t(rate.quant)])
         return;
     alignas(16) int16_t terms[64];
     forwardTransformPixels(source, sourceStride, prediction, stride, terms);
@@ -842,10 +923,19 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         low = std::max(at - radiusBelow, -8);
         high = std::min(at + radiusAbove, limit - 8);
     };
+    // The half-sample band the current macroblock row reads from, and the one made so far this
+    // picture: a row's band is made when its first refinement needs it, so that a row none of
+    // whose macroblocks is searched (a still one) makes none.
+    int32_t bandTop = 0;
+    int32_t madeBandTop = INT32_MIN;
     // Half-sample neighbours of the best whole-sample position (cornerX, cornerY) within the
     // window; cost comes in as that position's and leaves as the best found.
     auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
+        if (madeBandTop != bandTop) {
+            buildPhaseBand(reference.y, bandTop);
+            madeBandTop = bandTop;
+        }
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
         // The neighbours in the search's order; one outside the window reads the centre's block
@@ -883,8 +973,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         vector = { chosenX, chosenY };
     };
     for (int32_t row = 0; row < rows; ++row) {
-        if (!options.skipMotionSearch)
-            buildPhaseBand(reference.y, row * 16 - kPhaseReachAbove);
+        bandTop = row * 16 - kPhaseReachAbove;
         for (int32_t column = 0; column < columns; ++column) {
             int32_t index = row * columns + column;
             int32_t x = column * 16;
@@ -918,10 +1007,12 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                 window(y, 4, 3, codedHeight, lowY, highY);
                 int32_t gridRows = highY - lowY + 1;
                 // The four-vector search reads the quarters of the grid rows one above and at the
-                // macroblock's own (its blocks' corners lie one row up or none).
+                // macroblock's own (its blocks' corners lie one row up or none). It runs only when
+                // the one-vector cost, at most costA, is above 100: otherwise the grid is not asked
+                // for them, and leaves out the lower rows of those grid rows too where it can.
                 uint32_t quarterRows = 0;
                 for (int32_t gridRow : { y - 1 - lowY, y - lowY }) {
-                    if (gridRow >= 0 && gridRow < gridRows)
+                    if (costA > 100 && gridRow >= 0 && gridRow < gridRows)
                         quarterRows |= 1u << gridRow;
                 }
                 if (searchGrid) {
@@ -1100,10 +1191,18 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
     // vector, most macroblocks of a camera picture, the prediction is the reference's macroblock
     // as it stands.
     bool atZero = !four && own[0].x == 0 && own[0].y == 0;
-    if (atZero)
+    // The blocks' absolute sums of differences, luma (known from the search at the zero vector)
+    // and chroma.
+    int32_t sums[6];
+    if (atZero) {
         copyMacroblock(reference, destination, x, y, lumaStride, chromaStride);
-    else
+        std::copy_n(zeroQuarters[index].begin(), 4, sums);
+    } else {
         compensateMacroblock(own, four, x, y, reference, destination, residual, lumaStride, chromaStride, 0);
+        quarterSads(sourceLuma, codedWidth, destination.y + ptrdiff_t(y) * lumaStride + x, lumaStride, sums);
+    }
+    chromaSads(sourceU.data() + chromaSource, sourceV.data() + chromaSource, codedWidth / 2, destination.u + chromaOffset,
+        destination.v + chromaOffset, chromaStride, sums + 4);
     uint32_t codedMask = 0;
     static const uint32_t maskBits[6] = { 8, 4, 2, 1, 0x20, 0x10 };
     for (int32_t block = 0; block < 6; ++block) {
@@ -1112,11 +1211,11 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
             ptrdiff_t rowOffset = ptrdiff_t(8 * (block >> 1));
             codeInterBlock(sourceLuma + rowOffset * codedWidth + 8 * (block & 1), codedWidth,
                 destination.y + (ptrdiff_t(y) + rowOffset) * lumaStride + x + 8 * (block & 1), lumaStride, residualBlock, 16,
-                blocks[block], atZero ? zeroQuarters[index][size_t(block)] : -1);
+                blocks[block], sums[block]);
         } else {
             const std::vector<uint8_t>& plane = block == 4 ? sourceU : sourceV;
             uint8_t* predicted = (block == 4 ? destination.u : destination.v) + chromaOffset;
-            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], -1);
+            codeInterBlock(plane.data() + chromaSource, codedWidth / 2, predicted, chromaStride, residualBlock, 8, blocks[block], sums[block]);
         }
         if (blocks[block].coded())
             codedMask |= maskBits[block];
@@ -1130,20 +1229,10 @@ uint32_t SparkEncoder::Core::codeMacroblock(int32_t column, int32_t row, bool in
         finishMacroblock();
         return 0;
     }
-    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them.
-    for (int32_t block = 0; block < 6; ++block) {
-        if (!(codedMask & maskBits[block]))
-            continue;
-        const int16_t* residualBlock = block < 4 ? residual + (block >> 1) * 128 + (block & 1) * 8 : residual + 256 + (block - 4) * 64;
-        int32_t residualStride = block < 4 ? 16 : 8;
-        uint8_t* target = block < 4 ? destination.y + (ptrdiff_t(y) + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1)
-                                    : (block == 4 ? destination.u : destination.v) + chromaOffset;
-        int32_t stride = block < 4 ? lumaStride : chromaStride;
-        for (int32_t r = 0; r < 8; ++r) {
-            for (int32_t c = 0; c < 8; ++c)
-                target[r * stride + c] = uint8_t(std::clamp(target[r * stride + c] + residualBlock[r * residualStride + c], 0, 255));
-        }
-    }
+    // The coded blocks' residuals onto the prediction, clamped as the decoder adds them: the
+    // prediction at the zero vector from the macroblock itself, with the residuals of the coded
+    // blocks.
+    compensateMacroblock(MacroblockVectors {}, false, x, y, destination, destination, residual, lumaStride, chromaStride, codedMask);
     int32_t cbpy = int32_t(codedMask & 15);
     int32_t cbpc = int32_t(codedMask >> 4);
     int32_t type = four ? kModeFourVectors : change ? kModeOneVectorWithChange : kModeOneVector;

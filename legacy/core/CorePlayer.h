@@ -161,6 +161,14 @@ public:
     ScriptAtom intern(const char* text) { return internForVersion(text, rootContentVersion()); }
     foundation::StringRep16* emptyName() { return intern("").getStringRep(); }
     ScriptAtom intToName(int32_t i);
+    // The interned name of an index as intToName gives it, read straight from the cache when it holds
+    // the name: element loops ask for one name per element.
+    foundation::StringRep16* indexName(int32_t i)
+    {
+        if (i >= 0 && uint32_t(i) < m_intNameCacheSize && m_intNameCache[i])
+            return m_intNameCache[i];
+        return intToName(i).getStringRep();
+    }
     // The interned names the object model reads on every element store, kept once made: names live
     // as long as the player.
     foundation::StringRep16* lengthName();

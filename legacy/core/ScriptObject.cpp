@@ -133,6 +133,24 @@ void makePlain(ScriptVariable& entry, foundation::StringRep16* name)
     entry.nameWord = reinterpret_cast<uintptr_t>(name);
 }
 
+inline bool isCountedWord(uint64_t word)
+{
+    return (word & 7) == kTagObject || (word & 7) == kTagNamedValue;
+}
+
+// Stores a value in a slot that holds undefined, as RCScriptAtom::set would: only a named value needs
+// set's comparison of the inner values.
+inline void storeInNewSlot(ScriptVariable& slot, const ScriptAtom& value)
+{
+    if (value.tag() == kTagNamedValue) {
+        slot.value.set(value);
+        return;
+    }
+    if (value.tag() == kTagObject)
+        addAtomReference(value.word);
+    slot.value.word = value.word;
+}
+
 // The flags that keep an element from being moved in one pass (ScriptObject::replaceElements).
 constexpr uint32_t kUnmovableFlags = kVarDontDelete | kVarHasProperty;
 
@@ -376,7 +394,20 @@ ScriptVariable* ScriptObject::findLength()
 {
     if (!player())
         return nullptr;
-    return lookupVariable(player()->lengthName());
+    return lookupCachedEntry(player()->lengthName(), m_lengthSlot);
+}
+
+ScriptVariable* ScriptObject::lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot)
+{
+    // Case-insensitive content may hold the name under other cases: only the full lookup decides.
+    if (rootRule() != CaseRule::Sensitive)
+        return lookupVariable(name);
+    if (slot < m_used && m_table[slot].getName() == name && player()->canAccessObject(this, true))
+        return &m_table[slot];
+    ScriptVariable* entry = findVariable(name, CaseRule::Sensitive);
+    if (entry && !isElementEntry(entry))
+        slot = static_cast<uint32_t>(entry - m_table);
+    return entry;
 }
 
 void ScriptObject::makeRoomForEntry()
@@ -525,9 +556,11 @@ bool ScriptObject::isSparseIndex(uint32_t index) const
 void ScriptObject::growElements(uint64_t capacity)
 {
     ScriptVariable* elements = allocateElements(static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries)));
-    for (uint32_t i = 0; i < m_elementSlots; ++i)
-        elements[i].takeFrom(m_elements[i]);
-    freeElements();
+    // A slot holds words only (a value, counters, a name or info pointer), nothing that points back into
+    // the vector: the slots move as bytes, and the old block is let go of without touching them again.
+    if (m_elementSlots)
+        std::memcpy(static_cast<void*>(elements), m_elements, sizeof(ScriptVariable) * m_elementSlots);
+    grumel::systemFree(m_elements);
     m_elements = elements;
     m_elementCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries));
 }
@@ -1017,8 +1050,8 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     for (uint32_t i = m_elementSlots; i < end; ++i) {
         ScriptVariable* slot = new (&m_elements[i]) ScriptVariable();
         slot->sequence = m_nextSequence++;
-        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->intToName(int32_t(i)).getStringRep());
-        slot->value.set(values[i - m_elementSlots]);
+        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(i)));
+        storeInNewSlot(*slot, values[i - m_elementSlots]);
     }
     m_elementSlots = end;
     // No watch or setter can see the length (the stores run no script), and it only grows: the entry
@@ -1083,6 +1116,8 @@ void ScriptObject::shiftElements(int32_t n)
 void ScriptObject::readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out)
 {
     int32_t length = getLength();
+    if (end > begin)
+        out.reserve(out.size() + size_t(end - begin));
     if (m_usesElementVector) {
         for (int32_t i = begin; i < end; ++i) {
             const ScriptVariable* slot = i >= 0 && i < length && uint32_t(i) < m_elementSlots ? &m_elements[i] : nullptr;
@@ -1205,7 +1240,10 @@ void ScriptObject::replaceVectorElements(const ElementMoves& moves, const Script
         ScriptVariable& slot = m_elements[target];
         uint64_t old = slot.value.word;
         slot.value.word = word;
-        dropAtomReference(old);
+        // Most targets held a value that moved on already (undefined) or a number: only counted words
+        // need the call.
+        if (isCountedWord(old))
+            dropAtomReference(old);
         // A live plain slot already carries its index's name: only its sequence changes.
         if (slot.nameWord & 7 || !slot.nameWord)
             makePlain(slot, slot.isLive() ? slot.getName() : corePlayer->intToName(target).getStringRep());
@@ -1338,7 +1376,7 @@ ScriptObject* ScriptObject::getPrototype()
 {
     if (!player())
         return m_prototype;
-    ScriptVariable* entry = lookupVariable(player()->protoName());
+    ScriptVariable* entry = lookupCachedEntry(player()->protoName(), m_protoSlot);
     if (!entry)
         return nullptr;
     ScriptObject* prototype = entry->value.getObject();

@@ -313,6 +313,9 @@ private:
     friend class ScriptVariableIterator;
 
     CaseRule rootRule() const;
+    // lookupVariable of a name that only the table keeps, answered from the slot where it was found last
+    // while that slot still holds the name.
+    ScriptVariable* lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot);
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     uint32_t takeSequence();
     void renumberSequences();
@@ -363,6 +366,9 @@ private:
     uint32_t m_elementSlots { 0 };
     uint32_t m_elementCapacity { 0 };
     uint32_t m_nextSequence { 0 };
+    // The table slots where findLength and getPrototype last found the length and __proto__ entries.
+    uint32_t m_lengthSlot { UINT32_MAX };
+    uint32_t m_protoSlot { UINT32_MAX };
     // The count of unmovable flag stores when the element vector was last found free of them.
     uint64_t m_movableElementsStamp { 0 };
     ScriptObjectExtension* m_extension { nullptr };

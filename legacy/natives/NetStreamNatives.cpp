@@ -4,8 +4,8 @@
 // buffer time (4), close (0), the policy-file flag (5, 6), the figures of their playback
 // (300-313) and the buffer's settings beyond its time (400-455), the statistics object (343),
 // moving to another connection (345) and stepping inside the buffer (453). A stream of a
-// peer-to-peer connection plays a peer's direct stream; other peer-to-peer streams raise 1001,
-// and so does attaching a device the player cannot publish.
+// peer-to-peer connection plays a peer's direct stream or publishes to peers directly; streams
+// over groups raise 1001, and so does attaching a device the player cannot publish.
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -103,9 +103,9 @@ peer::PeerStreamKind peerStreamKindOf(CorePlayer* player, const ScriptAtom* peer
 }
 
 // new NetStream(connection, peerID): the peer becomes a stream of the connection's. On a
-// peer-to-peer connection a peer's ID plays that peer's direct stream; publishing to peers and
-// streams over groups are not built for legacy movies, and a connection to peers has no server
-// whose streams it could make. A text that is no peer ID makes no stream.
+// peer-to-peer connection a peer's ID plays that peer's direct stream and "directConnections"
+// publishes to peers; streams over groups are not built for legacy movies, and a connection to
+// peers has no server whose streams it could make. A text that is no peer ID makes no stream.
 void constructStream(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
@@ -130,21 +130,23 @@ void constructStream(NativeCallInfo& call)
         }
         break;
     case peer::PeerStreamKind::DirectPublisher:
-        player->raiseNotImplemented("NetStream (publishing to peers)");
-        return;
+    case peer::PeerStreamKind::PeerId:
+        break;
     case peer::PeerStreamKind::Group:
         player->raiseNotImplemented("NetStream (over a group)");
         return;
     case peer::PeerStreamKind::Invalid:
         return;
-    case peer::PeerStreamKind::PeerId:
-        break;
     }
     if (!connection)
         return;
-    NetStream* stream = kind == peer::PeerStreamKind::PeerId
-        ? connection->addPeerStream(*streamObject, textOfValue(player, call.args[2]))
-        : connection->addStream(*streamObject);
+    NetStream* stream = nullptr;
+    if (kind == peer::PeerStreamKind::PeerId)
+        stream = connection->addPeerStream(*streamObject, textOfValue(player, call.args[2]));
+    else if (kind == peer::PeerStreamKind::DirectPublisher)
+        stream = connection->addPublisherStream(*streamObject);
+    else
+        stream = connection->addStream(*streamObject);
     if (!stream)
         return;
     streamObject->kind = kKindNetStream;

@@ -300,8 +300,63 @@ NetStream* NetConnection::addPeerStream(ScriptObject& object, const std::string&
     // The protocol thread reads the target once the stream's first message goes out, which the
     // queue's lock orders after this.
     record->target.setText(target);
-    stream->setPeerStream(record, record->id);
+    stream->setPeerStream(record, record->id, NetStream::PeerRole::Player);
     return stream;
+}
+
+NetStream* NetConnection::addPublisherStream(ScriptObject& object)
+{
+    if (!m_peer || m_ended)
+        return nullptr;
+    NetStream* stream = addStream(object);
+    peer::AdapterStream* record = m_peer->newStream();
+    // A publisher's own id is 1: what it publishes goes on its subscribers' flows.
+    record->id = 1;
+    stream->setPeerStream(record, record->id, NetStream::PeerRole::DirectPublisher);
+    return stream;
+}
+
+NetStream* NetConnection::addSubscriberStream()
+{
+    ScriptObject* object = m_player.newScriptObject(0);
+    m_player.applyGlobalClassByName(object, "NetStream", false);
+    object->kind = kKindNetStream;
+    NetStream* stream = addStream(*object);
+    stream->holdObject(*object);
+    if (NetStreamMediaHost* host = m_player.netStreamMediaHost())
+        stream->setMedia(host->createMedia(*stream));
+    stream->setPeerStream(m_peer->newStream(), 0, NetStream::PeerRole::Subscriber);
+    return stream;
+}
+
+std::vector<NetStream*> NetConnection::peerStreams() const
+{
+    std::vector<NetStream*> streams;
+    for (const std::unique_ptr<NetStream>& stream : m_streams) {
+        if (stream && stream->peerRole() != NetStream::PeerRole::None
+            && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) == m_releasedStreams.end())
+            streams.push_back(stream.get());
+    }
+    return streams;
+}
+
+void NetConnection::sendPeerMessage(NetStream& stream, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
+{
+    if (m_peer && !m_ended && stream.peerStream())
+        m_peer->sendStreamMessage(stream.peerStream(), type, timestamp, payload);
+}
+
+void NetConnection::dispatchStreamStatus(const char* code, NetStream& stream)
+{
+    ScriptObject* info = newStatusInfo(m_player, code, "status");
+    if (ScriptObject* streamObject = stream.object()) {
+        ScriptAtom value;
+        value.initObject(streamObject);
+        info->setVariableByName("stream", value, 0);
+    }
+    ScriptAtom infoAtom;
+    infoAtom.initObject(info);
+    dispatchStatusObject(infoAtom);
 }
 
 void NetConnection::closePeerStream(NetStream& stream)
@@ -415,8 +470,17 @@ void NetConnection::admitPeers()
         limit = number == number ? int32_t(std::clamp(std::trunc(number), -2147483648.0, 2147483647.0)) : limit;
     }
     for (peer::PendingPeerStream record : adapter.pendingPeerStreams()) {
-        if (record.closed || adapter.peerStreamCount() >= limit)
+        if (m_ended)
+            return;
+        if (record.closed || adapter.peerStreamCount() >= limit) {
             adapter.attachPeerStream(nullptr, &record);
+            continue;
+        }
+        NetStream* stream = addSubscriberStream();
+        adapter.attachPeerStream(stream->peerStream(), &record);
+        // The peer named the stream's id as it opened it.
+        stream->setPeerStream(stream->peerStream(), stream->peerStream()->id, NetStream::PeerRole::Subscriber);
+        dispatchStreamStatus("NetStream.Connect.Success", *stream);
     }
 }
 
@@ -425,16 +489,12 @@ void NetConnection::peerGone(peer::AdapterStream* record)
     NetStream* stream = streamOfPeerRecord(record);
     if (!stream)
         return;
+    // A subscriber leaves its publisher, and the connection lets go of it after the status.
+    stream->leavePublisher();
     closePeerStream(*stream);
-    ScriptObject* info = newStatusInfo(m_player, "NetStream.Connect.Closed", "status");
-    if (ScriptObject* streamObject = stream->object()) {
-        ScriptAtom value;
-        value.initObject(streamObject);
-        info->setVariableByName("stream", value, 0);
-    }
-    ScriptAtom infoAtom;
-    infoAtom.initObject(info);
-    dispatchStatusObject(infoAtom);
+    dispatchStreamStatus("NetStream.Connect.Closed", *stream);
+    if (stream->peerRole() == NetStream::PeerRole::Subscriber)
+        releaseStream(stream);
 }
 
 void NetConnection::sendCommand(const std::vector<uint8_t>& bytes)
@@ -844,6 +904,10 @@ void NetConnection::releaseStream(NetStream* stream)
     if (!stream || std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream) != m_releasedStreams.end())
         return;
     m_releasedStreams.push_back(stream);
+    for (const std::unique_ptr<NetStream>& other : m_streams) {
+        if (other)
+            other->forgetPublisher(*stream);
+    }
     for (Responder& responder : m_responders) {
         if (responder.stream == stream)
             responder.stream = nullptr;

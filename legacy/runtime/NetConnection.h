@@ -11,7 +11,8 @@
 // keeps. A URL of no media-server scheme is an HTTP gateway's: calls go as remoting batches
 // (runtime/RemotingBatch.h). "rtmfp:" alone connects to peers without a server through the
 // peer-to-peer adapter (runtime/PeerLink.h): its success comes from the connection's thread,
-// and its NetStreams play peers' direct streams by their peer IDs.
+// its NetStreams play peers' direct streams by their peer IDs and publish to peers directly, and
+// each peer that opens a stream towards this end gets a NetStream of its own to be served on.
 
 #include "legacy/core/ScriptAtom.h"
 #include "net/connections/rtmp/NetConnectionIO.h"
@@ -127,6 +128,13 @@ public:
     // A stream of a peer-to-peer connection that plays the direct stream of the peer with the ID
     // (64 hexadecimal digits); null without the link.
     NetStream* addPeerStream(ScriptObject& object, const std::string& peerId);
+    // A stream of a peer-to-peer connection that publishes to peers directly; null without the
+    // link.
+    NetStream* addPublisherStream(ScriptObject& object);
+    // The streams of the peer-to-peer link that are still the connection's, oldest first.
+    std::vector<NetStream*> peerStreams() const;
+    // A message on the flows of the stream's peer.
+    void sendPeerMessage(NetStream& stream, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp);
     // The stream's flows close and nothing more of its peer reaches it.
     void closePeerStream(NetStream& stream);
     NetStream* findStream(const ScriptObject& object) const;
@@ -175,10 +183,14 @@ private:
     // What the peer-to-peer link reported since the last step; false once the connection ended.
     bool pumpPeer();
     void peerRecord(const peer::AdapterEventRecord& record);
-    // Peers that opened a stream towards this end: a legacy movie has no stream to serve one
-    // with, so they wait, but those beyond "maxPeerConnections" (8 unless the object says
-    // otherwise) are turned away.
+    // Peers that opened a stream towards this end: each gets a NetStream object of its own (of
+    // _global.NetStream), which the connection's status "NetStream.Connect.Success" names and
+    // which a publisher serves once the peer plays its name; those beyond "maxPeerConnections" (8
+    // unless the object says otherwise), and those gone before their turn, are turned away.
     void admitPeers();
+    NetStream* addSubscriberStream();
+    // The connection's status about one of its streams: {code, level "status", stream}.
+    void dispatchStreamStatus(const char* code, NetStream& stream);
     void peerGone(peer::AdapterStream* record);
     // The current batch goes out; the next calls go to a new one with the same headers. Batches
     // whose answers came are let go of.

@@ -49,12 +49,6 @@ NetStream::NetStream(CorePlayer& player, NetConnection& connection, ScriptObject
 {
 }
 
-void NetStream::setPeerStream(peer::AdapterStream* record, uint32_t id)
-{
-    m_peerStream = record;
-    m_streamId = id;
-}
-
 std::string NetStream::peerText(int32_t which) const
 {
     PeerLink* link = m_connection->peerLink();
@@ -126,8 +120,22 @@ std::vector<uint8_t> NetStream::commandBytes(const std::string& name, const Scri
     return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position());
 }
 
+std::vector<uint8_t> NetStream::valueBytes(const ScriptAtom* args, int32_t count)
+{
+    Amf0Writer writer(&m_player, false);
+    for (int32_t i = 0; i < count; ++i)
+        writer.writeAtom(args[i], false);
+    writer.clearReferences();
+    const netconn::BigEndianBuffer& bytes = writer.buffer();
+    return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position());
+}
+
 void NetStream::sendCommand(const std::vector<uint8_t>& bytes)
 {
+    if (m_peerRole != PeerRole::None) {
+        m_connection->sendPeerMessage(*this, uint8_t(netconn::MessageType::Amf0Command), bytes, 0);
+        return;
+    }
     if (m_streamId) {
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), bytes);
         return;
@@ -151,7 +159,7 @@ void NetStream::call(const std::string& name, const ScriptAtom* args, int32_t co
         callLocally(name, args, count);
         return;
     }
-    if (isNamed(name, "play") && m_peerStream) {
+    if (isNamed(name, "play") && m_peerRole == PeerRole::Player) {
         playFromPeer(args, count);
         return;
     }
@@ -236,6 +244,10 @@ void NetStream::callLocally(const std::string& name, const ScriptAtom* args, int
 // "NetStream.Unpublish.Success").
 void NetStream::publish(const ScriptAtom* args, int32_t count)
 {
+    if (m_peerRole != PeerRole::None) {
+        publishToPeers(args, count);
+        return;
+    }
     bool stopping = count > 0 && args[0].getType() == kTypeBoolean && !m_player.toBoolean(args[0]);
     m_publishing = !stopping;
     if (m_media)
@@ -246,15 +258,17 @@ void NetStream::publish(const ScriptAtom* args, int32_t count)
 void NetStream::send(const ScriptAtom* args, int32_t count)
 {
     // Data goes on a stream that publishes, once the server named it, stamped on the publish
-    // clock; a null connection has no one to send to.
-    if (m_closed || count < 1 || !m_streamId || !m_publishing)
+    // clock; a null connection has no one to send to. A publisher to peers sends to each peer
+    // it serves that is not paused.
+    if (m_closed || count < 1 || !m_publishing)
         return;
-    Amf0Writer writer(&m_player, false);
-    for (int32_t i = 0; i < count; ++i)
-        writer.writeAtom(args[i], false);
-    writer.clearReferences();
-    const netconn::BigEndianBuffer& bytes = writer.buffer();
-    std::vector<uint8_t> payload(bytes.data(), bytes.data() + bytes.position());
+    std::vector<uint8_t> payload = valueBytes(args, count);
+    if (publishesToPeers()) {
+        sendToSubscribers(uint8_t(netconn::MessageType::Amf0Data), payload, steadyNowMs());
+        return;
+    }
+    if (!m_streamId)
+        return;
     m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Data), payload, m_media ? m_media->publishTime() : 0);
 }
 
@@ -307,7 +321,8 @@ bool NetStream::attachCamera(const ScriptAtom* value, const ScriptAtom* snapshot
 
 void NetStream::sendSoundBreak()
 {
-    if (!m_closed && m_streamId)
+    // Peers without a server wait for no end of the sound.
+    if (!m_closed && m_streamId && m_peerRole == PeerRole::None)
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Audio), {}, m_media ? m_media->publishTime() : 0);
 }
 
@@ -323,10 +338,12 @@ uint32_t NetStream::publishingStreamId()
 
 void NetStream::setBufferTime(double seconds)
 {
+    uint32_t before = streamMilliseconds(m_bufferTime);
     m_bufferTime = std::isnan(seconds) || seconds < 0 ? 0 : seconds;
     if (m_media)
         m_media->setBufferTime(m_bufferTime);
-    if (m_streamId)
+    // The server already holds the length it was last told.
+    if (m_streamId && streamMilliseconds(m_bufferTime) != before)
         m_connection->setStreamBufferLength(m_streamId, streamMilliseconds(m_bufferTime));
 }
 
@@ -335,9 +352,13 @@ void NetStream::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_peerStream) {
-        // The peer's publisher lets the stream go; there is no server to delete it.
-        m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
+    if (m_peerRole != PeerRole::None) {
+        // The peer's publisher lets the stream go (there is no server to delete it); a publisher
+        // lets its subscribers go, a subscriber its publisher.
+        if (m_peerRole == PeerRole::Player)
+            m_connection->sendPeerMessage(*this, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0), 0);
+        unpublish(UnpublishReport::Silent);
+        leavePublisher();
         m_connection->closePeerStream(*this);
     } else if (m_streamId) {
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
@@ -392,6 +413,8 @@ void NetStream::handleServerCommand(const uint8_t* payload, uint32_t length)
     ScriptObject* self = object();
     if (!self)
         return;
+    if (m_peerRole == PeerRole::Subscriber && handleSubscriberCommand(values))
+        return;
     if (!isNamed(name, "onStatus")) {
         // A server calls the stream object's own handlers by plain names.
         if (name.find('/') == std::string::npos)
@@ -432,7 +455,8 @@ void NetStream::stepFrames(int32_t frames)
 // stream anew when the stream next sends, and a paused stream says so first.
 void NetStream::moveTo(NetConnection& connection)
 {
-    if (m_closed || !m_connection->isConnected() || !connection.isConnected())
+    // A stream of peers belongs to its connection's peer-to-peer link.
+    if (m_closed || !m_connection->isConnected() || !connection.isConnected() || m_peerRole != PeerRole::None || connection.peerLink())
         return;
     m_connection->handOverStream(this, connection);
     m_connection = &connection;
@@ -492,9 +516,12 @@ double NetStream::bytesTotal() const
 
 void NetStream::dispatchStatus(const char* code, const char* level, const std::string& description)
 {
-    ScriptObject* self = object();
-    if (!self)
-        return;
+    if (ScriptObject* self = object())
+        dispatchStatusTo(m_player, *self, statusInfo(code, level, description));
+}
+
+ScriptAtom NetStream::statusInfo(const char* code, const char* level, const std::string& description)
+{
     ScriptObject* info = newStatusInfo(m_player, code, level);
     if (!description.empty()) {
         ScriptAtom text;
@@ -503,7 +530,7 @@ void NetStream::dispatchStatus(const char* code, const char* level, const std::s
     }
     ScriptAtom infoAtom;
     infoAtom.initObject(info);
-    dispatchStatusTo(m_player, *self, infoAtom);
+    return infoAtom;
 }
 
 void NetStream::mediaStatus(const char* code, const char* level, const std::string& description)

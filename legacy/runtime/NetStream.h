@@ -8,10 +8,14 @@
 // System.onStatus), its script data to the handler each names ("onMetaData" ...), and its media
 // to what plays it. Media is played by the player (`NetStreamMediaHost`, over its stream engine);
 // without one the stream still counts what arrives and keeps the time of the newest media. On a
-// null connection the stream plays local files through that host alone.
+// null connection the stream plays local files through that host alone. On a peer-to-peer
+// connection a stream plays a peer's direct stream (by its peer ID), publishes a name to the peers
+// that play it (made for "directConnections"), or serves one such peer (made by the connection
+// for each peer that opens a stream towards this end): NetStreamPeers.cpp.
 
 #include "legacy/core/ScriptAtom.h"
 #include "media/sound/SoundXform.h"
+#include "net/peer/adapter/DirectPublishing.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +51,10 @@ public:
     // stream's id while it publishes on a stream the server named (0 otherwise: nothing goes).
     virtual netconn::NetConnectionIO* transport() = 0;
     virtual uint32_t publishingStreamId() = 0;
+    // A stream that publishes to peers takes its coded media itself, stamped on the publish clock,
+    // and hands it to each peer that wants it; its media goes to no transport.
+    virtual bool publishesToPeers() = 0;
+    virtual void sendToPeers(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t publishTimeMs) = 0;
 
 protected:
     ~NetStreamMediaEvents() = default;
@@ -138,6 +146,8 @@ public:
     // A publish began (its clock starts, its first picture is a key frame, playing stops) or
     // ended.
     virtual void setPublishing(bool) { }
+    // The next picture published is a key frame (a peer started to watch).
+    virtual void restartPublishedPictures() { }
     // Milliseconds on the publish clock.
     virtual uint32_t publishTime() { return 0; }
 };
@@ -147,6 +157,9 @@ public:
     virtual ~NetStreamMediaHost() = default;
     virtual std::unique_ptr<NetStreamMedia> createMedia(NetStreamMediaEvents& events) = 0;
 };
+
+// Milliseconds of the steady clock, which messages to peers are stamped against.
+uint64_t steadyNowMs();
 
 class NetStream final : public NetStreamMediaEvents {
 public:
@@ -164,10 +177,24 @@ public:
     // The server's id of the stream; 0 while it is not known.
     uint32_t streamId() const { return m_streamId; }
     bool isClosed() const { return m_closed; }
-    // The adapter record of a stream that plays a peer on a peer-to-peer connection (null for
-    // others, and once the stream or its peer ended); its id is the stream's.
+    // What the stream is on a peer-to-peer connection: it plays a peer's direct stream, publishes
+    // to the peers that play it, or serves one such peer (a subscriber).
+    enum class PeerRole { None, Player, DirectPublisher, Subscriber };
+    PeerRole peerRole() const { return m_peerRole; }
+    // The adapter record of a stream on a peer-to-peer connection (null for others, and once the
+    // stream or its peer ended); its id is the stream's.
     peer::AdapterStream* peerStream() const { return m_peerStream; }
-    void setPeerStream(peer::AdapterStream* record, uint32_t id);
+    void setPeerStream(peer::AdapterStream* record, uint32_t id, PeerRole role);
+    // A subscriber made by the connection holds its object: nobody else does until the publisher's
+    // onPeerConnect or the connection's status hands it to the script.
+    void holdObject(ScriptObject& object);
+    // The publisher that serves this subscriber (null: none yet); the published name.
+    NetStream* publisher() const { return m_publisher; }
+    const std::string& publishedName() const { return m_publishedName; }
+    // The stream goes: subscribers it served wait for another publisher.
+    void forgetPublisher(const NetStream& gone);
+    // A subscriber leaves the publisher that serves it.
+    void leavePublisher();
     // The peer went, or the connection ended: the stream hears no more of it.
     void peerGone() { m_peerStream = nullptr; }
     // The peer's ID, and the nonces of the session with it, as hexadecimal texts (empty
@@ -224,6 +251,8 @@ public:
     void mediaData(const uint8_t* payload, uint32_t length) override;
     netconn::NetConnectionIO* transport() override;
     uint32_t publishingStreamId() override;
+    bool publishesToPeers() override;
+    void sendToPeers(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t publishTimeMs) override;
 
     // Values read from one command or data message at most.
     static constexpr int kMaxMessageValues = 64;
@@ -242,14 +271,54 @@ private:
     void publish(const ScriptAtom* args, int32_t count);
     // The empty audio message that tells the server's players the sound stopped or changed.
     void sendSoundBreak();
+    // A status info object {code, level, description (when there is one)}.
+    ScriptAtom statusInfo(const char* code, const char* level, const std::string& description);
+    // The AMF0 bytes of values.
+    std::vector<uint8_t> valueBytes(const ScriptAtom* args, int32_t count);
 
     // play(name, start, length, reset) on a peer's stream: the arguments go as given (the
     // publisher checks them) and its media come live.
     void playFromPeer(const ScriptAtom* args, int32_t count);
 
+    // Publishing to peers (NetStreamPeers.cpp). publish(name) of a stream made for direct
+    // connections, publish(false) to stop.
+    void publishToPeers(const ScriptAtom* args, int32_t count);
+    // The published name is given up: its subscribers hear so and wait for another publisher; the
+    // stream reports "NetStream.Unpublish.Success" unless it closes.
+    enum class UnpublishReport { Status, Silent };
+    void unpublish(UnpublishReport report);
+    std::vector<NetStream*> subscribers() const;
+    // The publisher's onPeerConnect decides (only false refuses).
+    bool askPeerConnect(NetStream& subscriber);
+    void acceptSubscriber(NetStream& subscriber, const std::string& askedName);
+    bool dropSubscriber(NetStream& subscriber);
+    // A message of the publisher to each subscriber that wants it, on the subscriber's clock.
+    void sendToSubscribers(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t sentAtMs);
+    // A message on the stream's own flows to its peer, stamped on its clock.
+    void sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes, uint64_t sentAtMs);
+    void sendPeerStatus(const char* code, const char* level, const std::string& description);
+    // What the subscriber's peer asks: its play, the media it wants, pause, close; false for a
+    // command that is none of them.
+    bool handleSubscriberCommand(const std::vector<ScriptAtom>& values);
+    void subscriberPlay(const std::vector<ScriptAtom>& values);
+    void subscriberPause(const ScriptAtom* wish);
+
     CorePlayer& m_player;
     NetConnection* m_connection;
     peer::AdapterStream* m_peerStream { nullptr };
+    PeerRole m_peerRole { PeerRole::None };
+    // A subscriber's own object, held while the connection keeps the stream.
+    RCScriptAtom m_heldObject;
+    // Publishing to peers: the name published ("/name"), and when the publish began (ms of the
+    // steady clock, which the stream's messages to peers are stamped against).
+    std::string m_publishedName;
+    uint64_t m_publishStartMs { 0 };
+    // A subscriber: its publisher, the name it plays ("/name") and what it wants.
+    NetStream* m_publisher { nullptr };
+    std::string m_playedName;
+    peer::SubscriberWishes m_wishes;
+    // The stream's clock for its messages to its peer starts when the stream was made.
+    uint64_t m_peerClockStartMs { 0 };
     ScriptObjectHandle* m_handle { nullptr };
     std::unique_ptr<NetStreamMedia> m_media;
     uint32_t m_streamId { 0 };

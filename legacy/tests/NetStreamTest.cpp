@@ -406,9 +406,10 @@ TEST_F(LegacyNetStream, AttachMovesAStreamToAnotherConnection)
 }
 
 // On a connection to peers a peer's ID (64 hexadecimal digits, in any case) makes a stream that
-// plays that peer, whose far ID is the ID in lower case; publishing to peers and streams over
-// groups are not built for legacy movies, a connection without a server makes no server's
-// stream, and a text that is no peer ID makes no stream.
+// plays that peer, whose far ID is the ID in lower case, and "directConnections" a stream that
+// publishes to peers (with no far ID); streams over groups are not built for legacy movies, a
+// connection without a server makes no server's stream, and a text that is no peer ID makes no
+// stream.
 TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
 {
     ScriptObject* peers = connection(player.string("rtmfp:"));
@@ -424,7 +425,7 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
         const char* error;
     };
     const Case cases[] = {
-        { "directConnections", false, "NetStream (publishing to peers)" },
+        { "directConnections", true, nullptr },
         { "G:0100010203", false, "NetStream (over a group)" },
         { "connectToVDR", false, "NetStream of an RTMFP connection to a server" },
         { "peer-one", false, nullptr },
@@ -442,7 +443,7 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
             EXPECT_EQ(player.raisedErrors().back().name, c.error) << c.peerID;
         }
         if (c.made)
-            EXPECT_EQ(textOfValue(&player, call(made, kNsFarID)), lower);
+            EXPECT_EQ(textOfValue(&player, call(made, kNsFarID)), c.peerID == upper ? lower : std::string());
     }
     // Without an argument a stream of a connection to peers would be a server's.
     size_t errors = player.raisedErrors().size();

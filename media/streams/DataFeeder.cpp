@@ -100,7 +100,7 @@ int32_t frameClassOfVideoHeader(uint8_t header)
 }
 
 DataFeeder::DataFeeder(FeederQueues& queues, DecoderPipeline* pipeline)
-    : m_queues(queues)
+    : m_queues(&queues)
     , m_pipeline(pipeline)
 {
 }
@@ -149,7 +149,7 @@ void DataFeeder::run()
 void DataFeeder::runPass()
 {
     FeederGuard decode(m_decodeLock);
-    QueuesGuard queues(m_queues);
+    QueuesGuard queues(*m_queues);
     pass();
 }
 
@@ -219,7 +219,7 @@ void DataFeeder::requeueAacConfig(int32_t timeMs)
 {
     if (m_state.audioFormat != kAacFormatRecord || !m_aacConfig)
         return;
-    const MediaTag* head = m_queues.head(MediaKind::Audio);
+    const MediaTag* head = m_queues->head(MediaKind::Audio);
     if (head && !isAacSequenceHeader(*head))
         m_pending.push_back(retimedSample(*m_aacConfig, head->timestamp()));
     else if (!head && timeMs >= 0)
@@ -228,7 +228,7 @@ void DataFeeder::requeueAacConfig(int32_t timeMs)
 
 void DataFeeder::requeueKeyframe()
 {
-    const MediaTag* head = m_queues.head(MediaKind::Video);
+    const MediaTag* head = m_queues->head(MediaKind::Video);
     uint32_t streamMs = uint32_t(std::max<int64_t>(m_state.streamTimeMs, 0));
     if (m_state.videoCodec == kAvcCodecId && m_avcConfig && (!head || !isAvcSequenceHeader(*head)))
         m_pending.push_back(retimedSample(*m_avcConfig, head ? head->timestamp() : streamMs));
@@ -244,7 +244,7 @@ void DataFeeder::requeueKeyframe()
     end->append(kEndOfSequence, uint32_t(sizeof kEndOfSequence));
     end->setType(netconn::MessageType::Video);
     end->setTimestamp(streamMs);
-    m_queues.append(std::move(end));
+    m_queues->append(std::move(end));
     wake();
 }
 
@@ -282,7 +282,7 @@ bool DataFeeder::restartFromReplay(uint32_t playHeadMs)
 void DataFeeder::pass()
 {
     bool submitting = !m_state.formatChanged;
-    bool endOfData = m_state.playStopped || (m_state.progressive && m_queues.isDraining());
+    bool endOfData = m_state.playStopped || (m_state.progressive && m_queues->isDraining());
     m_decodeAheadLimit = m_state.switchOffsetMs;
     if (submitting && m_state.timeDirty && m_state.pauseTimeMs < 0 && m_pipeline)
         submitting = chooseRestartPoint(endOfData);
@@ -298,10 +298,10 @@ void DataFeeder::pass()
 // Where decoding restarts after a seek, a pause or a reset: false when it cannot be chosen yet.
 bool DataFeeder::chooseRestartPoint(bool endOfData)
 {
-    const MediaTag* audio = m_queues.head(MediaKind::Audio);
-    const MediaTag* video = m_queues.head(MediaKind::Video);
-    const MediaTag* data = m_queues.head(MediaKind::Other);
-    bool canStart = m_queues.bufferTimeMs() != 0 && (endOfData || !m_queues.isBuffering());
+    const MediaTag* audio = m_queues->head(MediaKind::Audio);
+    const MediaTag* video = m_queues->head(MediaKind::Video);
+    const MediaTag* data = m_queues->head(MediaKind::Other);
+    bool canStart = (m_queues->bufferTimeMs() != 0 || m_queues->playsWithoutBuffer()) && (endOfData || !m_queues->isBuffering());
     int64_t start = -1;
     if (m_state.audioFormat == FeederState::kNoFormat) {
         const MediaTag* head = video ? video : canStart ? (audio ? audio : data) : nullptr;
@@ -345,8 +345,8 @@ void DataFeeder::interleave()
 {
     bool blocked[2] = { false, false };
     while (m_pipeline && !m_stopRequested.load(std::memory_order_relaxed)) {
-        const MediaTag* audio = m_queues.head(MediaKind::Audio);
-        const MediaTag* video = m_queues.head(MediaKind::Video);
+        const MediaTag* audio = m_queues->head(MediaKind::Audio);
+        const MediaTag* video = m_queues->head(MediaKind::Video);
         MediaKind kind;
         if (blocked[0] && blocked[1])
             return;
@@ -398,7 +398,7 @@ void DataFeeder::interleave()
             continue;
         blocked[blockIndexOf(kind)] = true;
         MediaKind otherKind = otherKindOf(kind);
-        if (!blocked[blockIndexOf(otherKind)] && m_queues.head(otherKind))
+        if (!blocked[blockIndexOf(otherKind)] && m_queues->head(otherKind))
             continue;
         if (kind == MediaKind::Video)
             checkAudioEnded(time);
@@ -411,7 +411,7 @@ void DataFeeder::interleave()
 void DataFeeder::checkAudioEnded(uint32_t refusedVideoMs)
 {
     FeederState& s = m_state;
-    if (m_queues.head(MediaKind::Audio) || s.audioFormat == FeederState::kNoFormat || s.lastAudioMs >= int64_t(refusedVideoMs)
+    if (m_queues->head(MediaKind::Audio) || s.audioFormat == FeederState::kNoFormat || s.lastAudioMs >= int64_t(refusedVideoMs)
         || s.timeDirty || s.decodeMode != 2 || int64_t(s.lastAudioMs) >= s.streamTimeMs + kAudioEndedMs
         || s.startedMidStream)
         return;
@@ -429,7 +429,7 @@ void DataFeeder::noMoreInput(MediaKind missing, bool otherHead)
     // ever refused behind it, and the video goes on alone past the sound's end all the same.
     if (missing == MediaKind::Audio && !otherHead && s.videoSeen && s.lastVideoMs > s.lastAudioMs)
         checkAudioEnded(uint32_t(s.lastVideoMs));
-    bool draining = m_queues.isDraining();
+    bool draining = m_queues->isDraining();
     bool ended = otherHead ? s.progressive && draining
                            : s.playStopped || s.completionHeld || (s.progressive && !s.completionHeld && draining);
     if (ended && !s.paused) {
@@ -440,14 +440,14 @@ void DataFeeder::noMoreInput(MediaKind missing, bool otherHead)
             m_pipeline->drain();
         }
         if (!s.completeSent && s.decodeMode == 1 && m_pipeline->drained()) {
-            m_queues.runDry();
+            m_queues->runDry();
             s.endOfStreamPending = true;
         }
     }
-    if (m_queues.bufferTimeMs() && m_queues.bufferedLengthMs() < kRunDryMs && !m_queues.head(MediaKind::Other) && !draining
+    if (m_queues->bufferTimeMs() && m_queues->bufferedLengthMs() < kRunDryMs && !m_queues->head(MediaKind::Other) && !draining
         && !s.startedMidStream)
-        m_queues.runDry();
-    if (s.paused && !s.progressive && !s.drainRequested && !m_queues.head(MediaKind::Video) && draining) {
+        m_queues->runDry();
+    if (s.paused && !s.progressive && !s.drainRequested && !m_queues->head(MediaKind::Video) && draining) {
         s.drainRequested = true;
         m_pipeline->drain();
     }
@@ -486,10 +486,10 @@ bool DataFeeder::commandFrame(const MediaTag& tag)
 {
     uint8_t command = tag.dataSize() >= 2 ? tag.payloadU8(1) : 0xFF;
     if (command > kLastSeekCommand) {
-        m_queues.take(MediaKind::Video);
+        m_queues->take(MediaKind::Video);
         return true;
     }
-    const MediaTag* next = m_queues.afterHead(MediaKind::Video);
+    const MediaTag* next = m_queues->afterHead(MediaKind::Video);
     bool seekStarts = command == 0 || command == 2;
     if (seekStarts && !next)
         return false;
@@ -499,11 +499,11 @@ bool DataFeeder::commandFrame(const MediaTag& tag)
         m_pipeline->seek(int32_t(std::min<uint32_t>(time + 1, INT32_MAX)));
         requeueKeyframe();
         requeueAacConfig(int32_t(std::min<uint32_t>(time + 1, INT32_MAX)));
-        if (!m_queues.head(MediaKind::Audio) && m_state.audioFormat != FeederState::kNoFormat)
+        if (!m_queues->head(MediaKind::Audio) && m_state.audioFormat != FeederState::kNoFormat)
             queueGapMarker(time + 1);
     }
     m_state.skipToKeyframe = seekStarts;
-    m_queues.take(MediaKind::Video);
+    m_queues->take(MediaKind::Video);
     return true;
 }
 
@@ -512,7 +512,7 @@ bool DataFeeder::submitSample(MediaKind kind)
 {
     if (!flushPending())
         return false;
-    const MediaTag* head = m_queues.head(kind);
+    const MediaTag* head = m_queues->head(kind);
     if (!head)
         return false;
     if (kind == MediaKind::Video && isVideoCommandFrame(*head))
@@ -520,23 +520,23 @@ bool DataFeeder::submitSample(MediaKind kind)
     int32_t shift = 0;
     if (kind == MediaKind::Video && m_state.skipToKeyframe) {
         // Within a client-side seek each picture needs the one after it to be known.
-        const MediaTag* next = m_queues.afterHead(MediaKind::Video);
+        const MediaTag* next = m_queues->afterHead(MediaKind::Video);
         if (!next)
             return false;
         shift = isVideoCommandFrame(*next) ? 1 : -1;
     }
-    std::shared_ptr<MediaSample> sample = sampleOf(m_queues.take(kind));
+    std::shared_ptr<MediaSample> sample = sampleOf(m_queues->take(kind));
     if (shift > 0 || sample->timeMs > 0)
         sample->timeMs += uint32_t(shift);
     if (kind == MediaKind::Audio)
         m_state.lastAudioEmpty = sample->type == MediaSample::kAudioGap;
     if (!offer(sample)) {
-        m_queues.putBack(kind, std::move(sample->tag));
+        m_queues->putBack(kind, std::move(sample->tag));
         return false;
     }
     ++m_samplesSubmitted;
     if (m_state.keepPlayed && sample->tag)
-        m_queues.keepHandedOn(*sample->tag);
+        m_queues->keepHandedOn(*sample->tag);
     if (m_state.replayMode)
         m_replay.keep(sample, false);
     if (sample->frameClass == MediaSample::kConfiguration && sample->tag) {
@@ -563,8 +563,8 @@ bool DataFeeder::matchesCapabilities(uint32_t videoCodec, uint32_t audioFormat)
 bool DataFeeder::checkFormatChange(MediaKind kind)
 {
     FeederState& s = m_state;
-    const MediaTag* audio = m_queues.head(MediaKind::Audio);
-    const MediaTag* video = m_queues.head(MediaKind::Video);
+    const MediaTag* audio = m_queues->head(MediaKind::Audio);
+    const MediaTag* video = m_queues->head(MediaKind::Video);
     if (kind == MediaKind::Video) {
         if (video->dataSize() == 0 || isVideoCommandFrame(*video))
             return false;

@@ -44,6 +44,8 @@ public:
     // The buffering state: the buffer time, whether the queues wait to fill, all media arrived.
     virtual uint32_t bufferTimeMs() = 0;
     virtual bool isBuffering() = 0;
+    // The queues play without a buffer time (decode-ahead): they start with their first message.
+    virtual bool playsWithoutBuffer() { return false; }
     virtual bool isDraining() = 0;
     // The media queued ahead of the play head, in ms.
     virtual uint32_t bufferedLengthMs() = 0;
@@ -170,6 +172,8 @@ public:
     foundation::PlatformCriticalSection& decodeLock() { return m_decodeLock; }
     FeederState& state() { return m_state; }
     void setPipeline(DecoderPipeline* pipeline) { m_pipeline = pipeline; }
+    // The queues the passes take from from now on. Decode lock held: no pass is under way.
+    void setQueues(FeederQueues& queues) { m_queues = &queues; }
 
     // Starts the thread (a thread still running is stopped first); nothing when running.
     void start();
@@ -234,7 +238,7 @@ private:
     void checkAudioEnded(uint32_t refusedVideoMs);
     void queueGapMarker(uint32_t timeMs);
 
-    FeederQueues& m_queues;
+    FeederQueues* m_queues;
     DecoderPipeline* m_pipeline;
     foundation::PlatformCriticalSection m_decodeLock;
     FeederState m_state;

@@ -12,6 +12,11 @@ namespace {
 
 using QueueGuard = std::lock_guard<foundation::PlatformCriticalSection>;
 
+bool isDisposableFrame(const MediaTag& message)
+{
+    return message.dataSize() > 0 && message.payloadU8(0) >> 4 == kDisposableFrameType;
+}
+
 } // namespace
 
 DecodeAheadQueues::DecodeAheadQueues(DecodeAheadEngine& engine)
@@ -36,11 +41,21 @@ void DecodeAheadQueues::queue(std::unique_ptr<MediaTag> message)
     if (!m_engine.acceptsMedia())
         return;
     m_lastArrival = m_engine.timerMs();
+    m_received = true;
     Queue& queue = m_queues[queueOf(*message)];
     // Times that jump backwards start the kind over from this message.
     if (!queue.empty() && message->timestamp() < queue.back()->timestamp())
         queue.clear();
     queue.push_back(std::move(message));
+}
+
+void DecodeAheadQueues::requeue(std::unique_ptr<MediaTag> message)
+{
+    if (!message)
+        return;
+    QueueGuard guard(m_lock);
+    m_received = true;
+    m_queues[queueOf(*message)].push_back(std::move(message));
 }
 
 std::unique_ptr<MediaTag> DecodeAheadQueues::takeDue(MediaKind kind, uint32_t nowMs)
@@ -54,8 +69,7 @@ std::unique_ptr<MediaTag> DecodeAheadQueues::takeDue(MediaKind kind, uint32_t no
         if (kind != MediaKind::Video)
             return due;
         // A late disposable frame with more behind it is not worth decoding.
-        bool disposable = due->payloadU8(0) >> 4 == kDisposableFrameType;
-        if (!disposable || queue.empty())
+        if (!isDisposableFrame(*due) || queue.empty())
             return due;
     }
     return due;
@@ -67,6 +81,8 @@ void DecodeAheadQueues::clear()
     for (Queue& queue : m_queues)
         queue.clear();
     m_lastArrival = 0;
+    m_received = false;
+    m_draining = false;
 }
 
 uint32_t DecodeAheadQueues::length()
@@ -105,6 +121,94 @@ uint32_t DecodeAheadQueues::sinceLastArrival()
     if (m_lastArrival <= 0)
         return 0;
     return uint32_t(m_engine.timerMs() - m_lastArrival);
+}
+
+void DecodeAheadQueues::setPlayHead(int64_t ms)
+{
+    QueueGuard guard(m_lock);
+    m_playHeadMs = ms;
+}
+
+void DecodeAheadQueues::drain()
+{
+    QueueGuard guard(m_lock);
+    m_draining = true;
+}
+
+void DecodeAheadQueues::clearDraining()
+{
+    QueueGuard guard(m_lock);
+    m_draining = false;
+}
+
+bool DecodeAheadQueues::isBuffering()
+{
+    QueueGuard guard(m_lock);
+    return !m_received;
+}
+
+bool DecodeAheadQueues::isDraining()
+{
+    QueueGuard guard(m_lock);
+    return m_draining;
+}
+
+// The feeder reads the head before it takes it: the late frames go before either, so that both
+// see the same message.
+void DecodeAheadQueues::passOverLateVideo()
+{
+    if (m_playHeadMs == kNoPlayHead)
+        return;
+    Queue& queue = m_queues[size_t(MediaKind::Video)];
+    while (queue.size() > 1 && int64_t(queue.front()->timestamp()) < m_playHeadMs && isDisposableFrame(*queue.front()))
+        queue.pop_front();
+}
+
+const MediaTag* DecodeAheadQueues::head(MediaKind kind)
+{
+    QueueGuard guard(m_lock);
+    if (kind == MediaKind::Video)
+        passOverLateVideo();
+    const Queue& queue = m_queues[size_t(kind)];
+    return queue.empty() ? nullptr : queue.front().get();
+}
+
+const MediaTag* DecodeAheadQueues::afterHead(MediaKind kind)
+{
+    QueueGuard guard(m_lock);
+    if (kind == MediaKind::Video)
+        passOverLateVideo();
+    const Queue& queue = m_queues[size_t(kind)];
+    return queue.size() < 2 ? nullptr : queue[1].get();
+}
+
+std::unique_ptr<MediaTag> DecodeAheadQueues::take(MediaKind kind)
+{
+    QueueGuard guard(m_lock);
+    if (kind == MediaKind::Video)
+        passOverLateVideo();
+    Queue& queue = m_queues[size_t(kind)];
+    if (queue.empty())
+        return nullptr;
+    std::unique_ptr<MediaTag> message = std::move(queue.front());
+    queue.pop_front();
+    return message;
+}
+
+void DecodeAheadQueues::putBack(MediaKind kind, std::unique_ptr<MediaTag> message)
+{
+    if (!message)
+        return;
+    QueueGuard guard(m_lock);
+    m_queues[size_t(kind)].push_front(std::move(message));
+}
+
+void DecodeAheadQueues::append(std::unique_ptr<MediaTag> message)
+{
+    if (!message)
+        return;
+    QueueGuard guard(m_lock);
+    m_queues[queueOf(*message)].push_back(std::move(message));
 }
 
 } // namespace media

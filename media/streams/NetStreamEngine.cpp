@@ -139,6 +139,9 @@ void NetStreamEngine::reset()
     m_running = false;
     m_seekCompletePending = m_stepInProgress = false;
     m_decodeFailed = false;
+    m_decodeAhead.clear();
+    m_decodeAheadMode = false;
+    m_feeder.setQueues(m_playBuffer);
 }
 
 void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
@@ -246,11 +249,12 @@ void NetStreamEngine::restartDecoding()
         DecodeGuard guard(decodeLock());
         m_pipeline->restart();
         chooseDecoders();
-        m_playBuffer.lockBuffer();
+        FeederQueues& queues = activeQueues();
+        queues.lockQueues();
         uint32_t playHead = uint32_t(std::max<int32_t>(m_decode.currentTimeMs, 0));
         if (!m_feeder.restartFromReplay(playHead))
             restartAtQueuedKeyFrame();
-        m_playBuffer.unlockBuffer();
+        queues.unlockQueues();
         // The clock stands where decoding restarts until the buffer runs again.
         m_running = false;
         m_heardMs = -1;
@@ -265,16 +269,17 @@ void NetStreamEngine::restartDecoding()
 void NetStreamEngine::restartAtQueuedKeyFrame()
 {
     m_feeder.clearPending();
-    while (const MediaTag* head = m_playBuffer.head(MediaKind::Video)) {
+    FeederQueues& queues = activeQueues();
+    while (const MediaTag* head = queues.head(MediaKind::Video)) {
         if (isRestartableKeyFrame(*head))
             break;
-        m_playBuffer.take(MediaKind::Video);
+        queues.take(MediaKind::Video);
     }
-    const MediaTag* audio = m_playBuffer.head(MediaKind::Audio);
-    if (m_playBuffer.head(MediaKind::Video) && audio && m_decode.audioFormat != FeederState::kNoFormat) {
-        std::unique_ptr<MediaTag> keyFrame = m_playBuffer.take(MediaKind::Video);
+    const MediaTag* audio = queues.head(MediaKind::Audio);
+    if (queues.head(MediaKind::Video) && audio && m_decode.audioFormat != FeederState::kNoFormat) {
+        std::unique_ptr<MediaTag> keyFrame = queues.take(MediaKind::Video);
         keyFrame->setTimestamp(audio->timestamp());
-        m_playBuffer.putBack(MediaKind::Video, std::move(keyFrame));
+        queues.putBack(MediaKind::Video, std::move(keyFrame));
     }
     restartFromHeads();
     m_feeder.requeueAacConfig(-1);
@@ -372,11 +377,9 @@ void NetStreamEngine::playFromServer(uint32_t startMs, const std::string& name)
     uint32_t bufferMs = m_bufferTimeMs;
     startPlay();
     m_resourceName = name;
-    // The buffer takes nothing with a time of 0 (playing straight to the decoders is not
-    // built), so a server's stream buffers at least a little.
-    setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
     m_dataGeneration = true;
     m_fromServer = true;
+    setEngineBufferTime(bufferMs);
     m_recordedOnServer = false;
     m_playStarted = false;
     m_restartAtNextMessage = false;
@@ -391,11 +394,12 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
 {
     if (!m_fromServer || m_mode != kPlaying)
         return;
-    if (m_playBuffer.isDraining()) {
+    if (activeQueues().isDraining()) {
         DecodeGuard guard(decodeLock());
         m_decode.playStopped = false;
     }
     m_playBuffer.clearDraining();
+    m_decodeAhead.clearDraining();
     if (m_restartAtNextMessage) {
         m_restartAtNextMessage = false;
         restartAt(message->timestamp());
@@ -410,11 +414,79 @@ void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
             auto gap = std::make_unique<MediaTag>(0);
             gap->setType(netconn::MessageType::Audio);
             gap->setTimestamp(message->timestamp());
-            m_playBuffer.queue(std::move(gap), false);
+            queueReceived(std::move(gap));
             m_audioSkipped = false;
         }
     }
-    m_playBuffer.queue(std::move(message), false);
+    queueReceived(std::move(message));
+}
+
+void NetStreamEngine::queueReceived(std::unique_ptr<MediaTag> message)
+{
+    if (!m_decodeAheadMode) {
+        m_playBuffer.queue(std::move(message), false);
+        return;
+    }
+    // The stream's figures count what arrives, wherever it waits.
+    m_playBuffer.noteArrival(*message);
+    m_decodeAhead.queue(std::move(message));
+    m_feeder.wake();
+}
+
+FeederQueues& NetStreamEngine::activeQueues()
+{
+    if (m_decodeAheadMode)
+        return m_decodeAhead;
+    return m_playBuffer;
+}
+
+// Decode lock taken, then the decode-ahead queues' lock, then the play buffer's: the order of
+// the feeder's passes.
+void NetStreamEngine::followDecodeAhead(uint32_t bufferMs)
+{
+    bool ahead = bufferMs == 0 && m_fromServer && !m_reader && m_mode == kPlaying;
+    if (ahead == m_decodeAheadMode)
+        return;
+    DecodeGuard guard(decodeLock());
+    m_decodeAhead.lockQueues();
+    m_playBuffer.lockBuffer();
+    if (ahead) {
+        // Script data first, so that what a handler sets up is there before the media it
+        // describes.
+        for (MediaKind kind : { MediaKind::Other, MediaKind::Video, MediaKind::Audio }) {
+            while (std::unique_ptr<MediaTag> message = m_playBuffer.take(kind))
+                m_decodeAhead.requeue(std::move(message));
+        }
+        m_feeder.setQueues(m_decodeAhead);
+    } else {
+        // A stream that has handed nothing on yet starts its timeline at the play head, as a
+        // restart does, so that what waits counts as buffered from there.
+        if (!foundSomethingToPlay()) {
+            auto start = std::make_unique<MediaTag>(0);
+            start->setType(netconn::MessageType::Audio);
+            start->setTimestamp(uint32_t(std::max<int64_t>(playHeadMs(), 0)));
+            m_playBuffer.append(std::move(start));
+        }
+        for (MediaKind kind : { MediaKind::Other, MediaKind::Video, MediaKind::Audio }) {
+            while (std::unique_ptr<MediaTag> message = m_decodeAhead.take(kind))
+                m_playBuffer.append(std::move(message));
+        }
+        m_decodeAhead.clear();
+        m_feeder.setQueues(m_playBuffer);
+    }
+    m_playBuffer.unlockBuffer();
+    m_decodeAhead.unlockQueues();
+    m_decodeAheadMode = ahead;
+    // The clock goes on from where the stream stands once the new queues let it run.
+    if (!m_decode.timeDirty)
+        pauseForRebuffer();
+    m_feeder.wake();
+}
+
+void NetStreamEngine::emptyDecodeAhead()
+{
+    DecodeGuard guard(decodeLock());
+    m_decodeAhead.clear();
 }
 
 void NetStreamEngine::restartAt(uint32_t ms, RestartMark mark)
@@ -427,6 +499,16 @@ void NetStreamEngine::restartAt(uint32_t ms, RestartMark mark)
     m_receivedSinceRestart = false;
     DecodeGuard guard(decodeLock());
     bool awaitServer = mark == RestartMark::Await;
+    if (m_decodeAheadMode) {
+        // Nothing buffered to keep: the stream takes what arrives from the new position once the
+        // server begins it, and the feeder restarts from its first message.
+        m_decodeAhead.clear();
+        m_sendPending = awaitServer;
+        if (awaitServer)
+            m_playStarted = false;
+        standAt(ms);
+        return;
+    }
     m_playBuffer.reset(awaitServer, false);
     standAt(ms);
     // An empty audio message at the new time starts the timeline there; forced past the wait
@@ -471,7 +553,10 @@ void NetStreamEngine::endOfServerData()
         DecodeGuard guard(decodeLock());
         m_decode.playStopped = true;
     }
+    // The play buffer reports the flush of what is left, wherever it waits.
     m_playBuffer.drain();
+    if (m_decodeAheadMode)
+        m_decodeAhead.drain();
 }
 
 void NetStreamEngine::streamBegin(bool fromServer, bool keepContent)
@@ -483,13 +568,15 @@ void NetStreamEngine::streamBegin(bool fromServer, bool keepContent)
         m_decode.playStopped = false;
     }
     m_playBuffer.clearDraining();
+    m_decodeAhead.clearDraining();
     m_playStarted = true;
     if (fromServer)
         m_sendPending = false;
     if (!fromServer) {
         m_recordedOnServer = true;
         m_playBuffer.setProgressivePause(true);
-        if (m_zeroBufferTime)
+        // A recording without a buffer time buffers as a file does, so that it may pause here.
+        if (m_zeroBufferTime || m_bufferTimeMs == 0)
             setEngineBufferTime(kMinProgressiveBufferMs);
         return;
     }
@@ -786,13 +873,12 @@ void NetStreamEngine::setBufferTime(double seconds)
     // A progressive stream never buffers less than its floor.
     if (m_reader)
         value = std::max(value, kMinProgressiveBufferMs);
-    if (m_fromServer)
-        value = std::max(value, kMinServerBufferMs);
     setEngineBufferTime(value);
 }
 
 void NetStreamEngine::setEngineBufferTime(uint32_t ms)
 {
+    followDecodeAhead(ms);
     m_bufferTimeMs = ms;
     m_playBuffer.setBufferTime(ms);
     followInBufferSeek();
@@ -826,6 +912,8 @@ int64_t NetStreamEngine::bytesTotal() const
 
 uint32_t NetStreamEngine::bufferLength()
 {
+    if (m_decodeAheadMode)
+        return m_decodeAhead.length();
     return m_playBuffer.bufferedLength(true);
 }
 
@@ -1012,9 +1100,10 @@ void NetStreamEngine::reanchor(bool endOfData)
     if (!m_decode.timeDirty || m_decode.pauseTimeMs < 0)
         return;
     m_decode.streamTimeMs = m_decode.pauseTimeMs;
-    if (m_decode.paused || m_decode.backgroundSuspended || !(endOfData || !m_playBuffer.isBuffering()))
+    if (m_decode.paused || m_decode.backgroundSuspended || !(endOfData || !activeQueues().isBuffering()))
         return;
-    m_playBuffer.testFull();
+    if (!m_decodeAheadMode)
+        m_playBuffer.testFull();
     m_anchorAt = m_host.now();
     m_anchorMs = m_decode.pauseTimeMs;
     m_decode.pauseTimeMs = -1;
@@ -1058,7 +1147,7 @@ void NetStreamEngine::catchUp()
 void NetStreamEngine::stepClock()
 {
     DecodeGuard guard(decodeLock());
-    bool endOfData = m_playBuffer.isDraining();
+    bool endOfData = activeQueues().isDraining();
     reanchor(endOfData);
     if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_decode.timeDirty)
         pauseForRebuffer();
@@ -1079,8 +1168,11 @@ void NetStreamEngine::stepClock()
     catchUp();
     // The sound is heard while the clock runs: a format change of the sound then keeps the clock.
     m_decode.soundChannelOpen = m_running;
-    // The play head the feeder reads (a file's video jumping over a gap goes from it).
+    // The play head the feeder reads (a file's video jumping over a gap goes from it), and
+    // against which late disposable pictures are passed over while the stream decodes ahead.
     m_decode.currentTimeMs = decodeTimeOf(currentTimeMs());
+    if (m_decodeAheadMode)
+        m_decodeAhead.setPlayHead(m_running ? m_decode.currentTimeMs : DecodeAheadQueues::kNoPlayHead);
 }
 
 void NetStreamEngine::frameStep()
@@ -1180,13 +1272,14 @@ bool NetStreamEngine::followFormatChange()
         DecodeGuard guard(decodeLock());
         m_pipeline->restart();
         m_feeder.resetSamples();
-        m_playBuffer.lockBuffer();
-        const MediaTag* video = m_playBuffer.head(MediaKind::Video);
+        FeederQueues& queues = activeQueues();
+        queues.lockQueues();
+        const MediaTag* video = queues.head(MediaKind::Video);
         uint32_t codec = video && video->dataSize() ? uint32_t(video->payloadU8(0) & 0xF) : m_decode.videoCodecId;
         if (codec == 0)
             codec = kNoFormat;
         uint32_t audioByte = detectAudioFormat();
-        m_playBuffer.unlockBuffer();
+        queues.unlockQueues();
         uint32_t audioFormat = audioByte == kNoFormat ? kNoFormat : audioByte & 0xF0;
         DecoderPipeline::Capabilities capabilities = m_pipeline->capabilities();
         auto offers = [](const std::vector<uint32_t>& list, uint32_t id) { return std::find(list.begin(), list.end(), id) != list.end(); };
@@ -1225,9 +1318,10 @@ void NetStreamEngine::followReplay()
         m_feeder.replayBuffer().trim(playHead);
         return;
     }
-    m_playBuffer.lockBuffer();
+    FeederQueues& queues = activeQueues();
+    queues.lockQueues();
     bool restarted = m_feeder.restartFromReplay(playHead);
-    m_playBuffer.unlockBuffer();
+    queues.unlockQueues();
     if (!restarted)
         return;
     // The clock stands at the restart until the buffer runs again.
@@ -1238,15 +1332,16 @@ void NetStreamEngine::followReplay()
 
 // The sound format byte the queued sound starts with: an empty message at the head is passed
 // over for the one after it; sound starting 300 ms or more after the video counts as none for
-// now; empty sound alone is taken as MP3. Buffer lock held.
+// now; empty sound alone is taken as MP3. Queues' lock held.
 uint32_t NetStreamEngine::detectAudioFormat()
 {
     constexpr int64_t kLateSoundMs = 300;
     constexpr uint32_t kEmptySoundFormat = 47;
-    const MediaTag* video = m_playBuffer.head(MediaKind::Video);
-    const MediaTag* audio = m_playBuffer.head(MediaKind::Audio);
-    if (audio && audio->dataSize() == 0 && m_playBuffer.afterHead(MediaKind::Audio))
-        audio = m_playBuffer.afterHead(MediaKind::Audio);
+    FeederQueues& queues = activeQueues();
+    const MediaTag* video = queues.head(MediaKind::Video);
+    const MediaTag* audio = queues.head(MediaKind::Audio);
+    if (audio && audio->dataSize() == 0 && queues.afterHead(MediaKind::Audio))
+        audio = queues.afterHead(MediaKind::Audio);
     if (!audio)
         return kNoFormat;
     int64_t late = video ? int64_t(audio->timestamp()) - int64_t(video->timestamp()) : 0;
@@ -1408,20 +1503,21 @@ void NetStreamEngine::releaseDue()
     uint32_t now = currentTimeMs();
     if (jumpOverVideoGap(now))
         return;
+    FeederQueues& queues = activeQueues();
     for (;;) {
         MediaKind due = MediaKind::Other;
         uint32_t dueTime = 0xFFFFFFFFu;
-        m_playBuffer.lockBuffer();
+        queues.lockQueues();
         for (MediaKind kind : { MediaKind::Other, MediaKind::Audio, MediaKind::Video }) {
-            uint32_t time = m_playBuffer.headTime(kind);
+            const MediaTag* head = queues.head(kind);
             uint32_t ahead = kind == MediaKind::Audio ? kAudioAheadMs : kind == MediaKind::Video ? kVideoAheadMs : 0;
-            if (time != PlayBuffer::kNone && time <= now + ahead && time < dueTime) {
-                dueTime = time;
+            if (head && head->timestamp() <= now + ahead && head->timestamp() < dueTime) {
+                dueTime = head->timestamp();
                 due = kind;
             }
         }
-        std::unique_ptr<MediaTag> message = dueTime == 0xFFFFFFFFu ? nullptr : m_playBuffer.take(due);
-        m_playBuffer.unlockBuffer();
+        std::unique_ptr<MediaTag> message = dueTime == 0xFFFFFFFFu ? nullptr : queues.take(due);
+        queues.unlockQueues();
         if (!message)
             break;
         if (inBufferSeekActive())
@@ -1443,21 +1539,24 @@ void NetStreamEngine::releaseDue()
         DecodeGuard guard(decodeLock());
         m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
     }
-    bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);
-    if (empty && !m_playBuffer.isDraining())
-        m_playBuffer.runDry();
+    queues.lockQueues();
+    bool empty = !queues.head(MediaKind::Audio) && !queues.head(MediaKind::Video);
+    queues.unlockQueues();
+    if (empty && !queues.isDraining())
+        queues.runDry();
 }
 
 // The script data due at the play head; the media is the feeder's to hand on.
 void NetStreamEngine::releaseDueData()
 {
     uint32_t now = currentTimeMs();
+    FeederQueues& queues = activeQueues();
     for (;;) {
-        m_playBuffer.lockBuffer();
-        uint32_t time = m_playBuffer.headTime(MediaKind::Other);
-        std::unique_ptr<MediaTag> message
-            = time != PlayBuffer::kNone && time <= now ? m_playBuffer.take(MediaKind::Other) : nullptr;
-        m_playBuffer.unlockBuffer();
+        queues.lockQueues();
+        const MediaTag* head = queues.head(MediaKind::Other);
+        uint32_t time = head ? head->timestamp() : PlayBuffer::kNone;
+        std::unique_ptr<MediaTag> message = head && time <= now ? queues.take(MediaKind::Other) : nullptr;
+        queues.unlockQueues();
         if (!message)
             break;
         if (inBufferSeekActive())

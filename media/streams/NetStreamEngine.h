@@ -15,6 +15,7 @@
 // script data, media due).
 
 #include "media/streams/AppendParser.h"
+#include "media/streams/DecodeAheadQueues.h"
 #include "media/streams/PlayBuffer.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "media/streams/SoftwarePipeline.h"
@@ -79,10 +80,10 @@ protected:
     ~NetStreamHost() = default;
 };
 
-class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine, private AppendSink {
+class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine, private AppendSink,
+                              private DecodeAheadEngine {
 public:
     static constexpr uint32_t kMinProgressiveBufferMs = 2000;
-    static constexpr uint32_t kMinServerBufferMs = 100;
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
     static constexpr uint32_t kDefaultBufferTimeMaxMs = 3000;
     static constexpr uint32_t kSeeksPerFrame = 10;
@@ -117,7 +118,8 @@ public:
     void appendBytes(const uint8_t* data, uint64_t length);
     // A server's stream: its messages (media and script data) come through receiveMessage on
     // a timeline that starts at startMs; the buffer time stays the script's. The name asked
-    // for becomes the stream's resource name.
+    // for becomes the stream's resource name. Without a buffer time the stream decodes ahead
+    // (`decodesAhead`).
     void playFromServer(uint32_t startMs, const std::string& name = std::string());
     void receiveMessage(std::unique_ptr<netconn::MediaTag> message);
     // The server moved the stream (a seek, a reset): what is buffered goes, the clock stands at
@@ -126,6 +128,16 @@ public:
     // begins the stream anew.
     enum class RestartMark { None, Await };
     void restartAt(uint32_t ms, RestartMark mark = RestartMark::None);
+    // A server's stream whose buffer time is 0 decodes ahead: what arrives waits in the
+    // decode-ahead queues only until its time comes, nothing is buffered first, the clock runs
+    // from the first message and late disposable pictures are passed over. A buffer time set
+    // later moves what is queued into the play buffer, and back when it returns to 0; nothing
+    // queued is lost either way. A restart asked of the server (`RestartMark::Await`) drops what
+    // arrives until the server begins the stream anew (its Stream Begin).
+    bool decodesAhead() const { return m_decodeAheadMode; }
+    // A pause or resume of a stream that decodes ahead: what is queued goes (the server sends
+    // again from where the stream stands).
+    void emptyDecodeAhead();
     // A command that moves the server's stream (a pause form, a transmit command, a resume of
     // play2) awaits its answer: media arriving meanwhile belongs to the old position and is
     // dropped, until the server's Stream Begin (or a restart of the buffer) clears it.
@@ -251,8 +263,8 @@ public:
     double time();
     uint32_t bufferLength();
     // The buffer waits to fill; all the media has arrived.
-    bool isBuffering() { return m_playBuffer.isBuffering(); }
-    bool dataEnded() { return m_playBuffer.isDraining(); }
+    bool isBuffering() { return activeQueues().isBuffering(); }
+    bool dataEnded() { return activeQueues().isDraining(); }
     bool isPaused() override;
     bool isPlaying() const { return m_mode == kPlaying; }
     // The encoder's priming at the start of the AAC sound of the file played, in microseconds
@@ -267,7 +279,10 @@ public:
     const std::string& resourceName() const { return m_resourceName; }
     // The bytes of the messages waiting in the play buffer of one kind (audio, video, script
     // data).
-    uint32_t bufferedBytes(netconn::MediaKind kind) { return m_playBuffer.queuedBytes(kind); }
+    uint32_t bufferedBytes(netconn::MediaKind kind)
+    {
+        return m_decodeAheadMode ? m_decodeAhead.queuedBytes(kind) : m_playBuffer.queuedBytes(kind);
+    }
     // The bytes waiting before they become messages: the download's bytes held in memory and
     // the appended bytes of a tag still incomplete.
     uint64_t progressiveBufferBytes();
@@ -280,7 +295,10 @@ public:
     PlayBuffer::Arrivals arrivals() { return m_playBuffer.arrivals(); }
     // The server's buffer event (31 empty, 32 ready) for the total arrival rates.
     void noteServerBufferEvent(uint16_t event) { m_playBuffer.noteServerBufferEvent(event); }
-    uint32_t bufferedDurationMs(netconn::MediaKind kind) { return m_playBuffer.queuedDuration(kind); }
+    uint32_t bufferedDurationMs(netconn::MediaKind kind)
+    {
+        return m_decodeAheadMode ? m_decodeAhead.queuedDuration(kind) : m_playBuffer.queuedDuration(kind);
+    }
     // The span of media waiting to be played: the newest queued picture or sound's time less
     // the oldest's, over both kinds (0 when none waits); for a stream that decodes through its
     // pipeline, from the play head to the newest media queued or handed to the pipeline.
@@ -407,6 +425,10 @@ private:
     void followReplay();
     bool heardTime(int64_t& timeMs);
     void releaseDataOnly();
+    void queueReceived(std::unique_ptr<netconn::MediaTag> message);
+    void followDecodeAhead(uint32_t bufferMs);
+    // The queues the stream's media waits in: the decode-ahead queues or the play buffer.
+    FeederQueues& activeQueues();
     void playFailed();
     void dimensionChange(int32_t width, int32_t height);
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
@@ -443,6 +465,9 @@ private:
     void releaseSoundChannel() override { }
     bool dataGenerationMode() override { return m_dataGeneration; }
     void setPlayState(bool, bool) override { }
+    // DecodeAheadEngine
+    bool acceptsMedia() override { return !m_sendPending || m_playStarted; }
+    int32_t timerMs() override { return int32_t(m_host.now()); }
     // AppendSink
     void appendTag(std::unique_ptr<netconn::MediaTag> tag) override;
     void seekPoint(uint32_t timeMs, uint64_t position) override;
@@ -460,6 +485,9 @@ private:
 
     NetStreamHost& m_host;
     PlayBuffer m_playBuffer;
+    // Main thread; the feeder reads the queues it names through `DataFeeder::setQueues`.
+    DecodeAheadQueues m_decodeAhead { *static_cast<DecodeAheadEngine*>(this) };
+    bool m_decodeAheadMode { false };
     // Its decode lock guards the decode state and the clock fields below.
     DataFeeder m_feeder { m_playBuffer, nullptr };
     FeederState& m_decode { m_feeder.state() };

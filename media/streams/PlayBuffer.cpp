@@ -213,6 +213,13 @@ void PlayBuffer::queue(std::unique_ptr<MediaTag> message, bool forced)
         m_engine.bufferFilled();
 }
 
+void PlayBuffer::noteArrival(const MediaTag& message)
+{
+    uint32_t now = m_engine.now();
+    BufferGuard guard(m_lock);
+    countArrival(message, now);
+}
+
 void PlayBuffer::countArrival(const MediaTag& message, uint32_t now)
 {
     uint32_t bytes = message.dataSize();

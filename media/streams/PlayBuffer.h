@@ -100,6 +100,8 @@ public:
     void lockQueues() override { lockBuffer(); }
     void unlockQueues() override { unlockBuffer(); }
     void queueData(std::unique_ptr<netconn::MediaTag> message) override;
+    // A message that waits elsewhere (the decode-ahead queues) counts in the arrivals.
+    void noteArrival(const netconn::MediaTag& message);
     void setBufferTime(uint32_t ms);
     uint32_t bufferTimeMs() override;
     uint32_t bufferedLength(bool includePlayHead) override;

@@ -246,6 +246,7 @@ public:
             m_publishedSound->restart();
         }
     }
+    void restartPublishedPictures() override { m_publishedPictures.restart(); }
     uint32_t publishTime() override
     {
         int32_t elapsed = m_core.corePlayer().getTimer() - m_publishStart;
@@ -287,25 +288,35 @@ private:
     // The stream's pictures: its pipeline's video output.
     media::StreamVideoOutput& video() { return m_engine->pipeline()->video(); }
 
-    // Publishing: the media goes out once the server named the publishing stream; before that
-    // pictures and sound are dropped, and the first picture sent is a key frame.
+    // Publishing: the media goes out once the server named the publishing stream, or while the
+    // stream publishes a name to peers (which take it from the stream); before that pictures and
+    // sound are dropped, and the first picture sent is a key frame.
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
     {
         uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
         netconn::NetConnectionIO* io = m_events.transport();
-        if (!streamId || !io)
+        bool toPeers = m_publishing && m_events.publishesToPeers();
+        if (!toPeers && (!streamId || !io))
             return;
         uint32_t time = publishTime();
-        if (m_publishedPictures.encode(pixels, width, height, m_cameraCore, time, m_pictureMessage))
+        if (!m_publishedPictures.encode(pixels, width, height, m_cameraCore, time, m_pictureMessage))
+            return;
+        if (toPeers)
+            m_events.sendToPeers(kLegacyVideoMessage, m_pictureMessage, time);
+        else
             m_output.send(*io, streamId, kLegacyVideoMessage, m_pictureMessage, time, m_engine->bufferTimeMs());
     }
     void servicePublishing()
     {
         uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
         netconn::NetConnectionIO* io = m_events.transport();
+        bool toPeers = m_publishing && m_events.publishesToPeers();
         if (m_publishedSound) {
-            m_publishedSound->send(streamId && io, publishTime(), [&](const std::vector<uint8_t>& payload, uint64_t time) {
-                m_output.send(*io, streamId, kLegacyAudioMessage, payload, uint32_t(time), m_engine->bufferTimeMs());
+            m_publishedSound->send(toPeers || (streamId && io), publishTime(), [&](const std::vector<uint8_t>& payload, uint64_t time) {
+                if (toPeers)
+                    m_events.sendToPeers(kLegacyAudioMessage, payload, uint32_t(time));
+                else
+                    m_output.send(*io, streamId, kLegacyAudioMessage, payload, uint32_t(time), m_engine->bufferTimeMs());
             });
         }
         for (const char* code : m_output.notifyStep())

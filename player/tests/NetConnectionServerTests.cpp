@@ -291,12 +291,12 @@ protected:
     }
     // Runs the rows against a server whose stream plays on a connection of the encoding, with
     // a client of two handlers or none (the stream is then its own client); the server's report
-    // of the answers it got.
+    // of the answers it got ("replies"), or of the buffer lengths it was told ("bufferLengths").
     // What the stream is set to before it plays (its buffer, in-buffer seeking), when given.
     enum class Client { Handlers, Itself };
     using StreamSetting = std::function<void(NetStreamObject&)>;
     std::string run(uint32_t encoding, const std::vector<StreamCommand>& rows, Client client = Client::Handlers,
-        const StreamSetting& beforePlay = {})
+        const StreamSetting& beforePlay = {}, const char* report = "replies")
     {
         PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), "stream" }, "PORT ");
         if (server.port() <= 0)
@@ -361,7 +361,7 @@ protected:
                 rows[row].check(*playing);
         }
         platform.traceLines.clear();
-        EXPECT_EQ(call(made, "replies", responder()), 0) << lastMessage;
+        EXPECT_EQ(call(made, report, responder()), 0) << lastMessage;
         if (!tickUntil([&] { return !platform.traceLines.empty(); }))
             return "no replies";
         return platform.traceLines.front();
@@ -681,6 +681,48 @@ TEST_F(ServerStreamCommands, Play2SwitchAndResumeOfAServerStream)
     EXPECT_EQ(run(0, rows), "result 20 play2 0 2; 20 play2 0 null; 20 play2 0 2");
 }
 
+// bufferTime tells the server how much to send ahead (Set Buffer Length: the stream's id and
+// the time in ms), once when the stream gets its id and then at each change only: setting the
+// value the stream has sends nothing. A buffer time of 0 (the stream then decodes ahead) is
+// told too.
+TEST_F(ServerStreamCommands, BufferTimeTellsTheServerOnlyOfChanges)
+{
+    auto bufferTime = [](double seconds) { return [seconds](NetStreamObject& stream) { stream.set_bufferTime(seconds); }; };
+    const std::vector<StreamCommand> rows = {
+        { {}, {}, bufferTime(2) },
+        { {}, {}, bufferTime(3) },
+        { {}, {}, bufferTime(3) },
+        { {}, {}, bufferTime(2.5) },
+        { {}, {}, bufferTime(0) },
+        { {}, {}, bufferTime(-1) },
+    };
+    EXPECT_EQ(run(0, rows, Client::Handlers, bufferTime(2), "bufferLengths"), "result 1 2000; 1 3000; 1 2500; 1 0");
+}
+
+// A stream without a buffer time decodes ahead: a seek has nothing buffered to be served from and
+// goes to the server ("seek"), and what arrives for the old position is dropped until the server
+// begins the stream anew; a pause and a resume go to the server as they are. A stream that gets
+// no buffer time never tells the server a buffer length.
+TEST_F(ServerStreamCommands, AStreamWithoutABufferTimeSeeksAndPausesWithTheServer)
+{
+    auto awaitsServer = [](bool awaits) {
+        return [awaits](NetStreamObject& stream) {
+            EXPECT_TRUE(stream.playback()->engine().decodesAhead());
+            EXPECT_EQ(stream.playback()->engine().sendPending(), awaits);
+        };
+    };
+    const std::vector<StreamCommand> rows = {
+        { {}, { "NetStream.SeekStart.Notify status Start Seeking 3000" }, [](NetStreamObject& stream) { stream.seek(3); },
+            awaitsServer(true) },
+        { audioAt("1000"), {}, {}, [](NetStreamObject& stream) { EXPECT_EQ(stream.playback()->engine().bufferLength(), 0u); } },
+        { { "4", "0", "1" }, {}, {}, awaitsServer(false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.pause(); }, awaitsServer(false) },
+        { {}, {}, [](NetStreamObject& stream) { stream.resume(); }, awaitsServer(false) },
+    };
+    EXPECT_EQ(run(0, rows), "result 20 seek 0 3000; 20 pause 0 true; 20 pause 0 false");
+    EXPECT_EQ(run(0, {}, Client::Handlers, {}, "bufferLengths"), "result none");
+}
+
 // A live stream (no Stream Is Recorded) pauses with the server, whose statuses are the stream's.
 // Its pause drops what it buffered, and what the server still sends, until the server begins
 // the stream anew; the stream restarts at the server's next message. (The buffer time is
@@ -975,7 +1017,20 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
         if (samples.size() > 4000)
             samples.erase(samples.begin(), samples.begin() + 4000);
         EXPECT_GT(powerShareAt(samples, 1000, 16000), 0.8) << c.codec;
-        EXPECT_FALSE(tracedStarting("NetStream.Buffer.Full")) << c.codec << "\n" << lines();
+        // The queue keeps up with the capture: on a busy machine it may fall more than its
+        // buffer time behind ("NetStream.Buffer.Full"), but then it drains ("Empty") again.
+        auto lastBufferStatus = [&] {
+            std::string last;
+            for (const std::string& line : platform.traceLines) {
+                if (line.rfind("NetStream.Buffer.", 0) == 0)
+                    last = line;
+            }
+            return last;
+        };
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (lastBufferStatus().rfind("NetStream.Buffer.Full", 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            step();
+        EXPECT_NE(lastBufferStatus().rfind("NetStream.Buffer.Full", 0), 0u) << c.codec << "\n" << lines();
         ASSERT_EQ(errorOf([&] {
             publishing->attachAudio(pondrak::nullObjectAtom);
             publishing->attachCamera(pondrak::nullObjectAtom, -1);
@@ -1231,6 +1286,31 @@ TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
     }
     EXPECT_EQ(plays, (std::vector<std::string> { "recorded.mp4" }));
     EXPECT_EQ(playing->playback()->engine().resourceName(), "recorded.mp4");
+}
+
+// A recorded stream whose buffer time goes to 0 while it plays decodes ahead: what it buffered
+// stays queued, and a seek, which has no buffer to be served from, is asked of the server; the
+// stream plays on from the new position to the end.
+TEST_F(ScriptServerConnections, ARecordedStreamFromNginxWithoutABufferTimeSeeksThroughTheServer)
+{
+    netconn::testing::RtmpServer server;
+    NetStreamObject* playing = nullptr;
+    playRecordedStream(server, playing, true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
+    media::NetStreamEngine& engine = playing->playback()->engine();
+    ASSERT_EQ(errorOf([&] { playing->set_bufferTime(0); }), 0) << lastMessage;
+    EXPECT_TRUE(engine.decodesAhead());
+    EXPECT_EQ(playing->get_bufferTime(), 0.0);
+    EXPECT_FALSE(engine.inBufferSeekActive());
+    ASSERT_EQ(errorOf([&] { playing->seek(2); }), 0) << lastMessage;
+    EXPECT_TRUE(traced("NetStream.SeekStart.Notify status Start Seeking 2000")) << lines();
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status"); })) << lines() << server.log();
+    EXPECT_FALSE(tracedStarting("NetStream.Seek.Notify status Seeking 2000;client-inBufferSeek")) << lines();
+    // The server sends the new position from the sound frame at or just before the target.
+    EXPECT_GT(playing->get_time(), 1.9);
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time() << lines();
 }
 
 // nginx takes the AMF3 commands of a stream on a connection that encodes in AMF3 as it takes

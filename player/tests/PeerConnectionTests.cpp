@@ -19,7 +19,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
+#include "player/script/LegacyCaptureHost.h"
 #include "player/script/LegacyNetConnectionHost.h"
+#include "player/script/LegacyNetStreamMedia.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/CameraPermission.h"
 #include "player/tests/LegacyTestValues.h"
@@ -66,6 +68,17 @@ namespace {
 
 using api::display::ApiClass;
 using pondrak::Atom;
+
+// The loopback address of the port, as the adapter takes an address hint.
+std::vector<uint8_t> loopbackAddress(uint16_t port)
+{
+    std::vector<uint8_t> raw(sizeof(sockaddr_in6));
+    auto* address = reinterpret_cast<sockaddr_in*>(raw.data());
+    address->sin_family = AF_INET;
+    address->sin_port = htons(port);
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return raw;
+}
 
 class ScriptPeerConnections : public ScriptNetworkTest {
 protected:
@@ -126,12 +139,8 @@ protected:
     // to introduce peers, a LAN peer's address comes from elsewhere.
     void introduce(NetConnectionObject* player, NetConnectionObject* publisher)
     {
-        std::vector<uint8_t> raw(sizeof(sockaddr_in6));
-        auto* address = reinterpret_cast<sockaddr_in*>(raw.data());
-        address->sin_family = AF_INET;
-        address->sin_port = htons(publisher->peerLink()->adapter().localPort(AF_INET));
-        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        player->peerLink()->adapter().addPeerAddressHint(nearIdOf(publisher), raw);
+        player->peerLink()->adapter().addPeerAddressHint(
+            nearIdOf(publisher), loopbackAddress(publisher->peerLink()->adapter().localPort(AF_INET)));
     }
     // A new NetStream of the connection whose statuses are traced, kept across script entries;
     // null when the constructor raised an error.
@@ -1643,19 +1652,38 @@ TEST_F(ScriptPeerConnections, AStreamOverAGroupWithoutMulticastNeitherPlaysNorPu
 // arguments' texts.
 std::vector<std::string> g_legacyPeerHeard;
 
+// Handlers 0 to 2 hear codes and arguments; the publisher's (3) hears the description too.
 void hearLegacyPeer(legacy::NativeCallInfo& call)
 {
-    static const char* const kNames[] = { "connection", "stream", "onPeerHello" };
+    static const char* const kNames[] = { "connection", "stream", "onPeerHello", "publisher" };
     std::string line = kNames[call.methodId];
     legacy::ScriptObject* info = call.argc ? call.args[0].getObject() : nullptr;
     legacy::ScriptAtom code;
     if (info && call.player->getMemberByName(info, "code", &code)) {
         line += " " + legacy::textOfValue(call.player, code);
+        legacy::ScriptAtom description;
+        if (call.methodId == 3 && call.player->getMemberByName(info, "description", &description))
+            line += " " + legacy::textOfValue(call.player, description);
     } else {
         for (int32_t i = 0; i < call.argc; ++i)
             line += " " + legacy::textOfValue(call.player, call.args[i]);
     }
     g_legacyPeerHeard.push_back(line);
+}
+
+// Calls a native method of the legacy engine as its native table would.
+legacy::ScriptAtom callLegacy(legacy::CorePlayer& engine, legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self,
+    std::vector<legacy::ScriptAtom> args)
+{
+    legacy::NativeCallInfo info { &engine, nullptr, int32_t(args.size()), args.data(), false, legacy::ScriptAtom(), legacyObject(self),
+        method, 0, nullptr };
+    natives(info);
+    return info.result;
+}
+
+bool legacyPeerHeard(const std::string& line)
+{
+    return std::find(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(), line) != g_legacyPeerHeard.end();
 }
 
 class LegacyPeerEngine final : public legacy::CorePlayer {
@@ -1678,16 +1706,10 @@ TEST_F(ScriptPeerConnections, ALegacyMoviesStreamPlaysANewerMoviesDirectPublishe
     LegacyNetConnectionHost host(*core, core->security().contextForURL("app:/legacy.zkt"));
     LegacyPeerEngine engine;
     engine.setNetConnectionHost(&host);
-    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self,
-                    std::vector<legacy::ScriptAtom> args) {
-        legacy::NativeCallInfo info { &engine, nullptr, int32_t(args.size()), args.data(), false, legacy::ScriptAtom(),
-            legacyObject(self), method, 0, nullptr };
-        natives(info);
-        return info.result;
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return callLegacy(engine, natives, method, self, std::move(args));
     };
-    auto heard = [&](const std::string& line) {
-        return std::find(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(), line) != g_legacyPeerHeard.end();
-    };
+    auto heard = legacyPeerHeard;
     // Both engines' network steps.
     auto stepUntil = [&](const std::function<bool()>& done) {
         return pumpUntil([&] {
@@ -1713,14 +1735,10 @@ TEST_F(ScriptPeerConnections, ALegacyMoviesStreamPlaysANewerMoviesDirectPublishe
     ASSERT_TRUE(publisher);
     ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
     // Without a server, the legacy connection learns where the publisher listens.
-    std::vector<uint8_t> raw(sizeof(sockaddr_in6));
-    auto* address = reinterpret_cast<sockaddr_in*>(raw.data());
-    address->sin_family = AF_INET;
-    address->sin_port = htons(publishing->peerLink()->adapter().localPort(AF_INET));
-    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     legacy::NetConnection* legacyConnection = engine.netConnections().find(*nc);
     ASSERT_TRUE(legacyConnection && legacyConnection->peerLink());
-    legacyConnection->peerLink()->adapter().addPeerAddressHint(publisherID, raw);
+    legacyConnection->peerLink()->adapter().addPeerAddressHint(
+        publisherID, loopbackAddress(publishing->peerLink()->adapter().localPort(AF_INET)));
 
     legacy::ScriptObject* ns = engine.newScriptObject(0);
     call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(engine, publisherID) });
@@ -1755,6 +1773,159 @@ TEST_F(ScriptPeerConnections, ALegacyMoviesStreamPlaysANewerMoviesDirectPublishe
     call(legacy::netConnectionNatives, 1, nc, {});
     EXPECT_TRUE(heard("connection NetConnection.Connect.Closed"));
     engine.pumpNetConnections();
+}
+
+void inertLegacyClass(legacy::NativeCallInfo&) { }
+
+// What a legacy publisher's onPeerConnect answers the next peer, and what it was handed.
+legacy::ScriptAtom g_legacyPeerAnswer;
+
+void answerLegacyPeer(legacy::NativeCallInfo& call)
+{
+    legacy::ScriptObject* subscriber = call.argc ? call.args[0].getObject() : nullptr;
+    g_legacyPeerHeard.push_back(subscriber && subscriber->kind == legacy::kKindNetStream ? "onPeerConnect NetStream" : "onPeerConnect other");
+    call.result = g_legacyPeerAnswer;
+}
+
+// A legacy movie's stream made for direct connections publishes to a newer movie's stream that
+// plays it by the legacy connection's peer ID: the legacy connection makes a stream for the peer
+// and names it in "NetStream.Connect.Success"; onPeerConnect gets that stream, and only false
+// refuses (a number accepts); both ends hear the start, the legacy publisher's sends and camera
+// pictures reach the player, and its unpublish and the player's close reach the other end. Bad
+// names, and publishing on a stream that plays a peer, are refused with the statuses of a
+// direct publisher.
+TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublisher)
+{
+    g_legacyPeerHeard.clear();
+    GrantedDevices permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices::instance().clear();
+    SecurityContext& context = core->security().contextForURL("app:/legacy.zkt");
+    LegacyNetConnectionHost host(*core, context);
+    LegacyNetStreamMedia mediaHost(*core, context);
+    auto capture = std::make_unique<LegacyCaptureHost>(true, false, [&] { return platform.time(); });
+    auto engine = std::make_unique<LegacyPeerEngine>();
+    engine->setNetConnectionHost(&host);
+    engine->setNetStreamMediaHost(&mediaHost);
+    engine->setCaptureHost(capture.get());
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return callLegacy(*engine, natives, method, self, std::move(args));
+    };
+    auto heard = legacyPeerHeard;
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            capture->serviceCameras();
+            engine->pumpNetConnections();
+            return done();
+        });
+    };
+    legacy::ScriptAtom null;
+    null.setNull();
+    auto streamCall = [&](legacy::ScriptObject* ns, const char* command, std::vector<legacy::ScriptAtom> args) {
+        std::vector<legacy::ScriptAtom> all = { legacyObject(ns), legacyText(*engine, command), null };
+        all.insert(all.end(), args.begin(), args.end());
+        call(legacy::netStreamNatives, 202, ns, all);
+    };
+    legacy::ScriptObject* cameraClass = engine->newNativeFunction(inertLegacyClass, 0);
+    cameraClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
+    engine->globalObject()->setVariableByName("Camera", legacyObject(cameraClass), 0);
+    legacy::ScriptObject* camera = call(legacy::cameraNatives, 200, nullptr, {}).getObject();
+    ASSERT_TRUE(camera);
+
+    legacy::ScriptObject* nc = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 0)), 0);
+    call(legacy::netConnectionNatives, 0, nc, { legacyText(*engine, "rtmfp:") });
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Success"); }));
+    std::string legacyID = legacy::textOfValue(engine.get(), call(legacy::netConnectionNatives, 7, nc, {}));
+    legacy::ScriptObject* ns = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(*engine, "directConnections") });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 3)), 0);
+    ns->setVariableByName("onPeerConnect", legacyObject(engine->newNativeFunction(answerLegacyPeer, 0)), 0);
+
+    // Names the publisher refuses, and a stream of a peer's, which plays and never publishes.
+    NetConnectionObject* playing = peerConnection();
+    legacy::ScriptObject* peerStream = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, 203, peerStream, { legacyObject(peerStream), legacyObject(nc), legacyText(*engine, nearIdOf(playing)) });
+    peerStream->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 1)), 0);
+    struct Refusal {
+        legacy::ScriptObject* stream;
+        legacy::ScriptAtom name;
+        const char* status;
+    };
+    legacy::ScriptAtom number;
+    number.initNumber(engine.get(), 5);
+    const Refusal refusals[] = { { ns, legacyText(*engine, ""), "publisher NetStream.Publish.BadName" },
+        { ns, number, "publisher NetStream.Publish.BadName" }, { ns, legacy::ScriptAtom(), "publisher NetStream.Publish.BadName" },
+        { peerStream, legacyText(*engine, "media"), "stream NetStream.Publish.Failed" } };
+    for (const Refusal& refusal : refusals) {
+        g_legacyPeerHeard.clear();
+        streamCall(refusal.stream, "publish", { refusal.name });
+        EXPECT_EQ(g_legacyPeerHeard, std::vector<std::string> { refusal.status }) << legacy::textOfValue(engine.get(), refusal.name);
+    }
+
+    g_legacyPeerHeard.clear();
+    call(legacy::netStreamNatives, 2, ns, { legacyObject(camera) });
+    streamCall(ns, "publish", { legacyText(*engine, "media") });
+    EXPECT_TRUE(heard("publisher NetStream.Publish.Start media is now published.")) << ::testing::PrintToString(g_legacyPeerHeard);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    // The player's connection learns where the legacy connection listens.
+    legacy::NetConnection* legacyConnection = engine->netConnections().find(*nc);
+    ASSERT_TRUE(legacyConnection && legacyConnection->peerLink());
+    playing->peerLink()->adapter().addPeerAddressHint(legacyID, loopbackAddress(legacyConnection->peerLink()->adapter().localPort(AF_INET)));
+    NetStreamObject* player = stream(playing, legacyID);
+    ASSERT_TRUE(player);
+    setClient(player, "onPeerHello", "onServerHello");
+    Atom name = text("media")->toAtom();
+    // Refused first, then taken by an answer that is no Boolean.
+    g_legacyPeerAnswer.initBoolean(false);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return traced("NetStream.Play.Failed error undefined"); }))
+        << ::testing::PrintToString(g_legacyPeerHeard) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(heard("connection NetStream.Connect.Success"));
+    EXPECT_TRUE(heard("onPeerConnect NetStream"));
+    g_legacyPeerAnswer.initNumber(engine.get(), 0);
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return traced("NetStream.Play.Start status Started playing media"); }))
+        << ::testing::PrintToString(g_legacyPeerHeard) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(traced("NetStream.Play.Reset status Playing and resetting media"));
+    EXPECT_TRUE(heard("publisher NetStream.Play.Reset Playing and resetting media"));
+    EXPECT_TRUE(heard("publisher NetStream.Play.Start Started playing media"));
+    EXPECT_EQ(textOf([&] { return player->get_farID(); }), legacyID);
+
+    // Data, then the camera's pictures, which the player's engine decodes.
+    call(legacy::netStreamNatives, 3, ns, { legacyText(*engine, "onPeerHello"), legacyText(*engine, "hi"), number });
+    ASSERT_TRUE(stepUntil([&] { return traced("serverHello hi 5"); })) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(stepUntil([&] {
+        media::NetStreamEngine& playback = player->playback()->engine();
+        if (playback.isBuffering() || playback.bufferLength() > 200)
+            platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+        return player->playback()->picturesDecoded() >= 3;
+    })) << player->playback()->picturesDecoded() << " pictures";
+
+    // The publisher gives the name up: the player hears so; then the player closes, and the
+    // legacy connection hears that the peer's stream closed.
+    g_legacyPeerHeard.clear();
+    legacy::ScriptAtom no;
+    no.initBoolean(false);
+    streamCall(ns, "publish", { no });
+    EXPECT_TRUE(heard("publisher NetStream.Unpublish.Success media is now unpublished."));
+    ASSERT_TRUE(stepUntil([&] { return traced("NetStream.Play.UnpublishNotify status media is now unpublished."); }));
+    ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetStream.Connect.Closed"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    call(legacy::netStreamNatives, 2, ns, { null });
+    call(legacy::netConnectionNatives, 1, nc, {});
+    engine->pumpNetConnections();
+    engine.reset();
+    capture.reset();
+    DevicePermissions::install(nullptr);
+    media::CameraDevices::instance().clear();
 }
 
 } // namespace

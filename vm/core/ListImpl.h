@@ -310,11 +310,12 @@ template <typename T, typename H> void ListImpl<T, H>::add(T entry)
     // Every field is read once into a local before the first store: the entry's store may
     // alias any of them for the compiler, which would otherwise read each again after it.
     // A list without room (one without a block has capacity 0) takes the slow path, which
-    // checks first.
+    // checks first. The capacity stays below the longest length (replaceBlock), so a list
+    // with room is short of it too.
     uint32_t length = m_header.length;
     Block* data = m_header.data;
     uint32_t cookie = listIntegrityCookie();
-    if (length >= blockCapacity() || length + 1 >= kMaxListLength) [[unlikely]] {
+    if (length >= blockCapacity()) [[unlikely]] {
         addGrowing(entry);
         return;
     }
@@ -332,10 +333,10 @@ template <typename T, typename H> void ListImpl<T, H>::addGrowing(T entry)
 {
     uint32_t length = m_header.length;
     check();
-    if (length >= blockCapacity())
-        ensureNeeded(length, 1);
     if (length + 1 >= kMaxListLength)
         grumel::GCHeap::abortObjectTooLarge();
+    if (length >= blockCapacity())
+        ensureNeeded(length, 1);
     storeFresh(length, entry);
     writeLength(length + 1);
 }
@@ -602,8 +603,12 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
     // outgrown: a list appended to one entry at a time is copied about half as often as by
     // quarters. Growing by less than the golden ratio lets the blocks given back along the
     // way add up to a later block's size, so the heap can serve it from them rather than
-    // from fresh pages, which doubling never allows.
-    uint64_t grown = std::max(uint64_t(needed) + needed / 4, uint64_t(blockCapacity()) * 3 / 2);
+    // from fresh pages, which doubling never allows. That holds for blocks of whole pages
+    // only: a small block goes back to its size class, which serves the next block of that
+    // size alone, so small blocks double and a growing list passes them in fewer copies.
+    uint64_t held = blockCapacity();
+    bool small = held * sizeof(Stored) < grumel::kLargestSmallObject;
+    uint64_t grown = std::max(uint64_t(needed) + needed / 4, small ? held * 2 : held * 3 / 2);
     if (grown > 0xFFFFFFFF)
         grumel::GCHeap::abortObjectTooLarge();
     uint32_t granted;
@@ -639,7 +644,9 @@ template <typename T, typename H> void ListImpl<T, H>::replaceBlock(Block* block
         storeTracedListBlock(&m_header.data, block);
     else
         m_header.data = block;
-    m_header.capacity = capacity;
+    // Entries past the longest length are never used: add's one test of the capacity then
+    // also keeps the length below that limit.
+    m_header.capacity = std::min(capacity, kMaxListLength - 1);
     // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
 
@@ -649,7 +656,12 @@ template <typename T, typename H> void ListImpl<T, H>::dropBlock()
         // Left to the collector; it reads as an empty list should anything still trace it.
         m_header.data->lengthWord = listIntegrityCookie();
     } else {
-        freeUnmanagedListBlock(m_header.collector, m_header.data, m_header.capacity, sizeof(T));
+        // A capacity held at the longest length may stand for a larger block: its own size
+        // is looked up then.
+        uint32_t capacity = m_header.capacity;
+        if (capacity == kMaxListLength - 1)
+            capacity = capacityOf(m_header.data);
+        freeUnmanagedListBlock(m_header.collector, m_header.data, capacity, sizeof(T));
     }
     m_header.data = nullptr;
     m_header.capacity = 0;

@@ -1,6 +1,7 @@
 #include "codecs/video/internal/SparkBlockLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -977,6 +978,40 @@ void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const u
 #endif
 }
 
+int32_t zeroTermsEnergy(int32_t threshold)
+{
+    // Term (i, j) is the second pass's output i over the first pass's outputs j of the block's
+    // rows: each pass rounds its sums, shifted right, to the nearest (an error of at most a
+    // half), and the first pass's errors reach the term through the second pass's weights.
+    const TransformWeights& w = forwardWeights();
+    long double lengthProduct = 0;
+    long double rounding = 0;
+    for (int i = 0; i < 8; ++i) {
+        long double second = 0;
+        long double secondMagnitude = 0;
+        for (int y = 0; y < 8; ++y) {
+            second += (long double)w.weights[1][i][y] * w.weights[1][i][y];
+            secondMagnitude += std::abs(w.weights[1][i][y]);
+        }
+        for (int j = 0; j < 8; ++j) {
+            long double first = 0;
+            for (int k = 0; k < 8; ++k)
+                first += (long double)w.weights[0][j][k] * w.weights[0][j][k];
+            long double scale = std::ldexp(1.0L, w.shifts[0][j] + w.shifts[1][i]);
+            lengthProduct = std::max(lengthProduct, std::sqrt(first * second) / scale);
+            long double firstError = w.shifts[0][j] ? secondMagnitude / 2 : 0;
+            rounding = std::max(rounding, firstError / std::ldexp(1.0L, w.shifts[1][i]) + 0.5L);
+        }
+    }
+    long double room = threshold - rounding;
+    if (room <= 0)
+        return -1;
+    // A part in a million to spare for the arithmetic here: the energy comes out a little
+    // smaller than the bound allows, never larger.
+    long double energy = room * room / (lengthProduct * lengthProduct) * (1 - 1e-6L);
+    return int32_t(std::min<long double>(std::ceil(energy) - 1, INT32_MAX));
+}
+
 void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
 {
     int32_t rows[64];
@@ -1356,6 +1391,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int
     return _mm512_cvtsi512_si32(v);
 }
 
+// The eight corners' sums in column order (the first eight 32-bit lanes) from the 64-bit half
+// sums of the left and right eight columns of the first four corners and of the last four.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i gridRowSums(__m512i first, __m512i last)
+{
+    const __mmask16 all = 0xFFFF;
+    const __m512i columnOrder = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m512i firstSums = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
+    __m512i lastSums = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
+    return _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
+}
+
+// Whether any of the corners that lanes has sums below limit so far.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline bool anyBelow(__m512i first, __m512i last,
+    __mmask16 lanes, int32_t limit)
+{
+    return _mm512_mask_cmplt_epi32_mask(lanes, gridRowSums(first, last), _mm512_maskz_set1_epi32(0xFFFF, limit)) != 0;
+}
+
 // With 64-byte vectors and byte permutes every source row is compared with four corners at once.
 // Each reference row the grid reads is shifted into the corners' lanes once, by two permutes, and
 // then serves every grid row that reaches it: the shifted rows of a window are made before the
@@ -1398,7 +1451,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
     __m512i held[16];
     for (int32_t row = 0; row < 16; ++row)
         held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
-    const __m512i columnOrder = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
     // Per column, the lowest allowed cost so far and the first row that has it.
     __m512i columnLowest = _mm512_maskz_set1_epi32(all, INT32_MAX);
     __m512i columnRow = _mm512_setzero_si512();
@@ -1413,17 +1465,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
         }
         __m512i upperFirst = first;
         __m512i upperLast = last;
-        // A grid row none of whose allowed corners comes below the limit over the upper eight
-        // rows cannot come below it at all: its lower rows are left out unless its costs or
-        // quarters are asked for.
+        // A grid row none of whose allowed corners comes below the limit over its first rows
+        // cannot come below it at all: its other rows are left out unless its costs or quarters
+        // are asked for. The sums are looked at after eight rows and again after twelve, where
+        // most rows that got past the first look lose.
         __mmask16 rowAllowed = __mmask16((allowed >> (8 * y)) & 0xFF);
-        if (!costs && !(quarterRows >> y & 1)) {
-            __m512i upperRow = _mm512_maskz_permutex2var_epi32(0xFF, _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC)),
-                columnOrder, _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC)));
-            if (!_mm512_mask_cmplt_epi32_mask(rowAllowed, upperRow, _mm512_maskz_set1_epi32(all, limit)))
-                continue;
+        bool mayStop = !costs && !(quarterRows >> y & 1);
+        if (mayStop && !anyBelow(first, last, rowAllowed, limit))
+            continue;
+        for (int32_t row = 8; row < 12; ++row) {
+            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
+            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
         }
-        for (int32_t row = 8; row < 16; ++row) {
+        if (mayStop && !anyBelow(first, last, rowAllowed, limit))
+            continue;
+        for (int32_t row = 12; row < 16; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
         }
@@ -1431,11 +1487,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
             storeGridQuarters(upperFirst, first, quarters + y * 32);
             storeGridQuarters(upperLast, last, quarters + y * 32 + 16);
         }
-        // Each corner's two half sums into one, then the eight corners' sums in column order: one
-        // store per row, which the search's reading of the row can take straight from the store.
-        __m512i firstSums = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
-        __m512i lastSums = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
-        __m512i row = _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
+        // The eight corners' sums in column order: one store per row, which the search's reading
+        // of the row can take straight from the store.
+        __m512i row = gridRowSums(first, last);
         if (costs)
             _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
         __mmask16 lower = _mm512_mask_cmplt_epi32_mask(rowAllowed, row, columnLowest);
@@ -1463,9 +1517,9 @@ __attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* s
         const uint8_t* const* four = blocks + group;
         __m512i total = _mm512_setzero_si512();
         for (int32_t row = 0; row < 16; ++row) {
-            // Four blocks none of which is below the limit over the upper eight rows lose
-            // whatever the lower ones add.
-            if (row == 8) {
+            // Four blocks none of which is below the limit over their first eight or twelve
+            // rows lose whatever the others add.
+            if (row == 8 || row == 12) {
                 __m512i sums = _mm512_add_epi64(total, _mm512_maskz_shuffle_epi32(all, total, _MM_PERM_BADC));
                 if (!_mm512_mask_cmplt_epi64_mask(0x55, sums, _mm512_maskz_set1_epi64(0xFF, limit)))
                     break;

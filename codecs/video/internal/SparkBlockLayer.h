@@ -110,6 +110,12 @@ void forwardTransformPixels(const uint8_t* source, int32_t sourceStride, const u
     int16_t* terms);
 // The same transform one butterfly pass at a time, without vector instructions.
 void forwardTransformScalar(const int32_t* samples, int32_t* coefficients);
+// The largest sum of squares of an 8 x 8 block of differences within -255..255 at or below
+// which every term of its forward transform is provably of magnitude below threshold (-1 for
+// none): each term is a product of a row's and a column's weights over the block, so it is at
+// most the product of their lengths times the block's length, plus what the two passes'
+// rounding adds.
+int32_t zeroTermsEnergy(int32_t threshold);
 
 // An intra block: INTRADC always, then its events when coded, straight into the picture.
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,

@@ -714,11 +714,13 @@ TEST(SparkEncoder, TheCameraConversionFollowsItsFormulas)
 
 // The encoder leaves a block's transform out when a bound says no level can be non-zero: an
 // inter block when a quarter of its differences' absolute sum (plus 2 for the transform's
-// rounding) is below two and a half quantiser steps, an intra block when the same holds for its
-// samples' distances from their rounded mean (its DC term then the sum over 8, rounded). Blocks
-// made to come near the bound, shaped like the transform's patterns (flat, a step, a ramp, a
-// checkerboard, stripes) and random, at every quantiser: wherever the bound holds, the transform
-// and quantiser agree.
+// rounding) is below two and a half quantiser steps, or when the sum of their squares is within
+// zeroTermsEnergy of that threshold; an intra block when the same holds for its samples'
+// distances from their rounded mean (its DC term then the sum over 8, rounded). Blocks made to
+// come near the bounds, shaped like the transform's patterns (flat, a step, a ramp, a
+// checkerboard, stripes, a spike, the transform's own cosines, which meet the sum of squares'
+// bound most closely) and random, at every quantiser: wherever a bound holds, the transform and
+// quantiser agree.
 TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
 {
     uint32_t random = 5;
@@ -726,48 +728,65 @@ TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
         random = random * 1664525u + 1013904223u;
         return random >> 24;
     };
-    auto shape = [](int32_t kind, int32_t r, int32_t c) {
+    auto shape = [](int32_t kind, int32_t r, int32_t c, int32_t u, int32_t v) {
         switch (kind) {
-        case 0: return 0;
-        case 1: return c < 4 ? 1 : -1;
-        case 2: return c - 4 + (r - 4);
-        case 3: return (r + c) % 2 ? 1 : -1;
-        case 4: return r % 2 ? 1 : -1;
-        default: return c == 0 && r == 0 ? 8 : 0;
+        case 0: return 0.0;
+        case 1: return c < 4 ? 1.0 : -1.0;
+        case 2: return double(c - 4 + (r - 4));
+        case 3: return (r + c) % 2 ? 1.0 : -1.0;
+        case 4: return r % 2 ? 1.0 : -1.0;
+        case 5: return c == 0 && r == 0 ? 8.0 : 0.0;
+        default: return 2 * std::cos((2 * c + 1) * u * M_PI / 16) * std::cos((2 * r + 1) * v * M_PI / 16);
         }
     };
     int32_t held = 0;
+    int32_t heldByEnergyAlone = 0;
     for (int32_t quant = 1; quant <= 31; ++quant) {
-        for (int32_t kind = 0; kind < 7; ++kind) {
+        int32_t threshold = 2 * quant + quant / 2;
+        int32_t energyBound = spark::zeroTermsEnergy(threshold);
+        // The bound comes near what a flat block of differences a allows (its DC term 8a, its
+        // energy 64a^2): one far below that would leave most blocks to the transform.
+        int32_t flat = (threshold - 1) / 8;
+        EXPECT_GE(energyBound, 64 * flat * flat * 9 / 10) << "quant " << quant;
+        for (int32_t kind = 0; kind < 8; ++kind) {
             for (int32_t amplitude = 0; amplitude <= 3 * quant; ++amplitude) {
                 uint8_t samples[64];
                 uint8_t prediction[64];
                 int32_t base = 20 + int32_t(next() % 200);
+                int32_t u = int32_t(next() % 8);
+                int32_t v = int32_t(next() % 8);
                 for (int32_t i = 0; i < 64; ++i) {
-                    int32_t value = kind == 6 ? base + int32_t(next() % (2 * amplitude + 1)) - amplitude : base + amplitude * shape(kind, i / 8, i % 8);
-                    samples[i] = uint8_t(std::clamp(value, 0, 255));
+                    double value = kind == 7 ? base + int32_t(next() % (2 * amplitude + 1)) - amplitude
+                                             : base + amplitude * shape(kind, i / 8, i % 8, u, v);
+                    samples[i] = uint8_t(std::clamp(int32_t(std::lround(value)), 0, 255));
                     prediction[i] = uint8_t(base);
                 }
                 int32_t sum = 0;
                 int32_t differences = 0;
+                int32_t energy = 0;
                 for (int32_t i = 0; i < 64; ++i) {
                     sum += samples[i];
                     differences += std::abs(samples[i] - prediction[i]);
+                    energy += (samples[i] - prediction[i]) * (samples[i] - prediction[i]);
                 }
                 int32_t mean = (sum + 32) >> 6;
                 int32_t deviation = 0;
-                for (uint8_t sample : samples)
+                int32_t deviationEnergy = 0;
+                for (uint8_t sample : samples) {
                     deviation += std::abs(sample - mean);
-                int32_t threshold = 2 * quant + quant / 2;
+                    deviationEnergy += (sample - mean) * (sample - mean);
+                }
                 alignas(16) int16_t terms[64];
                 alignas(16) int16_t levels[64];
-                if (deviation / 4 + 2 < threshold) {
+                if (deviation / 4 + 2 < threshold || deviationEnergy <= energyBound) {
                     ++held;
+                    heldByEnergyAlone += deviation / 4 + 2 >= threshold;
                     spark::forwardTransformPixels(samples, 8, nullptr, 0, terms);
                     ASSERT_EQ(spark::quantiseBlock(terms, quant, levels) & ~uint64_t(1), 0u) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
                     ASSERT_EQ(terms[0], (sum + 4) >> 3) << "intra quant " << quant << " kind " << kind << " amplitude " << amplitude;
                 }
-                if (differences / 4 + 2 < threshold) {
+                if (differences / 4 + 2 < threshold || energy <= energyBound) {
+                    heldByEnergyAlone += differences / 4 + 2 >= threshold;
                     spark::forwardTransformPixels(samples, 8, prediction, 8, terms);
                     ASSERT_EQ(spark::quantiseBlock(terms, quant, levels), 0u) << "inter quant " << quant << " kind " << kind << " amplitude " << amplitude;
                 }
@@ -775,6 +794,7 @@ TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
         }
     }
     EXPECT_GT(held, 1000);
+    EXPECT_GT(heldByEnergyAlone, 100);
 }
 
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid

@@ -32,7 +32,9 @@ sets) and answers its connect command by MODE:
            ("none" without any): the answers, and the client's stream control commands
            "pause", "pauseRaw", "seek", "seekRaw", "startTransmit", "stopTransmit" (DETAIL
            their first value) and "play2" (DETAIL the options' offset); an AMF3 command (17)
-           whose first byte is not zero is reported as "17 malformed".
+           whose first byte is not zero is reported as "17 malformed". "bufferLengths"
+           answers with the client's Set Buffer Length events (user control 3), one
+           "STREAM MS" each, joined by "; " ("none" without any).
 """
 import socket
 import struct
@@ -218,12 +220,13 @@ def record_reply(replies, kind, payload):
     replies.append("%d %s %s %s" % (kind, values[0], describe(values[1]), describe(detail)))
 
 
-def serve_stream_call(conn, replies, name, transaction, args):
+def serve_stream_call(conn, replies, buffer_lengths, name, transaction, args):
     if name == "createStream":
         conn.command("_result", transaction, None, 1)
         return
-    if name == "replies":
-        conn.command("_result", transaction, None, "; ".join(replies) if replies else "none")
+    if name in ("replies", "bufferLengths"):
+        said = replies if name == "replies" else buffer_lengths
+        conn.command("_result", transaction, None, "; ".join(said) if said else "none")
         return
     kind = int(args[0])
     values = [transaction if value == "$" else value for value in args[1:]]
@@ -255,6 +258,7 @@ def serve(mode, sock):
     pongs = []
     answers = {}
     replies = []
+    buffer_lengths = []
     while True:
         kind, sid, payload = conn.message()
         if sid == 1 and mode == "stream":
@@ -264,6 +268,8 @@ def serve(mode, sock):
             event, stamp = struct.unpack(">HI", payload[:6])
             if event == 7:
                 pongs.append(stamp)
+            if event == 3 and len(payload) == 10:
+                buffer_lengths.append("%d %d" % (stamp, struct.unpack(">I", payload[6:10])[0]))
             continue
         if kind not in (17, 20):
             continue
@@ -277,8 +283,8 @@ def serve(mode, sock):
                 detail = int(detail)
             answers[int(transaction)] = "%d %s %s" % (transaction, name, detail)
             continue
-        if mode == "stream" and name in ("createStream", "inject", "replies"):
-            serve_stream_call(conn, replies, name, transaction, args)
+        if mode == "stream" and name in ("createStream", "inject", "replies", "bufferLengths"):
+            serve_stream_call(conn, replies, buffer_lengths, name, transaction, args)
             continue
         if name == "connect":
             if mode == "silent":

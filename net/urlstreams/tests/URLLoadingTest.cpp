@@ -426,7 +426,12 @@ TEST_F(URLLoading, AnEndlessBodyWaitsForThePlayer)
     URLStreamProvider provider(get("/endless"), r, queue);
     ASSERT_TRUE(provider.start());
     ASSERT_TRUE(queue.drainUntil([&] { return !r.data.empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The loading thread stops once more than the bound waits; on a busy machine that takes a
+    // while, so wait for it (bounded) rather than for a fixed span.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (foundation::networkBufferBytes() <= URLStreamProvider::kMaxQueuedBytes && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     uint64_t waiting = foundation::networkBufferBytes();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // What came while nothing was taken joined one waiting message, up to the bound of queued

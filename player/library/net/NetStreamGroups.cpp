@@ -7,6 +7,7 @@
 #include "player/library/net/NetStreamObject.h"
 
 #include "api/display/EventSystem.h"
+#include "net/peer/adapter/DirectPublishing.h"
 #include "net/peer/adapter/NetGroupHandle.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
@@ -41,11 +42,11 @@ void NetStreamObject::publishToGroup(pondrak::String* name)
     PlayerAvmCore& core = playerCore();
     peer::RtmfpConnectionAdapter* adapter = groupAdapter();
     if (!name) {
-        std::string described = m_publishedName.empty() ? std::string("NULL") : m_publishedName.substr(1);
+        std::string described = peer::publishDescription(m_publishedName, peer::PublishEvent::Unpublished);
         if (adapter)
             adapter->unpublishFromGroup(m_groupHandle);
         m_publishedName.clear();
-        dispatchNetStatus(core, this, { "NetStream.Unpublish.Success", "status", described + " is now unpublished.", std::string() });
+        dispatchNetStatus(core, this, { "NetStream.Unpublish.Success", "status", described, std::string() });
         return;
     }
     std::string text = PlayerAvmCore::utf8(name);
@@ -55,7 +56,8 @@ void NetStreamObject::publishToGroup(pondrak::String* name)
     }
     m_publishedName = "/" + text;
     restartPublishedSound();
-    dispatchNetStatus(core, this, { "NetStream.Publish.Start", "status", text + " is now published.", std::string() });
+    dispatchNetStatus(core, this,
+        { "NetStream.Publish.Start", "status", peer::publishDescription(m_publishedName, peer::PublishEvent::Published), std::string() });
 }
 
 void NetStreamObject::playFromGroup(Atom* args, uint32_t count)

@@ -474,9 +474,15 @@ double NetStreamObject::get_bufferTime()
 void NetStreamObject::set_bufferTime(double bufferTime)
 {
     media::NetStreamEngine& engine = checkedPlayback().engine();
+    uint32_t before = engine.bufferTimeMs();
+    // A stream paused here while its server still sends asks it to hold before it stops
+    // buffering: without a buffer nothing keeps what the server sends while paused.
+    if (onServer() && before && media::NetStreamEngine::millisecondsOf(bufferTime) == 0 && engine.isPaused())
+        holdServer(false);
     engine.setBufferTime(bufferTime);
-    // A server stream tells the server how much to send ahead.
-    if (onServer() && m_serverStreamId)
+    // A server stream tells the server how much to send ahead, only when that changed: the
+    // server already holds the value it was last told.
+    if (onServer() && m_serverStreamId && engine.bufferTimeMs() != before)
         m_connection->setServerBufferLength(m_serverStreamId, engine.bufferTimeMs());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "net/peer/adapter/DirectPublishing.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
@@ -463,9 +464,7 @@ private:
     std::string m_playedName;
     // A publisher's subscribers.
     grumel::GCMember<pondrak::ArrayObject> m_subscribers;
-    bool m_subscriberPaused { false };
-    bool m_receiveAudio { true };
-    bool m_receiveVideo { true };
+    peer::SubscriberWishes m_subscriberWishes;
     bool m_peerClosed { false };
     // The message being written to a peer.
     std::unique_ptr<CommandBytes> m_peerBytes;

@@ -10,6 +10,7 @@
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/AdapterTransport.h"
+#include "net/peer/adapter/DirectPublishing.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
@@ -26,6 +27,7 @@
 #include "vm/library/Serialization/Amf0Writer.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace player {
 
@@ -83,10 +85,11 @@ bool isStringValue(Atom value)
     return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
 }
 
-bool isIntegerValue(PlayerAvmCore& core, Atom value, double wanted)
+// A number value as it is, anything else as NaN.
+double numberOrNaN(PlayerAvmCore& core, Atom value)
 {
     bool numeric = pondrak::atomKind(value) == pondrak::kIntptrType || pondrak::atomKind(value) == pondrak::kDoubleType;
-    return numeric && core.atomToNumber(value) == wanted;
+    return numeric ? core.atomToNumber(value) : NAN;
 }
 
 } // namespace
@@ -175,9 +178,7 @@ void NetStreamObject::sendToPeerAt(uint8_t type, const std::vector<uint8_t>& byt
     if (m_peerRole == PeerRole::DirectPublisher) {
         // A publisher's messages go to each subscriber it serves, as the subscriber wants them.
         for (NetStreamObject* subscriber : subscriberList()) {
-            if (subscriber->m_subscriberPaused)
-                continue;
-            if ((type == kAudio && !subscriber->m_receiveAudio) || (type == kVideo && !subscriber->m_receiveVideo))
+            if (!subscriber->m_subscriberWishes.wants(type))
                 continue;
             subscriber->sendToPeerAt(type, bytes, at);
         }
@@ -262,9 +263,7 @@ void NetStreamObject::publishToPeers(pondrak::String* name)
         dispatchNetStatus(core, this, { "NetStream.Publish.BadName", "error", std::string(), std::string() });
         return;
     }
-    std::string full = PlayerAvmCore::utf8(name);
-    if (full[0] != '/')
-        full.insert(full.begin(), '/');
+    std::string full = peer::publishedNameOf(PlayerAvmCore::utf8(name));
     // Another publisher of the name on this connection gives it up.
     for (NetStreamObject* other : m_connection->peerStreamObjects()) {
         if (other != this && other->m_peerRole == PeerRole::DirectPublisher && other->m_publishedName == full)
@@ -273,7 +272,7 @@ void NetStreamObject::publishToPeers(pondrak::String* name)
     unpublish("NetStream.Unpublish.Success");
     m_publishedName = full;
     restartPublishedSound();
-    std::string description = full.substr(1) + " is now published.";
+    std::string description = peer::publishDescription(full, peer::PublishEvent::Published);
     // The peers already waiting for the name are offered to the script.
     for (NetStreamObject* subscriber : m_connection->peerStreamObjects()) {
         if (subscriber->m_peerRole != PeerRole::Subscriber || subscriber->m_playedName != full)
@@ -297,7 +296,7 @@ void NetStreamObject::unpublish(const char* statusOwnCode)
 {
     if (m_publishedName.empty())
         return;
-    std::string description = m_publishedName.substr(1) + " is now unpublished.";
+    std::string description = peer::publishDescription(m_publishedName, peer::PublishEvent::Unpublished);
     for (NetStreamObject* subscriber : subscriberList()) {
         subscriber->sendPeerStatus("NetStream.Play.UnpublishNotify", "status", description);
         dropSubscriber(subscriber);
@@ -353,8 +352,7 @@ void NetStreamObject::acceptSubscriber(NetStreamObject* subscriber, const std::s
         subscriber->sendToPeer(type, subscriber->m_peerBytes->bytes);
     });
     uint32_t id = subscriber->m_peerStream ? subscriber->m_peerStream->id : 0;
-    std::vector<uint8_t> begin = { 0, 0, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) };
-    subscriber->sendToPeer(kUserControl, begin);
+    subscriber->sendToPeer(kUserControl, peer::streamBeginEvent(id));
     if (name.empty())
         return;
     // Each status goes to the peer and to the publisher's own script.
@@ -362,8 +360,8 @@ void NetStreamObject::acceptSubscriber(NetStreamObject* subscriber, const std::s
         const char* code;
         std::string description;
     };
-    const Status statuses[] = { { "NetStream.Play.Reset", "Playing and resetting " + name },
-        { "NetStream.Play.Start", "Started playing " + name } };
+    const Status statuses[] = { { "NetStream.Play.Reset", peer::subscriberDescription(peer::SubscriberStatus::Reset, name) },
+        { "NetStream.Play.Start", peer::subscriberDescription(peer::SubscriberStatus::Start, name) } };
     for (const Status& status : statuses) {
         subscriber->sendPeerStatus(status.code, "status", status.description);
         dispatchNetStatus(core, this, { status.code, "status", status.description, std::string() });
@@ -374,12 +372,9 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
 {
     PlayerAvmCore& core = playerCore();
     // The command's name, transaction and command object, then name, start, length and reset.
-    bool badValue = count < 4 || count > 7;
-    if (!badValue && count > 4)
-        badValue = !isIntegerValue(core, values[4], -1) && !isIntegerValue(core, values[4], -2);
-    if (!badValue && count > 5)
-        badValue = !isIntegerValue(core, values[5], -1);
-    if (badValue) {
+    double start = count > 4 ? numberOrNaN(core, values[4]) : NAN;
+    double length = count > 5 ? numberOrNaN(core, values[5]) : NAN;
+    if (!peer::isValidSubscriberPlay(count, start, length)) {
         sendPeerStatus("NetConnection.Call.BadValue", "error", std::string());
         return;
     }
@@ -389,12 +384,10 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
         for (NetStreamObject* publisher : m_connection->peerStreamObjects()) {
             if (!arrayHolds(publisher->m_subscribers.get(), toAtom()))
                 continue;
-            std::string published = publisher->m_publishedName.empty() ? "NULL" : publisher->m_publishedName;
+            std::string stopped = peer::subscriberDescription(peer::SubscriberStatus::Stop, publisher->m_publishedName);
             publisher->dropSubscriber(this);
-            dispatchNetStatus(
-                core, this, { "NetStream.Play.Stop", "status", "Stopped playing " + published, std::string() });
-            dispatchNetStatus(
-                core, publisher, { "NetStream.Play.Stop", "status", "Stopped playing " + published, std::string() });
+            dispatchNetStatus(core, this, { "NetStream.Play.Stop", "status", stopped, std::string() });
+            dispatchNetStatus(core, publisher, { "NetStream.Play.Stop", "status", stopped, std::string() });
             return;
         }
         return;
@@ -402,7 +395,7 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
     if (!isStringValue(name) || core.atomToString(name)->length() == 0)
         return;
     std::string asked = PlayerAvmCore::utf8(core.atomToString(name));
-    m_playedName = asked[0] == '/' ? asked : "/" + asked;
+    m_playedName = peer::publishedNameOf(asked);
     for (NetStreamObject* publisher : m_connection->peerStreamObjects()) {
         if (publisher->m_peerRole != PeerRole::DirectPublisher || publisher->m_publishedName != m_playedName)
             continue;
@@ -417,12 +410,8 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
 
 bool NetStreamObject::handleSubscriberCommand(pondrak::String* name, Atom* values, int32_t count)
 {
-    bool audio = commandNameIs(name, "receiveAudio");
-    bool video = !audio && commandNameIs(name, "receiveVideo");
-    bool close = !audio && !video && commandNameIs(name, "closeStream");
-    bool pause = commandNameIs(name, "pause") || commandNameIs(name, "pauseRaw");
-    bool play = commandNameIs(name, "play");
-    if (!audio && !video && !close && !pause && !play)
+    peer::SubscriberCommand command = peer::subscriberCommandOf(PlayerAvmCore::utf8(name));
+    if (command == peer::SubscriberCommand::None)
         return false;
     // Only a stream that serves a peer acts on them.
     if (m_peerRole != PeerRole::Subscriber)
@@ -431,39 +420,46 @@ bool NetStreamObject::handleSubscriberCommand(pondrak::String* name, Atom* value
     // receiveAudio and receiveVideo take a Boolean only: a frame rate (receiveVideoFPS)
     // leaves the pictures on.
     bool isFlag = wish == pondrak::trueAtom || wish == pondrak::falseAtom;
-    if (audio && isFlag) {
-        bool wasOn = m_receiveAudio;
-        m_receiveAudio = wish == pondrak::trueAtom;
+    switch (command) {
+    case peer::SubscriberCommand::ReceiveAudio:
         // An empty sound message tells the peer's stream that no more sound comes, so that its
         // clock no longer waits for any.
-        if (wasOn && !m_receiveAudio && !m_connection->isServerless())
+        if (isFlag && m_subscriberWishes.setAudio(wish == pondrak::trueAtom) && !m_connection->isServerless())
             sendToPeer(kAudio, {});
-    } else if (video && isFlag) {
-        m_receiveVideo = wish == pondrak::trueAtom;
-    } else if (close) {
+        break;
+    case peer::SubscriberCommand::ReceiveVideo:
+        if (isFlag)
+            m_subscriberWishes.setVideo(wish == pondrak::trueAtom);
+        break;
+    case peer::SubscriberCommand::CloseStream:
         dropFromPublishers();
-    } else if (pause) {
+        break;
+    case peer::SubscriberCommand::Pause:
         subscriberPause(wish);
-    } else if (play) {
+        break;
+    case peer::SubscriberCommand::Play:
         subscriberPlay(values, count);
+        break;
+    case peer::SubscriberCommand::None:
+        break;
     }
     return true;
 }
 
 void NetStreamObject::subscriberPause(Atom wish)
 {
+    using Request = peer::SubscriberWishes::PauseRequest;
     if (wish == pondrak::trueAtom || wish == pondrak::falseAtom)
-        m_subscriberPaused = wish == pondrak::trueAtom;
+        m_subscriberWishes.pause(wish == pondrak::trueAtom ? Request::Pause : Request::Resume);
     else if (wish == pondrak::undefinedAtom)
-        m_subscriberPaused = !m_subscriberPaused;
+        m_subscriberWishes.pause(Request::Toggle);
     // The statuses go on the subscriber's own flow: a paused subscriber still hears them.
-    std::string name = m_playedName.empty() ? std::string("NULL") : m_playedName;
-    if (m_subscriberPaused) {
-        sendPeerStatus("NetStream.Pause.Notify", "status", "Pausing " + name);
+    if (m_subscriberWishes.isPaused()) {
+        sendPeerStatus("NetStream.Pause.Notify", "status", peer::subscriberDescription(peer::SubscriberStatus::Pause, m_playedName));
         return;
     }
-    sendPeerStatus("NetStream.Unpause.Notify", "status", "Unpausing " + name);
-    sendPeerStatus("NetStream.Play.Start", "status", "Started playing " + name);
+    sendPeerStatus("NetStream.Unpause.Notify", "status", peer::subscriberDescription(peer::SubscriberStatus::Unpause, m_playedName));
+    sendPeerStatus("NetStream.Play.Start", "status", peer::subscriberDescription(peer::SubscriberStatus::Start, m_playedName));
 }
 
 void NetStreamObject::answerPeerCall(pondrak::String* name, uint32_t transaction, Atom* values, int32_t count)

@@ -246,6 +246,9 @@ void NetStreamObject::pauseOnServer(bool pause)
         if (changed && pause && engine.bufferTimeMs()) {
             engine.resetPlayBuffer(true, false);
             m_bufferFlushed = true;
+        } else if (changed && engine.decodesAhead()) {
+            engine.emptyDecodeAhead();
+            m_bufferFlushed = true;
         }
         pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, playerCore().doubleToAtom(engine.time() * 1000) };
         sendServerCommand("pause", command, 2);
@@ -376,6 +379,15 @@ void NetStreamObject::seekOnServer(double offset)
     m_serverSeekMs = milliseconds(offset);
     pondrak::Atom command[1] = { playerCore().doubleToAtom(double(m_serverSeekMs)) };
     m_seekServedInBuffer = false;
+    if (engine.isPlaying() && !m_publishing && engine.decodesAhead()) {
+        // Nothing is buffered to seek in: what is queued goes, and what still arrives for the
+        // old position is dropped until the server begins the stream at the new one.
+        engine.reportSeekStart(m_serverSeekMs);
+        engine.restartAt(m_serverSeekMs, media::NetStreamEngine::RestartMark::Await);
+        m_bufferFlushed = false;
+        sendServerCommand("seek", command, 1);
+        return;
+    }
     if (!engine.isPlaying() || m_publishing || !engine.bufferTimeMs()) {
         sendServerCommand("seek", command, 1);
         return;
@@ -503,7 +515,8 @@ void NetStreamObject::serverStreamCreated(uint32_t id)
     }
     bool announced = m_serverStreamId == id;
     m_serverStreamId = id;
-    if (!announced && m_playback)
+    // A stream without a buffer time leaves the server's default.
+    if (!announced && m_playback && m_playback->engine().bufferTimeMs())
         m_connection->setServerBufferLength(id, m_playback->engine().bufferTimeMs());
     for (HeldCommand& command : m_heldCommands)
         m_connection->sendStreamCommand(id, command.bytes->bytes, command.framing);

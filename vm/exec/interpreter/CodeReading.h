@@ -44,6 +44,23 @@ struct LongU30 {
     return read.value;
 }
 
+// The same for an operand of at most two bytes, the usual case of pushshort, read without the
+// out-of-line call; a longer one goes to readU30.
+[[gnu::always_inline]] inline uint32_t readShortU30(const uint8_t*& pc)
+{
+    uint32_t first = pc[0];
+    if (!(first & 0x80)) {
+        pc += 1;
+        return first;
+    }
+    uint32_t second = pc[1];
+    if (!(second & 0x80)) {
+        pc += 2;
+        return (first & 0x7F) | (second << 7);
+    }
+    return readU30(pc);
+}
+
 // Three bytes, little-endian, two's complement.
 [[gnu::always_inline]] inline int32_t readS24(const uint8_t*& pc)
 {

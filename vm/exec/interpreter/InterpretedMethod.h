@@ -33,7 +33,8 @@ struct MethodBody {
 // the binding of its name on that type and, for a method, the environment that the type's
 // dispatch table holds in the toplevel it ran in. The next run on an object of the same type
 // in the same toplevel skips the lookups. A type's bindings never change once it is resolved.
-// A lexical lookup (findproperty, getlex) keeps the script whose global object it found.
+// A lexical lookup (findproperty, getlex) keeps the script whose global object it found, or
+// the entry of its outer scope chain that binds the name.
 struct PropertySite {
     Traits* traits { nullptr }; // Null until the instruction has run on an object.
     Toplevel* toplevel { nullptr };
@@ -59,6 +60,15 @@ struct PropertySite {
     // instruction's argument count, that method's record: found on the first such call, so that
     // later calls ask only whether a debugger, sampler or trace watches. Null otherwise.
     InterpretedMethod* inLoopRecord { nullptr };
+    // For a lexical lookup under an outer chain with entries above the global object (a method
+    // of a class, a closure): the chain's size when the lookup learned its answer and the types
+    // of entries 1 up, none of them a with-scope. The lookup searches those entries by the
+    // bindings of their types alone, which never change, so a chain of the same size and types
+    // gives the same answer: outer entry outerEntry (0: the global object of `script`).
+    static constexpr int32_t kOuterTypes = 4;
+    int32_t outerCount { 0 }; // 0: nothing learned.
+    int32_t outerEntry { 0 };
+    Traits* outerTypes[kOuterTypes] {};
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };

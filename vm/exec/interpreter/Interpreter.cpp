@@ -678,15 +678,64 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return toplevel->getProperty(object, name, toplevel->vtableOf(object));
 }
 
-// The lookup itself, and what the cache learns from it (findNamedProperty below).
+// Whether the lexical lookup of a site can learn under an outer chain with entries above the
+// global object: each of them an object, no with-scope, and few enough for the site to keep.
+bool outerChainCanBeLearned(const ScopeChain* outer)
+{
+    int32_t size = outer ? outer->size() : 0;
+    if (size < 2 || size > PropertySite::kOuterTypes + 1)
+        return false;
+    const ScopeTypeChain* types = outer->scopeTypes();
+    for (int32_t i = 1; i < size; ++i) {
+        if (!isObjectAtom(outer->value(i)) || (types && i < types->fullSize() && types->entry(i).isWith))
+            return false;
+    }
+    return true;
+}
+
+// Learns what a lookup found under an outer chain with entries above the global object (see
+// PropertySite::outerCount): the innermost entry that binds the name, or the script whose
+// global object it is. Nothing for any other answer (a dynamic property of the global object, an
+// attribute's undefined).
+void learnOuterAnswer(const Call& call, PropertySite& site, const Multiname& name, Atom found)
+{
+    const ScopeChain* outer = call.env->scope();
+    if (!outerChainCanBeLearned(outer))
+        return;
+    int32_t size = outer->size();
+    int32_t entry = 0;
+    for (int32_t i = size - 1; i > 0 && !entry; --i) {
+        Atom value = outer->value(i);
+        if (value == found && bindingOf(call.toplevel, atomToScriptObject(value)->traits(), &name).kind() != BindingKind::None)
+            entry = i;
+    }
+    if (!entry) {
+        ScriptEnv* script = findScriptEnv(call.env, &name);
+        if (!script || !script->global() || script->global()->toAtom() != found)
+            return;
+        site.script = script;
+    }
+    for (int32_t i = 1; i < size; ++i)
+        site.outerTypes[i - 1] = atomToScriptObject(outer->value(i))->traits();
+    site.outerEntry = entry;
+    site.outerCount = size;
+}
+
+// The lookup itself, and what the cache learns from it (findNamedProperty below). site is the
+// instruction's cache when the lookup has no scope of the call's own to search first.
 [[gnu::noinline]] Atom findAndLearn(const Call& call, PropertySite* site, const Multiname& name, bool strict,
     const Atom* scopes, int32_t depth, const Atom* withBase)
 {
-    if (site && site->script)
+    bool globalOnly = call.outerScopeCount <= 1;
+    if (site && globalOnly && site->script)
         return site->script->initGlobal()->toAtom();
     MethodEnv* env = call.env;
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
+        if (!globalOnly) {
+            learnOuterAnswer(call, *site, name, found);
+            return found;
+        }
         ScriptEnv* script = findScriptEnv(env, &name);
         if (script && script->global() && script->global()->toAtom() == found)
             site->script = script;
@@ -715,16 +764,38 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return script ? script->global() : nullptr;
 }
 
+// What the site learned under an outer chain with entries above the global object, when the
+// call's chain has the size and the types it learned it under; 0 otherwise.
+[[gnu::always_inline]] inline Atom outerAnswer(const Call& call, const PropertySite& site)
+{
+    int32_t size = call.outerScopeCount;
+    if (site.outerCount != size)
+        return 0;
+    const Atom* outer = call.outerScopes;
+    for (int32_t i = 1; i < size; ++i) {
+        if (!isObjectAtom(outer[i]) || atomToScriptObject(outer[i])->traits() != site.outerTypes[i - 1])
+            return 0;
+    }
+    if (site.outerEntry)
+        return outer[site.outerEntry];
+    ScriptObject* global = site.script->global();
+    return global ? global->ScriptObject::toAtom() : 0;
+}
+
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
-    bool globalOnly = depth == 0 && !withBase && call.outerScopeCount <= 1;
-    PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
-    if (site && site->script) {
-        // A global object is plain: its atom is made without the virtual call. A script whose
-        // initializer has not finished again has none yet.
-        if (ScriptObject* global = site->script->global()) [[likely]]
-            return global->ScriptObject::toAtom();
+    PropertySite* site = depth == 0 && !withBase ? siteOf(call, at) : nullptr;
+    if (site && call.outerScopeCount <= 1) {
+        if (site->script) {
+            // A global object is plain: its atom is made without the virtual call. A script
+            // whose initializer has not finished again has none yet.
+            if (ScriptObject* global = site->script->global()) [[likely]]
+                return global->ScriptObject::toAtom();
+        }
+    } else if (site) {
+        if (Atom found = outerAnswer(call, *site))
+            return found;
     }
     return findAndLearn(call, site, name, strict, scopes, depth, withBase);
 }
@@ -2039,21 +2110,37 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     return !tracing && !ExecutionManager::activeHooks(core);
 }
 
-// Whether the instruction after a pushbyte may take its constant together with it (see
-// byteIntegerStep in the dispatch loop): a comparison branch, an addition or a subtraction,
-// untyped or int. A table: one load answers for every opcode.
-constexpr std::array<bool, 256> kCombinesWithByte = [] {
-    std::array<bool, 256> table {};
-    for (uint8_t opcode : { OP_iflt, OP_ifnlt, OP_ifle, OP_ifnle, OP_ifgt, OP_ifngt, OP_ifge, OP_ifnge, OP_add,
-             OP_subtract, OP_add_i, OP_subtract_i })
-        table[opcode] = true;
+// What the instruction after an integer constant (pushbyte, pushshort, pushint) does with the
+// constant when it takes it together with the constant (see integerConstantStep in the dispatch
+// loop): a comparison branch (for integers the negated forms are the opposite comparisons), an
+// addition or a subtraction, untyped or int, or a modulo. A table: one load answers for every
+// opcode, and the step's dense number picks its code with one jump.
+enum class ConstantStep : uint8_t {
+    None,
+    BranchIfLess,
+    BranchIfNotLess,
+    BranchIfGreater,
+    BranchIfNotGreater,
+    Add,
+    Subtract,
+    Modulo,
+    AddInt,
+    SubtractInt,
+};
+
+constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
+    std::array<ConstantStep, 256> table {};
+    table[OP_iflt] = table[OP_ifnge] = ConstantStep::BranchIfLess;
+    table[OP_ifnlt] = table[OP_ifge] = ConstantStep::BranchIfNotLess;
+    table[OP_ifgt] = table[OP_ifnle] = ConstantStep::BranchIfGreater;
+    table[OP_ifngt] = table[OP_ifle] = ConstantStep::BranchIfNotGreater;
+    table[OP_add] = ConstantStep::Add;
+    table[OP_subtract] = ConstantStep::Subtract;
+    table[OP_modulo] = ConstantStep::Modulo;
+    table[OP_add_i] = ConstantStep::AddInt;
+    table[OP_subtract_i] = ConstantStep::SubtractInt;
     return table;
 }();
-
-[[gnu::always_inline]] inline bool combinesWithByte(uint8_t opcode)
-{
-    return kCombinesWithByte[opcode];
-}
 
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
 // constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
@@ -2351,6 +2438,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 
     uint8_t opcode;
     uint32_t localIndex;
+    // The value of an integer constant that runs with the instruction after it, and what that
+    // instruction does with it.
+    int64_t constant;
+    ConstantStep constantStep;
     for (;;) {
     nextInstruction:
         if (tracing) {
@@ -2425,74 +2516,107 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_pushbyte:
         threaded_pushbyte:
             opcode = pc[-1];
-            // A byte constant that the next instruction takes with an integer atom below it
+            // An integer constant that the next instruction takes with an integer atom below it
             // runs with that instruction at once (the next instruction is checked first: only
             // then does the operand stack hold the value below).
-            if (!tracing && combinesWithByte(pc[1]) && isIntAtom(sp[0]))
-                goto byteIntegerStep;
+            constantStep = kConstantSteps[pc[1]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
+                constant = int8_t(pc[0]);
+                pc += 2;
+                goto integerConstantStep;
+            }
             *++sp = intAtom(int8_t(*pc++));
             GLIMT_NEXT_INSTRUCTION;
-        // A pushbyte (pc at its operand) whose constant the next instruction, a comparison
-        // branch or an addition or subtraction (untyped or int), takes with the integer atom on
-        // the top of the operand stack: both run here at once, without pushing the constant.
-        // When the untyped result would be no integer atom, the pushbyte runs alone. Only the
-        // untraced loop combines instructions: the trace shows each one.
-        byteIntegerStep: {
-            int64_t left = atomGetIntptr(sp[0]);
-            int64_t constant = int8_t(pc[0]);
-            uint8_t operation = pc[1];
-            int64_t result;
-            switch (operation) {
-            case OP_iflt:
-            case OP_ifnlt:
-            case OP_ifge:
-            case OP_ifnge: {
-                bool less = left < constant;
-                --sp;
-                pc += 2;
-                branch(operation == OP_iflt || operation == OP_ifnge ? less : !less);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_ifgt:
-            case OP_ifngt:
-            case OP_ifle:
-            case OP_ifnle: {
-                bool greater = left > constant;
-                --sp;
-                pc += 2;
-                branch(operation == OP_ifgt || operation == OP_ifnle ? greater : !greater);
-                GLIMT_NEXT_INSTRUCTION;
-            }
-            case OP_add:
-            case OP_subtract:
-                result = operation == OP_add ? left + constant : left - constant;
-                if (!fitsIntAtom(result)) {
-                    *++sp = intAtom(constant);
-                    ++pc;
-                    GLIMT_NEXT_INSTRUCTION;
-                }
-                break;
-            case OP_add_i:
-                result = int32_t(uint32_t(left) + uint32_t(constant));
-                break;
-            default:
-                result = int32_t(uint32_t(left) - uint32_t(constant));
-                break;
-            }
-            sp[0] = intAtom(result);
-            pc += 2;
-            GLIMT_NEXT_INSTRUCTION;
-        }
         case OP_pushshort:
         threaded_pushshort:
             opcode = pc[-1];
-            *++sp = intAtom(int16_t(uint16_t(readU30(pc))));
+            constant = int16_t(uint16_t(readShortU30(pc)));
+            constantStep = kConstantSteps[pc[0]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
+                ++pc;
+                goto integerConstantStep;
+            }
+            *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
             opcode = pc[-1];
-            *++sp = intAtom(call->pool->ints[readU30(pc)]);
+            constant = call->pool->ints[readU30(pc)];
+            constantStep = kConstantSteps[pc[0]];
+            if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
+                ++pc;
+                goto integerConstantStep;
+            }
+            *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
+        // An integer constant whose next instruction, a comparison branch, an addition or
+        // subtraction (untyped or int) or a modulo, takes it with the integer atom on the top of
+        // the operand stack (pc after that instruction's opcode): both run here at once, without
+        // pushing the constant. When the untyped result would be no integer atom (past the
+        // range, a modulo by 0 or giving -0), the constant is pushed and the next instruction
+        // runs alone. Only the untraced loop combines instructions: the trace shows each one.
+        // Each step has a label of its own, reached by one jump through the step's entry (None
+        // never comes here; its entry only keeps the table in the steps' order).
+        integerConstantStep: {
+            static const void* const stepLabels[] = { &&constantStepAlone, &&constantStepBranchIfLess,
+                &&constantStepBranchIfNotLess, &&constantStepBranchIfGreater, &&constantStepBranchIfNotGreater,
+                &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
+                &&constantStepSubtractInt };
+            static_assert(std::size(stepLabels) == size_t(ConstantStep::SubtractInt) + 1);
+            // Declared without a value: every threaded jump may reach the labels below.
+            int64_t left;
+            int64_t result;
+            left = atomGetIntptr(sp[0]);
+            goto* stepLabels[size_t(constantStep)];
+        constantStepBranchIfLess:
+            --sp;
+            branch(left < constant);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfNotLess:
+            --sp;
+            branch(!(left < constant));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfGreater:
+            --sp;
+            branch(left > constant);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBranchIfNotGreater:
+            --sp;
+            branch(!(left > constant));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAdd:
+            result = left + constant;
+            if (!fitsIntAtom(result))
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepSubtract:
+            result = left - constant;
+            if (!fitsIntAtom(result))
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepModulo:
+            // The remainder takes the dividend's sign: a zero remainder of a negative dividend is
+            // -0, which only a double holds.
+            if (constant == 0)
+                goto constantStepAlone;
+            result = left % constant;
+            if (result == 0 && left < 0)
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAddInt:
+            sp[0] = intAtom(int32_t(uint32_t(left) + uint32_t(constant)));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepSubtractInt:
+            sp[0] = intAtom(int32_t(uint32_t(left) - uint32_t(constant)));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepAlone:
+            --pc;
+            *++sp = intAtom(constant);
+            GLIMT_NEXT_INSTRUCTION;
+        }
         case OP_pushuint:
             *++sp = intAtom(call->pool->uints[readU30(pc)]);
             GLIMT_NEXT_INSTRUCTION;

@@ -15,16 +15,23 @@ TEST(CodeReading, OperandDecoding)
         { { 0x00 }, 0, 1 },
         { { 0x7F }, 127, 1 },
         { { 0x80, 0x01 }, 128, 2 },
+        { { 0xF1, 0x07 }, 1009, 2 },
+        { { 0x81, 0x7F }, 0x3F81, 2 },
+        { { 0x80, 0x80, 0x02 }, 0x8000, 3 },
         { { 0xFF, 0xFF, 0x03 }, 0xFFFF, 3 },
         { { 0xFF, 0xFF, 0xFF, 0x7F }, 0xFFFFFFF, 4 },
         // The fifth byte ends the value whatever its top bit, and its bits above 32 are lost.
         { { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, 0xFFFFFFFF, 5 },
         { { 0x80, 0x80, 0x80, 0x80, 0x10 }, 0, 5 },
     };
-    for (const Case& c : u30Cases) {
-        const uint8_t* pc = c.bytes;
-        EXPECT_EQ(readU30(pc), c.value);
-        EXPECT_EQ(pc - c.bytes, c.length);
+    // readShortU30 reads one and two bytes inline and longer operands as readU30: the same
+    // values and lengths.
+    for (auto read : { readU30, readShortU30 }) {
+        for (const Case& c : u30Cases) {
+            const uint8_t* pc = c.bytes;
+            EXPECT_EQ(read(pc), c.value);
+            EXPECT_EQ(pc - c.bytes, c.length);
+        }
     }
 
     const uint8_t s24[] = { 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x10, 0x00, 0x00 };

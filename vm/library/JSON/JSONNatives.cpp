@@ -105,6 +105,23 @@ public:
             name = m_core->internStringUTF16(key, int32_t(length));
         setNamedMember(static_cast<ScriptObject*>(atomPointer(object)), name, value);
     }
+    // Records repeat their keys in the same order: the key last seen at the same depth and
+    // place is tried first, by its characters alone, before the remembered keys are hashed.
+    template <typename Unit>
+    void setMemberRaw(Value& object, const Unit* key, size_t length, Value value, int depth, uint32_t place)
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            if (length > 0 && (key[0] < '0' || key[0] > '9')) {
+                String*& predicted
+                    = m_keysByPlace[size_t(depth) % kDepthsRemembered][std::min(place, kPlacesRemembered - 1)];
+                if (!predicted || !isLatin1Text(predicted, key, length))
+                    predicted = internedLatin1Key(key, length);
+                setNamedMember(static_cast<ScriptObject*>(atomPointer(object)), predicted, value);
+                return;
+            }
+        }
+        setMemberRaw(object, key, length, value);
+    }
     void push(Value& array, Value value)
     {
         auto* target = static_cast<ArrayObject*>(static_cast<ScriptObject*>(atomPointer(array))->asArray());
@@ -163,12 +180,25 @@ private:
             hash = (hash ^ key[i]) * 0x01000193u;
         size_t slot = (hash ^ (hash >> 15)) % kKeysRemembered;
         String* name = m_keys[slot];
-        if (name && size_t(name->length()) == length && name->is8Bit()
-            && std::memcmp(name->latin1Chars(), key, length) == 0)
+        if (name && isLatin1Text(name, key, length))
             return name;
         name = m_core->internStringLatin1(reinterpret_cast<const char*>(key), int32_t(length));
         m_keys[slot] = name;
         return name;
+    }
+
+    // Whether the string holds these Latin-1 characters. Keys are short: compared in a loop
+    // of their own rather than by a call.
+    static bool isLatin1Text(String* name, const uint8_t* key, size_t length)
+    {
+        if (size_t(name->length()) != length || !name->is8Bit())
+            return false;
+        const uint8_t* units = name->latin1Chars();
+        for (size_t i = 0; i < length; ++i) {
+            if (units[i] != key[i])
+                return false;
+        }
+        return true;
     }
 
     // An instance as the class's constructor without arguments would leave it: Object's and
@@ -179,6 +209,7 @@ private:
     // A table made ahead for more members than this could waste much on a lone large object.
     static constexpr uint32_t kMembersPredictedAtMost = 1024;
     static constexpr size_t kKeysRemembered = 64;
+    static constexpr uint32_t kPlacesRemembered = 16;
 
     Toplevel* m_toplevel;
     AvmCore* m_core;
@@ -186,6 +217,7 @@ private:
     Traits* m_plainTraits { nullptr }; // of the objects the builder made, once one was checked
     uint32_t m_membersAtDepth[kDepthsRemembered] {};
     String* m_keys[kKeysRemembered] {};
+    String* m_keysByPlace[kDepthsRemembered][kPlacesRemembered] {};
 };
 
 // Runs the parser over a script string in its own storage: 8-bit strings as Latin-1, wide

@@ -12,7 +12,9 @@
 // size_t)` and `void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)`,
 // where 8-bit units are Latin-1 characters and 16-bit units UTF-16. And it may hear where
 // objects start and end: `Value newObjectAt(int depth)` in place of newObject, and
-// `void endObject(Value& object, int depth, uint32_t members)`.
+// `void endObject(Value& object, int depth, uint32_t members)`; and where a raw key stands:
+// `void setMemberRaw(Value& object, const Unit* key, size_t length, Value value, int depth,
+// uint32_t place)`, place counting the object's members from 0.
 
 #include "foundation/text/TextUtils.h"
 
@@ -536,6 +538,12 @@ private:
         = requires(Builder& builder, const Unit* units, size_t length) { builder.rawString(units, length); };
     static constexpr bool kTakesRawKeys = requires(Builder& builder, Value& object, const Unit* units,
         size_t length, Value value) { builder.setMemberRaw(object, units, length, value); };
+    // A builder may also hear where a raw key stands: its object's depth and its place among
+    // the object's members.
+    static constexpr bool kTakesPlacedKeys = requires(Builder& builder, Value& object, const Unit* units,
+        size_t length, Value value, int depth, uint32_t place) {
+        builder.setMemberRaw(object, units, length, value, depth, place);
+    };
 
     Value stringValue()
     {
@@ -573,7 +581,12 @@ private:
             Value member {};
             if (!parseValue(member, depth + 1))
                 return false;
-            if constexpr (kTakesRawKeys) {
+            if constexpr (kTakesPlacedKeys) {
+                if (rawKey) {
+                    m_builder.setMemberRaw(object, keyUnits, keyLength, member, depth, members - 1);
+                    return true;
+                }
+            } else if constexpr (kTakesRawKeys) {
                 if (rawKey) {
                     m_builder.setMemberRaw(object, keyUnits, keyLength, member);
                     return true;

@@ -55,6 +55,11 @@ const texts = [
     '"\\u0000"', '"caf\u00e9 \u20ac \u{1F600}"', "\t\r\n 7 \n",
     '{}', '[]', '{"a":1,"b":[true,{"c":null}],"d":""}', '{"a":1,"a":2}', '{"b":1,"a":2,"b":3}', '[[[[]]]]',
     '{"":0}', '[1,[2,[3,[4]]]]', '{ "k" : "v" , "l" : [ ] }',
+    // Records whose keys change from one to the next at the same place, and repeat at other
+    // depths: keys are remembered by place, so each must still be the key the text holds.
+    '[{"a":1,"b":2},{"b":3,"a":4},{"a":5,"c":6},{"a":7,"a":8},{"ab":9,"b":10}]',
+    '[{"id":1,"x":{"id":2,"x":3}},{"x":4,"id":5},{"0":6,"1":7},{"01":8,"id":9}]',
+    '[{"k":1},{"kk":2},{"k\\n":3},{"\u00e9":4},{"\u00e9":5},{"k":6}]',
     // Faults.
     "", " ", "[1,]", '{"a":1,}', "[,1]", ".5", "1.", "-", "+1", "01x", '"unclosed', '"bad \\x"', '"short \\u12"',
     '"tab\there"', "tru", "nul", "True", "NaN", "Infinity", "[1 2]", '{"a" 1}', "{a:1}", "{'a':1}", "[1]]", "1 2",
