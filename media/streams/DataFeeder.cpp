@@ -141,6 +141,7 @@ void DataFeeder::run()
 {
     while (!m_stopRequested.load() && !m_thread.isStopRequested()) {
         runPass();
+        m_passesRun.fetch_add(1, std::memory_order_release);
         m_wakeEvent.wait(kWaitMs);
     }
 }
@@ -373,9 +374,16 @@ void DataFeeder::interleave()
             m_state.lastAudioMs = int32_t(time);
         } else {
             // A file's video without sound whose next picture lies far ahead moves the play head
-            // there rather than holding the last picture over the gap.
+            // there rather than holding the last picture over the gap: once the play head has
+            // reached the last picture before the gap, which the pipeline may have taken well
+            // ahead of it. Until then the picture after the gap waits, so that those before it
+            // show first.
             if (m_state.progressiveReader && m_state.audioFormat == FeederState::kNoFormat && !m_state.timeDirty
                 && m_state.videoSeen && int64_t(time) > int64_t(m_state.currentTimeMs) + kVideoGapJumpMs) {
+                if (m_state.currentTimeMs < m_state.lastVideoMs) {
+                    blocked[blockIndexOf(kind)] = true;
+                    continue;
+                }
                 m_state.pauseTimeMs = int32_t(std::min<uint32_t>(time, INT32_MAX));
                 m_state.timeDirty = true;
             }

@@ -181,6 +181,9 @@ public:
     void stop();
     bool isRunning() const { return m_running.load(); }
     void wake() { m_wakeEvent.signal(); }
+    // The passes the thread has finished: a pass begun after a change of the state or the queues
+    // has seen it once this count has grown by two.
+    uint64_t passesRun() const { return m_passesRun.load(std::memory_order_acquire); }
 
     // One pass, as the thread runs it: takes the decode lock and the queues' lock.
     void runPass();
@@ -249,6 +252,7 @@ private:
     // The time past which no tag is taken in this pass: the switch offset, then the times of
     // the tags that must wait for a format change.
     uint32_t m_decodeAheadLimit { 0xFFFFFFFFu };
+    std::atomic<uint64_t> m_passesRun { 0 };
 
     foundation::PlatformEvent m_wakeEvent { this };
     // Started and not asked to stop; a pass ends early once a stop is asked.

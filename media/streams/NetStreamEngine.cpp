@@ -224,6 +224,7 @@ void NetStreamEngine::chooseDecoders()
     m_decode.decodeMode = chooseDecodeMode(request, m_pipeline->capabilities().decodeKind);
     VideoDecoderChoice choice;
     choice.skipHardware = !m_useHardwareDecoder;
+    choice.refuseBroadcom = m_refuseBroadcom;
     m_pipeline->video().setDecoderChoice(choice);
 }
 
@@ -1399,7 +1400,9 @@ bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
         if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !m_playBuffer.isDraining()
             && !m_decode.awaitFirstFrame)
             return false;
-        timeMs = m_decode.streamTimeMs;
+        // Where the clock restarts once the step re-anchors it: the picture due there, not the
+        // one due where the stream moved to before the feeder chose its restart point.
+        timeMs = m_decode.timeDirty && m_decode.pauseTimeMs >= 0 ? m_decode.pauseTimeMs : m_decode.streamTimeMs;
         // A step while paused shows the picture stepped to, wherever decoding restarted.
         if (m_stepInProgress && m_decode.paused && m_decode.seekInProgress)
             timeMs = std::max<int64_t>(timeMs, m_decode.seekTargetMs);

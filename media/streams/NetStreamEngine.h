@@ -348,6 +348,10 @@ public:
     // decodes, then fails the play: "NetStream.Play.Failed", "NetStream.Play.Stop").
     void setUseHardwareDecoder(bool use) { m_useHardwareDecoder = use; }
     bool useHardwareDecoder() const { return m_useHardwareDecoder; }
+    // Every later play lets go a decoder of the table whose description names the chip maker
+    // "Broadcom" and goes on along the table (displays whose drivers mishandle its pictures ask
+    // for this).
+    void setRefuseBroadcom(bool refuse) { m_refuseBroadcom = refuse; }
     // The decode mode of the play (`DecodeMode`): software unless a pipeline keeps the hardware
     // path, which the software pipeline never does.
     uint32_t decodeMode();
@@ -513,6 +517,7 @@ private:
     bool m_inBufferSeek { false };
     uint32_t m_videoCodec { 0 };
     bool m_useHardwareDecoder { true };
+    bool m_refuseBroadcom { false };
     // The pictures the pipeline had decoded at the last display change.
     uint32_t m_picturesAtDisplayChange { 0 };
     bool m_displayAttached { false };

@@ -189,6 +189,18 @@ void StreamVideoOutput::setDecoderChoice(const VideoDecoderChoice& choice)
     m_decoder.setChoice(choice);
 }
 
+std::string StreamVideoOutput::avcDescription()
+{
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    return m_decoder.avcDescription();
+}
+
+int32_t StreamVideoOutput::avcDecoderIndex()
+{
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    return m_decoder.avcDecoderIndex();
+}
+
 bool StreamVideoOutput::takeFailure()
 {
     if (m_failed.exchange(false))

@@ -31,6 +31,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace media {
@@ -76,6 +77,10 @@ public:
     void restart();
     // How the decoders of the next play are chosen from the table (`StreamVideoDecoder::setChoice`).
     void setDecoderChoice(const VideoDecoderChoice& choice);
+    // The AVC decoder of the table decoding now: its description and its entry's index (empty
+    // and -1 when none does, as after a failure).
+    std::string avcDescription();
+    int32_t avcDecoderIndex();
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
     // waits itself for a picture to be taken (with the frame list full: once a picture is taken
     // it has to run again first); true when it has.

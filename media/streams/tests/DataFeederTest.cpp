@@ -409,23 +409,44 @@ TEST_F(Feeder, ASoundFormatChangeGoesBeforeTheNewSound)
 }
 
 // A file's video without sound whose next picture lies more than 10 s ahead of the play head
-// moves the play head there; 9 s ahead it does not.
+// moves the play head there once the play head has reached the last picture before the gap (the
+// picture after it waits until then); 9 s ahead it does not.
 TEST_F(Feeder, AFilesVideoJumpsOverAGapOfMoreThanTenSeconds)
 {
-    for (uint32_t gap : { 12000u, 9000u }) {
+    struct Case {
+        uint32_t gap;
+        // The play head at the first pass, then at the second.
+        int32_t firstPlayHeadMs;
+        int32_t secondPlayHeadMs;
+        bool jumps;
+    };
+    const Case cases[] = {
+        { 12000, 1000, 1000, true },
+        { 12000, 400, 1000, true },
+        { 9000, 1000, 1000, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gap) + " from " + std::to_string(c.firstPlayHeadMs));
         Queues q;
         Pipeline p;
         DataFeeder f(q, &p);
         FeederState& s = f.state();
         s.videoCodec = s.videoCodecId = 2;
         s.progressive = s.progressiveReader = true;
-        s.currentTimeMs = 1000;
+        s.currentTimeMs = c.firstPlayHeadMs;
         q.add(sparkAt(1000, 'K'));
-        q.add(sparkAt(1000 + gap));
+        q.add(sparkAt(1000 + c.gap));
         f.runPass();
-        EXPECT_EQ(s.timeDirty, gap > 10000) << gap;
-        if (gap > 10000)
-            EXPECT_EQ(s.pauseTimeMs, int32_t(1000 + gap));
+        if (c.firstPlayHeadMs < 1000) {
+            // The last picture before the gap is not due yet: the one after it waits.
+            EXPECT_FALSE(s.timeDirty);
+            EXPECT_EQ(q.size(MediaKind::Video), 1u);
+            s.currentTimeMs = c.secondPlayHeadMs;
+            f.runPass();
+        }
+        EXPECT_EQ(s.timeDirty, c.jumps);
+        if (c.jumps)
+            EXPECT_EQ(s.pauseTimeMs, int32_t(1000 + c.gap));
     }
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 
 // The queues a data feeder takes media from in the tests (the play buffer's part): a queue per
-// kind under one lock, with the buffering flags a test sets; and messages made from bytes.
+// kind under one lock, with the buffering flags a test sets; messages made from bytes; and a
+// stream's own pipeline with a record of the samples its feeder handed it.
 
 #include "media/streams/DataFeeder.h"
+#include "media/streams/MediaSample.h"
 #include "net/connections/rtmp/MediaTag.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace feedertest {
@@ -89,6 +95,88 @@ private:
     std::deque<std::unique_ptr<MediaTag>>& queueOf(MediaKind kind) { return m_queues[size_t(kind) & 3]; }
     std::recursive_mutex m_lock;
     std::deque<std::unique_ptr<MediaTag>> m_queues[4];
+};
+
+// Wakes a running feeder's thread and waits until a pass begun after the call has finished, so
+// that it has seen what the test's thread changed before (the play head a step moved, for one);
+// false when that takes longer than the bound.
+inline bool awaitFeederPass(media::DataFeeder& feeder)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    uint64_t start = feeder.passesRun();
+    while (feeder.isRunning() && feeder.passesRun() < start + 2) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        feeder.wake();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A stream's pipeline as its feeder sees it, with a record of every sample it took: the media
+// the stream handed on to its decoders, in the order taken, with the sample's time (the feeder's
+// restarts may move a key frame's time to the sound's). The feeder's thread records; the test's
+// thread reads copies.
+class RecordingPipeline final : public media::DecoderPipeline {
+public:
+    struct Taken {
+        uint32_t type { 0 };
+        uint32_t timeMs { 0 };
+        std::vector<uint8_t> payload;
+    };
+
+    explicit RecordingPipeline(media::DecoderPipeline& pipeline)
+        : m_pipeline(pipeline)
+    {
+    }
+    Capabilities capabilities() override { return m_pipeline.capabilities(); }
+    bool queueSample(const std::shared_ptr<media::MediaSample>& sample) override
+    {
+        if (!m_pipeline.queueSample(sample))
+            return false;
+        Taken taken;
+        taken.type = sample->type;
+        taken.timeMs = sample->timeMs;
+        if (sample->tag)
+            taken.payload.assign(sample->data(), sample->data() + sample->tag->dataSize());
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_taken.push_back(std::move(taken));
+        return true;
+    }
+    bool reconfigureVideo(uint32_t videoCodec) override { return m_pipeline.reconfigureVideo(videoCodec); }
+    void seek(int32_t timeMs) override { m_pipeline.seek(timeMs); }
+    void drain() override { m_pipeline.drain(); }
+    bool drained() override { return m_pipeline.drained(); }
+
+    std::vector<Taken> taken()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_taken;
+    }
+    // The times of the pictures taken; of the sound (gap markers, which stand for empty sound
+    // messages, included).
+    std::vector<uint32_t> videoTimes() { return timesOf({ media::MediaSample::kVideo }); }
+    std::vector<uint32_t> audioTimes() { return timesOf({ media::MediaSample::kAudio, media::MediaSample::kAudioGap }); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_taken.clear();
+    }
+
+private:
+    std::vector<uint32_t> timesOf(std::initializer_list<uint32_t> types)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<uint32_t> times;
+        for (const Taken& t : m_taken)
+            if (std::find(types.begin(), types.end(), t.type) != types.end())
+                times.push_back(t.timeMs);
+        return times;
+    }
+
+    media::DecoderPipeline& m_pipeline;
+    std::mutex m_lock;
+    std::vector<Taken> m_taken;
 };
 
 } // namespace feedertest

@@ -1,11 +1,13 @@
-// Pictures shown at their presentation time: the frame list's due rule on its own, then an
-// ffmpeg-made H.264 file with B-frames (its pictures 40 ms apart, decoded out of order, each
-// telling its number by its brightness) played through the engine frame by frame with a fake
-// clock, the picture on show at each step checked against the one due by ffprobe's presentation
-// times; and the same file with its sound through a mixer, the clock following the sound heard.
-// Through the data feeder and the pipeline: seeks, format switches, a new picture size reported
-// once on show, and a decoder taking over restarting from the replay buffer.
+// Pictures shown at their presentation time: the frame list's due rule and the video output on
+// their own, then an ffmpeg-made H.264 file with B-frames (its pictures 40 ms apart, decoded out
+// of order, each telling its number by its brightness) played through the engine's data feeder
+// and pipeline frame by frame with a fake clock, the picture on show at each step checked against
+// the one due by ffprobe's presentation times; and the same file with its sound through a mixer,
+// the clock following the sound heard. Seeks, seeks and steps inside a server stream's buffer,
+// format switches, a new picture size reported once on show, and a decoder taking over
+// restarting from the replay buffer.
 
+#include "FeederTestSupport.h"
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
@@ -138,6 +140,32 @@ struct LumaRecorder final : media::DecodedFrameConsumer {
     int shown { 0 };
 };
 
+// A host whose stream decodes through the engine's data feeder and software pipeline, its sound
+// on a mixer of the test.
+struct PipelineHost final : LocalFileHost {
+    std::unique_ptr<media::NetStreamSound> makeSound() override
+    {
+        if (!withSound)
+            return nullptr;
+        ++soundsMade;
+        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
+    }
+    // Without sound the stream's clock is the connection's.
+    bool withSound { true };
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    int soundsMade { 0 };
+};
+
+// The stream's clock follows its sound (the feeder has not switched it to its video alone).
+bool followsSound(media::NetStreamEngine& engine)
+{
+    std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+    return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
+}
+
+// A host that decodes the due messages itself (the stream without a pipeline): what the seek
+// inside a server stream's buffer below still plays through.
 struct PresentingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
@@ -218,41 +246,50 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
 {
     ASSERT_EQ(presentationMs.size(), 38u);
     ASSERT_EQ(presentationMs[1] - presentationMs[0], 40);
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int checked = 0;
     // The last picture shows after the end of the data is reported: its presentation time lies
     // past the last message's time.
     int stepsAfterStop = 0;
-    for (int step = 0; step < 3000 && stepsAfterStop < 30; ++step) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; stepsAfterStop < 30; ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         if (host.stopped())
             ++stepsAfterStop;
-        // The clock waits for a reader the machine keeps from running.
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+        // The clock waits for a reader and a feeder the machine keeps from running.
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         engine.frameStep();
-        // What waits for the video thread counts as the stream's memory until it is decoded.
-        EXPECT_LE(host.video.waitingBytes(), host.videoBytesHanded) << "step " << step;
-        // The video thread decodes what was handed on before the step presents.
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        EXPECT_EQ(host.video.waitingBytes(), 0u) << "step " << step;
-        host.videoBytesHanded = 0;
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        // The feeder hands on what the step made due, and the video thread decodes it, before
+        // the step presents.
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
         if (recorder->shown) {
             checkShown(*recorder, engine.presentationTimeMs(), step);
             ++checked;
         }
         if (HasFailure())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::yield();
     }
     // Every picture shown once, in order.
     EXPECT_EQ(recorder->shown, 38);
-    EXPECT_EQ(host.video.droppedPictures(), 0u);
+    EXPECT_EQ(video.droppedPictures(), 0u);
     EXPECT_GT(checked, 100);
+    // Everything handed on was decoded: nothing counts as the stream's memory any more.
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    EXPECT_EQ(video.waitingBytes(), 0u);
+    engine.close();
 }
 
 // Decoding that falls behind the play head catches up at a key frame: once a picture shows and
@@ -326,28 +363,33 @@ TEST_F(FramePresentation, AVideoThreadAheadOfThePlayHeadWaitsForRoom)
 // the sound heard.
 TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
 {
-    glimt::sound::testing::SinkMixer mixer;
-    glimt::sound::testing::TestPlayer player;
-    media::NetStreamSound sound(mixer, &player, 12);
-    PresentingHost host;
-    host.sound = &sound;
+    PipelineHost host;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int followed = 0;
     int64_t lastHeard = -1;
-    for (int step = 0; step < 3000; ++step) {
-        if (host.stopped())
-            break;
-        host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
-        host.offerAudio();
-        ASSERT_TRUE(sound.waitUntilDecoded(10000));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; !host.stopped(); ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        // The clock waits for a feeder the machine keeps from running.
+        if (engine.videoHandedOn())
+            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+        if (media::NetStreamSound* sound = engine.soundOutput())
+            ASSERT_TRUE(sound->waitUntilDecoded(10000));
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        media::NetStreamSound* sound = engine.soundOutput();
         int64_t heard = 0;
-        if (sound.playingTimeMs(heard)) {
+        // Once the feeder has switched the stream to its video alone (its sound ended within
+        // 100 ms of the play head), the clock runs on its own while the tail is still heard.
+        if (sound && sound->playingTimeMs(heard) && followsSound(engine)) {
             EXPECT_GE(heard, lastHeard);
             lastHeard = heard;
             // The play head is the sound heard, never behind it by more than a step.
@@ -359,13 +401,14 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
         }
         if (HasFailure())
             return;
-        if (sound.started())
-            mixer.pump(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (sound && sound->started())
+            host.mixer.pump(1);
+        std::this_thread::yield();
     }
     // The sound played through most of the pictures.
     EXPECT_GT(followed, 40);
     EXPECT_GT(lastHeard, 1200);
+    engine.close();
 }
 
 } // namespace frame_presentation_test
@@ -376,16 +419,23 @@ namespace frame_presentation_test {
 // once the pictures of the new position come, each step shows the one due again.
 TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
 {
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     bool sought = false;
     int shownAtSeek = 0;
     int checked = 0;
-    for (int step = 0; step < 3000 && !host.stopped(); ++step) {
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int step = 0; !host.stopped(); ++step) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         if (!sought && engine.presentationTimeMs() >= 900) {
             // Decoding of what was handed on may still run on the video thread.
@@ -394,28 +444,38 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
             shownAtSeek = recorder->shown;
         }
         engine.frameStep();
-        if (sought && step % 2)
-            ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        if (sought && step % 2) {
+            // The feeder hands on from where it restarted, and the video thread decodes it,
+            // before the step presents.
+            while (engine.isPlaying() && !engine.videoHandedOn()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+                engine.dataFeeder().wake();
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+            ASSERT_TRUE(video.waitUntilDecoded(10000));
+        }
+        engine.presentPicture(consumers);
         // The first picture of the new position shows at once (the key frame the seek landed
         // on); from the next on, the one due.
         if (sought && recorder->shown > shownAtSeek) {
             long number = pictureNumber(recorder->latest);
             EXPECT_LE(presentationMs[size_t(number)], engine.presentationTimeMs() + 40) << "step " << step;
-            if (recorder->shown > shownAtSeek + 1 && host.video.waitUntilDecoded(0)) {
+            if (recorder->shown > shownAtSeek + 1 && video.waitUntilDecoded(0)) {
                 EXPECT_LE(std::abs(number - long(dueIndex(engine.presentationTimeMs()))), 1) << "step " << step;
                 ++checked;
             }
         }
         if (HasFailure())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
     EXPECT_TRUE(sought);
     EXPECT_GT(checked, 20) << "shown " << recorder->shown << " at the seek " << shownAtSeek;
     // The messages the seek dropped no longer count as waiting.
-    ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-    EXPECT_EQ(host.video.waitingBytes(), 0u);
+    ASSERT_TRUE(video.waitUntilDecoded(10000));
+    EXPECT_EQ(video.waitingBytes(), 0u);
+    engine.close();
 }
 
 // Without a heap the video thread is refused entry and ends at once: the messages handed on are
@@ -440,23 +500,6 @@ TEST(StreamVideoOutputWithoutHeap, AVideoThreadRefusedEntryReportsAFailure)
     EXPECT_EQ(video.waitingBytes(), 0u);
     EXPECT_EQ(video.picturesDecoded(), 0u);
 }
-
-// A host whose stream decodes through the engine's data feeder and software pipeline, its sound
-// on a mixer of the test.
-struct PipelineHost final : LocalFileHost {
-    std::unique_ptr<media::NetStreamSound> makeSound() override
-    {
-        if (!withSound)
-            return nullptr;
-        ++soundsMade;
-        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
-    }
-    // Without sound the stream's clock is the connection's.
-    bool withSound { true };
-    glimt::sound::testing::SinkMixer mixer;
-    glimt::sound::testing::TestPlayer player;
-    int soundsMade { 0 };
-};
 
 // The engine's feeder hands the file to the pipeline on its own thread while the test plays the
 // main thread: each step presents until the picture due at the play head shows (bounded: the
@@ -500,11 +543,7 @@ protected:
             engine.pipeline()->video().waitUntilDecoded(2);
         }
     }
-    bool followsSound()
-    {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
-    }
+    bool followsSound() { return frame_presentation_test::followsSound(engine); }
     // The mixer plays a buffer (23 ms) once the stream's sound has started.
     void hear()
     {
@@ -881,40 +920,6 @@ struct SizeRecorder final : media::DecodedFrameConsumer {
     std::vector<std::pair<int32_t, int32_t>> sizes;
 };
 
-// One step of a play whose feeder and video thread run on their own threads: the clock moves
-// 10 ms and the step runs; then the test waits until the video due soon is handed on (the
-// pictures put back for a rebuilt decoder too, or the feeder holds it back for a format it cannot
-// hand on) and decoded, so that the clock never runs
-// ahead of them, and presents the picture due. False when the feeder did not hand the video on
-// within the deadline.
-bool stepShowingTheDuePicture(media::NetStreamEngine& engine, LocalFileHost& host, media::DecodedFrameConsumers& consumers,
-    std::chrono::steady_clock::time_point deadline, bool& shown)
-{
-    host.clock += 10;
-    engine.frameStep();
-    auto formatChanged = [&] {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        return engine.dataFeeder().state().formatChanged;
-    };
-    // Pictures the feeder put back for a rebuilt decoder wait for its next pass.
-    auto picturesPending = [&] {
-        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
-        const auto& pending = engine.dataFeeder().pendingSamples();
-        return engine.pipeline()->video().waitingBytes() == 0
-            && std::any_of(pending.begin(), pending.end(), [](const auto& sample) { return sample->type == media::MediaSample::kVideo; });
-    };
-    while (engine.isPlaying() && (!engine.videoHandedOn() || picturesPending()) && !formatChanged()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        engine.dataFeeder().wake();
-        std::this_thread::yield();
-    }
-    if (!engine.pipeline()->video().waitUntilDecoded(10000))
-        return false;
-    shown = engine.presentPicture(consumers);
-    return true;
-}
-
 std::string statusesOf(const LocalFileHost& host)
 {
     std::string heard;
@@ -1165,21 +1170,31 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
 TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
 {
     ServerMessages server(fixture("avc_numbered.mp4"));
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setInBufferSeek(true);
     engine.playFromServer(0);
     for (std::unique_ptr<MediaTag>& message : server.messages)
         engine.receiveMessage(std::move(message));
     engine.endOfServerData();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // The clock waits for a feeder the machine keeps from running.
     auto step = [&](uint32_t elapsed) {
-        host.clock += elapsed;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        if (engine.videoHandedOn())
+            host.clock += elapsed;
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        std::this_thread::yield();
     };
     while (engine.presentationTimeMs() < 600 && !HasFailure())
         step(10);
@@ -1220,30 +1235,39 @@ TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
 // seek, as on a loaded machine).
 TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
 {
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!engine.dataEnded() && !host.stopped() && std::chrono::steady_clock::now() < limit) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!engine.dataEnded() && !host.stopped()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the reader never reached the end";
         engine.frameStep();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
-    ASSERT_TRUE(engine.dataEnded()) << "the reader never reached the end";
     ASSERT_FALSE(host.stopped());
     engine.seek(200);
     int shownAtSeek = recorder->shown;
-    for (int step = 0; step < 3000 && !host.stopped() && recorder->shown < shownAtSeek + 10; ++step) {
-        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!host.stopped() && recorder->shown < shownAtSeek + 10) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        bool fed = engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400;
+        if (fed && engine.videoHandedOn())
             host.clock += 10;
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
+        std::this_thread::yield();
     }
     EXPECT_GE(recorder->shown, shownAtSeek + 10) << "pictures after the seek";
     EXPECT_FALSE(host.stopped());
+    engine.close();
 }
 
 // The clock jumps past the end of the Spark part at once (a loaded machine kept the player from

@@ -2,9 +2,11 @@
 
 // What the MP4 tests share: files read whole, streams fed from bytes, the producer's messages of
 // a whole file, the samples of a parsed
-// file, a writer of boxes for files built by hand, a stream host that plays local files, and an
-// AVC decoder of a decoder table that refuses a message.
+// file, a writer of boxes for files built by hand, a stream host that plays local files and the
+// step of its play that shows the picture due, and an AVC decoder of a decoder table that
+// refuses a message.
 
+#include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/HardwareVideoDecoder.h"
 #include "media/streams/MediaByteStream.h"
 #include "media/streams/MediaMessageProducer.h"
@@ -12,13 +14,17 @@
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamVideoDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mp4test {
@@ -56,6 +62,40 @@ struct LocalFileHost : media::NetStreamHost {
     std::vector<std::string> statuses;
     std::vector<std::string> descriptions;
 };
+
+// One step of a play whose feeder and video thread run on their own threads: the clock moves
+// 10 ms and the step runs; then the test waits until the video due soon is handed on (the
+// pictures put back for a rebuilt decoder too, or the feeder holds it back for a format it cannot
+// hand on) and decoded, so that the clock never runs
+// ahead of them, and presents the picture due. False when the feeder did not hand the video on
+// within the deadline.
+inline bool stepShowingTheDuePicture(media::NetStreamEngine& engine, LocalFileHost& host, media::DecodedFrameConsumers& consumers,
+    std::chrono::steady_clock::time_point deadline, bool& shown)
+{
+    host.clock += 10;
+    engine.frameStep();
+    auto formatChanged = [&] {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        return engine.dataFeeder().state().formatChanged;
+    };
+    // Pictures the feeder put back for a rebuilt decoder wait for its next pass.
+    auto picturesPending = [&] {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine.decodeLock());
+        const auto& pending = engine.dataFeeder().pendingSamples();
+        return engine.pipeline()->video().waitingBytes() == 0
+            && std::any_of(pending.begin(), pending.end(), [](const auto& sample) { return sample->type == media::MediaSample::kVideo; });
+    };
+    while (engine.isPlaying() && (!engine.videoHandedOn() || picturesPending()) && !formatChanged()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        engine.dataFeeder().wake();
+        std::this_thread::yield();
+    }
+    if (!engine.pipeline()->video().waitUntilDecoded(10000))
+        return false;
+    shown = engine.presentPicture(consumers);
+    return true;
+}
 
 // The messages the producer makes of a whole file, put into the sink as the reader's loop puts
 // them (bounded, so that a broken file cannot hang a test); what the recognition reported.

@@ -2,9 +2,11 @@
 // clock: the status events in their order, the script data at its time, pause, seek, the buffer
 // time floor, and a close asked for inside a status handler.
 
+#include "FeederTestSupport.h"
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
+#include "media/sound/tests/MixerTestSupport.h"
 #include "media/streams/NetStreamEngine.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +60,14 @@ struct FakeHost final : media::NetStreamHost {
         return source;
     }
     bool loadAllowed(const std::string&) override { return true; }
-    void mediaDue(std::unique_ptr<MediaTag> message) override
+    // The stream's sound on the test's mixer when asked for; else the sound is passed over and
+    // the clock is the connection's.
+    std::unique_ptr<media::NetStreamSound> makeSound() override
     {
-        (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
+        if (!withSound)
+            return nullptr;
+        return std::make_unique<media::NetStreamSound>(mixer, &player, 12);
     }
-    bool audioClock(int64_t& timeMs) override
-    {
-        if (heardMs < 0)
-            return false;
-        timeMs = heardMs;
-        return true;
-    }
-    // The time of the sound heard; -1 when none plays.
-    int64_t heardMs { -1 };
 
     void seekPoint(double seconds, double position) override
     {
@@ -83,33 +80,69 @@ struct FakeHost final : media::NetStreamHost {
     int32_t version { 12 };
     std::vector<std::string> events;
     std::function<void(const std::string&)> onStatus;
+    int metaDataDrops { 0 };
+    bool withSound { false };
+    // The media a stream without a pipeline hands on as it comes due (a server's stream that
+    // decodes ahead, not yet played through the pipeline here).
+    void mediaDue(std::unique_ptr<MediaTag> message) override
+    {
+        (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
+    }
     std::vector<uint32_t> videoTimes;
     std::vector<uint32_t> audioTimes;
-    int metaDataDrops { 0 };
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+};
+
+// Counts the pictures the stream shows.
+struct ShownCounter final : media::DecodedFrameConsumer {
+    void pictureShown(const glimt::video::VideoCodecHandle&) override { ++shown; }
+    int shown { 0 };
 };
 
 class NetStreamEngineTest : public foundation::HeapFixture {
 protected:
-    void SetUp() override { createHeap(); }
+    void SetUp() override
+    {
+        createHeap();
+        consumers.add(counter);
+        makeEngine();
+    }
     void TearDown() override
     {
         engine.reset();
         HeapFixture::TearDown();
     }
 
-    // Frames of 40 ms until the condition holds; the guard only keeps a broken stream from
-    // hanging the test.
+    // A new stream, whose feeder hands its media to the stream's own pipeline through the
+    // recorder.
+    void makeEngine()
+    {
+        engine.reset();
+        engine = std::make_unique<NetStreamEngine>(host);
+        engine->decodeThroughPipeline();
+        recorder = std::make_unique<feedertest::RecordingPipeline>(*engine->pipeline());
+        engine->dataFeeder().setPipeline(recorder.get());
+    }
+
+    // Frames of 40 ms until the condition holds, each showing the picture due; the bound only
+    // keeps a broken stream from hanging the test.
     bool runUntil(const std::function<bool()>& done, uint32_t frameMs = 40)
     {
-        for (int frame = 0; frame < 3000; ++frame) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (done())
                 return true;
-            // The clock waits for a reader the machine keeps from running: a stream that runs
-            // dry is another test.
-            if (engine->isBuffering() || engine->dataEnded() || engine->bufferLength() > 200)
+            // The clock waits for a reader and a feeder the machine keeps from running: a stream
+            // that runs dry is another test.
+            bool fed = engine->isBuffering() || engine->dataEnded() || engine->bufferLength() > 200;
+            if (fed && engine->videoHandedOn())
                 host.clock += frameMs;
             engine->frameStep();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The feeder sees where the play head went before the clock moves again.
+            if (!feedertest::awaitFeederPass(engine->dataFeeder()))
+                return false;
+            engine->presentPicture(consumers);
         }
         return done();
     }
@@ -118,13 +151,33 @@ protected:
         return std::find(host.events.begin(), host.events.end(), event) != host.events.end();
     }
 
+    // The statuses but the size of the pictures shown, which comes with the first picture
+    // (whenever that shows among the buffer's statuses).
     std::vector<std::string> statuses()
     {
         std::vector<std::string> list;
         for (const std::string& e : host.events)
-            if (e.rfind("data ", 0) != 0)
+            if (e.rfind("data ", 0) != 0 && e != kDimensionChange)
                 list.push_back(e);
         return list;
+    }
+    static constexpr const char* kDimensionChange = "NetStream.Video.DimensionChange status";
+    // Steps without moving the clock until the feeder has chosen where decoding starts and the
+    // stream's clock runs from there.
+    void awaitTheClock()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            {
+                std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+                if (!engine->dataFeeder().state().timeDirty)
+                    return;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            engine->dataFeeder().wake();
+            engine->frameStep();
+            std::this_thread::yield();
+        }
     }
     std::vector<std::string> dataEvents()
     {
@@ -136,7 +189,11 @@ protected:
     }
 
     FakeHost host;
-    std::unique_ptr<NetStreamEngine> engine { std::make_unique<NetStreamEngine>(host) };
+    media::DecodedFrameConsumers consumers;
+    std::shared_ptr<ShownCounter> counter { std::make_shared<ShownCounter>() };
+    // Declared before the stream, whose feeder hands it samples until the stream goes.
+    std::unique_ptr<feedertest::RecordingPipeline> recorder;
+    std::unique_ptr<NetStreamEngine> engine;
 };
 
 TEST_F(NetStreamEngineTest, PlaysAFileToItsEnd)
@@ -149,14 +206,18 @@ TEST_F(NetStreamEngineTest, PlaysAFileToItsEnd)
     EXPECT_EQ(statuses(), (std::vector<std::string> { "NetStream.Play.Start status", "NetStream.Buffer.Full status",
                               "NetStream.Buffer.Flush status", "NetStream.Play.Stop status" }));
     EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
-    // Every frame of the file went to the decoders in time order, at its time.
+    // Every frame of the file went to the pipeline in time order, at its time, and the pictures
+    // showed.
     std::vector<uint32_t> wanted;
     for (const Packet& p : packets("avc_aac"))
         if (p.stream == 0)
             wanted.push_back(uint32_t(std::llround(double(p.dts) * 1000 / 12800)));
     std::sort(wanted.begin(), wanted.end());
-    EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
-    EXPECT_GE(host.videoTimes.size(), wanted.size());
+    std::vector<uint32_t> videoTimes = recorder->videoTimes();
+    EXPECT_TRUE(std::is_sorted(videoTimes.begin(), videoTimes.end()));
+    EXPECT_TRUE(std::includes(videoTimes.begin(), videoTimes.end(), wanted.begin(), wanted.end()));
+    EXPECT_GT(counter->shown, 0);
+    EXPECT_EQ(std::count(host.events.begin(), host.events.end(), kDimensionChange), 1);
     EXPECT_FALSE(engine->rawMetaData().empty());
     EXPECT_GE(engine->time(), 1.9);
 }
@@ -168,14 +229,19 @@ TEST_F(NetStreamEngineTest, PauseStopsTheClockAndResumeGoesOn)
     host.events.clear();
     engine->pause(true);
     double pausedAt = engine->time();
-    size_t framesBefore = host.videoTimes.size();
+    // The picture due where the stream paused shows once the video thread has decoded it; no
+    // other shows while paused.
+    engine->frameStep();
+    ASSERT_TRUE(engine->pipeline()->video().waitUntilDecoded(10000));
+    engine->presentPicture(consumers);
+    int shownBefore = counter->shown;
     int frames = 0;
     runUntil([&] { return ++frames > 25; });
     EXPECT_EQ(engine->time(), pausedAt);
-    EXPECT_EQ(host.videoTimes.size(), framesBefore);
+    EXPECT_EQ(counter->shown, shownBefore);
     engine->pause(false);
     ASSERT_TRUE(runUntil([&] { return engine->time() > pausedAt + 0.2; }));
-    EXPECT_EQ(host.events, (std::vector<std::string> { "NetStream.Pause.Notify status 'Pausing'",
+    EXPECT_EQ(statuses(), (std::vector<std::string> { "NetStream.Pause.Notify status 'Pausing'",
                                "NetStream.Unpause.Notify status 'Unpausing'" }));
 }
 
@@ -185,8 +251,9 @@ TEST_F(NetStreamEngineTest, SeekReportsItsStartNotifyAndCompletion)
     ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
     ASSERT_TRUE(runUntil([&] { return engine->time() > 0.2; }));
     host.events.clear();
-    host.videoTimes.clear();
     engine->seek(1000);
+    // The seek dropped what the feeder had not handed on; it hands on from the new position.
+    recorder->clear();
     ASSERT_TRUE(runUntil([&] { return seen("NetStream.Seek.Complete status 'Seek Complete 1000'"); }));
     std::vector<std::string> list = statuses();
     ASSERT_FALSE(list.empty());
@@ -195,64 +262,39 @@ TEST_F(NetStreamEngineTest, SeekReportsItsStartNotifyAndCompletion)
     EXPECT_NE(notify, list.end());
     EXPECT_LT(notify - list.begin(), std::ptrdiff_t(list.size()) - 1);
     // An MP4 file's seek lands on the key frame before the target, its configuration first.
-    ASSERT_FALSE(host.videoTimes.empty());
-    EXPECT_EQ(host.videoTimes.front(), 960u);
+    std::vector<uint32_t> videoTimes = recorder->videoTimes();
+    ASSERT_FALSE(videoTimes.empty());
+    EXPECT_EQ(videoTimes.front(), 960u);
     EXPECT_GE(engine->time(), 1.0);
 }
 
-// A pipeline that takes the format changes and refuses every sample: the feeder's passes read
-// the stream's queues and decode state, and put back each message they take.
-struct RefusingPipeline final : media::DecoderPipeline {
-    Capabilities capabilities() override
-    {
-        Capabilities all;
-        for (uint32_t id = 0; id < 16; ++id) {
-            all.videoCodecs.push_back(id);
-            all.audioFormats.push_back(id << 4);
-        }
-        all.videoCodecs.push_back(media::FeederState::kNoFormat);
-        all.audioFormats.push_back(media::FeederState::kNoFormat);
-        return all;
-    }
-    bool queueSample(const std::shared_ptr<media::MediaSample>& sample) override
-    {
-        return sample->type == media::MediaSample::kAudioFormatChange || sample->type == media::MediaSample::kVideoFormatChange;
-    }
-    bool reconfigureVideo(uint32_t) override { return true; }
-    void seek(int32_t) override { }
-    void drain() override { }
-    bool drained() override { return false; }
-};
-
 // The stream plays, seeks and pauses on the main thread while the data feeder's thread works on
 // the same play buffer and decode state (the decode lock, then the buffer's): neither holds the
-// other up for good, and everything the feeder took it put back, so the stream hands on every
-// picture of the file from the seek on, in order, to its end.
+// other up for good, and every message the pipeline refused (its decode-ahead time reached) the
+// feeder put back, so the stream hands on every picture of the file from the seek on, in order,
+// none twice, to its end.
 TEST_F(NetStreamEngineTest, TheFeederThreadSharesTheQueuesAndTheClockWithThePlay)
 {
-    RefusingPipeline pipeline;
-    engine->dataFeeder().setPipeline(&pipeline);
     ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
-    engine->dataFeeder().start();
     ASSERT_TRUE(runUntil([&] { return engine->time() > 0.3; }));
-    host.videoTimes.clear();
     engine->seek(1000);
+    recorder->clear();
     ASSERT_TRUE(runUntil([&] { return seen("NetStream.Seek.Complete status 'Seek Complete 1000'"); }));
     engine->pause(true);
     int frames = 0;
     runUntil([&] { return ++frames > 10; });
     engine->pause(false);
     ASSERT_TRUE(runUntil([&] { return seen("NetStream.Play.Stop status"); }));
-    engine->dataFeeder().stop();
+    std::vector<uint32_t> videoTimes = recorder->videoTimes();
     std::vector<uint32_t> wanted;
     for (const Packet& p : packets("avc_aac"))
         if (p.stream == 0 && std::llround(double(p.dts) * 1000 / 12800) >= 960)
             wanted.push_back(uint32_t(std::llround(double(p.dts) * 1000 / 12800)));
     std::sort(wanted.begin(), wanted.end());
-    ASSERT_FALSE(host.videoTimes.empty());
+    ASSERT_FALSE(videoTimes.empty());
     // The seek lands on the key frame at 960 ms, its configuration first.
-    EXPECT_EQ(host.videoTimes.front(), 960u);
-    std::vector<uint32_t> pictures(host.videoTimes.begin() + 1, host.videoTimes.end());
+    EXPECT_EQ(videoTimes.front(), 960u);
+    std::vector<uint32_t> pictures(videoTimes.begin() + 1, videoTimes.end());
     EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
     EXPECT_EQ(std::adjacent_find(pictures.begin(), pictures.end()), pictures.end()) << "a picture handed on twice";
     EXPECT_TRUE(std::includes(pictures.begin(), pictures.end(), wanted.begin(), wanted.end())) << "a picture lost";
@@ -268,7 +310,6 @@ TEST_F(NetStreamEngineTest, AServersSoundBeyondTheCeilingIsDroppedAsItArrives)
 {
     constexpr uint32_t kStepMs = 20;
     constexpr uint32_t kBytes = 32;
-    engine->decodeThroughPipeline();
     engine->setBufferTime(1.0);
     engine->playFromServer(0);
     auto soundAt = [&](uint32_t timeMs, uint8_t formatByte) {
@@ -401,33 +442,70 @@ TEST_F(NetStreamEngineTest, MissingFileIsNotFoundAndForgetsTheMedia)
     EXPECT_TRUE(engine->resourceName().empty());
 }
 
-// The clock follows the sound heard, ahead of or behind the connection's clock; a sound that
-// stands still stops driving it after a second, and the clock runs on from there.
+// The clock follows the sound heard on the stream's mixer, ahead of or behind the connection's
+// clock; a sound that stands still stops driving it after a second, and the clock runs on from
+// there; once the sound has run dry the clock is the connection's.
 TEST_F(NetStreamEngineTest, TheClockFollowsTheSoundHeardUntilItStalls)
 {
+    host.withSound = true;
+    makeEngine();
     ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
-    // The whole file buffered first, so that the steps below never run the buffer dry.
-    ASSERT_TRUE(runUntil([&] { return !engine->isBuffering() && engine->time() > 0 && engine->bufferLength() > 1500; }));
+    // The whole file buffered first, so that the steps below never run the buffer dry; the
+    // sound output started, nothing of it heard yet.
+    ASSERT_TRUE(runUntil([&] {
+        media::NetStreamSound* sound = engine->soundOutput();
+        return !engine->isBuffering() && engine->time() > 0 && engine->bufferLength() > 1000 && sound
+            && sound->waitUntilDecoded(10000) && sound->started();
+    }));
+    media::NetStreamSound* sound = engine->soundOutput();
+    // The clock ran on the connection's until now: the sound heard catches up with it first.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int64_t heard = -1; !sound->playingTimeMs(heard) || heard != engine->presentationTimeMs();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        host.mixer.pump(1);
+        engine->frameStep();
+        ASSERT_TRUE(sound->waitUntilDecoded(10000));
+    }
+    enum class Want { Heard, Stands, RunsOn };
     struct Step {
         const char* what;
         uint32_t clockStepMs;
-        int64_t heardMs;
-        double wantedSeconds;
+        // Buffers of 23 ms the mixer plays before the step (more than the clock ran on by, once
+        // it ran on: the play head never goes back).
+        int buffers;
+        Want want;
     };
     const Step steps[] = {
-        { "the sound is ahead", 10, 900, 0.9 },
-        { "the sound moves on", 10, 950, 0.95 },
-        { "the sound stands still", 500, 950, 0.95 },
-        { "still within a second", 490, 950, 0.95 },
-        { "stalled: the connection's clock runs on", 100, 950, 1.05 },
-        { "the sound moves again", 10, 1200, 1.2 },
-        { "no sound: the connection's clock", 100, -1, 1.3 },
+        { "the sound moves on", 10, 1, Want::Heard },
+        { "the sound is ahead", 10, 4, Want::Heard },
+        { "the sound stands still", 500, 0, Want::Stands },
+        { "still within a second", 490, 0, Want::Stands },
+        { "stalled: the connection's clock runs on", 100, 0, Want::RunsOn },
+        { "the sound moves again", 10, 6, Want::Heard },
+        // Far more than was handed to the mixer: it runs dry.
+        { "no sound: the connection's clock", 100, 400, Want::RunsOn },
     };
+    double before = engine->time();
     for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
         host.clock += s.clockStepMs;
-        host.heardMs = s.heardMs;
+        host.mixer.pump(s.buffers);
+        int64_t heard = -1;
+        bool hearing = sound->playingTimeMs(heard);
         engine->frameStep();
-        EXPECT_NEAR(engine->time(), s.wantedSeconds, 0.001) << s.what;
+        switch (s.want) {
+        case Want::Heard:
+            ASSERT_TRUE(hearing);
+            EXPECT_NEAR(engine->time(), double(heard) / 1000, 0.001);
+            break;
+        case Want::Stands:
+            EXPECT_DOUBLE_EQ(engine->time(), before);
+            break;
+        case Want::RunsOn:
+            EXPECT_NEAR(engine->time(), before + s.clockStepMs / 1000.0, 0.001);
+            break;
+        }
+        before = engine->time();
     }
 }
 
@@ -445,7 +523,7 @@ TEST_F(NetStreamEngineTest, ProgressiveBufferTimeHasAFloor)
         { 0, 3.25, 3250 },
     };
     for (const Case& c : cases) {
-        engine = std::make_unique<NetStreamEngine>(host);
+        makeEngine();
         engine->setBufferTime(c.before);
         ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
         if (c.during >= 0)
@@ -486,24 +564,37 @@ TEST_F(NetStreamEngineTest, AStreamWithoutSoundCatchesUpWhenTooMuchIsBuffered)
         { 4500, 0, false, 0 },
         { 4500, 2, true, 0 },
     };
+    std::vector<std::unique_ptr<MediaTag>> sparkPictures = messagesOf("stream_spark_mp3.qbz", netconn::MediaKind::Video);
+    ASSERT_GT(sparkPictures.size(), 10u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queuedMs);
         host.clock = 5000;
-        engine = std::make_unique<NetStreamEngine>(host);
+        makeEngine();
         engine->setBufferTime(1);
         engine->setBackBufferTime(c.backBufferTime);
         engine->playFromServer(0);
         uint32_t sent = 0;
-        auto send = [&](netconn::MessageType type, uint8_t first) { engine->receiveMessage(serverMessage(type, sent, first)); };
+        // The pictures of a Spark file over and over (its first a key frame), which the
+        // stream's video thread decodes, and two-byte MP3 messages, at the time sent.
+        size_t picture = 0;
         auto sendAhead = [&] {
             for (; sent <= engine->presentationTimeMs() + c.queuedMs; sent += 40) {
-                send(netconn::MessageType::Video, uint8_t(sent % 1000 ? 0x22 : 0x12));
-                if (c.sound)
-                    send(netconn::MessageType::Audio, 0x2F);
+                std::unique_ptr<MediaTag> video(sparkPictures[picture++ % sparkPictures.size()]->copy(nullptr));
+                video->setTimestamp(sent);
+                engine->receiveMessage(std::move(video));
+                if (!c.sound)
+                    continue;
+                auto sound = std::make_unique<MediaTag>(2);
+                const uint8_t payload[] = { 0x2F, 0 };
+                sound->append(payload, 2);
+                sound->setType(netconn::MessageType::Audio);
+                sound->setTimestamp(sent);
+                engine->receiveMessage(std::move(sound));
             }
         };
         sendAhead();
         engine->frameStep();
+        awaitTheClock();
         ASSERT_TRUE(engine->isPlaying());
         int64_t startTime = engine->presentationTimeMs();
         uint32_t startClock = host.clock;
@@ -511,6 +602,11 @@ TEST_F(NetStreamEngineTest, AStreamWithoutSoundCatchesUpWhenTooMuchIsBuffered)
             host.clock += 8;
             sendAhead();
             engine->frameStep();
+            ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+            // The pictures show: the video thread decodes no further ahead than its frame list,
+            // and the clock moves on once it has decoded what it was handed.
+            ASSERT_TRUE(engine->pipeline()->video().waitUntilDecoded(10000));
+            engine->presentPicture(consumers);
             if (step == 0)
                 EXPECT_EQ(engine->catchUpIntervalMs(), c.interval);
         }
@@ -519,9 +615,9 @@ TEST_F(NetStreamEngineTest, AStreamWithoutSoundCatchesUpWhenTooMuchIsBuffered)
     }
 }
 
-// A stream file's video without sound that stops for more than 10 s: once the last picture
-// before the gap is handed on, the play head jumps to the next one instead of holding the last
-// over the whole gap. A gap of 9 s is played through, and so is a gap in a file with sound.
+// A stream file's video without sound that stops for more than 10 s: once the play head reaches
+// the last picture before the gap, it jumps to the next one instead of holding the last over the
+// whole gap. A gap of 9 s is played through, and so is a gap in a file with sound.
 TEST_F(NetStreamEngineTest, VideoWithoutSoundJumpsOverAGapOfMoreThanTenSeconds)
 {
     struct Case {
@@ -552,13 +648,16 @@ TEST_F(NetStreamEngineTest, VideoWithoutSoundJumpsOverAGapOfMoreThanTenSeconds)
             std::ofstream out(path, std::ios::binary);
             out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
         }
-        host.videoTimes.clear();
         host.events.clear();
-        engine = std::make_unique<NetStreamEngine>(host);
+        makeEngine();
         ASSERT_TRUE(engine->play(path));
-        ASSERT_TRUE(runUntil([&] { return !host.videoTimes.empty() && host.videoTimes.back() >= lastBefore; }));
+        auto lastHandedOn = [&] {
+            std::vector<uint32_t> times = recorder->videoTimes();
+            return times.empty() ? -1 : int64_t(times.back());
+        };
+        ASSERT_TRUE(runUntil([&] { return engine->presentationTimeMs() >= lastBefore; }));
         uint32_t before = host.clock;
-        ASSERT_TRUE(runUntil([&] { return host.videoTimes.back() >= firstAfter; }));
+        ASSERT_TRUE(runUntil([&] { return engine->presentationTimeMs() >= firstAfter; }));
         uint32_t waited = host.clock - before;
         if (c.jumps) {
             EXPECT_LE(waited, 400u);
@@ -568,7 +667,7 @@ TEST_F(NetStreamEngineTest, VideoWithoutSoundJumpsOverAGapOfMoreThanTenSeconds)
         }
         // The pictures after the gap follow at their pace.
         ASSERT_TRUE(runUntil([&] { return seen("NetStream.Play.Stop status"); }));
-        EXPECT_EQ(host.videoTimes.back(), firstAfter + 400);
+        EXPECT_EQ(lastHandedOn(), firstAfter + 400);
     }
     std::remove(path.c_str());
 }
@@ -583,14 +682,16 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
     size_t videoPackets = 0;
     for (const Packet& p : packets("stream_avc_aac"))
         videoPackets += p.stream == 0;
-    ASSERT_TRUE(runUntil([&] { return host.videoTimes.size() >= videoPackets + 1 && engine->time() >= 2.0; }));
-    EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
+    ASSERT_TRUE(runUntil([&] { return recorder->videoTimes().size() >= videoPackets + 1 && engine->time() >= 2.0; }));
+    std::vector<uint32_t> videoTimes = recorder->videoTimes();
+    std::vector<uint32_t> audioTimes = recorder->audioTimes();
+    EXPECT_TRUE(std::is_sorted(videoTimes.begin(), videoTimes.end()));
     // The sound in order; audio is handed on ahead of the clock, so the empty audio message
     // that ends the sequence has come too, at the time of the last tag (a video tag here, earlier
     // than the last sound).
-    ASSERT_FALSE(host.audioTimes.empty());
-    EXPECT_TRUE(std::is_sorted(host.audioTimes.begin(), host.audioTimes.end() - 1));
-    EXPECT_EQ(host.audioTimes.back(), host.videoTimes.back());
+    ASSERT_FALSE(audioTimes.empty());
+    EXPECT_TRUE(std::is_sorted(audioTimes.begin(), audioTimes.end() - 1));
+    EXPECT_EQ(audioTimes.back(), videoTimes.back());
     EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
     // The script hears a seek point at each key frame once the video began.
     EXPECT_GE(host.seekPoints.size(), 5u);
@@ -599,8 +700,9 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
 }
 
 // Appended bytes count in the stream's buffers as they wait: the bytes of a tag still
-// incomplete before it, then each message's payload in the play buffer of its kind, read
-// straight from the file's tags; a close leaves nothing held.
+// incomplete before it, then each message's payload in the play buffer of its kind until the
+// feeder hands it to the pipeline, read straight from the file's tags; a close leaves nothing
+// held.
 TEST_F(NetStreamEngineTest, AppendedBytesShowInTheBuffers)
 {
     std::vector<uint8_t> bytes = readFile(fixture("stream_avc_aac.qbz"));
@@ -631,11 +733,21 @@ TEST_F(NetStreamEngineTest, AppendedBytesShowInTheBuffers)
 
     engine->appendBytes(bytes.data() + split, bytes.size() - split);
     using netconn::MediaKind;
-    EXPECT_EQ(engine->bufferedBytes(MediaKind::Audio), payloads[8]);
-    EXPECT_EQ(engine->bufferedBytes(MediaKind::Video), payloads[9]);
-    EXPECT_EQ(engine->bufferedBytes(MediaKind::Other), payloads[18]);
-    EXPECT_EQ(engine->progressiveBufferBytes(), 0u);
-    EXPECT_EQ(engine->heldBytes(), payloads[8] + payloads[9] + payloads[18]);
+    // The feeder's thread moves the media on to the pipeline meanwhile: what waits in the play
+    // buffer and what the pipeline took are read together under the decode lock, which each of
+    // its passes holds.
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        std::map<uint32_t, uint64_t> handedOn;
+        for (const feedertest::RecordingPipeline::Taken& taken : recorder->taken())
+            handedOn[taken.type] += taken.payload.size();
+        EXPECT_EQ(engine->bufferedBytes(MediaKind::Audio) + handedOn[media::MediaSample::kAudio], payloads[8]);
+        EXPECT_EQ(engine->bufferedBytes(MediaKind::Video) + handedOn[media::MediaSample::kVideo], payloads[9]);
+        EXPECT_EQ(engine->bufferedBytes(MediaKind::Other), payloads[18]);
+        EXPECT_EQ(engine->progressiveBufferBytes(), 0u);
+        EXPECT_EQ(engine->heldBytes() + handedOn[media::MediaSample::kAudio] + handedOn[media::MediaSample::kVideo],
+            payloads[8] + payloads[9] + payloads[18]);
+    }
 
     engine->close();
     EXPECT_EQ(engine->heldBytes(), 0u);
@@ -647,6 +759,7 @@ TEST_F(NetStreamEngineTest, AppendedBytesShowInTheBuffers)
 // server begins the stream anew.
 TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
 {
+    engine = std::make_unique<NetStreamEngine>(host);
     engine->playFromServer(0);
     EXPECT_TRUE(engine->decodesAhead());
     EXPECT_EQ(engine->bufferTimeMs(), 0u);
@@ -681,6 +794,7 @@ TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
 // A recording (Stream Is Recorded) without a buffer time buffers as a file does.
 TEST_F(NetStreamEngineTest, ABufferTimeMovesWhatWaitsBetweenThePlayBufferAndTheDecodeAheadQueues)
 {
+    engine = std::make_unique<NetStreamEngine>(host);
     engine->setBufferTime(5);
     engine->playFromServer(0);
     for (uint32_t time = 0; time <= 960; time += 40) {

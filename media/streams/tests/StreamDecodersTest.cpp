@@ -1,11 +1,14 @@
 // A stream file of Sorenson Spark video and MP3 sound, and an MP4 file of H.264 video (with
-// B-frames) and AAC sound, both made by ffmpeg, played through the net stream engine frame by
-// frame: the pictures and the sound decoded from the messages that came due match ffmpeg's
-// decoding of the same file; what the decoders do not take; broken AVC messages fail the play.
+// B-frames) and AAC sound, both made by ffmpeg, played through the net stream engine and its
+// pipeline frame by frame: the pictures the stream shows and the sound of the messages its
+// pipeline took match ffmpeg's decoding of the same file; what the decoders do not take; broken
+// AVC messages fail the play.
 
+#include "FeederTestSupport.h"
 #include "Mp4TestSupport.h"
 
 #include "foundation/tests/TestSupport.h"
+#include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/MessageQueue.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamAudioDecoder.h"
@@ -29,42 +32,16 @@ namespace stream_decoders_test {
 using namespace mp4test;
 using netconn::MediaTag;
 
-struct DecodingHost final : LocalFileHost {
-    DecodingHost() = default;
-    explicit DecodingHost(const media::VideoDecoderFactory& factory, media::VideoDecoderChoice choice = {})
-        : decoder(factory, choice)
+// Keeps each picture the stream shows as ffmpeg writes it: planes as luma and chroma rows, 32-bit
+// pixels as 24-bit B, G, R rows.
+struct PictureKeeper final : media::DecodedFrameConsumer {
+    void pictureShown(const glimt::video::VideoCodecHandle& handle) override
     {
-    }
-    // Each decoded picture's luma and chroma, as ffmpeg writes them; the video messages kept.
-    void mediaDue(std::unique_ptr<MediaTag> message) override
-    {
-        if (message->kind() == netconn::MediaKind::Audio) {
-            if (engine)
-                audio.setAacPriming(engine->aacPrimingMicroseconds());
-            audio.decode(*message);
-            std::vector<int16_t> decoded = audio.takeSamples();
-            samples.insert(samples.end(), decoded.begin(), decoded.end());
-            return;
-        }
-        videoMessages.emplace_back(message->data(), message->data() + message->dataSize());
-        videoTimes.push_back(message->timestamp());
-        if (decoder.decode(*message)) {
-            do
-                keepPicture();
-            while (decoder.nextPicture());
-        }
-        if (decoder.takeFailure() && engine)
-            engine->decodeFailed();
-    }
-    void keepPicture()
-    {
-        pictureTimes.push_back(decoder.pictureTime());
-        // A picture of 32-bit pixels is kept as 24-bit B, G, R rows, as ffmpeg writes them.
-        if (const glimt::video::VideoCodecHandle* handle = decoder.picture(); handle && handle->argb) {
-            std::vector<uint8_t> picture;
-            for (int32_t y = 0; y < handle->height; ++y) {
-                const uint8_t* row = handle->argb + ptrdiff_t(y) * handle->argbStride;
-                for (int32_t x = 0; x < handle->width; ++x)
+        std::vector<uint8_t> picture;
+        if (handle.argb) {
+            for (int32_t y = 0; y < handle.height; ++y) {
+                const uint8_t* row = handle.argb + ptrdiff_t(y) * handle.argbStride;
+                for (int32_t x = 0; x < handle.width; ++x)
                     picture.insert(picture.end(), row + 4 * x, row + 4 * x + 3);
             }
             pictures.push_back(std::move(picture));
@@ -73,10 +50,11 @@ struct DecodingHost final : LocalFileHost {
         glimt::video::VideoPlanes planes;
         int32_t yStride = 0;
         int32_t uvStride = 0;
-        ASSERT_TRUE(decoder.planes(planes, yStride, uvStride));
-        int32_t w = decoder.width();
-        int32_t h = decoder.height();
-        std::vector<uint8_t> picture;
+        int32_t aStride = 0;
+        handle.getPlanes(planes, yStride, uvStride, aStride);
+        ASSERT_NE(planes.y, nullptr);
+        int32_t w = handle.width;
+        int32_t h = handle.height;
         for (int32_t y = 0; y < h; ++y)
             picture.insert(picture.end(), planes.y + y * yStride, planes.y + y * yStride + w);
         for (const uint8_t* plane : { planes.u, planes.v })
@@ -85,10 +63,31 @@ struct DecodingHost final : LocalFileHost {
         pictures.push_back(std::move(picture));
     }
 
-    media::NetStreamEngine* engine { nullptr };
-    media::StreamVideoDecoder decoder;
     std::vector<std::vector<uint8_t>> pictures;
+};
+
+// A stream decoding through its own pipeline (with the test's decoder table when given): the
+// pictures it showed with their times, what its video decoder was at the end, the video messages
+// the pipeline took, and the sound the pipeline took decoded by a decoder of the test (the
+// pipeline's sound output would bring it to the mixer's rate and channels, and the comparisons
+// are with the decoded sound itself).
+struct DecodingHost final : LocalFileHost {
+    DecodingHost() = default;
+    explicit DecodingHost(const media::VideoDecoderFactory& factory, media::VideoDecoderChoice choice = {})
+        : factory(&factory)
+        , choice(choice)
+    {
+    }
+    const std::vector<std::vector<uint8_t>>& pictures() const { return keeper->pictures; }
+
+    const media::VideoDecoderFactory* factory { &media::VideoDecoderFactory::standard() };
+    media::VideoDecoderChoice choice;
+    std::shared_ptr<PictureKeeper> keeper { std::make_shared<PictureKeeper>() };
     std::vector<int64_t> pictureTimes;
+    int32_t width { 0 };
+    int32_t height { 0 };
+    std::string avcDescription;
+    int32_t avcDecoderIndex { -1 };
     std::vector<std::vector<uint8_t>> videoMessages;
     std::vector<uint32_t> videoTimes;
     media::StreamAudioDecoder audio;
@@ -107,23 +106,52 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n)
 
 class StreamDecoding : public foundation::HeapFixture {
 protected:
-    // Plays the file to its end, frame by frame.
+    // Plays the file to its end, 10 ms a frame, each step showing the picture due once the
+    // feeder has handed on the video due soon and the video thread has decoded what it was
+    // handed, so that each picture shows in its turn however loaded the machine is; the bound
+    // only keeps a broken stream from hanging the test.
     static void play(DecodingHost& host, const std::string& path = fixture("stream_spark_mp3.qbz"))
     {
         media::NetStreamEngine engine(host);
-        host.engine = &engine;
+        engine.decodeThroughPipeline(*host.factory);
+        engine.setUseHardwareDecoder(!host.choice.skipHardware);
+        engine.setRefuseBroadcom(host.choice.refuseBroadcom);
+        feedertest::RecordingPipeline recorder(*engine.pipeline());
+        engine.dataFeeder().setPipeline(&recorder);
+        media::DecodedFrameConsumers consumers;
+        consumers.add(host.keeper);
+        media::StreamVideoOutput& video = engine.pipeline()->video();
         ASSERT_TRUE(engine.play(path));
-        for (int frame = 0; frame < 3000; ++frame) {
-            if (host.stopped())
-                break;
-            // The clock waits for a reader the machine keeps from running: a stream that runs
-            // dry is another test.
-            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
-                host.clock += 40;
-            engine.frameStep();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!host.stopped()) {
+            bool shown = false;
+            ASSERT_TRUE(stepShowingTheDuePicture(engine, host, consumers, deadline, shown));
+            if (shown)
+                host.pictureTimes.push_back(video.shownTimeMs());
         }
-        host.engine = nullptr;
+        host.width = video.width();
+        host.height = video.height();
+        host.avcDescription = video.avcDescription();
+        host.avcDecoderIndex = video.avcDecoderIndex();
+        host.audio.setAacPriming(engine.aacPrimingMicroseconds());
+        engine.close();
+        for (const feedertest::RecordingPipeline::Taken& taken : recorder.taken()) {
+            if (taken.type != media::MediaSample::kAudio && taken.type != media::MediaSample::kVideo)
+                continue;
+            auto message = std::make_unique<MediaTag>(uint32_t(taken.payload.size()));
+            if (!taken.payload.empty())
+                message->append(taken.payload.data(), uint32_t(taken.payload.size()));
+            message->setTimestamp(taken.timeMs);
+            if (taken.type == media::MediaSample::kVideo) {
+                host.videoMessages.push_back(taken.payload);
+                host.videoTimes.push_back(taken.timeMs);
+                continue;
+            }
+            message->setType(netconn::MessageType::Audio);
+            host.audio.decode(*message);
+            std::vector<int16_t> decoded = host.audio.takeSamples();
+            host.samples.insert(host.samples.end(), decoded.begin(), decoded.end());
+        }
         host.audio.finish();
         std::vector<int16_t> decoded = host.audio.takeSamples();
         host.samples.insert(host.samples.end(), decoded.begin(), decoded.end());
@@ -142,12 +170,12 @@ TEST_F(StreamDecoding, PlayedSparkPicturesMatchFfmpegs)
 
     DecodingHost host;
     play(host);
-    ASSERT_EQ(host.pictures.size(), count);
-    EXPECT_EQ(host.decoder.width(), 320);
-    EXPECT_EQ(host.decoder.height(), 240);
+    ASSERT_EQ(host.pictures().size(), count);
+    EXPECT_EQ(host.width, 320);
+    EXPECT_EQ(host.height, 240);
     // The decoders differ by a rounding step at most here and there.
     for (size_t n : { size_t(0), size_t(1), size_t(13), count / 2, count - 1 }) {
-        double quality = psnr(host.pictures[n].data(), reference.data() + n * pictureBytes, pictureBytes);
+        double quality = psnr(host.pictures()[n].data(), reference.data() + n * pictureBytes, pictureBytes);
         EXPECT_GT(quality, 45.0) << "picture " << n;
     }
 }
@@ -238,12 +266,12 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
     DecodingHost host;
     play(host, fixture("avc_aac_small.mp4"));
     EXPECT_EQ(std::count(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed"), 0);
-    ASSERT_EQ(host.pictures.size(), count);
-    EXPECT_EQ(host.decoder.width(), 64);
-    EXPECT_EQ(host.decoder.height(), 48);
-    EXPECT_STREQ(host.decoder.avcDescription(), "Platform,H.264,libavcodec,,");
+    ASSERT_EQ(host.pictures().size(), count);
+    EXPECT_EQ(host.width, 64);
+    EXPECT_EQ(host.height, 48);
+    EXPECT_EQ(host.avcDescription, "Platform,H.264,libavcodec,,");
     for (size_t n = 0; n < count; ++n) {
-        double quality = psnr(host.pictures[n].data(), reference.data() + n * pictureBytes, pictureBytes);
+        double quality = psnr(host.pictures()[n].data(), reference.data() + n * pictureBytes, pictureBytes);
         EXPECT_GT(quality, 40.0) << "picture " << n;
     }
     // The messages came in decoding order, which is not the order shown; the pictures are 40 ms
@@ -321,15 +349,15 @@ TEST_F(StreamDecoding, PlayedScreenVideoMatchesFfmpegs)
         ASSERT_GE(count, 15u);
         DecodingHost host;
         play(host, fixture(std::string(name) + ".qbz"));
-        ASSERT_EQ(host.pictures.size(), count);
-        EXPECT_EQ(host.decoder.width(), 100);
-        EXPECT_EQ(host.decoder.height(), 70);
+        ASSERT_EQ(host.pictures().size(), count);
+        EXPECT_EQ(host.width, 100);
+        EXPECT_EQ(host.height, 70);
         for (size_t n = 0; n < count; ++n) {
-            ASSERT_EQ(host.pictures[n].size(), pictureBytes);
+            ASSERT_EQ(host.pictures()[n].size(), pictureBytes);
             size_t differing = 0;
             for (size_t i = 0; i < pictureBytes; ++i) {
                 uint8_t wanted = reference[n * pictureBytes + i];
-                uint8_t got = host.pictures[n][i];
+                uint8_t got = host.pictures()[n][i];
                 differing += got != wanted && !(c.fifteenBitColours && got == (wanted & 0xF8));
             }
             EXPECT_EQ(differing, 0u) << "picture " << n;
@@ -529,7 +557,7 @@ TEST_F(StreamDecoding, AFailingAvcDecoderHandsOverToTheNextEntryOfTheTable)
         play(host, fixture("avc_aac_small.mp4"));
         bool failed = std::count(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed") > 0;
         EXPECT_EQ(failed, !c.played);
-        EXPECT_EQ(host.decoder.avcDecoderIndex(), c.indexAtEnd);
+        EXPECT_EQ(host.avcDecoderIndex, c.indexAtEnd);
         if (c.firstLog) {
             std::string start;
             for (const std::string& entry : log)
@@ -539,18 +567,15 @@ TEST_F(StreamDecoding, AFailingAvcDecoderHandsOverToTheNextEntryOfTheTable)
         if (!c.played)
             continue;
         // Each picture shown is ffmpeg's of its time (40 ms apart from 0): every one, or after an
-        // inter picture was refused those from the next key frame on.
-        if (c.everyPicture)
-            ASSERT_EQ(host.pictures.size(), count);
-        else
-            ASSERT_GE(host.pictures.size(), count - 12);
+        // inter picture was refused at least those from the next key frame on (decoding that
+        // restarts from the replay buffer shows those before it too).
         std::set<int64_t> shown(host.pictureTimes.begin(), host.pictureTimes.end());
-        for (int64_t n = 12; n < int64_t(count); ++n)
+        for (int64_t n = c.everyPicture ? 0 : 12; n < int64_t(count); ++n)
             EXPECT_TRUE(shown.count(n * 40)) << "no picture at " << n * 40;
-        for (size_t i = 0; i < host.pictures.size(); ++i) {
+        for (size_t i = 0; i < host.pictures().size(); ++i) {
             size_t n = size_t(host.pictureTimes[i] / 40);
             ASSERT_LT(n, count);
-            EXPECT_GT(psnr(host.pictures[i].data(), reference.data() + n * pictureBytes, pictureBytes), 40.0) << "picture " << n;
+            EXPECT_GT(psnr(host.pictures()[i].data(), reference.data() + n * pictureBytes, pictureBytes), 40.0) << "picture " << n;
         }
     }
 }
@@ -578,7 +603,7 @@ TEST_F(StreamDecoding, BrokenAvcSampleFailsThePlay)
     ASSERT_NE(failed, host.statuses.end());
     ASSERT_NE(failed + 1, host.statuses.end());
     EXPECT_EQ(failed[1], "NetStream.Play.Stop");
-    EXPECT_LE(host.pictures.size(), 1u);
+    EXPECT_LE(host.pictures().size(), 1u);
     std::remove(path.c_str());
 }
 
