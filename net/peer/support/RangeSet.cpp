@@ -97,25 +97,11 @@ void RangeSet::remove(uint64_t first, uint64_t last)
 
 bool RangeSet::contains(uint64_t value) const
 {
-    if (isEmpty() || value < lowest() || value > highest())
-        return false;
-    // The walk starts from the nearer end: sets of stream numbers are asked mostly about their
-    // newest numbers, which lie past every gap of the set.
-    if (value - lowest() <= highest() - value) {
-        for (int32_t handle = m_ranges.next(IndexList::kHead); handle > 0; handle = m_ranges.next(handle)) {
-            Range* range = rangeAt(handle);
-            if (value < range->first)
-                return false;
-            if (value <= range->last)
-                return true;
-        }
-        return false;
-    }
-    for (int32_t handle = m_ranges.previous(IndexList::kHead); handle > 0; handle = m_ranges.previous(handle)) {
+    for (int32_t handle = m_ranges.next(IndexList::kHead); handle > 0; handle = m_ranges.next(handle)) {
         Range* range = rangeAt(handle);
-        if (value > range->last)
+        if (value < range->first)
             return false;
-        if (value >= range->first)
+        if (value <= range->last)
             return true;
     }
     return false;
