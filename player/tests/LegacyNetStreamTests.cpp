@@ -151,11 +151,16 @@ TEST_F(PlayerLegacyNetStreams, ARecordedStreamFillsTheEnginesBufferAndRunsItsClo
     ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Buffer.Full") && heard("onMetaData 160"); }))
         << ::testing::PrintToString(g_legacyStreamHeard) << server.log();
     EXPECT_TRUE(heard("onStatus NetStream.Play.Start"));
-    ASSERT_TRUE(stepUntil([&] { return engine->toNumber(call(legacy::netStreamNatives, 300, ns, {})) > 1; }));
-
     // The figures of the stream's decoding: its pictures are H.264 (7) and its sound AAC (10).
+    // The video thread may lag on a busy machine: the clock waits for its first picture.
     auto figure = [&](int64_t method) { return engine->toNumber(call(legacy::netStreamNatives, method, ns, {})); };
-    EXPECT_GT(figure(307), 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (figure(307) == 0 && std::chrono::steady_clock::now() < until) {
+        engine->pumpNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(figure(307), 0);
+    ASSERT_TRUE(stepUntil([&] { return figure(300) > 1; }));
     EXPECT_EQ(figure(311), 7);
     EXPECT_EQ(figure(313), 10);
     EXPECT_GE(figure(304), 0);
