@@ -1183,6 +1183,76 @@ TEST_F(ScriptPeerConnections, APeerStreamFollowsTheControlEventsOfItsPublisher)
     EXPECT_EQ(countOf(flush), 2u);
 }
 
+// A new bufferTime of a stream that plays a peer's publisher: while it plays (the publisher
+// began the stream for it) its buffer starts again from what arrives next and the sample access
+// granted with the start is withdrawn, and the peer is told nothing; the value it has changes
+// nothing. A stream that does not play, the publisher having refused it, tells the peer its
+// buffer length (Set Buffer Length), which the stream serving that peer hears.
+TEST_F(ScriptPeerConnections, ABufferTimeRestartsAPlayingPeerStreamAndIsToldByOneThatDoesNotPlay)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    setClient(publisher, "onPeerConnect", "grantPictures");
+    NetStreamObject* player = stream(playing, publisherID);
+    ASSERT_TRUE(player);
+    ASSERT_EQ(errorOf([&] { player->set_bufferTime(10); }), 0) << lastMessage;
+    Atom name = text("cam")->toAtom();
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing cam") >= 2; }));
+    NetStreamObject* subscriber = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        subscriber = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(publisher->get_peerStreams()->getUintProperty(0)));
+    }), 0) << lastMessage;
+    ASSERT_TRUE(subscriber);
+    ASSERT_TRUE(player->videoAccessGranted());
+    media::NetStreamEngine& engine = player->playback()->engine();
+    // An empty sound message stays in the buffer of 10 s until the clock reaches it.
+    publishing->peerLink()->sendStreamMessage(subscriber->peerStream(), 8, 5000, {});
+    ASSERT_TRUE(pumpUntil([&] { return engine.newestQueuedMs() > 0; }));
+    uint32_t held = engine.newestQueuedMs();
+    // A round trip over the stream's flow: what the player sent before has arrived.
+    auto roundTrip = [&](bool pause, const char* heard) {
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { pause ? player->pause() : player->resume(); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil(heard)) << heard;
+    };
+    int64_t told = subscriber->peerBufferLengthMs();
+
+    ASSERT_EQ(errorOf([&] { player->set_bufferTime(10); }), 0) << lastMessage;
+    EXPECT_EQ(engine.newestQueuedMs(), held);
+    EXPECT_TRUE(player->videoAccessGranted());
+    ASSERT_EQ(errorOf([&] { player->set_bufferTime(20); }), 0) << lastMessage;
+    EXPECT_EQ(engine.newestQueuedMs(), 0u) << "the buffer starts again";
+    EXPECT_FALSE(player->videoAccessGranted());
+    EXPECT_EQ(player->get_bufferTime(), 20);
+    roundTrip(true, "NetStream.Pause.Notify status Pausing /cam");
+    EXPECT_EQ(subscriber->peerBufferLengthMs(), told) << "the playing stream tells its peer nothing";
+
+    setClient(publisher, "onPeerConnect", "refusePeer");
+    NetStreamObject* refused = stream(playing, publisherID);
+    ASSERT_TRUE(refused);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { refused->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Failed error undefined"));
+    NetStreamObject* unserved = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        pondrak::ArrayObject* list = publishing->get_unconnectedPeerStreams();
+        ASSERT_EQ(list->get_length(), 1u);
+        unserved = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(list->getUintProperty(0)));
+    }), 0) << lastMessage;
+    ASSERT_TRUE(unserved);
+    ASSERT_EQ(errorOf([&] { refused->set_bufferTime(3); }), 0) << lastMessage;
+    EXPECT_TRUE(pumpUntil([&] { return unserved->peerBufferLengthMs() == 3000; })) << unserved->peerBufferLengthMs();
+    ASSERT_EQ(errorOf([&] { refused->close(); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { refused->set_bufferTime(4); }), 0) << lastMessage;
+    EXPECT_EQ(refused->get_bufferTime(), 4);
+}
+
 // A peer's ping request is answered with its time and the event of an answer.
 TEST(PeerStreamPing, TheAnswerCarriesTheTimeOfTheRequest)
 {

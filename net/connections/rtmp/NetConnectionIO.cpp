@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint16_t kPingRequest = 6;
 constexpr uint16_t kPingResponse = 7;
-constexpr uint16_t kSetBufferLength = 3;
 // A user control message carries its 16-bit event type and at least a 32-bit value.
 constexpr uint32_t kUserControlMinimum = 6;
 // How long the thread sleeps when a pass moved nothing; new outgoing messages wake it at once.
@@ -487,13 +486,19 @@ bool NetConnectionIO::takeStatusCode(std::string& code)
     return true;
 }
 
+std::vector<uint8_t> NetConnectionIO::bufferLengthEvent(uint32_t streamId, uint32_t milliseconds)
+{
+    std::vector<uint8_t> event(kBufferLengthEventBytes);
+    storeU16(event.data(), kSetBufferLength);
+    storeU32(event.data() + 2, streamId);
+    storeU32(event.data() + 6, milliseconds);
+    return event;
+}
+
 void NetConnectionIO::setBufferLength(uint32_t streamId, uint32_t milliseconds)
 {
-    uint8_t event[10];
-    storeU16(event, kSetBufferLength);
-    storeU32(event + 2, streamId);
-    storeU32(event + 6, milliseconds);
-    m_shared->writer.queueUserControl(event, int32_t(sizeof event));
+    std::vector<uint8_t> event = bufferLengthEvent(streamId, milliseconds);
+    m_shared->writer.queueUserControl(event.data(), int32_t(event.size()));
     m_shared->wake();
 }
 

@@ -122,6 +122,11 @@ public:
     bool takeStatusCode(std::string& code);
     // Asks the server for a buffer of the stream (a user control Set Buffer Length).
     void setBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The user control event Set Buffer Length: its type (3) in two bytes, the stream id and
+    // the buffer time in ms in four each, big-endian.
+    static constexpr uint16_t kSetBufferLength = 3;
+    static constexpr uint32_t kBufferLengthEventBytes = 10;
+    static std::vector<uint8_t> bufferLengthEvent(uint32_t streamId, uint32_t milliseconds);
     // The media of a publishing stream's queue go out through two chunk streams of their own
     // (audio, video), pulled when the writer has room; a message queued wakes the thread. Once
     // removePublishQueue returns, the writer pulls nothing more from it.

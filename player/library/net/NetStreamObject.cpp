@@ -3,6 +3,7 @@
 #include "player/library/net/NetStreamObject.h"
 #include "api/display/EventSystem.h"
 
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/url/security/SandboxChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
@@ -480,10 +481,19 @@ void NetStreamObject::set_bufferTime(double bufferTime)
     if (onServer() && before && media::NetStreamEngine::millisecondsOf(bufferTime) == 0 && engine.isPaused())
         holdServer(false);
     engine.setBufferTime(bufferTime);
-    // A server stream tells the server how much to send ahead, only when that changed: the
-    // server already holds the value it was last told.
-    if (onServer() && m_serverStreamId && engine.bufferTimeMs() != before)
+    // The other end already holds the value it was last told.
+    if (engine.bufferTimeMs() == before)
+        return;
+    if (peerPlayActive()) {
+        restartPeerBuffer();
+        return;
+    }
+    // A server stream tells the server how much to send ahead; a stream of a peer's publisher
+    // that does not play it (yet) tells the peer.
+    if (onServer() && m_serverStreamId)
         m_connection->setServerBufferLength(m_serverStreamId, engine.bufferTimeMs());
+    else if (m_peerRole == PeerRole::Player && m_peerStream)
+        sendToPeer(uint8_t(netconn::MessageType::UserControl), netconn::NetConnectionIO::bufferLengthEvent(m_peerStream->id, engine.bufferTimeMs()));
 }
 
 double NetStreamObject::get_maxPauseBufferTime()

@@ -148,6 +148,9 @@ public:
     // origin decides.
     bool audioAccessGranted() const { return m_audioAccessGranted; }
     bool videoAccessGranted() const { return m_videoAccessGranted; }
+    // The buffer length the peer playing this stream asked for (its Set Buffer Length), in
+    // ms; -1 before any.
+    int64_t peerBufferLengthMs() const { return m_peerBufferLengthMs; }
     bool hasRemoteSource() const { return onServer() || m_peerRole == PeerRole::Player || m_peerRole == PeerRole::Group; }
     // A script draws the pictures of a Video showing the stream (operation names the call):
     // SecurityError 2123 when they come from a server or peer that did not grant it, or from a
@@ -251,6 +254,13 @@ public:
     // A user control event for the stream from its server or its peer: its 16-bit type, the
     // stream id (a ping: its time), then its data; one shorter than that is dropped.
     void receiveControlEvent(const netconn::MediaTag& message);
+    // A stream of a peer's publisher is active while it plays it: its flow open, the
+    // publisher having begun the stream for it (its Stream Begin), the play not closed. A play
+    // the publisher refused, or one that failed or was closed, is not.
+    bool peerPlayActive();
+    // A new buffer time of an active peer stream: its buffer starts again from what arrives
+    // next, and the sample access granted with the stream's start is withdrawn.
+    void restartPeerBuffer();
     // The answer to a ping request: the event 7 and the request's four bytes of time.
     static std::vector<uint8_t> pingAnswer(const netconn::MediaTag& message);
 
@@ -409,6 +419,7 @@ private:
     bool m_sendAudioSampleAccess { false };
     bool m_sendVideoSampleAccess { false };
     bool m_audioAccessGranted { false };
+    int64_t m_peerBufferLengthMs { -1 };
     bool m_videoAccessGranted { false };
     // The URL named by the last refusal of sample access, kept out of the frames its throw leaves.
     std::string m_refusedURL;

@@ -691,6 +691,30 @@ void NetStreamObject::closeOnPeer()
     endPeerStream();
 }
 
+bool NetStreamObject::peerPlayActive()
+{
+    if (m_peerRole != PeerRole::Player || m_peerClosed || !m_peerStream || !m_connection || !m_connection->get_connected())
+        return false;
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    return engine.isPlaying() && engine.playStarted();
+}
+
+void NetStreamObject::restartPeerBuffer()
+{
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    if (m_resetOnResume && m_resumeSent && engine.bufferTimeMs()) {
+        engine.resetPlayBuffer(false, true);
+        engine.setSendPending(false);
+        m_resumeSent = false;
+    } else if (engine.decodesAhead()) {
+        engine.emptyDecodeAhead();
+    } else {
+        engine.resetPlayBuffer(false, false);
+    }
+    m_audioAccessGranted = false;
+    m_videoAccessGranted = false;
+}
+
 bool NetStreamObject::pauseOnPeer(bool pause)
 {
     if (m_peerRole != PeerRole::Player || m_peerClosed)

@@ -6,6 +6,7 @@
 
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
@@ -655,6 +656,11 @@ void NetStreamObject::receiveControlEvent(const netconn::MediaTag& message)
         // The server's connection answers its pings itself; a peer's are answered on the stream.
         if (!onServer())
             sendToPeer(uint8_t(netconn::MessageType::UserControl), pingAnswer(message));
+        return;
+    case netconn::NetConnectionIO::kSetBufferLength:
+        // The peer that plays this stream says how much it buffers.
+        if (message.dataSize() >= netconn::NetConnectionIO::kBufferLengthEventBytes)
+            m_peerBufferLengthMs = message.payloadU32(6);
         return;
     case kServerBufferEmpty:
     case kServerBufferReady:
