@@ -937,13 +937,11 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
         }
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
-        // The neighbours in the search's order, and whether each lies in the window.
-        uint32_t inside = 0;
-        for (int32_t n = 0; n < 8; ++n) {
-            int32_t nx = cornerX + kNeighbours[n][0];
-            int32_t ny = cornerY + kNeighbours[n][1];
-            inside |= uint32_t(nx >= wx0 && nx <= wx1 && ny >= wy0 && ny <= wy1) << n;
-        }
+        // Which neighbours (bits in the search's order) lie in the window: the corner does, so
+        // a neighbour does when its column and its row do.
+        uint32_t columnsIn = (cornerX > wx0 ? 1u : 0u) | 2u | (cornerX < wx1 ? 4u : 0u);
+        uint32_t inside = (cornerY > wy0 ? columnsIn : 0u) | (columnsIn & 1u) << 3 | (columnsIn & 4u) << 2
+            | (cornerY < wy1 ? columnsIn << 5 : 0u);
         // With wide vectors a macroblock's eight costs come at once; otherwise each is a sum
         // limited by the best so far.
         int32_t costs[8];
@@ -1021,10 +1019,10 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     // the lowest costs below the best: the lowest cost, then where it first is.
                     // The grid is eight corners wide; those past the window's last column and
                     // the zero position are left out.
-                    uint64_t allowed = 0;
                     uint64_t rowBits = (uint64_t(1) << (highX - lowX + 1)) - 1;
-                    for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
-                        allowed |= rowBits << (8 * gridRow);
+                    uint64_t allowed = rowBits * 0x0101010101010101ull;
+                    if (gridRows < 8)
+                        allowed &= (uint64_t(1) << (8 * gridRows)) - 1;
                     allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
                     int32_t lowest;
                     int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,

@@ -1409,6 +1409,22 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m
     return _mm512_mask_cmplt_epi32_mask(lanes, gridRowSums(first, last), _mm512_maskz_set1_epi32(0xFFFF, limit));
 }
 
+// Reference rows from .. end - 1 from corner shifted into the lanes of the first and the last
+// four corners; returns end.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int32_t shiftGridRows(const uint8_t* corner,
+    int32_t stride, int32_t from, int32_t end, __m512i firstCorners, __m512i lastCorners, __m512i* firstShifted, __m512i* lastShifted)
+{
+    const __mmask64 allBytes = ~__mmask64(0);
+    for (int32_t row = from; row < end; ++row) {
+        // Only the first 23 bytes are read by the permutes.
+        const uint8_t* line = corner + ptrdiff_t(row) * stride;
+        __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)));
+        firstShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window);
+        lastShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window);
+    }
+    return end;
+}
+
 // With 64-byte vectors and byte permutes every source row is compared with four corners at once.
 // Each reference row the grid reads is shifted into the corners' lanes once, by two permutes, and
 // then serves every grid row that reaches it: the shifted rows of a window are made before the
@@ -1436,18 +1452,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
     // The masked forms with every lane set: the plain ones start from an undefined vector,
     // which the compiler takes for an uninitialised read.
     const __mmask16 all = 0xFFFF;
-    const __mmask64 allBytes = ~__mmask64(0);
     const __m512i firstCorners = _mm512_load_si512(shifts.bytes[0]);
     const __m512i lastCorners = _mm512_load_si512(shifts.bytes[1]);
     __m512i firstShifted[kShiftedRows];
     __m512i lastShifted[kShiftedRows];
-    for (int32_t row = 0; row < rows + 15; ++row) {
-        // Only the first 23 bytes are read by the permutes.
-        const uint8_t* line = corner + ptrdiff_t(row) * stride;
-        __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)));
-        firstShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window);
-        lastShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window);
-    }
+    // The rows shifted so far: at first those that the grid rows' upper eight rows reach, the
+    // rest once a grid row gets past its first look (most do not).
+    int32_t shiftedRows = shiftGridRows(corner, stride, 0, rows + 7, firstCorners, lastCorners, firstShifted, lastShifted);
     __m512i held[16];
     for (int32_t row = 0; row < 16; ++row)
         held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
@@ -1476,6 +1487,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
         bool mayStop = !costs && !(quarterRows >> y & 1);
         if (mayStop && !cornersBelow(first, last, rowAllowed, bound))
             continue;
+        if (shiftedRows < y + 16)
+            shiftedRows = shiftGridRows(corner, stride, shiftedRows, y + 16, firstCorners, lastCorners, firstShifted, lastShifted);
         for (int32_t row = 8; row < 12; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
