@@ -1470,9 +1470,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
     int32_t bound = limit;
     for (int32_t y = 0; y < rows; ++y) {
         // The 64-bit sums of the left and right eight columns of four corners, over the upper
-        // eight rows and then over all sixteen.
+        // eight rows and then over all sixteen; the rows' loops are unrolled so that the sums and
+        // the held rows stay in registers.
         __m512i first = _mm512_setzero_si512();
         __m512i last = _mm512_setzero_si512();
+#pragma GCC unroll 8
         for (int32_t row = 0; row < 8; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
@@ -1489,12 +1491,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
             continue;
         if (shiftedRows < y + 16)
             shiftedRows = shiftGridRows(corner, stride, shiftedRows, y + 16, firstCorners, lastCorners, firstShifted, lastShifted);
+#pragma GCC unroll 8
         for (int32_t row = 8; row < 12; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
         }
         if (mayStop && !cornersBelow(first, last, rowAllowed, bound))
             continue;
+#pragma GCC unroll 8
         for (int32_t row = 12; row < 16; ++row) {
             first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
             last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
@@ -1564,6 +1568,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void halfSampleCostsWide(
     __m128i verticalUpper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical));
     __m512i bothTotal = _mm512_setzero_si512();
     __m512i otherTotal = _mm512_setzero_si512();
+#pragma GCC unroll 16
     for (int32_t row = 0; row < 16; ++row) {
         if (row == 8 || row == 12) {
             __m512i bothSums = _mm512_add_epi64(bothTotal, _mm512_maskz_shuffle_epi32(all, bothTotal, _MM_PERM_BADC));
