@@ -171,8 +171,8 @@ void MulticastStreamSubscriber::deliver(MulticastFragment* fragment)
     if (m_endReached || !isAttached())
         return;
     RefPtr<MulticastStream> keep = keepAlive(static_cast<MulticastStream*>(this));
-    if (!m_startFixed && !fragments().empty())
-        fixStartPoint(fragments().begin()->first);
+    if (!m_startFixed && !records().empty())
+        fixStartPoint(records().lowest());
     if (m_order == AsCompleted && fragment && fragment->isHeld())
         assemble(fragment->sequence(), false);
     while (!m_endReached && isAttached()) {
