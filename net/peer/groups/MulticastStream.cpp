@@ -47,6 +47,19 @@ RefPtr<IndexList> partnerList()
     return makeRef<IndexList>(retainListItem, releaseListItem);
 }
 
+// Walks an order of partners where it lies, while the visit returns true: no copy of the list
+// per fragment. Writing to a flow only queues what it sends, so no partner joins or leaves the
+// list during a walk that writes; one taken out all the same ends the walk there.
+template<typename Visit>
+void forEachPartner(const IndexList& list, Visit visit)
+{
+    for (int32_t handle = list.next(IndexList::kHead); handle > 0; handle = list.next(handle)) {
+        RefPtr<MulticastPartner> partner = keepAlive(itemAs<MulticastPartner>(list.itemAt(handle)));
+        if (!visit(partner.get()))
+            return;
+    }
+}
+
 } // namespace
 
 MulticastFragmentSlab::MulticastFragmentSlab()
@@ -540,6 +553,8 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
             m_createdInOrder = false;
     }
     m_fragments.insert(std::move(record));
+    // A record made below where the fetch alarm's walk starts is walked too.
+    m_fetchCursor = std::min(m_fetchCursor, sequence);
     return made;
 }
 
@@ -593,14 +608,13 @@ void MulticastStream::pushFragment(MulticastFragment* record)
     if (!limit)
         return;
     uint64_t pushes = 0;
-    for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_pushOrder)) {
+    forEachPartner(*m_pushOrder, [&](MulticastPartner* partner) {
         if (!partner->wantsPush(record->sequence()) || !partner->sendFragment(record))
-            continue;
+            return true;
         m_counters.bytesPushedToPeers += record->data().length();
         ++m_counters.fragmentsPushedToPeers;
-        if (++pushes > limit)
-            return;
-    }
+        return ++pushes <= limit;
+    });
 }
 
 void MulticastStream::sendAvailability(MulticastPartner* partner)
@@ -686,11 +700,18 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
     // Only records still wanted are kept for the walk: a record that holds its data or gave up
-    // stays so, and most of the window is held.
+    // stays so, and most of the window is held. The walk starts at the lowest record that may
+    // still be wanted: the older ones are held or given up, and stay so.
     std::vector<RefPtr<MulticastFragment>> records;
-    for (MulticastFragment* record = m_fragments.atOrAbove(m_nextToDeliver); record; record = m_fragments.after(record->sequence())) {
-        if (!record->isHeld() && !record->gaveUp())
+    bool settled = true;
+    uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
+    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
+        if (!record->isHeld() && !record->gaveUp()) {
+            settled = false;
             records.push_back(keepAlive(record));
+        } else if (settled) {
+            m_fetchCursor = saturatingAdd(record->sequence(), 1);
+        }
     }
     for (const RefPtr<MulticastFragment>& record : records) {
         if (m_closed)
@@ -718,14 +739,18 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
 {
     uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
     if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
-        for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_fetchOrder)) {
+        bool requested = false;
+        forEachPartner(*m_fetchOrder, [&](MulticastPartner* partner) {
             if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->holds(record->sequence()))
-                continue;
+                return true;
             if (!partner->requestFragment(record, kFetchStartLimit))
-                continue;
-            moveToBack(*m_fetchOrder, partner.get());
+                return true;
+            moveToBack(*m_fetchOrder, partner);
+            requested = true;
+            return false;
+        });
+        if (requested)
             return;
-        }
     }
     record->setGaveUp();
     MulticastStreamSubscriber* subscriber = asSubscriber();

@@ -127,6 +127,8 @@ public:
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
     const ByteBuffer& data() const { return m_data; }
+    // The slab the data lies in; null for data kept on its own.
+    const MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
     bool isFetching() const { return m_fetchAlarm; }
@@ -426,6 +428,8 @@ private:
     bool m_createdInOrder { true };
     // The newest record the window alarm found older than the window.
     uint64_t m_windowCursor { 0 };
+    // The records below it hold their data or gave up fetching it.
+    uint64_t m_fetchCursor { 0 };
     RefPtr<RangeSet> m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

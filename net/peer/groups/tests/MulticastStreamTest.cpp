@@ -239,6 +239,40 @@ TEST(MulticastStream, ReceiveOrdersAndTheWindowDecideWhenMessagesGo)
     }
 }
 
+// A message of several pieces reads whole whatever order its pieces came in (those that came in
+// order are passed where they lie), and stays readable while the listener closes the stream and
+// lets go of its records.
+TEST(MulticastStream, MessagesOfSeveralPiecesReadWholeInAnyArrivalOrder)
+{
+    struct Case {
+        std::vector<int> order;
+        bool close;
+    };
+    const Case cases[] = {
+        { { 0, 1, 2 }, false },
+        { { 0, 1, 2 }, true },
+        { { 2, 1, 0 }, false },
+        { { 1, 2, 0 }, true },
+        { { 0, 2, 1 }, true },
+    };
+    const std::string pieces[] = { "first-", "second-", "third" };
+    for (const Case& c : cases) {
+        LoneGroup lone;
+        RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+        // A first message fixes where the stream starts; the pieces follow it.
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "start"), 0);
+        lone.member().closeStreamsOnMessage = c.close;
+        for (int piece : c.order) {
+            uint8_t flags = piece ? 0 : BeginsMessageFragment;
+            EXPECT_EQ(take(*stream, flags, uint64_t(2 + piece), uint64_t(2 - piece), pieces[piece]), 0) << piece;
+        }
+        ASSERT_EQ(lone.member().streamMessages.size(), 2u) << c.order[0] << c.order[1] << c.order[2];
+        EXPECT_EQ(text(lone.member().streamMessages[1]), "first-second-third");
+        EXPECT_EQ(lone.member().streamMessages[1].count, 3u);
+        EXPECT_EQ(stream->isClosed(), c.close);
+    }
+}
+
 // A heartbeat with the marker set is never delivered; with the marker clear it is an empty
 // message. The end of the stream is reported once; the silence after it closes the stream
 // without a second report.
