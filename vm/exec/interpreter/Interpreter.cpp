@@ -2660,6 +2660,24 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
         Atom value = locals[index];                                                               \
+        if (!tracing && atomKind(value) == kObjectType && pc[0] == OP_getproperty) {              \
+            if (const PropertySite* known = siteOfType(*call, size_t(pc - codeStart), value)) {   \
+                Atom quick;                                                                       \
+                if (readQuickly(known, value, quick)) {                                           \
+                    ++pc;                                                                         \
+                    readU30(pc);                                                                  \
+                    *++sp = quick;                                                                \
+                    GLIMT_NEXT_INSTRUCTION;                                                       \
+                }                                                                                 \
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call)                   \
+                    && callsMayRunInLoop(core, tracing)) {                                        \
+                    call->expcAt = pc++;                                                          \
+                    readU30(pc);                                                                  \
+                    *++sp = value;                                                                \
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
+                }                                                                                 \
+            }                                                                                     \
+        }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
             Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
             pc = next.pc;                                                                         \
@@ -2669,6 +2687,11 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         *++sp = value;                                                                            \
         GLIMT_NEXT_INSTRUCTION;                                                                   \
     } while (0)
+        // A short getlocal whose next instruction reads a property of the local (getproperty)
+        // runs with it at once when the read's site knows the object's type: a read in place
+        // (readQuickly) pushes the value without the local and the second dispatch, and a getter
+        // that this loop runs itself is entered from here. Other reads leave getproperty to run
+        // alone. Only the untraced loop combines instructions: the trace shows each one.
         case OP_getlocal0:
         threaded_getlocal0:
             GLIMT_GET_LOCAL(0);
