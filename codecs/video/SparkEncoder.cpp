@@ -562,8 +562,9 @@ struct SparkEncoder::Core {
     // The reference's luma at the three half-sample phases (horizontal, vertical, both), so that
     // every candidate is a plain SAD: the band of kPhaseBandRows rows from phaseTop that the
     // search of one macroblock row reads, laid out as those rows of the reference plane with its
-    // border, and a row to spare above that the wide refinement reads for neighbours it leaves
-    // out. A band is made just before its row's search: it stays in the
+    // border, and a row to spare above and below: the wide refinement reads the row above for
+    // neighbours it leaves out, and reads 32 bytes of a row, which at the right side run past the
+    // border into the next row. A band is made just before its row's search: it stays in the
     // cache it was written to, where whole planes of the picture went out to memory and came back.
     std::vector<uint8_t> phases[3];
     int32_t phaseTop { 0 };
@@ -619,7 +620,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
     size_t macroblocks = size_t(columns) * size_t(rows);
     try {
         for (std::vector<uint8_t>& phase : phases)
-            phase.assign(size_t(lumaStride) * (kPhaseBandRows + 1), 0);
+            phase.assign(size_t(lumaStride) * (kPhaseBandRows + 2), 0);
         sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
         sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
         sourceV.assign(sourceU.size(), 128);
