@@ -2890,15 +2890,34 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             core->throwAtom(*sp);
 
         // Arithmetic. Numbers combined with more arithmetic stay unboxed until the last
-        // result (not while tracing, which shows every instruction).
+        // result (not while tracing, which shows every instruction). An addition or a
+        // subtraction of two integer atoms whose result is one runs first, on its own: the
+        // shared code asks the opcode which operation it runs, three times.
         case OP_add:
         threaded_add:
+            if (bothIntAtoms(sp[-1], sp[0])) {
+                int64_t result = atomGetIntptr(sp[-1]) + atomGetIntptr(sp[0]);
+                if (fitsIntAtom(result)) {
+                    *--sp = intAtom(result);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
+            goto binaryArithmetic;
         case OP_subtract:
         threaded_subtract:
+            if (bothIntAtoms(sp[-1], sp[0])) {
+                int64_t result = atomGetIntptr(sp[-1]) - atomGetIntptr(sp[0]);
+                if (fitsIntAtom(result)) {
+                    *--sp = intAtom(result);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
+            goto binaryArithmetic;
         case OP_multiply:
         threaded_multiply:
         case OP_divide:
         threaded_divide:
+        binaryArithmetic:
             opcode = pc[-1];
             --sp;
             // Integers whose result is an integer atom need neither the run nor a box.
