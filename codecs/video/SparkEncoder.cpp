@@ -530,8 +530,9 @@ struct SparkEncoder::Core {
     void finishPicture();
 
     // The half-sample planes' rows top .. top + kPhaseBandRows - 1 (those inside the padded
-    // plane) into the band.
-    void buildPhaseBand(const uint8_t* reference, int32_t top);
+    // plane) into the band. When the band holds the rows of the macroblock row above (follows),
+    // the rows the two share are moved rather than made again.
+    void buildPhaseBand(const uint8_t* reference, int32_t top, bool follows);
     // The luma block of the reference at a half-sample position (in half samples, absolute).
     const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
     // Where sample (0, 0) of half-sample plane (0 horizontal, 1 vertical, 2 both) lies for the
@@ -854,8 +855,16 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
 // from byte averages without widening: with x = (a + b + 1) >> 1 and y = (c + d + 1) >> 1, the
 // average (x + y + 1) >> 1 is one too high exactly when x + y is odd and a + b or c + d was (a
 // rounding was made twice); checked over every four bytes.
-void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
+void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top, bool follows)
 {
+    constexpr int32_t kShared = kPhaseBandRows - 16;
+    int32_t firstRow = std::max(top, -border);
+    if (follows) {
+        // The band's storage keeps a spare row above its first.
+        for (std::vector<uint8_t>& plane : phases)
+            std::memmove(plane.data() + lumaStride, plane.data() + ptrdiff_t(17) * lumaStride, size_t(kShared) * size_t(lumaStride));
+        firstRow = std::max(top + kShared, -border);
+    }
     phaseTop = top;
     uint8_t* horizontal = phaseOrigin(0);
     uint8_t* vertical = phaseOrigin(1);
@@ -864,7 +873,7 @@ void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
     int32_t first = -8;
     int32_t end = codedWidth + 8;
     [[maybe_unused]] static const bool wide = hasWideVectors();
-    for (int32_t row = std::max(top, -border); row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
+    for (int32_t row = firstRow; row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
@@ -933,7 +942,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
     auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
         if (madeBandTop != bandTop) {
-            buildPhaseBand(reference.y, bandTop);
+            buildPhaseBand(reference.y, bandTop, madeBandTop == bandTop - 16);
             madeBandTop = bandTop;
         }
         int32_t chosenX = 2 * (cornerX - originX);

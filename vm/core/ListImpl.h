@@ -552,10 +552,12 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
         gc->reportDeallocation(this, 0);
     check();
     // The block is left to the collector reading as empty: its entries need their counts
-    // released, not clearing.
+    // released, not clearing. An unmanaged block goes back to its allocator, which clears
+    // whatever it takes back (a size class's item or whole pages): its entries are cleared
+    // there, once.
     if constexpr (requires(const Stored* slots) { H::releaseCounts(slots, 0u); }) {
         H::releaseCounts(words(), m_header.length);
-    } else {
+    } else if constexpr (kTraced) {
         releaseRange(0, m_header.length);
     }
     m_header.length = 0;

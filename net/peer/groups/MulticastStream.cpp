@@ -192,6 +192,21 @@ MulticastFragment::~MulticastFragment()
     cancelFetch();
 }
 
+void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+{
+    cancelFetch();
+    m_sequence = sequence;
+    m_created = created;
+    m_flags = 0;
+    m_toFollow = 0;
+    m_held = false;
+    m_gaveUp = false;
+    m_data.detach();
+    m_slab = RefPtr<MulticastFragmentSlab>();
+    m_holders.clear();
+    m_fetchedFrom.clear();
+}
+
 bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length)
 {
     bool fetched = false;
@@ -438,6 +453,7 @@ void MulticastStream::close()
     closePartners();
     stopAlarms();
     m_fragments.clear();
+    m_spareRecords.clear();
     m_store.clear();
     m_received->clear();
     if (m_streamId)
@@ -544,7 +560,14 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
         if (m_closed || !m_fragments.fits(sequence) || sequence < m_nextToDeliver)
             return nullptr;
     }
-    RefPtr<MulticastFragment> record = makeRef<MulticastFragment>(this, sequence, now());
+    RefPtr<MulticastFragment> record;
+    if (m_spareRecords.empty()) {
+        record = makeRef<MulticastFragment>(this, sequence, now());
+    } else {
+        record = std::move(m_spareRecords.back());
+        m_spareRecords.pop_back();
+        record->reuse(sequence, now());
+    }
     MulticastFragment* made = record.get();
     // Only the record just above can be older: creation times rose with the numbers before.
     if (m_createdInOrder && sequence < m_fragments.highest()) {
@@ -678,10 +701,12 @@ void MulticastStream::dropBelow(uint64_t sequence)
 {
     bool removedAny = false;
     uint64_t lastRemoved = 0;
-    m_fragments.removeThrough(sequence, [&](MulticastFragment& record) {
-        lastRemoved = record.sequence();
-        record.cancelFetch();
+    m_fragments.removeThrough(sequence, [&](RefPtr<MulticastFragment>& record) {
+        lastRemoved = record->sequence();
+        record->cancelFetch();
         removedAny = true;
+        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
+            m_spareRecords.push_back(std::move(record));
     });
     m_received->remove(0, sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.

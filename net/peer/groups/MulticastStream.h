@@ -72,6 +72,11 @@ public:
     }
     bool empty() const { return !m_count; }
     size_t size() const { return m_count; }
+    void clear()
+    {
+        m_count = 0;
+        m_overflow.clear();
+    }
 
 private:
     MulticastPartner* at(size_t i) const { return i < kInline ? m_inline[i] : m_overflow[i - kInline]; }
@@ -120,6 +125,9 @@ class MulticastFragment : public RefCounted {
 public:
     MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created);
     ~MulticastFragment() override;
+    // The record of another number of the same stream, as a new one: a record let go of serves
+    // again instead of memory of its own per fragment.
+    void reuse(uint64_t sequence, uint64_t created);
 
     uint64_t sequence() const { return m_sequence; }
     uint64_t created() const { return m_created; }
@@ -203,7 +211,7 @@ public:
     MulticastFragment* after(uint64_t sequence) const { return sequence < m_highest ? atOrAbove(sequence + 1) : nullptr; }
     MulticastFragment* before(uint64_t sequence) const;
     // Takes out the records numbered up to the number, lowest first; each is passed to the
-    // function before the table lets go of it.
+    // function, which may keep it, before the table lets go of it.
     template<typename Visit>
     void removeThrough(uint64_t sequence, Visit visit)
     {
@@ -214,7 +222,7 @@ public:
             RefPtr<MulticastFragment> record = std::move(slot(number));
             if (record) {
                 --m_count;
-                visit(*record);
+                visit(record);
             }
             if (number == last || !m_count)
                 break;
@@ -281,6 +289,8 @@ public:
     static constexpr int32_t kFetchStartLimit = 1000;
     // Records kept: numbers further below the highest seen are dropped.
     static constexpr uint64_t kRecordWindow = 32768;
+    // Records kept to serve again: a relay alarm lets go of some hundreds at once.
+    static constexpr size_t kSpareRecords = 1024;
     // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
     // time a setting or a peer gives (up to 2^32 - 1 ms) is waited for at most this long, or an
     // alarm would come due at once, again and again.
@@ -422,6 +432,8 @@ private:
     RefPtr<IndexList> m_fetchOrder;
     RefPtr<IndexList> m_availabilityOrder;
     MulticastFragmentTable m_fragments;
+    // Records let go of that nothing else holds, made again for new numbers.
+    std::vector<RefPtr<MulticastFragment>> m_spareRecords;
     MulticastFragmentStore m_store;
     // Whether no record was made after one of a higher number (creation times then rise with the
     // numbers, and the records older than a span are the lowest ones).

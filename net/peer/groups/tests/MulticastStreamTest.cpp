@@ -273,6 +273,40 @@ TEST(MulticastStream, MessagesOfSeveralPiecesReadWholeInAnyArrivalOrder)
     }
 }
 
+// Records let go of serve again for new numbers, as new records: nothing of their old number
+// (data, flags, holders, a fetch given up) stays with them.
+TEST(MulticastStream, RecordsLetGoOfServeAgainAsNewOnes)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    std::set<MulticastFragment*> old;
+    for (uint64_t number = 1; number <= 4; ++number) {
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, number, 0, "old"), 0);
+        old.insert(stream->fragment(number, false));
+    }
+    stream->fragment(2, false)->setGaveUp();
+    stream->dropBelow(4);
+    RefPtr<RangeSet> told = makeRef<RangeSet>();
+    told->add(5, 8);
+    stream->onAvailability(nullptr, *told);
+    size_t reused = 0;
+    for (uint64_t number = 5; number <= 8; ++number) {
+        MulticastFragment* record = stream->fragment(number, false);
+        ASSERT_TRUE(record) << number;
+        reused += old.count(record);
+        EXPECT_EQ(record->sequence(), number);
+        EXPECT_FALSE(record->isHeld()) << number;
+        EXPECT_FALSE(record->gaveUp()) << number;
+        EXPECT_EQ(record->flags(), 0) << number;
+        EXPECT_EQ(record->data().length(), 0u) << number;
+        EXPECT_TRUE(record->holders().empty()) << number;
+    }
+    EXPECT_EQ(reused, 4u);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 5, 0, "new"), 0);
+    ASSERT_EQ(lone.member().streamMessages.size(), 5u);
+    EXPECT_EQ(text(lone.member().streamMessages.back()), "new");
+}
+
 // A heartbeat with the marker set is never delivered; with the marker clear it is an empty
 // message. The end of the stream is reported once; the silence after it closes the stream
 // without a second report.
@@ -639,7 +673,7 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
             ASSERT_NO_FATAL_FAILURE(check(floor, floor + width));
             uint64_t cut = floor + random() % (width / 2);
             std::vector<uint64_t> removed;
-            table.removeThrough(cut, [&](MulticastFragment& record) { removed.push_back(record.sequence()); });
+            table.removeThrough(cut, [&](RefPtr<MulticastFragment>& record) { removed.push_back(record->sequence()); });
             std::vector<uint64_t> expected;
             while (!reference.empty() && reference.begin()->first <= cut) {
                 expected.push_back(reference.begin()->first);
@@ -649,7 +683,7 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
             ASSERT_NO_FATAL_FAILURE(check(floor, floor + width));
             floor = cut + 1;
         }
-        table.removeThrough(UINT64_MAX, [](MulticastFragment&) { });
+        table.removeThrough(UINT64_MAX, [](RefPtr<MulticastFragment>&) { });
         EXPECT_TRUE(table.empty());
         EXPECT_FALSE(table.atOrAbove(0));
     }
