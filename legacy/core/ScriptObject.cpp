@@ -1218,10 +1218,12 @@ inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
 {
     // Only the common case: an integer length that ends the slots, so every new index lands in a fresh
     // slot past the last one and no entry of the table can carry it.
+    // The length read as the integer its word holds: a boxed number or a value bound to a text field takes
+    // the general way.
     ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
-    if (!lengthEntry || lengthEntry->value.getType() != kTypeInteger)
+    if (!lengthEntry || lengthEntry->value.tag() != kTagInteger)
         return nullptr;
-    int64_t length = static_cast<int64_t>(lengthEntry->value.getNumber());
+    int64_t length = static_cast<int64_t>(lengthEntry->value.word) >> 3;
     if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
         || !storesRunNoScript())
         return nullptr;
@@ -1251,7 +1253,12 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, V
     m_nextSequence = sequence + count;
     m_elementSlots = end;
     // No watch or setter can see the length (the stores run no script), and it only grows: the entry
-    // takes the new value as setLength would store it. The table did not change, so the entry stands.
+    // takes the new value as setLength would store it. The table did not change, so the entry stands. An
+    // integer word replacing an integer word counts nothing.
+    if (end <= uint32_t(kMaxAtomInteger)) {
+        lengthEntry->value.word = uint64_t(end) << 3;
+        return int32_t(end);
+    }
     ScriptAtom newLength;
     newLength.initInt(int32_t(end), corePlayer);
     lengthEntry->value.set(newLength);
