@@ -47,6 +47,42 @@ RefPtr<IndexList> partnerList()
     return makeRef<IndexList>(retainListItem, releaseListItem);
 }
 
+using NumberRange = std::pair<uint64_t, uint64_t>;
+
+// Takes the numbers below the floor out of ascending ranges.
+void clipBelow(std::vector<NumberRange>* ranges, uint64_t floor)
+{
+    auto kept = std::find_if(ranges->begin(), ranges->end(), [floor](const NumberRange& range) { return range.second >= floor; });
+    ranges->erase(ranges->begin(), kept);
+    if (!ranges->empty())
+        ranges->front().first = std::max(ranges->front().first, floor);
+}
+
+// The numbers of the ranges that the taken ones do not hold; both ascending and disjoint.
+std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken)
+{
+    std::vector<NumberRange> left;
+    size_t next = 0;
+    for (const auto& [first, last] : ranges) {
+        while (next < taken.size() && taken[next].second < first)
+            ++next;
+        uint64_t start = first;
+        bool open = true;
+        for (size_t i = next; i < taken.size() && taken[i].first <= last; ++i) {
+            if (taken[i].first > start)
+                left.emplace_back(start, taken[i].first - 1);
+            if (taken[i].second >= last) {
+                open = false;
+                break;
+            }
+            start = taken[i].second + 1;
+        }
+        if (open)
+            left.emplace_back(start, last);
+    }
+    return left;
+}
+
 // Walks an order of partners where it lies, while the visit returns true: no copy of the list
 // per fragment. Writing to a flow only queues what it sends, so no partner joins or leaves the
 // list during a walk that writes; one taken out all the same ends the walk there.
@@ -658,20 +694,20 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
-    RefPtr<RangeSet> unrecorded = makeRef<RangeSet>();
-    unrecorded->addAll(&available);
-    if (m_nextToDeliver)
-        unrecorded->remove(0, m_nextToDeliver - 1);
-    if (unrecorded->isEmpty())
+    // The sets are worked on as arrays of ranges: no range object per range and message.
+    std::vector<NumberRange> ranges;
+    available.copyRangesTo(&ranges);
+    clipBelow(&ranges, m_nextToDeliver);
+    if (ranges.empty())
         return;
     ensurePartners();
     if (partner) {
         if (m_nextToDeliver)
             partner->recordedAvailability().remove(0, m_nextToDeliver - 1);
-        unrecorded->subtract(&partner->recordedAvailability());
+        std::vector<NumberRange> recorded;
+        partner->recordedAvailability().copyRangesTo(&recorded);
+        ranges = without(ranges, recorded);
     }
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    unrecorded->copyRangesTo(&ranges);
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
@@ -691,8 +727,10 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     }
     // A walk cut short leaves its numbers to be entered next time. The recorded numbers with the
     // ones entered now are all the numbers told.
-    if (partner && !stopped && !m_closed)
-        partner->recordedAvailability().addAll(unrecorded.get());
+    if (partner && !stopped && !m_closed) {
+        for (const NumberRange& range : ranges)
+            partner->recordedAvailability().add(range.first, range.second);
+    }
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }

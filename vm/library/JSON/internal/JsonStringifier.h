@@ -168,8 +168,8 @@ private:
         appendRun(units + runStart, length - runStart);
         append('"');
     }
-    // Copies bytes; the short runs of keys and small values by two overlapping words, without
-    // a call.
+    // Copies bytes; the short runs of separators, keys and small values by two overlapping
+    // words, without a call.
     static void copyBytes(uint8_t* out, const uint8_t* in, size_t length)
     {
         if (length >= 16) {
@@ -233,7 +233,7 @@ private:
         } else {
             uint8_t* out = units8() + m_size;
             if constexpr (sizeof(Unit) == 1)
-                std::memcpy(out, units, length);
+                copyBytes(out, units, length);
             else
                 std::copy(units, units + length, out);
         }
