@@ -176,11 +176,18 @@ protected:
     };
     ServedPeer servePeer()
     {
+        NetConnectionObject* publishing = peerConnection();
+        NetConnectionObject* playing = peerConnection();
+        introduce(playing, publishing);
+        return servePeerBetween(publishing, playing);
+    }
+    // The same between two connections whose peers can already find each other.
+    ServedPeer servePeerBetween(NetConnectionObject* publishing, NetConnectionObject* playing)
+    {
         ServedPeer served;
-        served.publishing = peerConnection();
-        served.playing = peerConnection();
+        served.publishing = publishing;
+        served.playing = playing;
         std::string publisherID = nearIdOf(served.publishing);
-        introduce(served.playing, served.publishing);
         served.publisher = stream(served.publishing, "directConnections");
         EXPECT_EQ(errorOf([&] { served.publisher->publish(text("cam")); }), 0) << lastMessage;
         served.player = stream(served.playing, publisherID);
@@ -451,6 +458,33 @@ TEST_F(ScriptPeerServerConnections, TheServerEndsRejectsOrNeverAnswers)
     server.closeClient(2);
     ASSERT_TRUE(pumpUntil("NetConnection.Connect.Failed error undefined"));
     EXPECT_FALSE(unanswered->get_connected());
+}
+
+// Two clients of one server: "setPeerInfo" told the server where each listens, and a stream
+// that plays a peer ID reaches that peer through the server's introduction (a redirect to the
+// peer's address, the hello forwarded to the peer), without any address given here.
+TEST_F(ScriptPeerServerConnections, StreamsReachAPeerIdThroughTheServersIntroduction)
+{
+    NetConnectionObject* publishing = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return publishing->get_connected(); }));
+    NetConnectionObject* playing = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return playing->get_connected(); }));
+    // Each advertised its sockets' port with the host's addresses (none loopback).
+    ASSERT_TRUE(pumpUntil([&] { return server.lastCommand(0).name == "setPeerInfo" && server.lastCommand(1).name == "setPeerInfo"; }));
+    for (size_t i = 0; i < 2; ++i) {
+        peer::RtmfpConnectionAdapter& adapter = (i ? playing : publishing)->peerLink()->adapter();
+        for (const peer::testing::Amf0Value& address : server.lastCommand(i).arguments) {
+            uint16_t port = adapter.localPort(address.text[0] == '[' ? AF_INET6 : AF_INET);
+            EXPECT_EQ(address.text.substr(address.text.rfind(':') + 1), std::to_string(port)) << address.text;
+            EXPECT_EQ(address.text.find("127.0.0.1"), std::string::npos) << address.text;
+        }
+    }
+    EXPECT_EQ(server.introductions(), 0);
+    ServedPeer served = servePeerBetween(publishing, playing);
+    ASSERT_NE(served.subscriber, nullptr);
+    EXPECT_GE(server.introductions(), 1);
+    EXPECT_EQ(textOf([&] { return served.player->get_farID(); }), nearIdOf(publishing));
+    EXPECT_EQ(textOf([&] { return served.subscriber->get_farID(); }), nearIdOf(playing));
 }
 
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)

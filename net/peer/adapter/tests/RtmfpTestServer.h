@@ -327,6 +327,8 @@ public:
         return text;
     }
     std::string peerId() { return crypto().nearPeerIdText(); }
+    // How many hellos for a client's peer ID the server answered with an introduction.
+    int introductions() const { return m_introductions.load(); }
 
     // Ends the client's session from the server's end.
     void closeClient(size_t index)
@@ -511,6 +513,7 @@ private:
             appendAddress(&forwarded, initiator);
             forwarded.append(tag, tagLength);
             client.session->sendChunk(Session::ForwardedHelloChunk, forwarded.data(), forwarded.length());
+            ++m_introductions;
             return;
         }
     }
@@ -531,6 +534,7 @@ private:
 
     uint16_t m_port;
     std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_introductions { 0 };
     std::atomic<ConnectAnswer> m_connectAnswer { ConnectAnswer::Accept };
     std::map<Session*, Client> m_clients;
     std::vector<Session*> m_order;
