@@ -131,16 +131,16 @@ BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_JsonStringify(benchmark::State& state)
 {
     GraphWorld world;
+    auto stringify = [&] {
+        mustComplete(world.core(), [&] {
+            benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
+        });
+    };
+    // One stringify before the timed ones, as the peers make one.
+    stringify();
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
-    double ours = timeIterations(
-        state,
-        [&] {
-            mustComplete(world.core(), [&] {
-                benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
-            });
-        },
-        &oursCpu);
+    double ours = timeIterations(state, stringify, &oursCpu);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");

@@ -81,7 +81,9 @@ struct GroupStream {
         }
         return bytes;
     }
-    void second(const std::vector<uint8_t>& message)
+    // Kept out of line (as is the flows' second) so that a profile of the run tells each way's
+    // cost by this function's inclusive count.
+    [[gnu::noinline]] void second(const std::vector<uint8_t>& message)
     {
         for (uint32_t i = 0; i < kMessagesPerSecond; ++i) {
             publisher->publish(message.data(), uint32_t(message.size()));
@@ -125,7 +127,7 @@ struct DirectFlows {
         }
         return bytes;
     }
-    void second(const std::vector<uint8_t>& message)
+    [[gnu::noinline]] void second(const std::vector<uint8_t>& message)
     {
         for (uint32_t i = 0; i < kMessagesPerSecond; ++i) {
             for (auto& flow : flows)

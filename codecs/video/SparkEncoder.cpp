@@ -100,33 +100,28 @@ const CodeWords& codeWords()
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define GLIMT_WIDE_PHASES 1
-// Thirty-two samples widened to 16 bits.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i widenedRow(const uint8_t* at)
-{
-    return _mm512_maskz_cvtepu8_epi16(0xFFFFFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
-}
-
 // Sixty-four samples of a row of the three half-sample planes at a time, from the reference rows a
-// and c (the next one): the halves as rounded byte averages, the centre of four in 16 bits.
-// Returns the samples made, a multiple of 64 up to count.
+// and c (the next one), all as byte averages: the centre of four is exact from them (see
+// buildPhaseBand). Returns the samples made, a multiple of 64 up to count.
 __attribute__((target("avx512f,avx512bw"))) int32_t buildPhaseRowWide(const uint8_t* a, const uint8_t* c,
     uint8_t* horizontal, uint8_t* vertical, uint8_t* both, int32_t count)
 {
-    const __mmask32 all = 0xFFFFFFFF;
-    const __m512i two = _mm512_maskz_set1_epi16(all, 2);
+    const __mmask64 all = ~__mmask64(0);
+    const __m512i one = _mm512_maskz_set1_epi8(all, 1);
     int32_t done = 0;
     for (; done + 64 <= count; done += 64) {
         __m512i a0 = _mm512_loadu_si512(a + done);
         __m512i a1 = _mm512_loadu_si512(a + done + 1);
         __m512i c0 = _mm512_loadu_si512(c + done);
-        _mm512_storeu_si512(horizontal + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, a1));
-        _mm512_storeu_si512(vertical + done, _mm512_maskz_avg_epu8(~__mmask64(0), a0, c0));
-        for (int32_t half = done; half < done + 64; half += 32) {
-            __m512i sum = _mm512_maskz_add_epi16(all, widenedRow(a + half), widenedRow(a + half + 1));
-            sum = _mm512_maskz_add_epi16(all, sum, _mm512_maskz_add_epi16(all, widenedRow(c + half), widenedRow(c + half + 1)));
-            sum = _mm512_maskz_srli_epi16(all, _mm512_maskz_add_epi16(all, sum, two), 2);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(both + half), _mm512_maskz_cvtepi16_epi8(all, sum));
-        }
+        __m512i c1 = _mm512_loadu_si512(c + done + 1);
+        __m512i upper = _mm512_maskz_avg_epu8(all, a0, a1);
+        __m512i lower = _mm512_maskz_avg_epu8(all, c0, c1);
+        _mm512_storeu_si512(horizontal + done, upper);
+        _mm512_storeu_si512(vertical + done, _mm512_maskz_avg_epu8(all, a0, c0));
+        // 0x96: the exclusive or of three; 0x28: (first ^ second) & third; 0xF6: first | (second ^ third).
+        __m512i oddPairs = _mm512_ternarylogic_epi32(_mm512_xor_si512(a0, a1), c0, c1, 0xF6);
+        __m512i roundedTwice = _mm512_and_si512(_mm512_ternarylogic_epi32(upper, lower, oddPairs, 0x28), one);
+        _mm512_storeu_si512(both + done, _mm512_maskz_sub_epi8(all, _mm512_maskz_avg_epu8(all, upper, lower), roundedTwice));
     }
     return done;
 }
@@ -535,10 +530,15 @@ struct SparkEncoder::Core {
     void finishPicture();
 
     // The half-sample planes' rows top .. top + kPhaseBandRows - 1 (those inside the padded
-    // plane) into the band.
-    void buildPhaseBand(const uint8_t* reference, int32_t top);
+    // plane) into the band. When the band holds the rows of the macroblock row above (follows),
+    // the rows the two share are moved rather than made again.
+    void buildPhaseBand(const uint8_t* reference, int32_t top, bool follows);
     // The luma block of the reference at a half-sample position (in half samples, absolute).
     const uint8_t* phaseBlock(const uint8_t* reference, int32_t hx, int32_t hy) const;
+    // Where sample (0, 0) of half-sample plane (0 horizontal, 1 vertical, 2 both) lies for the
+    // current band.
+    uint8_t* phaseOrigin(int32_t plane) { return phases[plane].data() + ptrdiff_t(1 - phaseTop) * lumaStride + border; }
+    const uint8_t* phaseOrigin(int32_t plane) const { return phases[plane].data() + ptrdiff_t(1 - phaseTop) * lumaStride + border; }
     void estimateMotion(int32_t* motionScore, float frameRate);
     int32_t keyMotionScore(float frameRate) const;
     uint32_t codeMacroblock(int32_t column, int32_t row, bool interPicture);
@@ -563,8 +563,10 @@ struct SparkEncoder::Core {
     // The reference's luma at the three half-sample phases (horizontal, vertical, both), so that
     // every candidate is a plain SAD: the band of kPhaseBandRows rows from phaseTop that the
     // search of one macroblock row reads, laid out as those rows of the reference plane with its
-    // border. A band is made just before its row's search: it stays in the cache it was written
-    // to, where whole planes of the picture went out to memory and came back.
+    // border, and a row to spare above and below: the wide refinement reads the row above for
+    // neighbours it leaves out, and reads 32 bytes of a row, which at the right side run past the
+    // border into the next row. A band is made just before its row's search: it stays in the
+    // cache it was written to, where whole planes of the picture went out to memory and came back.
     std::vector<uint8_t> phases[3];
     int32_t phaseTop { 0 };
     std::vector<uint8_t> sourceY;
@@ -619,7 +621,7 @@ bool SparkEncoder::Core::allocate(int32_t w, int32_t h)
     size_t macroblocks = size_t(columns) * size_t(rows);
     try {
         for (std::vector<uint8_t>& phase : phases)
-            phase.assign(size_t(lumaStride) * kPhaseBandRows, 0);
+            phase.assign(size_t(lumaStride) * (kPhaseBandRows + 2), 0);
         sourceY.assign(size_t(codedWidth) * size_t(codedHeight), 0);
         sourceU.assign(size_t(codedWidth / 2) * size_t(codedHeight / 2), 128);
         sourceV.assign(sourceU.size(), 128);
@@ -849,18 +851,29 @@ void SparkEncoder::Core::codeInterBlock(const uint8_t* source, int32_t sourceStr
 }
 
 // The half-sample planes of the padded reference, with the decoder's interpolation, over the
-// band's rows and the padded plane's width.
-void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
+// band's rows and the padded plane's width. The centre of four, (a + b + c + d + 2) >> 2, comes
+// from byte averages without widening: with x = (a + b + 1) >> 1 and y = (c + d + 1) >> 1, the
+// average (x + y + 1) >> 1 is one too high exactly when x + y is odd and a + b or c + d was (a
+// rounding was made twice); checked over every four bytes.
+void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top, bool follows)
 {
+    constexpr int32_t kShared = kPhaseBandRows - 16;
+    int32_t firstRow = std::max(top, -border);
+    if (follows) {
+        // The band's storage keeps a spare row above its first.
+        for (std::vector<uint8_t>& plane : phases)
+            std::memmove(plane.data() + lumaStride, plane.data() + ptrdiff_t(17) * lumaStride, size_t(kShared) * size_t(lumaStride));
+        firstRow = std::max(top + kShared, -border);
+    }
     phaseTop = top;
-    uint8_t* horizontal = phases[0].data() - ptrdiff_t(top) * lumaStride + border;
-    uint8_t* vertical = phases[1].data() - ptrdiff_t(top) * lumaStride + border;
-    uint8_t* both = phases[2].data() - ptrdiff_t(top) * lumaStride + border;
+    uint8_t* horizontal = phaseOrigin(0);
+    uint8_t* vertical = phaseOrigin(1);
+    uint8_t* both = phaseOrigin(2);
     // The columns the search reads lie within four of the picture's sides; eight are kept.
     int32_t first = -8;
     int32_t end = codedWidth + 8;
     [[maybe_unused]] static const bool wide = hasWideVectors();
-    for (int32_t row = std::max(top, -border); row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
+    for (int32_t row = firstRow; row < std::min(top + kPhaseBandRows, codedHeight + border - 1); ++row) {
         const uint8_t* a = reference + ptrdiff_t(row) * lumaStride;
         const uint8_t* c = a + lumaStride;
         ptrdiff_t at = ptrdiff_t(row) * lumaStride;
@@ -870,24 +883,20 @@ void SparkEncoder::Core::buildPhaseBand(const uint8_t* reference, int32_t top)
             column += buildPhaseRowWide(a + column, c + column, horizontal + at + column, vertical + at + column, both + at + column, end - column);
 #endif
 #if defined(__SSE2__)
-        // Sixteen samples at a time: the halves are rounded averages; the centre sums four
-        // samples in 16 bits.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i two = _mm_set1_epi16(2);
+        // Sixteen samples at a time, as byte averages.
+        const __m128i one = _mm_set1_epi8(1);
         for (; column + 16 <= end; column += 16) {
             __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column));
             __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + column + 1));
             __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column));
             __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + column + 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(horizontal + at + column), _mm_avg_epu8(a0, a1));
+            __m128i upper = _mm_avg_epu8(a0, a1);
+            __m128i lower = _mm_avg_epu8(c0, c1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(horizontal + at + column), upper);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(vertical + at + column), _mm_avg_epu8(a0, c0));
-            __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(a1, zero)),
-                _mm_add_epi16(_mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(c1, zero)));
-            __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(a1, zero)),
-                _mm_add_epi16(_mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(c1, zero)));
-            low = _mm_srli_epi16(_mm_add_epi16(low, two), 2);
-            high = _mm_srli_epi16(_mm_add_epi16(high, two), 2);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(both + at + column), _mm_packus_epi16(low, high));
+            __m128i oddPairs = _mm_or_si128(_mm_xor_si128(a0, a1), _mm_xor_si128(c0, c1));
+            __m128i roundedTwice = _mm_and_si128(_mm_and_si128(_mm_xor_si128(upper, lower), oddPairs), one);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(both + at + column), _mm_sub_epi8(_mm_avg_epu8(upper, lower), roundedTwice));
         }
 #endif
         for (; column < end; ++column) {
@@ -904,7 +913,7 @@ const uint8_t* SparkEncoder::Core::phaseBlock(const uint8_t* reference, int32_t 
     ptrdiff_t offset = ptrdiff_t(hy >> 1) * lumaStride + (hx >> 1);
     if (!phase)
         return reference + offset;
-    return phases[phase - 1].data() - ptrdiff_t(phaseTop) * lumaStride + border + offset;
+    return phaseOrigin(phase - 1) + offset;
 }
 
 // Motion search and mode decision for every macroblock of an inter picture, and the motion score.
@@ -912,7 +921,7 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
 {
     const PlaneSet& reference = buffers[target ^ 1].planes;
     static const SearchGrid searchGrid = wideSearchGrid();
-    static const BlockCosts blockCosts = wideBlockCosts();
+    static const HalfSampleCosts halfSampleCosts = wideHalfSampleCosts();
     // The half-sample neighbours (x, y) in the order they are tried.
     static constexpr int32_t kNeighbours[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
     int32_t largestZeroCost = 0;
@@ -933,37 +942,37 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
     auto refine = [&](const uint8_t* blockSource, int32_t size, int32_t cornerX, int32_t cornerY, int32_t& cost, int32_t wx0,
                       int32_t wx1, int32_t wy0, int32_t wy1, MotionVector& vector, int32_t originX, int32_t originY) {
         if (madeBandTop != bandTop) {
-            buildPhaseBand(reference.y, bandTop);
+            buildPhaseBand(reference.y, bandTop, madeBandTop == bandTop - 16);
             madeBandTop = bandTop;
         }
         int32_t chosenX = 2 * (cornerX - originX);
         int32_t chosenY = 2 * (cornerY - originY);
-        // The neighbours in the search's order; one outside the window reads the centre's block
-        // and never counts.
-        const uint8_t* candidates[8];
-        bool inside[8];
-        int32_t count = 0;
-        for (int32_t oy = -1; oy <= 1; ++oy) {
-            for (int32_t ox = -1; ox <= 1; ++ox) {
-                if (!ox && !oy)
-                    continue;
-                inside[count] = cornerX + ox >= wx0 && cornerX + ox <= wx1 && cornerY + oy >= wy0 && cornerY + oy <= wy1;
-                candidates[count] = inside[count] ? phaseBlock(reference.y, 2 * cornerX + ox, 2 * cornerY + oy)
-                                                  : reference.y + ptrdiff_t(cornerY) * lumaStride + cornerX;
-                ++count;
-            }
-        }
+        // Which neighbours (bits in the search's order) lie in the window: the corner does, so
+        // a neighbour does when its column and its row do.
+        uint32_t columnsIn = (cornerX > wx0 ? 1u : 0u) | 2u | (cornerX < wx1 ? 4u : 0u);
+        uint32_t inside = (cornerY > wy0 ? columnsIn : 0u) | (columnsIn & 1u) << 3 | (columnsIn & 4u) << 2
+            | (cornerY < wy1 ? columnsIn << 5 : 0u);
+        // With wide vectors a macroblock's eight costs come at once; otherwise each is a sum
+        // limited by the best so far.
         int32_t costs[8];
-        if (size == 16 && blockCosts)
-            blockCosts(blockSource, codedWidth, candidates, lumaStride, cost, costs);
+        bool costsKnown = false;
+        if (size == 16 && halfSampleCosts) {
+            ptrdiff_t corner = ptrdiff_t(cornerY) * lumaStride + cornerX;
+            halfSampleCosts(blockSource, codedWidth, phaseOrigin(0) + corner - 1, phaseOrigin(1) + corner - lumaStride,
+                phaseOrigin(2) + corner - lumaStride - 1, lumaStride, inside, cost, costs);
+            costsKnown = true;
+        }
         for (int32_t n = 0; n < 8; ++n) {
-            if (!inside[n])
+            if (!(inside >> n & 1))
                 continue;
             int32_t value;
-            if (size == 16)
-                value = blockCosts ? costs[n] : blockSad<16>(blockSource, codedWidth, candidates[n], lumaStride, cost);
-            else
-                value = blockSad<8>(blockSource, codedWidth, candidates[n], lumaStride, cost);
+            if (costsKnown) {
+                value = costs[n];
+            } else {
+                const uint8_t* candidate = phaseBlock(reference.y, 2 * cornerX + kNeighbours[n][0], 2 * cornerY + kNeighbours[n][1]);
+                value = size == 16 ? blockSad<16>(blockSource, codedWidth, candidate, lumaStride, cost)
+                                   : blockSad<8>(blockSource, codedWidth, candidate, lumaStride, cost);
+            }
             if (value < cost) {
                 cost = value;
                 chosenX = 2 * (cornerX - originX) + kNeighbours[n][0];
@@ -1020,10 +1029,10 @@ void SparkEncoder::Core::estimateMotion(int32_t* motionScore, float frameRate)
                     // the lowest costs below the best: the lowest cost, then where it first is.
                     // The grid is eight corners wide; those past the window's last column and
                     // the zero position are left out.
-                    uint64_t allowed = 0;
                     uint64_t rowBits = (uint64_t(1) << (highX - lowX + 1)) - 1;
-                    for (int32_t gridRow = 0; gridRow < gridRows; ++gridRow)
-                        allowed |= rowBits << (8 * gridRow);
+                    uint64_t allowed = rowBits * 0x0101010101010101ull;
+                    if (gridRows < 8)
+                        allowed &= (uint64_t(1) << (8 * gridRows)) - 1;
                     allowed &= ~(uint64_t(1) << ((y - lowY) * 8 + x - lowX));
                     int32_t lowest;
                     int32_t at = searchGrid(source, codedWidth, reference.y + ptrdiff_t(lowY) * lumaStride + lowX, lumaStride,

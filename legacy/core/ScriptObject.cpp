@@ -159,6 +159,13 @@ constexpr uint32_t kUnmovableFlags = kVarDontDelete | kVarHasProperty;
 // starts at 1: a stamp of 0 matches no count.
 std::atomic<uint64_t> s_unmovableFlagStores { 1 };
 
+// Counts the stores of any flag (or info record) on variables whose names carry an integer: an array
+// that found every element plain need not look again while the count stands (ScriptObject::spliceAtGap).
+std::atomic<uint64_t> s_elementFlagStores { 1 };
+
+// Sequence runs an array keeps before it writes them into the slots.
+constexpr size_t kMaxSequenceRuns = 8;
+
 bool isUnmovable(const ScriptVariable& entry)
 {
     // Most slots are plain: a name and no flag bits.
@@ -202,10 +209,13 @@ uint32_t ScriptVariable::getFlags() const
 
 void ScriptVariable::addFlags(uint32_t flags)
 {
-    if (flags & kUnmovableFlags) {
+    if (flags) {
         foundation::StringRep16* name = getName();
-        if (name && name->numericValue())
-            s_unmovableFlagStores.fetch_add(1, std::memory_order_relaxed);
+        if (name && name->numericValue()) {
+            s_elementFlagStores.fetch_add(1, std::memory_order_relaxed);
+            if (flags & kUnmovableFlags)
+                s_unmovableFlagStores.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     nameWord |= flags & kNameWordFlags;
     uint32_t rest = flags & ~kNameWordFlags & 0xFFFF;
@@ -335,10 +345,8 @@ ScriptVariable* ScriptObject::findVariable(foundation::StringRep16* name, CaseRu
     if (!m_table || !name)
         return nullptr;
     uint32_t element = 0;
-    if (m_usesElementVector && elementIndexOf(name, &element)) {
-        ScriptVariable* slot = element < m_elementSlots ? &m_elements[element] : nullptr;
-        return slot && slot->isLive() && namesMatch(slot->getName(), name, rule) ? slot : nullptr;
-    }
+    if (m_usesElementVector && elementIndexOf(name, &element))
+        return liveElement(element, name);
     if (m_lastHit && m_lastHit->getName() == name)
         return m_lastHit;
     if (m_index) {
@@ -357,10 +365,8 @@ ScriptVariable* ScriptObject::findVariableCaseSensitive(foundation::StringRep16*
     if (!m_table || !name)
         return nullptr;
     uint32_t element = 0;
-    if (m_usesElementVector && elementIndexOf(name, &element)) {
-        ScriptVariable* slot = element < m_elementSlots ? &m_elements[element] : nullptr;
-        return slot && slot->getName() == name ? slot : nullptr;
-    }
+    if (m_usesElementVector && elementIndexOf(name, &element))
+        return liveElement(element, name);
     if (m_lastHit && m_lastHit->getName() == name)
         return m_lastHit;
     ScriptVariable* found = nullptr;
@@ -376,6 +382,17 @@ ScriptVariable* ScriptObject::findVariableCaseSensitive(foundation::StringRep16*
     if (found)
         m_lastHit = found;
     return found;
+}
+
+ScriptVariable* ScriptObject::liveElement(uint32_t index, foundation::StringRep16* name)
+{
+    ScriptVariable* slot = index < m_elementSlots ? slotAt(index) : nullptr;
+    if (!slot || !slot->isLive())
+        return nullptr;
+    // A slot a splice moved answers to its new index: its name is brought up to date when it is handed out.
+    if (index >= m_staleFrom && slot->getName() != name)
+        slot->setName(name);
+    return slot;
 }
 
 ScriptVariable* ScriptObject::lookupVariable(foundation::StringRep16* name)
@@ -497,6 +514,7 @@ uint32_t ScriptObject::takeSequence()
 
 void ScriptObject::renumberSequences()
 {
+    settleElements();
     std::vector<ScriptVariable*> entries;
     for (uint32_t i = 0; i < m_used; ++i) {
         if (m_table[i].isLive())
@@ -529,6 +547,8 @@ void ScriptObject::useElementVector()
 
 ScriptVariable* ScriptObject::reserveElement(uint32_t index)
 {
+    // A new entry takes its own sequence and the slots may grow: the runs and the gap go first.
+    settleElements();
     if (index < m_elementSlots)
         return &m_elements[index];
     if (index >= m_elementCapacity) {
@@ -539,6 +559,8 @@ ScriptVariable* ScriptObject::reserveElement(uint32_t index)
         growElements(std::max<uint64_t>({ uint64_t(index) + 1, uint64_t(m_elementCapacity) * 2, 8 }));
     }
     // Slots past the old end were never constructed, or were let go of and hold nothing.
+    if (index > m_elementSlots)
+        m_elementHoles = true;
     for (uint32_t i = m_elementSlots; i <= index; ++i)
         new (&m_elements[i]) ScriptVariable();
     m_elementSlots = index + 1;
@@ -553,12 +575,13 @@ bool ScriptObject::isSparseIndex(uint32_t index) const
         return false;
     uint32_t live = 0;
     for (uint32_t i = 0; i < m_elementSlots; ++i)
-        live += m_elements[i].isLive() ? 1 : 0;
+        live += slotAt(i)->isLive() ? 1 : 0;
     return uint64_t(index) > uint64_t(live) * 2 + kElementVectorSlack;
 }
 
 void ScriptObject::growElements(uint64_t capacity)
 {
+    closeGap();
     ScriptVariable* elements = allocateElements(static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries)));
     // A slot holds words only (a value, counters, a name or info pointer), nothing that points back into
     // the vector: the slots move as bytes, and the old block is let go of without touching them again.
@@ -575,9 +598,12 @@ void ScriptObject::freeElements()
     if (!m_elements)
         return;
     for (uint32_t i = 0; i < m_elementSlots; ++i)
-        m_elements[i].~ScriptVariable();
+        slotAt(i)->~ScriptVariable();
     grumel::systemFree(m_elements);
     m_elements = nullptr;
+    m_gapStart = UINT32_MAX;
+    m_staleFrom = UINT32_MAX;
+    m_sequenceRuns.clear();
 }
 
 void ScriptObject::dropElementVector()
@@ -592,17 +618,168 @@ void ScriptObject::reserveElements(int32_t count)
 {
     if (!m_usesElementVector || count <= 0 || uint32_t(count) <= m_elementCapacity || m_cleared)
         return;
+    settleElements();
     growElements(uint32_t(count));
 }
 
 void ScriptObject::trimElementSlots()
 {
+    if (m_elementSlots == 0 || slotAt(m_elementSlots - 1)->isLive())
+        return;
+    // Fewer slots would move the slots after a gap: it closes first.
+    closeGap();
     while (m_elementSlots > 0 && !m_elements[m_elementSlots - 1].isLive())
         --m_elementSlots;
 }
 
+void ScriptObject::moveGap(uint32_t to)
+{
+    uint32_t from = std::min(m_gapStart, m_elementSlots);
+    uint32_t gap = m_elementCapacity - m_elementSlots;
+    if (gap && to < from)
+        std::memmove(static_cast<void*>(&m_elements[to + gap]), &m_elements[to], sizeof(ScriptVariable) * (from - to));
+    else if (gap && to > from)
+        std::memmove(static_cast<void*>(&m_elements[from]), &m_elements[from + gap], sizeof(ScriptVariable) * (to - from));
+    if (gap && to != from)
+        ++m_elementLayout;
+    m_gapStart = to;
+}
+
+void ScriptObject::closeGap()
+{
+    if (m_gapStart == UINT32_MAX)
+        return;
+    moveGap(m_elementSlots);
+    m_gapStart = UINT32_MAX;
+}
+
+uint32_t ScriptObject::sequenceOf(uint32_t index) const
+{
+    for (const SequenceRun& run : m_sequenceRuns) {
+        if (index >= run.begin && index < run.end)
+            return static_cast<uint32_t>(run.anchor + int64_t(run.step) * index);
+    }
+    return slotAt(index)->sequence;
+}
+
+void ScriptObject::clearSequenceRuns(uint32_t begin, uint32_t end)
+{
+    std::vector<SequenceRun> kept;
+    for (const SequenceRun& run : m_sequenceRuns) {
+        if (run.end <= begin || run.begin >= end) {
+            kept.push_back(run);
+            continue;
+        }
+        // The run's formula holds for every index, so its pieces keep it.
+        if (run.begin < begin)
+            kept.push_back(SequenceRun { run.begin, begin, run.anchor, run.step });
+        if (run.end > end)
+            kept.push_back(SequenceRun { end, run.end, run.anchor, run.step });
+    }
+    m_sequenceRuns.swap(kept);
+}
+
+void ScriptObject::settleElements()
+{
+    if (m_gapStart == UINT32_MAX && m_staleFrom == UINT32_MAX)
+        return;
+    closeGap();
+    CorePlayer* corePlayer = player();
+    for (uint32_t i = m_staleFrom; i < m_elementSlots; ++i) {
+        ScriptVariable& slot = m_elements[i];
+        if (!slot.isLive())
+            continue;
+        slot.sequence = sequenceOf(i);
+        foundation::StringRep16* name = corePlayer ? corePlayer->indexName(int32_t(i)) : nullptr;
+        if (name && slot.getName() != name)
+            slot.setName(name);
+    }
+    m_sequenceRuns.clear();
+    m_staleFrom = UINT32_MAX;
+}
+
+bool ScriptObject::elementsArePlain()
+{
+    uint64_t stores = s_elementFlagStores.load(std::memory_order_relaxed);
+    if (m_plainElementsStamp == stores && !m_elementHoles)
+        return true;
+    for (uint32_t i = 0; i < m_elementSlots; ++i) {
+        const ScriptVariable* slot = slotAt(i);
+        if ((slot->nameWord & 7) || !slot->nameWord)
+            return false;
+    }
+    m_plainElementsStamp = stores;
+    m_elementHoles = false;
+    return true;
+}
+
+bool ScriptObject::spliceAtGap(const ElementMoves& moves, const ScriptAtom* items)
+{
+    CorePlayer* corePlayer = player();
+    uint32_t start = uint32_t(moves.start);
+    uint32_t count = uint32_t(moves.sourceBegin - moves.start);
+    uint32_t inserted = uint32_t(moves.inserted);
+    uint32_t slots = m_elementSlots;
+    // Only a range inside the slots, whose moves (if any) are exactly the slots after it.
+    if (!corePlayer || uint64_t(start) + count > slots || (moves.delta && uint32_t(moves.sourceEnd) != slots))
+        return false;
+    if (!count && !inserted) {
+        setLength(moves.newLength, false);
+        return true;
+    }
+    uint32_t moved = moves.delta ? slots - start - count : 0;
+    if (uint64_t(m_nextSequence) + moved + inserted >= UINT32_MAX || !elementsArePlain())
+        return false;
+    if (m_sequenceRuns.size() + 2 > kMaxSequenceRuns)
+        settleElements();
+    // The removed slots join the gap, the inserted ones are made at its start: the slots after the range
+    // stay where they are, their new indexes, names and sequences following from their place.
+    moveGap(start + count);
+    for (uint32_t i = start; i < start + count; ++i)
+        m_elements[i].release();
+    m_gapStart = start;
+    m_elementSlots -= count;
+    if (inserted > m_elementCapacity - m_elementSlots) {
+        closeGap();
+        growElements(std::max<uint64_t>({ uint64_t(m_elementSlots) + inserted, uint64_t(m_elementCapacity) * 2, 8 }));
+        moveGap(start);
+    }
+    for (uint32_t i = 0; i < inserted; ++i) {
+        ScriptVariable* slot = new (&m_elements[start + i]) ScriptVariable();
+        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(start + i)));
+        storeInNewSlot(*slot, items[i]);
+    }
+    m_gapStart = start + inserted;
+    m_elementSlots += inserted;
+    if (m_gapStart == m_elementSlots)
+        m_gapStart = UINT32_MAX;
+    // The sequences the element walk would give: the moved slots in the order of its moves (up from the
+    // lowest target when they move down, down from the highest when they move up), then the inserted ones.
+    uint32_t sequence = m_nextSequence;
+    if (moves.delta) {
+        clearSequenceRuns(start, UINT32_MAX);
+        uint32_t begin = start + inserted;
+        uint32_t end = begin + moved;
+        if (moved && moves.delta < 0)
+            m_sequenceRuns.push_back(SequenceRun { begin, end, int64_t(sequence) - begin, 1 });
+        else if (moved)
+            m_sequenceRuns.push_back(SequenceRun { begin, end, int64_t(sequence) + end - 1, -1 });
+    } else {
+        clearSequenceRuns(start, start + inserted);
+    }
+    sequence += moved;
+    if (inserted)
+        m_sequenceRuns.push_back(SequenceRun { start, start + inserted, int64_t(sequence) - start, 1 });
+    m_nextSequence = sequence + inserted;
+    m_staleFrom = std::min(m_staleFrom, start);
+    trimElementSlots();
+    setLength(moves.newLength, false);
+    return true;
+}
+
 void ScriptObject::moveElementsToTable()
 {
+    settleElements();
     std::vector<ScriptVariable*> elements;
     for (uint32_t i = 0; i < m_elementSlots; ++i) {
         if (m_elements[i].isLive())
@@ -799,6 +976,7 @@ bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariabl
     }
     ScriptVariable* oldTable = m_table;
     ScriptVariable* oldElements = m_elements;
+    uint32_t oldLayout = m_elementLayout;
     ObjectGuard guard(this);
     notifyWatch(record, inherited ? nullptr : entry, name, value, isNew);
     if (guard.died())
@@ -807,7 +985,7 @@ bool ScriptObject::runPropertyRecord(ScriptPropertyRecord* record, ScriptVariabl
         callSetter(record, *value);
     if (guard.died())
         return false;
-    if (!inherited && (m_table != oldTable || m_elements != oldElements)) {
+    if (!inherited && (m_table != oldTable || m_elements != oldElements || m_elementLayout != oldLayout)) {
         entry = findVariable(name, rootRule());
         if (!entry)
             return false;
@@ -848,8 +1026,10 @@ bool ScriptObject::deleteVariable(foundation::StringRep16* name)
     if (m_index && !element)
         m_index->remove(m_table, entryName, CaseRule::Sensitive);
     entry->release();
-    if (element)
+    if (element) {
         trimElementSlots();
+        m_elementHoles = true;
+    }
     if (player()) {
         int32_t index = player()->clipEventNameIndex(entryName);
         if (index >= 0)
@@ -896,7 +1076,7 @@ int32_t ScriptObject::presentLength()
     int32_t length = getLength();
     int32_t end = 0;
     for (uint32_t i = std::min<uint32_t>(m_elementSlots, length > 0 ? uint32_t(length) : 0); i > 0; --i) {
-        if (m_elements[i - 1].isLive()) {
+        if (slotAt(i - 1)->isLive()) {
             end = static_cast<int32_t>(i);
             break;
         }
@@ -926,8 +1106,8 @@ void ScriptObject::deleteElementRange(int32_t begin, int32_t end)
     }
     std::vector<foundation::StringRep16*> names;
     for (uint32_t i = static_cast<uint32_t>(begin); i < std::min<uint32_t>(m_elementSlots, uint32_t(end)); ++i) {
-        if (m_elements[i].isLive())
-            names.push_back(m_elements[i].getName());
+        if (slotAt(i)->isLive())
+            names.push_back(corePlayer->indexName(int32_t(i)));
     }
     uint32_t element = 0;
     for (uint32_t i = 0; i < m_used; ++i) {
@@ -1041,6 +1221,7 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
     if (!lengthEntry || lengthEntry->value.getType() != kTypeInteger)
         return -1;
+    settleElements();
     int64_t length = static_cast<int64_t>(lengthEntry->value.getNumber());
     if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
         || !storesRunNoScript())
@@ -1124,7 +1305,7 @@ void ScriptObject::readElements(int32_t begin, int32_t end, std::vector<ScriptAt
         out.reserve(out.size() + size_t(end - begin));
     if (m_usesElementVector) {
         for (int32_t i = begin; i < end; ++i) {
-            const ScriptVariable* slot = i >= 0 && i < length && uint32_t(i) < m_elementSlots ? &m_elements[i] : nullptr;
+            const ScriptVariable* slot = i >= 0 && i < length && uint32_t(i) < m_elementSlots ? slotAt(uint32_t(i)) : nullptr;
             out.push_back(slot && slot->isLive() ? static_cast<const ScriptAtom&>(slot->value) : ScriptAtom());
         }
         return;
@@ -1190,6 +1371,9 @@ bool ScriptObject::replaceElements(int32_t start, int32_t count, const ScriptAto
     // inserted indexes are stored.
     int32_t spanEnd = std::max({ moves.sourceEnd, moves.sourceEnd + moves.delta, start + inserted });
     if (m_usesElementVector) {
+        if (spliceAtGap(moves, items))
+            return true;
+        settleElements();
         if (!elementsAreMovable(start, spanEnd))
             return false;
         int32_t storedEnd = std::max(moves.sourceEnd + moves.delta, start + inserted);
@@ -1509,8 +1693,8 @@ ScriptVariableIterator::ScriptVariableIterator(ScriptObject* object, Direction d
         m_step = -1;
     }
     for (uint32_t i = 0; i < object->m_elementSlots; ++i) {
-        if (object->m_elements[i].isLive())
-            m_elements.push_back(ElementOrder { object->m_elements[i].sequence, i });
+        if (object->slotAt(i)->isLive())
+            m_elements.push_back(ElementOrder { object->sequenceOf(i), i });
     }
     std::sort(m_elements.begin(), m_elements.end(), [direction](const ElementOrder& a, const ElementOrder& b) {
         return direction == Direction::Forward ? a.sequence < b.sequence : a.sequence > b.sequence;
@@ -1529,9 +1713,13 @@ ScriptVariable* ScriptVariableIterator::nextElement()
     // An element deleted since the walk began is passed over, and so is one made again at its index.
     while (m_nextElement < m_elements.size()) {
         const ElementOrder& order = m_elements[m_nextElement];
-        ScriptVariable* slot = order.index < m_object->m_elementSlots ? &m_startElements[order.index] : nullptr;
-        if (slot && slot->isLive() && slot->sequence == order.sequence)
+        ScriptVariable* slot = order.index < m_object->m_elementSlots ? m_object->slotAt(order.index) : nullptr;
+        if (slot && slot->isLive() && m_object->sequenceOf(order.index) == order.sequence) {
+            CorePlayer* player = m_object->player();
+            if (order.index >= m_object->m_staleFrom && player)
+                slot->setName(player->indexName(int32_t(order.index)));
             return slot;
+        }
         ++m_nextElement;
     }
     return nullptr;
@@ -1543,8 +1731,8 @@ ScriptVariable* ScriptVariableIterator::next()
         return nullptr;
     ScriptVariable* entry = nextTableEntry();
     ScriptVariable* element = nextElement();
-    bool takeElement = element
-        && (!entry || (m_step > 0 ? element->sequence < entry->sequence : element->sequence > entry->sequence));
+    uint32_t sequence = element ? m_elements[m_nextElement].sequence : 0;
+    bool takeElement = element && (!entry || (m_step > 0 ? sequence < entry->sequence : sequence > entry->sequence));
     if (takeElement) {
         ++m_nextElement;
         return element;

@@ -324,8 +324,32 @@ private:
     ScriptVariable* elementSlot(foundation::StringRep16* name) const;
     bool isElementEntry(const ScriptVariable* entry) const
     {
-        return entry >= m_elements && entry < m_elements + m_elementSlots;
+        return entry >= m_elements && entry < m_elements + m_elementCapacity;
     }
+    // The slot of element index i < m_elementSlots. The vector's free slots form one gap: after the slot
+    // of index m_gapStart - 1 (at the end when m_gapStart is UINT32_MAX), so the slots after it sit past
+    // the gap.
+    ScriptVariable* slotAt(uint32_t i) const
+    {
+        return &m_elements[i < m_gapStart ? i : i + (m_elementCapacity - m_elementSlots)];
+    }
+    // The live element of index i answering to its interned name, or null.
+    ScriptVariable* liveElement(uint32_t index, foundation::StringRep16* name);
+    // Moves the gap to index to (the slots between move across it), or to the end.
+    void moveGap(uint32_t to);
+    void closeGap();
+    // The creation sequence of element i: a run's when one covers it, else the slot's own.
+    uint32_t sequenceOf(uint32_t index) const;
+    void clearSequenceRuns(uint32_t begin, uint32_t end);
+    // Closes the gap, writes the runs' sequences and the names of moved slots into the slots: after it every
+    // slot carries its own name and sequence, as the code that makes, grows or walks slots expects.
+    void settleElements();
+    // Whether every slot holds a live element without flags or an info record: only then may a splice leave
+    // the slots where they are (the element walk would make a moved hole an undefined element).
+    bool elementsArePlain();
+    // replaceElements over the gap: the slots after the range do not move. False, with nothing changed, when
+    // the array is not in that state.
+    bool spliceAtGap(const ElementMoves& moves, const ScriptAtom* items);
     // The slot for index i, the vector grown to hold it; null when i lies too far beyond the elements
     // (the elements then move into the table).
     ScriptVariable* reserveElement(uint32_t index);
@@ -365,6 +389,24 @@ private:
     ScriptVariable* m_elements { nullptr };
     uint32_t m_elementSlots { 0 };
     uint32_t m_elementCapacity { 0 };
+    uint32_t m_gapStart { UINT32_MAX };
+    // Elements from this index on may carry the name and sequence of the index they had before a splice:
+    // the true ones are their index's name and sequenceOf.
+    uint32_t m_staleFrom { UINT32_MAX };
+    // Counts moves of slots inside the vector, so that a caller holding a slot across a call can tell.
+    uint32_t m_elementLayout { 0 };
+    // The sequences of elements that splices moved, as runs over their indexes: sequence = anchor + step * index.
+    struct SequenceRun {
+        uint32_t begin;
+        uint32_t end;
+        int64_t anchor;
+        int32_t step;
+    };
+    std::vector<SequenceRun> m_sequenceRuns;
+    // The count of element flag stores when every element was last found plain, and whether a hole may
+    // have appeared among the slots since.
+    uint64_t m_plainElementsStamp { 0 };
+    bool m_elementHoles { false };
     uint32_t m_nextSequence { 0 };
     // The table slots where findLength and getPrototype last found the length and __proto__ entries.
     uint32_t m_lengthSlot { UINT32_MAX };

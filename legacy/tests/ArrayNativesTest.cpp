@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -876,6 +877,113 @@ TEST(LegacyArrayNatives, HugeScriptSetLengthBoundsTheMoves)
                 elements += (i ? " " : "") + (entry ? encode(player, entry->value) : std::string("h"));
             }
             EXPECT_EQ(elements, c.elements) << label;
+        }
+    }
+}
+
+namespace {
+
+// Runs one step of a script on an array: "splice:4,2,s:a" (numbers, or values as the tables encode them),
+// "shift", "unshift:s:a,s:b", "push:n:1", "pop", "delete:4", "set:4=s:a", "hide:4" (not enumerable), "begin" (a
+// walk that takes four entries) and "finish" (the rest of that walk). Answers what the step shows, the
+// table order read before any lookup.
+std::string runStep(TestPlayer& player, ScriptObject* array, const std::string& step,
+    std::unique_ptr<ScriptVariableIterator>& walk)
+{
+    size_t colon = step.find(':');
+    std::string verb = step.substr(0, colon);
+    std::string operands = colon == std::string::npos ? "" : step.substr(colon + 1);
+    auto names = [&](size_t count) {
+        std::string seen;
+        for (size_t i = 0; i < count; ++i) {
+            ScriptVariable* entry = walk->next();
+            if (!entry)
+                break;
+            ScriptAtom name;
+            name.initName(entry->getName());
+            seen += player.text(name) + "=" + encode(player, entry->value) + " ";
+        }
+        return seen;
+    };
+    std::string shown;
+    if (verb == "begin") {
+        walk = std::make_unique<ScriptVariableIterator>(array, ScriptVariableIterator::Direction::Forward);
+        return names(4);
+    }
+    if (verb == "finish")
+        return names(SIZE_MAX);
+    if (verb == "delete" || verb == "hide") {
+        foundation::StringRep16* name = player.rep(operands.c_str());
+        if (verb == "delete")
+            array->deleteVariable(name);
+        else if (ScriptVariable* entry = array->lookupVariable(name))
+            entry->addFlags(kVarDontEnum);
+    } else if (verb == "set") {
+        size_t equals = operands.find('=');
+        array->setVariableByName(operands.substr(0, equals).c_str(), decode(player, operands.substr(equals + 1)), 0);
+    } else {
+        const std::pair<const char*, int64_t> methods[] = { { "splice", kArraySplice }, { "shift", kArrayShift },
+            { "unshift", kArrayUnshift }, { "push", kArrayPush }, { "pop", kArrayPop } };
+        // Plain numbers are numbers, the rest decoded as the tables' values.
+        std::vector<ScriptAtom> args;
+        for (const std::string& operand : split(operands, ','))
+            args.push_back(operand.find(':') == std::string::npos ? player.number(std::stod(operand)) : decode(player, operand));
+        for (const auto& method : methods) {
+            if (verb == method.first)
+                shown = encode(player, callArray(player, array, method.second, args));
+        }
+    }
+    std::string order = tableOrder(player, array);
+    return shown + " [" + order + "] " + encodeList(player, array, '|') + " length " + std::to_string(array->getLength());
+}
+
+} // namespace
+
+// Splices that leave the elements after them in place (repeated at one index, shifts and unshifts, growth
+// past the slots, many places in turn, holes and attributes among the moved elements, a walk across them)
+// leave the names, values, lengths and enumeration order that the table and the element-by-element walk
+// give. The order is read before any lookup, so that a moved element's name is first asked for by the walk.
+TEST(LegacyArrayNatives, SplicesThatMoveNothingKeepTheElementWalksTable)
+{
+    const char* scripts[] = {
+        "splice:4,2 splice:4,0,s:a,s:b splice:4,2 splice:4,0,s:c,s:d splice:4,2 splice:4,0,n:1,n:2",
+        "splice:2,1 push:n:9 splice:5,0,s:x pop shift unshift:s:y,s:z",
+        "splice:3,1 set:3=s:q hide:5 splice:3,0,s:r splice:1,1",
+        "splice:1,1 delete:2 splice:4,0,s:s delete:9 splice:2,3",
+        "shift shift shift unshift:s:a splice:0,2,s:b shift",
+        "splice:6,4 splice:2,0,s:a splice:6,0,s:b,s:c,s:d splice:1,3 splice:5,0",
+        "splice:3,0,s:a,s:b,s:c,s:d,s:e,s:f,s:g,s:h,s:i,s:j,s:k,s:l,s:m,s:n,s:o,s:p,s:q,s:r push:s:t",
+        "splice:5,0,s:v splice:5,1 splice:5,1,s:w splice:5,1,s:x,s:y",
+        "splice:1,0,s:a splice:3,0,s:b splice:5,0,s:c splice:7,0,s:d splice:9,0,s:e splice:2,1 splice:4,0,s:f "
+        "splice:11,2 splice:0,1",
+        "begin splice:2,1 splice:6,0,s:a finish",
+        "splice:4,1 begin splice:4,0,s:a splice:1,1 finish delete:3 push:n:5",
+        "splice:10,2 splice:10,0,s:a splice:12,0,s:b pop pop pop",
+    };
+    for (int version : { 6, 10 }) {
+        TestPlayer player(version);
+        player.installPrimitiveClasses();
+        ScriptObject* watcher = player.newNativeFunction(ignoreWatch, 0);
+        for (const char* script : scripts) {
+            std::vector<std::string> transcripts;
+            for (int mode = 0; mode < 3; ++mode) {
+                // The vector, the table, and the vector walked element by element.
+                ScriptObject* array = mode == 1 ? tableArray(player) : player.newScriptArray(0);
+                if (mode == 2)
+                    array->watch(player.rep("zz"), player.object(watcher), ScriptAtom(), CaseRule::Sensitive);
+                for (int i = 0; i < 12; ++i)
+                    array->pushElement(player.number(i), 0);
+                std::unique_ptr<ScriptVariableIterator> walk;
+                std::string transcript;
+                for (const std::string& step : split(script, ' '))
+                    transcript += step + " -> " + runStep(player, array, step, walk) + "\n";
+                transcripts.push_back(transcript);
+            }
+            // A splice that rebuilds the table ends a walk over it; over the vector the walk goes on, passing
+            // over the moved elements: a walk is compared between the two vector ways.
+            if (std::string(script).find("begin") == std::string::npos)
+                EXPECT_EQ(transcripts[0], transcripts[1]) << "v" << version << " " << script;
+            EXPECT_EQ(transcripts[0], transcripts[2]) << "v" << version << " " << script;
         }
     }
 }

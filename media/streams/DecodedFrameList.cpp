@@ -116,6 +116,12 @@ void DecodedFrameList::dropStale(int64_t timeMs)
     }
 }
 
+void DecodedFrameList::passOver(int64_t timeMs)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    dropStale(timeMs);
+}
+
 const DecodedFrame* DecodedFrameList::take(int64_t timeMs, bool force)
 {
     std::lock_guard<std::mutex> guard(m_lock);

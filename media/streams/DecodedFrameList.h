@@ -46,6 +46,8 @@ public:
     // once stale ones are dropped), or null when none is due. The picture stays valid until the
     // next picture is handed out or the list is reset.
     const DecodedFrame* take(int64_t timeMs, bool force);
+    // The pictures that a later one waiting supersedes at timeMs go (counted as dropped).
+    void passOver(int64_t timeMs);
     // Every waiting picture goes; the next one taken is due at once.
     void reset();
 

@@ -720,6 +720,8 @@ bool NetStreamEngine::seekInBuffer(uint32_t targetMs)
     }
     if (!inside || !moveInBuffer(targetMs))
         return false;
+    m_stepInProgress = false;
+    m_seekCompletePending = false;
     m_playBuffer.markSeekNotify(targetMs);
     return true;
 }
@@ -730,6 +732,10 @@ bool NetStreamEngine::moveInBuffer(uint32_t targetMs)
     if (!m_playBuffer.seekInBuffer(targetMs, hasAudioFormat()))
         return false;
     m_playBuffer.reset(false, true);
+    // The target, not the key frame decoding restarts from, is where the clock stands and the
+    // first picture shown: the feeder starts decoding no earlier than that key frame.
+    m_decode.seekTargetMs = decodeTimeOf(targetMs);
+    m_decode.seekInProgress = true;
     standAt(targetMs);
     return true;
 }
@@ -745,11 +751,6 @@ int64_t NetStreamEngine::stepInBuffer(int32_t frames)
     if (target < 0 || target > int64_t(UINT32_MAX) || !moveInBuffer(uint32_t(target)))
         return -1;
     m_playBuffer.markStepNotify();
-    {
-        DecodeGuard guard(decodeLock());
-        m_decode.seekTargetMs = int32_t(target);
-        m_decode.seekInProgress = true;
-    }
     m_stepInProgress = true;
     m_seekCompletePending = false;
     return target;
@@ -1225,7 +1226,9 @@ void NetStreamEngine::frameStep()
     if (m_mode != kPlaying)
         return;
 
-    if (m_seekCompletePending) {
+    // A move served from the buffer is reported as begun (its notification waits for the play
+    // buffer's next status step) before it is reported complete.
+    if (m_seekCompletePending && !m_playBuffer.moveNotifyPending()) {
         m_seekCompletePending = false;
         std::string target;
         {

@@ -855,6 +855,12 @@ void PlayBuffer::markStepNotify()
     m_playStartPending = true;
 }
 
+bool PlayBuffer::moveNotifyPending()
+{
+    BufferGuard guard(m_lock);
+    return m_seekNotifyPending || m_stepNotifyPending;
+}
+
 void PlayBuffer::setProgressivePause(bool pause)
 {
     BufferGuard guard(m_lock);

@@ -125,6 +125,8 @@ public:
     void notifyStep();
     void markSeekNotify(uint32_t timeMs);
     void markStepNotify();
+    // A seek or step notification marked has not been reported yet.
+    bool moveNotifyPending();
     // A pause or a resume is reported at the next step; a resume may report a play start too.
     void markPauseNotify(bool pause, bool playStart = false);
     void setStopReached() { m_stopReached = true; }

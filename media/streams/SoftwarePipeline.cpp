@@ -97,7 +97,7 @@ bool SoftwarePipeline::reconfigureVideo(uint32_t videoCodec)
     return videoCodec == FeederState::kNoFormat || StreamVideoDecoder::decodes(uint8_t(videoCodec));
 }
 
-void SoftwarePipeline::seek(int32_t)
+void SoftwarePipeline::seek(int32_t timeMs)
 {
     m_audio.clear();
     m_soundStale = true;
@@ -105,7 +105,7 @@ void SoftwarePipeline::seek(int32_t)
     m_gapBeforeNext = false;
     m_draining = false;
     m_soundEnded = false;
-    m_video.flush();
+    m_video.flush(timeMs < 0 ? StreamVideoOutput::kNoPlayHead : int64_t(timeMs));
 }
 
 void SoftwarePipeline::drain()

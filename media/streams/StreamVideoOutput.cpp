@@ -88,8 +88,15 @@ bool StreamVideoOutput::keepPicture(const glimt::video::VideoCodecHandle& pictur
     for (;;) {
         if (m_stopping || generation != m_generation)
             return false;
-        if (m_frames.insert(picture, m_decoder.pictureTime(), m_decoder.picturesDecoded() - 1))
+        if (m_frames.insert(picture, m_decoder.pictureTime(), m_decoder.picturesDecoded() - 1)) {
+            // Until the picture due where the stream restarts is decoded, those it supersedes
+            // go: they were decoded only to reach it.
+            if (m_decoder.pictureTime() >= m_firstPictureMs)
+                m_firstPictureReached = true;
+            if (!m_firstPictureReached)
+                m_frames.passOver(m_firstPictureMs);
             return true;
+        }
         // Every record holds a picture not yet due: the picture stays the decoder's until the
         // presentation side takes one, so decoding goes no further ahead than the list holds.
         m_waitingForRoom = true;
@@ -136,7 +143,10 @@ bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers
         // Until a picture shows after a flush, the play head may still be the old position's.
         if (!m_awaitFirst)
             m_playHeadMs = timeMs;
-        frame = m_frames.take(timeMs, m_awaitFirst);
+        // A picture decoded before the restart point is not shown while a later one may still
+        // be the one due there.
+        if (!m_awaitFirst || m_firstPictureReached)
+            frame = m_frames.take(timeMs, m_awaitFirst);
         // The video thread may be waiting for a record this take freed: the picture taken, or
         // stale ones passed over even when none is due yet. It waits no more once there is room
         // (whenever it gets to run), which `waitUntilDecoded` goes by.
@@ -153,12 +163,14 @@ bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers
     return true;
 }
 
-void StreamVideoOutput::dropWaiting()
+void StreamVideoOutput::dropWaiting(int64_t fromMs)
 {
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_queue.clear();
         m_playHeadMs = kNoPlayHead;
+        m_firstPictureMs = fromMs;
+        m_firstPictureReached = fromMs == kNoPlayHead;
         ++m_generation;
         m_frames.reset();
         m_awaitFirst = true;
@@ -168,16 +180,16 @@ void StreamVideoOutput::dropWaiting()
     m_room.notify_all();
 }
 
-void StreamVideoOutput::flush()
+void StreamVideoOutput::flush(int64_t fromMs)
 {
-    dropWaiting();
+    dropWaiting(fromMs);
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.flush();
 }
 
 void StreamVideoOutput::restart()
 {
-    dropWaiting();
+    dropWaiting(kNoPlayHead);
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
     m_replayRequested = false;

@@ -67,8 +67,11 @@ public:
     // After a flush or a restart the first picture waiting shows at once.
     bool present(int64_t timeMs, DecodedFrameConsumers& consumers);
     // The stream moved (a seek): the messages and pictures waiting go; the picture on show
-    // stays. Any thread (the data feeder's restarts flush from its own).
-    void flush();
+    // stays. Any thread (the data feeder's restarts flush from its own). Decoding restarts at a
+    // key frame before fromMs: the first picture shown is the one due at fromMs, once the video
+    // thread has decoded as far (the pictures before it are passed over), however far it got
+    // when the step asks (kNoPlayHead: the first picture decoded).
+    void flush(int64_t fromMs = kNoPlayHead);
     // The messages waiting span spanMs or more and the play head has not reached timeMs: a
     // message at timeMs would only wait (a late one still goes in, to be cut back to its key
     // frame).
@@ -105,6 +108,8 @@ public:
     // Pictures passed over because a later one was already due, decoded or not.
     uint32_t droppedPictures() { return m_frames.droppedFrames() + m_droppedMessages.load(std::memory_order_relaxed); }
 
+    static constexpr int64_t kNoPlayHead = std::numeric_limits<int64_t>::min();
+
 private:
     static void threadEntry(void* data);
     void run();
@@ -112,7 +117,7 @@ private:
     // Puts the decoder's picture in the frame list, waiting while the list is full; false when
     // the picture belongs to a position left behind or the thread stops.
     bool keepPicture(const glimt::video::VideoCodecHandle& picture, uint64_t generation);
-    void dropWaiting();
+    void dropWaiting(int64_t fromMs);
 
     // Video thread, under the decoder lock.
     std::mutex m_decoderLock;
@@ -129,8 +134,11 @@ private:
     uint64_t m_decodingBytes { 0 };
     // The play head of the last picture shown, which late messages are cut back to; none after
     // a flush, until a picture shows again.
-    static constexpr int64_t kNoPlayHead = std::numeric_limits<int64_t>::min();
     int64_t m_playHeadMs { kNoPlayHead };
+    // Where the last flush restarted: the first picture shown is the one due there, once a
+    // picture at or after it is decoded (m_firstPictureReached).
+    int64_t m_firstPictureMs { kNoPlayHead };
+    bool m_firstPictureReached { true };
     std::atomic<uint32_t> m_droppedMessages { 0 };
     uint64_t m_generation { 0 };
     bool m_busy { false };

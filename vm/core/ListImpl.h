@@ -311,22 +311,24 @@ template <typename T, typename H> void ListImpl<T, H>::add(T entry)
     // alias any of them for the compiler, which would otherwise read each again after it.
     // A list without room (one without a block has capacity 0) takes the slow path, which
     // checks first. The capacity stays below the longest length (replaceBlock), so a list
-    // with room is short of it too.
+    // with room is short of it too. Once the check passed, the old length word XOR the
+    // length is the cookie: the new word is made from the old one without the cookie's
+    // second read, and the three stores need nothing read after them.
     uint32_t length = m_header.length;
     Block* data = m_header.data;
-    uint32_t cookie = listIntegrityCookie();
     if (length >= blockCapacity()) [[unlikely]] {
         addGrowing(entry);
         return;
     }
-    if ((length ^ cookie) != data->lengthWord) [[unlikely]]
+    uint32_t word = data->lengthWord;
+    if ((length ^ word) != listIntegrityCookie()) [[unlikely]]
         lengthCheckFailed();
+    m_header.length = length + 1;
+    data->lengthWord = word ^ length ^ (length + 1);
     if constexpr (kTraced)
         H::storeFresh(data, &entriesOf(data)[length], entry);
     else
         entriesOf(data)[length] = entry;
-    data->lengthWord = (length + 1) ^ cookie;
-    m_header.length = length + 1;
 }
 
 template <typename T, typename H> void ListImpl<T, H>::addGrowing(T entry)

@@ -1369,16 +1369,6 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 namespace {
 
-// The quarters of four corners from their upper and whole 64-bit half sums (left and right
-// eight columns of each corner), which fit in 32 bits: each corner's four (upper left, upper
-// right, lower left, lower right) side by side.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void storeGridQuarters(__m512i upper,
-    __m512i whole, int32_t* out)
-{
-    const __m512i cornerOrder = _mm512_setr_epi32(0, 2, 16, 18, 4, 6, 20, 22, 8, 10, 24, 26, 12, 14, 28, 30);
-    _mm512_storeu_si512(out, _mm512_maskz_permutex2var_epi32(0xFFFF, upper, cornerOrder, _mm512_sub_epi64(whole, upper)));
-}
-
 // The lowest of the first eight 32-bit lanes that lanes has (INT32_MAX for none).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int32_t lowestOfEight(__m512i values,
     __mmask16 lanes)
@@ -1391,110 +1381,155 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int
     return _mm512_cvtsi512_si32(v);
 }
 
-// The eight corners' sums in column order (the first eight 32-bit lanes) from the 64-bit half
-// sums of the left and right eight columns of the first four corners and of the last four.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i gridRowSums(__m512i first, __m512i last)
+// The grid's sums are kept as 16-bit words, one per source dword (the 128-bit lane) and corner
+// (the word in the lane): word k of lane d sums the differences of the source row's samples
+// 4d .. 4d + 3 from the reference row's 4d + k .. 4d + k + 3. A corner's sum over sixteen rows
+// is at most 16 x 16 x 255 = 65280, so that even the four lanes' total fits a word.
+
+// The eight corners' sums (the words of all four lanes added) as the first eight words.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i gridRowWords(__m512i sums)
 {
     const __mmask16 all = 0xFFFF;
-    const __m512i columnOrder = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
-    __m512i firstSums = _mm512_add_epi64(first, _mm512_maskz_shuffle_epi32(all, first, _MM_PERM_BADC));
-    __m512i lastSums = _mm512_add_epi64(last, _mm512_maskz_shuffle_epi32(all, last, _MM_PERM_BADC));
-    return _mm512_maskz_permutex2var_epi32(0xFF, firstSums, columnOrder, lastSums);
+    __m512i pairs = _mm512_add_epi16(sums, _mm512_maskz_shuffle_i32x4(all, sums, sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm512_add_epi16(pairs, _mm512_maskz_shuffle_i32x4(all, pairs, pairs, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
-// Whether any of the corners that lanes has sums below limit so far.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline bool anyBelow(__m512i first, __m512i last,
-    __mmask16 lanes, int32_t limit)
+// The eight corners' sums in the first eight 32-bit lanes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i gridRowSums(__m512i sums)
 {
-    return _mm512_mask_cmplt_epi32_mask(lanes, gridRowSums(first, last), _mm512_maskz_set1_epi32(0xFFFF, limit)) != 0;
+    return _mm512_maskz_cvtepu16_epi32(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, gridRowWords(sums), 0));
 }
 
-// With 64-byte vectors and byte permutes every source row is compared with four corners at once.
-// Each reference row the grid reads is shifted into the corners' lanes once, by two permutes, and
-// then serves every grid row that reaches it: the shifted rows of a window are made before the
-// sums, so that a row is never permuted again for the next grid row.
+// The corners among lanes whose sums so far are below limit, compared as words: a limit past
+// the largest word is one that every sum is below.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __mmask32 cornersBelow(__m512i sums, __mmask32 lanes,
+    int32_t limit)
+{
+    __m512i bound = _mm512_maskz_set1_epi16(~__mmask32(0), int16_t(std::clamp(limit, 0, 0xFFFF)));
+    return _mm512_mask_cmplt_epu16_mask(lanes, gridRowWords(sums), bound);
+}
+
+// The eight corners' sums over their left eight columns (the first two lanes' words added) in the
+// first eight 32-bit lanes, and over their right eight columns (the last two lanes') in the others.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i gridQuarterHalves(__m512i sums)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i pairs = _mm512_add_epi16(sums, _mm512_maskz_shuffle_i32x4(all, sums, sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm512_maskz_cvtepu16_epi32(all, _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_shuffle_i32x4(all, pairs, pairs, _MM_SHUFFLE(2, 0, 2, 0)), 0));
+}
+
+// The quarters of the eight corners of a grid row from the sums over its upper eight rows and
+// over all sixteen: each corner's four (upper left, upper right, lower left, lower right) side by
+// side. The left quarters are the first two lanes' words, the right ones the last two's.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void storeGridQuarters(__m512i upper, __m512i whole,
+    int32_t* out)
+{
+    const __mmask16 all = 0xFFFF;
+    __m512i upperHalves = gridQuarterHalves(upper);
+    __m512i lowerHalves = gridQuarterHalves(_mm512_sub_epi16(whole, upper));
+    const __m512i firstCorners = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    const __m512i lastCorners = _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+    _mm512_storeu_si512(out, _mm512_maskz_permutex2var_epi32(all, upperHalves, firstCorners, lowerHalves));
+    _mm512_storeu_si512(out + 16, _mm512_maskz_permutex2var_epi32(all, upperHalves, lastCorners, lowerHalves));
+}
+
+// Reference rows from .. end - 1 from corner, each lane d holding the row's samples 4d ..
+// 4d + 15; returns end.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline int32_t shiftGridRows(const uint8_t* corner,
+    int32_t stride, int32_t from, int32_t end, __m512i spread, __m512i* shifted)
+{
+    const __mmask64 allBytes = ~__mmask64(0);
+    for (int32_t row = from; row < end; ++row) {
+        // Only the first 28 bytes are read by the permute.
+        const uint8_t* line = corner + ptrdiff_t(row) * stride;
+        __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)));
+        shifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, spread, window);
+    }
+    return end;
+}
+
+// With 64-byte vectors the sums of a source row at all eight corners come from one instruction,
+// the double-block sum of absolute differences: lane d compares the source row's dword d (held
+// four times over) with the reference's dwords d, d + 1, d + 1, d + 2 (selector 0x94) at the
+// offsets 0..3 and 4..7. Each reference row the grid reads is spread into the lanes once and then
+// serves every grid row that reaches it.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(const uint8_t* source, int32_t sourceStride,
     const uint8_t* corner, int32_t stride, int32_t rows, uint64_t allowed, int32_t limit, int32_t& lowest, int32_t* costs,
     int32_t* quarters, uint32_t quarterRows)
 {
-    // Bytes k..k + 15 for the corners at columns k of each 16-byte lane: 0..3, then 4..7.
-    struct Shifts {
-        alignas(64) uint8_t bytes[2][64];
+    // Bytes 4d .. 4d + 15 of the row in lane d.
+    struct Spread {
+        alignas(64) uint8_t bytes[64];
     };
-    static const Shifts shifts = [] {
-        Shifts built {};
-        for (int32_t half = 0; half < 2; ++half) {
-            for (int32_t lane = 0; lane < 4; ++lane) {
-                for (int32_t i = 0; i < 16; ++i)
-                    built.bytes[half][lane * 16 + i] = uint8_t(half * 4 + lane + i);
-            }
+    static const Spread spread = [] {
+        Spread built {};
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            for (int32_t i = 0; i < 16; ++i)
+                built.bytes[lane * 16 + i] = uint8_t(4 * lane + i);
         }
         return built;
     }();
     constexpr int32_t kGridRows = 8;
     constexpr int32_t kShiftedRows = kGridRows + 15;
+    constexpr int kDwordSelector = 0x94;
     // The masked forms with every lane set: the plain ones start from an undefined vector,
     // which the compiler takes for an uninitialised read.
     const __mmask16 all = 0xFFFF;
-    const __mmask64 allBytes = ~__mmask64(0);
-    const __m512i firstCorners = _mm512_load_si512(shifts.bytes[0]);
-    const __m512i lastCorners = _mm512_load_si512(shifts.bytes[1]);
-    __m512i firstShifted[kShiftedRows];
-    __m512i lastShifted[kShiftedRows];
-    for (int32_t row = 0; row < rows + 15; ++row) {
-        // Only the first 23 bytes are read by the permutes.
-        const uint8_t* line = corner + ptrdiff_t(row) * stride;
-        __m512i window = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line)));
-        firstShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, firstCorners, window);
-        lastShifted[row] = _mm512_maskz_permutexvar_epi8(allBytes, lastCorners, window);
-    }
+    const __m512i rowSpread = _mm512_load_si512(spread.bytes);
+    const __m512i dwordSpread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    __m512i shifted[kShiftedRows];
+    // The rows spread so far: at first those that the grid rows' upper eight rows reach, the
+    // rest once a grid row gets past its first look (most do not).
+    int32_t shiftedRows = shiftGridRows(corner, stride, 0, rows + 7, rowSpread, shifted);
     __m512i held[16];
-    for (int32_t row = 0; row < 16; ++row)
-        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+    for (int32_t row = 0; row < 16; ++row) {
+        __m512i line = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+        held[row] = _mm512_maskz_permutexvar_epi32(all, dwordSpread, line);
+    }
     // Per column, the lowest allowed cost so far and the first row that has it.
     __m512i columnLowest = _mm512_maskz_set1_epi32(all, INT32_MAX);
     __m512i columnRow = _mm512_setzero_si512();
+    // A corner can be chosen only below the limit and below the lowest of the rows before it
+    // (the first of equal costs is kept).
+    int32_t bound = limit;
     for (int32_t y = 0; y < rows; ++y) {
-        // The 64-bit sums of the left and right eight columns of four corners, over the upper
-        // eight rows and then over all sixteen.
-        __m512i first = _mm512_setzero_si512();
-        __m512i last = _mm512_setzero_si512();
-        for (int32_t row = 0; row < 8; ++row) {
-            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
-            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
-        }
-        __m512i upperFirst = first;
-        __m512i upperLast = last;
-        // A grid row none of whose allowed corners comes below the limit over its first rows
+        // The sums over the upper eight rows and then over all sixteen; the rows' loops are
+        // unrolled so that the sums and the held rows stay in registers.
+        __m512i sums = _mm512_setzero_si512();
+#pragma GCC unroll 8
+        for (int32_t row = 0; row < 8; ++row)
+            sums = _mm512_add_epi16(sums, _mm512_dbsad_epu8(held[row], shifted[y + row], kDwordSelector));
+        __m512i upper = sums;
+        // A grid row none of whose allowed corners comes below the bound over its first rows
         // cannot come below it at all: its other rows are left out unless its costs or quarters
         // are asked for. The sums are looked at after eight rows and again after twelve, where
         // most rows that got past the first look lose.
         __mmask16 rowAllowed = __mmask16((allowed >> (8 * y)) & 0xFF);
         bool mayStop = !costs && !(quarterRows >> y & 1);
-        if (mayStop && !anyBelow(first, last, rowAllowed, limit))
+        if (mayStop && !cornersBelow(sums, rowAllowed, bound))
             continue;
-        for (int32_t row = 8; row < 12; ++row) {
-            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
-            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
-        }
-        if (mayStop && !anyBelow(first, last, rowAllowed, limit))
+        if (shiftedRows < y + 16)
+            shiftedRows = shiftGridRows(corner, stride, shiftedRows, y + 16, rowSpread, shifted);
+#pragma GCC unroll 4
+        for (int32_t row = 8; row < 12; ++row)
+            sums = _mm512_add_epi16(sums, _mm512_dbsad_epu8(held[row], shifted[y + row], kDwordSelector));
+        if (mayStop && !cornersBelow(sums, rowAllowed, bound))
             continue;
-        for (int32_t row = 12; row < 16; ++row) {
-            first = _mm512_add_epi64(first, _mm512_sad_epu8(firstShifted[y + row], held[row]));
-            last = _mm512_add_epi64(last, _mm512_sad_epu8(lastShifted[y + row], held[row]));
-        }
-        if (quarters) {
-            storeGridQuarters(upperFirst, first, quarters + y * 32);
-            storeGridQuarters(upperLast, last, quarters + y * 32 + 16);
-        }
+#pragma GCC unroll 4
+        for (int32_t row = 12; row < 16; ++row)
+            sums = _mm512_add_epi16(sums, _mm512_dbsad_epu8(held[row], shifted[y + row], kDwordSelector));
+        if (quarters && (quarterRows >> y & 1))
+            storeGridQuarters(upper, sums, quarters + y * 32);
         // The eight corners' sums in column order: one store per row, which the search's reading
         // of the row can take straight from the store.
-        __m512i row = gridRowSums(first, last);
+        __m512i row = gridRowSums(sums);
         if (costs)
             _mm512_mask_storeu_epi32(costs + y * 8, 0xFF, row);
         __mmask16 lower = _mm512_mask_cmplt_epi32_mask(rowAllowed, row, columnLowest);
         columnLowest = _mm512_mask_mov_epi32(columnLowest, lower, row);
         columnRow = _mm512_mask_mov_epi32(columnRow, lower, _mm512_maskz_set1_epi32(all, y));
+        if (lower)
+            bound = std::min(bound, lowestOfEight(row, lower));
     }
     // The lowest of the columns, and of the columns that have it the first position.
     lowest = lowestOfEight(columnLowest, 0xFF);
@@ -1504,37 +1539,76 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t searchGridWide(co
     return lowestOfEight(positions, holders);
 }
 
-// Four blocks side by side in the four 16-byte lanes, each row compared with the source row held
-// four times over.
-__attribute__((target("avx512f,avx512bw"))) void blockCostsWide(const uint8_t* source, int32_t sourceStride,
-    const uint8_t* const* blocks, int32_t stride, int32_t limit, int32_t* costs)
+// Each row of the four neighbours in the plane of both comes from two rows of it by one permute,
+// and the four in the other planes from a row of the horizontal plane and two of the vertical
+// one; a row of either plane is read once for the two source rows it serves. Once none of the
+// neighbours inside is below the limit after eight or twelve rows the rest is left out.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void halfSampleCostsWide(const uint8_t* source, int32_t sourceStride,
+    const uint8_t* horizontal, const uint8_t* vertical, const uint8_t* both, int32_t stride, uint32_t inside, int32_t limit,
+    int32_t* costs)
 {
-    const __mmask16 all = 0xFFFF;
-    __m512i held[16];
-    for (int32_t row = 0; row < 16; ++row)
-        held[row] = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
-    for (int32_t group = 0; group < 8; group += 4) {
-        const uint8_t* const* four = blocks + group;
-        __m512i total = _mm512_setzero_si512();
-        for (int32_t row = 0; row < 16; ++row) {
-            // Four blocks none of which is below the limit over their first eight or twelve
-            // rows lose whatever the others add.
-            if (row == 8 || row == 12) {
-                __m512i sums = _mm512_add_epi64(total, _mm512_maskz_shuffle_epi32(all, total, _MM_PERM_BADC));
-                if (!_mm512_mask_cmplt_epi64_mask(0x55, sums, _mm512_maskz_set1_epi64(0xFF, limit)))
-                    break;
+    // Lanes of the plane of both: neighbours 0, 2 (upper row at cx - 1 and cx), 5, 7 (lower row);
+    // of the others: 3, 4 (horizontal at cx - 1 and cx), 1, 6 (vertical, upper and lower).
+    struct Spreads {
+        alignas(64) uint8_t bytes[2][64];
+    };
+    static const Spreads spreads = [] {
+        Spreads built {};
+        static const uint8_t starts[2][4] = { { 0, 1, 32, 33 }, { 0, 1, 32, 48 } };
+        for (int32_t form = 0; form < 2; ++form) {
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                for (int32_t i = 0; i < 16; ++i)
+                    built.bytes[form][lane * 16 + i] = uint8_t(starts[form][lane] + i);
             }
-            ptrdiff_t offset = ptrdiff_t(row) * stride;
-            __m512i lanes = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[0] + offset)));
-            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[1] + offset)), 1);
-            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[2] + offset)), 2);
-            lanes = _mm512_inserti32x4(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four[3] + offset)), 3);
-            total = _mm512_add_epi64(total, _mm512_sad_epu8(lanes, held[row]));
         }
-        alignas(64) int64_t sums[8];
-        _mm512_store_si512(sums, total);
-        for (int32_t k = 0; k < 4; ++k)
-            costs[group + k] = int32_t(sums[2 * k] + sums[2 * k + 1]);
+        return built;
+    }();
+    static constexpr int32_t kBothLanes[4] = { 0, 2, 5, 7 };
+    static constexpr int32_t kOtherLanes[4] = { 3, 4, 1, 6 };
+    const __mmask16 all = 0xFFFF;
+    const __mmask64 allBytes = ~__mmask64(0);
+    const __m512i bothSpread = _mm512_load_si512(spreads.bytes[0]);
+    const __m512i otherSpread = _mm512_load_si512(spreads.bytes[1]);
+    // The neighbours that count, as the 64-bit lanes that hold their sums.
+    __mmask8 bothInside = 0;
+    __mmask8 otherInside = 0;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        bothInside |= __mmask8((inside >> kBothLanes[lane] & 1) << (2 * lane));
+        otherInside |= __mmask8((inside >> kOtherLanes[lane] & 1) << (2 * lane));
+    }
+    const __m512i bound = _mm512_maskz_set1_epi64(0xFF, limit);
+    __m256i bothUpper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(both));
+    __m128i verticalUpper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical));
+    __m512i bothTotal = _mm512_setzero_si512();
+    __m512i otherTotal = _mm512_setzero_si512();
+#pragma GCC unroll 16
+    for (int32_t row = 0; row < 16; ++row) {
+        if (row == 8 || row == 12) {
+            __m512i bothSums = _mm512_add_epi64(bothTotal, _mm512_maskz_shuffle_epi32(all, bothTotal, _MM_PERM_BADC));
+            __m512i otherSums = _mm512_add_epi64(otherTotal, _mm512_maskz_shuffle_epi32(all, otherTotal, _MM_PERM_BADC));
+            if (!_mm512_mask_cmplt_epi64_mask(bothInside, bothSums, bound) && !_mm512_mask_cmplt_epi64_mask(otherInside, otherSums, bound))
+                break;
+        }
+        ptrdiff_t offset = ptrdiff_t(row) * stride;
+        __m512i held = _mm512_maskz_broadcast_i32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + ptrdiff_t(row) * sourceStride)));
+        __m256i bothLower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(both + offset + stride));
+        __m512i bothRows = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(bothUpper), bothLower, 1);
+        bothTotal = _mm512_add_epi64(bothTotal, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, bothSpread, bothRows), held));
+        bothUpper = bothLower;
+        __m128i verticalLower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + offset + stride));
+        __m512i otherRows = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(horizontal + offset)));
+        otherRows = _mm512_maskz_inserti32x4(all, otherRows, verticalUpper, 2);
+        otherRows = _mm512_maskz_inserti32x4(all, otherRows, verticalLower, 3);
+        otherTotal = _mm512_add_epi64(otherTotal, _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(allBytes, otherSpread, otherRows), held));
+        verticalUpper = verticalLower;
+    }
+    alignas(64) int64_t bothSums[8];
+    alignas(64) int64_t otherSums[8];
+    _mm512_store_si512(bothSums, bothTotal);
+    _mm512_store_si512(otherSums, otherTotal);
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        costs[kBothLanes[lane]] = int32_t(bothSums[2 * lane] + bothSums[2 * lane + 1]);
+        costs[kOtherLanes[lane]] = int32_t(otherSums[2 * lane] + otherSums[2 * lane + 1]);
     }
 }
 
@@ -1547,11 +1621,11 @@ bool hasWideVectors()
 }
 
 SearchGrid wideSearchGrid() { return hasWideVectors() ? searchGridWide : nullptr; }
-BlockCosts wideBlockCosts() { return hasWideVectors() ? blockCostsWide : nullptr; }
+HalfSampleCosts wideHalfSampleCosts() { return hasWideVectors() ? halfSampleCostsWide : nullptr; }
 #else
 bool hasWideVectors() { return false; }
 SearchGrid wideSearchGrid() { return nullptr; }
-BlockCosts wideBlockCosts() { return nullptr; }
+HalfSampleCosts wideHalfSampleCosts() { return nullptr; }
 #endif
 
 } // namespace glimt::video::spark

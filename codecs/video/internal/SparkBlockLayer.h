@@ -163,13 +163,17 @@ using SearchGrid = int32_t (*)(const uint8_t* source, int32_t sourceStride, cons
 // The grid computed with 64-byte vectors, reading up to 32 bytes from each corner row's start;
 // null where the processor lacks them.
 SearchGrid wideSearchGrid();
-// The costs of a 16 x 16 source block against eight reference blocks anywhere, each the full sum
-// of absolute differences; a cost at or above limit may come back as any value at or above it
-// (blocks that cannot come below it are not finished). Null where the processor lacks 64-byte
-// vectors.
-using BlockCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* const* blocks, int32_t stride,
-    int32_t limit, int32_t* costs);
-BlockCosts wideBlockCosts();
+// The costs of a 16 x 16 source block at the eight half-sample neighbours of a whole-sample
+// corner (cx, cy), in the search's order (rows -1, 0, 1 outer, columns inner, the centre left
+// out), from the half-sample planes given at horizontal (cx - 1, cy), vertical (cx, cy - 1) and
+// both (cx - 1, cy - 1), whatever neighbours count: rows cy - 1 .. cy + 15 of the planes of both
+// and the vertical one, rows cy .. cy + 15 of the horizontal one, up to 32 bytes from (cx - 1)
+// in each. Only the neighbours whose bits (0..7) inside has count: a cost below
+// limit is the full sum of absolute differences, one at or above it may come back as any value at
+// or above it, and the others are unspecified. Null where the processor lacks 64-byte vectors.
+using HalfSampleCosts = void (*)(const uint8_t* source, int32_t sourceStride, const uint8_t* horizontal, const uint8_t* vertical,
+    const uint8_t* both, int32_t stride, uint32_t inside, int32_t limit, int32_t* costs);
+HalfSampleCosts wideHalfSampleCosts();
 
 struct PlaneSet {
     uint8_t* y;

@@ -798,14 +798,15 @@ TEST(SparkEncoder, TheZeroBlockTestsHideNoLevel)
 }
 
 // The search's costs where the processor computes them with wide vectors (the whole-sample grid
-// with its quarters and its lowest allowed corner, also under a limit, and eight blocks
-// anywhere) are every block's full sum of absolute differences: random and
-// extreme samples, grids of every height, strides that are no multiple of the vector width.
+// with its quarters and its lowest allowed corner, also under a limit, and the eight half-sample
+// neighbours of a corner from their planes, some left out) are every block's full sum of absolute
+// differences: random and extreme samples, grids of every height, strides that are no multiple
+// of the vector width.
 TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
 {
     spark::SearchGrid grid = spark::wideSearchGrid();
-    spark::BlockCosts blockCosts = spark::wideBlockCosts();
-    if (!grid || !blockCosts)
+    spark::HalfSampleCosts halfSampleCosts = spark::wideHalfSampleCosts();
+    if (!grid || !halfSampleCosts)
         GTEST_SKIP() << "no wide vectors on this processor";
     uint32_t random = 99;
     auto next = [&random] {
@@ -887,21 +888,40 @@ TEST(SparkEncoder, TheWideSearchCostsAreFullSums)
                 }
             }
         }
-        const uint8_t* blocks[8];
-        for (const uint8_t*& block : blocks)
-            block = reference.data() + (next() % size_t(rows)) * size_t(stride) + next() % 20;
-        blockCosts(source.data(), 21, blocks, stride, INT32_MAX, costs);
-        for (int32_t n = 0; n < 8; ++n)
-            ASSERT_EQ(costs[n], fullCost(blocks[n])) << "round " << round << " block " << n;
-        // Under a limit only the costs below it are sure; the others come back at or above it.
-        for (int32_t limit : { fullCost(blocks[0]), fullCost(blocks[5]) + 1, int32_t(next() * 64) }) {
-            blockCosts(source.data(), 21, blocks, stride, limit, costs);
+        // Three planes of the reference's size, the neighbours of a corner (cx, cy) at least a
+        // row and a column inside them: (-1, -1) in the plane of both at (cx - 1, cy - 1), (0, -1)
+        // in the vertical one at (cx, cy - 1), (1, -1) in both at (cx, cy - 1), (-1, 0) and (1, 0)
+        // in the horizontal one at (cx - 1, cy) and (cx, cy), (-1, 1), (0, 1), (1, 1) a row down
+        // from the first three.
+        std::vector<uint8_t> planes[3];
+        for (std::vector<uint8_t>& plane : planes) {
+            plane.resize(reference.size());
+            for (uint8_t& sample : plane)
+                sample = uint8_t(round % 3 == 0 ? (next() & 1) * 255 : next());
+        }
+        int32_t cx = 1 + int32_t(next() % 8);
+        int32_t cy = 1 + int32_t(next() % size_t(rows));
+        const uint8_t* horizontal = planes[0].data() + cy * stride + cx - 1;
+        const uint8_t* vertical = planes[1].data() + (cy - 1) * stride + cx;
+        const uint8_t* both = planes[2].data() + (cy - 1) * stride + cx - 1;
+        const uint8_t* neighbours[8] = { both, vertical, both + 1, horizontal, horizontal + 1, both + stride, vertical + stride,
+            both + stride + 1 };
+        uint32_t inside = round % 4 ? 0xFF : next();
+        int32_t lowestInside = INT32_MAX;
+        for (int32_t n = 0; n < 8; ++n) {
+            if (inside >> n & 1)
+                lowestInside = std::min(lowestInside, fullCost(neighbours[n]));
+        }
+        for (int32_t limit : { INT32_MAX, lowestInside, lowestInside == INT32_MAX ? 0 : lowestInside + 1, int32_t(next() * 64) }) {
+            halfSampleCosts(source.data(), 21, horizontal, vertical, both, stride, inside, limit, costs);
             for (int32_t n = 0; n < 8; ++n) {
-                int32_t full = fullCost(blocks[n]);
+                if (!(inside >> n & 1))
+                    continue;
+                int32_t full = fullCost(neighbours[n]);
                 if (full < limit)
-                    ASSERT_EQ(costs[n], full) << "round " << round << " block " << n << " limit " << limit;
+                    ASSERT_EQ(costs[n], full) << "round " << round << " neighbour " << n << " limit " << limit;
                 else
-                    ASSERT_GE(costs[n], limit) << "round " << round << " block " << n << " limit " << limit;
+                    ASSERT_GE(costs[n], limit) << "round " << round << " neighbour " << n << " limit " << limit;
             }
         }
     }

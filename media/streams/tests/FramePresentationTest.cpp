@@ -164,35 +164,6 @@ bool followsSound(media::NetStreamEngine& engine)
     return engine.dataFeeder().state().audioFormat != media::FeederState::kNoFormat;
 }
 
-// A host that decodes the due messages itself (the stream without a pipeline): what the seek
-// inside a server stream's buffer below still plays through.
-struct PresentingHost final : LocalFileHost {
-    void mediaDue(std::unique_ptr<MediaTag> message) override
-    {
-        if (message->kind() == netconn::MediaKind::Video) {
-            videoBytesHanded += message->dataSize();
-            video.decode(std::move(message));
-            return;
-        }
-        if (sound && message->kind() == netconn::MediaKind::Audio)
-            waitingAudio.push_back(std::move(message));
-    }
-    bool audioClock(int64_t& timeMs) override { return sound && sound->playingTimeMs(timeMs); }
-    void flushOutputs() override { video.flush(); }
-    // Sound the mixer's queue refused waits for the next step.
-    void offerAudio()
-    {
-        while (!waitingAudio.empty() && sound->push(*waitingAudio.front()))
-            waitingAudio.erase(waitingAudio.begin());
-    }
-
-    media::StreamVideoOutput video;
-    media::DecodedFrameConsumers consumers;
-    media::NetStreamSound* sound { nullptr };
-    std::vector<std::unique_ptr<MediaTag>> waitingAudio;
-    uint64_t videoBytesHanded { 0 };
-};
-
 class FramePresentation : public foundation::HeapFixture {
 protected:
     void SetUp() override
@@ -1099,17 +1070,24 @@ TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
 // A server's stream of the numbered file, all of it sent at once, with in-buffer seeking and
 // 600 ms of played media kept: a seek back inside what was played is served from the buffer
 // (reported as such, the decoder restarted at the key frame before the target with the AVC
-// configuration, trimmed before, put back in front of it), then every picture shown is the one
-// due by ffprobe's times to the end; a seek before the media kept, or past what came, is not.
+// configuration, trimmed before, put back in front of it), the first picture shown is the one
+// due at the target, where the clock stands, however far the video thread got before the step
+// (the pictures between the key frame and the target are decoded, never shown), and then every
+// picture shown is the one due by ffprobe's times to the end; a seek before the media kept, or
+// past what came, is not served.
 TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
 {
     ServerMessages server(fixture("avc_numbered.mp4"));
     ASSERT_GT(server.messages.size(), 38u);
-    PresentingHost host;
+    PipelineHost host;
+    host.withSound = false;
     host.clock = 1000;
     auto recorder = std::make_shared<LumaRecorder>();
-    host.consumers.add(recorder);
+    media::DecodedFrameConsumers consumers;
+    consumers.add(recorder);
     media::NetStreamEngine engine(host);
+    engine.decodeThroughPipeline();
+    media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setBufferTimeMax(0.6);
     engine.setInBufferSeek(true);
@@ -1119,22 +1097,28 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
         engine.receiveMessage(std::move(message));
     engine.endOfServerData();
 
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // The clock waits for a feeder the machine keeps from running.
     auto step = [&] {
-        host.clock += 10;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        if (engine.videoHandedOn())
+            host.clock += 10;
         engine.frameStep();
-        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
-        host.video.present(engine.presentationTimeMs(), host.consumers);
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(video.waitUntilDecoded(10000));
+        engine.presentPicture(consumers);
     };
     while (engine.presentationTimeMs() < 1300 && !HasFailure())
         step();
-    // Key frames every 480 ms, pictures handed on 200 ms ahead: 480 is the last key frame older
-    // than 600 ms before the newest handed on (about 1500).
+    // Key frames every 480 ms: 480 is the last key frame older than 600 ms before the newest
+    // picture handed on (the last, 1480: the feeder hands on far ahead of the clock).
     EXPECT_EQ(engine.backBufferLength(), uint32_t(engine.presentationTimeMs() - 480));
     EXPECT_FALSE(engine.seekInBuffer(400));
     EXPECT_FALSE(engine.seekInBuffer(1900));
     host.statuses.clear();
     host.descriptions.clear();
     int shownAtSeek = recorder->shown;
+    uint32_t droppedAtSeek = video.droppedPictures();
     ASSERT_TRUE(engine.seekInBuffer(600));
     EXPECT_EQ(engine.presentationTimeMs(), 600);
     int checked = 0;
@@ -1149,6 +1133,7 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
         if (!firstChecked) {
             // The picture due at the target, decoded from the key frame at 480.
             EXPECT_EQ(number, long(dueIndex(600)));
+            EXPECT_EQ(engine.presentationTimeMs(), 600);
             firstChecked = true;
         }
         checkShown(*recorder, engine.presentationTimeMs(), n);
@@ -1158,10 +1143,15 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     EXPECT_EQ(host.statuses[0], "NetStream.Seek.Notify");
     EXPECT_EQ(host.descriptions[0], "Seeking 600;client-inBufferSeek");
     EXPECT_EQ(host.statuses[1], "NetStream.Play.Start");
+    // Complete once the picture at the target shows, reported after the seek's start.
+    auto complete = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Seek.Complete");
+    ASSERT_NE(complete, host.statuses.end());
+    EXPECT_GT(complete - host.statuses.begin(), 1);
+    EXPECT_EQ(host.descriptions[size_t(complete - host.statuses.begin())], "Seek Complete 600");
     EXPECT_GT(checked, 50);
     EXPECT_EQ(pictureNumber(recorder->latest), 37);
     // Only the pictures between the key frame and the target were passed over.
-    EXPECT_LE(host.video.droppedPictures(), 3u);
+    EXPECT_LE(video.droppedPictures() - droppedAtSeek, 3u);
 }
 
 // Steps of a paused server stream, served from its buffer: each shows the picture so many

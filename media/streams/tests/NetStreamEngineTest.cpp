@@ -82,14 +82,6 @@ struct FakeHost final : media::NetStreamHost {
     std::function<void(const std::string&)> onStatus;
     int metaDataDrops { 0 };
     bool withSound { false };
-    // The media a stream without a pipeline hands on as it comes due (a server's stream that
-    // decodes ahead, not yet played through the pipeline here).
-    void mediaDue(std::unique_ptr<MediaTag> message) override
-    {
-        (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
-    }
-    std::vector<uint32_t> videoTimes;
-    std::vector<uint32_t> audioTimes;
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
 };
@@ -753,29 +745,35 @@ TEST_F(NetStreamEngineTest, AppendedBytesShowInTheBuffers)
     EXPECT_EQ(engine->heldBytes(), 0u);
 }
 
-// Without a buffer time a server's stream decodes ahead: its first message plays at once, what
-// arrives later plays as its time comes, and disposable pictures that arrive behind the play head
-// are passed over when more follows. A restart asked of the server drops what arrives until the
-// server begins the stream anew.
+// Without a buffer time a server's stream decodes ahead: its first message goes to the decoders
+// at once, what arrives later as it comes, and disposable pictures that arrive behind the play
+// head are passed over when more follows. A restart asked of the server drops what arrives until
+// the server begins the stream anew. The messages arrive under the decode lock, so that the
+// feeder's next pass finds them all queued together, as they would be after a slow pass.
 TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
 {
-    engine = std::make_unique<NetStreamEngine>(host);
     engine->playFromServer(0);
     EXPECT_TRUE(engine->decodesAhead());
     EXPECT_EQ(engine->bufferTimeMs(), 0u);
     engine->receiveMessage(serverMessage(netconn::MessageType::Video, 0, 0x12));
-    engine->frameStep();
-    EXPECT_EQ(host.videoTimes, std::vector<uint32_t> { 0 }) << "nothing waits for a buffer to fill";
+    awaitTheClock();
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(recorder->videoTimes(), std::vector<uint32_t> { 0 }) << "nothing waits for a buffer to fill";
     EXPECT_FALSE(seen("NetStream.Buffer.Full status"));
 
     host.clock += 300;
     engine->frameStep();
-    for (auto [time, first] : { std::pair<uint32_t, uint8_t> { 40, 0x32 }, { 80, 0x32 }, { 120, 0x22 }, { 160, 0x32 }, { 400, 0x32 } })
-        engine->receiveMessage(serverMessage(netconn::MessageType::Video, time, first));
-    EXPECT_EQ(engine->bufferLength(), 360u);
-    EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Video), 10u);
-    engine->frameStep();
-    EXPECT_EQ(host.videoTimes, (std::vector<uint32_t> { 0, 120, 400 })) << "late disposable pictures are passed over";
+    EXPECT_EQ(engine->presentationTimeMs(), 300);
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        for (auto [time, first] : { std::pair<uint32_t, uint8_t> { 40, 0x32 }, { 80, 0x32 }, { 120, 0x22 }, { 160, 0x32 }, { 400, 0x32 } })
+            engine->receiveMessage(serverMessage(netconn::MessageType::Video, time, first));
+        EXPECT_EQ(engine->bufferLength(), 360u);
+        EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Video), 10u);
+    }
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(recorder->videoTimes(), (std::vector<uint32_t> { 0, 120, 400 })) << "late disposable pictures are passed over";
+    EXPECT_EQ(engine->bufferLength(), 0u);
 
     engine->restartAt(8000, NetStreamEngine::RestartMark::Await);
     EXPECT_TRUE(engine->sendPending());
@@ -783,45 +781,58 @@ TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
     EXPECT_EQ(engine->bufferLength(), 0u) << "the old position's message is dropped";
     engine->streamBegin(true);
     EXPECT_FALSE(engine->sendPending());
-    engine->receiveMessage(serverMessage(netconn::MessageType::Video, 8000, 0x12));
-    engine->receiveMessage(serverMessage(netconn::MessageType::Audio, 8020, 0x2F));
-    EXPECT_EQ(engine->bufferLength(), 20u);
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 8000, 0x12));
+        engine->receiveMessage(serverMessage(netconn::MessageType::Audio, 8020, 0x2F));
+        EXPECT_EQ(engine->bufferLength(), 20u);
+    }
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(recorder->videoTimes(), (std::vector<uint32_t> { 0, 120, 400, 8000 }));
+    EXPECT_EQ(recorder->audioTimes(), std::vector<uint32_t> { 8020 });
     EXPECT_TRUE(engine->decodesAhead());
 }
 
 // A buffer time set while a server's stream plays moves what waits into the play buffer, and a
-// buffer time of 0 moves it back into the decode-ahead queues: every message stays queued.
-// A recording (Stream Is Recorded) without a buffer time buffers as a file does.
+// buffer time of 0 moves it back into the decode-ahead queues: every message stays queued. The
+// moves are made under the decode lock, so the feeder's passes see only one queue or the other;
+// once it is let go the feeder hands everything on. A recording (Stream Is Recorded) without a
+// buffer time buffers as a file does.
 TEST_F(NetStreamEngineTest, ABufferTimeMovesWhatWaitsBetweenThePlayBufferAndTheDecodeAheadQueues)
 {
-    engine = std::make_unique<NetStreamEngine>(host);
     engine->setBufferTime(5);
     engine->playFromServer(0);
-    for (uint32_t time = 0; time <= 960; time += 40) {
-        engine->receiveMessage(serverMessage(netconn::MessageType::Video, time, time ? 0x22 : 0x12));
-        engine->receiveMessage(serverMessage(netconn::MessageType::Audio, time, 0x2F));
-    }
-    engine->receiveMessage(serverMessage(netconn::MessageType::Amf0Data, 500, 0x02));
-    engine->frameStep();
-    ASSERT_TRUE(engine->isBuffering());
-    struct Step {
-        double bufferTime;
-        bool decodesAhead;
-    };
-    const Step steps[] = { { 5, false }, { 0, true }, { 0, true }, { 3, false }, { 0, true } };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.bufferTime);
-        engine->setBufferTime(step.bufferTime);
-        EXPECT_EQ(engine->decodesAhead(), step.decodesAhead);
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        for (uint32_t time = 0; time <= 960; time += 40) {
+            engine->receiveMessage(serverMessage(netconn::MessageType::Video, time, time ? 0x22 : 0x12));
+            engine->receiveMessage(serverMessage(netconn::MessageType::Audio, time, 0x2F));
+        }
+        engine->receiveMessage(serverMessage(netconn::MessageType::Amf0Data, 500, 0x02));
+        engine->frameStep();
+        ASSERT_TRUE(engine->isBuffering());
+        struct Step {
+            double bufferTime;
+            bool decodesAhead;
+        };
+        const Step steps[] = { { 5, false }, { 0, true }, { 0, true }, { 3, false }, { 0, true } };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.bufferTime);
+            engine->setBufferTime(step.bufferTime);
+            EXPECT_EQ(engine->decodesAhead(), step.decodesAhead);
+            EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Video), 50u);
+            EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Audio), 50u);
+            EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Other), 2u);
+            EXPECT_EQ(engine->bufferLength(), 960u);
+        }
+        engine->streamBegin(false);
+        EXPECT_FALSE(engine->decodesAhead());
+        EXPECT_EQ(engine->bufferTimeMs(), NetStreamEngine::kMinProgressiveBufferMs);
         EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Video), 50u);
-        EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Audio), 50u);
-        EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Other), 2u);
-        EXPECT_EQ(engine->bufferLength(), 960u);
     }
-    engine->streamBegin(false);
-    EXPECT_FALSE(engine->decodesAhead());
-    EXPECT_EQ(engine->bufferTimeMs(), NetStreamEngine::kMinProgressiveBufferMs);
-    EXPECT_EQ(engine->bufferedBytes(netconn::MediaKind::Video), 50u);
+    ASSERT_TRUE(runUntil([&] { return recorder->videoTimes().size() == 25; }));
+    EXPECT_EQ(recorder->videoTimes().front(), 0u);
+    EXPECT_EQ(recorder->videoTimes().back(), 960u);
 }
 
 } // namespace engine_test

@@ -12,6 +12,8 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/RangeSet.h"
 
+#include <algorithm>
+
 namespace peer {
 
 namespace {
@@ -113,10 +115,12 @@ void MulticastPartner::onControlMessage(const uint8_t* bytes, uint32_t length)
     switch (bytes[0]) {
     case AvailabilityMessage:
         // A body that does not read leaves nothing known, and the stream is not told.
-        if (readAvailability(body, bodyLength, m_theirAvailability.get()) && !m_theirAvailability->isEmpty())
-            m_stream->onAvailability(this, *m_theirAvailability);
-        else
+        if (!readAvailability(body, bodyLength, m_theirAvailability.get()) || m_theirAvailability->isEmpty())
             m_theirAvailability->clear();
+        m_theirAvailability->copyRangesTo(&m_theirRanges);
+        if (m_theirAvailability->isEmpty())
+            return;
+        m_stream->onAvailability(this, *m_theirAvailability);
         return;
     case PushMaskMessage:
         m_theirPushMask = bodyLength ? makeRef<BitArray>(body, bodyLength) : RefPtr<BitArray>();
@@ -209,11 +213,20 @@ bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t star
     return fragment->startFetch(this, timeout);
 }
 
+bool MulticastPartner::holds(uint64_t sequence) const
+{
+    // The first range ending at or above the number holds it when it starts at or below it.
+    auto range = std::lower_bound(m_theirRanges.begin(), m_theirRanges.end(), sequence,
+        [](const std::pair<uint64_t, uint64_t>& held, uint64_t number) { return held.second < number; });
+    return range != m_theirRanges.end() && range->first <= sequence;
+}
+
 bool MulticastPartner::wantsPush(uint64_t sequence) const
 {
-    if (sequence < m_theirWindowStart || m_theirAvailability->contains(sequence) || !m_theirPushMask || !m_theirPushMask->bitCount())
+    // The mask first: a neighbour asks for a few residue classes, and most numbers end there.
+    if (sequence < m_theirWindowStart || !m_theirPushMask || !m_theirPushMask->bitCount())
         return false;
-    return m_theirPushMask->test(sequence % m_theirPushMask->bitCount());
+    return m_theirPushMask->test(sequence % m_theirPushMask->bitCount()) && !holds(sequence);
 }
 
 bool MulticastPartner::setPushBit(uint64_t value)

@@ -9,6 +9,8 @@
 #include "net/peer/support/RefCounted.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace peer {
 
@@ -62,6 +64,8 @@ public:
     uint32_t fetchRtt() const;
 
     const RangeSet& theirAvailability() const { return *m_theirAvailability; }
+    // Whether the neighbour's availability holds the number.
+    bool holds(uint64_t sequence) const;
     uint64_t theirWindowStart() const { return m_theirWindowStart; }
     const BitArray* theirPushMask() const { return m_theirPushMask.get(); }
     const BitArray& pushRequestMask() const { return *m_pushRequestMask; }
@@ -88,6 +92,10 @@ private:
     RefPtr<BitArray> m_pushRequestMask;
     uint64_t m_theirWindowStart { 0 };
     RefPtr<RangeSet> m_theirAvailability;
+    // The ranges of their availability in an array, for the lookups of every fragment pushed or
+    // fetched: a search in it costs the logarithm of the ranges, where the set walks them all, and
+    // the set is told anew only once an availability period.
+    std::vector<std::pair<uint64_t, uint64_t>> m_theirRanges;
     RefPtr<RangeSet> m_recordedAvailability;
     uint64_t m_availabilityVersionSent { 0 };
     bool m_closed { false };

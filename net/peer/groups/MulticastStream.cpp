@@ -47,6 +47,19 @@ RefPtr<IndexList> partnerList()
     return makeRef<IndexList>(retainListItem, releaseListItem);
 }
 
+// Walks an order of partners where it lies, while the visit returns true: no copy of the list
+// per fragment. Writing to a flow only queues what it sends, so no partner joins or leaves the
+// list during a walk that writes; one taken out all the same ends the walk there.
+template<typename Visit>
+void forEachPartner(const IndexList& list, Visit visit)
+{
+    for (int32_t handle = list.next(IndexList::kHead); handle > 0; handle = list.next(handle)) {
+        RefPtr<MulticastPartner> partner = keepAlive(itemAs<MulticastPartner>(list.itemAt(handle)));
+        if (!visit(partner.get()))
+            return;
+    }
+}
+
 } // namespace
 
 MulticastFragmentSlab::MulticastFragmentSlab()
@@ -93,6 +106,80 @@ const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t lengt
     return room;
 }
 
+void MulticastFragmentTable::insert(RefPtr<MulticastFragment> record)
+{
+    uint64_t sequence = record->sequence();
+    if (!m_count) {
+        if (m_slots.empty())
+            growTo(1);
+        m_lowest = m_highest = sequence;
+    } else {
+        uint64_t lowest = std::min(sequence, m_lowest);
+        uint64_t highest = std::max(sequence, m_highest);
+        if (highest - lowest >= m_slots.size())
+            growTo(highest - lowest + 1);
+        m_lowest = lowest;
+        m_highest = highest;
+    }
+    slot(sequence) = std::move(record);
+    ++m_count;
+}
+
+void MulticastFragmentTable::growTo(uint64_t span)
+{
+    // A stream's window is some thousands of numbers: the first array holds that many.
+    size_t size = std::max<size_t>(m_slots.size(), 4096);
+    while (size < span)
+        size *= 2;
+    if (size == m_slots.size())
+        return;
+    std::vector<RefPtr<MulticastFragment>> slots(size);
+    for (RefPtr<MulticastFragment>& record : m_slots) {
+        if (!record)
+            continue;
+        size_t index = size_t(record->sequence() & (size - 1));
+        slots[index] = std::move(record);
+    }
+    m_slots = std::move(slots);
+}
+
+MulticastFragment* MulticastFragmentTable::atOrAbove(uint64_t sequence) const
+{
+    if (!m_count || sequence > m_highest)
+        return nullptr;
+    for (uint64_t number = std::max(sequence, m_lowest);; ++number) {
+        if (const RefPtr<MulticastFragment>& record = slot(number))
+            return record.get();
+    }
+}
+
+MulticastFragment* MulticastFragmentTable::before(uint64_t sequence) const
+{
+    if (!m_count || sequence <= m_lowest)
+        return nullptr;
+    for (uint64_t number = std::min(sequence - 1, m_highest);; --number) {
+        if (const RefPtr<MulticastFragment>& record = slot(number))
+            return record.get();
+    }
+}
+
+void MulticastFragmentTable::clear()
+{
+    // Records held elsewhere outlive the table; the array goes with the stream's window.
+    std::vector<RefPtr<MulticastFragment>>().swap(m_slots);
+    m_count = 0;
+    m_lowest = m_highest = 0;
+}
+
+std::vector<RefPtr<MulticastFragment>> MulticastFragmentTable::snapshot() const
+{
+    std::vector<RefPtr<MulticastFragment>> records;
+    records.reserve(m_count);
+    for (MulticastFragment* record = atOrAbove(m_lowest); record; record = after(record->sequence()))
+        records.push_back(keepAlive(record));
+    return records;
+}
+
 MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created)
     : m_stream(stream)
     , m_sequence(sequence)
@@ -103,6 +190,21 @@ MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence,
 MulticastFragment::~MulticastFragment()
 {
     cancelFetch();
+}
+
+void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+{
+    cancelFetch();
+    m_sequence = sequence;
+    m_created = created;
+    m_flags = 0;
+    m_toFollow = 0;
+    m_held = false;
+    m_gaveUp = false;
+    m_data.detach();
+    m_slab = RefPtr<MulticastFragmentSlab>();
+    m_holders.clear();
+    m_fetchedFrom.clear();
 }
 
 bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length)
@@ -351,6 +453,7 @@ void MulticastStream::close()
     closePartners();
     stopAlarms();
     m_fragments.clear();
+    m_spareRecords.clear();
     m_store.clear();
     m_received->clear();
     if (m_streamId)
@@ -430,10 +533,7 @@ void MulticastStream::forgetPartner(MulticastPartner* partner)
     m_partners.erase(found);
     for (IndexList* list : { m_pushOrder.get(), m_pushRequestOrder.get(), m_fetchOrder.get(), m_availabilityOrder.get() })
         removeFrom(*list, partner);
-    std::vector<RefPtr<MulticastFragment>> records;
-    for (const auto& [sequence, record] : m_fragments)
-        records.push_back(record);
-    for (const RefPtr<MulticastFragment>& record : records)
+    for (const RefPtr<MulticastFragment>& record : m_fragments.snapshot())
         record->forgetPartner(partner);
     restart(m_pushRequestAlarm);
 }
@@ -446,17 +546,39 @@ void MulticastStream::movePartnerToBackOfFetchOrder(MulticastPartner* partner)
 
 MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
 {
-    auto found = m_fragments.find(sequence);
-    if (found != m_fragments.end())
-        return found->second.get();
+    if (MulticastFragment* found = m_fragments.find(sequence))
+        return found;
     if (!create || m_closed || sequence < m_nextToDeliver)
         return nullptr;
-    RefPtr<MulticastFragment> record = makeRef<MulticastFragment>(this, sequence, now());
-    auto made = m_fragments.emplace(sequence, record).first;
-    auto above = std::next(made);
-    if (above != m_fragments.end() && timeBefore(above->second->created(), record->created()))
-        m_createdInOrder = false;
-    return record.get();
+    // The records span at most the table's limit, four record windows: a number that far below
+    // the newest record gets none (as one below the delivery point), and one that far above the
+    // oldest lets the records below its span go, as too many records do.
+    if (!m_fragments.fits(sequence)) {
+        if (sequence < m_fragments.highest())
+            return nullptr;
+        dropBelow(sequence - MulticastFragmentTable::kLargestSpan);
+        if (m_closed || !m_fragments.fits(sequence) || sequence < m_nextToDeliver)
+            return nullptr;
+    }
+    RefPtr<MulticastFragment> record;
+    if (m_spareRecords.empty()) {
+        record = makeRef<MulticastFragment>(this, sequence, now());
+    } else {
+        record = std::move(m_spareRecords.back());
+        m_spareRecords.pop_back();
+        record->reuse(sequence, now());
+    }
+    MulticastFragment* made = record.get();
+    // Only the record just above can be older: creation times rose with the numbers before.
+    if (m_createdInOrder && sequence < m_fragments.highest()) {
+        MulticastFragment* above = m_fragments.atOrAbove(sequence);
+        if (above && timeBefore(above->created(), made->created()))
+            m_createdInOrder = false;
+    }
+    m_fragments.insert(std::move(record));
+    // A record made below where the fetch alarm's walk starts is walked too.
+    m_fetchCursor = std::min(m_fetchCursor, sequence);
+    return made;
 }
 
 int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64_t sequence, uint64_t toFollow,
@@ -509,14 +631,13 @@ void MulticastStream::pushFragment(MulticastFragment* record)
     if (!limit)
         return;
     uint64_t pushes = 0;
-    for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_pushOrder)) {
+    forEachPartner(*m_pushOrder, [&](MulticastPartner* partner) {
         if (!partner->wantsPush(record->sequence()) || !partner->sendFragment(record))
-            continue;
+            return true;
         m_counters.bytesPushedToPeers += record->data().length();
         ++m_counters.fragmentsPushedToPeers;
-        if (++pushes > limit)
-            return;
-    }
+        return ++pushes <= limit;
+    });
 }
 
 void MulticastStream::sendAvailability(MulticastPartner* partner)
@@ -550,10 +671,7 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
         unrecorded->subtract(&partner->recordedAvailability());
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    unrecorded->forEachRange([](uint64_t first, uint64_t last, void* out) {
-        static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(out)->emplace_back(first, last);
-        return true;
-    }, &ranges);
+    unrecorded->copyRangesTo(&ranges);
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
@@ -583,18 +701,19 @@ void MulticastStream::dropBelow(uint64_t sequence)
 {
     bool removedAny = false;
     uint64_t lastRemoved = 0;
-    while (!m_fragments.empty() && m_fragments.begin()->first <= sequence) {
-        lastRemoved = m_fragments.begin()->first;
-        m_fragments.begin()->second->cancelFetch();
-        m_fragments.erase(m_fragments.begin());
+    m_fragments.removeThrough(sequence, [&](RefPtr<MulticastFragment>& record) {
+        lastRemoved = record->sequence();
+        record->cancelFetch();
         removedAny = true;
-    }
+        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
+            m_spareRecords.push_back(std::move(record));
+    });
     m_received->remove(0, sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.
     for (const auto& [neighbor, partner] : m_partners)
         partner->recordedAvailability().remove(0, sequence);
     if (!m_fragments.empty())
-        m_windowStart = m_fragments.begin()->first;
+        m_windowStart = m_fragments.lowest();
     else if (removedAny)
         m_windowStart = saturatingAdd(lastRemoved, 1);
     m_windowStart = std::max(m_windowStart, sequence);
@@ -606,11 +725,18 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
     // Only records still wanted are kept for the walk: a record that holds its data or gave up
-    // stays so, and most of the window is held.
+    // stays so, and most of the window is held. The walk starts at the lowest record that may
+    // still be wanted: the older ones are held or given up, and stay so.
     std::vector<RefPtr<MulticastFragment>> records;
-    for (auto it = m_fragments.lower_bound(m_nextToDeliver); it != m_fragments.end(); ++it) {
-        if (!it->second->isHeld() && !it->second->gaveUp())
-            records.push_back(it->second);
+    bool settled = true;
+    uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
+    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
+        if (!record->isHeld() && !record->gaveUp()) {
+            settled = false;
+            records.push_back(keepAlive(record));
+        } else if (settled) {
+            m_fetchCursor = saturatingAdd(record->sequence(), 1);
+        }
     }
     for (const RefPtr<MulticastFragment>& record : records) {
         if (m_closed)
@@ -638,14 +764,18 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
 {
     uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
     if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
-        for (const RefPtr<MulticastPartner>& partner : snapshotOf<MulticastPartner>(*m_fetchOrder)) {
-            if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->theirAvailability().contains(record->sequence()))
-                continue;
+        bool requested = false;
+        forEachPartner(*m_fetchOrder, [&](MulticastPartner* partner) {
+            if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->holds(record->sequence()))
+                return true;
             if (!partner->requestFragment(record, kFetchStartLimit))
-                continue;
-            moveToBack(*m_fetchOrder, partner.get());
+                return true;
+            moveToBack(*m_fetchOrder, partner);
+            requested = true;
+            return false;
+        });
+        if (requested)
             return;
-        }
     }
     record->setGaveUp();
     MulticastStreamSubscriber* subscriber = asSubscriber();
@@ -658,7 +788,7 @@ void MulticastStream::onFetchTimeout(MulticastFragment* record, MulticastPartner
     RefPtr<MulticastStream> keep = keepAlive(this);
     if (partner)
         moveToBack(*m_fetchOrder, partner);
-    if (m_closed || record->isHeld() || record->sequence() < m_nextToDeliver || m_fragments.count(record->sequence()) == 0)
+    if (m_closed || record->isHeld() || record->sequence() < m_nextToDeliver || m_fragments.find(record->sequence()) != record)
         return;
     fetchRecord(record, now());
 }
@@ -669,11 +799,11 @@ void MulticastStream::advanceTo(uint64_t sequence)
     deliver(nullptr);
     while (!m_closed && m_nextToDeliver < sequence) {
         m_nextToDeliver = m_nextToDeliver + 1;
-        auto next = m_fragments.lower_bound(m_nextToDeliver);
-        if (next == m_fragments.end())
+        MulticastFragment* next = m_fragments.atOrAbove(m_nextToDeliver);
+        if (!next)
             m_nextToDeliver = sequence;
-        else if (next->first > m_nextToDeliver)
-            m_nextToDeliver = std::min(next->first, sequence);
+        else if (next->sequence() > m_nextToDeliver)
+            m_nextToDeliver = std::min(next->sequence(), sequence);
         deliver(nullptr);
     }
 }
@@ -697,8 +827,8 @@ MulticastStream::AgeWalk MulticastStream::walkByAge(uint64_t now, uint64_t span,
         return !upwards;
     };
     if (!m_createdInOrder) {
-        for (auto it = m_fragments.rbegin(); it != m_fragments.rend(); ++it) {
-            if (visit(it->first, *it->second, false))
+        for (MulticastFragment* record = m_fragments.find(m_fragments.highest()); record; record = m_fragments.before(record->sequence())) {
+            if (visit(record->sequence(), *record, false))
                 break;
         }
         return walk;
@@ -706,8 +836,8 @@ MulticastStream::AgeWalk MulticastStream::walkByAge(uint64_t now, uint64_t span,
     // Creation times rise with the numbers: the eligible records older than the span come first,
     // and the walk up from the oldest one that can matter ends at the first younger one, instead
     // of crossing every younger record of the window from the newest.
-    for (auto it = m_fragments.lower_bound(from); it != m_fragments.end(); ++it) {
-        if (visit(it->first, *it->second, true))
+    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
+        if (visit(record->sequence(), *record, true))
             break;
     }
     return walk;

@@ -72,6 +72,11 @@ public:
     }
     bool empty() const { return !m_count; }
     size_t size() const { return m_count; }
+    void clear()
+    {
+        m_count = 0;
+        m_overflow.clear();
+    }
 
 private:
     MulticastPartner* at(size_t i) const { return i < kInline ? m_inline[i] : m_overflow[i - kInline]; }
@@ -120,6 +125,9 @@ class MulticastFragment : public RefCounted {
 public:
     MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created);
     ~MulticastFragment() override;
+    // The record of another number of the same stream, as a new one: a record let go of serves
+    // again instead of memory of its own per fragment.
+    void reuse(uint64_t sequence, uint64_t created);
 
     uint64_t sequence() const { return m_sequence; }
     uint64_t created() const { return m_created; }
@@ -127,6 +135,8 @@ public:
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
     const ByteBuffer& data() const { return m_data; }
+    // The slab the data lies in; null for data kept on its own.
+    const MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
     bool isFetching() const { return m_fetchAlarm; }
@@ -162,6 +172,82 @@ private:
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
     TaskAlarm* m_fetchAlarm { nullptr };
+};
+
+// The records of a stream by number. Numbers come close together (the window of a stream, and
+// availability clipped to it), so the records sit in an array used as a ring, the slot of a
+// number being the number modulo its size: a lookup is one index, a new record at the top or
+// bottom makes no node, and the walks in number order read neighbouring slots. The array grows
+// (by powers of two) to cover the numbers from the lowest record to the highest, which the
+// stream keeps within kLargestSpan.
+class MulticastFragmentTable {
+public:
+    static constexpr uint64_t kLargestSpan = 131072;
+
+    bool empty() const { return !m_count; }
+    size_t size() const { return m_count; }
+    // Of the records held; 0 when there are none.
+    uint64_t lowest() const { return m_lowest; }
+    uint64_t highest() const { return m_highest; }
+    MulticastFragment* find(uint64_t sequence) const
+    {
+        if (!m_count || sequence < m_lowest || sequence > m_highest)
+            return nullptr;
+        return slot(sequence).get();
+    }
+    // Whether a record of the number could join without the records spanning more than
+    // kLargestSpan numbers.
+    bool fits(uint64_t sequence) const
+    {
+        if (!m_count)
+            return true;
+        return std::max(sequence, m_highest) - std::min(sequence, m_lowest) < kLargestSpan;
+    }
+    // The record must fit and its number be free.
+    void insert(RefPtr<MulticastFragment> record);
+    // The record of the lowest number at or above (after: above) the number, or of the highest
+    // number below it; null when there is none.
+    MulticastFragment* atOrAbove(uint64_t sequence) const;
+    MulticastFragment* after(uint64_t sequence) const { return sequence < m_highest ? atOrAbove(sequence + 1) : nullptr; }
+    MulticastFragment* before(uint64_t sequence) const;
+    // Takes out the records numbered up to the number, lowest first; each is passed to the
+    // function, which may keep it, before the table lets go of it.
+    template<typename Visit>
+    void removeThrough(uint64_t sequence, Visit visit)
+    {
+        if (!m_count || sequence < m_lowest)
+            return;
+        uint64_t last = std::min(sequence, m_highest);
+        for (uint64_t number = m_lowest;; ++number) {
+            RefPtr<MulticastFragment> record = std::move(slot(number));
+            if (record) {
+                --m_count;
+                visit(record);
+            }
+            if (number == last || !m_count)
+                break;
+        }
+        if (!m_count) {
+            m_lowest = m_highest = 0;
+            return;
+        }
+        m_lowest = last + 1;
+        while (!slot(m_lowest))
+            ++m_lowest;
+    }
+    void clear();
+    // Every record, kept alive by the array: callers may change the table while walking it.
+    std::vector<RefPtr<MulticastFragment>> snapshot() const;
+
+private:
+    RefPtr<MulticastFragment>& slot(uint64_t sequence) { return m_slots[size_t(sequence & (m_slots.size() - 1))]; }
+    const RefPtr<MulticastFragment>& slot(uint64_t sequence) const { return m_slots[size_t(sequence & (m_slots.size() - 1))]; }
+    void growTo(uint64_t span);
+
+    std::vector<RefPtr<MulticastFragment>> m_slots;
+    size_t m_count { 0 };
+    uint64_t m_lowest { 0 };
+    uint64_t m_highest { 0 };
 };
 
 // The figures of a stream's exchange with its partners.
@@ -203,6 +289,8 @@ public:
     static constexpr int32_t kFetchStartLimit = 1000;
     // Records kept: numbers further below the highest seen are dropped.
     static constexpr uint64_t kRecordWindow = 32768;
+    // Records kept to serve again: a relay alarm lets go of some hundreds at once.
+    static constexpr size_t kSpareRecords = 1024;
     // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
     // time a setting or a peer gives (up to 2^32 - 1 ms) is waited for at most this long, or an
     // alarm would come due at once, again and again.
@@ -266,6 +354,7 @@ public:
     // The record of the number; creation is refused below the next number to deliver.
     MulticastFragment* fragment(uint64_t sequence, bool create);
     size_t fragmentCount() const { return m_fragments.size(); }
+    const MulticastFragmentTable& records() const { return m_fragments; }
     // 0 new, 1 duplicate, -1 refused.
     int onFragment(MulticastPartner* partner, uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* bytes,
         uint32_t length);
@@ -298,7 +387,6 @@ protected:
     void setClosed() { m_closed = true; }
     void setNextToDeliver(uint64_t sequence) { m_nextToDeliver = sequence; }
     void touchLastNewFragment() { m_lastNewFragment = now(); }
-    std::map<uint64_t, RefPtr<MulticastFragment>>& fragments() { return m_fragments; }
     uint64_t now() const;
     // Closes the partners but keeps the stream (and its ID in the group) until closeLater.
     void closePartners();
@@ -343,13 +431,17 @@ private:
     RefPtr<IndexList> m_pushRequestOrder;
     RefPtr<IndexList> m_fetchOrder;
     RefPtr<IndexList> m_availabilityOrder;
-    std::map<uint64_t, RefPtr<MulticastFragment>> m_fragments;
+    MulticastFragmentTable m_fragments;
+    // Records let go of that nothing else holds, made again for new numbers.
+    std::vector<RefPtr<MulticastFragment>> m_spareRecords;
     MulticastFragmentStore m_store;
     // Whether no record was made after one of a higher number (creation times then rise with the
     // numbers, and the records older than a span are the lowest ones).
     bool m_createdInOrder { true };
     // The newest record the window alarm found older than the window.
     uint64_t m_windowCursor { 0 };
+    // The records below it hold their data or gave up fetching it.
+    uint64_t m_fetchCursor { 0 };
     RefPtr<RangeSet> m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

@@ -171,8 +171,8 @@ void MulticastStreamSubscriber::deliver(MulticastFragment* fragment)
     if (m_endReached || !isAttached())
         return;
     RefPtr<MulticastStream> keep = keepAlive(static_cast<MulticastStream*>(this));
-    if (!m_startFixed && !fragments().empty())
-        fixStartPoint(fragments().begin()->first);
+    if (!m_startFixed && !records().empty())
+        fixStartPoint(records().lowest());
     if (m_order == AsCompleted && fragment && fragment->isHeld())
         assemble(fragment->sequence(), false);
     while (!m_endReached && isAttached()) {
@@ -245,18 +245,47 @@ uint64_t MulticastStreamSubscriber::assemble(uint64_t sequence, bool onlyCount)
     m_deliveredHighest = std::max(m_deliveredHighest, last);
     m_fragmentsDelivered += count;
     m_endReached |= ends;
-    if (!silent && group()->listener()) {
-        std::vector<uint8_t> message;
-        message.reserve(size_t(total));
-        for (uint64_t number = first; number <= last; ++number) {
-            const ByteBuffer& data = fragment(number, false)->data();
-            message.insert(message.end(), data.data(), data.data() + data.length());
-        }
-        group()->listener()->onStreamMessage(this, userContext(), message.data(), uint32_t(message.size()), first, uint32_t(count));
-    }
+    if (!silent && group()->listener())
+        passMessage(first, last, total);
     if (m_endReached)
         end(EndOfStream);
     return count;
+}
+
+void MulticastStreamSubscriber::passMessage(uint64_t first, uint64_t last, uint64_t total)
+{
+    uint32_t count = uint32_t(last - first + 1);
+    // Pieces that arrived in order lie one after the other in one slab: the message is passed
+    // where it lies. The first piece keeps the slab (and so the bytes) while the listener reads,
+    // whatever it does to the stream.
+    RefPtr<MulticastFragment> head = keepAlive(fragment(first, false));
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+    bool inPlace = head->slab();
+    for (uint64_t number = first; number <= last && inPlace; ++number) {
+        MulticastFragment* piece = fragment(number, false);
+        const ByteBuffer& data = piece->data();
+        if (!data.length())
+            continue;
+        inPlace = piece->slab() == head->slab() && (!start || data.data() == end);
+        if (!start)
+            start = data.data();
+        end = data.data() + data.length();
+    }
+    if (inPlace) {
+        group()->listener()->onStreamMessage(this, userContext(), start, uint32_t(total), first, count);
+        return;
+    }
+    // Taken out while the listener reads it: a message it causes uses memory of its own.
+    std::vector<uint8_t> message = std::move(m_joined);
+    message.clear();
+    message.reserve(size_t(total));
+    for (uint64_t number = first; number <= last; ++number) {
+        const ByteBuffer& data = fragment(number, false)->data();
+        message.insert(message.end(), data.data(), data.data() + data.length());
+    }
+    group()->listener()->onStreamMessage(this, userContext(), message.data(), uint32_t(message.size()), first, count);
+    m_joined = std::move(message);
 }
 
 MulticastStreamPublisher::MulticastStreamPublisher(Group* group)

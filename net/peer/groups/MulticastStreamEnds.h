@@ -9,6 +9,7 @@
 #include "net/peer/groups/MulticastStream.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace peer {
 
@@ -57,12 +58,16 @@ private:
     // The message holding the fragment: its fragment count when complete (delivering it unless
     // only counting), 0 while incomplete.
     uint64_t assemble(uint64_t sequence, bool onlyCount);
+    // Hands the listener the message of the pieces first to last.
+    void passMessage(uint64_t first, uint64_t last, uint64_t total);
     void end(EndReason reason);
     void onIdleAlarm(TaskAlarm* alarm, uint64_t now);
     // Closes the partners and leaves the group 15 minutes later.
     void closeSoon();
 
     RefPtr<ByteBuffer> m_metadata;
+    // The memory of the last message joined from pieces, used again for the next.
+    std::vector<uint8_t> m_joined;
     bool m_hasMetadata { false };
     ReceiveOrder m_order { InOrder };
     uint64_t m_deliveredLowest { 0 };

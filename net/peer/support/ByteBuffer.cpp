@@ -21,6 +21,15 @@ ByteBuffer::~ByteBuffer()
         cryptoFree(m_data);
 }
 
+void ByteBuffer::detach()
+{
+    if (m_flags & Owned)
+        cryptoFree(m_data);
+    m_data = nullptr;
+    m_length = m_capacityLimit = m_memorySize = 0;
+    m_flags = 0;
+}
+
 bool ByteBuffer::attach(const void* data, uint32_t size, uint32_t flags)
 {
     if (m_data || ((flags & UseInPlace) && !data))

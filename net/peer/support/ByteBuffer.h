@@ -28,6 +28,8 @@ public:
 
     // Refused when the buffer already has memory, or for UseInPlace without data.
     virtual bool attach(const void* data, uint32_t size, uint32_t flags);
+    // Lets go of the memory (freed when the buffer owns it): the buffer is as a new one.
+    void detach();
 
     uint8_t* data() const { return m_data; }
     uint32_t length() const { return m_length; }

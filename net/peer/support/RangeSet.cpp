@@ -154,6 +154,14 @@ uint64_t RangeSet::valueCount() const
     return count;
 }
 
+void RangeSet::copyRangesTo(std::vector<std::pair<uint64_t, uint64_t>>* out) const
+{
+    out->clear();
+    out->reserve(size_t(m_ranges.count()));
+    for (int32_t handle = m_ranges.next(IndexList::kHead); handle > 0; handle = m_ranges.next(handle))
+        out->emplace_back(rangeAt(handle)->first, rangeAt(handle)->last);
+}
+
 bool RangeSet::forEachRange(RangeFunction visit, void* userData) const
 {
     for (int32_t handle = m_ranges.next(IndexList::kHead); handle > 0; handle = m_ranges.next(handle)) {

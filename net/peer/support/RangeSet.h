@@ -3,6 +3,8 @@
 #include "net/peer/support/IndexList.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace peer {
 
@@ -64,6 +66,8 @@ public:
     // The numbers held; the whole number line reports 2^64 - 1.
     uint64_t valueCount() const;
 
+    // The ranges in ascending order, as (first, last) pairs, replacing what the array held.
+    void copyRangesTo(std::vector<std::pair<uint64_t, uint64_t>>* out) const;
     // In ascending order while the function returns true.
     bool forEachRange(RangeFunction visit, void* userData) const;
     bool forEachValue(ValueFunction visit, void* userData) const;

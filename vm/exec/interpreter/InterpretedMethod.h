@@ -48,6 +48,11 @@ struct PropertySite {
     // an object's table (InlineHashtable::kNoSlot before): checked with one comparison, it
     // spares the probe while the objects the instruction meets keep their keys in one place.
     Atom dynamicKey { 0 };
+    // The C++ class record (the address the object's first word holds) of the object that
+    // taught the site its dynamicKey, when that object keeps its properties as a PlainObject
+    // does; null otherwise. An object with the same record is of the same C++ class: the quick
+    // reads and writes ask it alone.
+    const void* plainClass { nullptr };
     uint32_t tableOffset { 0 };
     uint32_t dynamicSlot { 0xFFFFFFFF };
     // For a call of a method that the object's prototype holds under dynamicKey: where the key

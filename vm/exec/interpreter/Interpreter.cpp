@@ -434,6 +434,8 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
         && !traits->isDictionary() && ScriptObject::isValidDynamicName(name);
     site.dynamicSlot = InlineHashtable::kNoSlot;
     site.delegateSlot = InlineHashtable::kNoSlot;
+    // Learned by the first read or write of a plain object's property (getPlainDynamic).
+    site.plainClass = nullptr;
     if (plainDynamic) {
         // The table's key: a name that is an index is kept as the integer.
         Atom integer = name.name()->toIntegerAtom();
@@ -471,6 +473,16 @@ std::atomic<const std::type_info*> lastOtherType { nullptr };
     return &type == &typeid(PlainObject) || comparesAsPlainObject(type);
 }
 
+// The object's C++ class record: the address its first word holds, the same for every object
+// of one C++ class and different between classes. One load tells an object of the class a
+// site met from any other, where typeid takes two and a comparison of the records it finds.
+[[gnu::always_inline]] inline const void* classRecordOf(const ScriptObject* object)
+{
+    const void* record;
+    std::memcpy(&record, object, sizeof record);
+    return record;
+}
+
 // A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
 // object or along its prototype chain; undefined when no object of the chain has it.
 Atom getDynamicByKey(ScriptObject* object, Atom key)
@@ -486,9 +498,11 @@ Atom getDynamicByKey(ScriptObject* object, Atom key)
 // A plain dynamic object's property through the instruction's cache: the object's own pair
 // at the slot where the cache last found the key, else a probe of the object's own table,
 // which teaches the cache the slot, else the prototype chain. Nothing about the chain is kept,
-// so a prototype that changes is simply walked anew.
+// so a prototype that changes is simply walked anew. The object keeps its properties as a
+// PlainObject does: the site learns its class record, should it have learned another.
 Atom getPlainDynamic(PropertySite& site, ScriptObject* object)
 {
+    site.plainClass = classRecordOf(object);
     InlineHashtable* table = object->embeddedTableAt(site.tableOffset);
     if (const Atom* value = table->valueAtSlot(site.dynamicSlot, site.dynamicKey)) [[likely]]
         return *value;
@@ -504,6 +518,7 @@ Atom getPlainDynamic(PropertySite& site, ScriptObject* object)
 // key, else added to the object's table (which may grow it), the slot learned again.
 void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
 {
+    site.plainClass = classRecordOf(object);
     InlineHashtable* table = object->embeddedTableAt(site.tableOffset);
     if (Atom* slot = table->valueAtSlot(site.dynamicSlot, site.dynamicKey)) [[likely]] {
         table->replaceValue(slot, value);
@@ -586,14 +601,16 @@ ClassClosure* plainClassClosure(ScriptObject* object);
 
 // The quick halves of cached reads and writes, inlined into the dispatch loop, for a site that
 // knows the object's type: a plain dynamic object's own property at the table slot the cache
-// kept, or a slot of a kind read and written in place. False when the access needs more; the
-// loop then runs an accessor itself or the full path runs.
+// kept (an object of the C++ class the site learned from, a PlainObject), or a slot of a kind
+// read and written in place. False when the access needs more; the loop then runs an accessor
+// itself or the full path runs.
 [[gnu::always_inline]] inline bool readQuickly(const PropertySite* site, Atom object, Atom& value)
 {
     ScriptObject* target = atomToScriptObject(object);
     switch (site->binding.kind()) {
     case BindingKind::None: {
-        if (!site->dynamicKey || !keepsPlainProperties(target))
+        // Null (no plain dynamic property) meets no object's record.
+        if (classRecordOf(target) != site->plainClass)
             return false;
         const Atom* found
             = target->embeddedTableAt(site->tableOffset)->valueAtSlot(site->dynamicSlot, site->dynamicKey);
@@ -615,7 +632,7 @@ ClassClosure* plainClassClosure(ScriptObject* object);
     ScriptObject* target = atomToScriptObject(object);
     switch (site->binding.kind()) {
     case BindingKind::None: {
-        if (!site->dynamicKey || !keepsPlainProperties(target))
+        if (classRecordOf(target) != site->plainClass)
             return false;
         InlineHashtable* table = target->embeddedTableAt(site->tableOffset);
         Atom* found = table->valueAtSlot(site->dynamicSlot, site->dynamicKey);
@@ -2660,6 +2677,24 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
         Atom value = locals[index];                                                               \
+        if (!tracing && atomKind(value) == kObjectType && pc[0] == OP_getproperty) {              \
+            if (const PropertySite* known = siteOfType(*call, size_t(pc - codeStart), value)) {   \
+                Atom quick;                                                                       \
+                if (readQuickly(known, value, quick)) {                                           \
+                    ++pc;                                                                         \
+                    readU30(pc);                                                                  \
+                    *++sp = quick;                                                                \
+                    GLIMT_NEXT_INSTRUCTION;                                                       \
+                }                                                                                 \
+                if (known->inLoopRecord && known->toplevel == toplevelOf(*call)                   \
+                    && callsMayRunInLoop(core, tracing)) {                                        \
+                    call->expcAt = pc++;                                                          \
+                    readU30(pc);                                                                  \
+                    *++sp = value;                                                                \
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
+                }                                                                                 \
+            }                                                                                     \
+        }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
             Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
             pc = next.pc;                                                                         \
@@ -2669,6 +2704,11 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         *++sp = value;                                                                            \
         GLIMT_NEXT_INSTRUCTION;                                                                   \
     } while (0)
+        // A short getlocal whose next instruction reads a property of the local (getproperty)
+        // runs with it at once when the read's site knows the object's type: a read in place
+        // (readQuickly) pushes the value without the local and the second dispatch, and a getter
+        // that this loop runs itself is entered from here. Other reads leave getproperty to run
+        // alone. Only the untraced loop combines instructions: the trace shows each one.
         case OP_getlocal0:
         threaded_getlocal0:
             GLIMT_GET_LOCAL(0);

@@ -576,8 +576,11 @@ json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* p
     ScriptValueAdapter adapter(toplevel, replacer, as3ns);
     json::Stringifier<ScriptValueAdapter, json::TextOutput> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
         propertyList ? &names : nullptr);
-    // The text's bytes stay below a string's limit.
-    json::TextOutput out(size_t(String::kLengthLimit - 1));
+    // The text's bytes stay below a string's limit. The output is written into the memory
+    // the thread's last stringify used, which its pages already back; the string made from
+    // it is the one copy into fresh memory.
+    static thread_local json::TextBuffer s_reusedOutput;
+    json::TextOutput out(size_t(String::kLengthLimit - 1), &s_reusedOutput);
     json::WriteResult result = stringifier.stringify(holder, value, out);
     exception = adapter.exception();
     text = nullptr;

@@ -111,8 +111,11 @@ struct GroupMember : GroupEventListener {
         stream->start(this, streamOrder);
         played.push_back(keepAlive(stream));
     }
-    void onStreamMessage(MulticastStream*, void*, const uint8_t* bytes, uint32_t length, uint64_t first, uint32_t count) override
+    void onStreamMessage(MulticastStream* stream, void*, const uint8_t* bytes, uint32_t length, uint64_t first, uint32_t count) override
     {
+        // The stream and its records gone before the bytes are read: they must stay readable.
+        if (closeStreamsOnMessage)
+            stream->MulticastStream::close();
         streamMessages.push_back({ std::vector<uint8_t>(bytes, bytes + length), first, count });
     }
     void onStreamGone(MulticastStream*, void*, int reason) override { streamsGone.push_back(reason); }
@@ -150,6 +153,7 @@ public:
     std::vector<std::pair<uint64_t, std::string>> fetched;
     std::vector<uint64_t> failedFetches;
     bool playStreams { true };
+    bool closeStreamsOnMessage { false };
     MulticastStreamSubscriber::ReceiveOrder streamOrder { MulticastStreamSubscriber::InOrder };
     int streamsKnown { 0 };
     std::vector<RefPtr<MulticastStreamSubscriber>> played;

@@ -7,6 +7,8 @@
 #include "net/peer/tests/EngineFlowPair.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <set>
 
 namespace peer {
@@ -235,6 +237,74 @@ TEST(MulticastStream, ReceiveOrdersAndTheWindowDecideWhenMessagesGo)
         // Numbers below the delivery point are refused.
         EXPECT_EQ(take(*stream, BeginsMessageFragment, 2, 1, "two-a"), -1);
     }
+}
+
+// A message of several pieces reads whole whatever order its pieces came in (those that came in
+// order are passed where they lie), and stays readable while the listener closes the stream and
+// lets go of its records.
+TEST(MulticastStream, MessagesOfSeveralPiecesReadWholeInAnyArrivalOrder)
+{
+    struct Case {
+        std::vector<int> order;
+        bool close;
+    };
+    const Case cases[] = {
+        { { 0, 1, 2 }, false },
+        { { 0, 1, 2 }, true },
+        { { 2, 1, 0 }, false },
+        { { 1, 2, 0 }, true },
+        { { 0, 2, 1 }, true },
+    };
+    const std::string pieces[] = { "first-", "second-", "third" };
+    for (const Case& c : cases) {
+        LoneGroup lone;
+        RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+        // A first message fixes where the stream starts; the pieces follow it.
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "start"), 0);
+        lone.member().closeStreamsOnMessage = c.close;
+        for (int piece : c.order) {
+            uint8_t flags = piece ? 0 : BeginsMessageFragment;
+            EXPECT_EQ(take(*stream, flags, uint64_t(2 + piece), uint64_t(2 - piece), pieces[piece]), 0) << piece;
+        }
+        ASSERT_EQ(lone.member().streamMessages.size(), 2u) << c.order[0] << c.order[1] << c.order[2];
+        EXPECT_EQ(text(lone.member().streamMessages[1]), "first-second-third");
+        EXPECT_EQ(lone.member().streamMessages[1].count, 3u);
+        EXPECT_EQ(stream->isClosed(), c.close);
+    }
+}
+
+// Records let go of serve again for new numbers, as new records: nothing of their old number
+// (data, flags, holders, a fetch given up) stays with them.
+TEST(MulticastStream, RecordsLetGoOfServeAgainAsNewOnes)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    std::set<MulticastFragment*> old;
+    for (uint64_t number = 1; number <= 4; ++number) {
+        EXPECT_EQ(take(*stream, BeginsMessageFragment, number, 0, "old"), 0);
+        old.insert(stream->fragment(number, false));
+    }
+    stream->fragment(2, false)->setGaveUp();
+    stream->dropBelow(4);
+    RefPtr<RangeSet> told = makeRef<RangeSet>();
+    told->add(5, 8);
+    stream->onAvailability(nullptr, *told);
+    size_t reused = 0;
+    for (uint64_t number = 5; number <= 8; ++number) {
+        MulticastFragment* record = stream->fragment(number, false);
+        ASSERT_TRUE(record) << number;
+        reused += old.count(record);
+        EXPECT_EQ(record->sequence(), number);
+        EXPECT_FALSE(record->isHeld()) << number;
+        EXPECT_FALSE(record->gaveUp()) << number;
+        EXPECT_EQ(record->flags(), 0) << number;
+        EXPECT_EQ(record->data().length(), 0u) << number;
+        EXPECT_TRUE(record->holders().empty()) << number;
+    }
+    EXPECT_EQ(reused, 4u);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 5, 0, "new"), 0);
+    ASSERT_EQ(lone.member().streamMessages.size(), 5u);
+    EXPECT_EQ(text(lone.member().streamMessages.back()), "new");
 }
 
 // A heartbeat with the marker set is never delivered; with the marker clear it is an empty
@@ -550,6 +620,95 @@ TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
     EXPECT_FALSE(store.keep(next.data(), 0, &none));
     EXPECT_FALSE(store.keep(large.data(), uint32_t(large.size()), &none));
     EXPECT_FALSE(none);
+}
+
+// The record table answers as an ordered map of the numbers would, while its ring grows past
+// its first size, wraps around its end and empties from below; near the top of the number line
+// too, where a number plus one would wrap.
+TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    std::mt19937_64 random(7);
+    for (uint64_t base : { uint64_t(0), uint64_t(4090), UINT64_MAX - 20000 }) {
+        MulticastFragmentTable table;
+        std::map<uint64_t, MulticastFragment*> reference;
+        auto check = [&](uint64_t low, uint64_t high) {
+            ASSERT_EQ(table.size(), reference.size());
+            ASSERT_EQ(table.empty(), reference.empty());
+            if (!reference.empty()) {
+                ASSERT_EQ(table.lowest(), reference.begin()->first);
+                ASSERT_EQ(table.highest(), reference.rbegin()->first);
+            }
+            for (uint64_t number = low;; ++number) {
+                auto found = reference.find(number);
+                ASSERT_EQ(table.find(number), found == reference.end() ? nullptr : found->second) << number;
+                auto above = reference.lower_bound(number);
+                ASSERT_EQ(table.atOrAbove(number), above == reference.end() ? nullptr : above->second) << number;
+                auto below = reference.lower_bound(number);
+                ASSERT_EQ(table.before(number), below == reference.begin() ? nullptr : std::prev(below)->second) << number;
+                if (number == high)
+                    break;
+            }
+            std::vector<MulticastFragment*> walked;
+            for (MulticastFragment* record = table.atOrAbove(0); record; record = table.after(record->sequence()))
+                walked.push_back(record);
+            std::vector<MulticastFragment*> expected;
+            for (const auto& [number, record] : reference)
+                expected.push_back(record);
+            ASSERT_EQ(walked, expected);
+        };
+        uint64_t floor = base;
+        for (int round = 0; round < 6; ++round) {
+            // A band wider each round: the ring grows from its first size to several times it.
+            uint64_t width = 3000u * uint64_t(round + 1);
+            for (int i = 0; i < 400; ++i) {
+                uint64_t number = floor + random() % width;
+                if (reference.count(number) || !table.fits(number))
+                    continue;
+                RefPtr<MulticastFragment> record = makeRef<MulticastFragment>(stream.get(), number, 0);
+                reference[number] = record.get();
+                table.insert(record);
+            }
+            ASSERT_NO_FATAL_FAILURE(check(floor, floor + width));
+            uint64_t cut = floor + random() % (width / 2);
+            std::vector<uint64_t> removed;
+            table.removeThrough(cut, [&](RefPtr<MulticastFragment>& record) { removed.push_back(record->sequence()); });
+            std::vector<uint64_t> expected;
+            while (!reference.empty() && reference.begin()->first <= cut) {
+                expected.push_back(reference.begin()->first);
+                reference.erase(reference.begin());
+            }
+            ASSERT_EQ(removed, expected);
+            ASSERT_NO_FATAL_FAILURE(check(floor, floor + width));
+            floor = cut + 1;
+        }
+        table.removeThrough(UINT64_MAX, [](RefPtr<MulticastFragment>&) { });
+        EXPECT_TRUE(table.empty());
+        EXPECT_FALSE(table.atOrAbove(0));
+    }
+    stream->close();
+}
+
+// A stream's records span at most four record windows: a number that far below the newest
+// record gets none, and one that far above the oldest lets the records below its span go.
+TEST(MulticastStream, RecordsSpanAtMostFourRecordWindows)
+{
+    const uint64_t span = MulticastFragmentTable::kLargestSpan;
+    EXPECT_EQ(span, 4 * MulticastStream::kRecordWindow);
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    ASSERT_TRUE(stream->fragment(200000, true));
+    EXPECT_FALSE(stream->fragment(200000 - span, true));
+    ASSERT_TRUE(stream->fragment(200001 - span, true));
+    EXPECT_EQ(stream->fragmentCount(), 2u);
+    ASSERT_TRUE(stream->fragment(199999 + span, true));
+    EXPECT_FALSE(stream->fragment(200001 - span, false));
+    EXPECT_TRUE(stream->fragment(200000, false));
+    EXPECT_EQ(stream->fragmentCount(), 2u);
+    EXPECT_EQ(stream->windowStart(), 200000u);
+    EXPECT_EQ(stream->nextToDeliver(), 200000u);
+    stream->close();
 }
 
 } // namespace

@@ -64,6 +64,17 @@ std::string MemberKey::toString() const
     return utf8;
 }
 
+void TextBuffer::giveBack(void* data, size_t bytes)
+{
+    if (bytes > kKeptAtMost || bytes <= m_bytes) {
+        std::free(data);
+        return;
+    }
+    std::free(m_data);
+    m_data = data;
+    m_bytes = bytes;
+}
+
 void TextOutput::markFull()
 {
     // No room is left from now on, so that nothing more is written.
@@ -91,6 +102,7 @@ bool TextOutput::grow(size_t count)
     }
     m_data = data;
     m_capacity = capacity;
+    m_bytes = capacity * unitBytes;
     return true;
 }
 
@@ -114,6 +126,7 @@ void TextOutput::widen()
     std::free(m_data);
     m_data = units;
     m_capacity = capacity;
+    m_bytes = std::max<size_t>(capacity, 1) * 2;
     m_wide = true;
 }
 

@@ -30,23 +30,64 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pondrak::json {
 
+// Memory that outlives one TextOutput: the next output writes into pages the earlier ones
+// already touched. A large text written into fresh memory pays a page fault for every page
+// at its first store, which costs more than writing the text itself.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    ~TextBuffer() { std::free(m_data); }
+
+    // Hands the memory over (null and 0 when another output holds it).
+    void* take(size_t& bytes)
+    {
+        bytes = m_bytes;
+        m_bytes = 0;
+        return std::exchange(m_data, nullptr);
+    }
+    // Takes memory back from an output; the larger of two blocks is kept, and none larger
+    // than kKeptAtMost, so that one huge text does not hold its memory for good.
+    void giveBack(void* data, size_t bytes);
+
+    static constexpr size_t kKeptAtMost = size_t(64) << 20;
+
+private:
+    void* m_data { nullptr };
+    size_t m_bytes { 0 };
+};
+
 // Text written in the units of a script string: Latin-1 bytes while every character fits,
 // UTF-16 units from the first one that does not. The result becomes a string with one copy.
 // Text that would pass the limit (in bytes of its units), or find no memory, is not
-// written: full() tells the writer to stop.
+// written: full() tells the writer to stop. With a TextBuffer, the output starts in its
+// memory and gives its own back to it at the end.
 class TextOutput {
 public:
-    explicit TextOutput(size_t limitBytes = SIZE_MAX)
+    explicit TextOutput(size_t limitBytes = SIZE_MAX, TextBuffer* reused = nullptr)
         : m_limitBytes(limitBytes)
+        , m_reused(reused)
     {
+        if (!reused)
+            return;
+        m_data = reused->take(m_bytes);
+        m_capacity = std::min(m_bytes, limitBytes);
     }
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
-    ~TextOutput() { std::free(m_data); }
+    ~TextOutput()
+    {
+        if (m_reused)
+            m_reused->giveBack(m_data, m_bytes);
+        else
+            std::free(m_data);
+    }
 
     void append(std::string_view ascii) { appendRun(reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size()); }
     void append(char ascii)
@@ -164,7 +205,9 @@ private:
     void* m_data { nullptr };
     size_t m_size { 0 };
     size_t m_capacity { 0 };
+    size_t m_bytes { 0 }; // of the memory at m_data, which the capacity may understate
     size_t m_limitBytes;
+    TextBuffer* m_reused;
     bool m_wide { false };
     bool m_full { false };
 };

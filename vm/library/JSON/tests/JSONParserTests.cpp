@@ -552,6 +552,48 @@ TEST(JsonTextOutput, KeepsItsLimitInBytesAcrossWidening)
     EXPECT_EQ(std::u16string(roomy.utf16(), roomy.size()), u"ab\"\u4e2d\"!");
 }
 
+// Outputs that share a buffer one after another each start empty, keep their own limit
+// whatever the size of the memory they were handed, and write wide and narrow text alike; an
+// output that finds the buffer taken (a stringify run from a toJSON of another) makes its own,
+// and the buffer keeps the larger of the two blocks given back.
+TEST(JsonTextOutput, SharesAReusedBufferOneOutputAtATime)
+{
+    json::TextBuffer buffer;
+    const char16_t wide[] = { u'\u4e2d' };
+    {
+        json::TextOutput first(100000, &buffer);
+        for (int i = 0; i < 1000; ++i)
+            first.append("abcdefgh");
+        first.appendQuoted(wide, 1);
+        ASSERT_TRUE(first.wide());
+        EXPECT_EQ(first.size(), 8003u);
+    }
+    {
+        json::TextOutput limited(6, &buffer);
+        limited.append("abcd");
+        limited.append("efgh");
+        EXPECT_TRUE(limited.full());
+        EXPECT_EQ(std::string(limited.latin1(), limited.size()), "abcd");
+    }
+    {
+        json::TextOutput outer(1000, &buffer);
+        outer.append("outer");
+        {
+            json::TextOutput inner(1000, &buffer);
+            inner.appendQuoted(wide, 1);
+            EXPECT_EQ(std::u16string(inner.utf16(), inner.size()), u"\"\u4e2d\"");
+        }
+        outer.append('!');
+        EXPECT_FALSE(outer.wide());
+        EXPECT_EQ(std::string(outer.latin1(), outer.size()), "outer!");
+    }
+    size_t bytes = 0;
+    void* kept = buffer.take(bytes);
+    // The first output's wide block, the largest handed back.
+    EXPECT_GE(bytes, 2 * 8003u);
+    buffer.giveBack(kept, bytes);
+}
+
 TEST_F(JSONNativesTest, ParseGivesPrimitivesAndRaisesSyntaxErrors)
 {
     Atom result = undefinedAtom;
