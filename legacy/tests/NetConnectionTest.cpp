@@ -416,6 +416,12 @@ TEST_F(LegacyNetConnection, PeerToPeerConnectionsThroughAServer)
     ASSERT_TRUE(stepUntilHeard(1));
     EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success" }));
     EXPECT_EQ(text(player.member(made, "isConnected")), "true");
+    // Once accepted, the connection tells the server where it listens.
+    for (int step = 0; step < 2000 && server.lastCommand(0).name != "setPeerInfo"; ++step) {
+        player.pumpNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(server.lastCommand(0).name, "setPeerInfo");
     std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
     ASSERT_EQ(clients.size(), 1u);
     ASSERT_EQ(clients[0].received[0].arguments.size(), 2u);

@@ -162,6 +162,42 @@ TEST(RtmfpServerConnection, ConnectsThroughTheServerWithBothEndsIdentitiesAndNon
     EXPECT_EQ(running.transport.serverLostCount.load(), 0);
 }
 
+// "setPeerInfo" goes to the server on the server flow with the host's addresses (loopback and
+// link-local ones left out); after a change of the network the peer information falls due once
+// the address-change time passed on the adapter's clock, and the next command carries the new
+// addresses.
+TEST(RtmfpServerConnection, PeerInfoReachesTheServerOnConnectAndAfterAnAddressChange)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport& transport) {
+        transport.hostAddresses = { { "127.0.0.1", AF_INET }, { "169.254.3.4", AF_INET }, { "192.0.2.7", AF_INET } };
+    });
+    ASSERT_EQ(running.connectResult, 1);
+    running.transport.queueData(nullptr, 20, connectCommandBytes(3));
+    ASSERT_TRUE(waitForServerCommands(running.transport, 1));
+    std::string port = std::to_string(running.adapter.localPort(AF_INET));
+    running.adapter.setPeerInfo();
+    auto advertised = [&](const std::vector<std::string>& expected) {
+        return server.waitForClients([&](const std::vector<RtmfpTestServer::Client>& clients) {
+            return !clients.empty() && clients[0].peerInfo == expected;
+        });
+    };
+    EXPECT_TRUE(advertised({ "192.0.2.7:" + port }));
+
+    running.adapter.onNetworkChange();
+    // The alarm starts when the protocol thread takes the change: the clock moves on until it
+    // fired.
+    for (int step = 0; step < 10 && !running.transport.peerInfoDueCount.load(); ++step) {
+        running.transport.clockAdvance += 6000;
+        running.adapter.kickOutput();
+        running.transport.waitFor([&] { return running.transport.peerInfoDueCount.load() > 0; }, 1000);
+    }
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
+    running.transport.hostAddresses = { { "198.51.100.9", AF_INET } };
+    running.adapter.setPeerInfo();
+    EXPECT_TRUE(advertised({ "198.51.100.9:" + port }));
+}
+
 TEST(RtmfpServerConnection, ServerEndingTheSessionLosesTheServer)
 {
     RtmfpTestServer server;
