@@ -1214,30 +1214,41 @@ int32_t ScriptObject::appendElements(const ScriptAtom* values, int32_t count)
     return getLength();
 }
 
-int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t count)
+inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
 {
     // Only the common case: an integer length that ends the slots, so every new index lands in a fresh
     // slot past the last one and no entry of the table can carry it.
     ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
     if (!lengthEntry || lengthEntry->value.getType() != kTypeInteger)
-        return -1;
-    settleElements();
+        return nullptr;
     int64_t length = static_cast<int64_t>(lengthEntry->value.getNumber());
     if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
         || !storesRunNoScript())
-        return -1;
-    uint32_t end = m_elementSlots + uint32_t(count);
+        return nullptr;
+    settleElements();
+    return lengthEntry;
+}
+
+template <typename ValueAt>
+int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, ValueAt valueAt)
+{
+    uint32_t end = m_elementSlots + count;
     if (end > m_elementCapacity)
         growElements(std::max<uint64_t>({ end, uint64_t(m_elementCapacity) * 2, 8 }));
-    if (uint64_t(m_nextSequence) + uint32_t(count) >= UINT32_MAX)
+    if (uint64_t(m_nextSequence) + count >= UINT32_MAX)
         renumberSequences();
     CorePlayer* corePlayer = player();
-    for (uint32_t i = m_elementSlots; i < end; ++i) {
-        ScriptVariable* slot = new (&m_elements[i]) ScriptVariable();
-        slot->sequence = m_nextSequence++;
-        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(i)));
-        storeInNewSlot(*slot, values[i - m_elementSlots]);
+    // Locals, so that the stores through the slots do not make the loop read the members again.
+    ScriptVariable* slots = m_elements + m_elementSlots;
+    uint32_t first = m_elementSlots;
+    uint32_t sequence = m_nextSequence;
+    for (uint32_t i = 0; i < count; ++i) {
+        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
+        slot->sequence = sequence + i;
+        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(first + i)));
+        storeInNewSlot(*slot, valueAt(i));
     }
+    m_nextSequence = sequence + count;
     m_elementSlots = end;
     // No watch or setter can see the length (the stores run no script), and it only grows: the entry
     // takes the new value as setLength would store it. The table did not change, so the entry stands.
@@ -1245,6 +1256,37 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     newLength.initInt(int32_t(end), corePlayer);
     lengthEntry->value.set(newLength);
     return int32_t(end);
+}
+
+int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t count)
+{
+    ScriptVariable* lengthEntry = lengthEndingSlots(count);
+    if (!lengthEntry)
+        return -1;
+    return appendSlots(lengthEntry, uint32_t(count), [values](uint32_t i) -> const ScriptAtom& { return values[i]; });
+}
+
+int32_t ScriptObject::appendElementsOf(ScriptObject* source, int32_t begin, int32_t end)
+{
+    if (!source || source == this || !source->m_usesElementVector || begin < 0 || end <= begin)
+        return -1;
+    ScriptVariable* lengthEntry = lengthEndingSlots(int64_t(end) - begin);
+    if (!lengthEntry)
+        return -1;
+    // Indexes past the source's slots or its length read undefined, as getElement reads them. The slots
+    // below the source's gap and those after it are read through one base each.
+    uint32_t readable = uint32_t(std::min<int64_t>({ end, source->m_elementSlots, std::max(source->getLength(), 0) }));
+    const ScriptVariable* belowGap = source->m_elements;
+    const ScriptVariable* pastGap = source->m_elements + (source->m_elementCapacity - source->m_elementSlots);
+    uint32_t gapStart = source->m_gapStart;
+    const ScriptAtom undefined;
+    return appendSlots(lengthEntry, uint32_t(end - begin), [&](uint32_t i) -> const ScriptAtom& {
+        uint32_t index = uint32_t(begin) + i;
+        if (index >= readable)
+            return undefined;
+        const ScriptVariable& slot = (index < gapStart ? belowGap : pastGap)[index];
+        return slot.isLive() ? static_cast<const ScriptAtom&>(slot.value) : undefined;
+    });
 }
 
 bool ScriptObject::popElement(ScriptAtom* out)

@@ -245,6 +245,10 @@ public:
     // Appends the values as pushElement does one by one, setting the length once at the end when no store
     // can run script code (else through pushElement). Answers the length after.
     int32_t appendElements(const ScriptAtom* values, int32_t count);
+    // Appends the elements [begin, end) of another array, undefined where missing, as appendElements would
+    // append the values readElements gives, copying slot to slot. -1, with nothing changed, when either
+    // array is not in that state (this one as for appendElements' one pass, the source without the vector).
+    int32_t appendElementsOf(ScriptObject* source, int32_t begin, int32_t end);
     // The values of elements [begin, end) as getElement reads them (undefined where missing) onto out.
     void readElements(int32_t begin, int32_t end, std::vector<ScriptAtom>& out);
     // Keeps the elements in the element vector from now on; nothing when the table already holds one.
@@ -364,6 +368,12 @@ private:
     // appendElements onto the end of the element vector in one pass, answering the new length; -1, with
     // nothing changed, when the array is not in that state.
     int32_t appendToElementVector(const ScriptAtom* values, int32_t count);
+    // The length entry when count values can go onto the end of the element vector in one pass (an integer
+    // length that ends the slots, stores that run no script), the elements settled; else null.
+    ScriptVariable* lengthEndingSlots(int64_t count);
+    // Makes count new slots after the last one, slot i holding valueAt(i), and sets the length.
+    template <typename ValueAt>
+    int32_t appendSlots(ScriptVariable* lengthEntry, uint32_t count, ValueAt valueAt);
     // Whether no element of [begin, end) is undeletable or has a property record.
     bool elementsAreMovable(int32_t begin, int32_t end);
     void replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items);

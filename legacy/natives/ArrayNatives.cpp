@@ -304,6 +304,8 @@ void copyElements(ScriptObject* target, ScriptObject* source, int32_t begin, int
 {
     // Stores that run no script cannot change the source between the reads, so it is read a run at a
     // time (runs keep the copy small however long the range).
+    if (target->appendElementsOf(source, begin, end) >= 0)
+        return;
     if (target->storesRunNoScript()) {
         // Room ahead only behind elements: past holes the stores may go to the table.
         int32_t length = target->getLength();

@@ -884,9 +884,9 @@ TEST(LegacyArrayNatives, HugeScriptSetLengthBoundsTheMoves)
 namespace {
 
 // Runs one step of a script on an array: "splice:4,2,s:a" (numbers, or values as the tables encode them),
-// "shift", "unshift:s:a,s:b", "push:n:1", "pop", "delete:4", "set:4=s:a", "hide:4" (not enumerable), "begin" (a
-// walk that takes four entries) and "finish" (the rest of that walk). Answers what the step shows, the
-// table order read before any lookup.
+// "shift", "unshift:s:a,s:b", "push:n:1", "pop", "slice:2,5", "concat:n:1", "delete:4", "set:4=s:a",
+// "hide:4" (not enumerable), "begin" (a walk that takes four entries) and "finish" (the rest of that walk).
+// Answers what the step shows, the table order read before any lookup.
 std::string runStep(TestPlayer& player, ScriptObject* array, const std::string& step,
     std::unique_ptr<ScriptVariableIterator>& walk)
 {
@@ -923,7 +923,8 @@ std::string runStep(TestPlayer& player, ScriptObject* array, const std::string& 
         array->setVariableByName(operands.substr(0, equals).c_str(), decode(player, operands.substr(equals + 1)), 0);
     } else {
         const std::pair<const char*, int64_t> methods[] = { { "splice", kArraySplice }, { "shift", kArrayShift },
-            { "unshift", kArrayUnshift }, { "push", kArrayPush }, { "pop", kArrayPop } };
+            { "unshift", kArrayUnshift }, { "push", kArrayPush }, { "pop", kArrayPop }, { "slice", kArraySlice },
+            { "concat", kArrayConcat } };
         // Plain numbers are numbers, the rest decoded as the tables' values.
         std::vector<ScriptAtom> args;
         for (const std::string& operand : split(operands, ','))
@@ -940,9 +941,10 @@ std::string runStep(TestPlayer& player, ScriptObject* array, const std::string& 
 } // namespace
 
 // Splices that leave the elements after them in place (repeated at one index, shifts and unshifts, growth
-// past the slots, many places in turn, holes and attributes among the moved elements, a walk across them)
-// leave the names, values, lengths and enumeration order that the table and the element-by-element walk
-// give. The order is read before any lookup, so that a moved element's name is first asked for by the walk.
+// past the slots, many places in turn, holes and attributes among the moved elements, a walk across them,
+// copies made by slice and concat) leave the names, values, lengths and enumeration order that the table
+// and the element-by-element walk give. The order is read before any lookup, so that a moved element's
+// name is first asked for by the walk.
 TEST(LegacyArrayNatives, SplicesThatMoveNothingKeepTheElementWalksTable)
 {
     const char* scripts[] = {
@@ -959,6 +961,9 @@ TEST(LegacyArrayNatives, SplicesThatMoveNothingKeepTheElementWalksTable)
         "begin splice:2,1 splice:6,0,s:a finish",
         "splice:4,1 begin splice:4,0,s:a splice:1,1 finish delete:3 push:n:5",
         "splice:10,2 splice:10,0,s:a splice:12,0,s:b pop pop pop",
+        // Copies read the elements on both sides of the gap, and the holes among them.
+        "splice:4,2 splice:4,0,s:a slice:2,9 concat:n:7 delete:6 slice:0 concat:A:n:1;u splice:1,1 slice:3,20",
+        "set:length=n:15 splice:4,1 slice:0 concat:s:z",
     };
     for (int version : { 6, 10 }) {
         TestPlayer player(version);

@@ -311,24 +311,22 @@ template <typename T, typename H> void ListImpl<T, H>::add(T entry)
     // alias any of them for the compiler, which would otherwise read each again after it.
     // A list without room (one without a block has capacity 0) takes the slow path, which
     // checks first. The capacity stays below the longest length (replaceBlock), so a list
-    // with room is short of it too. Once the check passed, the old length word XOR the
-    // length is the cookie: the new word is made from the old one without the cookie's
-    // second read, and the three stores need nothing read after them.
+    // with room is short of it too.
     uint32_t length = m_header.length;
     Block* data = m_header.data;
+    uint32_t cookie = listIntegrityCookie();
     if (length >= blockCapacity()) [[unlikely]] {
         addGrowing(entry);
         return;
     }
-    uint32_t word = data->lengthWord;
-    if ((length ^ word) != listIntegrityCookie()) [[unlikely]]
+    if ((length ^ cookie) != data->lengthWord) [[unlikely]]
         lengthCheckFailed();
-    m_header.length = length + 1;
-    data->lengthWord = word ^ length ^ (length + 1);
     if constexpr (kTraced)
         H::storeFresh(data, &entriesOf(data)[length], entry);
     else
         entriesOf(data)[length] = entry;
+    data->lengthWord = (length + 1) ^ cookie;
+    m_header.length = length + 1;
 }
 
 template <typename T, typename H> void ListImpl<T, H>::addGrowing(T entry)
@@ -552,10 +550,12 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
         gc->reportDeallocation(this, 0);
     check();
     // The block is left to the collector reading as empty: its entries need their counts
-    // released, not clearing.
+    // released, not clearing. An unmanaged block goes back to its allocator, which clears
+    // whatever it takes back (a size class's item or whole pages): its entries are cleared
+    // there, once.
     if constexpr (requires(const Stored* slots) { H::releaseCounts(slots, 0u); }) {
         H::releaseCounts(words(), m_header.length);
-    } else {
+    } else if constexpr (kTraced) {
         releaseRange(0, m_header.length);
     }
     m_header.length = 0;

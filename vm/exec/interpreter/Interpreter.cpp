@@ -2130,7 +2130,7 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 // What the instruction after an integer constant (pushbyte, pushshort, pushint) does with the
 // constant when it takes it together with the constant (see integerConstantStep in the dispatch
 // loop): a comparison branch (for integers the negated forms are the opposite comparisons), an
-// addition or a subtraction, untyped or int, or a modulo. A table: one load answers for every
+// addition or a subtraction, untyped or int, a modulo or a bitwise and. A table: one load answers for every
 // opcode, and the step's dense number picks its code with one jump.
 enum class ConstantStep : uint8_t {
     None,
@@ -2143,6 +2143,7 @@ enum class ConstantStep : uint8_t {
     Modulo,
     AddInt,
     SubtractInt,
+    BitAnd,
 };
 
 constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
@@ -2156,6 +2157,7 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     table[OP_modulo] = ConstantStep::Modulo;
     table[OP_add_i] = ConstantStep::AddInt;
     table[OP_subtract_i] = ConstantStep::SubtractInt;
+    table[OP_bitand] = ConstantStep::BitAnd;
     return table;
 }();
 
@@ -2567,8 +2569,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             *++sp = intAtom(constant);
             GLIMT_NEXT_INSTRUCTION;
         // An integer constant whose next instruction, a comparison branch, an addition or
-        // subtraction (untyped or int) or a modulo, takes it with the integer atom on the top of
-        // the operand stack (pc after that instruction's opcode): both run here at once, without
+        // subtraction (untyped or int), a modulo or a bitand, takes it with the integer atom on
+        // the top of the operand stack (pc after that instruction's opcode): both run here at once, without
         // pushing the constant. When the untyped result would be no integer atom (past the
         // range, a modulo by 0 or giving -0), the constant is pushed and the next instruction
         // runs alone. Only the untraced loop combines instructions: the trace shows each one.
@@ -2578,8 +2580,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             static const void* const stepLabels[] = { &&constantStepAlone, &&constantStepBranchIfLess,
                 &&constantStepBranchIfNotLess, &&constantStepBranchIfGreater, &&constantStepBranchIfNotGreater,
                 &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
-                &&constantStepSubtractInt };
-            static_assert(std::size(stepLabels) == size_t(ConstantStep::SubtractInt) + 1);
+                &&constantStepSubtractInt, &&constantStepBitAnd };
+            static_assert(std::size(stepLabels) == size_t(ConstantStep::BitAnd) + 1);
             // Declared without a value: every threaded jump may reach the labels below.
             int64_t left;
             int64_t result;
@@ -2628,6 +2630,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             GLIMT_NEXT_INSTRUCTION;
         constantStepSubtractInt:
             sp[0] = intAtom(int32_t(uint32_t(left) - uint32_t(constant)));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepBitAnd:
+            // Both operands as 32-bit integers: the low 32 bits of the integer atom's value.
+            sp[0] = intAtom(int32_t(uint32_t(left)) & int32_t(constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepAlone:
             --pc;
@@ -2890,15 +2896,34 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             core->throwAtom(*sp);
 
         // Arithmetic. Numbers combined with more arithmetic stay unboxed until the last
-        // result (not while tracing, which shows every instruction).
+        // result (not while tracing, which shows every instruction). An addition or a
+        // subtraction of two integer atoms whose result is one runs first, on its own: the
+        // shared code asks the opcode which operation it runs, three times.
         case OP_add:
         threaded_add:
+            if (bothIntAtoms(sp[-1], sp[0])) {
+                int64_t result = atomGetIntptr(sp[-1]) + atomGetIntptr(sp[0]);
+                if (fitsIntAtom(result)) {
+                    *--sp = intAtom(result);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
+            goto binaryArithmetic;
         case OP_subtract:
         threaded_subtract:
+            if (bothIntAtoms(sp[-1], sp[0])) {
+                int64_t result = atomGetIntptr(sp[-1]) - atomGetIntptr(sp[0]);
+                if (fitsIntAtom(result)) {
+                    *--sp = intAtom(result);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
+            goto binaryArithmetic;
         case OP_multiply:
         threaded_multiply:
         case OP_divide:
         threaded_divide:
+        binaryArithmetic:
             opcode = pc[-1];
             --sp;
             // Integers whose result is an integer atom need neither the run nor a box.

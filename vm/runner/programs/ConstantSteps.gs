@@ -1,9 +1,10 @@
 // An integer constant (pushbyte, pushshort, pushint) followed by a modulo, an addition or a
-// subtraction (untyped and int) or a comparison branch, which the interpreter runs together with
-// the constant when the value below is an integer: remainders of both signs, the -0 of a
-// negative dividend's zero remainder, a modulo by 0, results past the integer range, int
-// wrapping, and values that are no integers (a double, a string, NaN, null, undefined), which
-// run instruction by instruction. One line per value.
+// subtraction (untyped and int), a bitwise and or a comparison branch, which the interpreter
+// runs together with the constant when the value below is an integer: remainders of both signs,
+// the -0 of a negative dividend's zero remainder, a modulo by 0, results past the integer range,
+// int wrapping, the low 32 bits of integers past them, and values that are no integers (a
+// double, a string, NaN, null, undefined), which run instruction by instruction. One line per
+// value.
 package glimt.programs {
     public function steps(v:*):* asm {
         pushstring ""
@@ -129,6 +130,24 @@ package glimt.programs {
         pushstring " "
         add
         setlocal2
+        // v & 6
+        getlocal2
+        getlocal1
+        pushbyte 6
+        bitand
+        add
+        pushstring " "
+        add
+        setlocal2
+        // v & -2147483647
+        getlocal2
+        getlocal1
+        pushint -2147483647
+        bitand
+        add
+        pushstring " "
+        add
+        setlocal2
         // v < 300: 1 when it branches
         getlocal1
         pushshort 300
@@ -227,6 +246,15 @@ package glimt.programs {
         add
         findpropstrict glimt.programs.steps
         pushint 2147483647
+        callproperty glimt.programs.steps, 1
+        add
+        pushstring "\n"
+        add
+        // 2147483647 + 2147483647: an integer past 32 bits
+        findpropstrict glimt.programs.steps
+        pushint 2147483647
+        pushint 2147483647
+        add
         callproperty glimt.programs.steps, 1
         add
         pushstring "\n"

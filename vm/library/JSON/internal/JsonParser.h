@@ -98,12 +98,7 @@ public:
     // Reads the next token; string and number tokens leave their value in text() or number().
     Token next()
     {
-        while (m_position < m_length) {
-            Unit c = m_text[m_position];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                break;
-            ++m_position;
-        }
+        skipWhitespace();
         if (m_position >= m_length)
             return Token::End;
         Unit c = m_text[m_position];
@@ -129,6 +124,16 @@ public:
                 return scanNumber() ? Token::NumberToken : Token::Bad;
             return Token::Bad;
         }
+    }
+    // Reads a colon, the one token that may follow an object's key, without the dispatch of
+    // next(); false for anything else.
+    bool nextIsColon()
+    {
+        skipWhitespace();
+        if (m_position >= m_length || m_text[m_position] != ':')
+            return false;
+        ++m_position;
+        return true;
     }
     // A string token's characters; for a raw or narrow one they are copied out on demand.
     const std::u16string& text()
@@ -158,6 +163,19 @@ public:
 
 private:
     static bool isDigit(Unit c) { return c >= '0' && c <= '9'; }
+
+    // Compact text has no whitespace between tokens: one test passes over none.
+    void skipWhitespace()
+    {
+        if (m_position < m_length && m_text[m_position] > ' ') [[likely]]
+            return;
+        while (m_position < m_length) {
+            Unit c = m_text[m_position];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++m_position;
+        }
+    }
 
     bool scanWord(const char* word)
     {
@@ -350,38 +368,35 @@ private:
     {
         size_t start = m_position;
         size_t i = m_position;
+        // The digits are summed as they are checked: up to 19 of them fit the sum exactly,
+        // and only such a sum is used.
+        uint64_t mantissa = 0;
         auto digits = [&] {
             size_t first = i;
-            while (i < m_length && isDigit(m_text[i]))
-                ++i;
-            return i > first;
+            for (; i < m_length && isDigit(m_text[i]); ++i)
+                mantissa = mantissa * 10 + uint64_t(m_text[i] - '0');
+            return i - first;
         };
         bool negative = m_text[i] == '-';
         if (negative)
             ++i;
-        size_t integerStart = i;
-        if (!digits())
+        size_t integerDigits = digits();
+        if (!integerDigits)
             return false;
         bool fraction = i < m_length && (m_text[i] == '.' || m_text[i] == 'e' || m_text[i] == 'E');
-        if (!fraction && i - integerStart <= 15) {
-            // An integer of up to 15 digits is exact in a double: summed here, without the
-            // general reading.
-            uint64_t value = 0;
-            for (size_t k = integerStart; k < i; ++k)
-                value = value * 10 + uint64_t(m_text[k] - '0');
-            m_number = negative ? -double(value) : double(value);
+        if (!fraction && integerDigits <= 15) {
+            // An integer of up to 15 digits is exact in a double.
+            m_number = negative ? -double(mantissa) : double(mantissa);
             m_position = i;
             return true;
         }
-        size_t integerEnd = i;
-        size_t fractionStart = i;
+        size_t fractionDigits = 0;
         if (i < m_length && m_text[i] == '.') {
             ++i;
-            fractionStart = i;
-            if (!digits())
+            fractionDigits = digits();
+            if (!fractionDigits)
                 return false;
         }
-        size_t fractionEnd = i;
         int64_t exponent = 0;
         if (i < m_length && (m_text[i] == 'e' || m_text[i] == 'E')) {
             ++i;
@@ -389,7 +404,9 @@ private:
             if (i < m_length && (m_text[i] == '+' || m_text[i] == '-'))
                 ++i;
             size_t exponentStart = i;
-            if (!digits())
+            while (i < m_length && isDigit(m_text[i]))
+                ++i;
+            if (i == exponentStart)
                 return false;
             // Held at a size far past any double's so that it cannot overflow.
             for (size_t k = exponentStart; k < i && exponent < 100000; ++k)
@@ -397,7 +414,8 @@ private:
             if (negativeExponent)
                 exponent = -exponent;
         }
-        if (readExactDecimal(integerStart, integerEnd, fractionStart, fractionEnd, exponent, negative)) {
+        if (integerDigits + fractionDigits <= 19
+            && readExactDecimal(mantissa, exponent - int64_t(fractionDigits), negative)) {
             m_position = i;
             return true;
         }
@@ -417,20 +435,10 @@ private:
     // The common decimal: digits whose value is exact in a double (at most 2^53) scaled by a
     // power of ten that is exact too (up to 10^22). One multiplication or division, which the
     // processor rounds correctly, then gives the nearest double, as the general reading would.
-    bool readExactDecimal(size_t integerStart, size_t integerEnd, size_t fractionStart, size_t fractionEnd,
-        int64_t exponent, bool negative)
+    bool readExactDecimal(uint64_t mantissa, int64_t scale, bool negative)
     {
         static constexpr double kPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
-        size_t fractionDigits = fractionEnd - fractionStart;
-        if (integerEnd - integerStart + fractionDigits > 19)
-            return false;
-        uint64_t mantissa = 0;
-        for (size_t k = integerStart; k < integerEnd; ++k)
-            mantissa = mantissa * 10 + uint64_t(m_text[k] - '0');
-        for (size_t k = fractionStart; k < fractionEnd; ++k)
-            mantissa = mantissa * 10 + uint64_t(m_text[k] - '0');
-        int64_t scale = exponent - int64_t(fractionDigits);
         if (mantissa > (uint64_t(1) << 53) || scale < -22 || scale > 22)
             return false;
         double value = double(mantissa);
@@ -575,7 +583,7 @@ private:
             std::u16string key;
             if (!rawKey)
                 key = m_tokens.text();
-            if (m_tokens.next() != Token::Colon)
+            if (!m_tokens.nextIsColon())
                 return fail(ParseFault::Syntax);
             m_token = m_tokens.next();
             Value member {};

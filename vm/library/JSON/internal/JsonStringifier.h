@@ -144,16 +144,54 @@ private:
         // Room for the text without escapes; each escape asks for its own.
         if (length > SIZE_MAX - 2 || !room(length + 2))
             return;
+        size_t plain = plainUnits(units, length);
+        if constexpr (sizeof(Unit) == 1) {
+            // The common string, 8-bit and without escapes, into 8-bit text: written in one go
+            // into the room just made.
+            if (plain == length && !m_wide) {
+                uint8_t* out = units8() + m_size;
+                out[0] = '"';
+                copyBytes(out + 1, units, length);
+                out[length + 1] = '"';
+                m_size += length + 2;
+                return;
+            }
+        }
         append('"');
         // Runs of characters that stand as they are go out whole.
         size_t runStart = 0;
-        for (size_t i = plainUnits(units, length); i < length; i += plainUnits(units + i, length - i)) {
+        for (size_t i = plain; i < length; i += plainUnits(units + i, length - i)) {
             appendRun(units + runStart, i - runStart);
             append(quotedEscape(uint8_t(units[i])));
             runStart = ++i;
         }
         appendRun(units + runStart, length - runStart);
         append('"');
+    }
+    // Copies bytes; the short runs of separators, keys and small values by two overlapping
+    // words, without a call.
+    static void copyBytes(uint8_t* out, const uint8_t* in, size_t length)
+    {
+        if (length >= 16) {
+            std::memcpy(out, in, length);
+        } else if (length >= 8) {
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + length - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + length - 8, &tail, 8);
+        } else if (length >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, in, 4);
+            std::memcpy(&tail, in + length - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + length - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                out[i] = in[i];
+        }
     }
     // How many units from the first stand as they are in a quoted string.
     template <typename Unit> static size_t plainUnits(const Unit* units, size_t length)
@@ -195,7 +233,7 @@ private:
         } else {
             uint8_t* out = units8() + m_size;
             if constexpr (sizeof(Unit) == 1)
-                std::memcpy(out, units, length);
+                copyBytes(out, units, length);
             else
                 std::copy(units, units + length, out);
         }

@@ -552,6 +552,31 @@ TEST(JsonTextOutput, KeepsItsLimitInBytesAcrossWidening)
     EXPECT_EQ(std::u16string(roomy.utf16(), roomy.size()), u"ab\"\u4e2d\"!");
 }
 
+// The output quotes 8-bit text in words, overlapping at the tail: a character to escape at
+// any place of a string of any length up to a few words is found, as the byte-wise quoting of
+// UTF-8 text finds it.
+TEST(JsonTextOutput, QuotesEveryPlaceOfShortAndLongStrings)
+{
+    for (char special : { '"', '\\', '\n', '\x01', '\x1f' }) {
+        for (size_t length = 0; length <= 27; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                for (size_t i = 0; i < length; ++i)
+                    text[i] = char('a' + i % 26);
+                if (at < length)
+                    text[at] = special;
+                std::string expected;
+                json::appendQuoted(expected, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+                json::TextOutput out;
+                out.append("x");
+                out.appendQuoted(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+                EXPECT_EQ(std::string(out.latin1(), out.size()), "x" + expected)
+                    << int(special) << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 // Outputs that share a buffer one after another each start empty, keep their own limit
 // whatever the size of the memory they were handed, and write wide and narrow text alike; an
 // output that finds the buffer taken (a stringify run from a toJSON of another) makes its own,
