@@ -156,12 +156,19 @@ void connect(NativeCallInfo& call, NetConnectionHost& host, ScriptObject* self)
     std::string scheme = completed.substr(0, completed.find(':') + 1);
     for (char& c : scheme)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == "rtmfp:") {
-        player->raiseNotImplemented("NetConnection.connect (RTMFP connection to a server)");
-        return;
-    }
     if (!host.mayConnect(completed)) {
         reportConnectFailed(player, self);
+        return;
+    }
+    if (scheme == "rtmfp:") {
+        // Through a server: the answer to the connect command decides the connection.
+        auto connection = std::make_unique<NetConnection>(*player, *self, false);
+        if (!connection->startPeerToServer(url, completed, host.movieURL(), call.args + 1, call.argc - 1, host.peerRelayHost())) {
+            connection->setConnected(false);
+            return;
+        }
+        player->netConnections().add(std::move(connection));
+        call.result.initBoolean(true);
         return;
     }
     if (scheme == "http:" || scheme == "https:") {
@@ -221,15 +228,15 @@ void transportGetter(NativeCallInfo& call, NetConnection* connection)
     setText(player, call, text);
 }
 
-// nearID and farID of a peer-to-peer connection; the nonces of its server session, empty
-// without one. The identity of a connection to a server is not built.
+// nearID and farID of an "rtmfp:" connection; the nonces of its server session, empty without
+// one. Other connections have no such identity.
 void peerGetter(NativeCallInfo& call, NetConnection* connection)
 {
     CorePlayer* player = call.player;
     PeerLink* link = connection ? connection->peerLink() : nullptr;
     bool nonce = call.methodId == kNetConnectionNearNonce || call.methodId == kNetConnectionFarNonce;
     if (!link && !nonce) {
-        player->raiseNotImplemented("NetConnection.nearID (RTMFP connection to a server)");
+        player->raiseNotImplemented("NetConnection.nearID of a connection other than RTMFP");
         return;
     }
     std::string text;

@@ -216,6 +216,41 @@ ScriptObject* NetConnection::object() const
     return m_handle ? m_handle->resolve(ScriptObjectHandle::Check::Skip) : nullptr;
 }
 
+// The connect command: its name, transaction 1, the command object, then the further arguments
+// of connect. Its "gpad" says whether a discovered proxy carries the connection.
+netconn::MediaTag* NetConnection::connectCommand(const std::string& url, const std::string& app, const std::string& movieURL,
+    const ScriptAtom* extra, int32_t extraCount, uint32_t transaction, bool throughProxy)
+{
+    ScriptObject* command = m_player.newScriptObject(0);
+    m_player.applyGlobalClassByName(command, "Object", true);
+    command->setVariableByName("app", connectionText(m_player, app), 0);
+    if (!connectURLStartsWith(movieURL, "file:"))
+        command->setVariableByName("zktUrl", connectionText(m_player, movieURL), 0);
+    command->setVariableByName("tcUrl", connectionText(m_player, url), 0);
+    ScriptAtom flag;
+    flag.initBoolean(throughProxy);
+    command->setVariableByName("gpad", flag, 0);
+    command->setVariableByName("capabilities", connectionNumber(m_player, 232), 0);
+    command->setVariableByName("audioCodecs", connectionNumber(m_player, 2551), 0);
+    command->setVariableByName("videoCodecs", connectionNumber(m_player, 124), 0);
+    command->setVariableByName("videoFunction", connectionNumber(m_player, 1), 0);
+    Amf0Writer writer(&m_player, false);
+    writer.writeAtom(connectionText(m_player, "connect"), false);
+    writer.writeAtom(connectionNumber(m_player, transaction), false);
+    ScriptAtom commandAtom;
+    commandAtom.initObject(command);
+    writer.writeAtom(commandAtom, false);
+    for (int32_t i = 0; i < extraCount; ++i)
+        writer.writeAtom(extra[i], false);
+    writer.clearReferences();
+    const netconn::BigEndianBuffer& bytes = writer.buffer();
+    auto* message = new netconn::MediaTag(uint32_t(bytes.position()));
+    message->append(bytes.data(), uint32_t(bytes.position()));
+    message->setType(netconn::MessageType::Amf0Command);
+    message->setStreamId(0);
+    return message;
+}
+
 bool NetConnection::start(const std::string& url, const std::string& completed, const std::string& movieURL,
     const ScriptAtom* extra, int32_t extraCount, netconn::ProxyKind proxy, netconn::TransportOpener opener,
     const netconn::ProxyDiscoverySettings& discovery)
@@ -237,39 +272,10 @@ bool NetConnection::start(const std::string& url, const std::string& completed, 
         port = int32_t(number);
     }
 
-    // The connect command: its name, transaction 1, the command object, then the further
-    // arguments of connect. Its "gpad" says whether a discovered proxy carries the connection.
     std::string app = parts.path.rfind('/', 0) == 0 ? parts.path.substr(1) : parts.path;
     uint32_t transaction = m_nextTransactionId++;
     auto connectMessage = [&](bool throughProxy) {
-        ScriptObject* command = m_player.newScriptObject(0);
-        m_player.applyGlobalClassByName(command, "Object", true);
-        command->setVariableByName("app", connectionText(m_player, app), 0);
-        if (!connectURLStartsWith(movieURL, "file:"))
-            command->setVariableByName("zktUrl", connectionText(m_player, movieURL), 0);
-        command->setVariableByName("tcUrl", connectionText(m_player, url), 0);
-        ScriptAtom flag;
-        flag.initBoolean(throughProxy);
-        command->setVariableByName("gpad", flag, 0);
-        command->setVariableByName("capabilities", connectionNumber(m_player, 232), 0);
-        command->setVariableByName("audioCodecs", connectionNumber(m_player, 2551), 0);
-        command->setVariableByName("videoCodecs", connectionNumber(m_player, 124), 0);
-        command->setVariableByName("videoFunction", connectionNumber(m_player, 1), 0);
-        Amf0Writer writer(&m_player, false);
-        writer.writeAtom(connectionText(m_player, "connect"), false);
-        writer.writeAtom(connectionNumber(m_player, transaction), false);
-        ScriptAtom commandAtom;
-        commandAtom.initObject(command);
-        writer.writeAtom(commandAtom, false);
-        for (int32_t i = 0; i < extraCount; ++i)
-            writer.writeAtom(extra[i], false);
-        writer.clearReferences();
-        const netconn::BigEndianBuffer& bytes = writer.buffer();
-        auto* message = new netconn::MediaTag(uint32_t(bytes.position()));
-        message->append(bytes.data(), uint32_t(bytes.position()));
-        message->setType(netconn::MessageType::Amf0Command);
-        message->setStreamId(0);
-        return message;
+        return connectCommand(url, app, movieURL, extra, extraCount, transaction, throughProxy);
     };
     netconn::MediaTag* message = connectMessage(false);
 
@@ -286,6 +292,22 @@ void NetConnection::startPeerToPeer(const std::string& uri, const std::string& r
     m_uri = uri;
     m_peer = std::make_unique<PeerLink>(relayHost);
     m_peer->startThread("rtmfp:");
+}
+
+bool NetConnection::startPeerToServer(const std::string& url, const std::string& completed, const std::string& movieURL,
+    const ScriptAtom* extra, int32_t extraCount, const std::string& relayHost)
+{
+    ConnectURLParts parts;
+    if (!splitConnectURL(completed, &parts))
+        return false;
+    m_uri = completed;
+    m_peerServer = true;
+    std::string app = parts.path.rfind('/', 0) == 0 ? parts.path.substr(1) : parts.path;
+    std::unique_ptr<netconn::MediaTag> message(connectCommand(url, app, movieURL, extra, extraCount, m_nextTransactionId++, false));
+    m_peer = std::make_unique<PeerLink>(relayHost);
+    // The connect command waits in the link's queue for the server flow.
+    m_peer->sendConnectionMessage(message->type(), 0, 0, std::vector<uint8_t>(message->data(), message->data() + message->dataSize()));
+    return m_peer->startThread(completed);
 }
 
 NetStream* NetConnection::addPeerStream(ScriptObject& object, const std::string& peerId)
@@ -407,10 +429,14 @@ bool NetConnection::pumpPeer()
         case PeerDelivery::Kind::PeerGone:
             peerGone(delivery.stream);
             break;
+        case PeerDelivery::Kind::ServerLost:
+            endPeer();
+            serverEnded();
+            return false;
         case PeerDelivery::Kind::Message: {
             NetStream* stream = streamOfPeerRecord(delivery.stream);
             netconn::MediaTag& message = *delivery.message;
-            if (!stream)
+            if (!stream && (delivery.stream || !m_peerServer))
                 break;
             // A peer whose connection writes AMF3 marks its commands and data with one 0 byte
             // before the AMF0 values; legacy objects read the values.
@@ -422,10 +448,15 @@ bool NetConnection::pumpPeer()
                 message.setType(type == uint8_t(netconn::MessageType::Amf3Command) ? netconn::MessageType::Amf0Command
                                                                                      : netconn::MessageType::Amf0Data);
             }
-            if (message.type() == uint8_t(netconn::MessageType::UserControl))
+            if (!stream) {
+                // The server's own messages: commands to the connection, the rest to streams.
+                int commands = 0;
+                receiveServerMessage(std::move(delivery.message), &commands);
+            } else if (message.type() == uint8_t(netconn::MessageType::UserControl)) {
                 stream->receiveControl(message);
-            else
+            } else {
                 stream->receive(std::move(delivery.message));
+            }
             break;
         }
         }
@@ -457,17 +488,22 @@ void NetConnection::peerRecord(const peer::AdapterEventRecord& record)
     }
     // The connection failed: its streams end with it, and a connected one reports its close.
     bool wasConnected = m_connected;
+    endPeer();
+    storeConnected(false);
+    if (wasConnected)
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    else
+        dispatchStatus("NetConnection.Connect.Failed", "error");
+}
+
+void NetConnection::endPeer()
+{
     for (const std::unique_ptr<NetStream>& stream : m_streams) {
         if (stream)
             stream->peerGone();
     }
     m_ended = true;
     m_peer->stopThread();
-    storeConnected(false);
-    if (wasConnected)
-        dispatchStatus("NetConnection.Connect.Closed", "status");
-    else
-        dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 void NetConnection::admitPeers()
@@ -516,7 +552,13 @@ void NetConnection::sendCommand(const std::vector<uint8_t>& bytes)
 
 void NetConnection::sendMessage(uint8_t type, const std::vector<uint8_t>& payload)
 {
-    if (!m_io || m_ended)
+    if (m_ended)
+        return;
+    if (m_peer && m_peerServer) {
+        m_peer->sendConnectionMessage(type, 0, 0, payload);
+        return;
+    }
+    if (!m_io)
         return;
     auto* message = new netconn::MediaTag(uint32_t(payload.size()));
     message->append(payload.data(), uint32_t(payload.size()));
@@ -620,7 +662,7 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
             std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()));
         return;
     }
-    if (!m_io)
+    if (!m_io && !(m_peer && m_peerServer))
         return;
     Amf0Writer writer(&m_player, false);
     writer.writeAtom(args[0], false);
@@ -745,41 +787,47 @@ bool NetConnection::pump()
         std::unique_ptr<netconn::MediaTag> message(m_io->takeIncoming());
         if (!message)
             break;
-        if (message->type() == uint8_t(netconn::MessageType::Amf0SharedObject) && message->dataSize() > 0) {
-            if (object())
-                m_player.remoteSharedObjects().dispatch(*this, message->data(), message->dataSize());
-            if (m_ended)
-                return false;
-            continue;
-        }
-        if (message->type() != uint8_t(netconn::MessageType::Amf0Command) || message->streamId() != 0) {
-            routeToStream(std::move(message));
-            if (m_ended)
-                return false;
-            continue;
-        }
-        ++commands;
-        if (!object())
-            continue;
         // A malformed command ends this step's commands; later ones wait for the next.
-        if (!handleCommand(message->data(), message->dataSize()))
-            return true;
+        if (!receiveServerMessage(std::move(message), &commands))
+            return !m_ended;
     }
     if (m_ended)
         return false;
     if (transportEnded && commands < kCommandsPerStep) {
-        bool wasConnected = m_connected;
-        m_ended = true;
-        storeConnected(false);
-        // A server that answered the connect, even with a refusal, closed the connection; one
-        // that never answered failed it.
-        if (wasConnected || m_answered)
-            dispatchStatus("NetConnection.Connect.Closed", "status");
-        else
-            dispatchStatus("NetConnection.Connect.Failed", "error");
+        serverEnded();
         return false;
     }
     return true;
+}
+
+bool NetConnection::receiveServerMessage(std::unique_ptr<netconn::MediaTag> message, int* commands)
+{
+    if (message->type() == uint8_t(netconn::MessageType::Amf0SharedObject) && message->dataSize() > 0) {
+        if (object())
+            m_player.remoteSharedObjects().dispatch(*this, message->data(), message->dataSize());
+        return true;
+    }
+    if (message->type() != uint8_t(netconn::MessageType::Amf0Command) || message->streamId() != 0) {
+        routeToStream(std::move(message));
+        return true;
+    }
+    ++*commands;
+    if (!object())
+        return true;
+    return handleCommand(message->data(), message->dataSize());
+}
+
+void NetConnection::serverEnded()
+{
+    bool wasConnected = m_connected;
+    m_ended = true;
+    storeConnected(false);
+    // A server that answered the connect, even with a refusal, closed the connection; one that
+    // never answered failed it.
+    if (wasConnected || m_answered)
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    else
+        dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 bool NetConnection::handleCommand(const uint8_t* payload, uint32_t length)
@@ -821,7 +869,10 @@ void NetConnection::answerConnect(bool accepted, const ScriptAtom& info)
     m_answered = true;
     if (accepted) {
         storeDiscoveredProxy();
-        m_io->releaseCommands();
+        if (m_io)
+            m_io->releaseCommands();
+        else if (m_peer)
+            m_peer->adapter().serverAccepted();
     }
     storeConnected(accepted);
     if (info.getType() == kTypeObject)

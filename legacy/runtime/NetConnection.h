@@ -99,6 +99,11 @@ public:
     // Starts a connection to peers without a server ("rtmfp:") on its own thread; its
     // "NetConnection.Connect.Success" or "NetConnection.Connect.Failed" comes with a later step.
     void startPeerToPeer(const std::string& uri, const std::string& relayHost);
+    // An "rtmfp://host[:port]/app" connection: the connect command goes through the server
+    // flow, and the server's answer decides the connection as an RTMP server's does. False for
+    // a URL that names no server.
+    bool startPeerToServer(const std::string& url, const std::string& completed, const std::string& movieURL,
+        const ScriptAtom* extra, int32_t extraCount, const std::string& relayHost);
     // The peer-to-peer link, null for every other connection.
     PeerLink* peerLink() const { return m_peer.get(); }
     // call(command, responder, ...args): queued behind the connect's answer, or, to an HTTP
@@ -174,6 +179,15 @@ private:
     // The connected state and the object's "isConnected".
     void storeConnected(bool connected);
     bool handleCommand(const uint8_t* payload, uint32_t length);
+    netconn::MediaTag* connectCommand(const std::string& url, const std::string& app, const std::string& movieURL,
+        const ScriptAtom* extra, int32_t extraCount, uint32_t transaction, bool throughProxy);
+    // One message of the server: shared object messages to their objects, commands (counted) to
+    // the connection, the rest to streams. False for a malformed command.
+    bool receiveServerMessage(std::unique_ptr<netconn::MediaTag> message, int* commands);
+    // The server's end: "Closed" once it answered the connect, else "Failed".
+    void serverEnded();
+    // The peer-to-peer connection ends with its streams.
+    void endPeer();
     void answerConnect(bool accepted, const ScriptAtom& info);
     void storeDiscoveredProxy();
     void answerCall(bool isResult, uint32_t id, const ScriptAtom& value);
@@ -208,6 +222,8 @@ private:
     std::unique_ptr<netconn::NetConnectionIO> m_io;
     std::list<Responder> m_responders;
     std::unique_ptr<PeerLink> m_peer;
+    // The peer-to-peer connection goes through a server.
+    bool m_peerServer { false };
     // Numbers of the streams that play peers, from 2 on.
     uint32_t m_peerStreamNumber { 1 };
     std::vector<std::unique_ptr<NetStream>> m_streams;

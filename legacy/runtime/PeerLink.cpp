@@ -37,13 +37,21 @@ void PeerLink::queueEvent(peer::AdapterEventRecord* record)
 void PeerLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
 {
     std::unique_ptr<netconn::MediaTag> held(message);
-    // Messages of the connection itself come from a server, and there is none.
-    if (!context || !context->owner)
+    peer::AdapterStream* stream = context ? context->owner : nullptr;
+    // Messages of the connection itself come from its server; without one there are none.
+    if (!stream && adapter().isServerless())
         return;
     PeerDelivery delivery;
     delivery.kind = PeerDelivery::Kind::Message;
     delivery.message = std::move(held);
-    delivery.stream = context->owner;
+    delivery.stream = stream;
+    deliver(std::move(delivery));
+}
+
+void PeerLink::serverLost()
+{
+    PeerDelivery delivery;
+    delivery.kind = PeerDelivery::Kind::ServerLost;
     deliver(std::move(delivery));
 }
 

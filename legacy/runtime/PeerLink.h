@@ -2,8 +2,9 @@
 
 // A legacy NetConnection's "rtmfp:" connection: the peer-to-peer adapter on the shared link
 // (peer::AdapterLink, which the newer engine's NetConnection uses too). What the protocol
-// thread reports (status records, the messages of the connection's streams, peers that open a
-// stream towards this end, streams whose peer went, the peer information falling due) waits in
+// thread reports (status records, the messages of the connection's streams and of its server,
+// peers that open a stream towards this end, streams whose peer went, the peer information
+// falling due, the server flow's end) waits in
 // the link's queue until the connection's network step takes it on the main thread.
 
 #include "net/connections/rtmp/MediaTag.h"
@@ -18,11 +19,11 @@ namespace legacy {
 
 // One report of the protocol thread.
 struct PeerDelivery {
-    enum class Kind { Record, Message, PeersPending, PeerGone, PeerInfoDue };
+    enum class Kind { Record, Message, PeersPending, PeerGone, PeerInfoDue, ServerLost };
     Kind kind { Kind::Record };
     std::unique_ptr<peer::AdapterEventRecord> record;
     std::unique_ptr<netconn::MediaTag> message;
-    // The stream a message or a peer's leaving belongs to.
+    // The stream a message or a peer's leaving belongs to; none for the server's messages.
     peer::AdapterStream* stream { nullptr };
 };
 
@@ -42,6 +43,7 @@ public:
     void peerStreamPending() override;
     void peerStreamGone(peer::AdapterStream* stream) override;
     void peerInfoDue() override;
+    void serverLost() override;
 
 private:
     void deliver(PeerDelivery delivery);

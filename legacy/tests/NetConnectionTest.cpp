@@ -9,6 +9,7 @@
 #include "legacy/runtime/NetConnection.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/tests/DiscoveryResponder.h"
+#include "net/peer/adapter/tests/RtmfpTestServer.h"
 #include "net/connections/tests/RtmpServer.h"
 
 #include <gtest/gtest.h>
@@ -372,9 +373,9 @@ TEST_F(LegacyNetConnection, ServerlessPeerToPeerConnectSucceedsAndTellsItsPeerID
     player.pumpNetConnections();
 }
 
-// "rtmfp:" URLs that are not the serverless one: a server's is not built (1001); one that names
+// "rtmfp:" URLs that are not the serverless one: a server's connects through it; one that names
 // no server fails as any such URL does.
-TEST_F(LegacyNetConnection, PeerToPeerURLsOtherThanServerlessFailOrAreNotBuilt)
+TEST_F(LegacyNetConnection, PeerToPeerURLsOtherThanServerlessConnectToAServerOrFail)
 {
     struct Case {
         const char* url;
@@ -383,8 +384,8 @@ TEST_F(LegacyNetConnection, PeerToPeerURLsOtherThanServerlessFailOrAreNotBuilt)
         int32_t error;
     };
     const Case cases[] = {
-        { "rtmfp://example.com/app", "false", nullptr, 1001 },
-        { "rtmfp:/app", "false", nullptr, 1001 },
+        { "rtmfp://127.0.0.1:1/app", "true", nullptr, 0 },
+        { "rtmfp://127.0.0.1:0/app", "false", "onStatus NetConnection.Connect.Failed", 0 },
         { "rtmfp:app", "false", "onStatus NetConnection.Connect.Failed", 0 },
         { " rtmfp:", "false", "onStatus NetConnection.Connect.Failed", 0 },
         { "rtmfp:x", "false", "onStatus NetConnection.Connect.Failed", 0 },
@@ -398,7 +399,103 @@ TEST_F(LegacyNetConnection, PeerToPeerURLsOtherThanServerlessFailOrAreNotBuilt)
         ASSERT_EQ(player.raisedErrors().size() - errors, c.error ? 1u : 0u) << c.url;
         if (c.error)
             EXPECT_EQ(player.raisedErrors()[errors].number, c.error) << c.url;
+        call(made, kClose);
     }
+}
+
+// Through the test server (this system's engine on a loopback port): the connect command's
+// answer decides the connection, calls go both ways, the identities and nonces are the
+// session's, and the server may refuse or end the connection.
+TEST_F(LegacyNetConnection, PeerToPeerConnectionsThroughAServer)
+{
+    peer::testing::RtmfpTestServer server;
+    ScriptObject* made = connection();
+    made->setVariableByName("serverHello", player.object(player.newNativeFunction(hearNetEvent, 4)), 0);
+    made->setVariableByName("serverAdd", player.object(player.newNativeFunction(addServerNumbers, 0)), 0);
+    EXPECT_EQ(text(call(made, kConnect, { player.string(server.url().c_str()), player.string("first") })), "true");
+    ASSERT_TRUE(stepUntilHeard(1));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success" }));
+    EXPECT_EQ(text(player.member(made, "isConnected")), "true");
+    // Once accepted, the connection tells the server where it listens.
+    for (int step = 0; step < 2000 && server.lastCommand(0).name != "setPeerInfo"; ++step) {
+        player.pumpNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(server.lastCommand(0).name, "setPeerInfo");
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients.size(), 1u);
+    ASSERT_EQ(clients[0].received[0].arguments.size(), 2u);
+    EXPECT_EQ(clients[0].received[0].arguments[0].memberText("tcUrl"), server.url());
+    EXPECT_EQ(clients[0].received[0].arguments[1].text, "first");
+    struct Getter {
+        int64_t method;
+        std::string expected;
+    };
+    const Getter getters[] = { { kNearID, clients[0].peerId }, { kFarID, server.peerId() },
+        { kNearNonce, server.sessionNonce(0, false) }, { kFarNonce, server.sessionNonce(0, true) }, { kProtocol, "rtmfp" } };
+    for (const Getter& getter : getters)
+        EXPECT_EQ(text(call(made, getter.method)), getter.expected) << getter.method;
+
+    call(made, kCall, { player.string("echo"), player.object(responder(true)), player.string("back") });
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard[1], "onResult back");
+    call(made, kCall, { player.string("fail"), player.object(responder(true)) });
+    ASSERT_TRUE(stepUntilHeard(3));
+    EXPECT_EQ(g_netHeard[2], "responder.onStatus NetConnection.Call.Failed");
+    server.callClient(0, "serverHello", 0, [](netconn::Amf0Output& out) { out.string("hi"); });
+    ASSERT_TRUE(stepUntilHeard(4));
+    EXPECT_EQ(g_netHeard[3], "serverHello hi");
+    server.callClient(0, "serverAdd", 4, [](netconn::Amf0Output& out) {
+        out.number(2);
+        out.number(3);
+    });
+    // The answer goes out from the connection's network step.
+    auto answered = [&] {
+        peer::testing::RtmfpTestServer::Command last = server.lastCommand(0);
+        return last.name == "_result" && last.transaction == 4 && !last.arguments.empty() && last.arguments[0].number == 5;
+    };
+    for (int step = 0; step < 2000 && !answered(); ++step) {
+        player.pumpNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(answered());
+
+    // The server ends the connection.
+    server.closeClient(0);
+    ASSERT_TRUE(stepUntilHeard(5));
+    EXPECT_EQ(g_netHeard[4], "onStatus NetConnection.Connect.Closed");
+    EXPECT_EQ(text(player.member(made, "isConnected")), "false");
+
+    // A refusal, then the server's end; a server that ends the session before it answered
+    // fails the connect.
+    g_netHeard.clear();
+    server.setConnectAnswer(peer::testing::RtmfpTestServer::ConnectAnswer::Reject);
+    ScriptObject* refused = connection();
+    EXPECT_EQ(text(call(refused, kConnect, { player.string(server.url().c_str()) })), "true");
+    ASSERT_TRUE(stepUntilHeard(1));
+    server.closeClient(1);
+    ASSERT_TRUE(stepUntilHeard(2));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Rejected", "onStatus NetConnection.Connect.Closed" }));
+    g_netHeard.clear();
+    server.setConnectAnswer(peer::testing::RtmfpTestServer::ConnectAnswer::Ignore);
+    ScriptObject* unanswered = connection();
+    EXPECT_EQ(text(call(unanswered, kConnect, { player.string(server.url().c_str()) })), "true");
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 3 && !now[2].received.empty();
+    }));
+    server.closeClient(2);
+    ASSERT_TRUE(stepUntilHeard(1));
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Failed" }));
+
+    // The script's close of a connected one.
+    g_netHeard.clear();
+    server.setConnectAnswer(peer::testing::RtmfpTestServer::ConnectAnswer::Accept);
+    ScriptObject* closing = connection();
+    EXPECT_EQ(text(call(closing, kConnect, { player.string(server.url().c_str()) })), "true");
+    ASSERT_TRUE(stepUntilHeard(1));
+    call(closing, kClose);
+    EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success", "onStatus NetConnection.Connect.Closed" }));
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST_F(ScriptNetStreams, ConnectionMembersCheckTheirArguments)
     const Case beforeConnecting[] = {
         { "asfunction command", [&] { made->connect(text("  ASFUNCTION:go")); }, 2157 },
         { "scheme of no connection", [&] { made->connect(text("ftp://example.com/a")); }, 2004 },
-        { "RTMFP to a server", [&] { made->connect(text("rtmfp://example.com/app")); }, 1001 },
+        { "RTMFP to a server", [&] { made->connect(text("rtmfp://127.0.0.1:1/app")); }, 0 },
         { "objectEncoding 1", [&] { made->set_objectEncoding(1); }, 2008 },
         { "objectEncoding 0", [&] { made->set_objectEncoding(0); }, 0 },
         { "null proxyType", [&] { made->set_proxyType(nullptr); }, 2007 },

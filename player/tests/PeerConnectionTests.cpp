@@ -14,6 +14,7 @@
 #include "media/capture/MicrophoneDevices.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/adapter/tests/RtmfpTestServer.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
@@ -34,6 +35,7 @@
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/PeerConnection.h"
+#include "player/library/net/ResponderObject.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
@@ -176,11 +178,18 @@ protected:
     };
     ServedPeer servePeer()
     {
+        NetConnectionObject* publishing = peerConnection();
+        NetConnectionObject* playing = peerConnection();
+        introduce(playing, publishing);
+        return servePeerBetween(publishing, playing);
+    }
+    // The same between two connections whose peers can already find each other.
+    ServedPeer servePeerBetween(NetConnectionObject* publishing, NetConnectionObject* playing)
+    {
         ServedPeer served;
-        served.publishing = peerConnection();
-        served.playing = peerConnection();
+        served.publishing = publishing;
+        served.playing = playing;
         std::string publisherID = nearIdOf(served.publishing);
-        introduce(served.playing, served.publishing);
         served.publisher = stream(served.publishing, "directConnections");
         EXPECT_EQ(errorOf([&] { served.publisher->publish(text("cam")); }), 0) << lastMessage;
         served.player = stream(served.playing, publisherID);
@@ -305,7 +314,7 @@ TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAP
     EXPECT_EQ(textOf([&] { return made->get_nearID(); }), "error 2126");
 }
 
-TEST_F(ScriptPeerConnections, ConnectingAgainEndsTheFirstConnectionAndServerURLsAreNotBuilt)
+TEST_F(ScriptPeerConnections, ConnectingAgainEndsTheFirstConnection)
 {
     NetConnectionObject* made = connection();
     ASSERT_EQ(errorOf([&] { made->connect(text("rtmfp:")); }), 0) << lastMessage;
@@ -324,10 +333,171 @@ TEST_F(ScriptPeerConnections, ConnectingAgainEndsTheFirstConnectionAndServerURLs
     EXPECT_FALSE(made->isPeerToPeer());
     EXPECT_TRUE(made->isServerless());
 
-    NetConnectionObject* server = connection();
-    for (const char* url : { "rtmfp://example.com/app", "rtmfp:/", " rtmfp:x" })
-        EXPECT_EQ(errorOf([&] { server->connect(text(url)); }), 1001) << url;
-    EXPECT_FALSE(server->get_connected());
+}
+
+// A connection through the test server (this system's engine on a loopback port): the connect
+// command's answer decides the connection, calls go both ways with their responders, and
+// either end may close.
+class ScriptPeerServerConnections : public ScriptPeerConnections {
+protected:
+    // A connection whose client has the server's methods, connecting to the test server.
+    NetConnectionObject* connectToServer(const std::string& url)
+    {
+        NetConnectionObject* made = connection();
+        EXPECT_EQ(errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
+            core->toplevel()->setPublicProperty(client, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
+            made->set_client(client);
+        }), 0) << lastMessage;
+        EXPECT_EQ(errorOf([&] { made->connect(text(url.c_str())); }), 0) << lastMessage;
+        return made;
+    }
+    ResponderObject* responder()
+    {
+        responders.push_back(std::make_unique<grumel::GCRootedMember<ResponderObject>>(core->gc()));
+        auto& kept = *responders.back();
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[] = { pondrak::nullObjectAtom, scripts.function(core, "onResponderResult")->toAtom(),
+                scripts.function(core, "onResponderStatus")->toAtom() };
+            kept = static_cast<ResponderObject*>(api::display::objectOfAtom(core->events().apiClass(ApiClass::Responder)->construct(2, argv)));
+        }), 0) << lastMessage;
+        return kept.get();
+    }
+    void TearDown() override
+    {
+        responders.clear();
+        ScriptPeerConnections::TearDown();
+    }
+
+    peer::testing::RtmfpTestServer server;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<ResponderObject>>> responders;
+};
+
+TEST_F(ScriptPeerServerConnections, ConnectsThroughTheServerAndCallsBothWays)
+{
+    NetConnectionObject* made = connectToServer(server.url());
+    EXPECT_FALSE(made->get_connected());
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Success status undefined")) << platform.traceLines.size();
+    EXPECT_TRUE(made->get_connected());
+    EXPECT_EQ(textOf([&] { return made->get_protocol(); }), "rtmfp");
+    EXPECT_EQ(textOf([&] { return made->get_uri(); }), server.url());
+    // The connect command described the connection.
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients.size(), 1u);
+    const peer::testing::Amf0Value& description = clients[0].received[0].arguments[0];
+    EXPECT_EQ(description.memberText("app"), "app");
+    EXPECT_EQ(description.memberText("tcUrl"), server.url());
+    // Both ends' identities and the session's nonces, as the server holds them.
+    EXPECT_EQ(textOf([&] { return made->get_nearID(); }), clients[0].peerId);
+    EXPECT_EQ(textOf([&] { return made->get_farID(); }), server.peerId());
+    EXPECT_EQ(textOf([&] { return made->get_nearNonce(); }), server.sessionNonce(0, false));
+    EXPECT_EQ(textOf([&] { return made->get_farNonce(); }), server.sessionNonce(0, true));
+    EXPECT_EQ(textOf([&] { return made->get_nearNonce(); }).size(), 64u);
+
+    // A call's result reaches its responder; a failed call its status function.
+    platform.traceLines.clear();
+    Atom hello = text("hello")->toAtom();
+    ASSERT_EQ(errorOf([&] { made->call(text("echo"), responder(), &hello, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("result hello"));
+    ASSERT_EQ(errorOf([&] { made->call(text("fail"), responder(), nullptr, 0); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return platform.traceLines.size() == 2; }));
+    EXPECT_EQ(platform.traceLines[1].rfind("status", 0), 0u) << platform.traceLines[1];
+
+    // The server calls the client's methods; an answer goes back with the call's transaction.
+    platform.traceLines.clear();
+    server.callClient(0, "serverHello", 0, [](netconn::Amf0Output& out) {
+        out.string("a");
+        out.string("b");
+    });
+    ASSERT_TRUE(pumpUntil("serverHello a b"));
+    server.callClient(0, "serverAdd", 9, [](netconn::Amf0Output& out) {
+        out.number(2);
+        out.number(3);
+    });
+    EXPECT_TRUE(pumpUntil([&] {
+        peer::testing::RtmfpTestServer::Command last = server.lastCommand(0);
+        return last.name == "_result" && last.transaction == 9 && !last.arguments.empty() && last.arguments[0].number == 5;
+    }));
+
+    // Closing reports once; the session members then ask for a connection again.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Closed status undefined" });
+    EXPECT_FALSE(made->get_connected());
+    EXPECT_EQ(textOf([&] { return made->get_farID(); }), "error 2126");
+}
+
+TEST_F(ScriptPeerServerConnections, TheServerEndsRejectsOrNeverAnswers)
+{
+    // The server ends an accepted connection.
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Success status undefined"));
+    platform.traceLines.clear();
+    server.closeClient(0);
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Closed status undefined"));
+    EXPECT_FALSE(made->get_connected());
+
+    // A refused connect reports the refusal, then the end the server makes.
+    server.setConnectAnswer(peer::testing::RtmfpTestServer::ConnectAnswer::Reject);
+    platform.traceLines.clear();
+    NetConnectionObject* refused = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Rejected error undefined"));
+    EXPECT_FALSE(refused->get_connected());
+    server.closeClient(1);
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Closed status undefined"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetConnection.Connect.Rejected error undefined", "NetConnection.Connect.Closed status undefined" }));
+
+    // A server that ends the session before it answered: the connect failed.
+    server.setConnectAnswer(peer::testing::RtmfpTestServer::ConnectAnswer::Ignore);
+    platform.traceLines.clear();
+    NetConnectionObject* unanswered = connectToServer(server.url());
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 3 && !now[2].received.empty();
+    }));
+    server.closeClient(2);
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Failed error undefined"));
+    EXPECT_FALSE(unanswered->get_connected());
+}
+
+// Two clients of one server: "setPeerInfo" told the server where each listens, and a stream
+// that plays a peer ID reaches that peer through the server's introduction (a redirect to the
+// peer's address, the hello forwarded to the peer), without any address given here.
+TEST_F(ScriptPeerServerConnections, StreamsReachAPeerIdThroughTheServersIntroduction)
+{
+    NetConnectionObject* publishing = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return publishing->get_connected(); }));
+    NetConnectionObject* playing = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return playing->get_connected(); }));
+    // Each advertised its sockets' port with the host's addresses (none loopback).
+    ASSERT_TRUE(pumpUntil([&] { return server.lastCommand(0).name == "setPeerInfo" && server.lastCommand(1).name == "setPeerInfo"; }));
+    for (size_t i = 0; i < 2; ++i) {
+        peer::RtmfpConnectionAdapter& adapter = (i ? playing : publishing)->peerLink()->adapter();
+        for (const peer::testing::Amf0Value& address : server.lastCommand(i).arguments) {
+            uint16_t port = adapter.localPort(address.text[0] == '[' ? AF_INET6 : AF_INET);
+            EXPECT_EQ(address.text.substr(address.text.rfind(':') + 1), std::to_string(port)) << address.text;
+            EXPECT_EQ(address.text.find("127.0.0.1"), std::string::npos) << address.text;
+        }
+    }
+    EXPECT_EQ(server.introductions(), 0);
+    ServedPeer served = servePeerBetween(publishing, playing);
+    ASSERT_NE(served.subscriber, nullptr);
+    EXPECT_GE(server.introductions(), 1);
+    EXPECT_EQ(textOf([&] { return served.player->get_farID(); }), nearIdOf(publishing));
+    EXPECT_EQ(textOf([&] { return served.subscriber->get_farID(); }), nearIdOf(playing));
+}
+
+TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)
+{
+    // No host to send hellos to, and a scheme with nothing after it.
+    for (const char* url : { "rtmfp:/", " rtmfp:x", "rtmfp://127.0.0.1:0/app" }) {
+        platform.traceLines.clear();
+        NetConnectionObject* made = connectToServer(url);
+        ASSERT_TRUE(pumpUntil("NetConnection.Connect.Failed error undefined")) << url;
+        EXPECT_FALSE(made->get_connected()) << url;
+    }
 }
 
 TEST_F(ScriptPeerConnections, StreamKindsFollowTheSecondArgumentOfTheConstructor)

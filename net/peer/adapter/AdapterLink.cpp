@@ -25,6 +25,52 @@ bool isServerlessPeerURL(const std::string& command)
     return true;
 }
 
+bool peerServerOfURL(const std::string& url, std::string* host, uint16_t* port)
+{
+    static const char kPrefix[] = "rtmfp://";
+    size_t prefixLength = sizeof kPrefix - 1;
+    if (url.size() < prefixLength)
+        return false;
+    for (size_t i = 0; i < prefixLength; ++i) {
+        if (std::tolower(uint8_t(url[i])) != kPrefix[i])
+            return false;
+    }
+    std::string authority = url.substr(prefixLength, url.find('/', prefixLength) - prefixLength);
+    std::string portText;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string::npos)
+            return false;
+        *host = authority.substr(1, close - 1);
+        std::string rest = authority.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':')
+            return false;
+        portText = rest.empty() ? std::string() : rest.substr(1);
+        if (!rest.empty() && portText.empty())
+            return false;
+    } else {
+        size_t colon = authority.find(':');
+        *host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            portText = authority.substr(colon + 1);
+            if (portText.empty())
+                return false;
+        }
+    }
+    if (host->empty())
+        return false;
+    *port = 1935;
+    if (portText.empty())
+        return true;
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int value = std::stoi(portText);
+    if (value < 1 || value > 65535)
+        return false;
+    *port = uint16_t(value);
+    return true;
+}
+
 PeerStreamKind peerStreamKindOf(const std::string& text)
 {
     if (text == "connectToVDR")
@@ -68,8 +114,12 @@ bool AdapterLink::startThread(const std::string& url)
 {
     // The connect (which may resolve the relay's host) and the loop run on the connection's
     // thread.
-    m_thread = std::thread([this, url] {
-        if (m_adapter.connect(std::string(), 0, url) == 1) {
+    std::string host;
+    uint16_t port = 0;
+    if (!isServerlessPeerURL(url) && !peerServerOfURL(url, &host, &port))
+        return false;
+    m_thread = std::thread([this, url, host, port] {
+        if (m_adapter.connect(host, port, url) == 1) {
             m_adapter.run();
             return;
         }
@@ -139,14 +189,29 @@ void AdapterLink::closeStream(AdapterStream* stream)
 
 void AdapterLink::sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)
 {
+    queueMessage(stream, stream->id, type, timestamp, body);
+}
+
+void AdapterLink::sendConnectionMessage(uint8_t type, uint32_t streamId, uint32_t timestamp, const std::vector<uint8_t>& body)
+{
+    queueMessage(nullptr, streamId, type, timestamp, body);
+}
+
+void AdapterLink::queueMessage(AdapterStream* stream, uint32_t streamId, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)
+{
     auto tag = std::make_unique<netconn::MediaTag>(uint32_t(body.size()));
     if (!body.empty() && !tag->data())
         return;
     tag->setType(type);
-    tag->setStreamId(stream->id);
+    tag->setStreamId(streamId);
     tag->setTimestamp(timestamp);
     tag->setDataSize(uint32_t(body.size()));
     std::copy(body.begin(), body.end(), tag->data());
+    queueTag(std::move(tag), stream);
+}
+
+void AdapterLink::queueTag(std::unique_ptr<netconn::MediaTag> tag, AdapterStream* stream)
+{
     {
         std::lock_guard<std::mutex> hold(m_outgoingLock);
         m_outgoing.emplace_back(std::move(tag), stream);
@@ -156,8 +221,8 @@ void AdapterLink::sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_
 
 bool AdapterLink::sendQueued()
 {
-    // The loop of a connection without a server offers the queue once a wake-up, and wake-ups
-    // merge: everything that can go now goes. A message whose flow is still opening stays at
+    // The loop offers the queue once a wake-up, and wake-ups merge: everything that can go now
+    // goes. A message whose flow is still opening stays at
     // the head, and those behind it wait for its flow.
     bool sent = false;
     for (;;) {
@@ -202,8 +267,11 @@ std::vector<AdapterStream*> AdapterLink::streams()
 
 void AdapterLink::sendMessage(netconn::MediaTag* message)
 {
+    std::unique_ptr<netconn::MediaTag> tag(message);
     // Without a server there is nobody to send connection commands to.
-    delete message;
+    if (m_adapter.isServerless())
+        return;
+    queueTag(std::move(tag), nullptr);
 }
 
 std::vector<std::vector<uint8_t>> AdapterLink::localAddresses(int family, uint16_t port)

@@ -25,6 +25,10 @@ namespace peer {
 // Whether the command names a connection without a server: "rtmfp:" in any case, nothing else.
 bool isServerlessPeerURL(const std::string& command);
 
+// The server an "rtmfp://host[:port]/app" URL names (an IPv6 host in brackets); the port is
+// 1935 when the URL names none. False for a URL that names no host or a port outside 1..65535.
+bool peerServerOfURL(const std::string& url, std::string* host, uint16_t* port);
+
 // What the second argument of a NetStream's constructor asks for on a peer-to-peer connection:
 // the server's stream ("connectToVDR"), the stream made for a peer that connects
 // ("LocalPublisher"), a publisher to peers ("directConnections"), a stream over a group (a "G:"
@@ -61,6 +65,9 @@ public:
     void closeStream(AdapterStream* stream);
     // Queues a message of the stream (type, timestamp, body) for its flow and wakes the output.
     void sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
+    // Queues a message of the connection itself (a command to its server: stream 0, or a
+    // command of a stream the server made) and wakes the output.
+    void sendConnectionMessage(uint8_t type, uint32_t streamId, uint32_t timestamp, const std::vector<uint8_t>& body);
     // Whether the record is one of the open streams.
     bool isOpenStream(const AdapterStream* stream);
     // A stream's peer ID (its target, or the far end's identity) and the nonces of its session,
@@ -80,6 +87,8 @@ public:
     FlowSlot* connectionContext() override { return &m_context; }
 
 protected:
+    void queueMessage(AdapterStream* stream, uint32_t streamId, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
+    void queueTag(std::unique_ptr<netconn::MediaTag> tag, AdapterStream* stream);
     // The connection's own flow context names the engine's connection object.
     void setConnectionObject(void* connection) { m_context.netConnection = connection; }
 

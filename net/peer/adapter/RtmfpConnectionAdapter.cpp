@@ -173,6 +173,14 @@ void RtmfpConnectionAdapter::markConnected()
     m_transport->queueEvent(record);
 }
 
+void RtmfpConnectionAdapter::serverAccepted()
+{
+    postWork([this] {
+        if (!m_peerEventsEnabled.load())
+            markConnected();
+    });
+}
+
 int32_t RtmfpConnectionAdapter::run()
 {
     int32_t result = 0;

@@ -174,6 +174,9 @@ public:
     // sessions are pinged from the new address, and 5 s after the first of a burst of changes
     // the transport hears that the peer information is due.
     void onNetworkChange();
+    // The server accepted the connect command (script thread): peer events are enabled, as a
+    // serverless connection's are at once.
+    void serverAccepted();
     // The server said the addresses changed: every open session is pinged (synchronous call).
     void pingSessions();
 
@@ -302,7 +305,7 @@ private:
     int32_t m_lastMessageClass { 0 };
     int32_t m_interfaceKeys[3] { -1, -1, -1 };
     bool m_transmitWanted[3] { false, false, false };
-    bool m_serverless { false };
+    std::atomic<bool> m_serverless { false };
     struct MulticastSocket {
         int fd { -1 };
         WatchNode node;

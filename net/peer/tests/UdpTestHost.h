@@ -22,14 +22,16 @@ namespace peer::testing {
 // message where the kernel can.
 class UdpEndpoint : public InstanceHost, public InstanceListener {
 public:
-    // Takes the socket, bound already.
-    UdpEndpoint(int socket, uint64_t seed, double loss, double reorder)
+    // Takes the socket, bound already. An endpoint with ephemeral keys also answers hellos that
+    // name it by an ancillary value alone (a server's URL).
+    UdpEndpoint(int socket, uint64_t seed, double loss, double reorder,
+        CryptoAdapter::KeyMode keys = CryptoAdapter::KeyMode::Static)
         : m_socket(socket)
         , m_shim(seed)
         , m_loss(loss)
         , m_reorder(reorder)
         , m_random(makeRef<SeededRandom>(seed))
-        , m_crypto(CryptoAdapter::create(CryptoAdapter::KeyMode::Static, nullptr, m_random.get()))
+        , m_crypto(CryptoAdapter::create(keys, nullptr, m_random.get()))
         , m_instance(RtmfpInstance::create(this, this, m_crypto.get(), &m_codec))
     {
         interfaceKey = m_instance->addInterface(IPv4Interface);

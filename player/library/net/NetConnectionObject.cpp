@@ -313,6 +313,10 @@ void NetConnectionObject::stopPeer()
     m_unconnected = nullptr;
     m_groups = nullptr;
     m_peer = nullptr;
+    if (m_peerServer) {
+        m_peerServer = false;
+        m_calls = nullptr;
+    }
     if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
         cls->removePeerConnection(this);
     link->stop();
@@ -456,22 +460,22 @@ pondrak::String* NetConnectionObject::get_protocol()
 
 pondrak::String* NetConnectionObject::get_nearID()
 {
-    return peerText("NetConnection.nearID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearId);
+    return peerText("NetConnection.nearID of a connection other than RTMFP", &peer::RtmfpConnectionAdapter::nearId);
 }
 
 pondrak::String* NetConnectionObject::get_farID()
 {
-    return peerText("NetConnection.farID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farId);
+    return peerText("NetConnection.farID of a connection other than RTMFP", &peer::RtmfpConnectionAdapter::farId);
 }
 
 pondrak::String* NetConnectionObject::get_nearNonce()
 {
-    return peerText("NetConnection.nearNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearNonce);
+    return peerText("NetConnection.nearNonce of a connection other than RTMFP", &peer::RtmfpConnectionAdapter::nearNonce);
 }
 
 pondrak::String* NetConnectionObject::get_farNonce()
 {
-    return peerText("NetConnection.farNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farNonce);
+    return peerText("NetConnection.farNonce of a connection other than RTMFP", &peer::RtmfpConnectionAdapter::farNonce);
 }
 
 } // namespace player

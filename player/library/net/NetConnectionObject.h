@@ -37,7 +37,9 @@ class NetConnectionObject;
 class NetStreamObject;
 class ResponderObject;
 class RtmpConnection;
+class ServerCommandChannel;
 class SharedObjectChannel;
+struct ServerAddress;
 
 class NetConnectionClass : public pondrak::ClassClosure {
 public:
@@ -126,6 +128,12 @@ public:
     void peerStatus(const char* code, const char* level);
     // The peer-to-peer connection went away with its player.
     void forgetPeer(PeerConnectionLink* link);
+    // Whether the "rtmfp:" connection goes through a server.
+    bool isPeerServerConnection() const { return m_peer && m_peerServer; }
+    // What the "rtmfp:" connection's server sent on the connection's own flows, and the end of
+    // the server flow (main thread).
+    void peerServerMessage(std::unique_ptr<netconn::MediaTag> message);
+    void peerServerLost();
     // The peer-to-peer connection, or null.
     PeerConnectionLink* peerLink() const { return m_peer; }
     // Streams of the peer-to-peer connection (main thread). A stream joins the connection's
@@ -260,7 +268,13 @@ private:
     void stopPeer();
     // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
     pondrak::String* peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)());
-    void writeConnectCommand(pondrak::Atom* args, uint32_t argc);
+    // Over RTMFP: the connection's thread reaches the server, and the commands go on its flows.
+    void connectPeerToServer(pondrak::String* command, const ServerAddress& address, bool refused, pondrak::Atom* args, uint32_t argc);
+    // Where commands go: the RTMP server's transport, the RTMFP server flow, or none.
+    ServerCommandChannel* commandChannel() const;
+    // A connection to a server starts: no answer yet, a new table of calls.
+    void beginServerConnection();
+    void writeConnectCommand(ServerCommandChannel& channel, const ServerAddress& address, pondrak::Atom* args, uint32_t argc);
     // Handles one command message from the server; false for a malformed one, which ends this
     // tick's commands. Runs inside a script entry.
     bool handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3);
@@ -277,6 +291,8 @@ private:
     NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
 
     PeerConnectionLink* m_peer { nullptr };
+    // The peer-to-peer connection goes through a server ("rtmfp://host/app").
+    bool m_peerServer { false };
     // The streams of the peer-to-peer connection, and its subscribers no publisher serves.
     grumel::GCMember<pondrak::ArrayObject> m_peerStreams;
     grumel::GCMember<pondrak::ArrayObject> m_unconnected;

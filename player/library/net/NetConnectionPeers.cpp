@@ -182,6 +182,12 @@ void NetConnectionObject::peerRecord(const peer::AdapterEventRecord& record)
         peerStatus(record.code.c_str(), record.level.c_str());
         return;
     }
+    // Once its server accepted the connection, the server learns where this end listens.
+    if (record.kind == peer::PeerEventsReadyKind) {
+        if (m_peerServer)
+            m_peer->adapter().setPeerInfo();
+        return;
+    }
     // A group's record: only while the group is listed (a closed group's records are dropped).
     NetGroupObject* group = nullptr;
     for (uint32_t i = 0; m_groups && i < m_groups->get_length(); ++i) {

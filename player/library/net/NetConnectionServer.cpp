@@ -44,17 +44,17 @@ constexpr uint32_t kControlEventBytes = 6;
 
 // Where a server URL leads and, for a server this system reaches, its connection made ready;
 // worked out in a frame of its own, which throws nothing.
-[[gnu::noinline]] ServerRoute prepareServer(
-    pondrak::String* command, pondrak::String* proxyType, std::unique_ptr<RtmpConnection>& server, bool& refused, PlayerAvmCore& core)
+[[gnu::noinline]] ServerRoute prepareServer(pondrak::String* command, pondrak::String* proxyType,
+    std::unique_ptr<RtmpConnection>& server, ServerAddress& address, bool& refused, PlayerAvmCore& core)
 {
-    ServerAddress address;
     std::string proxy = proxyType ? PlayerAvmCore::utf8(proxyType) : std::string("none");
     ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), address);
-    if (route != ServerRoute::Rtmp)
+    if (route != ServerRoute::Rtmp && route != ServerRoute::Rtmfp)
         return route;
     SecurityContext* caller = core.callerSecurityContext();
     refused = !caller || core.security().checkLoadURL(*caller, address.url, neturl::AccessKind::Data) != kAccessAllowed;
-    server = std::make_unique<RtmpConnection>(std::move(address), std::move(proxy));
+    if (route == ServerRoute::Rtmp)
+        server = std::make_unique<RtmpConnection>(address, std::move(proxy));
     return route;
 }
 
@@ -69,13 +69,15 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
 {
     PlayerAvmCore& core = playerCore();
     std::unique_ptr<RtmpConnection> made;
+    ServerAddress address;
     bool refused = false;
-    switch (prepareServer(command, m_proxyType.get(), made, refused, core)) {
+    switch (prepareServer(command, m_proxyType.get(), made, address, refused, core)) {
     case ServerRoute::Remoting:
         connectToGateway(command);
         return;
-    case ServerRoute::NotBuiltPeer:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
+    case ServerRoute::Rtmfp:
+        connectPeerToServer(command, address, refused, args, argc);
+        return;
     case ServerRoute::Unresolvable:
     case ServerRoute::Rtmp:
         break;
@@ -87,22 +89,26 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
         return;
     }
     m_server = std::move(made);
-    m_answered = false;
-    m_commandFault = false;
-    m_nextTransaction = 2;
-    m_calls = core.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
-    writeConnectCommand(args, argc);
+    beginServerConnection();
+    writeConnectCommand(*m_server, m_server->address(), args, argc);
     m_server->start();
     if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))
         cls->startServing(this);
 }
 
+void NetConnectionObject::beginServerConnection()
+{
+    m_answered = false;
+    m_commandFault = false;
+    m_nextTransaction = 2;
+    m_calls = playerCore().toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+}
+
 // "connect", transaction 1, the connection's description, then the script's arguments.
-void NetConnectionObject::writeConnectCommand(pondrak::Atom* args, uint32_t argc)
+void NetConnectionObject::writeConnectCommand(ServerCommandChannel& channel, const ServerAddress& address, pondrak::Atom* args, uint32_t argc)
 {
     PlayerAvmCore& core = playerCore();
     pondrak::Toplevel* toplevel = core.toplevel();
-    const ServerAddress& address = m_server->address();
     pondrak::ScriptObject* description = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
     auto set = [&](const char* name, pondrak::Atom value) {
         toplevel->setPublicProperty(description->toAtom(), core.internStringLatin1(name), value);
@@ -119,7 +125,7 @@ void NetConnectionObject::writeConnectCommand(pondrak::Atom* args, uint32_t argc
     set("videoCodecs", core.doubleToAtom(kVideoCodecs));
     set("videoFunction", core.doubleToAtom(kVideoFunction));
     set("objectEncoding", core.doubleToAtom(double(m_objectEncoding)));
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
+    pondrak::serialization::Amf0Writer writer(channel.commandBytes(), toplevel);
     writer.writeAtom(core.internStringLatin1("connect")->toAtom());
     writer.writeAtom(core.doubleToAtom(1));
     writer.writeAtom(description->toAtom());
@@ -134,7 +140,8 @@ void NetConnectionObject::call(pondrak::String* command, ResponderObject* respon
         callGateway(command, responder, args, argc);
         return;
     }
-    if (!m_server)
+    ServerCommandChannel* channel = commandChannel();
+    if (!channel)
         return;
     pondrak::Toplevel* toplevel = core.toplevel();
     uint32_t transaction = 0;
@@ -142,13 +149,13 @@ void NetConnectionObject::call(pondrak::String* command, ResponderObject* respon
         transaction = m_nextTransaction++;
         m_calls->setUintProperty(transaction, responder->toAtom());
     }
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
+    pondrak::serialization::Amf0Writer writer(channel->commandBytes(), toplevel);
     writer.writeAtom(command ? command->toAtom() : pondrak::nullObjectAtom);
     writer.writeAtom(core.doubleToAtom(double(transaction)));
     writer.writeAtom(pondrak::nullObjectAtom);
     for (uint32_t i = 0; i < argc; ++i)
         writer.writeAtom(args[i]);
-    m_server->sendCommand();
+    channel->sendCommand();
 }
 
 bool NetConnectionObject::serviceServer()
@@ -284,11 +291,17 @@ void NetConnectionObject::answerConnect(bool accepted, pondrak::Atom properties,
                                                 : pondrak::undefinedAtom;
         double announced = pondrak::isNullOrUndefined(encoding) ? 0 : core.atomToNumber(encoding);
         if (announced != double(m_objectEncoding)) {
-            m_server->io().close();
+            if (m_server)
+                m_server->io().close();
+            else
+                stopPeer();
             reportStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
             return;
         }
-        m_server->io().releaseCommands();
+        if (m_server)
+            m_server->io().releaseCommands();
+        else if (m_peer)
+            m_peer->adapter().serverAccepted();
         m_connected = true;
     }
     if (!isObject(info))
@@ -358,15 +371,16 @@ void NetConnectionObject::runServerCall(pondrak::ScriptObject* receiver, pondrak
     if (isClientHandlerName(receiver, client, name))
         ran = callbackByName(core, receiver, client, name, argc, args, &result);
     // The handler may have closed the connection.
-    if (transaction == 0 || !m_server)
+    ServerCommandChannel* channel = commandChannel();
+    if (transaction == 0 || !channel)
         return;
     pondrak::Atom answer[kCallAnswerValues];
     callAnswerValues(core, ran, transaction, result, answer);
-    beginCommand(m_server->commandBytes().bytes, framing);
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    beginCommand(channel->commandBytes().bytes, framing);
+    pondrak::serialization::Amf0Writer writer(channel->commandBytes(), core.toplevel());
     for (pondrak::Atom value : answer)
         writer.writeAtom(value);
-    m_server->sendCommand(streamId, netconn::MessageType(commandType(framing)));
+    channel->sendCommand(streamId, netconn::MessageType(commandType(framing)));
 }
 
 void NetConnectionObject::beginCommand(std::vector<uint8_t>& bytes, CommandFraming framing)
@@ -470,6 +484,60 @@ void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> messa
     if (m_unclaimed.size() >= kMaxUnclaimedMessages)
         m_unclaimed.erase(m_unclaimed.begin());
     m_unclaimed.push_back(std::move(message));
+}
+
+ServerCommandChannel* NetConnectionObject::commandChannel() const
+{
+    if (m_server)
+        return m_server.get();
+    return m_peerServer ? m_peer : nullptr;
+}
+
+// The connection's thread connects to the server; the connect command waits in the link's queue
+// for the server flow, and the server's answer arrives as any command does.
+void NetConnectionObject::connectPeerToServer(pondrak::String* command, const ServerAddress& address, bool refused,
+    pondrak::Atom* args, uint32_t argc)
+{
+    PlayerAvmCore& core = playerCore();
+    endConnection();
+    m_uri = command;
+    if (refused) {
+        reportStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    m_peer = new PeerConnectionLink(core.corePlayer().asyncHandle(), *this, m_objectEncoding,
+        core.corePlayer().globals().configuration().turnProxy);
+    m_peerServer = true;
+    beginServerConnection();
+    writeConnectCommand(*m_peer, address, args, argc);
+    m_peer->sendCommand();
+    if (!m_peer->start(address.url)) {
+        stopPeer();
+        reportStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))
+        cls->addPeerConnection(this);
+}
+
+void NetConnectionObject::peerServerMessage(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (m_peer && m_peerServer)
+        routeServerMessage(std::move(message));
+}
+
+// The server flow closed: the server ended the connection, or it was never reached.
+void NetConnectionObject::peerServerLost()
+{
+    if (!m_peer || !m_peerServer)
+        return;
+    bool reached = m_connected || m_answered;
+    stopPeer();
+    m_connected = false;
+    if (reached)
+        reportStatus("NetConnection.Connect.Closed");
+    else
+        reportStatus("NetConnection.Connect.Failed", "error");
 }
 
 SharedObjectChannel* NetConnectionObject::sharedObjectChannel() const

@@ -67,15 +67,33 @@ void PeerConnectionLink::toOwner(std::function<void(NetConnectionObject&)> work)
 void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
 {
     std::shared_ptr<netconn::MediaTag> held(message);
-    // Messages of the connection itself come from a server, and there is none.
     peer::AdapterStream* stream = context ? context->owner : nullptr;
-    if (!stream)
+    if (!stream) {
+        // Messages of the connection itself come from its server.
+        if (adapter().isServerless())
+            return;
+        toOwner([held](NetConnectionObject& owner) {
+            if (auto copy = std::unique_ptr<netconn::MediaTag>(held->copy(nullptr)))
+                owner.peerServerMessage(std::move(copy));
+        });
         return;
+    }
     toOwner([stream, held](NetConnectionObject& owner) {
         auto copy = std::unique_ptr<netconn::MediaTag>(held->copy(nullptr));
         if (copy)
             owner.peerMessage(stream, std::move(copy));
     });
+}
+
+void PeerConnectionLink::serverLost()
+{
+    toOwner([](NetConnectionObject& owner) { owner.peerServerLost(); });
+}
+
+void PeerConnectionLink::sendCommand(uint32_t streamId, netconn::MessageType type)
+{
+    sendConnectionMessage(uint8_t(type), streamId, 0, m_bytes.bytes);
+    m_bytes.bytes.clear();
 }
 
 void PeerConnectionLink::peerStreamPending()

@@ -6,12 +6,14 @@
 // configured relay) is carried, with the streams of its NetStreams to and from peers: the shared
 // link (peer::AdapterLink, which the legacy engine's connections use too) owns each stream's
 // adapter record and queues the streams' outgoing messages for the protocol thread; what arrives
-// goes to the NetConnection on the main thread. NetGroups, and NetStreams
+// goes to the NetConnection on the main thread. A connection through a server
+// ("rtmfp://host/app") carries the connection's commands on the server flow. NetGroups, and NetStreams
 // over a group, reach the adapter's group handles through the same link.
 
 #include "foundation/net/NetworkASync.h"
 #include "gc/GCRootedMember.h"
 #include "net/peer/adapter/AdapterLink.h"
+#include "player/library/net/RtmpConnection.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +27,7 @@ class NetConnectionObject;
 
 using peer::isServerlessPeerURL;
 
-class PeerConnectionLink final : public foundation::NetworkASync, public peer::AdapterLink {
+class PeerConnectionLink final : public foundation::NetworkASync, public peer::AdapterLink, public ServerCommandChannel {
 public:
     // The relay host is the "RTMFPTURNProxy" setting, empty for none.
     PeerConnectionLink(
@@ -48,6 +50,10 @@ public:
     void receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow* flow) override;
     void peerStreamPending() override;
     void peerStreamGone(peer::AdapterStream* stream) override;
+    void serverLost() override;
+
+    // ServerCommandChannel (main thread): a command to the server goes on the server flow.
+    void sendCommand(uint32_t streamId = 0, netconn::MessageType type = netconn::MessageType::Amf0Command) override;
     // Sends "setPeerInfo" from the main thread.
     void peerInfoDue() override;
     // The version the player reports to scripts (Capabilities.version).

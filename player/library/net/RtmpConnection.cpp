@@ -85,8 +85,6 @@ ServerRoute routeOfServerURL(const std::string& given, ServerAddress& address)
     }
     if (!found)
         return ServerRoute::Remoting;
-    if (found->kind == netconn::SchemeKind::Rtmfp)
-        return ServerRoute::NotBuiltPeer;
     address.scheme = found->kind;
     address.url = url;
     std::string rest = url.substr(std::char_traits<char>::length(found->prefix));
@@ -103,7 +101,7 @@ ServerRoute routeOfServerURL(const std::string& given, ServerAddress& address)
     } else {
         return ServerRoute::Unresolvable;
     }
-    return ServerRoute::Rtmp;
+    return found->kind == netconn::SchemeKind::Rtmfp ? ServerRoute::Rtmfp : ServerRoute::Rtmp;
 }
 
 int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)

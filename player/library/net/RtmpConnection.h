@@ -32,7 +32,7 @@ enum class ServerRoute {
     Rtmp, // a server over a transport this system has
     Unresolvable, // a URL that names no server ("rtmp:app")
     Remoting, // a remoting gateway: remote calls over HTTP
-    NotBuiltPeer, // RTMFP
+    Rtmfp, // a server reached over RTMFP ("rtmfp://host[:port]/app")
 };
 
 struct ServerAddress {
@@ -47,7 +47,7 @@ struct ServerAddress {
 };
 
 // Takes the connect command's URL apart: "rtmp://host[:port]/app", "rtmp:/app" (this machine),
-// the other rtmp schemes alike.
+// the other rtmp schemes and "rtmfp://host[:port]/app" alike.
 ServerRoute routeOfServerURL(const std::string& url, ServerAddress& address);
 
 // The values read from one command message of a server; more are dropped.
@@ -72,20 +72,31 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-class RtmpConnection final : public SharedObjectChannel {
+// Where a connection's commands go: an RTMP server's transport, or the server flow of an
+// "rtmfp:" connection to a server.
+class ServerCommandChannel {
+public:
+    virtual ~ServerCommandChannel() = default;
+    // The bytes being written for the next command; cleared by each send.
+    CommandBytes& commandBytes() { return m_bytes; }
+    // Sends commandBytes() as a command message of the stream: AMF0 (type 20), or AMF3 (17),
+    // whose bytes the writer began with the zero byte of that kind.
+    virtual void sendCommand(uint32_t streamId = 0, netconn::MessageType type = netconn::MessageType::Amf0Command) = 0;
+
+protected:
+    CommandBytes m_bytes;
+};
+
+class RtmpConnection final : public SharedObjectChannel, public ServerCommandChannel {
 public:
     RtmpConnection(ServerAddress address, std::string proxyType);
 
     const ServerAddress& address() const { return m_address; }
     netconn::NetConnectionIO& io() { return *m_io; }
-    // The bytes being written for the next command; cleared by each send.
-    CommandBytes& commandBytes() { return m_bytes; }
     // Starts the transport with the connect command of commandBytes(); tests replace how
     // transports open.
     void start();
-    // Sends commandBytes() as a command message of the stream: AMF0 (type 20), or AMF3 (17),
-    // whose bytes the writer began with the zero byte of that kind.
-    void sendCommand(uint32_t streamId = 0, netconn::MessageType type = netconn::MessageType::Amf0Command);
+    void sendCommand(uint32_t streamId = 0, netconn::MessageType type = netconn::MessageType::Amf0Command) override;
     // Sends a message of the type (data, audio, video) of the stream, stamped with the time.
     void sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp);
     std::string sharedObjectURI() const override { return m_address.url; }
@@ -110,7 +121,6 @@ private:
 
     ServerAddress m_address;
     std::string m_proxyType;
-    CommandBytes m_bytes;
     std::unique_ptr<netconn::NetConnectionIO> m_io;
 };
 

@@ -75,6 +75,7 @@ public:
     void sendMessage(netconn::MediaTag* message) override { queue(message, nullptr); }
     void stopped() override { ++stopCount; }
     void peerInfoDue() override { ++peerInfoDueCount; }
+    void serverLost() override { ++serverLostCount; }
     std::vector<std::vector<uint8_t>> localAddresses(int family, uint16_t port) override
     {
         std::vector<std::vector<uint8_t>> result;
@@ -171,6 +172,7 @@ public:
     std::vector<bool> sentResults;
     std::atomic<int> stopCount { 0 };
     std::atomic<int> peerInfoDueCount { 0 };
+    std::atomic<int> serverLostCount { 0 };
     std::vector<std::pair<std::string, int>> hostAddresses;
     std::string relayHost;
     uint16_t relayPort { 3478 };

@@ -1,0 +1,238 @@
+// An "rtmfp:" connection through a server: the adapter against the test server made of this
+// system's own engine on the loopback interface.
+#include "FakeTransport.h"
+#include "RtmfpTestServer.h"
+
+#include "net/peer/adapter/AdapterLink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace peer {
+namespace {
+
+using testing::Amf0Scanner;
+using testing::Amf0Value;
+using testing::RtmfpTestServer;
+using testing::RunningAdapter;
+
+// A command of the connection: name, transaction, a null command object, then the texts.
+std::vector<uint8_t> connectionCommandBytes(const std::string& name, double transaction, const std::vector<std::string>& texts = {})
+{
+    netconn::BigEndianBuffer bytes;
+    netconn::Amf0Output out(bytes);
+    out.string(name);
+    out.number(transaction);
+    out.null();
+    for (const std::string& text : texts)
+        out.string(text);
+    return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position());
+}
+
+std::vector<uint8_t> connectCommandBytes(double objectEncoding)
+{
+    netconn::BigEndianBuffer bytes;
+    netconn::Amf0Output out(bytes);
+    out.string("connect");
+    out.number(1);
+    out.beginObject();
+    out.name("app");
+    out.string("app");
+    out.name("objectEncoding");
+    out.number(objectEncoding);
+    out.endObject();
+    return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position());
+}
+
+// The values of the commands the connection received from its server, in order.
+std::vector<std::vector<Amf0Value>> receivedServerCommands(testing::FakeTransport& transport)
+{
+    std::vector<std::vector<Amf0Value>> commands;
+    transport.waitFor([&] {
+        commands.clear();
+        for (const testing::ReceivedTag& tag : transport.received) {
+            std::vector<Amf0Value> values;
+            if (tag.type == 20 && !tag.owner && Amf0Scanner(tag.body.data(), tag.body.size()).readAll(&values))
+                commands.push_back(values);
+        }
+        return true;
+    });
+    return commands;
+}
+
+bool waitForServerCommands(testing::FakeTransport& transport, size_t count)
+{
+    return transport.waitFor([&] {
+        size_t commands = 0;
+        for (const testing::ReceivedTag& tag : transport.received)
+            commands += tag.type == 20 && !tag.owner;
+        return commands >= count;
+    }, 10000);
+}
+
+TEST(RtmfpServerConnection, ServerURLsNameTheirHostAndPort)
+{
+    struct Case {
+        const char* url;
+        bool named;
+        const char* host;
+        uint16_t port;
+    };
+    static const Case cases[] = {
+        { "rtmfp://example.com/app", true, "example.com", 1935 },
+        { "RTMFP://127.0.0.1:1024/app/instance", true, "127.0.0.1", 1024 },
+        { "rtmfp://[::1]:5000/app", true, "::1", 5000 },
+        { "rtmfp://[::1]/app", true, "::1", 1935 },
+        { "rtmfp://host:65535", true, "host", 65535 },
+        { "rtmfp://host:0/app", false, "", 0 },
+        { "rtmfp://host:65536/app", false, "", 0 },
+        { "rtmfp://host:/app", false, "", 0 },
+        { "rtmfp://host:12a/app", false, "", 0 },
+        { "rtmfp:///app", false, "", 0 },
+        { "rtmfp://[::1/app", false, "", 0 },
+        { "rtmfp:/app", false, "", 0 },
+        { "rtmfp:", false, "", 0 },
+        { "rtmp://host/app", false, "", 0 },
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        uint16_t port = 0;
+        EXPECT_EQ(peerServerOfURL(c.url, &host, &port), c.named) << c.url;
+        if (c.named) {
+            EXPECT_EQ(host, c.host) << c.url;
+            EXPECT_EQ(port, c.port) << c.url;
+        }
+    }
+}
+
+TEST(RtmfpServerConnection, ConnectsThroughTheServerWithBothEndsIdentitiesAndNonces)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(running.connectResult, 1);
+    EXPECT_FALSE(running.adapter.isServerless());
+    // The connection's commands wait for the server flow, then go on it.
+    running.transport.queueData(nullptr, 20, connectCommandBytes(3));
+    ASSERT_TRUE(waitForServerCommands(running.transport, 1));
+    std::vector<std::vector<Amf0Value>> answers = receivedServerCommands(running.transport);
+    ASSERT_GE(answers[0].size(), 4u);
+    EXPECT_EQ(answers[0][0].text, "_result");
+    EXPECT_EQ(answers[0][1].number, 1);
+    EXPECT_EQ(answers[0][3].memberText("code"), "NetConnection.Connect.Success");
+    ASSERT_EQ(server.clients().size(), 1u);
+    EXPECT_EQ(server.clients()[0].received[0].name, "connect");
+    EXPECT_EQ(server.clients()[0].received[0].arguments[0].memberText("app"), "app");
+
+    // The server's identity, and the session's nonces as each end holds them.
+    EXPECT_EQ(running.adapter.farId(), server.peerId());
+    EXPECT_EQ(server.clients()[0].peerId, running.adapter.nearId());
+    std::string nearNonce = running.adapter.nearNonce();
+    EXPECT_FALSE(nearNonce.empty());
+    EXPECT_EQ(nearNonce, server.sessionNonce(0, false));
+    EXPECT_EQ(running.adapter.farNonce(), server.sessionNonce(0, true));
+    std::vector<uint8_t> raw(size_t(running.adapter.copyNearNonce(nullptr, 0)));
+    EXPECT_EQ(raw.size() * 2, nearNonce.size());
+
+    // Peer events are enabled only once the script saw the server accept.
+    EXPECT_FALSE(running.adapter.peerEventsEnabled());
+    running.adapter.serverAccepted();
+    EXPECT_TRUE(running.transport.waitFor([&] { return running.adapter.peerEventsEnabled(); }));
+
+    // Calls both ways: the server answers with the first argument, and calls the client.
+    running.transport.queueData(nullptr, 20, connectionCommandBytes("echo", 2, { "hello" }));
+    server.callClient(0, "fromServer", 7, [](netconn::Amf0Output& out) { out.string("ping"); });
+    ASSERT_TRUE(waitForServerCommands(running.transport, 3));
+    answers = receivedServerCommands(running.transport);
+    bool echoed = false, called = false;
+    for (const auto& values : answers) {
+        echoed = echoed || (values.size() >= 4 && values[0].text == "_result" && values[1].number == 2 && values[3].text == "hello");
+        called = called || (values.size() >= 4 && values[0].text == "fromServer" && values[1].number == 7 && values[3].text == "ping");
+    }
+    EXPECT_TRUE(echoed);
+    EXPECT_TRUE(called);
+    running.transport.queueData(nullptr, 20, connectionCommandBytes("_result", 7, { "pong" }));
+    EXPECT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& clients) {
+        return !clients.empty() && clients[0].received.back().name == "_result";
+    }));
+    RtmfpTestServer::Command answer = server.lastCommand(0);
+    ASSERT_EQ(answer.arguments.size(), 1u);
+    EXPECT_EQ(answer.arguments[0].text, "pong");
+    EXPECT_EQ(running.transport.serverLostCount.load(), 0);
+}
+
+// "setPeerInfo" goes to the server on the server flow with the host's addresses (loopback and
+// link-local ones left out); after a change of the network the peer information falls due once
+// the address-change time passed on the adapter's clock, and the next command carries the new
+// addresses.
+TEST(RtmfpServerConnection, PeerInfoReachesTheServerOnConnectAndAfterAnAddressChange)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport& transport) {
+        transport.hostAddresses = { { "127.0.0.1", AF_INET }, { "169.254.3.4", AF_INET }, { "192.0.2.7", AF_INET } };
+    });
+    ASSERT_EQ(running.connectResult, 1);
+    running.transport.queueData(nullptr, 20, connectCommandBytes(3));
+    ASSERT_TRUE(waitForServerCommands(running.transport, 1));
+    std::string port = std::to_string(running.adapter.localPort(AF_INET));
+    running.adapter.setPeerInfo();
+    auto advertised = [&](const std::vector<std::string>& expected) {
+        return server.waitForClients([&](const std::vector<RtmfpTestServer::Client>& clients) {
+            return !clients.empty() && clients[0].peerInfo == expected;
+        });
+    };
+    EXPECT_TRUE(advertised({ "192.0.2.7:" + port }));
+
+    running.adapter.onNetworkChange();
+    // The alarm starts when the protocol thread takes the change: the clock moves on until it
+    // fired.
+    for (int step = 0; step < 10 && !running.transport.peerInfoDueCount.load(); ++step) {
+        running.transport.clockAdvance += 6000;
+        running.adapter.kickOutput();
+        running.transport.waitFor([&] { return running.transport.peerInfoDueCount.load() > 0; }, 1000);
+    }
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
+    running.transport.hostAddresses = { { "198.51.100.9", AF_INET } };
+    running.adapter.setPeerInfo();
+    EXPECT_TRUE(advertised({ "198.51.100.9:" + port }));
+}
+
+TEST(RtmfpServerConnection, ServerEndingTheSessionLosesTheServer)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(running.connectResult, 1);
+    running.transport.queueData(nullptr, 20, connectCommandBytes(0));
+    ASSERT_TRUE(waitForServerCommands(running.transport, 1));
+    server.closeClient(0);
+    EXPECT_TRUE(running.transport.waitFor([&] { return running.transport.serverLostCount.load() == 1; }, 20000));
+    EXPECT_EQ(running.adapter.farId(), "");
+    EXPECT_EQ(running.adapter.nearNonce(), "");
+}
+
+TEST(RtmfpServerConnection, NobodyListeningLosesTheServerOnceTheOpeningTimeIsOver)
+{
+    // A port that is bound and silent: hellos go nowhere.
+    uint16_t port = 0;
+    int silent = testing::UdpEndpoint::bindLoopback(&port);
+    ASSERT_GE(silent, 0);
+    RunningAdapter running("127.0.0.1", port, "rtmfp://127.0.0.1:" + std::to_string(port) + "/app", [](testing::FakeTransport&) { });
+    ASSERT_EQ(running.connectResult, 1);
+    running.transport.queueData(nullptr, 20, connectCommandBytes(3));
+    EXPECT_EQ(running.transport.serverLostCount.load(), 0);
+    // The session gives up after its opening time, read on the adapter's clock.
+    running.transport.clockAdvance = 96000;
+    EXPECT_TRUE(running.transport.waitFor([&] { return running.transport.serverLostCount.load() == 1; }, 20000));
+    EXPECT_TRUE(running.transport.received.empty());
+    ::close(silent);
+}
+
+TEST(RtmfpServerConnection, AServerThatDoesNotResolveFailsTheConnect)
+{
+    RunningAdapter running("host.invalid", 1935, "rtmfp://host.invalid/app", [](testing::FakeTransport&) { });
+    EXPECT_EQ(running.connectResult, 0);
+}
+
+} // namespace
+} // namespace peer

@@ -1,0 +1,547 @@
+#pragma once
+
+// A small RTMFP server for tests, made of this system's own protocol engine on a free port of
+// 127.0.0.1, its loop on a thread of its own. It answers hellos that name it by URL (its
+// certificate carries the ancillary marker), takes each client's flows, and speaks the net
+// connection's commands on them: "connect" is answered with "NetConnection.Connect.Success"
+// (or "NetConnection.Connect.Rejected", or nothing, when the test asks), other calls with a transaction get
+// their first argument back (or an error status for the name "fail"), "setPeerInfo" addresses
+// are recorded, and the test may call a client's method, or close a client's session. A hello
+// that names a client by its peer ID is answered as a server introduces peers: the initiator
+// is redirected to the client's address and the client gets the hello forwarded.
+
+#include "net/connections/Amf0Output.h"
+#include "net/connections/BigEndianBuffer.h"
+#include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/crypto/PeerCertificate.h"
+#include "net/peer/engine/RecvFlow.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/engine/Session.h"
+#include "net/peer/engine/StartupSession.h"
+#include "net/peer/support/NetAddress.h"
+#include "net/peer/support/Vlu.h"
+#include "net/peer/tests/UdpTestHost.h"
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peer::testing {
+
+// One AMF0 value as the test server reads it: numbers, booleans, texts, null and undefined,
+// objects and ECMA arrays (members by name), strict arrays.
+struct Amf0Value {
+    enum Kind { Number, Boolean, Text, Null, Undefined, Object, Array };
+    Kind kind { Undefined };
+    double number { 0 };
+    std::string text;
+    // Members by name: the names and the values at the same places.
+    std::vector<std::string> memberNames;
+    std::vector<Amf0Value> memberValues;
+    std::vector<Amf0Value> items;
+
+    const Amf0Value* member(const std::string& name) const
+    {
+        for (size_t i = 0; i < memberNames.size(); ++i) {
+            if (memberNames[i] == name)
+                return &memberValues[i];
+        }
+        return nullptr;
+    }
+    std::string memberText(const std::string& name) const
+    {
+        const Amf0Value* found = member(name);
+        return found && found->kind == Text ? found->text : std::string();
+    }
+};
+
+// Reads AMF0 values until the bytes end; false on a value it cannot read.
+class Amf0Scanner {
+public:
+    Amf0Scanner(const uint8_t* bytes, size_t length)
+        : m_at(bytes)
+        , m_end(bytes + length)
+    {
+    }
+    bool readAll(std::vector<Amf0Value>* out)
+    {
+        while (m_at < m_end) {
+            Amf0Value value;
+            if (!read(&value, 0))
+                return false;
+            out->push_back(std::move(value));
+        }
+        return true;
+    }
+
+private:
+    bool take(size_t count, const uint8_t** bytes)
+    {
+        if (size_t(m_end - m_at) < count)
+            return false;
+        *bytes = m_at;
+        m_at += count;
+        return true;
+    }
+    bool readUnsigned(int bytes, uint32_t* out)
+    {
+        const uint8_t* at;
+        if (!take(size_t(bytes), &at))
+            return false;
+        *out = 0;
+        for (int i = 0; i < bytes; ++i)
+            *out = (*out << 8) | at[i];
+        return true;
+    }
+    bool readText(int lengthBytes, std::string* out)
+    {
+        uint32_t length;
+        const uint8_t* at;
+        if (!readUnsigned(lengthBytes, &length) || !take(length, &at))
+            return false;
+        out->assign(reinterpret_cast<const char*>(at), length);
+        return true;
+    }
+    bool readMembers(Amf0Value* value, int depth)
+    {
+        for (;;) {
+            std::string name;
+            if (!readText(2, &name))
+                return false;
+            if (name.empty()) {
+                const uint8_t* marker;
+                return take(1, &marker) && *marker == 9;
+            }
+            Amf0Value member;
+            if (!read(&member, depth + 1))
+                return false;
+            value->memberNames.push_back(std::move(name));
+            value->memberValues.push_back(std::move(member));
+        }
+    }
+    bool read(Amf0Value* value, int depth)
+    {
+        const uint8_t* marker;
+        if (depth > 16 || !take(1, &marker))
+            return false;
+        const uint8_t* at;
+        uint32_t count;
+        switch (*marker) {
+        case 0: {
+            if (!take(8, &at))
+                return false;
+            uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = (bits << 8) | at[i];
+            value->kind = Amf0Value::Number;
+            std::memcpy(&value->number, &bits, sizeof bits);
+            return true;
+        }
+        case 1:
+            value->kind = Amf0Value::Boolean;
+            if (!take(1, &at))
+                return false;
+            value->number = *at ? 1 : 0;
+            return true;
+        case 2:
+            value->kind = Amf0Value::Text;
+            return readText(2, &value->text);
+        case 12:
+            value->kind = Amf0Value::Text;
+            return readText(4, &value->text);
+        case 3:
+            value->kind = Amf0Value::Object;
+            return readMembers(value, depth);
+        case 8:
+            value->kind = Amf0Value::Object;
+            return readUnsigned(4, &count) && readMembers(value, depth);
+        case 5:
+            value->kind = Amf0Value::Null;
+            return true;
+        case 6:
+            value->kind = Amf0Value::Undefined;
+            return true;
+        case 10:
+            value->kind = Amf0Value::Array;
+            if (!readUnsigned(4, &count) || count > size_t(m_end - m_at))
+                return false;
+            for (uint32_t i = 0; i < count; ++i) {
+                Amf0Value item;
+                if (!read(&item, depth + 1))
+                    return false;
+                value->items.push_back(std::move(item));
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+};
+
+class RtmfpTestServer : public UdpEndpoint {
+public:
+    // What a client sent that the server keeps: its commands, in order.
+    struct Command {
+        std::string name;
+        double transaction { 0 };
+        std::vector<Amf0Value> arguments;
+    };
+    // One client: its session, the flows it opened (the first carries its connection's
+    // commands) and the flow the server answers on.
+    struct Client {
+        Session* session { nullptr };
+        RefPtr<RecvFlow> commands;
+        RefPtr<SendFlow> answers;
+        std::string peerId;
+        std::vector<Command> received;
+        std::vector<std::string> peerInfo;
+        bool connected { false };
+    };
+
+    RtmfpTestServer()
+        : RtmfpTestServer(boundLoopback())
+    {
+    }
+    explicit RtmfpTestServer(std::pair<int, uint16_t> bound)
+        : UdpEndpoint(bound.first, 7, 0, 0, CryptoAdapter::KeyMode::Ephemeral)
+        , m_port(bound.second)
+    {
+        keepMessages = false;
+        m_thread = std::thread([this] {
+            runUntil(
+                [this] {
+                    runQueuedWork();
+                    return m_stopping.load();
+                },
+                600000);
+            m_clients.clear();
+        });
+    }
+    ~RtmfpTestServer() override
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    uint16_t port() const { return m_port; }
+    std::string url(const std::string& app = "app") const { return "rtmfp://127.0.0.1:" + std::to_string(m_port) + "/" + app; }
+    // How later connect commands are answered.
+    enum class ConnectAnswer { Accept, Reject, Ignore };
+    void setConnectAnswer(ConnectAnswer answer) { m_connectAnswer = answer; }
+
+    // Runs the function on the server's thread and waits for it (tests' thread).
+    void onServerThread(const std::function<void()>& work)
+    {
+        std::unique_lock<std::mutex> hold(m_workLock);
+        bool done = false;
+        m_work.push_back([&] {
+            work();
+            std::lock_guard<std::mutex> finished(m_workLock);
+            done = true;
+            m_workDone.notify_all();
+        });
+        m_workDone.wait_for(hold, std::chrono::seconds(10), [&] { return done; });
+    }
+
+    // A copy of the clients' records, in the order they connected.
+    std::vector<Client> clients()
+    {
+        std::vector<Client> copy;
+        onServerThread([&] {
+            for (auto& [id, client] : m_clients)
+                copy.push_back(client);
+        });
+        return copy;
+    }
+    // A copy of the last command the client sent; an empty one without it.
+    Command lastCommand(size_t index)
+    {
+        Command last;
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (client && !client->received.empty())
+                last = client->received.back();
+        });
+        return last;
+    }
+    // Waits until the predicate holds for the clients' records (bounded); its value.
+    bool waitForClients(const std::function<bool(const std::vector<Client>&)>& done, int ms = 10000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (done(clients()))
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // Calls a method of the client's connection: the name, the transaction (0 for no answer)
+    // and the arguments the function writes.
+    void callClient(size_t index, const std::string& name, double transaction, const std::function<void(netconn::Amf0Output&)>& arguments)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (!client)
+                return;
+            netconn::BigEndianBuffer bytes;
+            netconn::Amf0Output out(bytes);
+            out.string(name);
+            out.number(transaction);
+            out.null();
+            arguments(out);
+            answer(*client, bytes);
+        });
+    }
+    // A nonce of the client's session as the server holds it (near: the server's own), in
+    // lowercase hexadecimal; empty without the client.
+    std::string sessionNonce(size_t index, bool near)
+    {
+        std::string text;
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (!client || !client->session)
+                return;
+            uint8_t nonce[64];
+            SessionCrypto* cipher = client->session->packetCipher();
+            uint32_t length = near ? crypto().copyNearNonce(nonce, sizeof nonce, cipher) : crypto().copyFarNonce(nonce, sizeof nonce, cipher);
+            static const char kDigits[] = "0123456789abcdef";
+            for (uint32_t i = 0; i < length; ++i) {
+                text += kDigits[nonce[i] >> 4];
+                text += kDigits[nonce[i] & 15];
+            }
+        });
+        return text;
+    }
+    std::string peerId() { return crypto().nearPeerIdText(); }
+    // How many hellos for a client's peer ID the server answered with an introduction.
+    int introductions() const { return m_introductions.load(); }
+
+    // Ends the client's session from the server's end.
+    void closeClient(size_t index)
+    {
+        onServerThread([&] {
+            if (Client* client = clientAt(index)) {
+                if (client->answers)
+                    client->answers->close();
+                if (client->commands)
+                    client->commands->close();
+                if (client->session)
+                    client->session->close(CloseKind::Normal);
+            }
+        });
+    }
+
+    // InstanceListener.
+    void onRecvFlow(RecvFlow* flow) override
+    {
+        Session* session = flow->session();
+        if (!session)
+            return;
+        flow->accept(1 << 22, nullptr, ReceiveOrder::InSequence);
+        Client& client = m_clients[session];
+        if (client.session)
+            return;
+        client.session = session;
+        client.commands = RefPtr<RecvFlow>(keepAliveForTest(flow));
+        EndpointDiscriminator identity;
+        if (session->farCertificate() && identity.fromCertificate(session->farCertificate()) && identity.peerIdText())
+            client.peerId = identity.peerIdText();
+        m_order.push_back(session);
+    }
+    void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
+    {
+        auto found = m_clients.find(flow->session());
+        // The message's type byte and timestamp come before the command's values; AMF3
+        // commands begin with one zero byte.
+        if (found == m_clients.end() || length < 5 || (bytes[0] != 20 && bytes[0] != 17))
+            return;
+        size_t skip = bytes[0] == 17 ? 6 : 5;
+        std::vector<Amf0Value> values;
+        if (length < skip || !Amf0Scanner(bytes + skip, length - skip).readAll(&values) || values.size() < 2
+            || values[0].kind != Amf0Value::Text)
+            return;
+        Client& client = found->second;
+        Command command { values[0].text, values[1].number, std::vector<Amf0Value>(values.begin() + std::min<size_t>(3, values.size()), values.end()) };
+        if (values.size() >= 3 && command.name == "connect")
+            command.arguments.insert(command.arguments.begin(), values[2]);
+        client.received.push_back(command);
+        handle(client, command, flow);
+    }
+    void onForeignHello(const uint8_t* discriminator, uint32_t discriminatorLength, const uint8_t* tag, uint32_t tagLength,
+        const void* socketAddress, int32_t) override
+    {
+        introduce(discriminator, discriminatorLength, tag, tagLength, socketAddress);
+    }
+
+private:
+    Client* clientAt(size_t index)
+    {
+        if (index >= m_order.size())
+            return nullptr;
+        auto found = m_clients.find(m_order[index]);
+        return found == m_clients.end() ? nullptr : &found->second;
+    }
+
+    void runQueuedWork()
+    {
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> hold(m_workLock);
+            work.swap(m_work);
+        }
+        for (auto& item : work)
+            item();
+    }
+
+    // Writes a command message on the client's answer flow, opened on the first answer as a
+    // return flow of the client's command flow (stream 0).
+    void answer(Client& client, const netconn::BigEndianBuffer& values)
+    {
+        if (!client.answers && client.commands) {
+            RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>(0, 0);
+            client.answers = RefPtr<SendFlow>(instance().openReturnFlow(client.commands.get(), metadata.get(), 1 << 16, 7, nullptr));
+        }
+        if (!client.answers)
+            return;
+        std::vector<uint8_t> message = { 20, 0, 0, 0, 0 };
+        message.insert(message.end(), values.data(), values.data() + values.position());
+        MessageLimits limits { -2, -2 };
+        client.answers->write(message.data(), uint32_t(message.size()), &limits);
+    }
+
+    static void writeStatus(netconn::Amf0Output& out, const char* level, const char* code, double objectEncoding)
+    {
+        out.beginObject();
+        out.name("level");
+        out.string(level);
+        out.name("code");
+        out.string(code);
+        if (objectEncoding >= 0) {
+            out.name("objectEncoding");
+            out.number(objectEncoding);
+        }
+        out.endObject();
+    }
+
+    void handle(Client& client, const Command& command, RecvFlow*)
+    {
+        netconn::BigEndianBuffer bytes;
+        netconn::Amf0Output out(bytes);
+        if (command.name == "connect") {
+            double encoding = 0;
+            if (!command.arguments.empty()) {
+                if (const Amf0Value* given = command.arguments[0].member("objectEncoding"))
+                    encoding = given->number;
+            }
+            if (m_connectAnswer.load() == ConnectAnswer::Ignore)
+                return;
+            bool accepted = m_connectAnswer.load() == ConnectAnswer::Accept;
+            out.string(accepted ? "_result" : "_error");
+            out.number(command.transaction);
+            out.beginObject();
+            out.name("fmsVer");
+            out.string("test server");
+            out.endObject();
+            writeStatus(out, accepted ? "status" : "error",
+                accepted ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected", encoding);
+            answer(client, bytes);
+            client.connected = accepted;
+            return;
+        }
+        if (command.name == "setPeerInfo") {
+            client.peerInfo.clear();
+            for (const Amf0Value& value : command.arguments) {
+                if (value.kind == Amf0Value::Text)
+                    client.peerInfo.push_back(value.text);
+            }
+            return;
+        }
+        if (command.name == "_result" || command.name == "_error" || command.transaction == 0)
+            return;
+        bool failing = command.name == "fail";
+        out.string(failing ? "_error" : "_result");
+        out.number(command.transaction);
+        out.null();
+        if (failing)
+            writeStatus(out, "error", "NetConnection.Call.Failed", -1);
+        else if (!command.arguments.empty() && command.arguments[0].kind == Amf0Value::Text)
+            out.string(command.arguments[0].text);
+        else
+            out.null();
+        answer(client, bytes);
+    }
+
+    // A hello for a peer ID this server's clients have: the initiator is redirected to the
+    // client's address, and the client gets the hello forwarded with the initiator's address,
+    // so that both ends send towards each other.
+    void introduce(const uint8_t* discriminator, uint32_t discriminatorLength, const uint8_t* tag, uint32_t tagLength,
+        const void* socketAddress)
+    {
+        EndpointDiscriminator wanted;
+        if (!wanted.parse(discriminator, discriminatorLength) || !wanted.peerId())
+            return;
+        const char* wantedText = wanted.peerIdText();
+        NetAddress initiator;
+        if (!wantedText || !initiator.setFromSockaddr(socketAddress))
+            return;
+        for (auto& [session, client] : m_clients) {
+            if (client.peerId != wantedText || !client.session)
+                continue;
+            ByteBuffer redirect;
+            appendVlu(&redirect, tagLength);
+            redirect.append(tag, tagLength);
+            appendAddress(&redirect, client.session->farAddress());
+            instance().startup()->send(StartupSession::kRedirect, redirect.data(), redirect.length(), nullptr, 0,
+                interfaceKey, initiator, StartupSession::StartupModeFlag);
+            ByteBuffer forwarded;
+            appendVlu(&forwarded, discriminatorLength);
+            forwarded.append(discriminator, discriminatorLength);
+            appendAddress(&forwarded, initiator);
+            forwarded.append(tag, tagLength);
+            client.session->sendChunk(Session::ForwardedHelloChunk, forwarded.data(), forwarded.length());
+            ++m_introductions;
+            return;
+        }
+    }
+
+    // An address in the compact form the startup chunks carry.
+    static void appendAddress(ByteBuffer* out, const NetAddress& address)
+    {
+        uint8_t bytes[32];
+        out->append(bytes, uint32_t(address.encode(bytes)));
+    }
+
+    static std::pair<int, uint16_t> boundLoopback()
+    {
+        uint16_t port = 0;
+        int fd = bindLoopback(&port);
+        return { fd, port };
+    }
+
+    uint16_t m_port;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_introductions { 0 };
+    std::atomic<ConnectAnswer> m_connectAnswer { ConnectAnswer::Accept };
+    std::map<Session*, Client> m_clients;
+    std::vector<Session*> m_order;
+    std::mutex m_workLock;
+    std::condition_variable m_workDone;
+    std::deque<std::function<void()>> m_work;
+    std::thread m_thread;
+};
+
+} // namespace peer::testing
