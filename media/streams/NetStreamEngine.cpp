@@ -1538,6 +1538,7 @@ void NetStreamEngine::releaseDue()
             return;
         }
     }
+    passDueType23(queues, now);
     {
         DecodeGuard guard(decodeLock());
         m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
@@ -1569,8 +1570,26 @@ void NetStreamEngine::releaseDueData()
         if (m_mode != kPlaying)
             return;
     }
+    passDueType23(queues, now);
     DecodeGuard guard(decodeLock());
     m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
+}
+
+// Nothing decodes a message of type 23 and no handler hears it; left queued, it would count in
+// the stream's buffer length from its own time on, however much media came and went after it.
+// An in-buffer seek keeps it among the played messages, as it keeps the rest.
+void NetStreamEngine::passDueType23(FeederQueues& queues, uint32_t now)
+{
+    for (;;) {
+        queues.lockQueues();
+        const MediaTag* head = queues.head(MediaKind::Type23);
+        std::unique_ptr<MediaTag> message = head && head->timestamp() <= now ? queues.take(MediaKind::Type23) : nullptr;
+        queues.unlockQueues();
+        if (!message)
+            return;
+        if (inBufferSeekActive())
+            m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
+    }
 }
 
 // The script data of a preload, at most kDataReleasesPerFrame messages a frame, whatever the

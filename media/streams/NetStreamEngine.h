@@ -412,6 +412,8 @@ private:
     void noteHandedOn(netconn::MediaKind kind, const netconn::MediaTag& message, uint32_t dueTime);
     void releaseDue();
     void releaseDueData();
+    // Messages of type 23 whose time has come leave their queue: the stream plays nothing of them.
+    void passDueType23(FeederQueues& queues, uint32_t now);
     bool admitServerSound(const netconn::MediaTag& message);
     uint32_t soundBeyondBufferMs();
     void catchUpSound();

@@ -52,12 +52,14 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -844,6 +846,8 @@ protected:
             int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started).count();
             platform.setTime(m_startTime + int32_t(elapsed));
             core->serviceNetStreams();
+            if (alsoEachTick)
+                alsoEachTick();
             // A mixer without output plays nothing: the loop ends.
             for (size_t played = 1; s_peerMix && played && m_framesPlayed < uint64_t(elapsed) * 441 / 10;) {
                 size_t before = s_peerMix->sink.size();
@@ -867,6 +871,8 @@ protected:
     }
 
     std::unique_ptr<grumel::GCRootedMember<MicrophoneObject>> microphone;
+    // Run at every tick too, for what else the test keeps going (a legacy movie's connections).
+    std::function<void()> alsoEachTick;
 
 private:
     GrantedDevices m_permission;
@@ -2184,6 +2190,85 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     capture.reset();
     DevicePermissions::install(nullptr);
     media::CameraDevices::instance().clear();
+}
+
+// The same legacy publisher with the synthetic microphone attached: a newer movie's stream that
+// plays it by the legacy connection's peer ID decodes its sound into the mixer, where the 1 kHz
+// tone comes out as loud as each codec keeps it (the levels the newer publisher's peers hear).
+// Detached, the microphone stops capturing and the player hears nothing more.
+TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicrophone)
+{
+    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
+    auto capture = std::make_unique<LegacyCaptureHost>(false, true, [&] { return platform.time(); });
+    auto movie = std::make_unique<LegacyPeerMovie>(*core);
+    LegacyPeerEngine* engine = &movie->engine;
+    engine->setNetStreamMediaHost(&mediaHost);
+    engine->setCaptureHost(capture.get());
+    alsoEachTick = [&] { engine->pumpNetConnections(); };
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return movie->call(natives, method, self, std::move(args));
+    };
+    legacy::ScriptAtom null;
+    null.setNull();
+    auto streamCall = [&](legacy::ScriptObject* ns, const char* command, legacy::ScriptAtom argument) {
+        call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(*engine, command), null, argument });
+    };
+    legacy::ScriptObject* microphoneClass = engine->newNativeFunction(inertLegacyClass, 0);
+    microphoneClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
+    engine->globalObject()->setVariableByName("Microphone", legacyObject(microphoneClass), 0);
+    legacy::ScriptObject* legacyMicrophone = call(legacy::microphoneNatives, 200, nullptr, {}).getObject();
+    ASSERT_TRUE(legacyMicrophone);
+
+    legacy::ScriptObject* nc = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 0)), 0);
+    call(legacy::netConnectionNatives, 0, nc, { legacyText(*engine, "rtmfp:") });
+    ASSERT_TRUE(tickUntil([&] { return legacyPeerHeard("connection NetConnection.Connect.Success"); }));
+    std::string legacyID = legacy::textOfValue(engine, call(legacy::netConnectionNatives, 7, nc, {}));
+    legacy::ScriptObject* ns = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc), legacyText(*engine, "directConnections") });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 3)), 0);
+    streamCall(ns, "publish", legacyText(*engine, "mic"));
+    ASSERT_TRUE(legacyPeerHeard("publisher NetStream.Publish.Start mic is now published.")) << ::testing::PrintToString(g_legacyPeerHeard);
+
+    NetConnectionObject* playing = peerConnection();
+    legacy::NetConnection* legacyConnection = engine->netConnections().find(*nc);
+    ASSERT_TRUE(legacyConnection && legacyConnection->peerLink());
+    playing->peerLink()->adapter().addPeerAddressHint(legacyID, loopbackAddress(legacyConnection->peerLink()->adapter().localPort(AF_INET)));
+    Atom name = text("mic")->toAtom();
+    for (const CodecToneLevel& c : kCodecToneLevels) {
+        SCOPED_TRACE(c.codec);
+        // Speex keeps the tone's frequency but not its level through a stream's decoder.
+        bool speex = std::string(c.codec) == "speex";
+        call(legacy::microphoneNatives, 4, legacyMicrophone, { legacyText(*engine, c.codec) });
+        std::string codec = legacy::textOfValue(engine, call(legacy::microphoneNatives, 109, legacyMicrophone, {}));
+        std::transform(codec.begin(), codec.end(), codec.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        ASSERT_EQ(codec, c.codec);
+        call(legacy::netStreamNatives, 1, ns, { legacyObject(legacyMicrophone) });
+        platform.traceLines.clear();
+        NetStreamObject* player = stream(playing, legacyID);
+        ASSERT_TRUE(player);
+        ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing mic"); }))
+            << ::testing::PrintToString(platform.traceLines) << ::testing::PrintToString(g_legacyPeerHeard);
+        heardFor(std::chrono::milliseconds(300));
+        expectTone(heardFor(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
+        ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+        call(legacy::netStreamNatives, 1, ns, { null });
+        tickUntil([&] { return true; });
+        EXPECT_FALSE(media::MicrophoneDevices::instance().find(0)->isCapturing());
+        heardFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(soundRun(heardFor(std::chrono::milliseconds(200))).second, 0u);
+    }
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    call(legacy::netStreamNatives, 0, ns, {});
+    call(legacy::netConnectionNatives, 1, nc, {});
+    engine->pumpNetConnections();
+    alsoEachTick = nullptr;
+    movie.reset();
+    capture.reset();
 }
 
 // A legacy movie's NetStream made with a group specifier joins that group: it plays what a

@@ -793,6 +793,42 @@ TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
     EXPECT_TRUE(engine->decodesAhead());
 }
 
+// A message of type 23 on a stream that decodes ahead waits in a queue of its own, apart from
+// the media and the script data, and leaves it when its time comes: nothing decodes it and no
+// handler hears it, and what the stream reports as buffered is the media still to come, never
+// the span back to a message of type 23 left behind.
+TEST_F(NetStreamEngineTest, AMessageOfType23LeavesTheDecodeAheadQueuesWhenItsTimeComes)
+{
+    constexpr auto kType23 = netconn::MessageType(23);
+    engine->playFromServer(0);
+    ASSERT_TRUE(engine->decodesAhead());
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 0, 0x12));
+        engine->receiveMessage(serverMessage(kType23, 40, 0x02));
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 80, 0x22));
+        EXPECT_EQ(engine->bufferLength(), 80u) << "the message of type 23 is queued with the rest";
+    }
+    awaitTheClock();
+    host.clock += 200;
+    engine->frameStep();
+    ASSERT_EQ(engine->presentationTimeMs(), 200);
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(recorder->videoTimes(), (std::vector<uint32_t> { 0, 80 }));
+    EXPECT_EQ(engine->bufferLength(), 0u) << "nothing is left once its time has passed";
+
+    // More media, a long way on: the length is what came, not the distance back to 40.
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 8000, 0x12));
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 8040, 0x22));
+        EXPECT_EQ(engine->bufferLength(), 40u);
+    }
+    EXPECT_TRUE(std::none_of(host.events.begin(), host.events.end(), [](const std::string& line) { return line.rfind("data ", 0) == 0; }))
+        << ::testing::PrintToString(host.events);
+    EXPECT_TRUE(engine->decodesAhead());
+}
+
 // A buffer time set while a server's stream plays moves what waits into the play buffer, and a
 // buffer time of 0 moves it back into the decode-ahead queues: every message stays queued. The
 // moves are made under the decode lock, so the feeder's passes see only one queue or the other;
