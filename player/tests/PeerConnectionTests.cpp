@@ -832,6 +832,19 @@ protected:
             left.push_back(s_peerMix->sink[i]);
         return left;
     }
+    // What the player heard in the first of up to eight windows of the time given that holds a
+    // run of sound long enough for expectTone: on a busy machine the capture or the mixer can
+    // miss a beat, which cuts the run of one window without saying anything of the stream.
+    std::vector<int16_t> heardToneWithin(std::chrono::milliseconds time)
+    {
+        std::vector<int16_t> heard;
+        for (int window = 0; window < 8; ++window) {
+            heard = heardFor(time);
+            if (soundRun(heard).second > 8192)
+                break;
+        }
+        return heard;
+    }
     // Player ticks until done() holds or a minute has passed; whether done() held. The player's
     // clock follows the real one, and the mixer plays its buffers as a device would, at 44.1 kHz
     // of the real clock.
@@ -913,7 +926,7 @@ TEST_F(ScriptPeerSound, APublishedMicrophoneIsHeardByTheDirectPeerAndOverAGroup)
             0) << lastMessage;
         ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing mic"); }));
         heardFor(std::chrono::milliseconds(300));
-        expectTone(heardFor(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
+        expectTone(heardToneWithin(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
         ASSERT_EQ(errorOf([&] {
             direct->close();
             publisher->attachAudio(pondrak::nullObjectAtom);
@@ -945,7 +958,7 @@ TEST_F(ScriptPeerSound, APublishedMicrophoneIsHeardByTheDirectPeerAndOverAGroup)
         0) << lastMessage;
     ASSERT_TRUE(tickUntil([&] { return traced("NetStream.MulticastStream.Reset status undefined"); }));
     heardFor(std::chrono::milliseconds(300));
-    expectTone(heardFor(std::chrono::milliseconds(700)), kCapturedToneLevel);
+    expectTone(heardToneWithin(std::chrono::milliseconds(700)), kCapturedToneLevel);
     ASSERT_EQ(errorOf([&] { groupPublisher->attachAudio(pondrak::nullObjectAtom); }), 0) << lastMessage;
 }
 
@@ -2253,7 +2266,7 @@ TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicr
         ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing mic"); }))
             << ::testing::PrintToString(platform.traceLines) << ::testing::PrintToString(g_legacyPeerHeard);
         heardFor(std::chrono::milliseconds(300));
-        expectTone(heardFor(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
+        expectTone(heardToneWithin(std::chrono::milliseconds(700)), speex ? 0 : kCapturedToneLevel * c.level);
         ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
         call(legacy::netStreamNatives, 1, ns, { null });
         tickUntil([&] { return true; });

@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "net/peer/adapter/AdapterTransport.h"
 #include "net/url/security/SandboxChecks.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/MicrophoneObject.h"
