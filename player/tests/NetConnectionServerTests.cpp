@@ -244,6 +244,9 @@ struct StreamCommand {
     std::vector<std::string> traced;
     std::function<void(NetStreamObject&)> action {};
     std::function<void(NetStreamObject&)> check {};
+    // Lines the row causes at the stream's own pace (data due at its time), before or after the
+    // row's marker: awaited, and left out of the ordered lines.
+    std::vector<std::string> awaited {};
 };
 
 // The values of a row that sends the stream a status: "{code level description}".
@@ -355,7 +358,12 @@ protected:
                 made->call(text("inject"), nullptr, markerArgs, 5);
             }), 0) << lastMessage;
             EXPECT_TRUE(tickUntilTraced(marker)) << lines();
+            for (const std::string& line : rows[row].awaited)
+                EXPECT_TRUE(tickUntilTraced(line)) << lines();
             std::vector<std::string> seen(platform.traceLines.begin(), std::find(platform.traceLines.begin(), platform.traceLines.end(), marker));
+            std::erase_if(seen, [&](const std::string& line) {
+                return std::find(rows[row].awaited.begin(), rows[row].awaited.end(), line) != rows[row].awaited.end();
+            });
             EXPECT_EQ(seen, rows[row].traced);
             if (rows[row].check)
                 rows[row].check(*playing);
@@ -420,6 +428,18 @@ TEST_F(ServerStreamCommands, CommandsOfAStreamOnAnAmf3Connection)
         { { "17", "onStatus" }, {} },
     };
     EXPECT_EQ(run(3, rows), "result 17 _result 9 5; 17 _error 10 NetConnection.Call.Failed; 17 _error 11 NetConnection.Call.Failed");
+}
+
+// A server's data messages reach the stream's client whichever encoding they come in: AMF0
+// data (18), AMF3 data (15: a zero byte, then the values) and the system's own data type (50).
+TEST_F(ServerStreamCommands, DataMessagesOfEitherEncodingReachTheClient)
+{
+    const std::vector<StreamCommand> rows = {
+        { { "18", "serverHello", "amf0", "1" }, {}, {}, {}, { "serverHello amf0 1" } },
+        { { "15", "serverHello", "amf3", "2" }, {}, {}, {}, { "serverHello amf3 2" } },
+        { { "50", "serverHello", "own", "3" }, {}, {}, {}, { "serverHello own 3" } },
+    };
+    EXPECT_EQ(run(3, rows), "result none");
 }
 
 // On a connection that encodes in AMF3 the stream's own commands are AMF3 command messages

@@ -242,6 +242,10 @@ def serve_stream_call(conn, replies, buffer_lengths, name, transaction, args):
         conn.send(kind, data, csid=4 if kind == 8 else 6, sid=1, ts=min(int(values[0]), 0xFFFFFE))
         return
     body = b"".join(amf_encode(v) for v in values)
+    if kind in (15, 18, 50):
+        # A data message: its name and values, with AMF3's leading zero byte for kind 15.
+        conn.send(kind, (b"\x00" if kind == 15 else b"") + body, csid=5, sid=1)
+        return
     if kind == 20:
         conn.send(20, body, csid=8, sid=1)
     else:

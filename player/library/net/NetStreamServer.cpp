@@ -64,10 +64,22 @@ bool isNumberAtom(pondrak::Atom value)
     return pondrak::atomKind(value) == pondrak::kDoubleType || pondrak::atomKind(value) == pondrak::kIntptrType;
 }
 
+// Sound, pictures and data in either encoding, and the system's own sound, picture and data
+// types (40, 41, 50), which travel as 8, 9 and 18 do.
 bool isMediaOrData(uint8_t type)
 {
-    return type == uint8_t(netconn::MessageType::Audio) || type == uint8_t(netconn::MessageType::Video)
-        || type == uint8_t(netconn::MessageType::Amf0Data);
+    switch (type) {
+    case uint8_t(netconn::MessageType::Audio):
+    case uint8_t(netconn::MessageType::Video):
+    case uint8_t(netconn::MessageType::Amf3Data):
+    case uint8_t(netconn::MessageType::Amf0Data):
+    case uint8_t(netconn::MessageType::FilteredAudio):
+    case uint8_t(netconn::MessageType::FilteredVideo):
+    case 50:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The milliseconds of a time in seconds the server takes; 0 for what is no time.
