@@ -268,19 +268,32 @@ TEST_F(PlayerLegacyNetStreams, APublishedCameraAndMicrophonePlayBackInFfmpeg)
     std::string tags = ::testing::TempDir() + "legacy-published.tags";
     std::string sound = ::testing::TempDir() + "legacy-published.raw";
     std::string pictures = ::testing::TempDir() + "legacy-published.yuv";
-    std::string command = "timeout 30 ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + url
-        + "/legacycam > " + tags + " && timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/legacycam -map 0:a -t 1.5 -f s16le -ac 1 -ar 16000 "
+    // The programs run while the movie keeps publishing.
+    auto runWhilePublishing = [&](const std::string& command) {
+        int exitCode = -1;
+        std::atomic<bool> finished { false };
+        std::thread player([&] {
+            exitCode = std::system(command.c_str());
+            finished = true;
+        });
+        while (!finished)
+            step();
+        player.join();
+        return exitCode;
+    };
+    std::string probe = "timeout 30 ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + url + "/legacycam > " + tags;
+    // The metadata reaches nginx at the movie's next steps: a probe that came first sees none and
+    // asks again (five times at most).
+    std::vector<char> tagBytes;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(runWhilePublishing(probe), 0) << probe << "\n" << server.log();
+        tagBytes = fileBytes(tags);
+        if (std::string(tagBytes.begin(), tagBytes.end()).find("TAG:displayWidth=") != std::string::npos)
+            break;
+    }
+    std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/legacycam -map 0:a -t 1.5 -f s16le -ac 1 -ar 16000 "
         + sound + " -map 0:v -t 1.5 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + pictures;
-    int exitCode = -1;
-    std::atomic<bool> finished { false };
-    std::thread player([&] {
-        exitCode = std::system(command.c_str());
-        finished = true;
-    });
-    while (!finished)
-        step();
-    player.join();
-    ASSERT_EQ(exitCode, 0) << command << "\n" << server.log();
+    ASSERT_EQ(runWhilePublishing(command), 0) << command << "\n" << server.log();
     std::vector<char> soundBytes = fileBytes(sound);
     std::vector<int16_t> samples(soundBytes.size() / 2);
     std::memcpy(samples.data(), soundBytes.data(), samples.size() * 2);
@@ -296,7 +309,6 @@ TEST_F(PlayerLegacyNetStreams, APublishedCameraAndMicrophonePlayBackInFfmpeg)
     size_t last = (pictureBytes.size() / kPictureBytes - 1) * kPictureBytes;
     std::vector<uint8_t> luma(pictureBytes.begin() + ptrdiff_t(last), pictureBytes.begin() + ptrdiff_t(last + 160 * 120));
     EXPECT_GT(bestPatternPSNR(luma, 160, 120), 30.0);
-    std::vector<char> tagBytes = fileBytes(tags);
     // nginx keeps the fields it knows of the metadata, the width among them.
     EXPECT_NE(std::string(tagBytes.begin(), tagBytes.end()).find("TAG:displayWidth=160"), std::string::npos)
         << std::string(tagBytes.begin(), tagBytes.end());
