@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,14 +97,19 @@ struct LegacyNetConnection : ::testing::Test {
         return textOfValue(&player, value);
     }
     // Runs the network step until the handlers heard count lines (or 10 s passed).
-    bool stepUntilHeard(size_t count)
+    // Network steps until done() holds or ten seconds pass; whether it holds.
+    bool pumpUntil(const std::function<bool()>& done)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_netHeard.size() < count && std::chrono::steady_clock::now() < until) {
+        while (!done() && std::chrono::steady_clock::now() < until) {
             player.pumpNetConnections();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return g_netHeard.size() >= count;
+        return done();
+    }
+    bool stepUntilHeard(size_t count)
+    {
+        return pumpUntil([count] { return g_netHeard.size() >= count; });
     }
 
     TestPlayer player;
@@ -417,10 +423,7 @@ TEST_F(LegacyNetConnection, PeerToPeerConnectionsThroughAServer)
     EXPECT_EQ(g_netHeard, (std::vector<std::string> { "onStatus NetConnection.Connect.Success" }));
     EXPECT_EQ(text(player.member(made, "isConnected")), "true");
     // Once accepted, the connection tells the server where it listens.
-    for (int step = 0; step < 2000 && server.lastCommand(0).name != "setPeerInfo"; ++step) {
-        player.pumpNetConnections();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pumpUntil([&] { return server.lastCommand(0).name == "setPeerInfo"; });
     EXPECT_EQ(server.lastCommand(0).name, "setPeerInfo");
     std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
     ASSERT_EQ(clients.size(), 1u);
@@ -454,11 +457,7 @@ TEST_F(LegacyNetConnection, PeerToPeerConnectionsThroughAServer)
         peer::testing::RtmfpTestServer::Command last = server.lastCommand(0);
         return last.name == "_result" && last.transaction == 4 && !last.arguments.empty() && last.arguments[0].number == 5;
     };
-    for (int step = 0; step < 2000 && !answered(); ++step) {
-        player.pumpNetConnections();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(answered());
+    EXPECT_TRUE(pumpUntil(answered));
 
     // The server ends the connection.
     server.closeClient(0);
