@@ -168,7 +168,7 @@ bool MulticastPartner::writeControl(const uint8_t* bytes, uint32_t length, int32
     return m_controlSend->write(bytes, length, startLimit >= 0 ? &limits : nullptr);
 }
 
-bool MulticastPartner::sendAvailability(const RangeSet& held, uint64_t version)
+bool MulticastPartner::sendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t version)
 {
     if (!m_controlSend || m_closed || version <= m_availabilityVersionSent)
         return false;

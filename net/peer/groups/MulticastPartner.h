@@ -52,7 +52,7 @@ public:
 
     // Sends what this node holds above the neighbour's window start when the version is newer
     // than the one sent last.
-    bool sendAvailability(const RangeSet& held, uint64_t version);
+    bool sendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t version);
     bool sendFragment(MulticastFragment* fragment);
     bool requestFragment(MulticastFragment* fragment, int32_t startLimit);
     bool wantsPush(uint64_t sequence) const;

@@ -142,6 +142,43 @@ const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t lengt
     return room;
 }
 
+void MulticastHeldNumbers::add(uint64_t number)
+{
+    // Most numbers come at the top.
+    if (m_ranges.empty() || number > m_ranges.back().second) {
+        if (!m_ranges.empty() && m_ranges.back().second + 1 == number)
+            m_ranges.back().second = number;
+        else
+            m_ranges.emplace_back(number, number);
+        return;
+    }
+    // The first range ending at or above the number holds it, or lies above it.
+    auto next = std::lower_bound(m_ranges.begin(), m_ranges.end(), number,
+        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value; });
+    if (next->first <= number)
+        return;
+    bool joinsNext = next->first == number + 1;
+    bool joinsPrevious = next != m_ranges.begin() && std::prev(next)->second + 1 == number;
+    if (joinsPrevious && joinsNext) {
+        std::prev(next)->second = next->second;
+        m_ranges.erase(next);
+    } else if (joinsPrevious) {
+        std::prev(next)->second = number;
+    } else if (joinsNext) {
+        next->first = number;
+    } else {
+        m_ranges.emplace(next, number, number);
+    }
+}
+
+void MulticastHeldNumbers::removeThrough(uint64_t number)
+{
+    auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
+    m_ranges.erase(m_ranges.begin(), kept);
+    if (!m_ranges.empty())
+        m_ranges.front().first = std::max(m_ranges.front().first, number + 1);
+}
+
 void MulticastFragmentTable::insert(RefPtr<MulticastFragment> record)
 {
     uint64_t sequence = record->sequence();
@@ -326,7 +363,6 @@ MulticastStream::MulticastStream(Group* group)
     , m_pushRequestOrder(partnerList())
     , m_fetchOrder(partnerList())
     , m_availabilityOrder(partnerList())
-    , m_received(makeRef<RangeSet>())
     , m_outgoing(makeRef<ByteBuffer>())
     , m_pushCounter(group->manager()->random() % 8)
     , m_lastNewFragment(group->instance()->now())
@@ -491,7 +527,7 @@ void MulticastStream::close()
     m_fragments.clear();
     m_spareRecords.clear();
     m_store.clear();
-    m_received->clear();
+    m_received.clear();
     if (m_streamId)
         m_group->removeStream(this, *m_streamId);
 }
@@ -645,7 +681,7 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
         moveToFront(*m_fetchOrder, partner);
     ++m_availabilityVersion;
     m_availabilityChanged = true;
-    m_received->addValue(sequence);
+    m_received.add(sequence);
     m_lastNewFragment = now();
     m_highestSeen = std::max(m_highestSeen, sequence);
     startAlarm(m_availabilityAlarm, int32_t(timeSpan(m_settings.availabilityUpdatePeriod)), &MulticastStream::onAvailabilityAlarm);
@@ -679,7 +715,7 @@ void MulticastStream::pushFragment(MulticastFragment* record)
 void MulticastStream::sendAvailability(MulticastPartner* partner)
 {
     if (partner)
-        partner->sendAvailability(*m_received, m_availabilityVersion);
+        partner->sendAvailability(m_received.ranges(), m_availabilityVersion);
 }
 
 ByteBuffer& MulticastStream::outgoingMessage()
@@ -746,7 +782,7 @@ void MulticastStream::dropBelow(uint64_t sequence)
         if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
             m_spareRecords.push_back(std::move(record));
     });
-    m_received->remove(0, sequence);
+    m_received.removeThrough(sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.
     for (const auto& [neighbor, partner] : m_partners)
         partner->recordedAvailability().remove(0, sequence);
@@ -914,7 +950,7 @@ void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
 {
     if (alarm != m_availabilityAlarm)
         return;
-    if (m_closed || m_received->isEmpty()) {
+    if (m_closed || m_received.empty()) {
         forget(m_availabilityAlarm);
         return;
     }
@@ -926,7 +962,7 @@ void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
         return;
     }
     for (const RefPtr<MulticastPartner>& partner : partners) {
-        if (!partner->sendAvailability(*m_received, m_availabilityVersion))
+        if (!partner->sendAvailability(m_received.ranges(), m_availabilityVersion))
             continue;
         moveToBack(*m_availabilityOrder, partner.get());
         if (alarm == m_availabilityAlarm)

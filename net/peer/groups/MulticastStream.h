@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace peer {
@@ -250,6 +251,25 @@ private:
     uint64_t m_highest { 0 };
 };
 
+// The numbers a stream holds, as disjoint ascending ranges (first, last) in an array, no two
+// touching. Fragments that come late (fetched ones, seconds after the pushed ones around them)
+// land among many ranges: a binary search finds their place, where a walk would cross every
+// range above it, and no range is an object of its own.
+class MulticastHeldNumbers {
+public:
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+    bool empty() const { return m_ranges.empty(); }
+    const Ranges& ranges() const { return m_ranges; }
+    void add(uint64_t number);
+    // Takes out every number up to the given one.
+    void removeThrough(uint64_t number);
+    void clear() { m_ranges.clear(); }
+
+private:
+    Ranges m_ranges;
+};
+
 // The figures of a stream's exchange with its partners.
 struct MulticastCounters {
     uint64_t bytesPushedToPeers { 0 };
@@ -367,7 +387,7 @@ public:
     // A fetch from the partner ended without the fragment.
     void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
 
-    const RangeSet& received() const { return *m_received; }
+    const MulticastHeldNumbers& received() const { return m_received; }
     uint64_t windowStart() const { return m_windowStart; }
     uint64_t nextToDeliver() const { return m_nextToDeliver; }
     uint64_t highestSeen() const { return m_highestSeen; }
@@ -442,7 +462,7 @@ private:
     uint64_t m_windowCursor { 0 };
     // The records below it hold their data or gave up fetching it.
     uint64_t m_fetchCursor { 0 };
-    RefPtr<RangeSet> m_received;
+    MulticastHeldNumbers m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };
     uint64_t m_nextToDeliver { 1 };

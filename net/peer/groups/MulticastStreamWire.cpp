@@ -6,6 +6,7 @@
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace peer {
 
@@ -78,34 +79,42 @@ bool appendMulticastFragment(
 
 bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out)
 {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    held.copyRangesTo(&ranges);
+    return appendAvailability(ranges, theirWindowStart, out);
+}
+
+bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t theirWindowStart, ByteBuffer* out)
+{
     return appendWhole(out, [&] {
         if (!appendByte(AvailabilityMessage, out))
             return false;
-        RefPtr<RangeSet> sent = makeRef<RangeSet>();
-        sent->addAll(&held);
-        sent->remove(0, theirWindowStart);
-        if (sent->isEmpty())
+        // Only numbers above their window start are told.
+        auto above = std::lower_bound(held.begin(), held.end(), theirWindowStart,
+            [](const std::pair<uint64_t, uint64_t>& range, uint64_t start) { return range.second <= start; });
+        if (above == held.end())
             return true;
-        uint64_t top = sent->highest();
+        uint64_t top = held.back().second;
         if (!appendVlu(out, top))
             return false;
-        sent->removeValue(top);
-        if (top > kAvailabilitySpan)
-            sent->remove(0, top - kAvailabilitySpan - 1);
-        if (sent->isEmpty())
+        // Below top, down to the window start and to 8192 below top.
+        uint64_t floor = std::max(theirWindowStart + 1, top > kAvailabilitySpan ? top - kAvailabilitySpan : 0);
+        auto from = std::lower_bound(above, held.end(), floor,
+            [](const std::pair<uint64_t, uint64_t>& range, uint64_t number) { return range.second < number; });
+        if (from == held.end() || from->first >= top)
             return true;
-        struct Marking {
-            BitArray* bitmap;
-            uint64_t top;
-        } marking { nullptr, top };
-        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - sent->lowest());
-        marking.bitmap = bitmap.get();
+        uint64_t lowest = std::max(from->first, floor);
         // Every number left lies below top and within 8192 of it; a run of numbers is a run of
         // bits, the highest number at the lowest bit.
-        sent->forEachRange([](uint64_t first, uint64_t last, void* data) {
-            auto* marks = static_cast<Marking*>(data);
-            return marks->bitmap->setRange(marks->top - 1 - last, marks->top - 1 - first);
-        }, &marking);
+        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - lowest);
+        for (auto range = from; range != held.end(); ++range) {
+            uint64_t first = std::max(range->first, lowest);
+            uint64_t last = std::min(range->second, top - 1);
+            if (first > last)
+                break;
+            if (!bitmap->setRange(top - 1 - last, top - 1 - first))
+                return false;
+        }
         return out->append(bitmap->bytes(), uint32_t(bitmap->byteCount()));
     });
 }

@@ -57,6 +57,8 @@ constexpr uint64_t kAvailabilityWindow = 32768;
 // bitmap whose bit i stands for top - 1 - i, down to the lowest number within 8192 below top.
 // Nothing above the window start gives the bare type byte, which makes the partner forget.
 bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out);
+// The same from disjoint ascending ranges (first, last).
+bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t theirWindowStart, ByteBuffer* out);
 // The body after the type byte into out (cleared first): top and the numbers its bitmap names
 // (number 0 never, and none more than 32768 below top). Empty for a body without top or with
 // top 0. False when top does not read.

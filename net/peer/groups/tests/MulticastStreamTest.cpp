@@ -690,6 +690,48 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
     stream->close();
 }
 
+// A stream's held numbers are the ranges a range set of the same numbers has, whatever order
+// the numbers come in (mostly at the top, some late among the ranges, some twice), and as the
+// window below them is let go of.
+TEST(MulticastStream, HeldNumbersKeepTheRangesOfARangeSet)
+{
+    std::mt19937_64 random(11);
+    for (uint64_t base : { uint64_t(0), uint64_t(1) << 40, UINT64_MAX - 5000 }) {
+        MulticastHeldNumbers held;
+        RefPtr<RangeSet> reference = makeRef<RangeSet>();
+        uint64_t top = base;
+        for (int step = 0; step < 4000; ++step) {
+            uint64_t number = 0;
+            if (random() % 3 || top - base < 50) {
+                top += 1 + (random() % 4 == 0 ? random() % 3 : 0);
+                number = top;
+            } else {
+                number = top - random() % std::min<uint64_t>(top - base, 400);
+            }
+            held.add(number);
+            reference->addValue(number);
+            if (step % 500 == 499) {
+                uint64_t cut = top - 300 - random() % 200;
+                held.removeThrough(cut);
+                reference->remove(0, cut);
+            }
+            if (step % 97 == 0 || step == 3999) {
+                std::vector<std::pair<uint64_t, uint64_t>> expected;
+                reference->copyRangesTo(&expected);
+                ASSERT_EQ(held.ranges(), expected) << base << " step " << step;
+            }
+        }
+        // The very top, then everything let go of.
+        held.add(UINT64_MAX);
+        reference->addValue(UINT64_MAX);
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        reference->copyRangesTo(&expected);
+        EXPECT_EQ(held.ranges(), expected) << base;
+        held.removeThrough(UINT64_MAX);
+        EXPECT_TRUE(held.empty());
+    }
+}
+
 // A stream's records span at most four record windows: a number that far below the newest
 // record gets none, and one that far above the oldest lets the records below its span go.
 TEST(MulticastStream, RecordsSpanAtMostFourRecordWindows)
