@@ -317,9 +317,8 @@ bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64
 bool MulticastFragment::startFetch(MulticastPartner* partner, int32_t timeout)
 {
     cancelFetch();
-    RtmfpInstance* instance = m_stream->group()->instance();
-    m_fetchAlarm = instance->scheduleAlarm(std::max(timeout, 0), 0, [this](TaskAlarm*, uint64_t) { onFetchTimeout(); });
-    if (!m_fetchAlarm)
+    m_fetchId = m_stream->queueFetchTimeout(*this, timeout);
+    if (!m_fetchId)
         return false;
     m_fetchPartner = partner;
     m_fetchedFrom.insert(partner);
@@ -328,12 +327,9 @@ bool MulticastFragment::startFetch(MulticastPartner* partner, int32_t timeout)
 
 void MulticastFragment::cancelFetch()
 {
+    // The queued time-out stays, and is passed over: it names a fetch that is no more.
     m_fetchPartner = nullptr;
-    if (!m_fetchAlarm)
-        return;
-    m_fetchAlarm->cancel();
-    RefCounted::release(m_fetchAlarm);
-    m_fetchAlarm = nullptr;
+    m_fetchId = 0;
 }
 
 void MulticastFragment::forgetPartner(MulticastPartner* partner)
@@ -348,7 +344,7 @@ void MulticastFragment::forgetPartner(MulticastPartner* partner)
     m_stream->onFetchTimeout(this, partner);
 }
 
-void MulticastFragment::onFetchTimeout()
+void MulticastFragment::timeOutFetch()
 {
     RefPtr<MulticastFragment> keep = keepAlive(this);
     MulticastPartner* partner = m_fetchPartner;
@@ -410,8 +406,10 @@ void MulticastStream::startAlarm(TaskAlarm*& alarm, int32_t delay, void (Multica
 
 void MulticastStream::stopAlarms()
 {
-    for (TaskAlarm** alarm : { &m_removalAlarm, &m_windowAlarm, &m_relayAlarm, &m_fetchAlarm, &m_availabilityAlarm, &m_pushRequestAlarm })
+    for (TaskAlarm** alarm : { &m_removalAlarm, &m_windowAlarm, &m_relayAlarm, &m_fetchAlarm, &m_fetchTimeoutAlarm, &m_availabilityAlarm,
+             &m_pushRequestAlarm })
         forget(*alarm);
+    m_fetchTimeouts.clear();
 }
 
 void MulticastStream::setStreamId(const uint8_t* bytes, uint32_t length)
@@ -855,6 +853,68 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
     MulticastStreamSubscriber* subscriber = asSubscriber();
     if (m_attached && m_fallbackFetchMargin && subscriber && m_group->listener())
         m_group->listener()->onStreamFragmentRequest(subscriber, m_userContext, record->sequence());
+}
+
+namespace {
+
+// Orders a heap of fetch time-outs earliest first (on the wrapping clock), then by fetch.
+template<typename Timeout>
+bool laterTimeout(const Timeout& a, const Timeout& b)
+{
+    if (a.due != b.due)
+        return timeBefore(b.due, a.due);
+    return a.fetchId > b.fetchId;
+}
+
+} // namespace
+
+uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int32_t timeout)
+{
+    int32_t delay = std::max(timeout, 0);
+    uint64_t due = now() + uint64_t(delay);
+    if (!m_fetchTimeoutAlarm) {
+        m_fetchTimeoutAlarm = schedule(delay, 0, &MulticastStream::onFetchTimeoutAlarm);
+        if (!m_fetchTimeoutAlarm)
+            return 0;
+    } else if (timeBefore(due, m_fetchTimeoutAlarm->due())) {
+        m_fetchTimeoutAlarm->setDue(due);
+    }
+    // Numbers of fetches do not run out: one a microsecond would last half a million years.
+    uint64_t fetchId = ++m_lastFetchId;
+    m_fetchTimeouts.push_back({ due, fetchId, record.sequence() });
+    std::push_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+    return fetchId;
+}
+
+void MulticastStream::onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now)
+{
+    if (alarm != m_fetchTimeoutAlarm)
+        return;
+    // The time-outs due now are taken out first: a fetch that one of them starts again queues
+    // its own, which waits for the alarm's next firing.
+    std::vector<FetchTimeout> due = std::move(m_dueFetchTimeouts);
+    due.clear();
+    while (!m_fetchTimeouts.empty() && !timeBefore(now, m_fetchTimeouts.front().due)) {
+        std::pop_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        due.push_back(m_fetchTimeouts.back());
+        m_fetchTimeouts.pop_back();
+    }
+    for (const FetchTimeout& timeout : due) {
+        if (m_closed)
+            break;
+        // A record let go of, or one whose fetch ended or started again, is passed over.
+        MulticastFragment* record = m_fragments.find(timeout.sequence);
+        if (record && record->fetchId() == timeout.fetchId)
+            record->timeOutFetch();
+    }
+    m_dueFetchTimeouts = std::move(due);
+    if (m_closed || alarm != m_fetchTimeoutAlarm)
+        return;
+    if (m_fetchTimeouts.empty()) {
+        forget(m_fetchTimeoutAlarm);
+        return;
+    }
+    alarm->setDue(m_fetchTimeouts.front().due);
 }
 
 void MulticastStream::onFetchTimeout(MulticastFragment* record, MulticastPartner* partner)

@@ -140,8 +140,10 @@ public:
     const MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
-    bool isFetching() const { return m_fetchAlarm; }
+    bool isFetching() const { return m_fetchId; }
     MulticastPartner* fetchPartner() const { return m_fetchPartner; }
+    // The stream's number of the fetch under way; 0 when none is.
+    uint64_t fetchId() const { return m_fetchId; }
 
     // The partners known to hold it, and those asked for it.
     MulticastPartnerSet& holders() { return m_holders; }
@@ -150,14 +152,15 @@ public:
     // Takes the data the first time (a duplicate only adds its partner to the holders); true when
     // the data was new.
     bool setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length);
-    // A fetch from the partner: its alarm fires after the timeout unless the fragment comes first.
+    // A fetch from the partner: it times out after the timeout unless the fragment comes first.
     bool startFetch(MulticastPartner* partner, int32_t timeout);
     void cancelFetch();
+    // The fetch under way ended without the fragment.
+    void timeOutFetch();
     // The partner closed: it holds and serves nothing more.
     void forgetPartner(MulticastPartner* partner);
 
 private:
-    void onFetchTimeout();
 
     MulticastStream* m_stream;
     uint64_t m_sequence;
@@ -172,7 +175,7 @@ private:
     MulticastPartnerSet m_holders;
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
-    TaskAlarm* m_fetchAlarm { nullptr };
+    uint64_t m_fetchId { 0 };
 };
 
 // The records of a stream by number. Numbers come close together (the window of a stream, and
@@ -386,6 +389,10 @@ public:
     MulticastFragmentStore& fragmentStore() { return m_store; }
     // A fetch from the partner ended without the fragment.
     void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
+    // Queues the time-out of a fetch of the record, due after the timeout; the fetch's number
+    // (never 0), or 0 when no alarm could be had.
+    uint64_t queueFetchTimeout(const MulticastFragment& record, int32_t timeout);
+    size_t queuedFetchTimeouts() const { return m_fetchTimeouts.size(); }
 
     const MulticastHeldNumbers& received() const { return m_received; }
     uint64_t windowStart() const { return m_windowStart; }
@@ -436,6 +443,7 @@ private:
     void onWindowAlarm(TaskAlarm* alarm, uint64_t now);
     void onRelayAlarm(TaskAlarm* alarm, uint64_t now);
     void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
+    void onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now);
     void onAvailabilityAlarm(TaskAlarm* alarm, uint64_t now);
     void onPushRequestAlarm(TaskAlarm* alarm, uint64_t now);
     void onRemovalAlarm(TaskAlarm* alarm, uint64_t now);
@@ -480,6 +488,18 @@ private:
     TaskAlarm* m_windowAlarm { nullptr };
     TaskAlarm* m_relayAlarm { nullptr };
     TaskAlarm* m_fetchAlarm { nullptr };
+    // The time-outs of the fetches under way, earliest first (a heap), behind one alarm due at
+    // the earliest: thousands of fetches a second make no alarm each. A fetch that ended
+    // otherwise leaves its entry, passed over when it comes due.
+    struct FetchTimeout {
+        uint64_t due;
+        uint64_t fetchId;
+        uint64_t sequence;
+    };
+    std::vector<FetchTimeout> m_fetchTimeouts;
+    std::vector<FetchTimeout> m_dueFetchTimeouts;
+    uint64_t m_lastFetchId { 0 };
+    TaskAlarm* m_fetchTimeoutAlarm { nullptr };
     TaskAlarm* m_availabilityAlarm { nullptr };
     TaskAlarm* m_pushRequestAlarm { nullptr };
     MulticastSettings m_settings { 0, 8000, 2000, 100, 2500, false };

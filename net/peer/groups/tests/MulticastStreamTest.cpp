@@ -140,6 +140,49 @@ TEST(MulticastStream, ALateJoinerPlaysFromTheNewestFragment)
     EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - long(received.size())));
 }
 
+// A fetch that its partner does not answer times out and goes to the next partner holding the
+// number, back and forth, until the number's window has passed: then the record gives up, and
+// no time-out is left queued.
+TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
+{
+    GroupMesh mesh(3, 29);
+    ASSERT_TRUE(mesh.chained().settle(2, 60000));
+    MulticastStreamPublisher* publisher = publishName(mesh[0], "fetch");
+    ASSERT_TRUE(publisher);
+    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].streamMessages.empty() && !mesh[2].streamMessages.empty(); }, 20000));
+    mesh.link.runFor(1000);
+    ASSERT_EQ(mesh[1].played.size(), 1u);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    // Both partners of member 1 claim a number that nobody holds; asked for it, they send nothing.
+    uint64_t number = stream->highestSeen() + 3;
+    RefPtr<RangeSet> claimed = makeRef<RangeSet>();
+    claimed->addValue(number);
+    ByteBuffer message;
+    ASSERT_TRUE(appendAvailability(*claimed, 0, &message));
+    std::set<MulticastPartner*> partners;
+    for (size_t m : { 0u, 2u }) {
+        MulticastPartner* partner = stream->partner(mesh[1].neighborFor(mesh[m]), false);
+        ASSERT_TRUE(partner) << m;
+        partner->onControlMessage(message.data(), message.length());
+        partners.insert(partner);
+    }
+    RefPtr<MulticastFragment> record = keepAlive(stream->fragment(number, false));
+    ASSERT_TRUE(record);
+    uint64_t created = mesh.link.now();
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->isFetching(); }, 5000));
+    EXPECT_GE(mesh.link.now() - created, stream->settings().fetchPeriod - 20);
+    MulticastPartner* first = record->fetchPartner();
+    EXPECT_TRUE(partners.count(first));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->fetchPartner() && record->fetchPartner() != first; }, 5000));
+    EXPECT_EQ(record->fetchedFrom().size(), 2u);
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->gaveUp(); }, 10000));
+    EXPECT_GE(mesh.link.now() - created, stream->settings().windowDuration - 1000);
+    EXPECT_FALSE(record->isFetching());
+    EXPECT_FALSE(record->isHeld());
+    EXPECT_EQ(stream->queuedFetchTimeouts(), 0u);
+}
+
 // Publishing cuts a message into pieces of at most 1024 bytes: 2500 bytes are 833, 833 and 834
 // with 2, 1 and 0 to follow; 1024 bytes are one piece that begins its message.
 TEST(MulticastStream, PublishingCutsMessagesIntoNumberedFragments)
