@@ -192,15 +192,15 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
         flow->setKind(GroupManager::StreamFragmentKind);
         flow->setRateWindow(m_stream->partnerRateWindow());
     }
-    ByteBuffer& message = m_stream->outgoingMessage();
+    // The header is written before the data where the data lies: the flow copies both once.
+    uint8_t head[kMulticastFragmentHeadSize];
+    uint32_t headLength = writeMulticastFragmentHead(fragment->flags(), fragment->sequence(), fragment->toFollow(), head);
     const ByteBuffer& data = fragment->data();
-    if (!appendMulticastFragment(fragment->flags(), fragment->sequence(), fragment->toFollow(), data.data(), data.length(), &message))
-        return false;
     // A fragment is sent once: abandoned when it cannot start in time. The end of a stream is
     // sent without limits.
     MessageLimits limits { int32_t(kFragmentStartLimit + m_fragmentSend->sessionSrtt()), -1 };
     bool ends = fragment->flags() & EndOfStreamFragment;
-    return m_fragmentSend->write(message.data(), message.length(), ends ? nullptr : &limits);
+    return m_fragmentSend->write(head, headLength, data.data(), data.length(), ends ? nullptr : &limits);
 }
 
 bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t startLimit)

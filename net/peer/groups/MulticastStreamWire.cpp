@@ -65,16 +65,23 @@ bool readMulticastFragment(const uint8_t* bytes, uint32_t length, MulticastFragm
     return true;
 }
 
+uint32_t writeMulticastFragmentHead(uint8_t flags, uint64_t sequence, uint64_t toFollow, uint8_t* out)
+{
+    out[0] = toFollow ? uint8_t(flags | MoreFragmentsFollow) : uint8_t(flags & ~MoreFragmentsFollow);
+    size_t length = 1 + vluEncode(sequence, out + 1);
+    if (toFollow)
+        length += vluEncode(toFollow, out + length);
+    return uint32_t(length);
+}
+
 bool appendMulticastFragment(
     uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* data, uint32_t length, ByteBuffer* out)
 {
     if (length && !data)
         return false;
-    flags = toFollow ? uint8_t(flags | MoreFragmentsFollow) : uint8_t(flags & ~MoreFragmentsFollow);
-    return appendWhole(out, [&] {
-        return appendByte(flags, out) && appendVlu(out, sequence) && (!toFollow || appendVlu(out, toFollow))
-            && out->append(data, length);
-    });
+    uint8_t head[kMulticastFragmentHeadSize];
+    uint32_t headLength = writeMulticastFragmentHead(flags, sequence, toFollow, head);
+    return appendWhole(out, [&] { return out->append(head, headLength) && out->append(data, length); });
 }
 
 bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out)

@@ -38,6 +38,11 @@ bool readMulticastFragment(const uint8_t* bytes, uint32_t length, MulticastFragm
 // Sets flag 0x10 exactly when toFollow is not 0 (and writes the count only then).
 bool appendMulticastFragment(
     uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* data, uint32_t length, ByteBuffer* out);
+// The longest header before a fragment's data: the flags and two VLU numbers.
+constexpr uint32_t kMulticastFragmentHeadSize = 21;
+// The fragment's header alone, as appendMulticastFragment writes it, into room for
+// kMulticastFragmentHeadSize bytes; its length.
+uint32_t writeMulticastFragmentHead(uint8_t flags, uint64_t sequence, uint64_t toFollow, uint8_t* out);
 
 // The first byte of a partner control message after the descriptor.
 enum MulticastControlType : uint8_t {
