@@ -205,9 +205,10 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
 
 bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t startLimit)
 {
-    ByteBuffer& message = m_stream->outgoingMessage();
-    if (!fragment || !appendControlNumber(FetchRequestMessage, fragment->sequence(), &message)
-        || !writeControl(message.data(), message.length(), startLimit))
+    if (!fragment)
+        return false;
+    uint8_t message[kControlNumberSize];
+    if (!writeControl(message, writeControlNumber(FetchRequestMessage, fragment->sequence(), message), startLimit))
         return false;
     int32_t timeout = startLimit + 2 * int32_t(std::min<uint32_t>(m_controlSend->sessionMrto(), INT32_MAX / 4));
     return fragment->startFetch(this, timeout);

@@ -799,21 +799,25 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
     // Only records still wanted are kept for the walk: a record that holds its data or gave up
     // stays so, and most of the window is held. The walk starts at the lowest record that may
     // still be wanted: the older ones are held or given up, and stay so.
-    std::vector<RefPtr<MulticastFragment>> records;
+    // They are kept by number, looked up again as the walk comes to them: a record let go of
+    // meanwhile lies below the delivery point, and is passed over.
+    std::vector<uint64_t> wanted = std::move(m_wantedRecords);
+    wanted.clear();
     bool settled = true;
     uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
     for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
         if (!record->isHeld() && !record->gaveUp()) {
             settled = false;
-            records.push_back(keepAlive(record));
+            wanted.push_back(record->sequence());
         } else if (settled) {
             m_fetchCursor = saturatingAdd(record->sequence(), 1);
         }
     }
-    for (const RefPtr<MulticastFragment>& record : records) {
+    for (uint64_t sequence : wanted) {
         if (m_closed)
             break;
-        if (record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
+        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
+        if (!record || record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
             continue;
         uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
         if (timeBefore(now, due - 20)) {
@@ -824,6 +828,7 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
         }
         fetchRecord(record.get(), now);
     }
+    m_wantedRecords = std::move(wanted);
     if (pending && !m_closed && alarm == m_fetchAlarm) {
         alarm->setDue(nextCheck);
         return;

@@ -470,6 +470,8 @@ private:
     uint64_t m_windowCursor { 0 };
     // The records below it hold their data or gave up fetching it.
     uint64_t m_fetchCursor { 0 };
+    // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
+    std::vector<uint64_t> m_wantedRecords;
     MulticastHeldNumbers m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

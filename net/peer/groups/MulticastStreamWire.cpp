@@ -176,9 +176,16 @@ bool appendPushMask(const BitArray& mask, ByteBuffer* out)
     });
 }
 
+uint32_t writeControlNumber(MulticastControlType type, uint64_t number, uint8_t* out)
+{
+    out[0] = type;
+    return uint32_t(1 + vluEncode(number, out + 1));
+}
+
 bool appendControlNumber(MulticastControlType type, uint64_t number, ByteBuffer* out)
 {
-    return appendWhole(out, [&] { return appendByte(type, out) && appendVlu(out, number); });
+    uint8_t message[kControlNumberSize];
+    return out && out->append(message, writeControlNumber(type, number, message));
 }
 
 bool readControlNumber(const uint8_t* body, uint32_t length, uint64_t* out)

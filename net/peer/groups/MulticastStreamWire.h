@@ -73,6 +73,9 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out);
 bool appendPushMask(const BitArray& mask, ByteBuffer* out);
 // 0x2a (window start) and 0x2b (fetch request): the type and one VLU number.
 bool appendControlNumber(MulticastControlType type, uint64_t number, ByteBuffer* out);
+// The same into room for kControlNumberSize bytes; its length.
+constexpr uint32_t kControlNumberSize = 11;
+uint32_t writeControlNumber(MulticastControlType type, uint64_t number, uint8_t* out);
 bool readControlNumber(const uint8_t* body, uint32_t length, uint64_t* out);
 
 // A stream descriptor: 0x21, then options; the settings with a stream's defaults when absent.
