@@ -38,13 +38,18 @@ void closeFlow(Flow* flow)
 MulticastPartner::MulticastPartner(MulticastStream* stream, GroupNeighbor* neighbor)
     : m_stream(keepAlive(stream))
     , m_neighbor(keepAlive(neighbor))
+    , m_slot(stream->takePartnerSlot())
     , m_pushRequestMask(makeRef<BitArray>(kPushRequestBits))
     , m_theirAvailability(makeRef<RangeSet>())
     , m_recordedAvailability(makeRef<RangeSet>())
 {
 }
 
-MulticastPartner::~MulticastPartner() = default;
+MulticastPartner::~MulticastPartner()
+{
+    // Its bits left the stream's records when it closed.
+    m_stream->releasePartnerSlot(m_slot);
+}
 
 bool MulticastPartner::openControl()
 {

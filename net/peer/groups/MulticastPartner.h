@@ -35,6 +35,8 @@ public:
     ~MulticastPartner() override;
 
     MulticastStream* stream() const { return m_stream.get(); }
+    // Its number among the stream's partners, taken when it is made and given back when it goes.
+    uint32_t slot() const { return m_slot; }
     GroupNeighbor* neighbor() const { return m_neighbor.get(); }
     bool isClosed() const { return m_closed; }
     SendFlow* controlSendFlow() const { return m_controlSend.get(); }
@@ -84,6 +86,7 @@ private:
 
     RefPtr<MulticastStream> m_stream;
     RefPtr<GroupNeighbor> m_neighbor;
+    uint32_t m_slot;
     RefPtr<SendFlow> m_controlSend;
     RefPtr<RecvFlow> m_controlRecv;
     RefPtr<SendFlow> m_fragmentSend;

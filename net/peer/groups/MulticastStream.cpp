@@ -98,6 +98,41 @@ void forEachPartner(const IndexList& list, Visit visit)
 
 } // namespace
 
+bool MulticastPartnerSet::insert(MulticastPartner* partner)
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots) {
+        uint64_t bit = uint64_t(1) << slot;
+        if (m_mask & bit)
+            return false;
+        m_mask |= bit;
+        return true;
+    }
+    if (count(partner))
+        return false;
+    if (!m_overflow)
+        m_overflow = std::make_unique<std::vector<MulticastPartner*>>();
+    m_overflow->push_back(partner);
+    return true;
+}
+
+void MulticastPartnerSet::erase(MulticastPartner* partner)
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots)
+        m_mask &= ~(uint64_t(1) << slot);
+    else if (m_overflow)
+        std::erase(*m_overflow, partner);
+}
+
+size_t MulticastPartnerSet::count(MulticastPartner* partner) const
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots)
+        return (m_mask >> slot) & 1;
+    return m_overflow ? size_t(std::count(m_overflow->begin(), m_overflow->end(), partner)) : 0;
+}
+
 MulticastFragmentSlab::MulticastFragmentSlab()
     : m_memory(static_cast<uint8_t*>(cryptoMalloc(kSize)))
 {
@@ -606,6 +641,23 @@ void MulticastStream::forgetPartner(MulticastPartner* partner)
     for (const RefPtr<MulticastFragment>& record : m_fragments.snapshot())
         record->forgetPartner(partner);
     restart(m_pushRequestAlarm);
+}
+
+uint32_t MulticastStream::takePartnerSlot()
+{
+    auto free = std::find(m_partnerSlots.begin(), m_partnerSlots.end(), false);
+    uint32_t slot = uint32_t(free - m_partnerSlots.begin());
+    if (free == m_partnerSlots.end())
+        m_partnerSlots.push_back(true);
+    else
+        *free = true;
+    return slot;
+}
+
+void MulticastStream::releasePartnerSlot(uint32_t slot)
+{
+    if (slot < m_partnerSlots.size())
+        m_partnerSlots[slot] = false;
 }
 
 void MulticastStream::movePartnerToBackOfFetchOrder(MulticastPartner* partner)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,57 +36,31 @@ class RangeSet;
 class TaskAlarm;
 struct MulticastStreamDescriptor;
 
-// The partners known to hold a fragment, or asked for it. There are few (one per neighbour) and
-// a stream keeps thousands of fragments, so the first few partners sit in the set itself: a
-// record then makes no heap item for its holders, and only a fragment with more partners than
-// that spills the rest into an array of their own.
+// The partners known to hold a fragment, or asked for it. A stream keeps thousands of
+// fragments, each with two such sets, so a set is small: every partner has a slot number in
+// its stream (MulticastPartner::slot, the lowest free one when it is made, few as there are
+// neighbours), and the first 64 slots are bits of one word; only partners of later slots, of
+// a stream with more partners than that, spill into an array of their own. A partner's bits are
+// cleared from the stream's records when it closes, before its slot can serve another.
 class MulticastPartnerSet {
 public:
-    static constexpr size_t kInline = 8;
+    static constexpr uint32_t kMaskSlots = 64;
 
     // False when the partner is in already.
-    bool insert(MulticastPartner* partner)
-    {
-        if (count(partner))
-            return false;
-        if (m_count < kInline)
-            m_inline[m_count] = partner;
-        else
-            m_overflow.push_back(partner);
-        ++m_count;
-        return true;
-    }
-    void erase(MulticastPartner* partner)
-    {
-        size_t kept = 0;
-        for (size_t i = 0; i < m_count; ++i) {
-            MulticastPartner* item = at(i);
-            if (item != partner)
-                place(kept++, item);
-        }
-        m_count = kept;
-        m_overflow.resize(m_count > kInline ? m_count - kInline : 0);
-    }
-    size_t count(MulticastPartner* partner) const
-    {
-        size_t found = std::count(m_inline, m_inline + std::min(m_count, kInline), partner);
-        return found + std::count(m_overflow.begin(), m_overflow.end(), partner);
-    }
-    bool empty() const { return !m_count; }
-    size_t size() const { return m_count; }
+    bool insert(MulticastPartner* partner);
+    void erase(MulticastPartner* partner);
+    size_t count(MulticastPartner* partner) const;
+    bool empty() const { return !m_mask && (!m_overflow || m_overflow->empty()); }
+    size_t size() const { return size_t(__builtin_popcountll(m_mask)) + (m_overflow ? m_overflow->size() : 0); }
     void clear()
     {
-        m_count = 0;
-        m_overflow.clear();
+        m_mask = 0;
+        m_overflow.reset();
     }
 
 private:
-    MulticastPartner* at(size_t i) const { return i < kInline ? m_inline[i] : m_overflow[i - kInline]; }
-    void place(size_t i, MulticastPartner* partner) { (i < kInline ? m_inline[i] : m_overflow[i - kInline]) = partner; }
-
-    size_t m_count { 0 };
-    MulticastPartner* m_inline[kInline] {};
-    std::vector<MulticastPartner*> m_overflow;
+    uint64_t m_mask { 0 };
+    std::unique_ptr<std::vector<MulticastPartner*>> m_overflow;
 };
 
 // A run of memory holding the data of consecutive fragments of a stream.
@@ -372,6 +347,10 @@ public:
     // From a partner that closed.
     void forgetPartner(MulticastPartner* partner);
     size_t partnerCount() const { return m_partners.size(); }
+    // The lowest slot no partner of the stream has, now taken; and a slot given back by a
+    // partner that goes (MulticastPartnerSet).
+    uint32_t takePartnerSlot();
+    void releasePartnerSlot(uint32_t slot);
     void movePartnerToBackOfFetchOrder(MulticastPartner* partner);
 
     // The record of the number; creation is refused below the next number to deliver.
@@ -455,6 +434,8 @@ private:
     RefPtr<ByteBuffer> m_descriptor;
     bool m_descriptorComplete { false };
     std::map<GroupNeighbor*, RefPtr<MulticastPartner>> m_partners;
+    // Which partner slots are taken.
+    std::vector<bool> m_partnerSlots;
     RefPtr<IndexList> m_pushOrder;
     RefPtr<IndexList> m_pushRequestOrder;
     RefPtr<IndexList> m_fetchOrder;

@@ -36,6 +36,27 @@ std::vector<std::vector<uint8_t>> messagesOf(const GroupMember& member)
     return messages;
 }
 
+// The mesh joined in full, its first member publishing the name and every other one playing it
+// from a first short message on; null when that did not come about.
+MulticastStreamPublisher* publishToAll(GroupMesh& mesh, const char* name)
+{
+    if (!mesh.chained().settle(int32_t(mesh.members.size() - 1), 60000))
+        return nullptr;
+    MulticastStreamPublisher* publisher = publishName(mesh[0], name);
+    if (!publisher || !publish(publisher, patterned(10, 1)))
+        return nullptr;
+    bool playing = mesh.link.runUntil(
+        [&] {
+            for (size_t m = 1; m < mesh.members.size(); ++m) {
+                if (mesh[m].streamMessages.empty())
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    return playing ? publisher : nullptr;
+}
+
 // A lone member's group, for the streams' own bookkeeping.
 struct LoneGroup {
     LoneGroup()
@@ -146,13 +167,8 @@ TEST(MulticastStream, ALateJoinerPlaysFromTheNewestFragment)
 TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
 {
     GroupMesh mesh(3, 29);
-    ASSERT_TRUE(mesh.chained().settle(2, 60000));
-    MulticastStreamPublisher* publisher = publishName(mesh[0], "fetch");
-    ASSERT_TRUE(publisher);
-    ASSERT_TRUE(publish(publisher, patterned(10, 1)));
-    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].streamMessages.empty() && !mesh[2].streamMessages.empty(); }, 20000));
+    ASSERT_TRUE(publishToAll(mesh, "fetch"));
     mesh.link.runFor(1000);
-    ASSERT_EQ(mesh[1].played.size(), 1u);
     MulticastStreamSubscriber* stream = mesh[1].played[0].get();
     // Both partners of member 1 claim a number that nobody holds; asked for it, they send nothing.
     uint64_t number = stream->highestSeen() + 3;
@@ -581,34 +597,38 @@ TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
     EXPECT_EQ(publisher->partnerCount(), 0u);
 }
 
-// The store packs fragments' data into slabs: data kept there reads back as given, a slab every
-// fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
-// still held by one fragment is never written over, and data it cannot take (none, or more than a
-// slab) is left to the caller.
-TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceBeyondTheirInlineRoom)
+// Partner sets hold each partner once, by the slot it has among its stream's partners: in the
+// word of the first 64 slots and past it; a partner that goes gives its slot to the next one made.
+TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceWithinAndPastTheirWord)
 {
-    // Stand-ins only compared by address, never followed.
-    char storage[MulticastPartnerSet::kInline + 5];
-    auto partner = [&](size_t i) { return reinterpret_cast<MulticastPartner*>(&storage[i]); };
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    std::vector<RefPtr<MulticastPartner>> partners;
+    for (uint32_t i = 0; i < MulticastPartnerSet::kMaskSlots + 5; ++i) {
+        partners.push_back(makeRef<MulticastPartner>(stream.get(), nullptr));
+        ASSERT_EQ(partners.back()->slot(), i);
+    }
+    auto partner = [&](size_t i) { return partners[i].get(); };
     MulticastPartnerSet set;
     std::set<MulticastPartner*> reference;
     auto matches = [&] {
         if (set.size() != reference.size() || set.empty() != reference.empty())
             return false;
-        for (size_t i = 0; i < sizeof storage; ++i) {
+        for (size_t i = 0; i < partners.size(); ++i) {
             if (set.count(partner(i)) != reference.count(partner(i)))
                 return false;
         }
         return true;
     };
-    for (size_t i = 0; i < sizeof storage; ++i) {
+    for (size_t i = 0; i < partners.size(); ++i) {
         EXPECT_TRUE(set.insert(partner(i))) << i;
         EXPECT_FALSE(set.insert(partner(i))) << i;
         reference.insert(partner(i));
         ASSERT_TRUE(matches()) << i;
     }
-    // Out of the inline part, out of the spilled part, one not in, then all of them.
-    for (size_t i : { size_t(0), MulticastPartnerSet::kInline + 2, size_t(3), size_t(0), MulticastPartnerSet::kInline }) {
+    // Out of the word, out of the spilled part, one not in, then all of them.
+    const size_t past = MulticastPartnerSet::kMaskSlots;
+    for (size_t i : { size_t(0), past + 2, size_t(3), size_t(0), past, size_t(63) }) {
         set.erase(partner(i));
         reference.erase(partner(i));
         ASSERT_TRUE(matches()) << i;
@@ -616,14 +636,62 @@ TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceBeyondTheirInlineRoom)
     EXPECT_TRUE(set.insert(partner(0)));
     reference.insert(partner(0));
     ASSERT_TRUE(matches());
-    for (size_t i = 0; i < sizeof storage; ++i) {
+    for (size_t i = 0; i < partners.size(); ++i) {
         set.erase(partner(i));
         reference.erase(partner(i));
         ASSERT_TRUE(matches()) << i;
     }
     EXPECT_TRUE(set.empty());
+    // Slots given back serve again, the lowest first.
+    partners[past + 1] = RefPtr<MulticastPartner>();
+    partners[7] = RefPtr<MulticastPartner>();
+    EXPECT_EQ(makeRef<MulticastPartner>(stream.get(), nullptr)->slot(), 7u);
+    RefPtr<MulticastPartner> again = makeRef<MulticastPartner>(stream.get(), nullptr);
+    EXPECT_EQ(again->slot(), 7u);
+    EXPECT_EQ(makeRef<MulticastPartner>(stream.get(), nullptr)->slot(), past + 1);
+    again = RefPtr<MulticastPartner>();
+    partners.clear();
+    stream->close();
 }
 
+// A partner that closes leaves every record's holders: another partner given its slot is
+// not taken for it.
+TEST(MulticastStream, AClosedPartnersSlotServesAnotherWithoutItsHoldings)
+{
+    GroupMesh mesh(3, 31);
+    MulticastStreamPublisher* publisher = publishToAll(mesh, "slots");
+    ASSERT_TRUE(publisher);
+    ASSERT_TRUE(publish(publisher, patterned(3000, 2)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[1].streamMessages.size() == 2; }, 20000));
+    mesh.link.runFor(500);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    GroupNeighbor* neighbor = mesh[1].neighborFor(mesh[0]);
+    MulticastPartner* closing = stream->partner(neighbor, false);
+    ASSERT_TRUE(closing);
+    uint32_t slot = closing->slot();
+    std::vector<uint64_t> held;
+    for (uint64_t number = stream->records().lowest(); number <= stream->records().highest(); ++number) {
+        MulticastFragment* record = stream->fragment(number, false);
+        if (record && record->holders().count(closing))
+            held.push_back(number);
+    }
+    ASSERT_FALSE(held.empty());
+    RefPtr<MulticastPartner> keep = keepAlive(closing);
+    closing->close();
+    keep = RefPtr<MulticastPartner>();
+    RefPtr<MulticastPartner> next = makeRef<MulticastPartner>(stream, nullptr);
+    ASSERT_EQ(next->slot(), slot);
+    for (uint64_t number : held) {
+        MulticastFragment* record = stream->fragment(number, false);
+        ASSERT_TRUE(record) << number;
+        EXPECT_FALSE(record->holders().count(next.get())) << number;
+    }
+}
+
+// The store packs fragments' data into slabs: data kept there reads back as given, a slab every
+// fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
+// still held by one fragment is never written over, and data it cannot take (none, or more than a
+// slab) is left to the caller.
 TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
 {
     MulticastFragmentStore store;
