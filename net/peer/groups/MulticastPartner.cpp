@@ -41,7 +41,7 @@ MulticastPartner::MulticastPartner(MulticastStream* stream, GroupNeighbor* neigh
     , m_slot(stream->takePartnerSlot())
     , m_pushRequestMask(makeRef<BitArray>(kPushRequestBits))
     , m_theirAvailability(makeRef<RangeSet>())
-    , m_recordedAvailability(makeRef<RangeSet>())
+    , m_recordedAvailability(std::make_unique<MulticastNumberRanges>())
 {
 }
 

@@ -9,6 +9,7 @@
 #include "net/peer/support/RefCounted.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace peer {
 class BitArray;
 class GroupNeighbor;
 class MulticastFragment;
+class MulticastNumberRanges;
 class MulticastStream;
 class RangeSet;
 class RecvFlow;
@@ -73,7 +75,7 @@ public:
     const BitArray& pushRequestMask() const { return *m_pushRequestMask; }
     // The numbers of its availability whose records (still kept) already list the partner as a
     // holder: the stream enters only the others when the partner tells its availability again.
-    RangeSet& recordedAvailability() { return *m_recordedAvailability; }
+    MulticastNumberRanges& recordedAvailability() { return *m_recordedAvailability; }
 
     double fragmentSendRate() const;
     double controlSendRate() const;
@@ -99,7 +101,7 @@ private:
     // fetched: a search in it costs the logarithm of the ranges, where the set walks them all, and
     // the set is told anew only once an availability period.
     std::vector<std::pair<uint64_t, uint64_t>> m_theirRanges;
-    RefPtr<RangeSet> m_recordedAvailability;
+    std::unique_ptr<MulticastNumberRanges> m_recordedAvailability;
     uint64_t m_availabilityVersionSent { 0 };
     bool m_closed { false };
 };

@@ -177,36 +177,37 @@ const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t lengt
     return room;
 }
 
-void MulticastHeldNumbers::add(uint64_t number)
+void MulticastNumberRanges::add(uint64_t first, uint64_t last)
 {
+    if (last < first)
+        return;
     // Most numbers come at the top.
-    if (m_ranges.empty() || number > m_ranges.back().second) {
-        if (!m_ranges.empty() && m_ranges.back().second + 1 == number)
-            m_ranges.back().second = number;
+    if (m_ranges.empty() || first > m_ranges.back().second) {
+        if (!m_ranges.empty() && m_ranges.back().second + 1 == first)
+            m_ranges.back().second = last;
         else
-            m_ranges.emplace_back(number, number);
+            m_ranges.emplace_back(first, last);
         return;
     }
-    // The first range ending at or above the number holds it, or lies above it.
-    auto next = std::lower_bound(m_ranges.begin(), m_ranges.end(), number,
-        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value; });
-    if (next->first <= number)
+    // The first range that overlaps or touches the new one, or lies above it; then those past
+    // it that the new one reaches. None of the numbers wraps: a range ending at the top of the
+    // number line reaches any new one, and a new one starting above a range's first number
+    // lets it be compared without one subtracted.
+    auto from = std::lower_bound(m_ranges.begin(), m_ranges.end(), first,
+        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value && range.second + 1 < value; });
+    auto to = from;
+    while (to != m_ranges.end() && (to->first <= last || to->first - 1 <= last))
+        ++to;
+    if (from == to) {
+        m_ranges.emplace(from, first, last);
         return;
-    bool joinsNext = next->first == number + 1;
-    bool joinsPrevious = next != m_ranges.begin() && std::prev(next)->second + 1 == number;
-    if (joinsPrevious && joinsNext) {
-        std::prev(next)->second = next->second;
-        m_ranges.erase(next);
-    } else if (joinsPrevious) {
-        std::prev(next)->second = number;
-    } else if (joinsNext) {
-        next->first = number;
-    } else {
-        m_ranges.emplace(next, number, number);
     }
+    from->first = std::min(from->first, first);
+    from->second = std::max(std::prev(to)->second, last);
+    m_ranges.erase(std::next(from), to);
 }
 
-void MulticastHeldNumbers::removeThrough(uint64_t number)
+void MulticastNumberRanges::removeThrough(uint64_t number)
 {
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
     m_ranges.erase(m_ranges.begin(), kept);
@@ -789,10 +790,8 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     ensurePartners();
     if (partner) {
         if (m_nextToDeliver)
-            partner->recordedAvailability().remove(0, m_nextToDeliver - 1);
-        std::vector<NumberRange> recorded;
-        partner->recordedAvailability().copyRangesTo(&recorded);
-        ranges = without(ranges, recorded);
+            partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
+        ranges = without(ranges, partner->recordedAvailability().ranges());
     }
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
@@ -835,7 +834,7 @@ void MulticastStream::dropBelow(uint64_t sequence)
     m_received.removeThrough(sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.
     for (const auto& [neighbor, partner] : m_partners)
-        partner->recordedAvailability().remove(0, sequence);
+        partner->recordedAvailability().removeThrough(sequence);
     if (!m_fragments.empty())
         m_windowStart = m_fragments.lowest();
     else if (removedAny)

@@ -229,17 +229,20 @@ private:
     uint64_t m_highest { 0 };
 };
 
-// The numbers a stream holds, as disjoint ascending ranges (first, last) in an array, no two
-// touching. Fragments that come late (fetched ones, seconds after the pushed ones around them)
-// land among many ranges: a binary search finds their place, where a walk would cross every
-// range above it, and no range is an object of its own.
-class MulticastHeldNumbers {
+// Numbers of a stream (those it holds, those a partner's availability entered), as disjoint
+// ascending ranges (first, last) in an array, no two touching. Fragments that come late
+// (fetched ones, seconds after the pushed ones around them) land among many ranges: a binary
+// search finds their place, where a walk would cross every range above it, and no range is an
+// object of its own.
+class MulticastNumberRanges {
 public:
     using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 
     bool empty() const { return m_ranges.empty(); }
     const Ranges& ranges() const { return m_ranges; }
-    void add(uint64_t number);
+    void add(uint64_t number) { add(number, number); }
+    // Ignored when last < first.
+    void add(uint64_t first, uint64_t last);
     // Takes out every number up to the given one.
     void removeThrough(uint64_t number);
     void clear() { m_ranges.clear(); }
@@ -373,7 +376,7 @@ public:
     uint64_t queueFetchTimeout(const MulticastFragment& record, int32_t timeout);
     size_t queuedFetchTimeouts() const { return m_fetchTimeouts.size(); }
 
-    const MulticastHeldNumbers& received() const { return m_received; }
+    const MulticastNumberRanges& received() const { return m_received; }
     uint64_t windowStart() const { return m_windowStart; }
     uint64_t nextToDeliver() const { return m_nextToDeliver; }
     uint64_t highestSeen() const { return m_highestSeen; }
@@ -453,7 +456,7 @@ private:
     uint64_t m_fetchCursor { 0 };
     // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
     std::vector<uint64_t> m_wantedRecords;
-    MulticastHeldNumbers m_received;
+    MulticastNumberRanges m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };
     uint64_t m_nextToDeliver { 1 };

@@ -801,14 +801,14 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
     stream->close();
 }
 
-// A stream's held numbers are the ranges a range set of the same numbers has, whatever order
-// the numbers come in (mostly at the top, some late among the ranges, some twice), and as the
-// window below them is let go of.
-TEST(MulticastStream, HeldNumbersKeepTheRangesOfARangeSet)
+// A stream's number ranges are those a range set of the same numbers has, whatever order the
+// numbers come in (mostly at the top, some late among the ranges, some twice, some as runs
+// across several ranges), and as the window below them is let go of.
+TEST(MulticastStream, NumberRangesKeepTheRangesOfARangeSet)
 {
     std::mt19937_64 random(11);
     for (uint64_t base : { uint64_t(0), uint64_t(1) << 40, UINT64_MAX - 5000 }) {
-        MulticastHeldNumbers held;
+        MulticastNumberRanges held;
         RefPtr<RangeSet> reference = makeRef<RangeSet>();
         uint64_t top = base;
         for (int step = 0; step < 4000; ++step) {
@@ -819,8 +819,15 @@ TEST(MulticastStream, HeldNumbersKeepTheRangesOfARangeSet)
             } else {
                 number = top - random() % std::min<uint64_t>(top - base, 400);
             }
-            held.add(number);
-            reference->addValue(number);
+            if (step % 7 == 3) {
+                // A run reaching down over several ranges, or one inside what is held.
+                uint64_t first = number - std::min<uint64_t>(number - base, random() % 60);
+                held.add(first, number);
+                reference->add(first, number);
+            } else {
+                held.add(number);
+                reference->addValue(number);
+            }
             if (step % 500 == 499) {
                 uint64_t cut = top - 300 - random() % 200;
                 held.removeThrough(cut);
@@ -832,9 +839,14 @@ TEST(MulticastStream, HeldNumbersKeepTheRangesOfARangeSet)
                 ASSERT_EQ(held.ranges(), expected) << base << " step " << step;
             }
         }
-        // The very top, then everything let go of.
-        held.add(UINT64_MAX);
-        reference->addValue(UINT64_MAX);
+        // Runs to the very top, a run below everything, then everything let go of.
+        held.add(UINT64_MAX - 3, UINT64_MAX);
+        reference->add(UINT64_MAX - 3, UINT64_MAX);
+        held.add(UINT64_MAX - 10, UINT64_MAX - 1);
+        reference->add(UINT64_MAX - 10, UINT64_MAX - 1);
+        held.add(0, 2);
+        reference->add(0, 2);
+        held.add(5, 4);
         std::vector<std::pair<uint64_t, uint64_t>> expected;
         reference->copyRangesTo(&expected);
         EXPECT_EQ(held.ranges(), expected) << base;
