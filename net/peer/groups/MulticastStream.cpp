@@ -85,13 +85,18 @@ std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const s
 
 // Walks an order of partners where it lies, while the visit returns true: no copy of the list
 // per fragment. Writing to a flow only queues what it sends, so no partner joins or leaves the
-// list during a walk that writes; one taken out all the same ends the walk there.
-template<typename Visit>
-void forEachPartner(const IndexList& list, Visit visit)
+// list during a walk that writes; one taken out all the same ends the walk there. The visit
+// first asks whether the partner is one to act on, which changes nothing; only a partner acted
+// on is kept alive while it is.
+template<typename Wanted, typename Act>
+void forEachPartner(const IndexList& list, Wanted wanted, Act act)
 {
     for (int32_t handle = list.next(IndexList::kHead); handle > 0; handle = list.next(handle)) {
-        RefPtr<MulticastPartner> partner = keepAlive(itemAs<MulticastPartner>(list.itemAt(handle)));
-        if (!visit(partner.get()))
+        MulticastPartner* partner = itemAs<MulticastPartner>(list.itemAt(handle));
+        if (!wanted(partner))
+            continue;
+        RefPtr<MulticastPartner> keep = keepAlive(partner);
+        if (!act(partner))
             return;
     }
 }
@@ -754,13 +759,15 @@ void MulticastStream::pushFragment(MulticastFragment* record)
     if (!limit)
         return;
     uint64_t pushes = 0;
-    forEachPartner(*m_pushOrder, [&](MulticastPartner* partner) {
-        if (!partner->wantsPush(record->sequence()) || !partner->sendFragment(record))
-            return true;
-        m_counters.bytesPushedToPeers += record->data().length();
-        ++m_counters.fragmentsPushedToPeers;
-        return ++pushes <= limit;
-    });
+    forEachPartner(
+        *m_pushOrder, [&](MulticastPartner* partner) { return partner->wantsPush(record->sequence()); },
+        [&](MulticastPartner* partner) {
+            if (!partner->sendFragment(record))
+                return true;
+            m_counters.bytesPushedToPeers += record->data().length();
+            ++m_counters.fragmentsPushedToPeers;
+            return ++pushes <= limit;
+        });
 }
 
 void MulticastStream::sendAvailability(MulticastPartner* partner)
@@ -796,7 +803,10 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
-            MulticastFragment* record = fragment(number, true);
+            // Most numbers have their records already: looked up in place before one is made.
+            MulticastFragment* record = m_fragments.find(number);
+            if (!record)
+                record = fragment(number, true);
             if (!record) {
                 stopped = true;
                 break;
@@ -893,15 +903,18 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
     uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
     if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
         bool requested = false;
-        forEachPartner(*m_fetchOrder, [&](MulticastPartner* partner) {
-            if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->holds(record->sequence()))
-                return true;
-            if (!partner->requestFragment(record, kFetchStartLimit))
-                return true;
-            moveToBack(*m_fetchOrder, partner);
-            requested = true;
-            return false;
-        });
+        forEachPartner(
+            *m_fetchOrder,
+            [&](MulticastPartner* partner) {
+                return timeBefore(now + partner->fetchRtt(), deadline) && partner->holds(record->sequence());
+            },
+            [&](MulticastPartner* partner) {
+                if (!partner->requestFragment(record, kFetchStartLimit))
+                    return true;
+                moveToBack(*m_fetchOrder, partner);
+                requested = true;
+                return false;
+            });
         if (requested)
             return;
     }
