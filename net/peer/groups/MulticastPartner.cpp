@@ -40,7 +40,6 @@ MulticastPartner::MulticastPartner(MulticastStream* stream, GroupNeighbor* neigh
     , m_neighbor(keepAlive(neighbor))
     , m_slot(stream->takePartnerSlot())
     , m_pushRequestMask(makeRef<BitArray>(kPushRequestBits))
-    , m_theirAvailability(makeRef<RangeSet>())
     , m_recordedAvailability(std::make_unique<MulticastNumberRanges>())
 {
 }
@@ -120,12 +119,11 @@ void MulticastPartner::onControlMessage(const uint8_t* bytes, uint32_t length)
     switch (bytes[0]) {
     case AvailabilityMessage:
         // A body that does not read leaves nothing known, and the stream is not told.
-        if (!readAvailability(body, bodyLength, m_theirAvailability.get()) || m_theirAvailability->isEmpty())
-            m_theirAvailability->clear();
-        m_theirAvailability->copyRangesTo(&m_theirRanges);
-        if (m_theirAvailability->isEmpty())
+        if (!readAvailability(body, bodyLength, &m_theirRanges))
+            m_theirRanges.clear();
+        if (m_theirRanges.empty())
             return;
-        m_stream->onAvailability(this, *m_theirAvailability);
+        m_stream->takeAvailability(this, m_theirRanges);
         return;
     case PushMaskMessage:
         m_theirPushMask = bodyLength ? makeRef<BitArray>(body, bodyLength) : RefPtr<BitArray>();

@@ -67,7 +67,8 @@ public:
     void clearTheirPushMask();
     uint32_t fetchRtt() const;
 
-    const RangeSet& theirAvailability() const { return *m_theirAvailability; }
+    // The numbers their last availability named, as disjoint ascending ranges (first, last).
+    const std::vector<std::pair<uint64_t, uint64_t>>& theirAvailability() const { return m_theirRanges; }
     // Whether the neighbour's availability holds the number.
     bool holds(uint64_t sequence) const;
     uint64_t theirWindowStart() const { return m_theirWindowStart; }
@@ -96,10 +97,8 @@ private:
     RefPtr<BitArray> m_theirPushMask;
     RefPtr<BitArray> m_pushRequestMask;
     uint64_t m_theirWindowStart { 0 };
-    RefPtr<RangeSet> m_theirAvailability;
-    // The ranges of their availability in an array, for the lookups of every fragment pushed or
-    // fetched: a search in it costs the logarithm of the ranges, where the set walks them all, and
-    // the set is told anew only once an availability period.
+    // Their availability, read straight into ranges in an array, for the lookups of every
+    // fragment pushed or fetched: a search in it costs the logarithm of the ranges.
     std::vector<std::pair<uint64_t, uint64_t>> m_theirRanges;
     std::unique_ptr<MulticastNumberRanges> m_recordedAvailability;
     uint64_t m_availabilityVersionSent { 0 };

@@ -784,13 +784,19 @@ ByteBuffer& MulticastStream::outgoingMessage()
 
 void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& available)
 {
+    std::vector<NumberRange> ranges;
+    available.copyRangesTo(&ranges);
+    if (!ranges.empty())
+        takeAvailability(partner, std::move(ranges));
+}
+
+void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<NumberRange> ranges)
+{
     RefPtr<MulticastStream> keep = keepAlive(this);
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
     // The sets are worked on as arrays of ranges: no range object per range and message.
-    std::vector<NumberRange> ranges;
-    available.copyRangesTo(&ranges);
     clipBelow(&ranges, m_nextToDeliver);
     if (ranges.empty())
         return;

@@ -303,8 +303,10 @@ public:
 
     virtual MulticastStreamPublisher* asPublisher() { return nullptr; }
     virtual MulticastStreamSubscriber* asSubscriber() { return nullptr; }
-    // A partner's availability.
-    virtual void onAvailability(MulticastPartner* partner, const RangeSet& available);
+    // A partner's availability (or numbers heard of otherwise, from no partner).
+    void onAvailability(MulticastPartner* partner, const RangeSet& available);
+    // The same as ascending disjoint ranges, not empty; the ends look at them first.
+    virtual void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges);
     // The sequence may have advanced (with the new fragment, or none).
     virtual void deliver(MulticastFragment*) { }
 

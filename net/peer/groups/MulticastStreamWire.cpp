@@ -126,11 +126,12 @@ bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, 
     });
 }
 
-bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
+namespace {
+
+// The numbers an availability body names, as ranges lowest first, each passed to add.
+template<typename Add>
+bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
 {
-    if (!out)
-        return false;
-    out->clear();
     if (!length)
         return true;
     if (!body)
@@ -145,7 +146,7 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
     uint64_t bits = uint64_t(length - size) * 8;
     uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
     // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
-    // the set appends each after its last range.
+    // each comes after the last one.
     // Whole bytes of clear or set bits are crossed at once: a held window is mostly long runs.
     auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
     for (uint64_t i = limit; i > 0;) {
@@ -162,11 +163,35 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
             while (low >= 8 && !(low % 8) && bitmap[low / 8 - 1] == 0xff)
                 low -= 8;
         }
-        out->add(top - 1 - high, top - 1 - low);
+        add(top - 1 - high, top - 1 - low);
         i = low;
     }
-    out->addValue(top);
+    add(top, top);
     return true;
+}
+
+} // namespace
+
+bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    return readAvailabilityRanges(body, length, [out](uint64_t first, uint64_t last) { out->add(first, last); });
+}
+
+bool readAvailability(const uint8_t* body, uint32_t length, std::vector<std::pair<uint64_t, uint64_t>>* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    return readAvailabilityRanges(body, length, [out](uint64_t first, uint64_t last) {
+        // Runs are apart by a clear bit; only the top may join the run below it.
+        if (!out->empty() && out->back().second + 1 == first)
+            out->back().second = last;
+        else
+            out->emplace_back(first, last);
+    });
 }
 
 bool appendPushMask(const BitArray& mask, ByteBuffer* out)

@@ -68,6 +68,8 @@ bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, 
 // (number 0 never, and none more than 32768 below top). Empty for a body without top or with
 // top 0. False when top does not read.
 bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out);
+// The same into disjoint ascending ranges (first, last).
+bool readAvailability(const uint8_t* body, uint32_t length, std::vector<std::pair<uint64_t, uint64_t>>* out);
 
 // 0x23 and the bitmap's bytes.
 bool appendPushMask(const BitArray& mask, ByteBuffer* out);
