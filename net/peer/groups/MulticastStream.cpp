@@ -954,6 +954,14 @@ uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int
     } else if (timeBefore(due, m_fetchTimeoutAlarm->due())) {
         m_fetchTimeoutAlarm->setDue(due);
     }
+    if (m_fetchTimeouts.size() >= m_fetchTimeoutsCompactAt) {
+        std::erase_if(m_fetchTimeouts, [this](const FetchTimeout& timeout) {
+            MulticastFragment* fetching = m_fragments.find(timeout.sequence);
+            return !fetching || fetching->fetchId() != timeout.fetchId;
+        });
+        std::make_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        m_fetchTimeoutsCompactAt = std::max(kFetchTimeoutSlack, 2 * m_fetchTimeouts.size());
+    }
     // Numbers of fetches do not run out: one a microsecond would last half a million years.
     uint64_t fetchId = ++m_lastFetchId;
     m_fetchTimeouts.push_back({ due, fetchId, record.sequence() });

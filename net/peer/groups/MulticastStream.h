@@ -290,6 +290,10 @@ public:
     static constexpr int32_t kFetchStartLimit = 1000;
     // Records kept: numbers further below the highest seen are dropped.
     static constexpr uint64_t kRecordWindow = 32768;
+    // Entries of ended fetches wait for their time, which a session's long retransmission
+    // timeout can make minutes: once the queue of fetch time-outs reaches this size it keeps
+    // only the fetches under way, and may grow to twice their number before the next such pass.
+    static constexpr size_t kFetchTimeoutSlack = 4096;
     // Records kept to serve again: a relay alarm lets go of some hundreds at once.
     static constexpr size_t kSpareRecords = 1024;
     // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
@@ -486,6 +490,7 @@ private:
     };
     std::vector<FetchTimeout> m_fetchTimeouts;
     std::vector<FetchTimeout> m_dueFetchTimeouts;
+    size_t m_fetchTimeoutsCompactAt { kFetchTimeoutSlack };
     uint64_t m_lastFetchId { 0 };
     TaskAlarm* m_fetchTimeoutAlarm { nullptr };
     TaskAlarm* m_availabilityAlarm { nullptr };

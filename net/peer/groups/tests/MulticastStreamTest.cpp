@@ -199,6 +199,35 @@ TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
     EXPECT_EQ(stream->queuedFetchTimeouts(), 0u);
 }
 
+// Fetches that end before their long time-outs leave no queue behind them: the queue keeps
+// the fetches under way, and those still time out when due.
+TEST(MulticastStream, EndedFetchesLeaveTheTimeOutQueueBounded)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    RefPtr<MulticastPartner> partner = makeRef<MulticastPartner>(stream.get(), nullptr);
+    std::vector<RefPtr<MulticastFragment>> waiting;
+    size_t largest = 0;
+    for (uint64_t number = 1; number <= 30000; ++number) {
+        MulticastFragment* record = stream->fragment(number, true);
+        ASSERT_TRUE(record) << number;
+        bool keep = number % 1000 == 0;
+        ASSERT_TRUE(record->startFetch(partner.get(), keep ? 5000 : 1200000)) << number;
+        if (keep)
+            waiting.push_back(keepAlive(record));
+        else
+            record->cancelFetch();
+        largest = std::max(largest, stream->queuedFetchTimeouts());
+    }
+    EXPECT_LE(largest, 2 * MulticastStream::kFetchTimeoutSlack);
+    lone.mesh.link.runFor(6000);
+    for (const RefPtr<MulticastFragment>& record : waiting) {
+        EXPECT_FALSE(record->isFetching()) << record->sequence();
+        EXPECT_TRUE(record->gaveUp()) << record->sequence();
+    }
+    stream->close();
+}
+
 // Publishing cuts a message into pieces of at most 1024 bytes: 2500 bytes are 833, 833 and 834
 // with 2, 1 and 0 to follow; 1024 bytes are one piece that begins its message.
 TEST(MulticastStream, PublishingCutsMessagesIntoNumberedFragments)
