@@ -597,8 +597,15 @@ void ScriptObject::freeElements()
     // Only the slots below m_elementSlots can hold anything.
     if (!m_elements)
         return;
-    for (uint32_t i = 0; i < m_elementSlots; ++i)
-        slotAt(i)->~ScriptVariable();
+    // The memory goes with the vector: a slot only lets go of its counted value and its info record,
+    // which is all its destructor would do that matters.
+    for (uint32_t i = 0; i < m_elementSlots; ++i) {
+        ScriptVariable* slot = slotAt(i);
+        uint64_t word = slot->value.takeWord();
+        if ((word & 7) == kTagObject || (word & 7) == kTagNamedValue)
+            dropAtomReference(word);
+        delete slot->info();
+    }
     grumel::systemFree(m_elements);
     m_elements = nullptr;
     m_gapStart = UINT32_MAX;
