@@ -169,6 +169,13 @@ public:
             return m_intNameCache[i];
         return intToName(i).getStringRep();
     }
+    // The cache indexName reads (null where a name is not cached yet) and its size; it moves when
+    // intToName grows it.
+    foundation::StringRep16* const* intNameCache(uint32_t* size) const
+    {
+        *size = m_intNameCacheSize;
+        return m_intNameCache;
+    }
     // The interned names the object model reads on every element store, kept once made: names live
     // as long as the player.
     foundation::StringRep16* lengthName();
