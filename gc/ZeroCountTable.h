@@ -19,10 +19,16 @@ public:
     // Bits of the reference-count word.
     static constexpr uint32_t kCountMask = 0xFF;
     static constexpr uint32_t kIndexShift = 8;
+    // Set while a reap keeps the object for the stack or rooted memory: the index is one of
+    // the reap's list of kept entries, not of the table.
     static constexpr uint32_t kFlagKept = 1u << 28;
     static constexpr uint32_t kPinned = 1u << 29;
     static constexpr uint32_t kSticky = 1u << 30;
     static constexpr uint32_t kEntered = 1u << 31;
+    // What an object leaving the table keeps of its word: the count and its sticky and
+    // pinned bits; entering it outside a reap drops the pinned bit too.
+    static constexpr uint32_t kLeavingMask = kSticky | kPinned | kCountMask;
+    static constexpr uint32_t kEnteringMask = kSticky | kCountMask;
 
     ZeroCountTable() = default;
     ZeroCountTable(const ZeroCountTable&) = delete;
@@ -38,7 +44,7 @@ public:
             return false;
         *m_top++ = object;
         // A reap in progress keeps the pinned bit of an object entered again.
-        uint32_t keep = m_reaping ? 0x700000FF : 0x500000FF;
+        uint32_t keep = m_reaping ? kLeavingMask : kEnteringMask;
         word = (word & keep) | (m_entryCount++ << kIndexShift) | kEntered;
         return true;
     }
@@ -50,11 +56,21 @@ public:
     void releaseSpareSegments();
     void pinRange(const void* start, size_t length);
 
-    // Clears the slot of an entered object (its count rose again or it was destroyed).
+    // Clears the slot of an entered object (its count rose again or it was destroyed). The
+    // newest entry's slot is given back: most objects are counted right after they are made,
+    // and leave no hole for the table to fill up with and the reap to pass over.
     void clearSlot(uint32_t word)
     {
         uint32_t index = (word >> kIndexShift) & 0xFFFFF;
-        m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment] = nullptr;
+        if (word & kFlagKept) [[unlikely]] {
+            keptSlotAt(index) = nullptr;
+            return;
+        }
+        slotAt(index) = nullptr;
+        if (index + 1 == m_entryCount && m_top != m_bottom && m_givesSlotsBack) {
+            m_top--;
+            m_entryCount--;
+        }
     }
 
     bool isReaping() const { return m_reaping; }
@@ -62,20 +78,34 @@ public:
     RCObject* entryAt(uint32_t index) const { return m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment]; }
 
 private:
-    bool mayGrow() const { return m_entryCount + kSlotsPerSegment <= kMaxEntries && m_segmentTop < kSegmentTableSize; }
+    RCObject*& slotAt(uint32_t index) { return m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment]; }
+    // The segments of a reap's kept entries fill the segment table from its end.
+    RCObject*& keptSlotAt(uint32_t index)
+    {
+        return m_segments[kSegmentTableSize - 1 - index / kSlotsPerSegment][index % kSlotsPerSegment];
+    }
+    bool mayGrow() const
+    {
+        return m_entryCount + kSlotsPerSegment <= kMaxEntries && m_segmentTop + m_keptSegments < kSegmentTableSize;
+    }
     RCObject** takeSegment(bool mayFail);
     void freeSegmentToSpare(RCObject** segment);
     bool grow();
     void store(RCObject** slot, RCObject* object, uint32_t index);
     void pinStack();
     static void pinStackRange(void* stackPointer, void* argument);
-    bool addToPinList(RCObject* object);
-    void installPinList();
+    bool keep(RCObject* object);
+    void installKeptEntries();
+    void releaseKeptEntries();
+    void updateGivingBack() { m_givesSlotsBack = !m_reaping && !m_pinning; }
 
     GC* m_gc { nullptr };
     RCObject*** m_segments { nullptr };
     uint32_t m_segmentTop { 0 };
     bool m_reaping { false };
+    // Neither a reap (whose cursor is the top) nor a sweep's pinning (which parks the top)
+    // runs: the newest slot may be given back.
+    bool m_givesSlotsBack { true };
     int32_t m_growthBudget { 0 };
     RCObject** m_bottom { nullptr };
     RCObject** m_top { nullptr };
@@ -88,11 +118,10 @@ private:
     RCObject** m_pinLimit { nullptr };
     uint32_t m_pinEntryCount { 0 };
 
-    RCObject** m_reapPinTop { nullptr };
-    RCObject** m_reapPinLimit { nullptr };
-    uint32_t m_reapPinCount { 0 };
-    RCObject** m_reapPinHead { nullptr };
-    RCObject** m_reapPinTail { nullptr };
+    RCObject** m_keptTop { nullptr };
+    RCObject** m_keptLimit { nullptr };
+    uint32_t m_keptCount { 0 };
+    uint32_t m_keptSegments { 0 };
 
     RCObject** m_spare { nullptr };
 };
