@@ -143,7 +143,6 @@ void ZeroCountTable::startPinning()
     m_pinEntryCount = m_entryCount;
     m_top = m_limit;
     m_pinning = true;
-    updateGivingBack();
 }
 
 void ZeroCountTable::endPinning()
@@ -155,7 +154,6 @@ void ZeroCountTable::endPinning()
     m_limit = m_pinLimit;
     m_entryCount = m_pinEntryCount;
     m_pinning = false;
-    updateGivingBack();
     if (!m_gc->usesReferenceCounting())
         m_limit = m_top;
 }
@@ -166,7 +164,6 @@ void ZeroCountTable::reset()
     // The objects a reap cut short was keeping leave the table.
     releaseKeptEntries();
     m_reaping = false;
-    updateGivingBack();
 }
 
 GC_NO_SANITIZE void ZeroCountTable::pinRange(const void* start, size_t length)
@@ -273,7 +270,6 @@ void ZeroCountTable::reap(bool scanStack)
     if (gc->isCollecting() || m_reaping || m_entryCount == 0)
         return;
     m_reaping = true;
-    updateGivingBack();
     TelemetrySpan span(".gc.Reap", gc->telemetry());
     gc->policy().signal(CollectionPolicy::StartReap);
     uint64_t startTicks = clockTicks();
@@ -332,7 +328,6 @@ void ZeroCountTable::reap(bool scanStack)
         }
     }
     m_reaping = false;
-    updateGivingBack();
     gc->policy().signal(CollectionPolicy::EndReap);
 }
 

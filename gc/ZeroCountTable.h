@@ -56,21 +56,14 @@ public:
     void releaseSpareSegments();
     void pinRange(const void* start, size_t length);
 
-    // Clears the slot of an entered object (its count rose again or it was destroyed). The
-    // newest entry's slot is given back: most objects are counted right after they are made,
-    // and leave no hole for the table to fill up with and the reap to pass over.
+    // Clears the slot of an entered object (its count rose again or it was destroyed).
     void clearSlot(uint32_t word)
     {
         uint32_t index = (word >> kIndexShift) & 0xFFFFF;
-        if (word & kFlagKept) [[unlikely]] {
+        if (word & kFlagKept) [[unlikely]]
             keptSlotAt(index) = nullptr;
-            return;
-        }
-        slotAt(index) = nullptr;
-        if (index + 1 == m_entryCount && m_top != m_bottom && m_givesSlotsBack) {
-            m_top--;
-            m_entryCount--;
-        }
+        else
+            slotAt(index) = nullptr;
     }
 
     bool isReaping() const { return m_reaping; }
@@ -97,15 +90,11 @@ private:
     bool keep(RCObject* object);
     void installKeptEntries();
     void releaseKeptEntries();
-    void updateGivingBack() { m_givesSlotsBack = !m_reaping && !m_pinning; }
 
     GC* m_gc { nullptr };
     RCObject*** m_segments { nullptr };
     uint32_t m_segmentTop { 0 };
     bool m_reaping { false };
-    // Neither a reap (whose cursor is the top) nor a sweep's pinning (which parks the top)
-    // runs: the newest slot may be given back.
-    bool m_givesSlotsBack { true };
     int32_t m_growthBudget { 0 };
     RCObject** m_bottom { nullptr };
     RCObject** m_top { nullptr };

@@ -37,40 +37,27 @@ TEST_F(ZeroCountTableTest, AnObjectNeverReferencedIsReclaimedByTheNextReap)
     EXPECT_EQ(gc->zeroCountTable().entryCount(), 0u);
 }
 
+TEST_F(ZeroCountTableTest, ALostReferenceEntersTheObjectAgainWithANewIndex)
+{
+    auto* holder = new (gc.get()) CountedNode(1);
+    auto* value = new (gc.get()) CountedNode(2);
+    GC::writeBarrierRC(gc.get(), holder, &holder->slots[0], reinterpret_cast<uintptr_t>(value));
+    EXPECT_EQ(gc->zeroCountTable().entryAt(1), nullptr);
+    GC::clearRCSlot(&holder->slots[0]);
+    EXPECT_TRUE(value->isInZeroCountTable());
+    EXPECT_EQ((value->composite() >> 8) & 0xFFFFF, 2u);
+    // Entered twice, destroyed once: the reap passes over the emptied slot.
+    makeUnreferenced(gc.get(), 0, 0);
+    holder = nullptr;
+    value = nullptr;
+    clearStackBelow();
+    gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().count(2), 1u);
+}
+
 __attribute__((noinline)) CountedNode* makeOne(GC* gc, uint64_t id)
 {
     return new (gc) CountedNode(id);
-}
-
-// A count empties the object's slot; the newest entry gives its slot back, an older one
-// leaves a hole. A lost reference enters the object again on top.
-TEST_F(ZeroCountTableTest, ACountedObjectLeavesItsSlotAndALostReferenceEntersItAgain)
-{
-    for (bool newest : { true, false }) {
-        SCOPED_TRACE(newest ? "the newest entry" : "an older entry");
-        ownScheduleOnly = true;
-        makeCollector();
-        finalizedIds().clear();
-        auto* holder = new (gc.get()) CountedNode(1);
-        auto* value = new (gc.get()) CountedNode(2);
-        if (!newest)
-            makeOne(gc.get(), 3);
-        GC::writeBarrierRC(gc.get(), holder, &holder->slots[0], reinterpret_cast<uintptr_t>(value));
-        EXPECT_EQ(gc->zeroCountTable().entryAt(1), nullptr);
-        EXPECT_EQ(gc->zeroCountTable().entryCount(), newest ? 1u : 3u);
-        GC::clearRCSlot(&holder->slots[0]);
-        EXPECT_TRUE(value->isInZeroCountTable());
-        uint32_t index = (value->composite() >> 8) & 0xFFFFF;
-        EXPECT_EQ(index, newest ? 1u : 3u);
-        EXPECT_EQ(gc->zeroCountTable().entryAt(index), value);
-        // An older entry is entered twice, destroyed once: the reap passes over the hole.
-        holder = nullptr;
-        value = nullptr;
-        clearStackBelow();
-        gc->zeroCountTable().reap(false);
-        EXPECT_EQ(finalizedIds().count(2), 1u);
-        EXPECT_EQ(gc->zeroCountTable().entryCount(), 0u);
-    }
 }
 
 TEST_F(ZeroCountTableTest, AStackReferenceSurvivesTheReapAndStaysInTheTable)
