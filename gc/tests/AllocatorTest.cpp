@@ -256,6 +256,35 @@ TEST_F(AllocatorTest, FreedLargeBlocksServeTheNextObjectOfTheirSize)
     }
 }
 
+// A request of megabytes reaps the counted objects that died first, so that the memory they
+// free (a mapping the heap keeps for the next request it fits) serves it, where a fresh
+// mapping would be faulted in page by page. Smaller requests leave the table to fill.
+TEST_F(AllocatorTest, AVeryLargeRequestReapsFirst)
+{
+    ownScheduleOnly = true;
+    makeCollector();
+    class Observer : public GCObserver {
+    public:
+        using GCObserver::GCObserver;
+        void beforeReap() override { reaps++; }
+        int reaps { 0 };
+    };
+    Observer observer(gc.get());
+    struct Case {
+        size_t size;
+        int reaps;
+    };
+    const Case cases[] = { { 64, 0 }, { 256 * 1024, 0 }, { 1 << 20, 1 }, { 8 << 20, 1 } };
+    for (const Case& c : cases) {
+        new (gc.get()) CountedNode(1);
+        observer.reaps = 0;
+        void* object = gc->alloc(c.size, 0);
+        EXPECT_EQ(observer.reaps, c.reaps) << c.size;
+        GC::freeObject(object);
+        gc->zeroCountTable().reap(false);
+    }
+}
+
 TEST_F(AllocatorTest, RecycledLargeBlocksAreFewAndGoBackToTheHeap)
 {
     // Only the collection the test asks for may free objects.
