@@ -16,6 +16,12 @@ struct AtomListHelper {
     }
     static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
     {
+        // An atom without a pointer is stored here, without the call the compiler makes of
+        // the barrier.
+        if (!atomStoreNeedsBarrier(atom)) [[likely]] {
+            *slot = atom;
+            return;
+        }
         atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
     }
     static Atom load(uintptr_t word) { return word; }
