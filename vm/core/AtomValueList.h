@@ -16,8 +16,8 @@ struct AtomListHelper {
     }
     static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
     {
-        // An atom without a pointer is stored here, without the call the compiler makes of
-        // the barrier.
+        // An atom without a pointer is stored here: the append stays free of the barrier's
+        // code, which the compiler may not inline.
         if (!atomStoreNeedsBarrier(atom)) [[likely]] {
             *slot = atom;
             return;
