@@ -1,8 +1,8 @@
 #include "codecs/video/ColorTable.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -104,10 +104,10 @@ void ColorTable::build(int32_t matrix, bool fullRange)
         m_greenPartsOfV[sample] = static_cast<int16_t>(contribution(-crToG, centred));
         m_blueParts[sample] = static_cast<int16_t>(contribution(cbToB, centred));
         m_greenPartsOfU[sample] = static_cast<int16_t>(contribution(-cbToG, centred));
-        m_entries[256 + sample] = redGuard + lane(m_redParts[sample], 22) + greenGuard + lane(m_greenPartsOfV[sample], 12)
-            + blueGuard;
-        m_entries[512 + sample] = blueGuard + lane(m_blueParts[sample], 2) + greenGuard + lane(m_greenPartsOfU[sample], 12)
-            + redGuard;
+        m_entries[256 + sample]
+            = redGuard + lane(m_redParts[sample], 22) + greenGuard + lane(m_greenPartsOfV[sample], 12) + blueGuard;
+        m_entries[512 + sample]
+            = blueGuard + lane(m_blueParts[sample], 2) + greenGuard + lane(m_greenPartsOfU[sample], 12) + redGuard;
     }
     findLumaFormula(yScale);
 }
@@ -214,7 +214,8 @@ struct LumaFormula {
         : low(_mm_set1_epi16(16))
         , high(_mm_set1_epi16(235))
         , offset(_mm_set1_epi16(table.lumaOffset()))
-        , scale(_mm_set1_epi32(int32_t(uint32_t(uint16_t(table.lumaRounding())) << 16 | uint16_t(table.lumaMultiplier()))))
+        , scale(_mm_set1_epi32(
+              int32_t(uint32_t(uint16_t(table.lumaRounding())) << 16 | uint16_t(table.lumaMultiplier()))))
     {
     }
     __m128i parts(const uint8_t* samples) const

@@ -151,7 +151,8 @@ TEST(ColorTable, PicturesConvertToTheTablesPixels)
             EXPECT_TRUE(table->hasLumaFormula()) << matrix << " " << fullRange;
             for (const Case& c : cases) {
                 int32_t chromaRows = (c.height + 1) / 2;
-                std::vector<uint8_t> y(size_t(c.lumaStride) * c.height), u(size_t(c.chromaStride) * chromaRows), v(u.size());
+                std::vector<uint8_t> y(size_t(c.lumaStride) * c.height), u(size_t(c.chromaStride) * chromaRows),
+                    v(u.size());
                 for (size_t k = 0; k < y.size(); ++k)
                     y[k] = uint8_t(k * 37 + k / 512);
                 for (int32_t row = 0; row < chromaRows; ++row) {
@@ -160,7 +161,8 @@ TEST(ColorTable, PicturesConvertToTheTablesPixels)
                         v[size_t(row) * c.chromaStride + column] = uint8_t(row);
                     }
                 }
-                YuvPicture picture { c.width, c.height, y.data(), u.data(), v.data(), nullptr, c.lumaStride, c.chromaStride, 0 };
+                YuvPicture picture { c.width, c.height, y.data(), u.data(), v.data(), nullptr, c.lumaStride,
+                    c.chromaStride, 0 };
                 std::vector<uint32_t> pixels(size_t(c.width) * c.height, 0);
                 PixelTarget target { PixelTarget::formatArgb32, uint32_t(c.width), uint32_t(c.height), c.bottomUp,
                     c.width * 4, reinterpret_cast<uint8_t*>(pixels.data()) };
