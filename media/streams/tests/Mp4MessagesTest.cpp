@@ -145,7 +145,8 @@ TEST(Mp4Messages, MetaDataGuardsZeroDeltasAndLeavesIncompleteTracksOut)
     EXPECT_NE(text.find("{length:0,timescale:0,"), std::string::npos) << text;
 
     // A movie timescale of 0 divides nothing: chapter times count in 100 ns whatever it is.
-    Bytes chapters = box("chpl", Bytes().u8(0).zeros(3).u8(2).u64(0).u8(4).text("Heat").u64(50000000).u8(4).text("Cool"));
+    Bytes chapters
+        = box("chpl", Bytes().u8(0).zeros(3).u8(2).u64(0).u8(4).text("Heat").u64(50000000).u8(4).text("Cool"));
     media::Mp4Parser unscaled;
     parseFile(unscaled, movie(track({}).add(box("udta", chapters)), 0));
     text = dump(Mp4MessageWriter(unscaled, false).buildMetaData());

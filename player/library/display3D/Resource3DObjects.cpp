@@ -902,8 +902,8 @@ void TextureVideo3DObject::deliverRenderState()
         return;
     PlayerAvmCore& core = playerCore();
     core.runNative([&] {
-        NetStreamPlayback::dispatchRenderState(core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status,
-            m_colorSpace);
+        NetStreamPlayback::dispatchRenderState(
+            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace);
     });
 }
 

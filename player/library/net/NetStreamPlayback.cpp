@@ -201,15 +201,16 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
 {
     api::display::EventSystem& events = core.events();
     api::display::ApiClass eventClass = kind == RenderStateTarget::StageVideo ? api::display::ApiClass::StageVideoEvent
-        : kind == RenderStateTarget::VideoTexture                          ? api::display::ApiClass::VideoTextureEvent
-                                                                           : api::display::ApiClass::VideoEvent;
+        : kind == RenderStateTarget::VideoTexture ? api::display::ApiClass::VideoTextureEvent
+                                                  : api::display::ApiClass::VideoEvent;
     pondrak::ClassClosure* cls = events.apiClassFor(eventClass, target);
     if (!cls)
         return;
     auto text = [&](const char* value) { return core.internStringLatin1(value)->toAtom(); };
     pondrak::Atom argv[] = { pondrak::nullObjectAtom, text("renderState"), pondrak::falseAtom, pondrak::falseAtom, text(status), text(colorSpace) };
     // A Video's event has no colour space.
-    pondrak::ScriptObject* event = api::display::objectOfAtom(cls->construct(kind == RenderStateTarget::Video ? 4 : 5, argv));
+    pondrak::ScriptObject* event
+        = api::display::objectOfAtom(cls->construct(kind == RenderStateTarget::Video ? 4 : 5, argv));
     // The codec description is a field of events of newer contents only.
     if (codecInfo && core.corePlayer().contentVersion() > 12)
         core.toplevel()->setPublicProperty(event->toAtom(), core.internStringLatin1("codecInfo"), text(codecInfo));
