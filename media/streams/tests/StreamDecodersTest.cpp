@@ -652,6 +652,9 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         { "a Spark information frame", { 0x52, 0 } },
         { "a broken Spark picture", { 0x12, 0xFF, 0xFF, 0xFF } },
         { "an empty message", { 0x12 } },
+        // VP6 is not decoded here: its adjustment byte and alpha offset are never read.
+        { "a VP6 picture", { 0x14, 0x48, 0x00, 0x01 } },
+        { "a VP6 picture with alpha whose offset points past its end", { 0x15, 0x00, 0xFF, 0xFF, 0xFF, 0x00 } },
     };
     for (const Case& c : cases) {
         media::StreamVideoDecoder decoder;
