@@ -489,6 +489,140 @@ TEST_F(ScriptPeerServerConnections, StreamsReachAPeerIdThroughTheServersIntroduc
     EXPECT_EQ(textOf([&] { return served.subscriber->get_farID(); }), nearIdOf(playing));
 }
 
+// A data message of the handler's name and two texts, as a server's stream carries it.
+peer::testing::RtmfpTestServer::StreamMessage dataMessage(const std::string& handler, const std::string& first, const std::string& second, uint32_t time)
+{
+    netconn::BigEndianBuffer bytes;
+    netconn::Amf0Output out(bytes);
+    out.string(handler);
+    out.string(first);
+    out.string(second);
+    return { 18, time, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()) };
+}
+
+// The server's own streams over the connection: "createStream" names each stream's id, the
+// stream's commands go on a flow of its own that names the id, and what the server sends on the
+// flow it opens in return reaches the stream: the statuses of a play, its script data at their
+// time. A published stream's data reach the server, which relays them to a stream of another
+// connection that plays the name. Closing sends the stream's last commands.
+TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfTheirOwn)
+{
+    server.addRecording("rec", { dataMessage("greet", "recorded", "first", 0), dataMessage("greet", "recorded", "later", 200) });
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    NetStreamObject* player = stream(made, "connectToVDR");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->peerRole(), NetStreamObject::PeerRole::None);
+    setClient(player, "greet", "onServerHello");
+    platform.traceLines.clear();
+    Atom name = text("rec")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        player->set_bufferTime(0.2);
+        player->play(&name, 1);
+    }), 0) << lastMessage;
+    // The stream plays its data at their time on the player's clock, which follows the real one.
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    auto playedUntil = [&](const std::string& line) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            core->serviceNetStreams();
+            return traced(line);
+        });
+    };
+    ASSERT_TRUE(playedUntil("serverHello recorded later")) << ::testing::PrintToString(platform.traceLines);
+    std::vector<std::string> played = linesFrom("NetStream.Play.Reset status Playing and resetting rec.");
+    ASSERT_GE(played.size(), 4u);
+    EXPECT_EQ(played[1], "NetStream.Play.Start status Started playing rec.");
+    auto recorded = std::find(played.begin(), played.end(), "serverHello recorded first");
+    EXPECT_LT(recorded, std::find(played.begin(), played.end(), "serverHello recorded later"));
+    // The server made stream 1; its buffer length and play came on the stream's flow.
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients.size(), 1u);
+    std::vector<std::string> commands;
+    for (const peer::testing::RtmfpTestServer::Command& command : clients[0].received)
+        commands.push_back(command.name + " " + std::to_string(command.streamId));
+    EXPECT_EQ(commands, (std::vector<std::string> { "connect 0", "setPeerInfo 0", "createStream 0", "play 1" }));
+    ASSERT_EQ(clients[0].streams.count(1), 1u);
+    ASSERT_FALSE(clients[0].streams.at(1).sent.empty());
+    EXPECT_EQ(clients[0].streams.at(1).sent[0].type, 4);
+    EXPECT_EQ(clients[0].streams.at(1).sent[0].body, (std::vector<uint8_t> { 0, 3, 0, 0, 0, 1, 0, 0, 0, 200 }));
+
+    // Publishing: a new stream id, the server's start status, then the stream's data relayed
+    // to a stream of a second connection that plays the name.
+    NetStreamObject* publisher = stream(made, "connectToVDR");
+    ASSERT_TRUE(publisher);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live"), nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.Start status live is now published."));
+    NetConnectionObject* other = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return other->get_connected(); }));
+    NetStreamObject* watcher = stream(other, "connectToVDR");
+    ASSERT_TRUE(watcher);
+    setClient(watcher, "greet", "onServerHello");
+    Atom live = text("live")->toAtom();
+    ASSERT_EQ(errorOf([&] { watcher->play(&live, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing live."));
+    Atom greeting[] = { text("from")->toAtom(), text("publisher")->toAtom() };
+    ASSERT_EQ(errorOf([&] { publisher->send(text("greet"), greeting, 2); }), 0) << lastMessage;
+    ASSERT_TRUE(playedUntil("serverHello from publisher"));
+    // A second publisher of the name is refused.
+    NetStreamObject* second = stream(other, "connectToVDR");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(errorOf([&] { second->publish(text("live"), nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.BadName error live is not available."));
+
+    // Closing the player sends "closeStream" on its flow and "deleteStream" of its id on the
+    // connection's.
+    ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    EXPECT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        const std::vector<peer::testing::RtmfpTestServer::Command>& received = now[0].received;
+        auto named = [&](const char* name, uint32_t stream) {
+            return std::any_of(received.begin(), received.end(), [&](const peer::testing::RtmfpTestServer::Command& command) {
+                return command.name == name && command.streamId == stream
+                    && (stream || (!command.arguments.empty() && command.arguments.back().number == 1));
+            });
+        };
+        return named("closeStream", 1) && named("deleteStream", 0);
+    }));
+}
+
+// A server that has no stream of the name, that refuses to make a stream, or never answers:
+// the stream reports what the server said, or waits, and the connection's end ends it.
+TEST_F(ScriptPeerServerConnections, AServersStreamReportsWhatTheServerRefuses)
+{
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    struct Case {
+        peer::testing::RtmfpTestServer::StreamAnswer answer;
+        const char* reported;
+    };
+    const Case cases[] = {
+        { peer::testing::RtmfpTestServer::StreamAnswer::Create, "NetStream.Play.StreamNotFound error Failed to play missing; stream not found." },
+        { peer::testing::RtmfpTestServer::StreamAnswer::Fail, "NetStream.Play.Failed error undefined" },
+    };
+    Atom name = text("missing")->toAtom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        server.setStreamAnswer(c.answer);
+        NetStreamObject* player = stream(made, "connectToVDR");
+        ASSERT_TRUE(player);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil(c.reported)) << (platform.traceLines.empty() ? "" : platform.traceLines.back());
+    }
+    server.setStreamAnswer(peer::testing::RtmfpTestServer::StreamAnswer::Ignore);
+    NetStreamObject* waiting = stream(made, "connectToVDR");
+    ASSERT_TRUE(waiting);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { waiting->play(&name, 1); }), 0) << lastMessage;
+    server.closeClient(0);
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Closed status undefined"));
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Closed status undefined" });
+    // The stream outlives its connection: closing it sends nothing and raises nothing.
+    EXPECT_EQ(errorOf([&] { waiting->close(); }), 0) << lastMessage;
+}
+
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)
 {
     // No host to send hellos to, and a scheme with nothing after it.
@@ -512,7 +646,8 @@ TEST_F(ScriptPeerConnections, StreamKindsFollowTheSecondArgumentOfTheConstructor
         { "directConnections", 0, NetStreamObject::PeerRole::DirectPublisher },
         { std::string(64, 'a'), 0, NetStreamObject::PeerRole::Player },
         { std::string(64, 'F'), 0, NetStreamObject::PeerRole::Player },
-        // A stream of a server is not built; one over a group joins the group it names.
+        // Without a server nobody makes a server's stream; one over a group joins the group it
+        // names.
         { "connectToVDR", 1001, NetStreamObject::PeerRole::None },
         { "LocalPublisher", 1001, NetStreamObject::PeerRole::None },
         { "G:010103", 0, NetStreamObject::PeerRole::Group },

@@ -140,6 +140,9 @@ public:
     // list, which keeps it alive until it closes, and gets its adapter record.
     peer::AdapterStream* addPeerStream(NetStreamObject* stream);
     void removePeerStream(NetStreamObject* stream);
+    // A server's stream that gave its id back takes a new record, whose flows will name its
+    // next id; the old record's flows close once what was queued on them went.
+    peer::AdapterStream* renewPeerStream(peer::AdapterStream* record);
     std::vector<NetStreamObject*> peerStreamObjects();
     // Numbers of the streams that play peers, from 2 on (1 is a direct publisher's).
     uint32_t nextPeerStreamNumber() { return ++m_peerStreamNumber; }
@@ -287,6 +290,8 @@ private:
     // messages for ids no stream has yet wait, a bounded number of them.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     NetStreamObject* streamOfId(uint32_t id);
+    // A message of a server's stream of an "rtmfp:" connection, on the stream's own flows.
+    void sendOverPeerStream(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
 
     NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
 

@@ -111,14 +111,31 @@ void NetConnectionObject::removeUnconnected(NetStreamObject* stream)
 
 void NetConnectionObject::peerMessage(peer::AdapterStream* record, std::unique_ptr<netconn::MediaTag> message)
 {
-    if (NetStreamObject* stream = peerStreamOf(record))
-        stream->receivePeerMessage(std::move(message));
+    NetStreamObject* stream = peerStreamOf(record);
+    if (!stream)
+        return;
+    // What a server sends for its stream goes where the same message of an RTMP server would.
+    if (stream->isServerStreamOverPeer()) {
+        routeServerMessage(std::move(message));
+        return;
+    }
+    stream->receivePeerMessage(std::move(message));
+}
+
+peer::AdapterStream* NetConnectionObject::renewPeerStream(peer::AdapterStream* record)
+{
+    if (!m_peer)
+        return nullptr;
+    if (record)
+        m_peer->closeStream(record);
+    return m_peer->newStream();
 }
 
 void NetConnectionObject::peerStreamGone(peer::AdapterStream* record)
 {
     NetStreamObject* stream = peerStreamOf(record);
-    if (!stream)
+    // A server's stream ends by its server's statuses, not by its flows.
+    if (!stream || stream->isServerStreamOverPeer())
         return;
     // The stream stays the script's; the connection lets go of it.
     stream->peerGone();

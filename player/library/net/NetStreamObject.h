@@ -243,6 +243,10 @@ public:
     // control events (begin, end) likewise.
     bool onServer() const;
     uint32_t serverStreamId() const { return m_serverStreamId; }
+    // A stream of the server of an "rtmfp:" connection: its commands and media travel on flows
+    // of its own (its adapter record carries the server's id for it), its server's messages
+    // come back on the flows the server opens in return.
+    bool isServerStreamOverPeer() const { return m_serverOverPeer; }
     // The player suspended the stream in the background, or resumed it: a server's stream asks
     // its server to stop sending ("stopTransmit"), then to send again ("startTransmit").
     void transmitInBackground(bool on);
@@ -477,6 +481,7 @@ private:
     grumel::GCMember<pondrak::ArrayObject> m_subscribers;
     peer::SubscriberWishes m_subscriberWishes;
     bool m_peerClosed { false };
+    bool m_serverOverPeer { false };
     // The message being written to a peer.
     std::unique_ptr<CommandBytes> m_peerBytes;
     uint64_t m_peerClockStart { 0 };
