@@ -1175,6 +1175,62 @@ public:
     std::vector<std::vector<uint8_t>> shown;
 };
 
+// What a player made of a clip it played: each picture shown is one of ffmpeg's, in the order
+// of the file, and the mixer played the tone as ffmpeg decodes it.
+void expectClipAsFfmpegDecodesIt(const FfmpegClip& clip, ShownLumas& lumas, const std::vector<int16_t>& heard)
+{
+    // Each picture shown is one of ffmpeg's, in the order of the file, from the first ones on;
+    // at least half of them are shown (a live stream drops pictures that come too late to show,
+    // which a loaded machine makes happen). The newest few of a live stream that stops wait in
+    // its buffer for what would come next.
+    std::lock_guard<std::mutex> guard(lumas.lock);
+    ASSERT_GE(lumas.shown.size(), clip.lumas.size() / 2);
+    int64_t first = -1;
+    int64_t previous = -1;
+    for (size_t i = 0; i < lumas.shown.size(); ++i) {
+        int64_t best = -1;
+        double bestPSNR = 0;
+        for (size_t j = 0; j < clip.lumas.size(); ++j) {
+            double psnr = lumaPSNR(lumas.shown[i], clip.lumas[j]);
+            if (psnr > bestPSNR) {
+                bestPSNR = psnr;
+                best = int64_t(j);
+            }
+        }
+        EXPECT_GE(bestPSNR, 40.0) << "picture " << i;
+        EXPECT_GT(best, previous) << "picture " << i;
+        previous = best;
+        if (first < 0)
+            first = best;
+    }
+    EXPECT_LE(first, 1);
+    EXPECT_GE(previous, int64_t(clip.lumas.size()) - 3);
+
+    // The tone: at most as long as ffmpeg's decoding and at least half of it (the stream may
+    // start, run dry while its buffer fills and go on, and a live stream's sound that comes too
+    // late on a loaded machine is dropped), at the same frequency and level.
+    auto soundLength = [](const std::vector<int16_t>& samples) {
+        size_t length = 0;
+        std::vector<int16_t> rest = samples;
+        for (std::pair<size_t, size_t> run = soundRun(rest); run.second > 0; run = soundRun(rest)) {
+            length += run.second;
+            std::fill(rest.begin() + ptrdiff_t(run.first), rest.begin() + ptrdiff_t(run.first + run.second), 0);
+        }
+        return length;
+    };
+    std::pair<size_t, size_t> ours = soundRun(heard);
+    std::pair<size_t, size_t> theirs = soundRun(clip.samples);
+    ASSERT_GT(theirs.second, 44100u);
+    EXPECT_LE(double(soundLength(heard)), double(soundLength(clip.samples)) + 0.05 * double(theirs.second));
+    EXPECT_GE(soundLength(heard), soundLength(clip.samples) / 2);
+    ASSERT_GT(ours.second, 8192u);
+    size_t middle = ours.first + ours.second / 2 - 4096;
+    size_t theirMiddle = theirs.first + theirs.second / 2 - 4096;
+    EXPECT_GT(powerAt(heard, middle, 8192, 440), 100 * powerAt(heard, middle, 8192, 1000));
+    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), rootMeanSquare(clip.samples, theirMiddle, 8192),
+        0.1 * rootMeanSquare(clip.samples, theirMiddle, 8192));
+}
+
 // A clip made by ffmpeg goes from one player's connection to the other's over a direct
 // NetStream: the publisher's connection sends the file's messages, at the pace of their times,
 // on the flow of the peer that plays its name, as it sends what its camera and microphone
@@ -1228,57 +1284,46 @@ TEST_F(ScriptPeerSound, ADirectStreamCarriesAClipThatDecodesAsFfmpegDecodesIt)
     std::vector<int16_t> heard;
     for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
         heard.push_back(s_peerMix->sink[i]);
+    expectClipAsFfmpegDecodesIt(clip, *lumas, heard);
+}
 
-    // Each picture shown is one of ffmpeg's, in the order of the file, from the first ones on;
-    // at least half of them are shown (a live stream drops pictures that come too late to show,
-    // which a loaded machine makes happen). The newest few of a live stream that stops wait in
-    // its buffer for what would come next.
-    std::lock_guard<std::mutex> guard(lumas->lock);
-    ASSERT_GE(lumas->shown.size(), clip.lumas.size() / 2);
-    int64_t first = -1;
-    int64_t previous = -1;
-    for (size_t i = 0; i < lumas->shown.size(); ++i) {
-        int64_t best = -1;
-        double bestPSNR = 0;
-        for (size_t j = 0; j < clip.lumas.size(); ++j) {
-            double psnr = lumaPSNR(lumas->shown[i], clip.lumas[j]);
-            if (psnr > bestPSNR) {
-                bestPSNR = psnr;
-                best = int64_t(j);
-            }
-        }
-        EXPECT_GE(bestPSNR, 40.0) << "picture " << i;
-        EXPECT_GT(best, previous) << "picture " << i;
-        previous = best;
-        if (first < 0)
-            first = best;
-    }
-    EXPECT_LE(first, 1);
-    EXPECT_GE(previous, int64_t(clip.lumas.size()) - 3);
-
-    // The tone: at most as long as ffmpeg's decoding and at least half of it (the stream may
-    // start, run dry while its buffer fills and go on, and a live stream's sound that comes too
-    // late on a loaded machine is dropped), at the same frequency and level.
-    auto soundLength = [](const std::vector<int16_t>& samples) {
-        size_t length = 0;
-        std::vector<int16_t> rest = samples;
-        for (std::pair<size_t, size_t> run = soundRun(rest); run.second > 0; run = soundRun(rest)) {
-            length += run.second;
-            std::fill(rest.begin() + ptrdiff_t(run.first), rest.begin() + ptrdiff_t(run.first + run.second), 0);
-        }
-        return length;
-    };
-    std::pair<size_t, size_t> ours = soundRun(heard);
-    std::pair<size_t, size_t> theirs = soundRun(clip.samples);
-    ASSERT_GT(theirs.second, 44100u);
-    EXPECT_LE(double(soundLength(heard)), double(soundLength(clip.samples)) + 0.05 * double(theirs.second));
-    EXPECT_GE(soundLength(heard), soundLength(clip.samples) / 2);
-    ASSERT_GT(ours.second, 8192u);
-    size_t middle = ours.first + ours.second / 2 - 4096;
-    size_t theirMiddle = theirs.first + theirs.second / 2 - 4096;
-    EXPECT_GT(powerAt(heard, middle, 8192, 440), 100 * powerAt(heard, middle, 8192, 1000));
-    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), rootMeanSquare(clip.samples, theirMiddle, 8192),
-        0.1 * rootMeanSquare(clip.samples, theirMiddle, 8192));
+// The same clip as a recording of the test server, played by a server's stream of an "rtmfp:"
+// connection: the server sends all of it at once on the flow it opens for the stream, and the
+// stream plays it at the pace of its times.
+TEST_F(ScriptPeerSound, AServersRecordedClipDecodesAsFfmpegDecodesIt)
+{
+    FfmpegClip clip;
+    if (!clip.make())
+        GTEST_SKIP() << "ffmpeg could not make or decode the clip";
+    peer::testing::RtmfpTestServer server;
+    std::vector<peer::testing::RtmfpTestServer::StreamMessage> recording;
+    for (const std::unique_ptr<netconn::MediaTag>& tag : clip.tags)
+        recording.push_back({ tag->type(), tag->timestamp(), std::vector<uint8_t>(tag->data(), tag->data() + tag->dataSize()) });
+    server.addRecording("clip", std::move(recording));
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(server.url().c_str())); }), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return made->get_connected(); }));
+    NetStreamObject* player = stream(made, "connectToVDR");
+    ASSERT_TRUE(player);
+    auto lumas = std::make_shared<ShownLumas>();
+    player->playback()->frameConsumers().add(lumas);
+    heardFor(std::chrono::milliseconds(0));
+    Atom name = text("clip")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        player->set_bufferTime(0.5);
+        player->play(&name, 1);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing clip."); }));
+    auto started = std::chrono::steady_clock::now();
+    uint32_t lastTime = clip.tags.back()->timestamp();
+    ASSERT_TRUE(tickUntil([&] {
+        return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(lastTime + 1500);
+    }));
+    std::vector<int16_t> heard;
+    for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
+        heard.push_back(s_peerMix->sink[i]);
+    expectClipAsFfmpegDecodesIt(clip, *lumas, heard);
 }
 
 // What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):
