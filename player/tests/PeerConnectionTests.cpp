@@ -623,6 +623,97 @@ TEST_F(ScriptPeerServerConnections, AServersStreamReportsWhatTheServerRefuses)
     EXPECT_EQ(errorOf([&] { waiting->close(); }), 0) << lastMessage;
 }
 
+// A NetGroup of a connection through a server whose specifier enables the server channel tells
+// the server it joined: a control flow to the server whose first message holds the group's ID. The server answers each member with
+// those that joined before it, and the member connects to them through the server's
+// introduction, so that two members become neighbours and post to each other with no address
+// given here. What else the server sends there (members only to note, other messages, short
+// IDs) connects nobody and harms nothing.
+TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
+{
+    NetConnectionObject* first = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return first->get_connected(); }));
+    NetConnectionObject* second = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return second->get_connected(); }));
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    auto specifierOf = [](const char* name, bool serverChannel) {
+        peer::GroupSpecifierBuilder builder(name, 18);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, serverChannel);
+        return builder.withAuthorizations();
+    };
+    // Without the specifier's server channel the server hears nothing of the group.
+    std::string quiet = specifierOf("a quiet group", false);
+    ASSERT_TRUE(group(first, quiet.c_str()));
+    std::string shared = specifierOf("a group of the server", true);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, shared.c_str());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 2 && now[0].groups.size() == 1;
+    }));
+    NetGroupObject* b = group(second, shared.c_str());
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    })) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(server.clients()[0].groups.size(), 1u);
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients[1].groups.size(), 1u);
+    EXPECT_EQ(clients[0].groups[0].id, clients[1].groups[0].id);
+    EXPECT_EQ(clients[0].groups[0].id.size(), 64u);
+    EXPECT_GE(server.introductions(), 1);
+    std::string id = result([&] { return a->post(text("through the server")->toAtom()); });
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify through the server " + id + " undefined"));
+
+    // A group of another specifier has another ID; the server's other messages connect nobody.
+    std::string otherSpecifier = specifierOf("another group", true);
+    NetGroupObject* other = group(first, otherSpecifier.c_str());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now[0].groups.size() == 2;
+    }));
+    EXPECT_NE(server.clients()[0].groups[1].id, clients[0].groups[0].id);
+    std::vector<uint8_t> secondPeer;
+    for (size_t i = 0; i < 64; i += 2)
+        secondPeer.push_back(uint8_t(std::stoi(secondID.substr(i, 2), nullptr, 16)));
+    std::vector<uint8_t> shortPeer(secondPeer.begin(), secondPeer.end() - 1);
+    std::vector<std::vector<uint8_t>> messages = { {}, { 0x80 }, { 99, 1, 2 }, { 11 } };
+    for (uint8_t type : { uint8_t(27), uint8_t(11) }) {
+        messages.push_back({ type });
+        messages.back().insert(messages.back().end(), shortPeer.begin(), shortPeer.end());
+    }
+    messages.push_back({ 27 });
+    messages.back().insert(messages.back().end(), secondPeer.begin(), secondPeer.end());
+    platform.traceLines.clear();
+    for (const std::vector<uint8_t>& message : messages)
+        server.tellGroupMember(0, message);
+    std::string again = result([&] { return b->post(text("still here")->toAtom()); });
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify still here " + again + " undefined"));
+    double neighbours = 0;
+    ASSERT_EQ(errorOf([&] { neighbours = a->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+    EXPECT_EQ(std::count_if(platform.traceLines.begin(), platform.traceLines.end(),
+                  [](const std::string& line) { return line.rfind("NetGroup.Neighbor", 0) == 0; }),
+        0);
+
+    // A specifier's bootstrap peer is connected to through the server, which names nobody.
+    server.setGroupIntroductions(false);
+    peer::GroupSpecifierBuilder builder("a group with a bootstrap peer", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    builder.addBootstrapPeer(firstID);
+    std::string bootstrapped = builder.withAuthorizations();
+    platform.traceLines.clear();
+    ASSERT_TRUE(group(first, bootstrapped.c_str()));
+    ASSERT_TRUE(group(second, bootstrapped.c_str()));
+    ASSERT_TRUE(pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    })) << ::testing::PrintToString(platform.traceLines);
+}
+
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)
 {
     // No host to send hellos to, and a scheme with nothing after it.

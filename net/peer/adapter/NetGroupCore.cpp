@@ -4,7 +4,11 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/engine/Session.h"
 #include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/groups/MulticastStreamEnds.h"
@@ -14,6 +18,7 @@
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace peer {
 
@@ -83,9 +88,125 @@ void NetGroupCore::close()
     m_handles.clear();
     m_neighbors.clear();
     closeMulticast();
+    closeServerChannel();
     RefPtr<Group> group = std::move(m_group);
     if (group)
         group->close();
+}
+
+namespace {
+
+// The option of the server's join message that holds the group's ID, and the server's
+// messages on its return flow: a member to connect to, a member only to note.
+constexpr uint64_t kGroupIdOption = 0x15;
+constexpr uint64_t kServerConnectPeer = 11;
+constexpr uint64_t kServerNotePeer = 27;
+constexpr uint32_t kServerChannelCapacity = 65536;
+constexpr uint32_t kServerChannelPriority = 3;
+constexpr uint32_t kServerReturnCapacity = 130048;
+
+} // namespace
+
+std::vector<uint8_t> NetGroupCore::serverJoinMessage(const std::string& key)
+{
+    ByteBuffer id;
+    ByteBuffer message;
+    uint8_t first = 0x01;
+    if (key.size() != 2 * Uint256::kBytes || !id.appendFromHex(key.c_str()) || !message.append(&first, 1)
+        || !appendOption(kGroupIdOption, id.data(), id.length(), &message))
+        return {};
+    return std::vector<uint8_t>(message.data(), message.data() + message.length());
+}
+
+void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
+{
+    RtmfpInstance* instance = m_adapter.instance();
+    if (m_closed || !m_serverChannelWanted || m_serverChannel || !serverChannel || !serverChannel->session() || !instance)
+        return;
+    std::vector<uint8_t> message = serverJoinMessage(m_key);
+    if (message.empty())
+        return;
+    RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+    metadata->setKind(FlowMetadata::GroupControl);
+    SendFlow* flow = instance->openReturnFlow(serverChannel, metadata.get(), kServerChannelCapacity, kServerChannelPriority, nullptr);
+    if (!flow)
+        return;
+    MessageLimits reliable { -2, -2 };
+    if (flow->session() != serverChannel->session() || !flow->setListener(&m_serverListener)
+        || !flow->write(message.data(), uint32_t(message.size()), &reliable)) {
+        flow->close();
+        RefCounted::release(flow);
+        return;
+    }
+    m_serverChannel = flow;
+}
+
+void NetGroupCore::serverFlowOffered(RecvFlow* flow)
+{
+    // Only the server's first control flow is taken; its relays of streams are not, so the
+    // members fetch what they miss from each other.
+    const FlowMetadata* metadata = flow->metadata();
+    if (m_closed || m_serverReturn || !metadata || metadata->kind() != FlowMetadata::GroupControl)
+        return;
+    flow->accept(kServerReturnCapacity, nullptr, ReceiveOrder::InSequence);
+    RefCounted::retain(flow);
+    m_serverReturn = flow;
+}
+
+void NetGroupCore::serverMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+{
+    uint64_t type = 0;
+    size_t read = m_closed || flow != m_serverReturn ? 0 : vluDecode(bytes, &type, bytes + length);
+    if (!read)
+        return;
+    if (type == kServerConnectPeer)
+        connectPeer(bytes + read, length - uint32_t(read), 0);
+    else if (type == kServerNotePeer)
+        connectPeer(bytes + read, length - uint32_t(read), 2);
+}
+
+void NetGroupCore::serverFlowClosed(RecvFlow* flow)
+{
+    if (flow != m_serverReturn)
+        return;
+    m_serverReturn = nullptr;
+    RefCounted::release(flow);
+}
+
+void NetGroupCore::connectBootstrapPeers(const GroupJoinPlan& plan)
+{
+    for (const RefPtr<ByteBuffer>& peer : snapshotOf<ByteBuffer>(plan.specifier.bootstrapPeers())) {
+        if (isClosed())
+            return;
+        connectPeer(peer->data(), peer->length(), m_group->neighborCount() < kBootstrapNeighborLimit ? 0 : 2);
+    }
+}
+
+bool NetGroupCore::connectPeer(const uint8_t* peerId, uint32_t length, int mode)
+{
+    Session* server = m_adapter.serverSession();
+    if (m_closed || !m_group || !server || length != EndpointDiscriminator::kPeerIdSize)
+        return false;
+    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+    if (!appendOption(EndpointDiscriminator::PeerIdOption, peerId, length, key.get()))
+        return false;
+    auto* address = new NetAddress;
+    address->copyFrom(&server->farAddress());
+    bool added = m_group->addPeer(key.get(), &address, 1, mode);
+    RefCounted::release(address);
+    return added;
+}
+
+void NetGroupCore::closeServerChannel()
+{
+    if (SendFlow* flow = std::exchange(m_serverChannel, nullptr)) {
+        flow->close();
+        RefCounted::release(flow);
+    }
+    if (RecvFlow* flow = std::exchange(m_serverReturn, nullptr)) {
+        flow->close();
+        RefCounted::release(flow);
+    }
 }
 
 std::vector<std::string> NetGroupCore::streamNames() const

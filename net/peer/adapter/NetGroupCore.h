@@ -74,6 +74,19 @@ public:
     void addStreamDescriptors(const GroupJoinPlan& plan);
     // The neighbours known now: group address text to peer ID text (empty when unknown).
     const std::map<std::string, std::string>& neighbors() const { return m_neighbors; }
+    // The group's control flow to the server: opened once on the server's session (the
+    // return flow of its channel to this end), its first message the group's ID. The server
+    // answers on a flow of its own, whose messages name members to connect to (11) or only to
+    // note (27). Nothing without a server session; a channel already open stays.
+    void openServerChannel(RecvFlow* serverChannel);
+    void setServerChannelWanted(bool wanted) { m_serverChannelWanted = wanted; }
+    bool hasServerChannel() const { return m_serverChannel != nullptr; }
+    // Through a server, the specifier's bootstrap peers are connected to (noted only once the
+    // group has ten neighbours): the server introduces each.
+    void connectBootstrapPeers(const GroupJoinPlan& plan);
+    static constexpr int32_t kBootstrapNeighborLimit = 10;
+    // The first message of the control flow: 0x01 and the option 0x15 holding the group ID.
+    static std::vector<uint8_t> serverJoinMessage(const std::string& key);
 
     // Multicast streams.
     bool multicastEnabled() const { return m_multicast; }
@@ -148,8 +161,38 @@ private:
         int32_t socketId { -1 };
     };
 
+    // The listener of the group's flows with the server, which the engine hands what arrives on
+    // them.
+    class ServerFlowListener final : public InstanceListener {
+    public:
+        explicit ServerFlowListener(NetGroupCore& core)
+            : m_core(core)
+        {
+        }
+        void onRecvFlow(RecvFlow* flow) override { m_core.serverFlowOffered(flow); }
+        void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
+        {
+            m_core.serverMessage(flow, bytes, length);
+        }
+        void onRecvFlowClosed(RecvFlow* flow, void*, int) override { m_core.serverFlowClosed(flow); }
+
+    private:
+        NetGroupCore& m_core;
+    };
+    void serverFlowOffered(RecvFlow* flow);
+    void serverMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    void serverFlowClosed(RecvFlow* flow);
+    // Connects to (mode 0) or notes (mode 2) the member of the peer ID, with the server's
+    // address as where to find it: the server introduces it.
+    bool connectPeer(const uint8_t* peerId, uint32_t length, int mode);
+    void closeServerChannel();
+
     RtmfpConnectionAdapter& m_adapter;
     std::string m_key;
+    ServerFlowListener m_serverListener { *this };
+    bool m_serverChannelWanted { false };
+    SendFlow* m_serverChannel { nullptr };
+    RecvFlow* m_serverReturn { nullptr };
     RefPtr<Group> m_group;
     std::vector<NetGroupHandle*> m_handles;
     std::map<std::string, std::string> m_neighbors;

@@ -15,6 +15,9 @@
 // statuses, the stream's begin and the recording's messages, then its end; "play" of a name
 // another stream publishes relays what that stream sends from then on; "publish" keeps what
 // the stream sends; other names are not found.
+// A group's control flow from a client names the group the client joined; the server answers on
+// a control flow of its own with each member that joined the group before (11 and the member's
+// peer ID), so that the client connects to it through the server's introduction.
 
 #include "net/connections/Amf0Output.h"
 #include "net/connections/BigEndianBuffer.h"
@@ -234,6 +237,13 @@ public:
         bool connected { false };
         std::map<uint32_t, ServedStream> streams;
         uint32_t nextStreamId { 1 };
+        // The groups it joined (their IDs in hexadecimal) with the control flows of each.
+        struct JoinedGroup {
+            std::string id;
+            RefPtr<RecvFlow> incoming;
+            RefPtr<SendFlow> outgoing;
+        };
+        std::vector<JoinedGroup> groups;
     };
 
     RtmfpTestServer()
@@ -270,6 +280,17 @@ public:
     // How later "createStream" commands are answered: an id, an error, or nothing.
     enum class StreamAnswer { Create, Fail, Ignore };
     void setStreamAnswer(StreamAnswer answer) { m_streamAnswer = answer; }
+    // Whether a client that joins a group is told the members that joined it before.
+    void setGroupIntroductions(bool on) { m_groupIntroductions = on; }
+    // Sends the message on the server's control flow of the client's first group.
+    void tellGroupMember(size_t index, const std::vector<uint8_t>& message)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (client && !client->groups.empty())
+                sendGroupControl(client->groups.front(), message);
+        });
+    }
     // A recorded stream that "play" of the name sends.
     void addRecording(const std::string& name, std::vector<StreamMessage> messages)
     {
@@ -403,6 +424,10 @@ public:
         if (found == m_clients.end() || length < 5)
             return;
         Client& client = found->second;
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::GroupControl) {
+            groupControl(client, flow, bytes, length);
+            return;
+        }
         uint64_t streamId = 0;
         if (flow->metadata())
             flow->metadata()->number(&streamId);
@@ -666,6 +691,51 @@ private:
         }
         return nullptr;
     }
+    // A join of a group: 0x01, then the option 0x15 holding the group's ID.
+    void groupControl(Client& client, RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+    {
+        uint64_t optionLength = 0, type = 0;
+        size_t first = length > 1 && bytes[0] == 0x01 ? vluDecode(bytes + 1, &optionLength, bytes + length) : 0;
+        size_t second = first ? vluDecode(bytes + 1 + first, &type, bytes + length) : 0;
+        size_t valueAt = 1 + first + second;
+        if (!second || type != 0x15 || optionLength != second + 32 || length < valueAt + 32)
+            return;
+        static const char kDigits[] = "0123456789abcdef";
+        std::string id;
+        for (size_t i = valueAt; i < valueAt + 32; ++i) {
+            id += kDigits[bytes[i] >> 4];
+            id += kDigits[bytes[i] & 15];
+        }
+        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {} });
+        if (!m_groupIntroductions.load())
+            return;
+        for (Session* session : m_order) {
+            Client& member = m_clients[session];
+            if (&member == &client || member.peerId.size() != 64)
+                continue;
+            for (const Client::JoinedGroup& joined : member.groups) {
+                if (joined.id != id)
+                    continue;
+                std::vector<uint8_t> message = { 11 };
+                for (size_t i = 0; i < 64; i += 2)
+                    message.push_back(uint8_t(std::stoi(member.peerId.substr(i, 2), nullptr, 16)));
+                sendGroupControl(client.groups.back(), message);
+            }
+        }
+    }
+    // Writes on the server's control flow of the group, a return flow of the client's.
+    void sendGroupControl(Client::JoinedGroup& group, const std::vector<uint8_t>& message)
+    {
+        if (!group.outgoing && group.incoming) {
+            RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+            metadata->setKind(FlowMetadata::GroupControl);
+            group.outgoing = RefPtr<SendFlow>(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 16, 3, nullptr));
+        }
+        MessageLimits limits { -2, -2 };
+        if (group.outgoing)
+            group.outgoing->write(message.data(), uint32_t(message.size()), &limits);
+    }
+
     // What a publishing stream sends is kept and goes to every stream that plays its name.
     void streamMessage(Client& client, uint32_t id, const StreamMessage& message)
     {
@@ -733,6 +803,7 @@ private:
     std::atomic<int> m_introductions { 0 };
     std::atomic<ConnectAnswer> m_connectAnswer { ConnectAnswer::Accept };
     std::atomic<StreamAnswer> m_streamAnswer { StreamAnswer::Create };
+    std::atomic<bool> m_groupIntroductions { true };
     std::map<std::string, std::vector<StreamMessage>> m_recordings;
     std::map<Session*, Client> m_clients;
     std::vector<Session*> m_order;
