@@ -15,7 +15,10 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/adapter/tests/RtmfpTestServer.h"
+#include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastStreamWire.h"
+#include "net/peer/support/ByteBuffer.h"
 #include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
@@ -540,9 +543,12 @@ TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfThei
     std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
     ASSERT_EQ(clients.size(), 1u);
     std::vector<std::string> commands;
-    for (const peer::testing::RtmfpTestServer::Command& command : clients[0].received)
-        commands.push_back(command.name + " " + std::to_string(command.streamId));
-    EXPECT_EQ(commands, (std::vector<std::string> { "connect 0", "setPeerInfo 0", "createStream 0", "play 1" }));
+    // ("setPeerInfo" goes whenever the connection is accepted.)
+    for (const peer::testing::RtmfpTestServer::Command& command : clients[0].received) {
+        if (command.name != "setPeerInfo")
+            commands.push_back(command.name + " " + std::to_string(command.streamId));
+    }
+    EXPECT_EQ(commands, (std::vector<std::string> { "connect 0", "createStream 0", "play 1" }));
     ASSERT_EQ(clients[0].streams.count(1), 1u);
     ASSERT_FALSE(clients[0].streams.at(1).sent.empty());
     EXPECT_EQ(clients[0].streams.at(1).sent[0].type, 4);
@@ -712,6 +718,89 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
         return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
             && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
     })) << ::testing::PrintToString(platform.traceLines);
+}
+
+// The server feeds a group's member a multicast stream over a relay flow: the stream's
+// descriptor first, then its fragments. A NetStream over the group that plays the stream's name
+// hears its data, its figures count what the server sent, a fragment sent twice is told back to
+// the server ("-" and its number), and the server's request of the relay's figures is answered
+// ("%" and the figures).
+TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
+{
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetStreamObject* player = stream(made, specifier);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pumpUntil("NetStream.Connect.Success status undefined"));
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].groups.size() == 1;
+    }));
+    setClient(player, "greet", "onServerHello");
+    Atom name = text("relayed")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+
+    peer::MulticastStreamDescriptor settings;
+    settings.hasStreamId = true;
+    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
+    peer::ByteBuffer descriptor;
+    const std::string streamName = "relayed";
+    ASSERT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
+    ASSERT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
+    server.relayToMember(0, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()));
+    // Each message one fragment: 0x20, then the fragment of a data message in the form of a
+    // stream's messages (type, time, body).
+    auto fragment = [&](uint64_t number) {
+        netconn::BigEndianBuffer body;
+        netconn::Amf0Output out(body);
+        out.string("greet");
+        out.string("relay");
+        out.string(std::to_string(number));
+        std::vector<uint8_t> message = { 18, 0, 0, 0, uint8_t(number) };
+        message.insert(message.end(), body.data(), body.data() + body.position());
+        peer::ByteBuffer wire;
+        uint8_t type = 0x20;
+        EXPECT_TRUE(wire.append(&type, 1));
+        EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
+        return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
+    };
+    // The player starts with the newest fragment it hears of: the server keeps sending.
+    uint64_t sent = 0;
+    std::vector<int> heard;
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, fragment(++sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heard.clear();
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("serverHello relay ", 0) == 0)
+                heard.push_back(std::stoi(line.substr(18)));
+        }
+        return heard.size() >= 10;
+    })) << ::testing::PrintToString(platform.traceLines);
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i], heard[i - 1] + 1);
+    double fromServer = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom info = player->get_multicastInfo();
+        fromServer = core->atomToNumber(core->toplevel()->getPublicProperty(info, text("fragmentsReceivedFromServer")));
+    }), 0) << lastMessage;
+    EXPECT_GE(fromServer, 10);
+
+    // The last fragment again, and a request of the figures.
+    server.relayToMember(0, fragment(sent));
+    server.relayToMember(0, { 0x25 });
+    ASSERT_TRUE(server.waitForClients([&](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        bool noticed = false, reported = false;
+        for (const std::vector<uint8_t>& answer : now[0].relayAnswers) {
+            noticed = noticed || (answer.size() == 2 && answer[0] == 0x2d && answer[1] == sent);
+            reported = reported || (!answer.empty() && answer[0] == 0x25);
+        }
+        return noticed && reported;
+    }));
 }
 
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)

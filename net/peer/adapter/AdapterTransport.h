@@ -52,6 +52,8 @@ using MulticastInfo = std::array<double, 19>;
 // Places in MulticastInfo of the figures filled apart from the stream's own.
 enum MulticastFigure : size_t {
     ReceiveDataRateFigure = 2,
+    ServerBytesFigure = 14,
+    ServerFragmentsFigure = 15,
     IPMulticastReceiveRateFigure = 16,
     IPMulticastBytesFigure = 17,
     IPMulticastFragmentsFigure = 18,

@@ -43,7 +43,7 @@ class NetGroupHandle;
 class TaskAlarm;
 struct GroupJoinPlan;
 
-class NetGroupCore final : public GroupEventListener, public MulticastReceiver {
+class NetGroupCore final : public GroupEventListener, public MulticastReceiver, public StreamRelayHost {
 public:
     // The key is the group ID as 64 lower-case hex digits.
     NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting, bool multicast);
@@ -99,6 +99,8 @@ public:
     size_t playedStreamCount() const { return m_played.size(); }
     // What reached a played stream by IP multicast; null for a stream the core does not play.
     const GroupFlowMeter* multicastMeter(const MulticastStream* stream) const;
+    // The server's relay of a played stream; null for a stream no server feeds.
+    const StreamFlowRecord* serverRelay(const MulticastStream* stream) const;
 
     // GroupEventListener.
     void onGroupClosed(Group*, void*) override;
@@ -116,6 +118,11 @@ public:
     void onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
         uint64_t firstFragment, uint32_t fragmentCount) override;
     void onStreamGone(MulticastStream* stream, void* context, int reason) override;
+    void onStreamFragmentRequest(MulticastStreamSubscriber* stream, void* context, uint64_t sequence) override;
+
+    // StreamRelayHost: a relay's flow back to the server ("FC"), on the relay flow's session.
+    bool openReturnFlow(StreamFlowRecord* record) override;
+    void closeRelay(StreamFlowRecord*) override { }
 
     // MulticastReceiver: a datagram on one of this group's sockets.
     void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) override;
@@ -175,6 +182,7 @@ private:
             m_core.serverMessage(flow, bytes, length);
         }
         void onRecvFlowClosed(RecvFlow* flow, void*, int) override { m_core.serverFlowClosed(flow); }
+        void onSendFlowClosed(SendFlow* flow, void*, uint64_t) override { m_core.serverSendFlowClosed(flow); }
 
     private:
         NetGroupCore& m_core;
@@ -182,6 +190,16 @@ private:
     void serverFlowOffered(RecvFlow* flow);
     void serverMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
     void serverFlowClosed(RecvFlow* flow);
+    void serverSendFlowClosed(SendFlow* flow);
+    // What the server sends on a relay flow: first the stream's descriptor, then fragments
+    // (0x20), fragment numbers it holds (0x22) and requests of the relay's figures (0x25).
+    void relayMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    StreamFlowRecord* relayOfFlow(const RecvFlow* flow) const;
+    static MulticastStream* relayedStream(const StreamFlowRecord& record);
+    // The relay's figures, sent back to the server: 0x25 and options of VLU numbers.
+    bool sendRelayReport(StreamFlowRecord& record);
+    // The relay ends: its last report goes, its flows close.
+    void endRelay(MulticastStream* stream);
     // Connects to (mode 0) or notes (mode 2) the member of the peer ID, with the server's
     // address as where to find it: the server introduces it.
     bool connectPeer(const uint8_t* peerId, uint32_t length, int mode);
@@ -193,6 +211,9 @@ private:
     bool m_serverChannelWanted { false };
     SendFlow* m_serverChannel { nullptr };
     RecvFlow* m_serverReturn { nullptr };
+    // The server's relay flows whose descriptor has not come yet, and the relays by stream.
+    std::vector<RefPtr<RecvFlow>> m_pendingRelays;
+    std::map<MulticastStream*, RefPtr<StreamFlowRecord>> m_relays;
     RefPtr<Group> m_group;
     std::vector<NetGroupHandle*> m_handles;
     std::map<std::string, std::string> m_neighbors;

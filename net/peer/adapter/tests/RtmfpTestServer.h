@@ -17,7 +17,9 @@
 // the stream sends; other names are not found.
 // A group's control flow from a client names the group the client joined; the server answers on
 // a control flow of its own with each member that joined the group before (11 and the member's
-// peer ID), so that the client connects to it through the server's introduction.
+// peer ID), so that the client connects to it through the server's introduction. The test may
+// feed a client's group a stream over a relay flow, and keeps what comes back on the client's
+// flows answering relays.
 
 #include "net/connections/Amf0Output.h"
 #include "net/connections/BigEndianBuffer.h"
@@ -242,8 +244,11 @@ public:
             std::string id;
             RefPtr<RecvFlow> incoming;
             RefPtr<SendFlow> outgoing;
+            RefPtr<SendFlow> relay;
         };
         std::vector<JoinedGroup> groups;
+        // What came on the client's flows back to the server's relays.
+        std::vector<std::vector<uint8_t>> relayAnswers;
     };
 
     RtmfpTestServer()
@@ -291,6 +296,25 @@ public:
                 sendGroupControl(client->groups.front(), message);
         });
     }
+    // Writes the message on the relay flow to the client's first group, opened on the first
+    // message as a return flow of the client's control flow.
+    void relayToMember(size_t index, const std::vector<uint8_t>& message)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (!client || client->groups.empty() || !client->groups.front().incoming)
+                return;
+            Client::JoinedGroup& group = client->groups.front();
+            if (!group.relay) {
+                RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+                metadata->setKind(FlowMetadata::RelayData);
+                group.relay = RefPtr<SendFlow>(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 20, 4, nullptr));
+            }
+            MessageLimits limits { -2, -2 };
+            if (group.relay)
+                group.relay->write(message.data(), uint32_t(message.size()), &limits);
+        });
+    }
     // A recorded stream that "play" of the name sends.
     void addRecording(const std::string& name, std::vector<StreamMessage> messages)
     {
@@ -316,8 +340,8 @@ public:
     {
         std::vector<Client> copy;
         onServerThread([&] {
-            for (auto& [id, client] : m_clients)
-                copy.push_back(client);
+            for (Session* session : m_order)
+                copy.push_back(m_clients[session]);
         });
         return copy;
     }
@@ -421,13 +445,19 @@ public:
     void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
     {
         auto found = m_clients.find(flow->session());
-        if (found == m_clients.end() || length < 5)
+        if (found == m_clients.end())
             return;
         Client& client = found->second;
         if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::GroupControl) {
             groupControl(client, flow, bytes, length);
             return;
         }
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::RelayControl) {
+            client.relayAnswers.emplace_back(bytes, bytes + length);
+            return;
+        }
+        if (length < 5)
+            return;
         uint64_t streamId = 0;
         if (flow->metadata())
             flow->metadata()->number(&streamId);
