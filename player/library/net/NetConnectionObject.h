@@ -88,9 +88,10 @@ bool hasNetworkConnections(PlayerAvmCore& core);
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
 // the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
 // proxy type "best") reach the server through an RTMPT tunnel; the proxy types "CONNECT",
-// "best" and "CONNECTOnly" also try it through an HTTP CONNECT proxy. RTMFP to a server is not
-// built: connecting to one raises 1001 once the command passed the checks, and so do the
-// members that describe a peer-to-peer session of a server.
+// "best" and "CONNECTOnly" also try it through an HTTP CONNECT proxy. "rtmfp://host/app"
+// connects through that server: the connection's commands go on the server flow, and its
+// server's streams (a NetStream made with "connectToVDR" or nothing) are made with
+// "createStream" and carry their commands and media on flows of their own.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);

@@ -190,7 +190,9 @@ public:
     // whose pictures go out encoded as Spark video, data messages for the stream's players. A
     // stream made for direct connections publishes the name to the peers that play it, and
     // sends to them (NetStreamPeers.cpp); other streams of a peer-to-peer connection report
-    // failure; a stream without a server does nothing.
+    // failure, except a server's stream of an "rtmfp:" connection through a server, which
+    // publishes to that server as a stream of an RTMP connection does; a stream without a server
+    // does nothing.
     void publish(pondrak::String* name, pondrak::String* type = nullptr);
     void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
     void attachAudio(pondrak::Atom microphone);
