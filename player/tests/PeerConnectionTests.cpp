@@ -1867,6 +1867,19 @@ TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesA
         0) << lastMessage;
     ASSERT_TRUE(pumpUntil("serverHello still 1"));
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+
+    // Streams this end played and closed are no peers that connected to it: once their flows
+    // ended, the count of those is still 0 (below it, the limit would let more peers in), and
+    // the publisher counted its one peer gone once.
+    ASSERT_EQ(errorOf([&] {
+        first->close();
+        second->close();
+    }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 0; }));
+    auto ended = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return playing->peerLink()->adapter().peerStreamCount() != 0 || std::chrono::steady_clock::now() > ended; });
+    EXPECT_EQ(playing->peerLink()->adapter().peerStreamCount(), 0);
+    EXPECT_EQ(publishing->peerLink()->adapter().peerStreamCount(), 0);
 }
 
 TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpecifier)

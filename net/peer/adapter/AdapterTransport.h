@@ -95,6 +95,8 @@ struct AdapterStream {
     PeerTarget target;
     bool closed { false };
     bool peerGone { false };
+    // A peer's stream attached to this end counts among the peers connected until it is gone.
+    bool countedPeer { false };
     FlowBarrierSet* barriers { nullptr };
     std::string nearNonce;
     std::string farNonce;
