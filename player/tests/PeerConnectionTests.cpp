@@ -19,6 +19,7 @@
 #include "net/peer/groups/GroupSpecifierBuilder.h"
 #include "net/peer/groups/MulticastStreamWire.h"
 #include "net/peer/support/ByteBuffer.h"
+#include "net/peer/support/Vlu.h"
 #include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
@@ -722,9 +723,9 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
 
 // The server feeds a group's member a multicast stream over a relay flow: the stream's
 // descriptor first, then its fragments. A NetStream over the group that plays the stream's name
-// hears its data, its figures count what the server sent, a fragment sent twice is told back to
-// the server ("-" and its number), and the server's request of the relay's figures is answered
-// ("%" and the figures).
+// hears its data, its figures count what the server sent, a fragment the server skipped is asked
+// of it, a fragment sent twice is told back to the server ("-" and its number), and the server's
+// request of the relay's figures is answered ("%" and the figures).
 TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
 {
     NetConnectionObject* made = connectToServer(server.url());
@@ -760,13 +761,19 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
         out.string("greet");
         out.string("relay");
         out.string(std::to_string(number));
-        std::vector<uint8_t> message = { 18, 0, 0, 0, uint8_t(number) };
+        std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
         message.insert(message.end(), body.data(), body.data() + body.position());
         peer::ByteBuffer wire;
         uint8_t type = 0x20;
         EXPECT_TRUE(wire.append(&type, 1));
         EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
         return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
+    };
+    // A type byte and a number, as the relay's messages and answers carry them.
+    auto numbered = [](uint8_t type, uint64_t number) {
+        std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
+        message.resize(1 + peer::vluEncode(number, message.data() + 1));
+        return message;
     };
     // The player starts with the newest fragment it hears of: the server keeps sending.
     uint64_t sent = 0;
@@ -790,13 +797,29 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     }), 0) << lastMessage;
     EXPECT_GE(fromServer, 10);
 
+    // A fragment the server skipped but says it holds (0x22 and its number) is asked of it ("+"
+    // and its number) when no partner has it, and once sent it is heard in its place.
+    uint64_t skipped = ++sent;
+    server.relayToMember(0, numbered(0x22, skipped));
+    auto asked = [&](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        const std::vector<std::vector<uint8_t>>& answers = now[0].relayAnswers;
+        return std::find(answers.begin(), answers.end(), numbered(0x2b, skipped)) != answers.end();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, fragment(++sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return asked(server.clients());
+    }));
+    server.relayToMember(0, fragment(skipped));
+    ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(skipped)));
+
     // The last fragment again, and a request of the figures.
     server.relayToMember(0, fragment(sent));
     server.relayToMember(0, { 0x25 });
     ASSERT_TRUE(server.waitForClients([&](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
         bool noticed = false, reported = false;
         for (const std::vector<uint8_t>& answer : now[0].relayAnswers) {
-            noticed = noticed || (answer.size() == 2 && answer[0] == 0x2d && answer[1] == sent);
+            noticed = noticed || answer == numbered(0x2d, sent);
             reported = reported || (!answer.empty() && answer[0] == 0x25);
         }
         return noticed && reported;
