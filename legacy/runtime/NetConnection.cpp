@@ -1037,7 +1037,9 @@ void NetConnection::sendStreamMessage(uint32_t streamId, uint8_t type, const std
         }
         for (const std::unique_ptr<NetStream>& stream : m_streams) {
             if (stream && streamId && stream->streamId() == streamId && stream->peerStream()) {
-                stream->peerStream()->id = streamId;
+                // A server's stream takes its id once, before its first message goes out.
+                if (stream->peerStream()->id != streamId)
+                    stream->peerStream()->id = streamId;
                 m_peer->sendStreamMessage(stream->peerStream(), type, timestamp, payload);
                 return;
             }

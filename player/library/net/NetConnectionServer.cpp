@@ -417,7 +417,10 @@ void NetConnectionObject::sendOverPeerStream(uint32_t streamId, uint8_t type, co
     peer::AdapterStream* record = stream ? stream->peerStream() : nullptr;
     if (!record)
         return;
-    record->id = streamId;
+    // The record takes the id once, before its first message: the protocol thread reads it only
+    // for the flows that message opens, which the queue's lock orders after this.
+    if (record->id != streamId)
+        record->id = streamId;
     m_peer->sendStreamMessage(record, type, timestamp, bytes);
 }
 
