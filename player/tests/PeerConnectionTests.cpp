@@ -813,6 +813,15 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     server.relayToMember(0, fragment(skipped));
     ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(skipped)));
 
+    // Messages of the relay that do not read, or of kinds it does not know, change nothing: the
+    // stream goes on with the next fragment.
+    const std::vector<std::vector<uint8_t>> garbled = { {}, { 0x80 }, { 0x20 }, { 0x20, 0xff, 0xff }, { 0x22 }, { 0x22, 0x80 },
+        { 0x7f, 1, 2, 3 }, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()) };
+    for (const std::vector<uint8_t>& message : garbled)
+        server.relayToMember(0, message);
+    server.relayToMember(0, fragment(++sent));
+    ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(sent)));
+
     // The last fragment again, and a request of the figures.
     server.relayToMember(0, fragment(sent));
     server.relayToMember(0, { 0x25 });
