@@ -592,6 +592,12 @@ TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfThei
         };
         return named("closeStream", 1) && named("deleteStream", 0);
     }));
+    // A closed stream plays again under a new id, on flows that name it.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing rec."));
+    EXPECT_EQ(server.lastCommand(0).name, "play");
+    EXPECT_GT(server.lastCommand(0).streamId, 1u);
 }
 
 // A server that has no stream of the name, that refuses to make a stream, or never answers:

@@ -141,9 +141,11 @@ public:
     // list, which keeps it alive until it closes, and gets its adapter record.
     peer::AdapterStream* addPeerStream(NetStreamObject* stream);
     void removePeerStream(NetStreamObject* stream);
-    // A server's stream that gave its id back takes a new record, whose flows will name its
-    // next id; the old record's flows close once what was queued on them went.
-    peer::AdapterStream* renewPeerStream(peer::AdapterStream* record);
+    // The stream joins the list (once) without a record of its own.
+    void listPeerStream(NetStreamObject* stream);
+    // A server's stream that gave its id back leaves the list, and its record's flows close
+    // once what was queued on them went; its next id comes with a new record.
+    void releasePeerStream(NetStreamObject* stream, peer::AdapterStream* record);
     std::vector<NetStreamObject*> peerStreamObjects();
     // Numbers of the streams that play peers, from 2 on (1 is a direct publisher's).
     uint32_t nextPeerStreamNumber() { return ++m_peerStreamNumber; }

@@ -58,10 +58,18 @@ peer::AdapterStream* NetConnectionObject::addPeerStream(NetStreamObject* stream)
 {
     if (!m_peer)
         return nullptr;
+    listPeerStream(stream);
+    return m_peer->newStream();
+}
+
+void NetConnectionObject::listPeerStream(NetStreamObject* stream)
+{
+    if (!m_peer)
+        return;
     if (!m_peerStreams)
         m_peerStreams = newArray(playerCore());
-    m_peerStreams->append(stream->toAtom());
-    return m_peer->newStream();
+    if (!arrayHolds(m_peerStreams.get(), stream->toAtom()))
+        m_peerStreams->append(stream->toAtom());
 }
 
 void NetConnectionObject::removePeerStream(NetStreamObject* stream)
@@ -122,13 +130,12 @@ void NetConnectionObject::peerMessage(peer::AdapterStream* record, std::unique_p
     stream->receivePeerMessage(std::move(message));
 }
 
-peer::AdapterStream* NetConnectionObject::renewPeerStream(peer::AdapterStream* record)
+void NetConnectionObject::releasePeerStream(NetStreamObject* stream, peer::AdapterStream* record)
 {
-    if (!m_peer)
-        return nullptr;
-    if (record)
+    if (m_peer && record)
         m_peer->closeStream(record);
-    return m_peer->newStream();
+    // Unlisted until it asks for an id again, the stream is the script's alone.
+    removeFromArray(m_peerStreams.get(), stream->toAtom());
 }
 
 void NetConnectionObject::peerStreamGone(peer::AdapterStream* record)

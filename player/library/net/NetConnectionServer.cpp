@@ -400,6 +400,15 @@ void NetConnectionObject::createServerStream(NetStreamObject* stream)
     ServerCommandChannel* channel = commandChannel();
     if (!channel || !m_calls)
         return;
+    // Over RTMFP the stream is the connection's while it asks for and holds an id, and its
+    // messages go on the flows of a record of its own.
+    if (stream->isServerStreamOverPeer()) {
+        if (!m_peer)
+            return;
+        if (!stream->peerStream())
+            stream->setServerPeerStream(m_peer->newStream());
+        listPeerStream(stream);
+    }
     PlayerAvmCore& core = playerCore();
     uint32_t transaction = m_nextTransaction++;
     m_calls->setUintProperty(transaction, stream->toAtom());

@@ -249,6 +249,7 @@ public:
     // of its own (its adapter record carries the server's id for it), its server's messages
     // come back on the flows the server opens in return.
     bool isServerStreamOverPeer() const { return m_serverOverPeer; }
+    void setServerPeerStream(peer::AdapterStream* record) { m_peerStream = record; }
     // The player suspended the stream in the background, or resumed it: a server's stream asks
     // its server to stop sending ("stopTransmit"), then to send again ("startTransmit").
     void transmitInBackground(bool on);

@@ -739,9 +739,9 @@ void NetStreamObject::receiveMediaOnPeer(const char* command, bool flag)
 
 void NetStreamObject::peerGone()
 {
-    // A server's stream loses its id with its connection; the stream stays the script's.
-    if (m_serverOverPeer && !m_peerClosed) {
-        m_peerClosed = true;
+    // A server's stream loses its id and its record with its connection; the stream stays the
+    // script's.
+    if (m_serverOverPeer) {
         m_peerStream = nullptr;
         m_serverStreamId = 0;
         m_creatingServerStream = false;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace player {
 
@@ -98,7 +99,7 @@ bool NetStreamObject::onServer() const
     if (!m_connection)
         return false;
     if (m_serverOverPeer)
-        return m_peerStream && m_connection->isPeerServerConnection();
+        return m_connection->isPeerServerConnection();
     return m_connection->server();
 }
 
@@ -491,7 +492,7 @@ void NetStreamObject::closeOnServer()
         sendServerCommand("closeStream", nullptr, 0);
         m_connection->forgetServerStream(this);
         if (m_serverOverPeer)
-            m_peerStream = m_connection->renewPeerStream(m_peerStream);
+            m_connection->releasePeerStream(this, std::exchange(m_peerStream, nullptr));
     }
     m_serverStreamId = 0;
     m_heldCommands.clear();
