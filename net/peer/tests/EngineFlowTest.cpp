@@ -421,6 +421,35 @@ TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
     answer->close();
 }
 
+// A flow of a group's kind that names no group ("GC", "FC", "FD": a server's group flows) is
+// offered to the listener of the flow it returns to, and refused when it returns to none.
+TEST(EngineFlow, AServersGroupFlowIsTakenOnlyAsAReturnFlow)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    FlowMetadata control;
+    ASSERT_TRUE(control.setKind(FlowMetadata::GroupControl));
+    RefPtr<SendFlow> answer(pair.b.instance().openReturnFlow(pair.b.offered[0].get(), &control, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(answer);
+    std::vector<uint8_t> reply = patterned(40, 3);
+    ASSERT_TRUE(answer->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.a.messages.empty(); }, 5000));
+    EXPECT_EQ(pair.a.messages[0].bytes, reply);
+    ASSERT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.offered[0]->metadata()->kind(), FlowMetadata::GroupControl);
+    EXPECT_EQ(pair.a.offered[0]->associatedSendFlow(), pair.flow.get());
+
+    NetAddress* addresses[] = { const_cast<NetAddress*>(&pair.a.address()) };
+    RefPtr<SendFlow> unasked(pair.b.instance().openFlowToPeer(addresses, 1, 0, &pair.a.crypto().nearIdentity(), &control, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(unasked);
+    ASSERT_TRUE(unasked->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !unasked->isOpen(); }, 10000));
+    EXPECT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.messages.size(), 1u);
+    answer->close();
+}
+
 TEST(EngineFlow, AFullReceiverIsProbedAtGrowingIntervals)
 {
     FlowPair pair;
