@@ -159,6 +159,7 @@ struct CallConstants {
     // The method's body, as the record keeps it, and the figures of its frame that every entry
     // reads: locals, scopes, and all the atoms of the frame (locals, scopes, operand stack).
     const MethodBody* body { nullptr };
+    const uint8_t* code { nullptr }; // The body's code.
     uint32_t localCount { 0 };
     uint32_t scopeCount { 0 };
     uint32_t frameAtoms { 0 };
@@ -184,8 +185,8 @@ struct CallConstants {
     bool coercesArguments { false };
     // Either of the two: the one test an entry makes for both.
     bool entryWork { false };
-    // A coercing method (no constructor) whose one typed parameter is an int, the first: its
-    // entry checks that argument alone.
+    // A coercing method (no constructor) whose one typed parameter is an int, the first, which
+    // is required: its entry checks that argument alone.
     bool oneIntParameter { false };
     // Whether the body has exception handlers: a call in place of it needs the exception frame.
     bool hasHandlers { false };

@@ -118,13 +118,12 @@ struct Call : CallConstants {
 // finds the innermost running call with a handler for it and puts the core's chains and the
 // scratch area back to that call's, or further out.
 struct InlineFrame {
-    Call call;
     MethodFrame methodFrame;
     // The call's entry on the core's call stack while a debugger is attached, else null.
     CallStackNode* node;
     // The scratch top before the frame was taken; the top right after it is the frame's
     // address plus call.inlineFrameBytes.
-    grumel::GC::ScratchMark mark;
+    char* scratchBefore;
     // The caller and where it goes on: its code after the call instruction, its stack top
     // after the instruction (where the result is stored when storesResult; a construction
     // leaves its new object there instead, a write leaves nothing). The caller's scope depth
@@ -133,9 +132,21 @@ struct InlineFrame {
     const uint8_t* callerPc;
     Atom* callerSp;
     bool storesResult;
-    // Room for the call-stack entry; read only through node. The frame's atoms follow.
+    // Room for the call-stack entry; read only through node.
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    // Last, so that the frame's atoms follow the call as they follow the call of
+    // interpretMethod (see localsOf).
+    Call call;
 };
+static_assert(alignof(InlineFrame) == alignof(Call), "an inline frame ends where its call ends");
+
+// The registers of a call: its atoms start right after the call's record, in a frame in place
+// and in one entered through interpretMethod alike, so that the dispatch loop reaches them from
+// the call's address without keeping a pointer of its own.
+[[gnu::always_inline]] inline Atom* localsOf(Call* call)
+{
+    return reinterpret_cast<Atom*>(call + 1);
+}
 
 Toplevel* toplevelOf(const Call& call)
 {
@@ -1905,6 +1916,7 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.siteIndexes = record->siteIndexes();
     constants.sites = record->sites();
     constants.body = &record->body();
+    constants.code = record->body().code;
     constants.localCount = record->body().localCount;
     constants.scopeCount = record->body().maxScopeDepth;
     constants.frameAtoms = record->body().frameAtoms;
@@ -1935,7 +1947,8 @@ ClassClosure* plainClassClosure(ScriptObject* object)
             constants.onlyIntParameters = false;
     }
     constants.oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
-        && constants.onlyIntParameters && constants.intParameters == 1;
+        && constants.onlyIntParameters && constants.intParameters == 1
+        && signature->parameterCount - signature->optionalCount >= 1;
     record->setConstants(constants);
 }
 
@@ -2175,8 +2188,9 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     const CallConstants& constants = record->constants();
     if (constants.entryWork) [[unlikely]] {
         if (constants.oneIntParameter) {
-            // The usual typed method: one comparison, when the argument comes.
-            if (argc >= 1 && !isInt32Atom(argv[1]))
+            // The usual typed method: one comparison (a call in place passes the required
+            // argument).
+            if (!isInt32Atom(argv[1]))
                 coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
         } else {
             if (constants.initializesReceiver)
@@ -2192,11 +2206,11 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
 
     grumel::GC::ScratchMark mark;
     auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(constants.inlineFrameBytes, mark));
-    frame->mark = mark;
+    frame->scratchBefore = mark.top;
     Call& call = frame->call;
     // The first instruction records its place before anything reads it: expcAt is not set here.
     beginCall(call, callee, record, nullptr, false, frame);
-    placeFrame(call, reinterpret_cast<Atom*>(frame + 1), true);
+    placeFrame(call, localsOf(&call), true);
     linkMethodFrame(call, frame->methodFrame, true);
     frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
     fillFrameQuickly(call, callee, argc, argv, false);
@@ -2220,15 +2234,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     rootCall.innermost = call;
     AvmCore* const core = call->core;
     // What the running call's code reads of its call most, kept at hand; set again whenever
-    // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
-    // base, environment, global scope) is read from the call where an instruction needs it,
-    // so that an entry and a return move no more than these.
+    // the loop enters a call or returns to its caller. Its registers follow the call
+    // (localsOf); the rest (its scopes, operand stack base, environment, global scope) is read
+    // from the call where an instruction needs it, so that an entry and a return move no more
+    // than this.
     const uint8_t* codeStart;
-    Atom* locals;
-    auto loadCall = [&]() __attribute__((always_inline)) {
-        codeStart = call->body->code;
-        locals = call->locals;
-    };
+    auto loadCall = [&]() __attribute__((always_inline)) { codeStart = call->code; };
     loadCall();
 
     const uint8_t* pc = codeStart;
@@ -2302,7 +2313,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), call->env, locals, call->scopes, call->scopeDepth,
+        Instructions instructions { *call, core, toplevelOf(*call), call->env, localsOf(call), call->scopes, call->scopeDepth,
             call->withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
@@ -2464,7 +2475,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     for (;;) {
     nextInstruction:
         if (tracing) {
-            traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
+            traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, localsOf(call),
                 call->body->localCount, sp - call->stackBase + 1, call->stackBase, call->scopeDepth, call->scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
@@ -2682,7 +2693,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // The four short forms, each with its index built in.
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
-        Atom value = locals[index];                                                               \
+        Atom value = localsOf(call)[index];                                                               \
         if (!tracing && atomKind(value) == kObjectType && pc[0] == OP_getproperty) {              \
             if (const PropertySite* known = siteOfType(*call, size_t(pc - codeStart), value)) {   \
                 Atom quick;                                                                       \
@@ -2702,7 +2713,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             }                                                                                     \
         }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
-            Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
+            Step next = getLocalDouble(*call, call->expcAt, pc, sp, localsOf(call), index);               \
             pc = next.pc;                                                                         \
             sp = next.sp;                                                                         \
             GLIMT_NEXT_INSTRUCTION;                                                               \
@@ -2729,9 +2740,9 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             GLIMT_GET_LOCAL(3);
 #undef GLIMT_GET_LOCAL
         getLocal: {
-            Atom value = locals[localIndex];
+            Atom value = localsOf(call)[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
-                Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, localIndex);
+                Step next = getLocalDouble(*call, call->expcAt, pc, sp, localsOf(call), localIndex);
                 pc = next.pc;
                 sp = next.sp;
                 GLIMT_NEXT_INSTRUCTION;
@@ -2742,7 +2753,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_setlocal:
         threaded_setlocal:
             opcode = pc[-1];
-            locals[readU30(pc)] = *sp--;
+            localsOf(call)[readU30(pc)] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal0:
         threaded_setlocal0:
@@ -2753,12 +2764,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_setlocal3:
         threaded_setlocal3:
             opcode = pc[-1];
-            locals[opcode - OP_setlocal0] = *sp--;
+            localsOf(call)[opcode - OP_setlocal0] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_kill:
         threaded_kill:
             opcode = pc[-1];
-            locals[readU30(pc)] = undefinedAtom;
+            localsOf(call)[readU30(pc)] = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
 
         // Scope stack.
@@ -2949,7 +2960,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
                 // The run moves sp down past the operands it takes: the result goes to the new
                 // top.
-                Step run = fusedArithmetic(*call, opcode, pc, sp, locals);
+                Step run = fusedArithmetic(*call, opcode, pc, sp, localsOf(call));
                 pc = run.pc;
                 sp = run.sp;
                 GLIMT_NEXT_INSTRUCTION;
@@ -2985,14 +2996,14 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_inclocal:
         threaded_inclocal: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal:
         threaded_declocal: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3030,14 +3041,14 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_inclocal_i:
         threaded_inclocal_i: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementIntBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal_i:
         threaded_declocal_i: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementIntBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3599,7 +3610,8 @@ returnFromCall:
         pc = frame->callerPc;
         sp = frame->callerSp;
         bool storesResult = frame->storesResult;
-        core->gc()->scratchReleaseTo(frame->mark);
+        grumel::GC* gc = core->gc();
+        gc->scratchReleaseTo({ gc, frame->scratchBefore });
         loadCall();
         if (storesResult)
             *sp = returned;
@@ -3674,7 +3686,7 @@ CallState rootState(Call& root, Call* start)
     CallState state { root.methodFrame, core->callStackTop(), top.top };
     for (Call* at = start; at->inlineFrame; at = at->inlineFrame->caller) {
         InlineFrame* frame = at->inlineFrame;
-        state.scratchTop = frame->mark.top;
+        state.scratchTop = frame->scratchBefore;
         if (frame->node)
             state.callStack = frame->node->next;
     }
@@ -3740,27 +3752,28 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
-    Call call;
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
-    beginCall(call, env, record, hooks, tracing, nullptr);
-    call.expcAt = call.body->code;
-    call.armed = false;
-    call.pendingArming = nullptr;
 
-    const MethodBody& body = *call.body;
+    const MethodBody& body = record->body();
     size_t atomCount = body.frameAtoms;
     size_t frameBytes = atomCount * sizeof(Atom);
 
+    // The call's record, then its atoms (localsOf), in one block.
     grumel::GC::ScratchMark scratchMark {};
     bool inScratch = frameBytes > kLargestStackFrame;
     // A frame on the machine stack has room for an unboxed double per local after its atoms,
     // unless the debugger, the sampler or the trace may read its locals.
     size_t doubleBytes = body.localCount * sizeof(double);
     bool unboxedLocals = frameBytes + doubleBytes <= kLargestStackFrame && !hooks && !tracing;
-    size_t allocatedBytes = frameBytes + (unboxedLocals ? doubleBytes : 0);
-    auto* frame = static_cast<Atom*>(inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark)
-                                               : alloca(allocatedBytes ? allocatedBytes : 1));
+    size_t allocatedBytes = sizeof(Call) + frameBytes + (unboxedLocals ? doubleBytes : 0);
+    void* block = inScratch ? core->gc()->scratchAlloc(allocatedBytes, scratchMark) : alloca(allocatedBytes);
+    Call& call = *new (block) Call;
+    beginCall(call, env, record, hooks, tracing, nullptr);
+    call.expcAt = call.body->code;
+    call.armed = false;
+    call.pendingArming = nullptr;
+    Atom* frame = localsOf(&call);
     placeFrame(call, frame, unboxedLocals);
 
     MethodFrame methodFrame;
