@@ -34,8 +34,9 @@ struct MethodBody {
 // dispatch table holds in the toplevel it ran in. The next run on an object of the same type
 // in the same toplevel skips the lookups. A type's bindings never change once it is resolved.
 // A lexical lookup (findproperty, getlex) keeps the script whose global object it found, or
-// the entry of its outer scope chain that binds the name.
-struct PropertySite {
+// the entry of its outer scope chain that binds the name. Two cache lines each: the dispatch
+// loop finds a site by its number with a shift, not a multiplication.
+struct alignas(64) PropertySite {
     Traits* traits { nullptr }; // Null until the instruction has run on an object.
     Toplevel* toplevel { nullptr };
     Binding binding;

@@ -78,7 +78,7 @@ struct Call : CallConstants {
     Toplevel* toplevel;
     const Atom* outerScopes;
     int32_t outerScopeCount;
-    Atom* locals;
+    // The registers are at localsOf(call); the scopes and the operand stack follow them.
     Atom* scopes;
     Atom* stackBase;
     // The scopes the call has pushed, and the first with scope among them (null for none).
@@ -123,7 +123,7 @@ struct InlineFrame {
     CallStackNode* node;
     // The scratch top before the frame was taken; the top right after it is the frame's
     // address plus call.inlineFrameBytes.
-    char* scratchBefore;
+    grumel::GC::ScratchMark mark;
     // The caller and where it goes on: its code after the call instruction, its stack top
     // after the instruction (where the result is stored when storesResult; a construction
     // leaves its new object there instead, a write leaves nothing). The caller's scope depth
@@ -2009,11 +2009,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     call.methodFrame = &frame;
 }
 
-// Places the frame's registers, scopes and operand stack at `frame`, with one double per local
-// after them when unboxedLocals.
-[[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
+// Places the frame's scopes and operand stack after its registers, at localsOf(&call), with one
+// double per local after them when unboxedLocals.
+[[gnu::always_inline]] inline void placeFrame(Call& call, bool unboxedLocals)
 {
-    call.locals = frame;
+    Atom* frame = localsOf(&call);
     call.scopes = frame + call.localCount;
     call.stackBase = call.scopes + call.scopeCount;
     call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + call.frameAtoms) : nullptr;
@@ -2043,19 +2043,22 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 // The same, inline for the usual method: no optional parameters, no rest or arguments. The
 // scope slots are cleared only when clearScopes: the verifier proves that no instruction reads a
 // scope the call has not pushed, so a frame that no debugger shows and that the collector scans
-// as it scans the machine stack may leave them as they were.
-[[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv, bool clearScopes)
+// as it scans the machine stack may leave them as they were. countChecked: argc is known to be
+// one the method accepts (a call in place, see inLoopRecord), so that without optional
+// parameters every parameter comes.
+[[gnu::always_inline]] inline void fillFrameQuickly(
+    Call& call, MethodEnv* env, int32_t argc, Atom* argv, bool clearScopes, bool countChecked)
 {
     if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
     // The figures are read once: the stores into the frame could otherwise alias them and
     // have them read again on every turn.
-    Atom* frame = call.locals;
+    Atom* frame = localsOf(&call);
     Atom* scopes = call.scopes;
     uint32_t localCount = call.localCount;
     uint32_t scopeCount = call.scopeCount;
     int32_t parameterCount = call.parameterCount;
-    uint32_t supplied = uint32_t(argc < parameterCount ? argc : parameterCount) + 1;
+    uint32_t supplied = uint32_t(countChecked || argc >= parameterCount ? parameterCount : argc) + 1;
     // The receiver always comes. The usual call passes a receiver and up to three arguments:
     // copied straight, without the loop's test per atom.
     uint32_t i = supplied;
@@ -2087,7 +2090,7 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
 {
     MethodInfo* method = call.method;
-    Atom* frame = call.locals;
+    Atom* frame = localsOf(&call);
     uint32_t localCount = call.body->localCount;
     int32_t parameterCount = method->parameterCount();
     int32_t supplied = argc < parameterCount ? argc : parameterCount;
@@ -2206,14 +2209,14 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
 
     grumel::GC::ScratchMark mark;
     auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(constants.inlineFrameBytes, mark));
-    frame->scratchBefore = mark.top;
+    frame->mark = mark;
     Call& call = frame->call;
     // The first instruction records its place before anything reads it: expcAt is not set here.
     beginCall(call, callee, record, nullptr, false, frame);
-    placeFrame(call, localsOf(&call), true);
+    placeFrame(call, true);
     linkMethodFrame(call, frame->methodFrame, true);
     frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
-    fillFrameQuickly(call, callee, argc, argv, false);
+    fillFrameQuickly(call, callee, argc, argv, false, true);
     return frame;
 }
 
@@ -3610,8 +3613,7 @@ returnFromCall:
         pc = frame->callerPc;
         sp = frame->callerSp;
         bool storesResult = frame->storesResult;
-        grumel::GC* gc = core->gc();
-        gc->scratchReleaseTo({ gc, frame->scratchBefore });
+        core->gc()->scratchReleaseTo(frame->mark);
         loadCall();
         if (storesResult)
             *sp = returned;
@@ -3686,7 +3688,7 @@ CallState rootState(Call& root, Call* start)
     CallState state { root.methodFrame, core->callStackTop(), top.top };
     for (Call* at = start; at->inlineFrame; at = at->inlineFrame->caller) {
         InlineFrame* frame = at->inlineFrame;
-        state.scratchTop = frame->scratchBefore;
+        state.scratchTop = frame->mark.top;
         if (frame->node)
             state.callStack = frame->node->next;
     }
@@ -3774,7 +3776,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     call.armed = false;
     call.pendingArming = nullptr;
     Atom* frame = localsOf(&call);
-    placeFrame(call, frame, unboxedLocals);
+    placeFrame(call, unboxedLocals);
 
     MethodFrame methodFrame;
     linkMethodFrame(call, methodFrame, false);
@@ -3786,7 +3788,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = (core->debugger() || hooks) ? enterCallStack(nodeStorage, core, env, method) : nullptr;
 
-    fillFrameQuickly(call, env, argc, argv, true);
+    fillFrameQuickly(call, env, argc, argv, true, false);
     if (hooks) [[unlikely]]
         hooks->enterMethod(env, node, frame, body.localCount);
 
