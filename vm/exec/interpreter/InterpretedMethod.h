@@ -62,6 +62,14 @@ struct alignas(64) PropertySite {
     uint32_t delegateSlot { 0xFFFFFFFF };
     // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
     uint32_t slotWord { 0xFFFFFFFF };
+    // How the dispatch loop reads and writes the property of an object of the site's type in
+    // place, decided when the site learns the type: a plain dynamic property at its table slot,
+    // or a slot of a kind it reads or writes itself at slotOffset (the word's byte offset).
+    // None: the access takes the full path.
+    enum class InPlace : uint8_t { None, Dynamic, AtomSlot, IntSlot, DoubleSlot };
+    InPlace readInPlace { InPlace::None };
+    InPlace writeInPlace { InPlace::None };
+    uint32_t slotOffset { 0 };
     // For a call instruction whose method the dispatch loop can run itself with the
     // instruction's argument count, that method's record: found on the first such call, so that
     // later calls ask only whether a debugger, sampler or trace watches. Null otherwise.

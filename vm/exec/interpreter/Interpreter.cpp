@@ -421,6 +421,44 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     }
 }
 
+// How the site's reads and writes run in place (PropertySite::InPlace), by its binding and the
+// slot's layout word: the storage kinds that readSlotByWord and writeSlotByWord take, decoded
+// once.
+void learnInPlaceAccess(PropertySite& site)
+{
+    using InPlace = PropertySite::InPlace;
+    BindingKind kind = site.binding.kind();
+    site.readInPlace = InPlace::None;
+    site.writeInPlace = InPlace::None;
+    site.slotOffset = slotWordOffset(site.slotWord);
+    if (kind == BindingKind::None) {
+        site.readInPlace = site.writeInPlace = InPlace::Dynamic;
+        return;
+    }
+    if (kind != BindingKind::Var && kind != BindingKind::Const)
+        return;
+    // A constant slot is read in place and written through the full path, which refuses.
+    bool writable = kind == BindingKind::Var;
+    switch (slotWordKind(site.slotWord)) {
+    case Traits::SlotAtom:
+        site.readInPlace = InPlace::AtomSlot;
+        site.writeInPlace = writable ? InPlace::AtomSlot : InPlace::None;
+        break;
+    case Traits::SlotInt:
+        site.readInPlace = InPlace::IntSlot;
+        site.writeInPlace = writable ? InPlace::IntSlot : InPlace::None;
+        break;
+    case Traits::SlotUint:
+        site.writeInPlace = writable ? InPlace::IntSlot : InPlace::None;
+        break;
+    case Traits::SlotDouble:
+        site.writeInPlace = writable ? InPlace::DoubleSlot : InPlace::None;
+        break;
+    default:
+        break;
+    }
+}
+
 // Points the cache at what the name binds to on the object's type: a cache that met another
 // type, or another toplevel, learns the new one.
 [[gnu::noinline]] void learnSite(
@@ -441,6 +479,7 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     // A word of all ones has a storage kind that the quick slot access refuses: a slot the
     // layout does not list goes through the object's own slot access.
     site.slotWord = isSlot && binding.index() < slotWords.size() ? slotWords[binding.index()] : 0xFFFFFFFF;
+    learnInPlaceAccess(site);
     bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
         && !traits->isDictionary() && ScriptObject::isValidDynamicName(name);
     site.dynamicSlot = InlineHashtable::kNoSlot;
@@ -617,9 +656,10 @@ ClassClosure* plainClassClosure(ScriptObject* object);
 // itself or the full path runs.
 [[gnu::always_inline]] inline bool readQuickly(const PropertySite* site, Atom object, Atom& value)
 {
+    using InPlace = PropertySite::InPlace;
     ScriptObject* target = atomToScriptObject(object);
-    switch (site->binding.kind()) {
-    case BindingKind::None: {
+    InPlace kind = site->readInPlace;
+    if (kind == InPlace::Dynamic) {
         // Null (no plain dynamic property) meets no object's record.
         if (classRecordOf(target) != site->plainClass)
             return false;
@@ -630,19 +670,24 @@ ClassClosure* plainClassClosure(ScriptObject* object);
         value = *found;
         return true;
     }
-    case BindingKind::Var:
-    case BindingKind::Const:
-        return readSlotByWord(target, site->slotWord, value);
-    default:
-        return false;
+    const void* slot = reinterpret_cast<const char*>(target) + site->slotOffset;
+    if (kind == InPlace::IntSlot) {
+        value = readIntSlot(slot);
+        return true;
     }
+    if (kind == InPlace::AtomSlot) {
+        value = readAtomSlot(slot);
+        return true;
+    }
+    return false;
 }
 
 [[gnu::always_inline]] inline bool writeQuickly(const PropertySite* site, Atom object, Atom value)
 {
+    using InPlace = PropertySite::InPlace;
     ScriptObject* target = atomToScriptObject(object);
-    switch (site->binding.kind()) {
-    case BindingKind::None: {
+    InPlace kind = site->writeInPlace;
+    if (kind == InPlace::Dynamic) {
         if (classRecordOf(target) != site->plainClass)
             return false;
         InlineHashtable* table = target->embeddedTableAt(site->tableOffset);
@@ -652,11 +697,14 @@ ClassClosure* plainClassClosure(ScriptObject* object);
         table->replaceValue(found, value);
         return true;
     }
-    case BindingKind::Var:
-        return writeSlotByWord(target, site->slotWord, value);
-    default:
-        return false;
-    }
+    void* slot = reinterpret_cast<char*>(target) + site->slotOffset;
+    if (kind == InPlace::IntSlot)
+        return writeIntSlot(slot, value);
+    if (kind == InPlace::AtomSlot)
+        return writeAtomSlot(target, slot, value);
+    if (kind == InPlace::DoubleSlot)
+        return writeDoubleSlot(slot, value);
+    return false;
 }
 
 // A call of the accessor that a read's or write's site keeps, through its invoker. The site
