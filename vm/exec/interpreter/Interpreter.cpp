@@ -2513,8 +2513,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 // runs for reads it again (pc[-1]), so that the others keep no register for it.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
-        call->expcAt = pc;                                                                         \
-        goto* handlers[*pc++];                                                                    \
+        call->expcAt = pc;                                                                        \
+        uint8_t nextOpcode = *pc;                                                                 \
+        ++pc;                                                                                     \
+        goto* handlers[nextOpcode];                                                               \
     } while (0)
 
     uint8_t opcode;
@@ -2574,29 +2576,33 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_pushnull:
         threaded_pushnull:
             opcode = pc[-1];
-            *++sp = nullObjectAtom;
+            sp[1] = nullObjectAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushundefined:
         threaded_pushundefined:
             opcode = pc[-1];
-            *++sp = undefinedAtom;
+            sp[1] = undefinedAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushtrue:
         threaded_pushtrue:
             opcode = pc[-1];
-            *++sp = trueAtom;
+            sp[1] = trueAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushfalse:
         threaded_pushfalse:
             opcode = pc[-1];
-            *++sp = falseAtom;
+            sp[1] = falseAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushnan:
-            *++sp = core->nanAtom();
+            sp[1] = core->nanAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushbyte:
         threaded_pushbyte:
-            opcode = pc[-1];
             // An integer constant that the next instruction takes with an integer atom below it
             // runs with that instruction at once (the next instruction is checked first: only
             // then does the operand stack hold the value below).
@@ -2606,29 +2612,30 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 pc += 2;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(int8_t(*pc++));
+            sp[1] = intAtom(int8_t(*pc++));
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushshort:
         threaded_pushshort:
-            opcode = pc[-1];
             constant = int16_t(uint16_t(readShortU30(pc)));
             constantStep = kConstantSteps[pc[0]];
             if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
                 ++pc;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
-            opcode = pc[-1];
             constant = call->pool->ints[readU30(pc)];
             constantStep = kConstantSteps[pc[0]];
             if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
                 ++pc;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         // An integer constant whose next instruction, a comparison branch, an addition or
         // subtraction (untyped or int), a modulo or a bitand, takes it with the integer atom on
@@ -2644,40 +2651,48 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
                 &&constantStepSubtractInt, &&constantStepBitAnd };
             static_assert(std::size(stepLabels) == size_t(ConstantStep::BitAnd) + 1);
-            // Declared without a value: every threaded jump may reach the labels below.
+            // Declared without a value: every threaded jump may reach the labels below. Each step
+            // reads the value below from the operand stack itself: a value kept across the
+            // step's jump would wait in memory.
             int64_t left;
             int64_t result;
-            left = atomGetIntptr(sp[0]);
             goto* stepLabels[size_t(constantStep)];
         constantStepBranchIfLess:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(left < constant);
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfNotLess:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(!(left < constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfGreater:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(left > constant);
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfNotGreater:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(!(left > constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepAdd:
+            left = atomGetIntptr(sp[0]);
             result = left + constant;
             if (!fitsIntAtom(result))
                 goto constantStepAlone;
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepSubtract:
+            left = atomGetIntptr(sp[0]);
             result = left - constant;
             if (!fitsIntAtom(result))
                 goto constantStepAlone;
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepModulo:
+            left = atomGetIntptr(sp[0]);
             // The remainder takes the dividend's sign: a zero remainder of a negative dividend is
             // -0, which only a double holds.
             if (constant == 0)
@@ -2688,32 +2703,39 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepAddInt:
+            left = atomGetIntptr(sp[0]);
             sp[0] = intAtom(int32_t(uint32_t(left) + uint32_t(constant)));
             GLIMT_NEXT_INSTRUCTION;
         constantStepSubtractInt:
+            left = atomGetIntptr(sp[0]);
             sp[0] = intAtom(int32_t(uint32_t(left) - uint32_t(constant)));
             GLIMT_NEXT_INSTRUCTION;
         constantStepBitAnd:
+            left = atomGetIntptr(sp[0]);
             // Both operands as 32-bit integers: the low 32 bits of the integer atom's value.
             sp[0] = intAtom(int32_t(uint32_t(left)) & int32_t(constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepAlone:
             --pc;
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_pushuint:
-            *++sp = intAtom(call->pool->uints[readU30(pc)]);
+            sp[1] = intAtom(call->pool->uints[readU30(pc)]);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
         threaded_pushdouble:
             opcode = pc[-1];
-            *++sp = call->names->doubleAtom(readU30(pc));
+            sp[1] = call->names->doubleAtom(readU30(pc));
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
         threaded_pushstring:
             opcode = pc[-1];
-            *++sp = stringConstant(*call, readU30(pc))->toAtom();
+            sp[1] = stringConstant(*call, readU30(pc))->toAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
@@ -2751,14 +2773,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 if (readQuickly(known, value, quick)) {                                           \
                     ++pc;                                                                         \
                     readU30(pc);                                                                  \
-                    *++sp = quick;                                                                \
+                    sp[1] = quick;                                                                \
+                    ++sp;                                                                         \
                     GLIMT_NEXT_INSTRUCTION;                                                       \
                 }                                                                                 \
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call)                   \
                     && callsMayRunInLoop(core, tracing)) {                                        \
                     call->expcAt = pc++;                                                          \
                     readU30(pc);                                                                  \
-                    *++sp = value;                                                                \
+                    sp[1] = value;                                                                \
+                    ++sp;                                                                         \
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
                 }                                                                                 \
             }                                                                                     \
@@ -2769,7 +2793,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             sp = next.sp;                                                                         \
             GLIMT_NEXT_INSTRUCTION;                                                               \
         }                                                                                         \
-        *++sp = value;                                                                            \
+        sp[1] = value;                                                                            \
+        ++sp;                                                                                     \
         GLIMT_NEXT_INSTRUCTION;                                                                   \
     } while (0)
         // A short getlocal whose next instruction reads a property of the local (getproperty)
@@ -2798,7 +2823,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 sp = next.sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
-            *++sp = value;
+            sp[1] = value;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_setlocal:
@@ -2850,15 +2876,18 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_getscopeobject:
         threaded_getscopeobject:
             opcode = pc[-1];
-            *++sp = call->scopes[*pc++];
+            sp[1] = call->scopes[*pc++];
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = call->outerScopes[readU30(pc)];
+            sp[1] = call->outerScopes[readU30(pc)];
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
             opcode = pc[-1];
-            *++sp = call->globalScope;
+            sp[1] = call->globalScope;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
@@ -2946,12 +2975,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         }
         case OP_returnvoid:
         threaded_returnvoid:
-            opcode = pc[-1];
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
         threaded_returnvalue:
-            opcode = pc[-1];
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2963,22 +2990,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // shared code asks the opcode which operation it runs, three times.
         case OP_add:
         threaded_add:
-            if (bothIntAtoms(sp[-1], sp[0])) {
-                int64_t result = atomGetIntptr(sp[-1]) + atomGetIntptr(sp[0]);
-                if (fitsIntAtom(result)) {
-                    *--sp = intAtom(result);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
+            if (bothIntAtoms(sp[-1], sp[0]) && addIntAtoms(sp[-1], sp[0], sp[-1])) {
+                --sp;
+                GLIMT_NEXT_INSTRUCTION;
             }
             goto binaryArithmetic;
         case OP_subtract:
         threaded_subtract:
-            if (bothIntAtoms(sp[-1], sp[0])) {
-                int64_t result = atomGetIntptr(sp[-1]) - atomGetIntptr(sp[0]);
-                if (fitsIntAtom(result)) {
-                    *--sp = intAtom(result);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
+            if (bothIntAtoms(sp[-1], sp[0]) && subtractIntAtoms(sp[-1], sp[0], sp[-1])) {
+                --sp;
+                GLIMT_NEXT_INSTRUCTION;
             }
             goto binaryArithmetic;
         case OP_multiply:
@@ -3060,13 +3081,11 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         }
         case OP_add_i:
         threaded_add_i:
-            opcode = pc[-1];
             --sp;
             sp[0] = addInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_subtract_i:
         threaded_subtract_i:
-            opcode = pc[-1];
             --sp;
             sp[0] = subtractInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -3081,12 +3100,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment_i:
         threaded_increment_i:
-            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement_i:
         threaded_decrement_i:
-            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal_i:
@@ -3280,7 +3297,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_getglobalslot:
         threaded_getglobalslot:
             opcode = pc[-1];
-            *++sp = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
+            sp[1] = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
         threaded_setglobalslot:
@@ -3383,20 +3401,23 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             // A script the cache kept answers before the name is even read (only a name known
             // whole has a cache).
             if (ScriptObject* global = cachedScriptGlobal(*call, size_t(at - codeStart))) {
-                *++sp = global->ScriptObject::toAtom();
+                sp[1] = global->ScriptObject::toAtom();
+                ++sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
             opcode = *at;
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, call->scopeDepth, call->withBase);
+                sp[1] = findNamedProperty(*call, at, constant, strict, call->scopes, call->scopeDepth, call->withBase);
+                ++sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
             MethodEnv* env = call->env;
-            *++sp = findProperty(env, env->scope(), call->scopes, call->scopeDepth, &name, strict, call->withBase);
+            sp[1] = findProperty(env, env->scope(), call->scopes, call->scopeDepth, &name, strict, call->withBase);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
@@ -3405,14 +3426,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
             Atom object = findNamedProperty(*call, at, name, true, call->scopes, call->scopeDepth, call->withBase);
-            *++sp = getNamedProperty(*call, at, name, object);
+            sp[1] = getNamedProperty(*call, at, name, object);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call->names->multiname(readU30(pc));
-            *++sp = findDefinition(call->env, &name)->toAtom();
+            sp[1] = findDefinition(call->env, &name)->toAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
 
