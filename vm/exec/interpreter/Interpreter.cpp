@@ -2107,27 +2107,18 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
     uint32_t scopeCount = call.scopeCount;
     int32_t parameterCount = call.parameterCount;
     uint32_t supplied = uint32_t(countChecked || argc >= parameterCount ? parameterCount : argc) + 1;
-    // The receiver always comes. The usual call passes a receiver and up to three arguments:
-    // copied straight, without the loop's test per atom.
-    uint32_t i = supplied;
-    switch (supplied) {
-    case 4:
-        frame[3] = argv[3];
-        [[fallthrough]];
-    case 3:
-        frame[2] = argv[2];
-        [[fallthrough]];
-    case 2:
+    // The receiver always comes. The usual call passes a receiver and one or two arguments:
+    // copied straight, one test each, then a loop for the others.
+    frame[0] = argv[0];
+    if (supplied > 1) {
         frame[1] = argv[1];
-        [[fallthrough]];
-    case 1:
-        frame[0] = argv[0];
-        break;
-    default:
-        for (uint32_t j = 0; j < supplied; ++j)
-            frame[j] = argv[j];
+        if (supplied > 2) {
+            frame[2] = argv[2];
+            for (uint32_t j = 3; j < supplied; ++j)
+                frame[j] = argv[j];
+        }
     }
-    for (; i < localCount; ++i)
+    for (uint32_t i = supplied; i < localCount; ++i)
         frame[i] = undefinedAtom;
     if (!clearScopes)
         return;
