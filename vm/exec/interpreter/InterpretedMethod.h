@@ -192,11 +192,11 @@ struct CallConstants {
     // false for the usual untyped method, which then costs one test.
     bool initializesReceiver { false };
     bool coercesArguments { false };
-    // Either of the two: the one test an entry makes for both.
-    bool entryWork { false };
-    // A coercing method (no constructor) whose one typed parameter is an int, the first, which
-    // is required: its entry checks that argument alone.
-    bool oneIntParameter { false };
+    // Which of the two, in one byte that an entry tests once: none, the usual typed method (a
+    // coercing method, no constructor, whose one typed parameter is an int, the first, which is
+    // required: its entry checks that argument alone), or any other work.
+    enum class EntryWork : uint8_t { None, OneIntParameter, Other };
+    EntryWork entryWork { EntryWork::None };
     // Whether the body has exception handlers: a call in place of it needs the exception frame.
     bool hasHandlers { false };
     // How the result is coerced to the declared return type (the record's, decided here).

@@ -1107,10 +1107,11 @@ Atom coerceResultToType(const Call& call, Atom result);
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
     ResultCoercion coercion = call.resultCoercion;
-    if (coercion == ResultCoercion::None)
+    // Laid out for the untyped method, which then takes no jump.
+    if (coercion == ResultCoercion::None) [[likely]]
         return result;
-    if (coercion == ResultCoercion::Int) {
-        if (isInt32Atom(result))
+    if (coercion == ResultCoercion::Int) [[likely]] {
+        if (isInt32Atom(result)) [[likely]]
             return result;
     } else if (coercion == ResultCoercion::Void && result == undefinedAtom) {
         return result;
@@ -1977,7 +1978,6 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     MethodInvoker invoker = method->invoker();
     constants.initializesReceiver = invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing;
     constants.coercesArguments = invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing;
-    constants.entryWork = constants.initializesReceiver || constants.coercesArguments;
     constants.hasHandlers = record->body().handlerCount != 0;
     if (record->resultCoercion() == ResultCoercion::Unknown)
         record->setResultCoercion(resultCoercionOf(method, constants.pool));
@@ -1994,9 +1994,13 @@ ClassClosure* plainClassClosure(ScriptObject* object)
         } else
             constants.onlyIntParameters = false;
     }
-    constants.oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
+    bool oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
         && constants.onlyIntParameters && constants.intParameters == 1
         && signature->parameterCount - signature->optionalCount >= 1;
+    using EntryWork = CallConstants::EntryWork;
+    constants.entryWork = oneIntParameter                                              ? EntryWork::OneIntParameter
+        : constants.initializesReceiver || constants.coercesArguments ? EntryWork::Other
+                                                                      : EntryWork::None;
     record->setConstants(constants);
 }
 
@@ -2228,11 +2232,11 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
-    if (constants.entryWork) [[unlikely]] {
-        if (constants.oneIntParameter) {
+    if (constants.entryWork != CallConstants::EntryWork::None) [[unlikely]] {
+        if (constants.entryWork == CallConstants::EntryWork::OneIntParameter) [[likely]] {
             // The usual typed method: one comparison (a call in place passes the required
             // argument).
-            if (!isInt32Atom(argv[1]))
+            if (!isInt32Atom(argv[1])) [[unlikely]]
                 coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
         } else {
             if (constants.initializesReceiver)
@@ -3301,7 +3305,6 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // Names known whole, the common case, go through the instruction's cache here.
         case OP_getproperty:
         threaded_getproperty: {
-            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[0])) {
                 Atom quick;
@@ -3335,12 +3338,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
+            opcode = operand[-1];
             runFamily(&Instructions::propertyInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_setproperty:
         threaded_setproperty: {
-            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
@@ -3372,6 +3375,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
+            opcode = operand[-1];
             runFamily(&Instructions::propertyInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
         }
