@@ -614,6 +614,36 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
     }
 }
 
+// A message written as a head and a body arrives as the two joined, in as many fragments as the
+// joined message takes, whichever piece the seam falls in; a part without its bytes is refused.
+TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
+{
+    struct Case {
+        uint32_t head;
+        uint32_t body;
+        uint32_t fragments;
+    };
+    const Case cases[] = { { 0, 0, 1 }, { 5, 0, 1 }, { 0, 1024, 1 }, { 5, 1024, 1 }, { 1164, 1, 2 }, { 1163, 2, 2 },
+        { 1, 1164, 2 }, { 1165, 3000, 4 }, { 2000, 1492, 3 } };
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    for (const Case& c : cases) {
+        std::vector<uint8_t> head = patterned(c.head, c.head + 1);
+        std::vector<uint8_t> body = patterned(c.body, c.body + 2);
+        std::vector<uint8_t> joined = head;
+        joined.insert(joined.end(), body.begin(), body.end());
+        size_t before = pair.b.messages.size();
+        ASSERT_TRUE(pair.flow->write(head.data(), c.head, body.data(), c.body, nullptr)) << c.head << "+" << c.body;
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before; }, 5000)) << c.head << "+" << c.body;
+        EXPECT_EQ(pair.b.messages.back().bytes, joined) << c.head << "+" << c.body;
+        EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.head << "+" << c.body;
+    }
+    const uint8_t bytes[] = { 1, 2, 3 };
+    EXPECT_FALSE(pair.flow->write(nullptr, 3, bytes, 3, nullptr));
+    EXPECT_FALSE(pair.flow->write(bytes, 3, nullptr, 3, nullptr));
+}
+
 // The fragments of a message on the wire: a message that does not fit one fragment is cut into
 // pieces of 1164 bytes marked first (0x10), middle (0x30) and last (0x20); one that fits, empty
 // ones included, is one fragment marked whole (0). A short last piece rides in the same packet.
