@@ -2189,8 +2189,9 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 // What the instruction after an integer constant (pushbyte, pushshort, pushint) does with the
 // constant when it takes it together with the constant (see integerConstantStep in the dispatch
 // loop): a comparison branch (for integers the negated forms are the opposite comparisons), an
-// addition or a subtraction, untyped or int, a modulo or a bitwise and. A table: one load answers for every
-// opcode, and the step's dense number picks its code with one jump.
+// addition or a subtraction, untyped or int, a modulo, a bitwise and or a multiplication. A
+// table: one load answers for every opcode, and the step's dense number picks its code with one
+// jump.
 enum class ConstantStep : uint8_t {
     None,
     BranchIfLess,
@@ -2203,6 +2204,7 @@ enum class ConstantStep : uint8_t {
     AddInt,
     SubtractInt,
     BitAnd,
+    Multiply,
 };
 
 constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
@@ -2217,6 +2219,7 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     table[OP_add_i] = ConstantStep::AddInt;
     table[OP_subtract_i] = ConstantStep::SubtractInt;
     table[OP_bitand] = ConstantStep::BitAnd;
+    table[OP_multiply] = ConstantStep::Multiply;
     return table;
 }();
 
@@ -2633,10 +2636,11 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             ++sp;
             GLIMT_NEXT_INSTRUCTION;
         // An integer constant whose next instruction, a comparison branch, an addition or
-        // subtraction (untyped or int), a modulo or a bitand, takes it with the integer atom on
-        // the top of the operand stack (pc after that instruction's opcode): both run here at once, without
-        // pushing the constant. When the untyped result would be no integer atom (past the
-        // range, a modulo by 0 or giving -0), the constant is pushed and the next instruction
+        // subtraction (untyped or int), a modulo, a bitand or a multiply, takes it with the
+        // integer atom on the top of the operand stack (pc after that instruction's opcode): both
+        // run here at once, without pushing the constant. When the untyped result would be no
+        // integer atom (past the range, a modulo by 0 or giving -0) or a product is past 32 bits,
+        // the constant is pushed and the next instruction
         // runs alone. Only the untraced loop combines instructions: the trace shows each one.
         // Each step has a label of its own, reached by one jump through the step's entry (None
         // never comes here; its entry only keeps the table in the steps' order).
@@ -2644,8 +2648,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             static const void* const stepLabels[] = { &&constantStepAlone, &&constantStepBranchIfLess,
                 &&constantStepBranchIfNotLess, &&constantStepBranchIfGreater, &&constantStepBranchIfNotGreater,
                 &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
-                &&constantStepSubtractInt, &&constantStepBitAnd };
-            static_assert(std::size(stepLabels) == size_t(ConstantStep::BitAnd) + 1);
+                &&constantStepSubtractInt, &&constantStepBitAnd, &&constantStepMultiply };
+            static_assert(std::size(stepLabels) == size_t(ConstantStep::Multiply) + 1);
             // Declared without a value: every threaded jump may reach the labels below. Each step
             // reads the value below from the operand stack itself: a value kept across the
             // step's jump would wait in memory.
@@ -2709,6 +2713,17 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             left = atomGetIntptr(sp[0]);
             // Both operands as 32-bit integers: the low 32 bits of the integer atom's value.
             sp[0] = intAtom(int32_t(uint32_t(left)) & int32_t(constant));
+            GLIMT_NEXT_INSTRUCTION;
+        constantStepMultiply:
+            // As the multiplication of two integers below: within 32 bits the product is exact,
+            // and a zero product with a negative factor is -0, a double.
+            left = atomGetIntptr(sp[0]);
+            if (int32_t(left) != left)
+                goto constantStepAlone;
+            result = left * constant;
+            if (int32_t(result) != result || (result == 0 && (left < 0 || constant < 0)))
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepAlone:
             --pc;
