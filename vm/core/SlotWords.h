@@ -20,9 +20,56 @@ inline uint8_t slotWordKind(uint32_t word)
     return uint8_t(word & 15);
 }
 
+// The byte offset of the slot in its object.
+inline uint32_t slotWordOffset(uint32_t word)
+{
+    return (word & ~15u) >> 2;
+}
+
 inline void* slotWordAddress(const ScriptObject* object, uint32_t word)
 {
-    return reinterpret_cast<char*>(const_cast<ScriptObject*>(object)) + ((word & ~15u) >> 2);
+    return reinterpret_cast<char*>(const_cast<ScriptObject*>(object)) + slotWordOffset(word);
+}
+
+// The accesses of one storage kind at the slot's address, for a cache that keeps the kind and
+// the offset apart: the value of an untyped or an int slot; the store of a value that needs no
+// conversion into an untyped slot (any value but undefined, which may become null there by the
+// declared type), an int or uint slot (an integer atom's low 32 bits, ToInt32 and ToUint32 of
+// an integer) or a Number slot (an integer or double atom), false when it needs one.
+[[gnu::always_inline]] inline Atom readAtomSlot(const void* address)
+{
+    return *static_cast<const Atom*>(address);
+}
+
+[[gnu::always_inline]] inline Atom readIntSlot(const void* address)
+{
+    return (Atom(int64_t(*static_cast<const int32_t*>(address))) << 3) | kIntptrType;
+}
+
+[[gnu::always_inline]] inline bool writeAtomSlot(ScriptObject* object, void* address, Atom value)
+{
+    if (value == undefinedAtom)
+        return false;
+    atomWriteBarrier(grumel::collectorOf(object), object, static_cast<Atom*>(address), value);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool writeIntSlot(void* address, Atom value)
+{
+    if ((value & kAtomTagMask) != kIntptrType)
+        return false;
+    *static_cast<int32_t*>(address) = int32_t(uint32_t(uint64_t(atomGetIntptr(value))));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool writeDoubleSlot(void* address, Atom value)
+{
+    Atom tag = value & kAtomTagMask;
+    if (tag != kIntptrType && tag != kDoubleType)
+        return false;
+    *static_cast<double*>(address)
+        = tag == kIntptrType ? double(atomGetIntptr(value)) : *static_cast<const double*>(atomPointer(value));
+    return true;
 }
 
 // The value of an untyped or int slot; false for the other kinds.
@@ -31,41 +78,32 @@ inline void* slotWordAddress(const ScriptObject* object, uint32_t word)
     void* address = slotWordAddress(object, word);
     switch (slotWordKind(word)) {
     case Traits::SlotAtom:
-        value = *static_cast<const Atom*>(address);
+        value = readAtomSlot(address);
         return true;
     case Traits::SlotInt:
-        value = (Atom(int64_t(*static_cast<const int32_t*>(address))) << 3) | kIntptrType;
+        value = readIntSlot(address);
         return true;
     default:
         return false;
     }
 }
 
-// Stores a value that needs no conversion, as coerceAndSetSlotAtom would: any value but
-// undefined into an untyped slot (undefined may become null there, by the declared type), an
-// integer atom into an int or uint slot (its low 32 bits, ToInt32 and ToUint32 of an integer),
-// and an integer or double atom into a Number slot. False for the other cases.
+// Stores a value that needs no conversion, as coerceAndSetSlotAtom would (see writeAtomSlot);
+// false for the other cases.
 [[gnu::always_inline]] inline bool writeSlotByWord(ScriptObject* object, uint32_t word, Atom value)
 {
     void* address = slotWordAddress(object, word);
-    uint8_t kind = slotWordKind(word);
-    Atom tag = value & kAtomTagMask;
-    if (kind == Traits::SlotAtom) {
-        if (value == undefinedAtom)
-            return false;
-        atomWriteBarrier(grumel::collectorOf(object), object, static_cast<Atom*>(address), value);
-        return true;
+    switch (slotWordKind(word)) {
+    case Traits::SlotAtom:
+        return writeAtomSlot(object, address, value);
+    case Traits::SlotInt:
+    case Traits::SlotUint:
+        return writeIntSlot(address, value);
+    case Traits::SlotDouble:
+        return writeDoubleSlot(address, value);
+    default:
+        return false;
     }
-    if ((kind == Traits::SlotInt || kind == Traits::SlotUint) && tag == kIntptrType) {
-        *static_cast<int32_t*>(address) = int32_t(uint32_t(uint64_t(atomGetIntptr(value))));
-        return true;
-    }
-    if (kind == Traits::SlotDouble && (tag == kIntptrType || tag == kDoubleType)) {
-        *static_cast<double*>(address)
-            = tag == kIntptrType ? double(atomGetIntptr(value)) : *static_cast<const double*>(atomPointer(value));
-        return true;
-    }
-    return false;
 }
 
 } // namespace pondrak

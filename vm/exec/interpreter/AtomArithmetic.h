@@ -63,6 +63,35 @@ inline Atom intAtom(int64_t value)
     return (Atom(value) << 3) | kIntptrType;
 }
 
+// Whether an atom computed from integer atoms with the integer tag kept (their values shifted
+// left by 3, the tag in the low bits) holds a value in the integer atoms' range: moved by 2^56,
+// such an atom lies below 2^57.
+inline bool isIntAtomInRange(Atom atom)
+{
+    return (uint64_t(atom) + (uint64_t(1) << 56)) >> 57 == 0;
+}
+
+// The sum and the difference of two integer atoms, computed on the atoms themselves (the tags
+// cancel but one): false, with nothing stored, when the value is past the integer atoms' range.
+// Their values fit 54 bits, so the atoms' arithmetic never wraps.
+inline bool addIntAtoms(Atom a, Atom b, Atom& sum)
+{
+    Atom result = a + b - kIntptrType;
+    if (!isIntAtomInRange(result))
+        return false;
+    sum = result;
+    return true;
+}
+
+inline bool subtractIntAtoms(Atom a, Atom b, Atom& difference)
+{
+    Atom result = a - b + kIntptrType;
+    if (!isIntAtomInRange(result))
+        return false;
+    difference = result;
+    return true;
+}
+
 inline Atom booleanAtom(bool value)
 {
     return value ? trueAtom : falseAtom;

@@ -34,8 +34,9 @@ struct MethodBody {
 // dispatch table holds in the toplevel it ran in. The next run on an object of the same type
 // in the same toplevel skips the lookups. A type's bindings never change once it is resolved.
 // A lexical lookup (findproperty, getlex) keeps the script whose global object it found, or
-// the entry of its outer scope chain that binds the name.
-struct PropertySite {
+// the entry of its outer scope chain that binds the name. Two cache lines each: the dispatch
+// loop finds a site by its number with a shift, not a multiplication.
+struct alignas(64) PropertySite {
     Traits* traits { nullptr }; // Null until the instruction has run on an object.
     Toplevel* toplevel { nullptr };
     Binding binding;
@@ -61,6 +62,14 @@ struct PropertySite {
     uint32_t delegateSlot { 0xFFFFFFFF };
     // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
     uint32_t slotWord { 0xFFFFFFFF };
+    // How the dispatch loop reads and writes the property of an object of the site's type in
+    // place, decided when the site learns the type: a plain dynamic property at its table slot,
+    // or a slot of a kind it reads or writes itself at slotOffset (the word's byte offset).
+    // None: the access takes the full path.
+    enum class InPlace : uint8_t { None, Dynamic, AtomSlot, IntSlot, DoubleSlot };
+    InPlace readInPlace { InPlace::None };
+    InPlace writeInPlace { InPlace::None };
+    uint32_t slotOffset { 0 };
     // For a call instruction whose method the dispatch loop can run itself with the
     // instruction's argument count, that method's record: found on the first such call, so that
     // later calls ask only whether a debugger, sampler or trace watches. Null otherwise.
@@ -159,6 +168,7 @@ struct CallConstants {
     // The method's body, as the record keeps it, and the figures of its frame that every entry
     // reads: locals, scopes, and all the atoms of the frame (locals, scopes, operand stack).
     const MethodBody* body { nullptr };
+    const uint8_t* code { nullptr }; // The body's code.
     uint32_t localCount { 0 };
     uint32_t scopeCount { 0 };
     uint32_t frameAtoms { 0 };
@@ -182,11 +192,11 @@ struct CallConstants {
     // false for the usual untyped method, which then costs one test.
     bool initializesReceiver { false };
     bool coercesArguments { false };
-    // Either of the two: the one test an entry makes for both.
-    bool entryWork { false };
-    // A coercing method (no constructor) whose one typed parameter is an int, the first: its
-    // entry checks that argument alone.
-    bool oneIntParameter { false };
+    // Which of the two, in one byte that an entry tests once: none, the usual typed method (a
+    // coercing method, no constructor, whose one typed parameter is an int, the first, which is
+    // required: its entry checks that argument alone), or any other work.
+    enum class EntryWork : uint8_t { None, OneIntParameter, Other };
+    EntryWork entryWork { EntryWork::None };
     // Whether the body has exception handlers: a call in place of it needs the exception frame.
     bool hasHandlers { false };
     // How the result is coerced to the declared return type (the record's, decided here).

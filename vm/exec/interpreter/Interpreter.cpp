@@ -78,7 +78,7 @@ struct Call : CallConstants {
     Toplevel* toplevel;
     const Atom* outerScopes;
     int32_t outerScopeCount;
-    Atom* locals;
+    // The registers are at localsOf(call); the scopes and the operand stack follow them.
     Atom* scopes;
     Atom* stackBase;
     // The scopes the call has pushed, and the first with scope among them (null for none).
@@ -118,7 +118,6 @@ struct Call : CallConstants {
 // finds the innermost running call with a handler for it and puts the core's chains and the
 // scratch area back to that call's, or further out.
 struct InlineFrame {
-    Call call;
     MethodFrame methodFrame;
     // The call's entry on the core's call stack while a debugger is attached, else null.
     CallStackNode* node;
@@ -133,9 +132,21 @@ struct InlineFrame {
     const uint8_t* callerPc;
     Atom* callerSp;
     bool storesResult;
-    // Room for the call-stack entry; read only through node. The frame's atoms follow.
+    // Room for the call-stack entry; read only through node.
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    // Last, so that the frame's atoms follow the call as they follow the call of
+    // interpretMethod (see localsOf).
+    Call call;
 };
+static_assert(alignof(InlineFrame) == alignof(Call), "an inline frame ends where its call ends");
+
+// The registers of a call: its atoms start right after the call's record, in a frame in place
+// and in one entered through interpretMethod alike, so that the dispatch loop reaches them from
+// the call's address without keeping a pointer of its own.
+[[gnu::always_inline]] inline Atom* localsOf(Call* call)
+{
+    return reinterpret_cast<Atom*>(call + 1);
+}
 
 Toplevel* toplevelOf(const Call& call)
 {
@@ -410,6 +421,44 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     }
 }
 
+// How the site's reads and writes run in place (PropertySite::InPlace), by its binding and the
+// slot's layout word: the storage kinds that readSlotByWord and writeSlotByWord take, decoded
+// once.
+void learnInPlaceAccess(PropertySite& site)
+{
+    using InPlace = PropertySite::InPlace;
+    BindingKind kind = site.binding.kind();
+    site.readInPlace = InPlace::None;
+    site.writeInPlace = InPlace::None;
+    site.slotOffset = slotWordOffset(site.slotWord);
+    if (kind == BindingKind::None) {
+        site.readInPlace = site.writeInPlace = InPlace::Dynamic;
+        return;
+    }
+    if (kind != BindingKind::Var && kind != BindingKind::Const)
+        return;
+    // A constant slot is read in place and written through the full path, which refuses.
+    bool writable = kind == BindingKind::Var;
+    switch (slotWordKind(site.slotWord)) {
+    case Traits::SlotAtom:
+        site.readInPlace = InPlace::AtomSlot;
+        site.writeInPlace = writable ? InPlace::AtomSlot : InPlace::None;
+        break;
+    case Traits::SlotInt:
+        site.readInPlace = InPlace::IntSlot;
+        site.writeInPlace = writable ? InPlace::IntSlot : InPlace::None;
+        break;
+    case Traits::SlotUint:
+        site.writeInPlace = writable ? InPlace::IntSlot : InPlace::None;
+        break;
+    case Traits::SlotDouble:
+        site.writeInPlace = writable ? InPlace::DoubleSlot : InPlace::None;
+        break;
+    default:
+        break;
+    }
+}
+
 // Points the cache at what the name binds to on the object's type: a cache that met another
 // type, or another toplevel, learns the new one.
 [[gnu::noinline]] void learnSite(
@@ -430,6 +479,7 @@ int32_t siteMethodId(uint8_t opcode, Binding binding)
     // A word of all ones has a storage kind that the quick slot access refuses: a slot the
     // layout does not list goes through the object's own slot access.
     site.slotWord = isSlot && binding.index() < slotWords.size() ? slotWords[binding.index()] : 0xFFFFFFFF;
+    learnInPlaceAccess(site);
     bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
         && !traits->isDictionary() && ScriptObject::isValidDynamicName(name);
     site.dynamicSlot = InlineHashtable::kNoSlot;
@@ -606,9 +656,10 @@ ClassClosure* plainClassClosure(ScriptObject* object);
 // itself or the full path runs.
 [[gnu::always_inline]] inline bool readQuickly(const PropertySite* site, Atom object, Atom& value)
 {
+    using InPlace = PropertySite::InPlace;
     ScriptObject* target = atomToScriptObject(object);
-    switch (site->binding.kind()) {
-    case BindingKind::None: {
+    InPlace kind = site->readInPlace;
+    if (kind == InPlace::Dynamic) {
         // Null (no plain dynamic property) meets no object's record.
         if (classRecordOf(target) != site->plainClass)
             return false;
@@ -619,19 +670,24 @@ ClassClosure* plainClassClosure(ScriptObject* object);
         value = *found;
         return true;
     }
-    case BindingKind::Var:
-    case BindingKind::Const:
-        return readSlotByWord(target, site->slotWord, value);
-    default:
-        return false;
+    const void* slot = reinterpret_cast<const char*>(target) + site->slotOffset;
+    if (kind == InPlace::IntSlot) {
+        value = readIntSlot(slot);
+        return true;
     }
+    if (kind == InPlace::AtomSlot) {
+        value = readAtomSlot(slot);
+        return true;
+    }
+    return false;
 }
 
 [[gnu::always_inline]] inline bool writeQuickly(const PropertySite* site, Atom object, Atom value)
 {
+    using InPlace = PropertySite::InPlace;
     ScriptObject* target = atomToScriptObject(object);
-    switch (site->binding.kind()) {
-    case BindingKind::None: {
+    InPlace kind = site->writeInPlace;
+    if (kind == InPlace::Dynamic) {
         if (classRecordOf(target) != site->plainClass)
             return false;
         InlineHashtable* table = target->embeddedTableAt(site->tableOffset);
@@ -641,11 +697,14 @@ ClassClosure* plainClassClosure(ScriptObject* object);
         table->replaceValue(found, value);
         return true;
     }
-    case BindingKind::Var:
-        return writeSlotByWord(target, site->slotWord, value);
-    default:
-        return false;
-    }
+    void* slot = reinterpret_cast<char*>(target) + site->slotOffset;
+    if (kind == InPlace::IntSlot)
+        return writeIntSlot(slot, value);
+    if (kind == InPlace::AtomSlot)
+        return writeAtomSlot(target, slot, value);
+    if (kind == InPlace::DoubleSlot)
+        return writeDoubleSlot(slot, value);
+    return false;
 }
 
 // A call of the accessor that a read's or write's site keeps, through its invoker. The site
@@ -1048,10 +1107,11 @@ Atom coerceResultToType(const Call& call, Atom result);
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
     ResultCoercion coercion = call.resultCoercion;
-    if (coercion == ResultCoercion::None)
+    // Laid out for the untyped method, which then takes no jump.
+    if (coercion == ResultCoercion::None) [[likely]]
         return result;
-    if (coercion == ResultCoercion::Int) {
-        if (isInt32Atom(result))
+    if (coercion == ResultCoercion::Int) [[likely]] {
+        if (isInt32Atom(result)) [[likely]]
             return result;
     } else if (coercion == ResultCoercion::Void && result == undefinedAtom) {
         return result;
@@ -1905,6 +1965,7 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.siteIndexes = record->siteIndexes();
     constants.sites = record->sites();
     constants.body = &record->body();
+    constants.code = record->body().code;
     constants.localCount = record->body().localCount;
     constants.scopeCount = record->body().maxScopeDepth;
     constants.frameAtoms = record->body().frameAtoms;
@@ -1917,7 +1978,6 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     MethodInvoker invoker = method->invoker();
     constants.initializesReceiver = invoker == invokeInterpretedInit || invoker == invokeInterpretedInitCoercing;
     constants.coercesArguments = invoker == invokeInterpretedCoercing || invoker == invokeInterpretedInitCoercing;
-    constants.entryWork = constants.initializesReceiver || constants.coercesArguments;
     constants.hasHandlers = record->body().handlerCount != 0;
     if (record->resultCoercion() == ResultCoercion::Unknown)
         record->setResultCoercion(resultCoercionOf(method, constants.pool));
@@ -1934,8 +1994,13 @@ ClassClosure* plainClassClosure(ScriptObject* object)
         } else
             constants.onlyIntParameters = false;
     }
-    constants.oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
-        && constants.onlyIntParameters && constants.intParameters == 1;
+    bool oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
+        && constants.onlyIntParameters && constants.intParameters == 1
+        && signature->parameterCount - signature->optionalCount >= 1;
+    using EntryWork = CallConstants::EntryWork;
+    constants.entryWork = oneIntParameter                                              ? EntryWork::OneIntParameter
+        : constants.initializesReceiver || constants.coercesArguments ? EntryWork::Other
+                                                                      : EntryWork::None;
     record->setConstants(constants);
 }
 
@@ -1996,11 +2061,11 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     call.methodFrame = &frame;
 }
 
-// Places the frame's registers, scopes and operand stack at `frame`, with one double per local
-// after them when unboxedLocals.
-[[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
+// Places the frame's scopes and operand stack after its registers, at localsOf(&call), with one
+// double per local after them when unboxedLocals.
+[[gnu::always_inline]] inline void placeFrame(Call& call, bool unboxedLocals)
 {
-    call.locals = frame;
+    Atom* frame = localsOf(&call);
     call.scopes = frame + call.localCount;
     call.stackBase = call.scopes + call.scopeCount;
     call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + call.frameAtoms) : nullptr;
@@ -2030,40 +2095,34 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 // The same, inline for the usual method: no optional parameters, no rest or arguments. The
 // scope slots are cleared only when clearScopes: the verifier proves that no instruction reads a
 // scope the call has not pushed, so a frame that no debugger shows and that the collector scans
-// as it scans the machine stack may leave them as they were.
-[[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv, bool clearScopes)
+// as it scans the machine stack may leave them as they were. countChecked: argc is known to be
+// one the method accepts (a call in place, see inLoopRecord), so that without optional
+// parameters every parameter comes.
+[[gnu::always_inline]] inline void fillFrameQuickly(
+    Call& call, MethodEnv* env, int32_t argc, Atom* argv, bool clearScopes, bool countChecked)
 {
     if (!call.plainParameters) [[unlikely]]
         return fillFrame(call, env, argc, argv);
     // The figures are read once: the stores into the frame could otherwise alias them and
     // have them read again on every turn.
-    Atom* frame = call.locals;
+    Atom* frame = localsOf(&call);
     Atom* scopes = call.scopes;
     uint32_t localCount = call.localCount;
     uint32_t scopeCount = call.scopeCount;
     int32_t parameterCount = call.parameterCount;
-    uint32_t supplied = uint32_t(argc < parameterCount ? argc : parameterCount) + 1;
-    // The receiver always comes. The usual call passes a receiver and up to three arguments:
-    // copied straight, without the loop's test per atom.
-    uint32_t i = supplied;
-    switch (supplied) {
-    case 4:
-        frame[3] = argv[3];
-        [[fallthrough]];
-    case 3:
-        frame[2] = argv[2];
-        [[fallthrough]];
-    case 2:
+    uint32_t supplied = uint32_t(countChecked || argc >= parameterCount ? parameterCount : argc) + 1;
+    // The receiver always comes. The usual call passes a receiver and one or two arguments:
+    // copied straight, one test each, then a loop for the others.
+    frame[0] = argv[0];
+    if (supplied > 1) {
         frame[1] = argv[1];
-        [[fallthrough]];
-    case 1:
-        frame[0] = argv[0];
-        break;
-    default:
-        for (uint32_t j = 0; j < supplied; ++j)
-            frame[j] = argv[j];
+        if (supplied > 2) {
+            frame[2] = argv[2];
+            for (uint32_t j = 3; j < supplied; ++j)
+                frame[j] = argv[j];
+        }
     }
-    for (; i < localCount; ++i)
+    for (uint32_t i = supplied; i < localCount; ++i)
         frame[i] = undefinedAtom;
     if (!clearScopes)
         return;
@@ -2074,7 +2133,7 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
 void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
 {
     MethodInfo* method = call.method;
-    Atom* frame = call.locals;
+    Atom* frame = localsOf(&call);
     uint32_t localCount = call.body->localCount;
     int32_t parameterCount = method->parameterCount();
     int32_t supplied = argc < parameterCount ? argc : parameterCount;
@@ -2130,8 +2189,9 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 // What the instruction after an integer constant (pushbyte, pushshort, pushint) does with the
 // constant when it takes it together with the constant (see integerConstantStep in the dispatch
 // loop): a comparison branch (for integers the negated forms are the opposite comparisons), an
-// addition or a subtraction, untyped or int, a modulo or a bitwise and. A table: one load answers for every
-// opcode, and the step's dense number picks its code with one jump.
+// addition or a subtraction, untyped or int, a modulo, a bitwise and or a multiplication. A
+// table: one load answers for every opcode, and the step's dense number picks its code with one
+// jump.
 enum class ConstantStep : uint8_t {
     None,
     BranchIfLess,
@@ -2144,6 +2204,7 @@ enum class ConstantStep : uint8_t {
     AddInt,
     SubtractInt,
     BitAnd,
+    Multiply,
 };
 
 constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
@@ -2158,6 +2219,7 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     table[OP_add_i] = ConstantStep::AddInt;
     table[OP_subtract_i] = ConstantStep::SubtractInt;
     table[OP_bitand] = ConstantStep::BitAnd;
+    table[OP_multiply] = ConstantStep::Multiply;
     return table;
 }();
 
@@ -2173,10 +2235,11 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
-    if (constants.entryWork) [[unlikely]] {
-        if (constants.oneIntParameter) {
-            // The usual typed method: one comparison, when the argument comes.
-            if (argc >= 1 && !isInt32Atom(argv[1]))
+    if (constants.entryWork != CallConstants::EntryWork::None) [[unlikely]] {
+        if (constants.entryWork == CallConstants::EntryWork::OneIntParameter) [[likely]] {
+            // The usual typed method: one comparison (a call in place passes the required
+            // argument).
+            if (!isInt32Atom(argv[1])) [[unlikely]]
                 coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
         } else {
             if (constants.initializesReceiver)
@@ -2196,10 +2259,10 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     Call& call = frame->call;
     // The first instruction records its place before anything reads it: expcAt is not set here.
     beginCall(call, callee, record, nullptr, false, frame);
-    placeFrame(call, reinterpret_cast<Atom*>(frame + 1), true);
+    placeFrame(call, true);
     linkMethodFrame(call, frame->methodFrame, true);
     frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
-    fillFrameQuickly(call, callee, argc, argv, false);
+    fillFrameQuickly(call, callee, argc, argv, false, true);
     return frame;
 }
 
@@ -2220,15 +2283,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     rootCall.innermost = call;
     AvmCore* const core = call->core;
     // What the running call's code reads of its call most, kept at hand; set again whenever
-    // the loop enters a call or returns to its caller. The rest (its scopes, operand stack
-    // base, environment, global scope) is read from the call where an instruction needs it,
-    // so that an entry and a return move no more than these.
+    // the loop enters a call or returns to its caller. Its registers follow the call
+    // (localsOf); the rest (its scopes, operand stack base, environment, global scope) is read
+    // from the call where an instruction needs it, so that an entry and a return move no more
+    // than this.
     const uint8_t* codeStart;
-    Atom* locals;
-    auto loadCall = [&]() __attribute__((always_inline)) {
-        codeStart = call->body->code;
-        locals = call->locals;
-    };
+    auto loadCall = [&]() __attribute__((always_inline)) { codeStart = call->code; };
     loadCall();
 
     const uint8_t* pc = codeStart;
@@ -2302,7 +2362,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { *call, core, toplevelOf(*call), call->env, locals, call->scopes, call->scopeDepth,
+        Instructions instructions { *call, core, toplevelOf(*call), call->env, localsOf(call), call->scopes, call->scopeDepth,
             call->withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
@@ -2451,8 +2511,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
 // runs for reads it again (pc[-1]), so that the others keep no register for it.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
-        call->expcAt = pc;                                                                         \
-        goto* handlers[*pc++];                                                                    \
+        call->expcAt = pc;                                                                        \
+        uint8_t nextOpcode = *pc;                                                                 \
+        ++pc;                                                                                     \
+        goto* handlers[nextOpcode];                                                               \
     } while (0)
 
     uint8_t opcode;
@@ -2464,7 +2526,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     for (;;) {
     nextInstruction:
         if (tracing) {
-            traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
+            traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, localsOf(call),
                 call->body->localCount, sp - call->stackBase + 1, call->stackBase, call->scopeDepth, call->scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
@@ -2512,29 +2574,33 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_pushnull:
         threaded_pushnull:
             opcode = pc[-1];
-            *++sp = nullObjectAtom;
+            sp[1] = nullObjectAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushundefined:
         threaded_pushundefined:
             opcode = pc[-1];
-            *++sp = undefinedAtom;
+            sp[1] = undefinedAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushtrue:
         threaded_pushtrue:
             opcode = pc[-1];
-            *++sp = trueAtom;
+            sp[1] = trueAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushfalse:
         threaded_pushfalse:
             opcode = pc[-1];
-            *++sp = falseAtom;
+            sp[1] = falseAtom;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushnan:
-            *++sp = core->nanAtom();
+            sp[1] = core->nanAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushbyte:
         threaded_pushbyte:
-            opcode = pc[-1];
             // An integer constant that the next instruction takes with an integer atom below it
             // runs with that instruction at once (the next instruction is checked first: only
             // then does the operand stack hold the value below).
@@ -2544,35 +2610,37 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 pc += 2;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(int8_t(*pc++));
+            sp[1] = intAtom(int8_t(*pc++));
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushshort:
         threaded_pushshort:
-            opcode = pc[-1];
             constant = int16_t(uint16_t(readShortU30(pc)));
             constantStep = kConstantSteps[pc[0]];
             if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
                 ++pc;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
-            opcode = pc[-1];
             constant = call->pool->ints[readU30(pc)];
             constantStep = kConstantSteps[pc[0]];
             if (!tracing && constantStep != ConstantStep::None && isIntAtom(sp[0])) {
                 ++pc;
                 goto integerConstantStep;
             }
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         // An integer constant whose next instruction, a comparison branch, an addition or
-        // subtraction (untyped or int), a modulo or a bitand, takes it with the integer atom on
-        // the top of the operand stack (pc after that instruction's opcode): both run here at once, without
-        // pushing the constant. When the untyped result would be no integer atom (past the
-        // range, a modulo by 0 or giving -0), the constant is pushed and the next instruction
+        // subtraction (untyped or int), a modulo, a bitand or a multiply, takes it with the
+        // integer atom on the top of the operand stack (pc after that instruction's opcode): both
+        // run here at once, without pushing the constant. When the untyped result would be no
+        // integer atom (past the range, a modulo by 0 or giving -0) or a product is past 32 bits,
+        // the constant is pushed and the next instruction
         // runs alone. Only the untraced loop combines instructions: the trace shows each one.
         // Each step has a label of its own, reached by one jump through the step's entry (None
         // never comes here; its entry only keeps the table in the steps' order).
@@ -2580,42 +2648,50 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             static const void* const stepLabels[] = { &&constantStepAlone, &&constantStepBranchIfLess,
                 &&constantStepBranchIfNotLess, &&constantStepBranchIfGreater, &&constantStepBranchIfNotGreater,
                 &&constantStepAdd, &&constantStepSubtract, &&constantStepModulo, &&constantStepAddInt,
-                &&constantStepSubtractInt, &&constantStepBitAnd };
-            static_assert(std::size(stepLabels) == size_t(ConstantStep::BitAnd) + 1);
-            // Declared without a value: every threaded jump may reach the labels below.
+                &&constantStepSubtractInt, &&constantStepBitAnd, &&constantStepMultiply };
+            static_assert(std::size(stepLabels) == size_t(ConstantStep::Multiply) + 1);
+            // Declared without a value: every threaded jump may reach the labels below. Each step
+            // reads the value below from the operand stack itself: a value kept across the
+            // step's jump would wait in memory.
             int64_t left;
             int64_t result;
-            left = atomGetIntptr(sp[0]);
             goto* stepLabels[size_t(constantStep)];
         constantStepBranchIfLess:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(left < constant);
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfNotLess:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(!(left < constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfGreater:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(left > constant);
             GLIMT_NEXT_INSTRUCTION;
         constantStepBranchIfNotGreater:
+            left = atomGetIntptr(sp[0]);
             --sp;
             branch(!(left > constant));
             GLIMT_NEXT_INSTRUCTION;
         constantStepAdd:
+            left = atomGetIntptr(sp[0]);
             result = left + constant;
             if (!fitsIntAtom(result))
                 goto constantStepAlone;
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepSubtract:
+            left = atomGetIntptr(sp[0]);
             result = left - constant;
             if (!fitsIntAtom(result))
                 goto constantStepAlone;
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepModulo:
+            left = atomGetIntptr(sp[0]);
             // The remainder takes the dividend's sign: a zero remainder of a negative dividend is
             // -0, which only a double holds.
             if (constant == 0)
@@ -2626,32 +2702,50 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             sp[0] = intAtom(result);
             GLIMT_NEXT_INSTRUCTION;
         constantStepAddInt:
+            left = atomGetIntptr(sp[0]);
             sp[0] = intAtom(int32_t(uint32_t(left) + uint32_t(constant)));
             GLIMT_NEXT_INSTRUCTION;
         constantStepSubtractInt:
+            left = atomGetIntptr(sp[0]);
             sp[0] = intAtom(int32_t(uint32_t(left) - uint32_t(constant)));
             GLIMT_NEXT_INSTRUCTION;
         constantStepBitAnd:
+            left = atomGetIntptr(sp[0]);
             // Both operands as 32-bit integers: the low 32 bits of the integer atom's value.
             sp[0] = intAtom(int32_t(uint32_t(left)) & int32_t(constant));
             GLIMT_NEXT_INSTRUCTION;
+        constantStepMultiply:
+            // As the multiplication of two integers below: within 32 bits the product is exact,
+            // and a zero product with a negative factor is -0, a double.
+            left = atomGetIntptr(sp[0]);
+            if (int32_t(left) != left)
+                goto constantStepAlone;
+            result = left * constant;
+            if (int32_t(result) != result || (result == 0 && (left < 0 || constant < 0)))
+                goto constantStepAlone;
+            sp[0] = intAtom(result);
+            GLIMT_NEXT_INSTRUCTION;
         constantStepAlone:
             --pc;
-            *++sp = intAtom(constant);
+            sp[1] = intAtom(constant);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_pushuint:
-            *++sp = intAtom(call->pool->uints[readU30(pc)]);
+            sp[1] = intAtom(call->pool->uints[readU30(pc)]);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
         threaded_pushdouble:
             opcode = pc[-1];
-            *++sp = call->names->doubleAtom(readU30(pc));
+            sp[1] = call->names->doubleAtom(readU30(pc));
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
         threaded_pushstring:
             opcode = pc[-1];
-            *++sp = stringConstant(*call, readU30(pc))->toAtom();
+            sp[1] = stringConstant(*call, readU30(pc))->toAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
@@ -2682,32 +2776,35 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // The four short forms, each with its index built in.
 #define GLIMT_GET_LOCAL(index)                                                                    \
     do {                                                                                          \
-        Atom value = locals[index];                                                               \
+        Atom value = localsOf(call)[index];                                                               \
         if (!tracing && atomKind(value) == kObjectType && pc[0] == OP_getproperty) {              \
             if (const PropertySite* known = siteOfType(*call, size_t(pc - codeStart), value)) {   \
                 Atom quick;                                                                       \
                 if (readQuickly(known, value, quick)) {                                           \
                     ++pc;                                                                         \
                     readU30(pc);                                                                  \
-                    *++sp = quick;                                                                \
+                    sp[1] = quick;                                                                \
+                    ++sp;                                                                         \
                     GLIMT_NEXT_INSTRUCTION;                                                       \
                 }                                                                                 \
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call)                   \
                     && callsMayRunInLoop(core, tracing)) {                                        \
                     call->expcAt = pc++;                                                          \
                     readU30(pc);                                                                  \
-                    *++sp = value;                                                                \
+                    sp[1] = value;                                                                \
+                    ++sp;                                                                         \
                     GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
                 }                                                                                 \
             }                                                                                     \
         }                                                                                         \
         if (isLocalDouble(*call, value)) [[unlikely]] {                                           \
-            Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, index);               \
+            Step next = getLocalDouble(*call, call->expcAt, pc, sp, localsOf(call), index);               \
             pc = next.pc;                                                                         \
             sp = next.sp;                                                                         \
             GLIMT_NEXT_INSTRUCTION;                                                               \
         }                                                                                         \
-        *++sp = value;                                                                            \
+        sp[1] = value;                                                                            \
+        ++sp;                                                                                     \
         GLIMT_NEXT_INSTRUCTION;                                                                   \
     } while (0)
         // A short getlocal whose next instruction reads a property of the local (getproperty)
@@ -2729,20 +2826,21 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             GLIMT_GET_LOCAL(3);
 #undef GLIMT_GET_LOCAL
         getLocal: {
-            Atom value = locals[localIndex];
+            Atom value = localsOf(call)[localIndex];
             if (isLocalDouble(*call, value)) [[unlikely]] {
-                Step next = getLocalDouble(*call, call->expcAt, pc, sp, locals, localIndex);
+                Step next = getLocalDouble(*call, call->expcAt, pc, sp, localsOf(call), localIndex);
                 pc = next.pc;
                 sp = next.sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
-            *++sp = value;
+            sp[1] = value;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_setlocal:
         threaded_setlocal:
             opcode = pc[-1];
-            locals[readU30(pc)] = *sp--;
+            localsOf(call)[readU30(pc)] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal0:
         threaded_setlocal0:
@@ -2753,12 +2851,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_setlocal3:
         threaded_setlocal3:
             opcode = pc[-1];
-            locals[opcode - OP_setlocal0] = *sp--;
+            localsOf(call)[opcode - OP_setlocal0] = *sp--;
             GLIMT_NEXT_INSTRUCTION;
         case OP_kill:
         threaded_kill:
             opcode = pc[-1];
-            locals[readU30(pc)] = undefinedAtom;
+            localsOf(call)[readU30(pc)] = undefinedAtom;
             GLIMT_NEXT_INSTRUCTION;
 
         // Scope stack.
@@ -2788,15 +2886,18 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_getscopeobject:
         threaded_getscopeobject:
             opcode = pc[-1];
-            *++sp = call->scopes[*pc++];
+            sp[1] = call->scopes[*pc++];
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = call->outerScopes[readU30(pc)];
+            sp[1] = call->outerScopes[readU30(pc)];
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
             opcode = pc[-1];
-            *++sp = call->globalScope;
+            sp[1] = call->globalScope;
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
@@ -2884,12 +2985,10 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         }
         case OP_returnvoid:
         threaded_returnvoid:
-            opcode = pc[-1];
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
         threaded_returnvalue:
-            opcode = pc[-1];
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2901,22 +3000,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // shared code asks the opcode which operation it runs, three times.
         case OP_add:
         threaded_add:
-            if (bothIntAtoms(sp[-1], sp[0])) {
-                int64_t result = atomGetIntptr(sp[-1]) + atomGetIntptr(sp[0]);
-                if (fitsIntAtom(result)) {
-                    *--sp = intAtom(result);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
+            if (bothIntAtoms(sp[-1], sp[0]) && addIntAtoms(sp[-1], sp[0], sp[-1])) {
+                --sp;
+                GLIMT_NEXT_INSTRUCTION;
             }
             goto binaryArithmetic;
         case OP_subtract:
         threaded_subtract:
-            if (bothIntAtoms(sp[-1], sp[0])) {
-                int64_t result = atomGetIntptr(sp[-1]) - atomGetIntptr(sp[0]);
-                if (fitsIntAtom(result)) {
-                    *--sp = intAtom(result);
-                    GLIMT_NEXT_INSTRUCTION;
-                }
+            if (bothIntAtoms(sp[-1], sp[0]) && subtractIntAtoms(sp[-1], sp[0], sp[-1])) {
+                --sp;
+                GLIMT_NEXT_INSTRUCTION;
             }
             goto binaryArithmetic;
         case OP_multiply:
@@ -2949,7 +3042,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
                 // The run moves sp down past the operands it takes: the result goes to the new
                 // top.
-                Step run = fusedArithmetic(*call, opcode, pc, sp, locals);
+                Step run = fusedArithmetic(*call, opcode, pc, sp, localsOf(call));
                 pc = run.pc;
                 sp = run.sp;
                 GLIMT_NEXT_INSTRUCTION;
@@ -2985,26 +3078,24 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_inclocal:
         threaded_inclocal: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal:
         threaded_declocal: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_add_i:
         threaded_add_i:
-            opcode = pc[-1];
             --sp;
             sp[0] = addInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_subtract_i:
         threaded_subtract_i:
-            opcode = pc[-1];
             --sp;
             sp[0] = subtractInt(core, sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
@@ -3019,25 +3110,23 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             GLIMT_NEXT_INSTRUCTION;
         case OP_increment_i:
         threaded_increment_i:
-            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_decrement_i:
         threaded_decrement_i:
-            opcode = pc[-1];
             sp[0] = incrementIntBy(core, sp[0], -1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_inclocal_i:
         threaded_inclocal_i: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementIntBy(core, local, 1);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_declocal_i:
         threaded_declocal_i: {
             opcode = pc[-1];
-            Atom& local = locals[readU30(pc)];
+            Atom& local = localsOf(call)[readU30(pc)];
             local = incrementIntBy(core, local, -1);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3218,7 +3307,8 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         case OP_getglobalslot:
         threaded_getglobalslot:
             opcode = pc[-1];
-            *++sp = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
+            sp[1] = atomToScriptObject(call->globalScope)->getSlotAtom(readU30(pc) - 1);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
         threaded_setglobalslot:
@@ -3230,7 +3320,6 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         // Names known whole, the common case, go through the instruction's cache here.
         case OP_getproperty:
         threaded_getproperty: {
-            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[0])) {
                 Atom quick;
@@ -3264,12 +3353,12 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
+            opcode = operand[-1];
             runFamily(&Instructions::propertyInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_setproperty:
         threaded_setproperty: {
-            opcode = pc[-1];
             const uint8_t* operand = pc;
             if (const PropertySite* known = siteOfType(*call, size_t(operand - 1 - codeStart), sp[-1])) {
                 if (writeQuickly(known, sp[-1], sp[0])) {
@@ -3301,6 +3390,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
+            opcode = operand[-1];
             runFamily(&Instructions::propertyInstruction, opcode);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -3321,20 +3411,23 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             // A script the cache kept answers before the name is even read (only a name known
             // whole has a cache).
             if (ScriptObject* global = cachedScriptGlobal(*call, size_t(at - codeStart))) {
-                *++sp = global->ScriptObject::toAtom();
+                sp[1] = global->ScriptObject::toAtom();
+                ++sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
             opcode = *at;
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(*call, at, constant, strict, call->scopes, call->scopeDepth, call->withBase);
+                sp[1] = findNamedProperty(*call, at, constant, strict, call->scopes, call->scopeDepth, call->withBase);
+                ++sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(*call, index, name, sp);
             MethodEnv* env = call->env;
-            *++sp = findProperty(env, env->scope(), call->scopes, call->scopeDepth, &name, strict, call->withBase);
+            sp[1] = findProperty(env, env->scope(), call->scopes, call->scopeDepth, &name, strict, call->withBase);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
@@ -3343,14 +3436,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
             const uint8_t* at = pc - 1;
             const Multiname& name = call->names->multiname(readU30(pc));
             Atom object = findNamedProperty(*call, at, name, true, call->scopes, call->scopeDepth, call->withBase);
-            *++sp = getNamedProperty(*call, at, name, object);
+            sp[1] = getNamedProperty(*call, at, name, object);
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call->names->multiname(readU30(pc));
-            *++sp = findDefinition(call->env, &name)->toAtom();
+            sp[1] = findDefinition(call->env, &name)->toAtom();
+            ++sp;
             GLIMT_NEXT_INSTRUCTION;
         }
 
@@ -3740,28 +3835,29 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
-    Call call;
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
-    beginCall(call, env, record, hooks, tracing, nullptr);
-    call.expcAt = call.body->code;
-    call.armed = false;
-    call.pendingArming = nullptr;
 
-    const MethodBody& body = *call.body;
+    const MethodBody& body = record->body();
     size_t atomCount = body.frameAtoms;
     size_t frameBytes = atomCount * sizeof(Atom);
 
+    // The call's record, then its atoms (localsOf), in one block.
     grumel::GC::ScratchMark scratchMark {};
     bool inScratch = frameBytes > kLargestStackFrame;
     // A frame on the machine stack has room for an unboxed double per local after its atoms,
     // unless the debugger, the sampler or the trace may read its locals.
     size_t doubleBytes = body.localCount * sizeof(double);
     bool unboxedLocals = frameBytes + doubleBytes <= kLargestStackFrame && !hooks && !tracing;
-    size_t allocatedBytes = frameBytes + (unboxedLocals ? doubleBytes : 0);
-    auto* frame = static_cast<Atom*>(inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark)
-                                               : alloca(allocatedBytes ? allocatedBytes : 1));
-    placeFrame(call, frame, unboxedLocals);
+    size_t allocatedBytes = sizeof(Call) + frameBytes + (unboxedLocals ? doubleBytes : 0);
+    void* block = inScratch ? core->gc()->scratchAlloc(allocatedBytes, scratchMark) : alloca(allocatedBytes);
+    Call& call = *new (block) Call;
+    beginCall(call, env, record, hooks, tracing, nullptr);
+    call.expcAt = call.body->code;
+    call.armed = false;
+    call.pendingArming = nullptr;
+    Atom* frame = localsOf(&call);
+    placeFrame(call, unboxedLocals);
 
     MethodFrame methodFrame;
     linkMethodFrame(call, methodFrame, false);
@@ -3773,7 +3869,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
     CallStackNode* node = (core->debugger() || hooks) ? enterCallStack(nodeStorage, core, env, method) : nullptr;
 
-    fillFrameQuickly(call, env, argc, argv, true);
+    fillFrameQuickly(call, env, argc, argv, true, false);
     if (hooks) [[unlikely]]
         hooks->enterMethod(env, node, frame, body.localCount);
 

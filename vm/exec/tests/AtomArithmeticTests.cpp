@@ -131,6 +131,43 @@ TEST_F(AtomArithmetic, IntegerRangeEndsLeaveForDoubles)
     EXPECT_EQ(negate(core, intAtom(kMaxIntAtom)), intAtom(-kMaxIntAtom));
 }
 
+// The sums and differences the dispatch loop computes on the atoms themselves: the integer atom
+// of the value inside the range, to its last value at either end, and nothing past it.
+TEST_F(AtomArithmetic, SumsAndDifferencesOfIntegerAtomsStopAtTheRange)
+{
+    struct Row {
+        int64_t a;
+        int64_t b;
+    };
+    const Row rows[] = {
+        { 0, 0 },
+        { 3, -5 },
+        { -7, -9 },
+        { INT32_MAX, 1 },
+        { INT32_MIN, -1 },
+        { kMaxIntAtom - 1, 1 },
+        { kMaxIntAtom, 1 },
+        { kMaxIntAtom, kMaxIntAtom },
+        { kMinIntAtom + 1, -1 },
+        { kMinIntAtom, -1 },
+        { kMinIntAtom, kMinIntAtom },
+        { kMaxIntAtom, kMinIntAtom },
+        { kMinIntAtom, kMaxIntAtom },
+    };
+    for (const Row& row : rows) {
+        for (bool subtract : { false, true }) {
+            int64_t value = subtract ? row.a - row.b : row.a + row.b;
+            bool inRange = value >= kMinIntAtom && value <= kMaxIntAtom;
+            Atom result = nullObjectAtom;
+            bool made = subtract ? subtractIntAtoms(intAtom(row.a), intAtom(row.b), result)
+                                 : addIntAtoms(intAtom(row.a), intAtom(row.b), result);
+            SCOPED_TRACE(std::to_string(row.a) + (subtract ? " - " : " + ") + std::to_string(row.b));
+            EXPECT_EQ(made, inRange);
+            EXPECT_EQ(result, inRange ? intAtom(value) : nullObjectAtom);
+        }
+    }
+}
+
 TEST_F(AtomArithmetic, Int32AtomsAreIntegerAtomsWithinThirtyTwoBits)
 {
     Atom text = core->newStringUTF8(reinterpret_cast<const uint8_t*>("12"))->toAtom();

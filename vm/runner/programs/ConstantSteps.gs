@@ -1,7 +1,8 @@
 // An integer constant (pushbyte, pushshort, pushint) followed by a modulo, an addition or a
-// subtraction (untyped and int), a bitwise and or a comparison branch, which the interpreter
-// runs together with the constant when the value below is an integer: remainders of both signs,
-// the -0 of a negative dividend's zero remainder, a modulo by 0, results past the integer range,
+// subtraction (untyped and int), a bitwise and, a multiplication or a comparison branch, which
+// the interpreter runs together with the constant when the value below is an integer: remainders
+// of both signs, the -0 of a negative dividend's zero remainder and of a zero product with a
+// negative factor, a modulo by 0, products past 32 bits, results past the integer range,
 // int wrapping, the low 32 bits of integers past them, and values that are no integers (a
 // double, a string, NaN, null, undefined), which run instruction by instruction. One line per
 // value.
@@ -144,6 +145,55 @@ package glimt.programs {
         getlocal1
         pushint -2147483647
         bitand
+        add
+        pushstring " "
+        add
+        setlocal2
+        // v * 3
+        getlocal2
+        getlocal1
+        pushbyte 3
+        multiply
+        add
+        pushstring " "
+        add
+        setlocal2
+        // 1 / (v * -7): -0 shows as -Infinity
+        getlocal2
+        pushbyte 1
+        getlocal1
+        pushbyte -7
+        multiply
+        divide
+        add
+        pushstring " "
+        add
+        setlocal2
+        // 1 / (v * 0): -0 for a negative v
+        getlocal2
+        pushbyte 1
+        getlocal1
+        pushbyte 0
+        multiply
+        divide
+        add
+        pushstring " "
+        add
+        setlocal2
+        // v * 1000
+        getlocal2
+        getlocal1
+        pushshort 1000
+        multiply
+        add
+        pushstring " "
+        add
+        setlocal2
+        // v * 65536: past 32 bits for the larger integers
+        getlocal2
+        getlocal1
+        pushint 65536
+        multiply
         add
         pushstring " "
         add

@@ -1,10 +1,17 @@
 // Calls of a method whose one typed parameter is an int, made twice from one loop so that the
 // second round runs in the dispatch loop itself: an integer of 32 bits passes as it is, the
 // others (doubles, a string, null, undefined, a boolean, an integer past 32 bits) are coerced
-// as a call through the invoker coerces them.
+// as a call through the invoker coerces them. A method whose one int parameter is optional
+// takes its default when no argument comes, and coerces one that does.
 package glimt.programs {
     // n, as the method received it.
     public function echo(n:int):* asm {
+        getlocal1
+        returnvalue
+    }
+
+    // n, or 7 without an argument.
+    public function echoOr(n:int = 7):* asm {
         getlocal1
         returnvalue
     }
@@ -88,6 +95,21 @@ package glimt.programs {
         findpropstrict [package("glimt.programs"), public]::echo
         pushdouble 4294967296.75
         callproperty [package("glimt.programs"), public]::echo, 1
+        add
+        pushstring " "
+        add
+        setlocal2
+        getlocal2
+        findpropstrict [package("glimt.programs"), public]::echoOr
+        callproperty [package("glimt.programs"), public]::echoOr, 0
+        add
+        pushstring " "
+        add
+        setlocal2
+        getlocal2
+        findpropstrict [package("glimt.programs"), public]::echoOr
+        pushdouble 3.5
+        callproperty [package("glimt.programs"), public]::echoOr, 1
         add
         pushstring " "
         add
