@@ -51,22 +51,8 @@ public:
     // The stream's sound output, made on the main thread when its first sound is to be heard;
     // null when there is none (the sound is then passed over).
     virtual std::unique_ptr<NetStreamSound> makeSound() { return nullptr; }
-    // An audio or video message due for decoding, for a host that decodes the messages itself
-    // (one whose stream does not decode through its pipeline,
-    // `NetStreamEngine::decodeThroughPipeline`).
-    virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) { (void)message; }
     // A place appended bytes can be sought to: the client's "onSeekPoint".
     virtual void seekPoint(double seconds, double position) = 0;
-    // The stream time of the sound being heard, when the stream's sound is playing; the stream
-    // clock then follows it.
-    virtual bool audioClock(int64_t& timeMs)
-    {
-        (void)timeMs;
-        return false;
-    }
-    // The stream moved (a seek, a server's restart, appended bytes reset): what was decoded for
-    // the old position and waits to be heard or shown goes.
-    virtual void flushOutputs() { }
     // The presentation time of the picture on show, -1 when none is.
     virtual int64_t shownPictureMs() { return -1; }
     // The script data a preload asked for has all come (`NetStreamEngine::preloadMetaData`):
@@ -87,9 +73,9 @@ public:
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
     static constexpr uint32_t kDefaultBufferTimeMaxMs = 3000;
     static constexpr uint32_t kSeeksPerFrame = 10;
-    // Media is handed on ahead of the clock by this much, so that sound is queued before it is
-    // to be heard and pictures held back for reordering are decoded before they are due; script
-    // data comes at its time.
+    // The sound a server's stream holds ahead of what is heard on purpose, which its backlog
+    // does not count as late; and how soon the pictures due are to have been handed to the
+    // pipeline (`videoHandedOn`), so that those held back for reordering are decoded in time.
     static constexpr uint32_t kAudioAheadMs = 300;
     static constexpr uint32_t kVideoAheadMs = 200;
     // A file's video without sound jumps over a gap between pictures longer than this.
@@ -98,7 +84,18 @@ public:
     // plays them) no longer drives the clock until it moves again.
     static constexpr uint32_t kAudioStallMs = 1000;
 
-    explicit NetStreamEngine(NetStreamHost& host);
+    // The stream decodes through its data feeder and a software pipeline over its own
+    // decoders, which the feeder's thread hands the media to ahead of the clock, as far as the
+    // decode-ahead time of the buffer time; the host's `makeSound` makes the sound output. AVC
+    // is decoded by the decoders of the factory's table (kept by the caller).
+    //
+    // The feeder keeps what the pipeline took since the last key frame at or before the play
+    // head in its replay buffer (replay mode, `FeederState::replayMode`), trimmed to the play head
+    // each step and emptied whenever the stream moves (a seek, a server's restart, appended bytes
+    // reset, a new play, a close): when a decoder of the table takes over from one that refused a
+    // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
+    // the pictures up to the next key frame are not lost.
+    explicit NetStreamEngine(NetStreamHost& host, const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     ~NetStreamEngine();
 
     // play(name): false when the URL is refused and nothing loads.
@@ -210,10 +207,6 @@ public:
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
-    // A decoder refused the media handed to it and no other decoder takes it: once the host's
-    // `mediaDue` returns, or at the next step when reported outside it, the stream is closed and
-    // reports "NetStream.Play.Failed" then "NetStream.Play.Stop".
-    void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs.load(); }
     // The script's other buffer settings, in ms: seconds times 1000, a negative or NaN value 0,
@@ -317,18 +310,6 @@ public:
     void frameStep();
     // The time a picture is due at now, in milliseconds: the play head.
     int64_t presentationTimeMs();
-    // From now on the stream decodes through its data feeder and a software pipeline over its
-    // own decoders, which the feeder's thread hands the media to ahead of the clock, as far as
-    // the decode-ahead time of the buffer time; the host's `makeSound` makes the sound output.
-    // AVC is decoded by the decoders of the factory's table (kept by the caller).
-    //
-    // The feeder keeps what the pipeline took since the last key frame at or before the play
-    // head in its replay buffer (replay mode, `FeederState::replayMode`), trimmed to the play head
-    // each step and emptied whenever the stream moves (a seek, a server's restart, appended bytes
-    // reset, a new play, a close): when a decoder of the table takes over from one that refused a
-    // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
-    // the pictures up to the next key frame are not lost.
-    void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     // The display the stream's pictures go to, for the choice of its decoding path: a `Video`
     // (or StageVideo) attached and its render flags (bit 6: drawn through the stage video
     // plane, which asks for the hardware path; `DecodePath.h`). Each play chooses its path from
@@ -367,8 +348,7 @@ public:
     // nothing to restart from, at the first key frame in the video queue, moved to the time of
     // the sound's head, with the configurations in force put before it.
     void restartDecoding();
-    // The pipeline the stream decodes through; null for a host that decodes the due messages
-    // itself.
+    // The pipeline the stream decodes through.
     SoftwarePipeline* pipeline() { return m_pipeline.get(); }
     // Main thread: the picture due at the play head goes to the consumers; true when a new one
     // shows. A seek is complete once a picture at or after its target has shown. A picture of
@@ -379,7 +359,7 @@ public:
     uint32_t videoWidth() const { return m_videoWidth; }
     uint32_t videoHeight() const { return m_videoHeight; }
     // Main thread: the stream's sound output, null before the first sound is heard.
-    NetStreamSound* soundOutput() { return m_pipeline ? m_pipeline->sound() : nullptr; }
+    NetStreamSound* soundOutput() { return m_pipeline->sound(); }
     // The bytes the pipeline holds for its decoders: the video messages the video thread has not
     // decoded yet and the sound not handed to the sound output.
     uint64_t pipelineHeldBytes();
@@ -406,11 +386,8 @@ private:
     void catchUp();
     void standAt(int64_t ms);
     bool moveInBuffer(uint32_t targetMs);
-    bool jumpOverVideoGap(uint32_t now);
     void stepClock();
     bool seekInProgress();
-    void noteHandedOn(netconn::MediaKind kind, const netconn::MediaTag& message, uint32_t dueTime);
-    void releaseDue();
     void releaseDueData();
     // Messages of type 23 whose time has come leave their queue: the stream plays nothing of them.
     void passDueType23(FeederQueues& queues, uint32_t now);
@@ -493,7 +470,7 @@ private:
     // Its decode lock guards the decode state and the clock fields below.
     DataFeeder m_feeder { m_playBuffer, nullptr };
     FeederState& m_decode { m_feeder.state() };
-    // The decoders the feeder hands the media to (a host that decodes through the pipeline).
+    // The decoders the feeder hands the media to.
     std::unique_ptr<SoftwarePipeline> m_pipeline;
     ProgressiveMediaReader* m_reader { nullptr };
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };

@@ -223,7 +223,6 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int checked = 0;
@@ -339,7 +338,6 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int followed = 0;
@@ -396,7 +394,6 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     bool sought = false;
@@ -480,7 +477,6 @@ protected:
     void SetUp() override
     {
         FramePresentation::SetUp();
-        engine.decodeThroughPipeline();
         consumers.add(recorder);
     }
     void TearDown() override
@@ -1086,7 +1082,6 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setBufferTimeMax(0.6);
@@ -1166,7 +1161,6 @@ TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setInBufferSeek(true);
@@ -1231,7 +1225,6 @@ TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1315,7 +1308,6 @@ TEST_F(FramePresentation, ANewPictureSizeIsReportedOnceItsFirstPictureShows)
     ASSERT_EQ(list.size(), 30u);
     SizeReportingHost host;
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::DecodedFrameConsumers consumers;
     consumers.add(host.sizes);
     ASSERT_TRUE(engine.play(fixture("stream_spark_sizes.qbz")));
@@ -1365,8 +1357,7 @@ TEST_F(FramePresentation, ADecoderTakingOverRestartsFromTheReplayBuffer)
                            } });
         media::VideoDecoderFactory factory(std::move(entries));
         LocalFileHost host;
-        media::NetStreamEngine engine(host);
-        engine.decodeThroughPipeline(factory);
+        media::NetStreamEngine engine(host, factory);
         media::DecodedFrameConsumers consumers;
         auto recorder = std::make_shared<LumaRecorder>();
         consumers.add(recorder);

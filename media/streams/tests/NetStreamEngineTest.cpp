@@ -112,7 +112,6 @@ protected:
     {
         engine.reset();
         engine = std::make_unique<NetStreamEngine>(host);
-        engine->decodeThroughPipeline();
         recorder = std::make_unique<feedertest::RecordingPipeline>(*engine->pipeline());
         engine->dataFeeder().setPipeline(recorder.get());
     }
