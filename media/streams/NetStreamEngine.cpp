@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace media {
 
@@ -1185,6 +1186,13 @@ void NetStreamEngine::frameStep()
         releaseDueData();
     if (m_mode != kPlaying)
         return;
+    // Pictures nobody takes would fill the video thread's frame list, which then decodes no
+    // further: the feeder would stall behind it, and the stream would never reach its end.
+    if (!std::exchange(m_hostPresents, false)) {
+        showDuePicture(m_noConsumers);
+        if (m_mode != kPlaying)
+            return;
+    }
 
     // A move served from the buffer is reported as begun (its notification waits for the play
     // buffer's next status step) before it is reported complete.
@@ -1348,6 +1356,12 @@ void NetStreamEngine::followFeeder()
 }
 
 bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
+{
+    m_hostPresents = true;
+    return showDuePicture(consumers);
+}
+
+bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
 {
     if (m_mode != kPlaying)
         return false;

@@ -353,7 +353,10 @@ public:
     // Main thread: the picture due at the play head goes to the consumers; true when a new one
     // shows. A seek is complete once a picture at or after its target has shown. A picture of
     // another size than the stream's, once on show, gives the stream its size and reports
-    // "NetStream.Video.DimensionChange" (the first picture of a play too).
+    // "NetStream.Video.DimensionChange" (the first picture of a play too). A host that lets a
+    // whole step go by without asking (it shows the pictures nowhere) leaves them to the step:
+    // from the next step on, each step takes the picture due itself and shows it to no one, so
+    // that the video thread always has room and the stream decodes to its end.
     bool presentPicture(DecodedFrameConsumers& consumers);
     // The size of the pictures shown, 0 before the first; kept from one play to the next.
     uint32_t videoWidth() const { return m_videoWidth; }
@@ -410,6 +413,7 @@ private:
     FeederQueues& activeQueues();
     void playFailed();
     void dimensionChange(int32_t width, int32_t height);
+    bool showDuePicture(DecodedFrameConsumers& consumers);
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
     uint32_t currentTimeMs();
 
@@ -537,6 +541,10 @@ private:
     bool m_stepInProgress { false };
     bool m_seekCompletePending { false };
     bool m_decodeFailed { false };
+    // The host asked for the picture due since the last step; the pictures the step takes for a
+    // host that does not go to no one.
+    bool m_hostPresents { true };
+    DecodedFrameConsumers m_noConsumers;
 };
 
 } // namespace media

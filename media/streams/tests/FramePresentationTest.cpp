@@ -1063,6 +1063,31 @@ TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
     EXPECT_GT(shownOfSize(320, 240), sparkPictures / 2);
 }
 
+// The same with a host that never asks for the pictures: the steps take them, so the Spark
+// pictures play out behind the clock and the play fails, where the video thread would otherwise
+// wait for room for good with the feeder stalled behind it.
+TEST_F(FormatSwitch, PicturesNobodyTakesPlayOutBeforeACodecNotDecodedFails)
+{
+    sendAfter(vp6Pictures());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine.isPlaying() && !HasFailure()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "at " << engine.presentationTimeMs() << " ms, " << engine.pipeline()->video().picturesDecoded() << " pictures decoded";
+        host.clock += 20;
+        engine.frameStep();
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(engine.pipeline()->video().waitUntilDecoded(10000));
+    }
+    auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+    ASSERT_NE(failed, host.statuses.end());
+    ASSERT_NE(failed + 1, host.statuses.end());
+    EXPECT_EQ(*(failed + 1), "NetStream.Play.Stop");
+    // Every Spark picture was decoded, or passed over by a video thread behind the clock.
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    EXPECT_GE(video.picturesDecoded() + video.droppedPictures(), sparkPictures);
+    EXPECT_TRUE(sizes->sizes.empty());
+}
+
 // A server's stream of the numbered file, all of it sent at once, with in-buffer seeking and
 // 600 ms of played media kept: a seek back inside what was played is served from the buffer
 // (reported as such, the decoder restarted at the key frame before the target with the AVC
@@ -1147,6 +1172,51 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     EXPECT_EQ(pictureNumber(recorder->latest), 37);
     // Only the pictures between the key frame and the target were passed over.
     EXPECT_LE(video.droppedPictures() - droppedAtSeek, 3u);
+}
+
+// A server's stream of the numbered file whose host never asks for its pictures (it shows them
+// nowhere): with a short buffer time the pipeline holds only 100 ms of video for the video thread,
+// whose frame list holds 12 of the 38 pictures, and without a buffer time the stream decodes
+// ahead without a limit. Either way the steps take the pictures due, so the video thread always
+// has room and every message is handed on and decoded.
+TEST_F(FramePresentation, PicturesNobodyTakesLeaveTheStreamDecodingToItsEnd)
+{
+    struct Case {
+        const char* what;
+        double bufferSeconds;
+    };
+    const Case cases[] = { { "a short buffer time", 0.1 }, { "decoding ahead", 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerMessages server(fixture("avc_numbered.mp4"));
+        PipelineHost host;
+        host.withSound = false;
+        media::NetStreamEngine engine(host);
+        media::StreamVideoOutput& video = engine.pipeline()->video();
+        engine.setBufferTime(c.bufferSeconds);
+        engine.playFromServer(0);
+        ASSERT_EQ(engine.decodesAhead(), c.bufferSeconds == 0);
+        for (std::unique_ptr<MediaTag>& message : server.messages)
+            engine.receiveMessage(std::move(message));
+        engine.endOfServerData();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto handedOnAndDecoded = [&] {
+            return engine.bufferedBytes(netconn::MediaKind::Video) == 0 && engine.pipelineHeldBytes() == 0;
+        };
+        while (!(handedOnAndDecoded() && engine.presentationTimeMs() > 2000) && !HasFailure()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "at " << engine.presentationTimeMs() << " ms, " << engine.bufferedBytes(netconn::MediaKind::Video)
+                << " bytes of video queued, " << engine.pipelineHeldBytes() << " held, " << video.picturesDecoded()
+                << " pictures decoded";
+            host.clock += 20;
+            engine.frameStep();
+            ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+            ASSERT_TRUE(video.waitUntilDecoded(10000));
+        }
+        // The steps took the pictures: none waits in the frame list.
+        EXPECT_TRUE(video.playedOut(engine.presentationTimeMs()));
+        engine.close();
+    }
 }
 
 // Steps of a paused server stream, served from its buffer: each shows the picture so many
