@@ -904,7 +904,7 @@ uint32_t NetStreamEngine::bufferLength()
 uint32_t NetStreamEngine::soundWaitingMs()
 {
     DecodeGuard guard(decodeLock());
-    uint64_t messages = m_playBuffer.queuedMessages(MediaKind::Audio);
+    uint64_t messages = m_decodeAheadMode ? m_decodeAhead.queuedMessages(MediaKind::Audio) : m_playBuffer.queuedMessages(MediaKind::Audio);
     messages += m_pipeline->waitingSoundSamples();
     NetStreamSound* sound = m_pipeline->sound();
     uint64_t outputMs = sound ? sound->waitingMs() : 0;
@@ -948,7 +948,13 @@ void NetStreamEngine::catchUpSound()
 uint32_t NetStreamEngine::queuedSpanMs()
 {
     // What the pipeline took waits too: the span runs from the play head.
-    return m_playBuffer.bufferedLength(true);
+    if (!m_decodeAheadMode)
+        return m_playBuffer.bufferedLength(true);
+    // What waits in the decode-ahead queues, or the sound the pipeline holds ahead of what is
+    // heard when that is longer. The decode lock is held over both, since each of the feeder's
+    // passes holds it while it moves media from the queues to the pipeline.
+    DecodeGuard guard(decodeLock());
+    return std::max(m_decodeAhead.length(), m_pipeline->soundAheadMs());
 }
 
 // The clock.
@@ -1421,7 +1427,9 @@ void NetStreamEngine::dimensionChange(int32_t width, int32_t height)
 
 bool NetStreamEngine::videoHandedOn()
 {
-    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
+    // The head's time is read under its queue's lock: the feeder may take the message at once.
+    uint32_t head = m_decodeAheadMode ? m_decodeAhead.headTime(MediaKind::Video) : m_playBuffer.headTime(MediaKind::Video);
+    static_assert(DecodeAheadQueues::kNone == PlayBuffer::kNone);
     return head == PlayBuffer::kNone || int64_t(head) > presentationTimeMs() + kVideoAheadMs;
 }
 

@@ -254,6 +254,8 @@ public:
     uint32_t videoCodec() const { return m_videoCodec; }
     uint32_t audioCodec() const { return m_audioFormat.load() == kNoFormat ? 0 : m_audioFormat.load() >> 4; }
     double time();
+    // The buffer length in ms: the play buffer's from the play head (what the pipeline took waits
+    // too), or for a stream that decodes ahead the span of its decode-ahead queues.
     uint32_t bufferLength();
     // The buffer waits to fill; all the media has arrived.
     bool isBuffering() { return activeQueues().isBuffering(); }
@@ -292,12 +294,13 @@ public:
     {
         return m_decodeAheadMode ? m_decodeAhead.queuedDuration(kind) : m_playBuffer.queuedDuration(kind);
     }
-    // The span of media waiting to be played: the newest queued picture or sound's time less
-    // the oldest's, over both kinds (0 when none waits); for a stream that decodes through its
-    // pipeline, from the play head to the newest media queued or handed to the pipeline.
+    // The span of media waiting to be played (liveDelay): from the play head (or the oldest
+    // message queued before it) to the newest media queued in the play buffer or handed to the
+    // pipeline; for a stream that decodes ahead, the span of its decode-ahead queues or the sound
+    // the pipeline holds ahead of what is heard, the longer. 0 when none waits.
     uint32_t queuedSpanMs();
-    // The sound waiting to be heard, in ms: queued in the play buffer, held by the pipeline and
-    // not yet played by the sound output.
+    // The sound waiting to be heard, in ms: queued in the play buffer or the decode-ahead queues,
+    // held by the pipeline and not yet played by the sound output.
     uint32_t soundWaitingMs();
     // How much of a server's sound may wait: as its sound messages arrive, the backlog's ceiling
     // applies to what waits beyond the buffer time (more is dropped until the wait is back at the
@@ -366,8 +369,9 @@ public:
     // The bytes the pipeline holds for its decoders: the video messages the video thread has not
     // decoded yet and the sound not handed to the sound output.
     uint64_t pipelineHeldBytes();
-    // The feeder has handed on the video due soon: no picture waiting in the play buffer is due
-    // within `kVideoAheadMs` of the play head.
+    // The feeder has handed on the video due soon: no picture waiting in the play buffer (or the
+    // decode-ahead queues of a stream that decodes ahead) is due within `kVideoAheadMs` of the
+    // play head.
     bool videoHandedOn();
     // The decode lock, and the feeder whose state it guards: the stream's decode state (its
     // state) and its play buffer (its queues).
