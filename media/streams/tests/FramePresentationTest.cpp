@@ -168,7 +168,9 @@ class FramePresentation : public foundation::HeapFixture {
 protected:
     void SetUp() override
     {
-        createHeap();
+        // A fixture whose stream is made with it has made the heap first.
+        if (!grumel::GCHeap::instance())
+            createHeap();
         // ffprobe's presentation times of the video, in ms, in the order shown, with the edit
         // list applied: the encoder's two-picture delay for B-frames taken out, the first at 0.
         for (const Packet& p : packets("avc_numbered")) {
@@ -519,6 +521,9 @@ protected:
             host.mixer.pump(1);
     }
 
+    // Before the stream: its video thread starts with it, and a thread the heap does not exist
+    // for yet is refused entry (the stream's video then fails).
+    bool m_heapMade { (createHeap(), true) };
     PipelineHost host;
     media::NetStreamEngine engine { host };
     media::DecodedFrameConsumers consumers;
