@@ -583,6 +583,15 @@ ScriptObject* NetConnection::responderObject(uint32_t id) const
     return nullptr;
 }
 
+uint32_t NetConnection::addResponder(ScriptObject* responder)
+{
+    uint32_t id = m_nextTransactionId++;
+    ScriptAtom held;
+    held.initObject(responder);
+    m_responders.push_front(Responder { id, HeldScriptAtom(held) });
+    return id;
+}
+
 void NetConnection::forgetResponder(uint32_t id)
 {
     m_responders.remove_if([id](const Responder& responder) { return responder.id == id; });
@@ -641,13 +650,8 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
             return;
         std::string response = "/";
         ScriptObject* responder = argc >= 2 && args[1].getType() == kTypeObject ? args[1].getObject() : nullptr;
-        if (responder) {
-            uint32_t id = m_nextTransactionId++;
-            Responder entry { id, ScriptAtom() };
-            entry.object.initObject(responder);
-            m_responders.push_front(entry);
-            response += std::to_string(id);
-        }
+        if (responder)
+            response += std::to_string(addResponder(responder));
         // The arguments after the responder travel as one strict array.
         ScriptObject* array = m_player.newScriptArray(uint32_t(std::max(argc - 2, 0)));
         for (int32_t i = 2; i < argc; ++i)
@@ -668,12 +672,8 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
     writer.writeAtom(args[0], false);
     uint32_t id = 0;
     ScriptObject* responder = argc >= 2 && args[1].getType() == kTypeObject ? args[1].getObject() : nullptr;
-    if (responder) {
-        id = m_nextTransactionId++;
-        Responder entry { id, ScriptAtom() };
-        entry.object.initObject(responder);
-        m_responders.push_front(entry);
-    }
+    if (responder)
+        id = addResponder(responder);
     writer.writeAtom(connectionNumber(m_player, id), false);
     ScriptAtom null;
     null.setNull();
@@ -1002,7 +1002,7 @@ void NetConnection::createStream(NetStream& stream)
 {
     if (m_nullConnection || !m_io || m_ended)
         return;
-    Responder entry { m_nextTransactionId++, ScriptAtom(), &stream };
+    Responder entry { m_nextTransactionId++, HeldScriptAtom(), &stream };
     m_responders.push_front(entry);
     Amf0Writer writer(&m_player, false);
     writer.writeAtom(connectionText(m_player, "createStream"), false);

@@ -172,10 +172,13 @@ public:
 private:
     struct Responder {
         uint32_t id;
-        ScriptAtom object;
+        // Counted: a responder object that only the call holds lives until the answer.
+        HeldScriptAtom object;
         // The stream a createStream of the connection's own was sent for.
         NetStream* stream { nullptr };
     };
+    // Keeps the responder of a call under a new transaction id, which it answers.
+    uint32_t addResponder(ScriptObject* responder);
     // The connected state and the object's "isConnected".
     void storeConnected(bool connected);
     bool handleCommand(const uint8_t* payload, uint32_t length);
