@@ -416,8 +416,9 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
         engine.frameStep();
         if (sought && step % 2) {
             // The feeder hands on from where it restarted, and the video thread decodes it,
-            // before the step presents.
-            while (engine.isPlaying() && !engine.videoHandedOn()) {
+            // before the step presents. While the buffer fills again the feeder cannot choose
+            // its restart point: only the next steps move the reader's messages in.
+            while (engine.isPlaying() && !(engine.isBuffering() && !engine.dataEnded()) && !engine.videoHandedOn()) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline);
                 engine.dataFeeder().wake();
                 std::this_thread::yield();
