@@ -5,14 +5,14 @@
 // the reader and the decoders, the stream clock, and the one road by which every status of the
 // stream reaches its script (`notifyStatus`). Each player frame the owner calls `frameStep`: the
 // reader's messages move into the play buffer, the buffer's status events go out, the clock
-// moves while the buffer is full and the stream not paused, and the messages that are due are
-// handed on: media to the decoders, script data to the script.
+// moves while the buffer is full and the stream not paused, and the script data that is due goes
+// to the script. The media goes to the stream's own decoders: its data feeder's thread hands it
+// to the stream's `SoftwarePipeline` ahead of the clock.
 //
 // Threads and locks: the stream's clock, seek and play-head state is its decode state
 // (`FeederState`), guarded by the decode lock of the stream's data feeder. The main thread takes
 // that lock whenever it reads or changes the state, and takes it before the play buffer's lock,
-// never inside it; it lets it go before anything reaches the script or the decoders (statuses,
-// script data, media due).
+// never inside it; it lets it go before anything reaches the script (statuses, script data).
 
 #include "media/streams/AppendParser.h"
 #include "media/streams/DecodeAheadQueues.h"
