@@ -282,6 +282,10 @@ bool DataFeeder::restartFromReplay(uint32_t playHeadMs)
 void DataFeeder::pass()
 {
     bool submitting = !m_state.formatChanged;
+    // A paused or suspended stream that decodes ahead hands nothing on: what arrives meanwhile
+    // waits in its queues (its server sends again from where it stands once it runs).
+    if (m_queues->playsWithoutBuffer() && (m_state.paused || m_state.backgroundSuspended))
+        submitting = false;
     bool endOfData = m_state.playStopped || (m_state.progressive && m_queues->isDraining());
     m_decodeAheadLimit = m_state.switchOffsetMs;
     if (submitting && m_state.timeDirty && m_state.pauseTimeMs < 0 && m_pipeline)

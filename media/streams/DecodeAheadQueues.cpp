@@ -1,6 +1,7 @@
 #include "media/streams/DecodeAheadQueues.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace media {
@@ -88,19 +89,22 @@ void DecodeAheadQueues::clear()
 uint32_t DecodeAheadQueues::length()
 {
     QueueGuard guard(m_lock);
-    bool any = false;
-    uint32_t newest = 0;
-    uint32_t oldest = UINT32_MAX;
-    for (const Queue& queue : m_queues) {
-        if (queue.empty())
-            continue;
-        any = true;
-        newest = std::max(newest, queue.back()->timestamp());
-        oldest = std::min(oldest, queue.front()->timestamp());
-    }
-    if (!any || newest < oldest)
-        return 0;
-    return newest == oldest ? 1 : newest - oldest;
+    return queuedSpanOf(m_queues, std::size(m_queues));
+}
+
+size_t DecodeAheadQueues::queuedMessages(MediaKind kind)
+{
+    QueueGuard guard(m_lock);
+    return queuedMessagesOf(m_queues[size_t(kind)]);
+}
+
+uint32_t DecodeAheadQueues::headTime(MediaKind kind)
+{
+    QueueGuard guard(m_lock);
+    if (kind == MediaKind::Video)
+        passOverLateVideo();
+    const Queue& queue = m_queues[size_t(kind)];
+    return queue.empty() ? kNone : queue.front()->timestamp();
 }
 
 uint32_t DecodeAheadQueues::queuedBytes(MediaKind kind)

@@ -42,6 +42,11 @@ public:
     void clear();
     // Newest tail time less oldest head time over the four queues; 1 when equal, 0 when empty.
     uint32_t length();
+    // The messages of a kind waiting, empty ones left out.
+    size_t queuedMessages(netconn::MediaKind kind);
+    // The time of a kind's head (late disposable pictures passed over first); kNone when empty.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t headTime(netconn::MediaKind kind);
     uint32_t queuedBytes(netconn::MediaKind kind);
     uint32_t queuedDuration(netconn::MediaKind kind);
     // Milliseconds since the last message was accepted; 0 before the first.

@@ -1,5 +1,7 @@
 #include "media/streams/MessageQueue.h"
 
+#include <algorithm>
+
 namespace media {
 
 using netconn::MediaKind;
@@ -56,6 +58,43 @@ uint32_t queuedBytesOf(const MessageQueue& queue)
     for (const auto& message : queue)
         bytes += message->dataSize();
     return bytes;
+}
+
+size_t queuedMessagesOf(const MessageQueue& queue)
+{
+    return size_t(std::count_if(queue.begin(), queue.end(), [](const auto& message) { return message->dataSize() > 0; }));
+}
+
+uint32_t queuedSpanOf(const MessageQueue* queues, size_t count, const PlayHeadView* playHead)
+{
+    bool any = false;
+    int64_t newest = 0;
+    int64_t oldest = -1;
+    for (size_t index = 0; index < count; ++index) {
+        const MessageQueue& queue = queues[index];
+        if (queue.empty())
+            continue;
+        newest = std::max<int64_t>(newest, queue.back()->timestamp());
+        int64_t head = queue.front()->timestamp();
+        oldest = oldest == -1 ? head : std::min(oldest, head);
+        any = true;
+    }
+    if (playHead && playHead->foundMedia) {
+        int64_t decoded = playHead->decodedMs;
+        if (playHead->playHeadMs != -1 && (oldest == -1 || playHead->playHeadMs < oldest))
+            oldest = playHead->playHeadMs;
+        if (!any || newest < decoded) {
+            if (!any && (oldest == -1 || oldest >= decoded))
+                return 0;
+            newest = decoded;
+            any = true;
+        }
+    }
+    if (!any || newest < oldest)
+        return 0;
+    if (newest == oldest || oldest == -1)
+        return 1;
+    return uint32_t(newest - oldest);
 }
 
 uint32_t queuedDurationOf(const MessageQueue& queue)

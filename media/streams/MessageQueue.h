@@ -50,5 +50,19 @@ uint32_t queuedBytesOf(const MessageQueue& queue);
 // Tail time less head time, a video start marker at the head passed over when more follows;
 // 1 when the two are equal, 0 for an empty queue.
 uint32_t queuedDurationOf(const MessageQueue& queue);
+// The messages waiting, empty ones (a timeline's start, a gap) left out.
+size_t queuedMessagesOf(const MessageQueue& queue);
+
+// Where the stream stands and what it handed on, for a span measured from the play head: what
+// the decoders took waits too.
+struct PlayHeadView {
+    bool foundMedia { false };
+    int64_t playHeadMs { -1 };
+    int64_t decodedMs { 0 };
+};
+// The span a set of queues holds (the newest tail less the oldest head, 1 when the two are
+// equal, 0 when all are empty); with a view of the play head, from the play head (or the oldest
+// head before it) to the newest media queued or handed on.
+uint32_t queuedSpanOf(const MessageQueue* queues, size_t count, const PlayHeadView* playHead = nullptr);
 
 } // namespace media

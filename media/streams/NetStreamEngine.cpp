@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace media {
 
@@ -75,11 +76,13 @@ int32_t decodeTimeOf(int64_t ms)
 
 } // namespace
 
-NetStreamEngine::NetStreamEngine(NetStreamHost& host)
+NetStreamEngine::NetStreamEngine(NetStreamHost& host, const VideoDecoderFactory& factory)
     : m_host(host)
     , m_playBuffer(*static_cast<PlayBufferEngine*>(this))
 {
     m_playBuffer.setDecodeLock(&m_feeder.decodeLock());
+    m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); }, factory);
+    m_feeder.setPipeline(m_pipeline.get());
 }
 
 NetStreamEngine::~NetStreamEngine()
@@ -144,14 +147,6 @@ void NetStreamEngine::reset()
     m_feeder.setQueues(m_playBuffer);
 }
 
-void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
-{
-    if (m_pipeline)
-        return;
-    m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); }, factory);
-    m_feeder.setPipeline(m_pipeline.get());
-}
-
 void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture)
 {
     m_displayAttached = attached;
@@ -185,8 +180,7 @@ void NetStreamEngine::suspendForBackground()
         m_heardMs = -1;
     }
     // The sound stops now: the player may not step the stream again before it comes back.
-    if (m_pipeline)
-        m_pipeline->service(false);
+    m_pipeline->service(false);
     m_host.setTransmit(false);
 }
 
@@ -232,8 +226,6 @@ void NetStreamEngine::chooseDecoders()
 
 void NetStreamEngine::resetFrameSink()
 {
-    if (!m_pipeline)
-        return;
     uint32_t pictures = m_pipeline->video().picturesDecoded();
     bool produced = pictures != m_picturesAtDisplayChange || m_frameSink.producedFrames();
     m_picturesAtDisplayChange = pictures;
@@ -244,7 +236,7 @@ void NetStreamEngine::resetFrameSink()
 
 void NetStreamEngine::restartDecoding()
 {
-    if (!m_pipeline || m_mode != kPlaying)
+    if (m_mode != kPlaying)
         return;
     // The feeder's passes take the decode lock: it stops before the decoders go.
     m_feeder.stop();
@@ -299,12 +291,10 @@ void NetStreamEngine::startPlay()
     DecodeGuard guard(decodeLock());
     reset();
     m_frameSink.renderStateDue();
-    if (m_pipeline) {
-        m_pipeline->restart();
-        m_feeder.resetSamples();
-        m_decode.awaitFirstFrame = true;
-        chooseDecoders();
-    }
+    m_pipeline->restart();
+    m_feeder.resetSamples();
+    m_decode.awaitFirstFrame = true;
+    chooseDecoders();
     m_bufferTimeMs = std::max(m_bufferTimeMs.load(), kMinProgressiveBufferMs);
     m_mode = kPlaying;
     m_decode.paused = false;
@@ -341,11 +331,9 @@ void NetStreamEngine::markSource()
         DecodeGuard guard(decodeLock());
         m_decode.progressive = !m_fromServer;
         m_decode.progressiveReader = m_reader != nullptr;
-        if (m_pipeline)
-            m_pipeline->setDecodeAhead(SoftwarePipeline::decodeAheadFor(m_bufferTimeMs));
+        m_pipeline->setDecodeAhead(SoftwarePipeline::decodeAheadFor(m_bufferTimeMs));
     }
-    if (m_pipeline)
-        m_feeder.start();
+    m_feeder.start();
 }
 
 bool NetStreamEngine::preloadMetaData(const std::string& name)
@@ -813,8 +801,7 @@ void NetStreamEngine::closeNow()
     m_feeder.stop();
     {
         DecodeGuard guard(decodeLock());
-        if (m_pipeline)
-            m_pipeline->stop();
+        m_pipeline->stop();
         // The samples kept for a rebuilt decoder (the replay buffer holds up to about 3 MiB).
         m_feeder.resetSamples();
         m_playBuffer.reset(false, false);
@@ -828,12 +815,6 @@ void NetStreamEngine::closeNow()
         m_decode.timeDirty = false;
     }
     dropCapturedMetaData();
-}
-
-void NetStreamEngine::decodeFailed()
-{
-    if (m_mode == kPlaying)
-        m_decodeFailed = true;
 }
 
 // The play ends: the stream is closed first, so that a handler of either status finds it idle.
@@ -888,8 +869,6 @@ void NetStreamEngine::setEngineBufferTime(uint32_t ms)
     m_bufferTimeMs = ms;
     m_playBuffer.setBufferTime(ms);
     followInBufferSeek();
-    if (!m_pipeline)
-        return;
     DecodeGuard guard(decodeLock());
     m_pipeline->setDecodeAhead(SoftwarePipeline::decodeAheadFor(ms));
 }
@@ -930,13 +909,10 @@ uint32_t NetStreamEngine::bufferLength()
 uint32_t NetStreamEngine::soundWaitingMs()
 {
     DecodeGuard guard(decodeLock());
-    uint64_t messages = m_playBuffer.queuedMessages(MediaKind::Audio);
-    uint64_t outputMs = 0;
-    if (m_pipeline) {
-        messages += m_pipeline->waitingSoundSamples();
-        NetStreamSound* sound = m_pipeline->sound();
-        outputMs = sound ? sound->waitingMs() : 0;
-    }
+    uint64_t messages = m_decodeAheadMode ? m_decodeAhead.queuedMessages(MediaKind::Audio) : m_playBuffer.queuedMessages(MediaKind::Audio);
+    messages += m_pipeline->waitingSoundSamples();
+    NetStreamSound* sound = m_pipeline->sound();
+    uint64_t outputMs = sound ? sound->waitingMs() : 0;
     return uint32_t(std::min<uint64_t>(messages * m_audioStepMs + outputMs, UINT32_MAX));
 }
 
@@ -977,13 +953,13 @@ void NetStreamEngine::catchUpSound()
 uint32_t NetStreamEngine::queuedSpanMs()
 {
     // What the pipeline took waits too: the span runs from the play head.
-    if (m_pipeline)
+    if (!m_decodeAheadMode)
         return m_playBuffer.bufferedLength(true);
-    uint32_t oldest = std::min(m_playBuffer.headTime(netconn::MediaKind::Audio), m_playBuffer.headTime(netconn::MediaKind::Video));
-    if (oldest == PlayBuffer::kNone)
-        return 0;
-    uint32_t newest = m_playBuffer.newestTime();
-    return newest > oldest ? newest - oldest : 0;
+    // What waits in the decode-ahead queues, or the sound the pipeline holds ahead of what is
+    // heard when that is longer. The decode lock is held over both, since each of the feeder's
+    // passes holds it while it moves media from the queues to the pipeline.
+    DecodeGuard guard(decodeLock());
+    return std::max(m_decodeAhead.length(), m_pipeline->soundAheadMs());
 }
 
 // The clock.
@@ -1064,10 +1040,6 @@ void NetStreamEngine::standAt(int64_t ms)
     m_decode.timeDirty = true;
     m_running = false;
     m_heardMs = -1;
-    if (!m_pipeline) {
-        m_host.flushOutputs();
-        return;
-    }
     // The pipeline drops what it holds for the old position at once, so that nothing of it is
     // shown or heard; the feeder chooses where decoding restarts from the new position's heads
     // and seeks the pipeline there.
@@ -1200,7 +1172,7 @@ void NetStreamEngine::frameStep()
         return;
     }
     // A message the video thread refused since the last step fails the play.
-    if (m_pipeline && m_pipeline->video().takeFailure())
+    if (m_pipeline->video().takeFailure())
         m_decodeFailed = true;
     stepClock();
     // A decoder failure reported between steps (decoding runs on its own thread).
@@ -1208,28 +1180,30 @@ void NetStreamEngine::frameStep()
         playFailed();
         return;
     }
-    if (m_pipeline && !followFormatChange())
+    if (!followFormatChange())
         return;
-    if (m_pipeline)
-        followReplay();
+    followReplay();
     // A step while paused hands on what leads to the picture stepped to, which then shows.
     bool running;
     {
         DecodeGuard guard(decodeLock());
         running = m_running || (m_stepInProgress && m_decode.paused);
     }
-    if (m_pipeline) {
-        // The sound is heard while the clock runs; the feeder hands the media on by itself.
-        m_pipeline->service(running);
-        catchUpSound();
-        followFeeder();
-        if (running)
-            releaseDueData();
-    } else if (running) {
-        releaseDue();
-    }
+    // The sound is heard while the clock runs; the feeder hands the media on by itself.
+    m_pipeline->service(running);
+    catchUpSound();
+    followFeeder();
+    if (running)
+        releaseDueData();
     if (m_mode != kPlaying)
         return;
+    // Pictures nobody takes would fill the video thread's frame list, which then decodes no
+    // further: the feeder would stall behind it, and the stream would never reach its end.
+    if (!std::exchange(m_hostPresents, false)) {
+        showDuePicture(m_noConsumers);
+        if (m_mode != kPlaying)
+            return;
+    }
 
     // A move served from the buffer is reported as begun (its notification waits for the play
     // buffer's next status step) before it is reported complete.
@@ -1362,8 +1336,6 @@ uint32_t NetStreamEngine::detectAudioFormat()
 // to its video alone (its sound ended) runs on its own clock from where it stood.
 bool NetStreamEngine::heardTime(int64_t& timeMs)
 {
-    if (!m_pipeline)
-        return m_host.audioClock(timeMs);
     return m_decode.audioFormat != FeederState::kNoFormat && m_pipeline->audioClock(timeMs);
 }
 
@@ -1396,7 +1368,13 @@ void NetStreamEngine::followFeeder()
 
 bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
 {
-    if (!m_pipeline || m_mode != kPlaying)
+    m_hostPresents = true;
+    return showDuePicture(consumers);
+}
+
+bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
+{
+    if (m_mode != kPlaying)
         return false;
     int64_t timeMs;
     {
@@ -1460,105 +1438,16 @@ void NetStreamEngine::dimensionChange(int32_t width, int32_t height)
 
 bool NetStreamEngine::videoHandedOn()
 {
-    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
+    // The head's time is read under its queue's lock: the feeder may take the message at once.
+    uint32_t head = m_decodeAheadMode ? m_decodeAhead.headTime(MediaKind::Video) : m_playBuffer.headTime(MediaKind::Video);
+    static_assert(DecodeAheadQueues::kNone == PlayBuffer::kNone);
     return head == PlayBuffer::kNone || int64_t(head) > presentationTimeMs() + kVideoAheadMs;
 }
 
 uint64_t NetStreamEngine::pipelineHeldBytes()
 {
-    if (!m_pipeline)
-        return 0;
     DecodeGuard guard(decodeLock());
     return m_pipeline->heldBytes();
-}
-
-// A file's video without sound whose next picture lies more than kVideoGapJumpMs ahead of the
-// clock: the play head moves to that picture (at the next step's re-anchoring) rather than
-// holding the last one over the whole gap.
-bool NetStreamEngine::jumpOverVideoGap(uint32_t now)
-{
-    DecodeGuard guard(decodeLock());
-    if (!m_reader || hasAudioFormat() || m_decode.timeDirty || !m_decode.videoSeen)
-        return false;
-    uint32_t head = m_playBuffer.headTime(MediaKind::Video);
-    if (head == PlayBuffer::kNone || int64_t(head) <= int64_t(now) + kVideoGapJumpMs)
-        return false;
-    m_decode.pauseTimeMs = decodeTimeOf(head);
-    m_decode.timeDirty = true;
-    return true;
-}
-
-// A message handed on at dueTime: the decode times, the formats, and whether a seek is done.
-void NetStreamEngine::noteHandedOn(MediaKind kind, const MediaTag& message, uint32_t dueTime)
-{
-    DecodeGuard guard(decodeLock());
-    m_foundMedia = true;
-    if (kind == MediaKind::Audio) {
-        m_decode.lastAudioMs = decodeTimeOf(dueTime);
-        // An empty message (the start of a timeline, the end of the sound) has no format.
-        if (message.dataSize() > 0)
-            m_audioFormat = uint32_t(message.payloadU8(0));
-    } else if (kind == MediaKind::Video) {
-        m_decode.lastVideoMs = decodeTimeOf(dueTime);
-        m_decode.videoSeen = true;
-        if (message.dataSize() > 0)
-            m_videoCodec = message.payloadU8(0) & 0xF;
-    }
-    if (kind != MediaKind::Other && m_decode.seekInProgress && (kind == MediaKind::Video || m_decode.lastVideoMs == 0)
-        && int64_t(dueTime) >= m_decode.seekTargetMs) {
-        m_decode.seekInProgress = false;
-        m_seekCompletePending = true;
-    }
-}
-
-// Hands on every message whose time has come, and runs the buffer dry when nothing is left.
-void NetStreamEngine::releaseDue()
-{
-    uint32_t now = currentTimeMs();
-    if (jumpOverVideoGap(now))
-        return;
-    FeederQueues& queues = activeQueues();
-    for (;;) {
-        MediaKind due = MediaKind::Other;
-        uint32_t dueTime = 0xFFFFFFFFu;
-        queues.lockQueues();
-        for (MediaKind kind : { MediaKind::Other, MediaKind::Audio, MediaKind::Video }) {
-            const MediaTag* head = queues.head(kind);
-            uint32_t ahead = kind == MediaKind::Audio ? kAudioAheadMs : kind == MediaKind::Video ? kVideoAheadMs : 0;
-            if (head && head->timestamp() <= now + ahead && head->timestamp() < dueTime) {
-                dueTime = head->timestamp();
-                due = kind;
-            }
-        }
-        std::unique_ptr<MediaTag> message = dueTime == 0xFFFFFFFFu ? nullptr : queues.take(due);
-        queues.unlockQueues();
-        if (!message)
-            break;
-        if (inBufferSeekActive())
-            m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
-        noteHandedOn(due, *message, dueTime);
-        if (due == MediaKind::Other) {
-            deliverDataMessage(std::move(message));
-            if (m_mode != kPlaying)
-                return;
-            continue;
-        }
-        m_host.mediaDue(std::move(message));
-        if (m_decodeFailed) {
-            playFailed();
-            return;
-        }
-    }
-    passDueType23(queues, now);
-    {
-        DecodeGuard guard(decodeLock());
-        m_decode.streamTimeMs = std::max<int64_t>(m_decode.streamTimeMs, now);
-    }
-    queues.lockQueues();
-    bool empty = !queues.head(MediaKind::Audio) && !queues.head(MediaKind::Video);
-    queues.unlockQueues();
-    if (empty && !queues.isDraining())
-        queues.runDry();
 }
 
 // The script data due at the play head; the media is the feeder's to hand on.
@@ -1576,7 +1465,10 @@ void NetStreamEngine::releaseDueData()
             break;
         if (inBufferSeekActive())
             m_playBuffer.keepPlayed(*message, m_bufferTimeMaxMs);
-        noteHandedOn(MediaKind::Other, *message, time);
+        {
+            DecodeGuard guard(decodeLock());
+            m_foundMedia = true;
+        }
         deliverDataMessage(std::move(message));
         if (m_mode != kPlaying)
             return;

@@ -5,14 +5,14 @@
 // the reader and the decoders, the stream clock, and the one road by which every status of the
 // stream reaches its script (`notifyStatus`). Each player frame the owner calls `frameStep`: the
 // reader's messages move into the play buffer, the buffer's status events go out, the clock
-// moves while the buffer is full and the stream not paused, and the messages that are due are
-// handed on: media to the decoders, script data to the script.
+// moves while the buffer is full and the stream not paused, and the script data that is due goes
+// to the script. The media goes to the stream's own decoders: its data feeder's thread hands it
+// to the stream's `SoftwarePipeline` ahead of the clock.
 //
 // Threads and locks: the stream's clock, seek and play-head state is its decode state
 // (`FeederState`), guarded by the decode lock of the stream's data feeder. The main thread takes
 // that lock whenever it reads or changes the state, and takes it before the play buffer's lock,
-// never inside it; it lets it go before anything reaches the script or the decoders (statuses,
-// script data, media due).
+// never inside it; it lets it go before anything reaches the script (statuses, script data).
 
 #include "media/streams/AppendParser.h"
 #include "media/streams/DecodeAheadQueues.h"
@@ -52,22 +52,8 @@ public:
     // The stream's sound output, made on the main thread when its first sound is to be heard;
     // null when there is none (the sound is then passed over).
     virtual std::unique_ptr<NetStreamSound> makeSound() { return nullptr; }
-    // An audio or video message due for decoding, for a host that decodes the messages itself
-    // (one whose stream does not decode through its pipeline,
-    // `NetStreamEngine::decodeThroughPipeline`).
-    virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) { (void)message; }
     // A place appended bytes can be sought to: the client's "onSeekPoint".
     virtual void seekPoint(double seconds, double position) = 0;
-    // The stream time of the sound being heard, when the stream's sound is playing; the stream
-    // clock then follows it.
-    virtual bool audioClock(int64_t& timeMs)
-    {
-        (void)timeMs;
-        return false;
-    }
-    // The stream moved (a seek, a server's restart, appended bytes reset): what was decoded for
-    // the old position and waits to be heard or shown goes.
-    virtual void flushOutputs() { }
     // The presentation time of the picture on show, -1 when none is.
     virtual int64_t shownPictureMs() { return -1; }
     // The script data a preload asked for has all come (`NetStreamEngine::preloadMetaData`):
@@ -88,9 +74,9 @@ public:
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
     static constexpr uint32_t kDefaultBufferTimeMaxMs = 3000;
     static constexpr uint32_t kSeeksPerFrame = 10;
-    // Media is handed on ahead of the clock by this much, so that sound is queued before it is
-    // to be heard and pictures held back for reordering are decoded before they are due; script
-    // data comes at its time.
+    // The sound a server's stream holds ahead of what is heard on purpose, which its backlog
+    // does not count as late; and how soon the pictures due are to have been handed to the
+    // pipeline (`videoHandedOn`), so that those held back for reordering are decoded in time.
     static constexpr uint32_t kAudioAheadMs = 300;
     static constexpr uint32_t kVideoAheadMs = 200;
     // A file's video without sound jumps over a gap between pictures longer than this.
@@ -99,7 +85,18 @@ public:
     // plays them) no longer drives the clock until it moves again.
     static constexpr uint32_t kAudioStallMs = 1000;
 
-    explicit NetStreamEngine(NetStreamHost& host);
+    // The stream decodes through its data feeder and a software pipeline over its own
+    // decoders, which the feeder's thread hands the media to ahead of the clock, as far as the
+    // decode-ahead time of the buffer time; the host's `makeSound` makes the sound output. AVC
+    // is decoded by the decoders of the factory's table (kept by the caller).
+    //
+    // The feeder keeps what the pipeline took since the last key frame at or before the play
+    // head in its replay buffer (replay mode, `FeederState::replayMode`), trimmed to the play head
+    // each step and emptied whenever the stream moves (a seek, a server's restart, appended bytes
+    // reset, a new play, a close): when a decoder of the table takes over from one that refused a
+    // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
+    // the pictures up to the next key frame are not lost.
+    explicit NetStreamEngine(NetStreamHost& host, const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     ~NetStreamEngine();
 
     // play(name): false when the URL is refused and nothing loads.
@@ -211,10 +208,6 @@ public:
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
-    // A decoder refused the media handed to it and no other decoder takes it: once the host's
-    // `mediaDue` returns, or at the next step when reported outside it, the stream is closed and
-    // reports "NetStream.Play.Failed" then "NetStream.Play.Stop".
-    void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs.load(); }
     // The script's other buffer settings, in ms: seconds times 1000, a negative or NaN value 0,
@@ -262,6 +255,8 @@ public:
     uint32_t videoCodec() const { return m_videoCodec; }
     uint32_t audioCodec() const { return m_audioFormat.load() == kNoFormat ? 0 : m_audioFormat.load() >> 4; }
     double time();
+    // The buffer length in ms: the play buffer's from the play head (what the pipeline took waits
+    // too), or for a stream that decodes ahead the span of its decode-ahead queues.
     uint32_t bufferLength();
     // The buffer waits to fill; all the media has arrived.
     bool isBuffering() { return activeQueues().isBuffering(); }
@@ -300,12 +295,13 @@ public:
     {
         return m_decodeAheadMode ? m_decodeAhead.queuedDuration(kind) : m_playBuffer.queuedDuration(kind);
     }
-    // The span of media waiting to be played: the newest queued picture or sound's time less
-    // the oldest's, over both kinds (0 when none waits); for a stream that decodes through its
-    // pipeline, from the play head to the newest media queued or handed to the pipeline.
+    // The span of media waiting to be played (liveDelay): from the play head (or the oldest
+    // message queued before it) to the newest media queued in the play buffer or handed to the
+    // pipeline; for a stream that decodes ahead, the span of its decode-ahead queues or the sound
+    // the pipeline holds ahead of what is heard, the longer. 0 when none waits.
     uint32_t queuedSpanMs();
-    // The sound waiting to be heard, in ms: queued in the play buffer, held by the pipeline and
-    // not yet played by the sound output.
+    // The sound waiting to be heard, in ms: queued in the play buffer or the decode-ahead queues,
+    // held by the pipeline and not yet played by the sound output.
     uint32_t soundWaitingMs();
     // How much of a server's sound may wait: as its sound messages arrive, the backlog's ceiling
     // applies to what waits beyond the buffer time (more is dropped until the wait is back at the
@@ -318,18 +314,6 @@ public:
     void frameStep();
     // The time a picture is due at now, in milliseconds: the play head.
     int64_t presentationTimeMs();
-    // From now on the stream decodes through its data feeder and a software pipeline over its
-    // own decoders, which the feeder's thread hands the media to ahead of the clock, as far as
-    // the decode-ahead time of the buffer time; the host's `makeSound` makes the sound output.
-    // AVC is decoded by the decoders of the factory's table (kept by the caller).
-    //
-    // The feeder keeps what the pipeline took since the last key frame at or before the play
-    // head in its replay buffer (replay mode, `FeederState::replayMode`), trimmed to the play head
-    // each step and emptied whenever the stream moves (a seek, a server's restart, appended bytes
-    // reset, a new play, a close): when a decoder of the table takes over from one that refused a
-    // message, the step restarts decoding from it (`DataFeeder::restartFromReplay`), so that
-    // the pictures up to the next key frame are not lost.
-    void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     // The display the stream's pictures go to, for the choice of its decoding path: a `Video`
     // (or StageVideo) attached and its render flags (bit 6: drawn through the stage video
     // plane, which asks for the hardware path; `DecodePath.h`; bit 7: a 3D video texture,
@@ -375,24 +359,27 @@ public:
     // nothing to restart from, at the first key frame in the video queue, moved to the time of
     // the sound's head, with the configurations in force put before it.
     void restartDecoding();
-    // The pipeline the stream decodes through; null for a host that decodes the due messages
-    // itself.
+    // The pipeline the stream decodes through.
     SoftwarePipeline* pipeline() { return m_pipeline.get(); }
     // Main thread: the picture due at the play head goes to the consumers; true when a new one
     // shows. A seek is complete once a picture at or after its target has shown. A picture of
     // another size than the stream's, once on show, gives the stream its size and reports
-    // "NetStream.Video.DimensionChange" (the first picture of a play too).
+    // "NetStream.Video.DimensionChange" (the first picture of a play too). A host that lets a
+    // whole step go by without asking (it shows the pictures nowhere) leaves them to the step:
+    // from the next step on, each step takes the picture due itself and shows it to no one, so
+    // that the video thread always has room and the stream decodes to its end.
     bool presentPicture(DecodedFrameConsumers& consumers);
     // The size of the pictures shown, 0 before the first; kept from one play to the next.
     uint32_t videoWidth() const { return m_videoWidth; }
     uint32_t videoHeight() const { return m_videoHeight; }
     // Main thread: the stream's sound output, null before the first sound is heard.
-    NetStreamSound* soundOutput() { return m_pipeline ? m_pipeline->sound() : nullptr; }
+    NetStreamSound* soundOutput() { return m_pipeline->sound(); }
     // The bytes the pipeline holds for its decoders: the video messages the video thread has not
     // decoded yet and the sound not handed to the sound output.
     uint64_t pipelineHeldBytes();
-    // The feeder has handed on the video due soon: no picture waiting in the play buffer is due
-    // within `kVideoAheadMs` of the play head.
+    // The feeder has handed on the video due soon: no picture waiting in the play buffer (or the
+    // decode-ahead queues of a stream that decodes ahead) is due within `kVideoAheadMs` of the
+    // play head.
     bool videoHandedOn();
     // The decode lock, and the feeder whose state it guards: the stream's decode state (its
     // state) and its play buffer (its queues).
@@ -414,11 +401,8 @@ private:
     void catchUp();
     void standAt(int64_t ms);
     bool moveInBuffer(uint32_t targetMs);
-    bool jumpOverVideoGap(uint32_t now);
     void stepClock();
     bool seekInProgress();
-    void noteHandedOn(netconn::MediaKind kind, const netconn::MediaTag& message, uint32_t dueTime);
-    void releaseDue();
     void releaseDueData();
     // Messages of type 23 whose time has come leave their queue: the stream plays nothing of them.
     void passDueType23(FeederQueues& queues, uint32_t now);
@@ -441,6 +425,7 @@ private:
     FeederQueues& activeQueues();
     void playFailed();
     void dimensionChange(int32_t width, int32_t height);
+    bool showDuePicture(DecodedFrameConsumers& consumers);
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
     uint32_t currentTimeMs();
 
@@ -501,7 +486,7 @@ private:
     // Its decode lock guards the decode state and the clock fields below.
     DataFeeder m_feeder { m_playBuffer, nullptr };
     FeederState& m_decode { m_feeder.state() };
-    // The decoders the feeder hands the media to (a host that decodes through the pipeline).
+    // The decoders the feeder hands the media to.
     std::unique_ptr<SoftwarePipeline> m_pipeline;
     ProgressiveMediaReader* m_reader { nullptr };
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
@@ -569,6 +554,10 @@ private:
     bool m_stepInProgress { false };
     bool m_seekCompletePending { false };
     bool m_decodeFailed { false };
+    // The host asked for the picture due since the last step; the pictures the step takes for a
+    // host that does not go to no one.
+    bool m_hostPresents { true };
+    DecodedFrameConsumers m_noConsumers;
 };
 
 } // namespace media

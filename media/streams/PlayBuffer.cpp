@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -349,41 +350,19 @@ uint32_t PlayBuffer::bufferedLength(bool includePlayHead)
 uint32_t PlayBuffer::measure(const EngineView* engine)
 {
     BufferGuard guard(m_lock);
-    bool any = false;
-    int64_t newest = 0;
-    int64_t oldest = -1;
-    for (const Queue& queue : m_queues) {
-        if (queue.empty())
-            continue;
-        newest = std::max<int64_t>(newest, queue.back()->timestamp());
-        int64_t head = queue.front()->timestamp();
-        oldest = oldest == -1 ? head : std::min(oldest, head);
-        any = true;
-    }
-    if (engine && engine->foundMedia) {
-        int64_t playHead = engine->playHeadMs;
-        int64_t decoded = std::max(engine->lastAudioMs, engine->lastVideoMs);
-        if (playHead != -1 && (oldest == -1 || playHead < oldest))
-            oldest = playHead;
-        if (!any || newest < decoded) {
-            if (!any && (oldest == -1 || oldest >= decoded))
-                return 0;
-            newest = decoded;
-            any = true;
-        }
-    }
-    if (!any || newest < oldest)
-        return 0;
-    if (newest == oldest || oldest == -1)
-        return 1;
-    return uint32_t(newest - oldest);
+    if (!engine)
+        return queuedSpanOf(m_queues, std::size(m_queues));
+    PlayHeadView playHead;
+    playHead.foundMedia = engine->foundMedia;
+    playHead.playHeadMs = engine->playHeadMs;
+    playHead.decodedMs = std::max(engine->lastAudioMs, engine->lastVideoMs);
+    return queuedSpanOf(m_queues, std::size(m_queues), &playHead);
 }
 
 size_t PlayBuffer::queuedMessages(MediaKind kind)
 {
     BufferGuard guard(m_lock);
-    const Queue& queue = m_queues[queueIndex(kind)];
-    return size_t(std::count_if(queue.begin(), queue.end(), [](const auto& message) { return message->dataSize() > 0; }));
+    return queuedMessagesOf(m_queues[queueIndex(kind)]);
 }
 
 uint32_t PlayBuffer::queuedBytes(MediaKind kind)

@@ -39,8 +39,8 @@ namespace media {
 class StreamVideoOutput {
 public:
     static constexpr int32_t kThreadId = 131;
-    // Room for the pictures decoded ahead of their time: the engine hands video on up to
-    // NetStreamEngine::kVideoAheadMs early, and reordering holds a few back.
+    // Room for the pictures decoded ahead of their time: the feeder hands video on ahead of the
+    // clock, and reordering holds a few back.
     static constexpr size_t kFrameRecords = 12;
 
     StreamVideoOutput();

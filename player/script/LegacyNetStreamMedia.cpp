@@ -89,7 +89,6 @@ public:
         , m_walked(*m_engine, nullptr)
         , m_pictures(std::make_shared<StreamPictures>(*m_engine))
     {
-        m_engine->decodeThroughPipeline();
         m_consumers.add(m_pictures);
         // The player's walks reach the engine: a new render mode or display, the background.
         m_memory.setStream(&m_walked);

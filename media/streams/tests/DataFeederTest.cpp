@@ -565,8 +565,12 @@ TEST_F(Feeder, TheThreadFeedsWhatArrivesUntilStopped)
     feeder.start();
     EXPECT_TRUE(feeder.isRunning());
     for (uint32_t t = 0; t < 2000; t += 40) {
+        // The picture and the sound of one time arrive together: a pass between the two would
+        // find only the picture and start decoding there behind a gap marker of its own.
+        queues.lockQueues();
         queues.add(sparkAt(t, t % 1000 == 0 ? 'K' : 'P'));
         queues.add(mp3At(t));
+        queues.unlockQueues();
         if (t % 400 == 0)
             feeder.wake();
     }

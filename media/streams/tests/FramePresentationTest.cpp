@@ -170,7 +170,9 @@ class FramePresentation : public foundation::HeapFixture {
 protected:
     void SetUp() override
     {
-        createHeap();
+        // A fixture whose stream is made with it has made the heap first.
+        if (!grumel::GCHeap::instance())
+            createHeap();
         // ffprobe's presentation times of the video, in ms, in the order shown, with the edit
         // list applied: the encoder's two-picture delay for B-frames taken out, the first at 0.
         for (const Packet& p : packets("avc_numbered")) {
@@ -225,7 +227,6 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int checked = 0;
@@ -341,7 +342,6 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     int followed = 0;
@@ -398,7 +398,6 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     bool sought = false;
@@ -419,8 +418,9 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
         engine.frameStep();
         if (sought && step % 2) {
             // The feeder hands on from where it restarted, and the video thread decodes it,
-            // before the step presents.
-            while (engine.isPlaying() && !engine.videoHandedOn()) {
+            // before the step presents. While the buffer fills again the feeder cannot choose
+            // its restart point: only the next steps move the reader's messages in.
+            while (engine.isPlaying() && !(engine.isBuffering() && !engine.dataEnded()) && !engine.videoHandedOn()) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline);
                 engine.dataFeeder().wake();
                 std::this_thread::yield();
@@ -482,7 +482,6 @@ protected:
     void SetUp() override
     {
         FramePresentation::SetUp();
-        engine.decodeThroughPipeline();
         consumers.add(recorder);
     }
     void TearDown() override
@@ -541,6 +540,9 @@ protected:
             host.mixer.pump(1);
     }
 
+    // Before the stream: its video thread starts with it, and a thread the heap does not exist
+    // for yet is refused entry (the stream's video then fails).
+    bool m_heapMade { (createHeap(), true) };
     PipelineHost host;
     media::NetStreamEngine engine { host };
     media::DecodedFrameConsumers consumers;
@@ -1161,6 +1163,31 @@ TEST_F(FormatSwitch, AVideoSwitchingToACodecNotDecodedPlaysOutAndFails)
     EXPECT_GT(shownOfSize(320, 240), sparkPictures / 2);
 }
 
+// The same with a host that never asks for the pictures: the steps take them, so the Spark
+// pictures play out behind the clock and the play fails, where the video thread would otherwise
+// wait for room for good with the feeder stalled behind it.
+TEST_F(FormatSwitch, PicturesNobodyTakesPlayOutBeforeACodecNotDecodedFails)
+{
+    sendAfter(vp6Pictures());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine.isPlaying() && !HasFailure()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "at " << engine.presentationTimeMs() << " ms, " << engine.pipeline()->video().picturesDecoded() << " pictures decoded";
+        host.clock += 20;
+        engine.frameStep();
+        ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+        ASSERT_TRUE(engine.pipeline()->video().waitUntilDecoded(10000));
+    }
+    auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+    ASSERT_NE(failed, host.statuses.end());
+    ASSERT_NE(failed + 1, host.statuses.end());
+    EXPECT_EQ(*(failed + 1), "NetStream.Play.Stop");
+    // Every Spark picture was decoded, or passed over by a video thread behind the clock.
+    media::StreamVideoOutput& video = engine.pipeline()->video();
+    EXPECT_GE(video.picturesDecoded() + video.droppedPictures(), sparkPictures);
+    EXPECT_TRUE(sizes->sizes.empty());
+}
+
 // A server's stream of the numbered file, all of it sent at once, with in-buffer seeking and
 // 600 ms of played media kept: a seek back inside what was played is served from the buffer
 // (reported as such, the decoder restarted at the key frame before the target with the AVC
@@ -1180,7 +1207,6 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setBufferTimeMax(0.6);
@@ -1248,6 +1274,51 @@ TEST_F(FramePresentation, ASeekInsideTheBufferRestartsAtTheKeyFrameBeforeIt)
     EXPECT_LE(video.droppedPictures() - droppedAtSeek, 3u);
 }
 
+// A server's stream of the numbered file whose host never asks for its pictures (it shows them
+// nowhere): with a short buffer time the pipeline holds only 100 ms of video for the video thread,
+// whose frame list holds 12 of the 38 pictures, and without a buffer time the stream decodes
+// ahead without a limit. Either way the steps take the pictures due, so the video thread always
+// has room and every message is handed on and decoded.
+TEST_F(FramePresentation, PicturesNobodyTakesLeaveTheStreamDecodingToItsEnd)
+{
+    struct Case {
+        const char* what;
+        double bufferSeconds;
+    };
+    const Case cases[] = { { "a short buffer time", 0.1 }, { "decoding ahead", 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerMessages server(fixture("avc_numbered.mp4"));
+        PipelineHost host;
+        host.withSound = false;
+        media::NetStreamEngine engine(host);
+        media::StreamVideoOutput& video = engine.pipeline()->video();
+        engine.setBufferTime(c.bufferSeconds);
+        engine.playFromServer(0);
+        ASSERT_EQ(engine.decodesAhead(), c.bufferSeconds == 0);
+        for (std::unique_ptr<MediaTag>& message : server.messages)
+            engine.receiveMessage(std::move(message));
+        engine.endOfServerData();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto handedOnAndDecoded = [&] {
+            return engine.bufferedBytes(netconn::MediaKind::Video) == 0 && engine.pipelineHeldBytes() == 0;
+        };
+        while (!(handedOnAndDecoded() && engine.presentationTimeMs() > 2000) && !HasFailure()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "at " << engine.presentationTimeMs() << " ms, " << engine.bufferedBytes(netconn::MediaKind::Video)
+                << " bytes of video queued, " << engine.pipelineHeldBytes() << " held, " << video.picturesDecoded()
+                << " pictures decoded";
+            host.clock += 20;
+            engine.frameStep();
+            ASSERT_TRUE(feedertest::awaitFeederPass(engine.dataFeeder()));
+            ASSERT_TRUE(video.waitUntilDecoded(10000));
+        }
+        // The steps took the pictures: none waits in the frame list.
+        EXPECT_TRUE(video.playedOut(engine.presentationTimeMs()));
+        engine.close();
+    }
+}
+
 // Steps of a paused server stream, served from its buffer: each shows the picture so many
 // pictures after (or before) the one shown, by ffprobe's presentation times, and reports its
 // notification, then its completion with the target.
@@ -1260,7 +1331,6 @@ TEST_F(FramePresentation, StepsInsideTheBufferShowTheNextAndEarlierPictures)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     engine.setBufferTime(10);
     engine.setInBufferSeek(true);
@@ -1325,7 +1395,6 @@ TEST_F(FramePresentation, ASeekBackAfterTheWholeFileWasReadPlaysOn)
     media::DecodedFrameConsumers consumers;
     consumers.add(recorder);
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::StreamVideoOutput& video = engine.pipeline()->video();
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1409,7 +1478,6 @@ TEST_F(FramePresentation, ANewPictureSizeIsReportedOnceItsFirstPictureShows)
     ASSERT_EQ(list.size(), 30u);
     SizeReportingHost host;
     media::NetStreamEngine engine(host);
-    engine.decodeThroughPipeline();
     media::DecodedFrameConsumers consumers;
     consumers.add(host.sizes);
     ASSERT_TRUE(engine.play(fixture("stream_spark_sizes.qbz")));
@@ -1459,8 +1527,7 @@ TEST_F(FramePresentation, ADecoderTakingOverRestartsFromTheReplayBuffer)
                            } });
         media::VideoDecoderFactory factory(std::move(entries));
         LocalFileHost host;
-        media::NetStreamEngine engine(host);
-        engine.decodeThroughPipeline(factory);
+        media::NetStreamEngine engine(host, factory);
         media::DecodedFrameConsumers consumers;
         auto recorder = std::make_shared<LumaRecorder>();
         consumers.add(recorder);

@@ -112,7 +112,6 @@ protected:
     {
         engine.reset();
         engine = std::make_unique<NetStreamEngine>(host);
-        engine->decodeThroughPipeline();
         recorder = std::make_unique<feedertest::RecordingPipeline>(*engine->pipeline());
         engine->dataFeeder().setPipeline(recorder.get());
     }
@@ -791,6 +790,40 @@ TEST_F(NetStreamEngineTest, AServersStreamWithoutABufferTimeDecodesAhead)
     EXPECT_EQ(recorder->videoTimes(), (std::vector<uint32_t> { 0, 120, 400, 8000 }));
     EXPECT_EQ(recorder->audioTimes(), std::vector<uint32_t> { 8020 });
     EXPECT_TRUE(engine->decodesAhead());
+}
+
+// A paused stream that decodes ahead hands nothing on: what arrives waits in its decode-ahead
+// queues, and counts in its figures as the play buffer's would: the buffer length and the live
+// delay (the span queued), the sound waiting to be heard (the messages times their step) and the
+// video not yet handed on. Once the stream runs again the feeder hands it all on.
+TEST_F(NetStreamEngineTest, TheDecodeAheadQueuesCountInTheStreamsFigures)
+{
+    engine->playFromServer(0);
+    ASSERT_TRUE(engine->decodesAhead());
+    engine->receiveMessage(serverMessage(netconn::MessageType::Video, 0, 0x12));
+    awaitTheClock();
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_TRUE(engine->videoHandedOn());
+    engine->pause(true, false);
+    size_t sounds = 0;
+    for (uint32_t time = 100; time <= 1000; time += 20) {
+        engine->receiveMessage(serverMessage(netconn::MessageType::Audio, time, 0x2F));
+        ++sounds;
+        if (time % 40 == 20)
+            engine->receiveMessage(serverMessage(netconn::MessageType::Video, time, 0x22));
+    }
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(engine->bufferLength(), 900u);
+    EXPECT_EQ(engine->queuedSpanMs(), 900u);
+    EXPECT_EQ(engine->soundWaitingMs(), uint32_t(sounds * 20));
+    EXPECT_FALSE(engine->videoHandedOn());
+
+    engine->pause(false, false);
+    awaitTheClock();
+    ASSERT_TRUE(feedertest::awaitFeederPass(engine->dataFeeder()));
+    EXPECT_EQ(engine->bufferLength(), 0u);
+    EXPECT_TRUE(engine->videoHandedOn());
+    EXPECT_EQ(recorder->audioTimes().size(), sounds);
 }
 
 // A message of type 23 on a stream that decodes ahead waits in a queue of its own, apart from

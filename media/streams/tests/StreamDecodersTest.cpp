@@ -112,8 +112,7 @@ protected:
     // only keeps a broken stream from hanging the test.
     static void play(DecodingHost& host, const std::string& path = fixture("stream_spark_mp3.qbz"))
     {
-        media::NetStreamEngine engine(host);
-        engine.decodeThroughPipeline(*host.factory);
+        media::NetStreamEngine engine(host, *host.factory);
         engine.setUseHardwareDecoder(!host.choice.skipHardware);
         engine.setRefuseBroadcom(host.choice.refuseBroadcom);
         feedertest::RecordingPipeline recorder(*engine.pipeline());

@@ -83,7 +83,6 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
     , m_walked(*m_engine, &owner)
 {
-    m_engine->decodeThroughPipeline();
     // The player's walks reach the engine: a new render mode or display, the background.
     m_memory.setStream(&m_walked);
 }
