@@ -129,10 +129,13 @@ protected:
     // has not caught up, so that a machine that keeps it from running does not starve the play,
     // and while the video thread has not decoded what was handed on: a clock that outruns the
     // decoder (a sanitizer build runs it many times slower than the file's rate) has late
-    // pictures passed over, and these tests count every picture.
+    // pictures passed over, and these tests count every picture. The bound is 3000 ticks or
+    // 30 s, whichever ends later: on a loaded machine the threads the clock waits for may be kept
+    // from running for longer than 3000 short ticks take.
     bool tickUntil(const std::function<bool()>& done)
     {
-        for (int tick = 0; tick < 3000; ++tick) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int tick = 0; tick < 3000 || std::chrono::steady_clock::now() < deadline; ++tick) {
             if (done())
                 return true;
             media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
