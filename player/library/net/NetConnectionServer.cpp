@@ -6,6 +6,7 @@
 
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
