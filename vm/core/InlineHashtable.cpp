@@ -16,8 +16,18 @@ using grumel::GC;
 
 namespace {
 
-// Containers of tables with DontEnum support clear the mark of each key before marking
-// it: a marked integer key would otherwise read as a double pointer.
+// Tables with DontEnum support clear the mark of each key before marking it: a marked
+// integer key would otherwise read as a double pointer.
+template <bool DontEnum> void markSlotRange(GC* gc, const Atom* slots, uint32_t begin, uint32_t end)
+{
+    for (uint32_t i = begin; i < end; i++) {
+        Atom atom = slots[i];
+        if (DontEnum && !(i & 1))
+            atom &= ~Atom(1);
+        gc->markAtom(atom);
+    }
+}
+
 template <bool DontEnum> class HashtableAtomsOf final : public HashtableAtoms {
 public:
     bool gcTrace(GC* gc, size_t cursor) override
@@ -25,13 +35,7 @@ public:
         uint32_t begin;
         uint32_t end;
         bool more = traceRange(cursor, begin, end);
-        Atom* slots = atoms();
-        for (uint32_t i = begin; i < end; i++) {
-            Atom atom = slots[i];
-            if (DontEnum && !(i & 1))
-                atom &= ~Atom(1);
-            gc->markAtom(atom);
-        }
+        markSlotRange<DontEnum>(gc, atoms(), begin, end);
         return more;
     }
 };
@@ -74,20 +78,58 @@ void InlineHashtable::initialize(GC* gc, int32_t capacity)
     uint32_t pairs = std::bit_ceil(uint32_t(std::max(capacity, 2)));
     uint32_t slots = 2 * pairs;
     setAtoms(allocContainer(gc, slots));
-    m_logCapacity = std::countr_zero(slots) + 1;
+    m_logCapacity = uint8_t(std::countr_zero(slots) + 1);
+}
+
+void InlineHashtable::initializeEmbedded(void* area, const void* owner, uint32_t pairs)
+{
+    // The area is part of the owner, which marks it: no barrier stores its address.
+    *static_cast<const void**>(area) = owner;
+    m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
+    m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
+    m_embedded = true;
+}
+
+const void* InlineHashtable::slotsHolder() const
+{
+    HashtableAtoms* atomsContainer = container();
+    return m_embedded ? *reinterpret_cast<const void* const*>(atomsContainer) : atomsContainer;
+}
+
+void InlineHashtable::markSlots(GC* gc) const
+{
+    if (!m_embedded) {
+        gc->markPointer(container());
+        return;
+    }
+    if (hasDontEnumSupport())
+        markSlotRange<true>(gc, atoms(), 0, capacity());
+    else
+        markSlotRange<false>(gc, atoms(), 0, capacity());
+}
+
+// The slots a table leaves: a container goes back to the collector, slots in the owner's
+// block are cleared. Their atoms have moved or been released.
+void InlineHashtable::releaseSlots(HashtableAtoms* atomsContainer, uint32_t slots, bool embedded)
+{
+    if (embedded)
+        std::memset(atomsContainer->atoms(), 0, (slots + 2) * sizeof(Atom));
+    else
+        freeContainer(atomsContainer);
 }
 
 void InlineHashtable::destroy()
 {
     HashtableAtoms* atomsContainer = container();
     if (atomsContainer) {
-        grumel::collectorOf(atomsContainer)->reportDeallocation(this, 0);
+        collector()->reportDeallocation(this, 0);
         atomRangeClear(atomsContainer->atoms(), capacity());
-        freeContainer(atomsContainer);
+        releaseSlots(atomsContainer, capacity(), m_embedded);
     }
     m_atomsAndFlags = 0;
     m_size = 0;
     m_logCapacity = 0;
+    m_embedded = false;
 }
 
 void InlineHashtable::setAtoms(HashtableAtoms* atomsContainer)
@@ -116,19 +158,19 @@ bool InlineHashtable::put(Atom key, Atom value)
     // probe could circle without end.
     if (uint32_t(m_size) >= capacity() / 2 - 1)
         grow(nullptr);
-    HashtableAtoms* atomsContainer = container();
-    Atom* slots = atomsContainer->atoms();
+    const void* holder = slotsHolder();
+    Atom* slots = atoms();
     uint32_t i = find(key, slots, capacity());
-    GC* gc = grumel::collectorOf(atomsContainer);
+    GC* gc = grumel::collectorOf(holder);
     bool isNew = (slots[i] & keyMask()) != (key & keyMask());
     if (!isNew) {
-        atomWriteBarrier(gc, atomsContainer, &slots[i + 1], value);
+        atomWriteBarrier(gc, holder, &slots[i + 1], value);
         return false;
     }
     // The probe stops at a pair that was never used (removed pairs keep their marker), so
     // neither slot holds a count to give back.
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i + 1], value);
     m_size++;
     return true;
 }
@@ -156,12 +198,12 @@ void InlineHashtable::addDistinct(Atom key, Atom value)
         add(key, value);
         return;
     }
-    HashtableAtoms* atomsContainer = container();
-    Atom* slots = atomsContainer->atoms();
+    const void* holder = slotsHolder();
+    Atom* slots = atoms();
     uint32_t i = find(key, slots, capacity());
-    GC* gc = grumel::collectorOf(atomsContainer);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    GC* gc = grumel::collectorOf(holder);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i + 1], value);
     m_size++;
 }
 
@@ -211,8 +253,8 @@ uint32_t InlineHashtable::slotOf(Atom key) const
 
 void InlineHashtable::replaceValueWithBarrier(Atom* valueSlot, Atom value)
 {
-    HashtableAtoms* atomsContainer = container();
-    atomWriteBarrier(grumel::collectorOf(atomsContainer), atomsContainer, valueSlot, value);
+    const void* holder = slotsHolder();
+    atomWriteBarrier(grumel::collectorOf(holder), holder, valueSlot, value);
 }
 
 bool InlineHashtable::isEnumerable(Atom key) const
@@ -247,7 +289,8 @@ void InlineHashtable::grow(Toplevel* toplevel)
         grumel::GCHeap::abortObjectTooLarge();
     }
     HashtableAtoms* oldContainer = container();
-    HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), newCapacity);
+    bool wasEmbedded = m_embedded;
+    HashtableAtoms* newContainer = allocContainer(collector(), newCapacity);
     Atom* oldAtoms = oldContainer->atoms();
     Atom* newAtoms = newContainer->atoms();
     if (m_atomsAndFlags & kHasIterationCache) {
@@ -255,11 +298,12 @@ void InlineHashtable::grow(Toplevel* toplevel)
         newAtoms[newCapacity + 1] = oldAtoms[oldCapacity + 1];
     }
     rehash(oldAtoms, oldCapacity, newAtoms, newCapacity);
-    // The atoms moved: the old container goes without releasing them.
+    // The atoms moved: the old slots go without releasing them.
     m_atomsAndFlags &= kFlagMask;
-    freeContainer(oldContainer);
+    m_embedded = false;
+    releaseSlots(oldContainer, oldCapacity, wasEmbedded);
     setAtoms(newContainer);
-    m_logCapacity = std::countr_zero(newCapacity) + 1;
+    m_logCapacity = uint8_t(std::countr_zero(newCapacity) + 1);
     m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
     // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
@@ -313,6 +357,11 @@ Atom* InlineHashtable::ensureIterationCache()
 {
     if (m_atomsAndFlags & kHasIterationCache)
         return atoms();
+    // Slots in the owner's block have their cache words after them.
+    if (m_embedded) {
+        m_atomsAndFlags |= kHasIterationCache;
+        return atoms();
+    }
     HashtableAtoms* oldContainer = container();
     m_atomsAndFlags |= kHasIterationCache;
     HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), capacity());

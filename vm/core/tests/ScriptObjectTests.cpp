@@ -1,5 +1,6 @@
 #include "tests/support/CoreFixture.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PlainObject.h"
@@ -253,6 +254,66 @@ TEST_F(ScriptObjectTest, AReapedPlainObjectReleasesWhatOnlyItsTableHeld)
     ASSERT_EQ(stays->get(), kept);
     EXPECT_EQ(kept->refCount(), 1u);
     kept->decrementRef();
+}
+
+// A plain object keeps its first table in its own block. Filled, emptied in part and filled
+// again past that room, it answers and enumerates as an object whose table was a block of its
+// own from the start: the same pairs in the same order after every step.
+TEST_F(ScriptObjectTest, APlainObjectsFirstTableInItsOwnBlockActsAsATableOfItsOwn)
+{
+    ScriptObject* plain = pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr);
+    PlainObject* separate = make(&dynamicTraits);
+    plain->setAtomProperty(name("a"), strAtom("first"));
+    separate->setAtomProperty(name("a"), strAtom("first"));
+    EXPECT_TRUE(plain->getDynamicTable()->isEmbedded());
+    EXPECT_FALSE(separate->getDynamicTable()->isEmbedded());
+    struct Step {
+        const char* name;
+        const char* value; // null: the property is deleted
+    };
+    static const Step steps[] = {
+        { "b", "second" }, { "7", "seven" }, { "a", nullptr }, { "c", "third" },
+        { "d", "fourth" }, { "e", "fifth" }, { "2", "two" }, { "f", "sixth" }, { "a", "again" },
+    };
+    for (const Step& step : steps) {
+        for (ScriptObject* object : { plain, static_cast<ScriptObject*>(separate) }) {
+            if (step.value)
+                object->setAtomProperty(name(step.name), strAtom(step.value));
+            else
+                object->deleteAtomProperty(name(step.name));
+        }
+        EXPECT_EQ(enumerate(plain), enumerate(separate)) << step.name;
+    }
+    EXPECT_FALSE(plain->getDynamicTable()->isEmbedded());
+    gc->collect(true, true);
+    EXPECT_EQ(enumerate(plain), enumerate(separate));
+    EXPECT_EQ(text(plain->getAtomProperty(name("a"))), "again");
+}
+
+// What only a table in its object's block holds is marked with the object: values stored while
+// an incremental collection marks, after the object was marked, survive it and the next one.
+TEST_F(ScriptObjectTest, ValuesOfATableInItsObjectsBlockSurviveCollections)
+{
+    ScriptObject* plain = pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr);
+    // A count keeps it from the zero-count reap, the root from the collections.
+    plain->incrementRef();
+    grumel::GCRoot root(gc.get(), &plain, sizeof(plain));
+    auto valueOf = [](int32_t i) { return "value " + std::to_string(i); };
+    auto store = [&](int32_t i) {
+        Atom value = String::createLatin1(core, valueOf(i).c_str())->toAtom();
+        plain->setAtomProperty(name(("k" + std::to_string(i)).c_str()), value);
+    };
+    store(0);
+    gc->startIncrementalMark();
+    for (int slice = 0; slice < 8; slice++)
+        gc->incrementalMarkSlice();
+    store(1);
+    ASSERT_TRUE(plain->getDynamicTable()->isEmbedded());
+    gc->collect(false, true);
+    gc->collect(true, true);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(text(plain->getAtomProperty(name(("k" + std::to_string(i)).c_str()))), valueOf(i));
+    plain->decrementRef();
 }
 
 // A native instance whose type does not count its fields, as a native function's need not:
