@@ -43,6 +43,36 @@ public:
 constexpr Atom kEmpty = InlineHashtable::kEmptyKey;
 constexpr Atom kRemoved = InlineHashtable::kRemovedKey;
 
+// Tables of up to this many slots give back their counts pair by pair.
+constexpr uint32_t kPairwiseReleaseSlots = 32;
+
+// Gives back the counts of a table's slots and, with Clear, empties them. A small table's few
+// pairs are walked once, skipping empty and removed ones, whose slots hold no count; a large
+// table's slots go through the range release, which passes over stretches without counts whole.
+template <bool Clear> void releaseTableSlots(Atom* slots, uint32_t count)
+{
+    if (count > kPairwiseReleaseSlots) {
+        if constexpr (Clear)
+            atomRangeClear(slots, count);
+        else
+            atomRangeRelease(slots, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; i += 2) {
+        Atom key = slots[i];
+        if (key == kEmpty || key == kRemoved)
+            continue;
+        if (isCountedAtom(key))
+            GC::decrementRef(key);
+        if (isCountedAtom(slots[i + 1]))
+            GC::decrementRef(slots[i + 1]);
+        if constexpr (Clear) {
+            slots[i] = 0;
+            slots[i + 1] = 0;
+        }
+    }
+}
+
 // Returns a container to the collector without running its destructor: the marker may
 // still hold it queued, and tracing it must find its own class, with its slots cleared.
 void freeContainer(HashtableAtoms* container)
@@ -123,8 +153,15 @@ void InlineHashtable::destroy()
     HashtableAtoms* atomsContainer = container();
     if (atomsContainer) {
         collector()->reportDeallocation(this, 0);
-        atomRangeClear(atomsContainer->atoms(), capacity());
-        releaseSlots(atomsContainer, capacity(), m_embedded);
+        // Slots in the owner's block only give back their counts: tables go with their owners,
+        // whose blocks are cleared when freed. A container's slots are cleared for the marker,
+        // which may still hold it queued.
+        if (m_embedded) {
+            releaseTableSlots<false>(atomsContainer->atoms(), capacity());
+        } else {
+            releaseTableSlots<true>(atomsContainer->atoms(), capacity());
+            freeContainer(atomsContainer);
+        }
     }
     m_atomsAndFlags = 0;
     m_size = 0;

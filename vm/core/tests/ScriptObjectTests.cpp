@@ -232,28 +232,39 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
 // table in the same reap: what only the table held is reaped with it (down a chain of such
 // objects) instead of waiting for a full collection, and a value counted elsewhere too loses
 // only the table's count.
+// The holder's table lies in its own block, in a small container or in a large one.
 TEST_F(ScriptObjectTest, AReapedPlainObjectReleasesWhatOnlyItsTableHeld)
 {
-    auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
-    ScriptObject* holder = made();
-    ScriptObject* member = made();
-    ScriptObject* inner = made();
-    ScriptObject* kept = made();
-    // A count from a holder outside this reap.
-    kept->incrementRef();
-    member->setAtomProperty(name("inner"), inner->toAtom());
-    holder->setAtomProperty(name("member"), member->toAtom());
-    holder->setAtomProperty(name("kept"), kept->toAtom());
-    holder->setUintProperty(3, strAtom("text"));
-    EXPECT_EQ(kept->refCount(), 2u);
-    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
-    grumel::GCWeakRef* stays = gc->getWeakRef(kept);
-    gc->zeroCountTable().reap(false);
-    for (grumel::GCWeakRef* ref : gone)
-        EXPECT_EQ(ref->get(), nullptr);
-    ASSERT_EQ(stays->get(), kept);
-    EXPECT_EQ(kept->refCount(), 1u);
-    kept->decrementRef();
+    for (uint32_t extraProperties : { 0u, 8u, 40u }) {
+        auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
+        ScriptObject* holder = made();
+        ScriptObject* member = made();
+        ScriptObject* inner = made();
+        ScriptObject* kept = made();
+        // A count from a holder outside this reap.
+        kept->incrementRef();
+        member->setAtomProperty(name("inner"), inner->toAtom());
+        holder->setAtomProperty(name("member"), member->toAtom());
+        holder->setAtomProperty(name("kept"), kept->toAtom());
+        // Two pairs fit the room in the holder's block. A removed pair among the others
+        // holds no count.
+        if (extraProperties) {
+            holder->setUintProperty(3, strAtom("text"));
+            for (uint32_t i = 0; i <= extraProperties; ++i)
+                holder->setUintProperty(10 + i, kept->toAtom());
+            holder->delUintProperty(10);
+        }
+        EXPECT_EQ(holder->getDynamicTable()->isEmbedded(), extraProperties == 0) << extraProperties;
+        EXPECT_EQ(kept->refCount(), 2u + extraProperties);
+        grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
+        grumel::GCWeakRef* stays = gc->getWeakRef(kept);
+        gc->zeroCountTable().reap(false);
+        for (grumel::GCWeakRef* ref : gone)
+            EXPECT_EQ(ref->get(), nullptr) << extraProperties;
+        ASSERT_EQ(stays->get(), kept);
+        EXPECT_EQ(kept->refCount(), 1u) << extraProperties;
+        kept->decrementRef();
+    }
 }
 
 // A plain object keeps its first table in its own block. Filled, emptied in part and filled
