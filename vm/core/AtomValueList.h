@@ -10,13 +10,13 @@ namespace pondrak {
 struct AtomListHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = true;
-    static void store(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void store(const void* holder, uintptr_t* slot, Atom atom)
     {
-        atomWriteBarrier(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrier(grumel::collectorOf(holder), holder, slot, atom);
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void storeFresh(const void* holder, uintptr_t* slot, Atom atom)
     {
-        atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrierNoDecrement(grumel::collectorOf(holder), holder, slot, atom);
     }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClearToNull(slots, count); }

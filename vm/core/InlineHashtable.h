@@ -61,9 +61,10 @@ public:
     // Lays the table's first slots out in memory of the collected object that holds the table
     // (area, embeddedAreaBytes(pairs) zeroed bytes of owner's own block): a small table then
     // costs no block of its own to make and to free. The area's first word names the owner,
-    // where a container's names its class, so the slots lie where a container's would; the
-    // owner's marking goes over them (markSlots) and stores into them go through the owner's
-    // barrier. A table that outgrows the area moves into a container of its own.
+    // where a container's names its class, so the slots lie where a container's would. The
+    // owner's marking covers them (a block scanned whole covers them; an exactly traced owner's
+    // trace calls markSlots) and stores into them go through the owner's barrier. A table that
+    // outgrows the area moves into a container of its own.
     void initializeEmbedded(void* area, const void* owner, uint32_t pairs);
     static constexpr size_t embeddedAreaBytes(uint32_t pairs)
     {

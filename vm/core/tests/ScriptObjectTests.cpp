@@ -111,6 +111,16 @@ protected:
         return names;
     }
 
+    Atom keyName(int32_t i) { return name(("k" + std::to_string(i)).c_str()); }
+    // A new string stored as property k<i>, made in a frame of its own that has left the stack
+    // when the collector looks at it; the string's weak reference.
+    __attribute__((noinline)) grumel::GCWeakRef* storeFreshValue(ScriptObject* object, int32_t i)
+    {
+        String* value = String::createLatin1(core, ("value " + std::to_string(i)).c_str());
+        object->setAtomProperty(keyName(i), value->toAtom());
+        return gc->getWeakRef(value);
+    }
+
     ThrowingToplevel toplevel;
     Traits dynamicTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
     Traits sealedTraits { nullptr, nullptr, &objectTraits, BUILTIN_none };
@@ -309,21 +319,20 @@ TEST_F(ScriptObjectTest, ValuesOfATableInItsObjectsBlockSurviveCollections)
     // A count keeps it from the zero-count reap, the root from the collections.
     plain->incrementRef();
     grumel::GCRoot root(gc.get(), &plain, sizeof(plain));
-    auto valueOf = [](int32_t i) { return "value " + std::to_string(i); };
-    auto store = [&](int32_t i) {
-        Atom value = String::createLatin1(core, valueOf(i).c_str())->toAtom();
-        plain->setAtomProperty(name(("k" + std::to_string(i)).c_str()), value);
-    };
-    store(0);
+    grumel::GCWeakRef* values[2];
+    values[0] = storeFreshValue(plain, 0);
     gc->startIncrementalMark();
     for (int slice = 0; slice < 8; slice++)
         gc->incrementalMarkSlice();
-    store(1);
+    values[1] = storeFreshValue(plain, 1);
     ASSERT_TRUE(plain->getDynamicTable()->isEmbedded());
+    // The collection that ends the marking sees no stack: the table alone holds the values.
     gc->collect(false, true);
+    for (grumel::GCWeakRef* value : values)
+        EXPECT_NE(value->get(), nullptr);
     gc->collect(true, true);
     for (int32_t i = 0; i < 2; ++i)
-        EXPECT_EQ(text(plain->getAtomProperty(name(("k" + std::to_string(i)).c_str()))), valueOf(i));
+        EXPECT_EQ(text(plain->getAtomProperty(keyName(i))), "value " + std::to_string(i));
     plain->decrementRef();
 }
 
