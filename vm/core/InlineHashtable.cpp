@@ -362,6 +362,29 @@ void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* n
 
 // Enumeration.
 
+uint32_t InlineHashtable::listPairs(Atom* keys, Atom* values, uint32_t room) const
+{
+    const Atom* slots = atoms();
+    uint32_t cap = capacity();
+    uint32_t listed = 0;
+    auto list = [&](uint32_t slot) {
+        if (listed < room) {
+            keys[listed] = slots[slot];
+            values[listed] = slots[slot + 1];
+        }
+        ++listed;
+    };
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isIntegerKey(slots[i]))
+            list(i);
+    }
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isSecondPassKey(slots[i]))
+            list(i);
+    }
+    return listed;
+}
+
 
 uint32_t InlineHashtable::slotOfIndex(int32_t index) const
 {

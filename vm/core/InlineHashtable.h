@@ -178,6 +178,10 @@ public:
         return false;
     }
 
+    // The same walk in one call: the listed pairs' keys and values in that order, as many as
+    // room holds; the number of listed pairs (more than room when they do not all fit).
+    uint32_t listPairs(Atom* keys, Atom* values, uint32_t room) const;
+
     int32_t size() const { return m_size; }
     uint32_t capacity() const { return (uint32_t(1) << m_logCapacity) >> 1; }
     Atom* atoms() const { return container() ? container()->atoms() : nullptr; }
