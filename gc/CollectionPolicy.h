@@ -43,7 +43,7 @@ public:
     uint32_t sliceMilliseconds() const;
     double usedFraction() const;
     void setLowerLimit(uint32_t blocks) { lowerLimit = blocks; }
-    static int zeroCountGrowthBudget() { return 1; }
+    static int zeroCountGrowthBudget() { return 7; }
 
     void blocksAdded(uint64_t blocks);
     void blocksRemoved(uint64_t blocks);

@@ -428,7 +428,7 @@ inline void GC::incrementRef(uintptr_t value)
     }
     if (word & ZeroCountTable::kEntered) {
         collectorOf(object)->m_zeroCountTable.clearSlot(word);
-        word &= 0x700000FF;
+        word &= ZeroCountTable::kLeavingMask;
     }
 }
 

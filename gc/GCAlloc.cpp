@@ -310,18 +310,10 @@ void GCAlloc::coalesceQuickList()
         m_quickListBudgetObtained = int32_t(m_itemsPerBlock);
     }
     m_quickListBudget = m_quickListBudgetObtained;
-
-    // Blocks whose items are all free again go back to the heap, except during a sweep,
-    // which walks the block lists itself and releases empty blocks on its own.
-    if (m_gc->m_collecting)
-        return;
-    GCBlock* block = m_firstFreeBlock;
-    while (block) {
-        GCBlock* next = block->nextFree;
-        if (uint32_t(block->numFree) == m_itemsPerBlock && !(block->flags & GCBlock::NeedsSweeping))
-            releaseBlock(block);
-        block = next;
-    }
+    // Blocks whose items are all free again stay on the free list until the next sweep
+    // releases them: their items are cleared and threaded already, and a program that has
+    // just freed many objects (a reap of a large graph) is about to make as many again,
+    // which would otherwise take each block back from the heap, clear and thread it anew.
 }
 
 void GCAlloc::releaseBlock(GCBlock* block)

@@ -1,6 +1,7 @@
 #include "gc/GCLargeAlloc.h"
 
 #include "gc/GC.h"
+#include "gc/GCHeap.h"
 #include "gc/internal/HeapAccess.h"
 
 #include <algorithm>
@@ -68,6 +69,13 @@ void* GCLargeAlloc::alloc(size_t size, int flags)
     size_t usable = pages * kGCBlockSize - kLargeObjectHeaderSize;
 
     GC* gc = m_gc;
+    // A request this large takes memory of its own from the system, faulted in page by page
+    // as it is first written, unless a mapping freed a moment ago waits for it. Counted
+    // objects that died since the last reap (the last result of the same work, as often as
+    // not) are reaped first, so that the memory they free is that mapping.
+    if (pages >= GCHeap::kDirectMappingThreshold && !gc->m_collecting)
+        gc->m_zeroCountTable.reap(true);
+
     int64_t budget = int64_t(gc->m_policy.budget) - int64_t(usable);
     gc->m_policy.budget = budget < INT32_MIN ? INT32_MIN : int32_t(budget);
     if (gc->m_policy.budget < 0)

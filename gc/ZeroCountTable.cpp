@@ -68,11 +68,7 @@ void ZeroCountTable::destroy()
         m_segments[m_segmentTop] = nullptr;
         freeSegmentToSpare(segment);
     }
-    while (m_reapPinHead) {
-        RCObject** segment = m_reapPinHead;
-        m_reapPinHead = reinterpret_cast<RCObject**>(segment[0]);
-        freeSegmentToSpare(segment);
-    }
+    releaseKeptEntries();
     releaseSpareSegments();
     heapFreePages(m_gc->heap(), m_segments);
     m_segments = nullptr;
@@ -81,7 +77,7 @@ void ZeroCountTable::destroy()
 void ZeroCountTable::store(RCObject** slot, RCObject* object, uint32_t index)
 {
     *slot = object;
-    uint32_t keep = m_reaping ? 0x700000FF : 0x500000FF;
+    uint32_t keep = m_reaping ? kLeavingMask : kEnteringMask;
     uint32_t& word = object->m_composite;
     word = (word & keep) | (index << kIndexShift) | kEntered;
 }
@@ -165,20 +161,8 @@ void ZeroCountTable::endPinning()
 void ZeroCountTable::reset()
 {
     endPinning();
-    while (m_reapPinHead) {
-        RCObject** segment = m_reapPinHead;
-        m_reapPinHead = reinterpret_cast<RCObject**>(segment[0]);
-        // The objects moved to the abandoned pin list leave the table; their words must
-        // not name slots of segments that are given away.
-        RCObject** end = segment == m_reapPinTail ? m_reapPinTop : segment + kSlotsPerSegment;
-        for (RCObject** slot = segment + 1; slot < end; slot++) {
-            if (*slot)
-                (*slot)->m_composite &= 0x700000FF;
-        }
-        freeSegmentToSpare(segment);
-    }
-    m_reapPinTail = m_reapPinTop = m_reapPinLimit = nullptr;
-    m_reapPinCount = 0;
+    // The objects a reap cut short was keeping leave the table.
+    releaseKeptEntries();
     m_reaping = false;
 }
 
@@ -214,57 +198,70 @@ void ZeroCountTable::pinStack()
     callWithRegistersSaved(pinStackRange, this);
 }
 
-bool ZeroCountTable::addToPinList(RCObject* object)
+// Keeps an object the reap reaches while the stack or rooted memory points at it. Its word
+// names its slot in the kept entries, so that a count a later destructor of the reap takes of
+// it clears that slot; it stays pinned, so that it is kept again should its count drop back
+// to zero meanwhile.
+bool ZeroCountTable::keep(RCObject* object)
 {
-    if (m_reapPinTop == m_reapPinLimit) {
+    if (m_keptTop == m_keptLimit) {
+        if (m_segmentTop + m_keptSegments >= kSegmentTableSize)
+            return false;
         RCObject** segment = takeSegment(true);
         if (!segment)
             return false;
-        segment[0] = nullptr;
-        if (m_reapPinTail)
-            m_reapPinTail[0] = reinterpret_cast<RCObject*>(segment);
-        else
-            m_reapPinHead = segment;
-        m_reapPinTail = segment;
-        // The link slot counts as an entry, so indices stay segment and slot.
-        m_reapPinTop = segment + 1;
-        m_reapPinLimit = segment + kSlotsPerSegment;
-        m_reapPinCount++;
+        m_segments[kSegmentTableSize - 1 - m_keptSegments++] = segment;
+        m_keptTop = segment;
+        m_keptLimit = segment + kSlotsPerSegment;
     }
-    *m_reapPinTop++ = object;
+    *m_keptTop++ = object;
     uint32_t& word = object->m_composite;
-    word = (word & 0x500000FF) | (m_reapPinCount++ << kIndexShift) | kEntered;
+    word = (word & kLeavingMask) | (m_keptCount++ << kIndexShift) | kEntered | kFlagKept;
     return true;
 }
 
-void ZeroCountTable::installPinList()
+// Makes the kept entries the table, at the same indices, once the reap has emptied it.
+void ZeroCountTable::installKeptEntries()
 {
+    if (!m_keptSegments)
+        return;
     while (m_segmentTop > 0) {
         RCObject** segment = m_segments[--m_segmentTop];
         m_segments[m_segmentTop] = nullptr;
         freeSegmentToSpare(segment);
     }
-    if (!m_reapPinHead) {
-        RCObject** segment = takeSegment(false);
-        m_segments[m_segmentTop++] = segment;
-        m_bottom = m_top = segment;
-        m_limit = segment + kSlotsPerSegment;
-        m_entryCount = 0;
-        return;
+    for (uint32_t i = 0; i < m_keptSegments; i++) {
+        RCObject**& kept = m_segments[kSegmentTableSize - 1 - i];
+        m_segments[m_segmentTop++] = kept;
+        kept = nullptr;
     }
-    RCObject** segment = m_reapPinHead;
-    while (segment) {
-        auto** next = reinterpret_cast<RCObject**>(segment[0]);
-        segment[0] = nullptr;
-        m_segments[m_segmentTop++] = segment;
-        segment = next;
+    for (uint32_t index = 0; index < m_keptCount; index++) {
+        if (RCObject* object = slotAt(index))
+            object->m_composite &= ~(kFlagKept | kPinned);
     }
-    m_bottom = m_reapPinTail;
-    m_top = m_reapPinTop;
-    m_limit = m_reapPinLimit;
-    m_entryCount = m_reapPinCount;
-    m_reapPinHead = m_reapPinTail = m_reapPinTop = m_reapPinLimit = nullptr;
-    m_reapPinCount = 0;
+    m_bottom = m_segments[m_segmentTop - 1];
+    m_top = m_keptTop;
+    m_limit = m_keptLimit;
+    m_entryCount = m_keptCount;
+    m_keptTop = m_keptLimit = nullptr;
+    m_keptCount = 0;
+    m_keptSegments = 0;
+}
+
+// Gives up the kept entries of a reap that did not finish: their objects leave the table.
+void ZeroCountTable::releaseKeptEntries()
+{
+    for (uint32_t index = 0; index < m_keptCount; index++) {
+        if (RCObject* object = keptSlotAt(index))
+            object->m_composite &= kLeavingMask;
+    }
+    while (m_keptSegments) {
+        RCObject**& segment = m_segments[kSegmentTableSize - m_keptSegments--];
+        freeSegmentToSpare(segment);
+        segment = nullptr;
+    }
+    m_keptTop = m_keptLimit = nullptr;
+    m_keptCount = 0;
 }
 
 void ZeroCountTable::reap(bool scanStack)
@@ -283,8 +280,6 @@ void ZeroCountTable::reap(bool scanStack)
             pinStack();
         gc->pinRootedMemory();
         gc->notifyBeforeReap();
-        m_reapPinHead = m_reapPinTail = m_reapPinTop = m_reapPinLimit = nullptr;
-        m_reapPinCount = 0;
 
         uint32_t objectsReaped = 0;
         uint64_t bytesReaped = 0;
@@ -308,11 +303,11 @@ void ZeroCountTable::reap(bool scanStack)
                 continue;
             uint32_t& word = object->m_composite;
             if (word & kPinned) {
-                if (!addToPinList(object))
-                    word &= 0x700000FF;
+                if (!keep(object))
+                    word &= kLeavingMask;
                 continue;
             }
-            word &= 0x700000FF;
+            word &= kLeavingMask;
             gc->notifyBeforeReapObject(object);
             size_t size = isLargeObject(object) ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;
             object->~RCObject();
@@ -320,7 +315,7 @@ void ZeroCountTable::reap(bool scanStack)
             objectsReaped++;
             bytesReaped += size;
         }
-        installPinList();
+        installKeptEntries();
         gc->notifyAfterReap();
 
         if (objectsReaped && heapCollectorConfig(gc->heap()).memoryStatistics) {

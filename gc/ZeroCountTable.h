@@ -19,10 +19,16 @@ public:
     // Bits of the reference-count word.
     static constexpr uint32_t kCountMask = 0xFF;
     static constexpr uint32_t kIndexShift = 8;
+    // Set while a reap keeps the object for the stack or rooted memory: the index is one of
+    // the reap's list of kept entries, not of the table.
     static constexpr uint32_t kFlagKept = 1u << 28;
     static constexpr uint32_t kPinned = 1u << 29;
     static constexpr uint32_t kSticky = 1u << 30;
     static constexpr uint32_t kEntered = 1u << 31;
+    // What an object leaving the table keeps of its word: the count and its sticky and
+    // pinned bits; entering it outside a reap drops the pinned bit too.
+    static constexpr uint32_t kLeavingMask = kSticky | kPinned | kCountMask;
+    static constexpr uint32_t kEnteringMask = kSticky | kCountMask;
 
     ZeroCountTable() = default;
     ZeroCountTable(const ZeroCountTable&) = delete;
@@ -38,7 +44,7 @@ public:
             return false;
         *m_top++ = object;
         // A reap in progress keeps the pinned bit of an object entered again.
-        uint32_t keep = m_reaping ? 0x700000FF : 0x500000FF;
+        uint32_t keep = m_reaping ? kLeavingMask : kEnteringMask;
         word = (word & keep) | (m_entryCount++ << kIndexShift) | kEntered;
         return true;
     }
@@ -54,7 +60,10 @@ public:
     void clearSlot(uint32_t word)
     {
         uint32_t index = (word >> kIndexShift) & 0xFFFFF;
-        m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment] = nullptr;
+        if (word & kFlagKept) [[unlikely]]
+            keptSlotAt(index) = nullptr;
+        else
+            slotAt(index) = nullptr;
     }
 
     bool isReaping() const { return m_reaping; }
@@ -62,15 +71,25 @@ public:
     RCObject* entryAt(uint32_t index) const { return m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment]; }
 
 private:
-    bool mayGrow() const { return m_entryCount + kSlotsPerSegment <= kMaxEntries && m_segmentTop < kSegmentTableSize; }
+    RCObject*& slotAt(uint32_t index) { return m_segments[index / kSlotsPerSegment][index % kSlotsPerSegment]; }
+    // The segments of a reap's kept entries fill the segment table from its end.
+    RCObject*& keptSlotAt(uint32_t index)
+    {
+        return m_segments[kSegmentTableSize - 1 - index / kSlotsPerSegment][index % kSlotsPerSegment];
+    }
+    bool mayGrow() const
+    {
+        return m_entryCount + kSlotsPerSegment <= kMaxEntries && m_segmentTop + m_keptSegments < kSegmentTableSize;
+    }
     RCObject** takeSegment(bool mayFail);
     void freeSegmentToSpare(RCObject** segment);
     bool grow();
     void store(RCObject** slot, RCObject* object, uint32_t index);
     void pinStack();
     static void pinStackRange(void* stackPointer, void* argument);
-    bool addToPinList(RCObject* object);
-    void installPinList();
+    bool keep(RCObject* object);
+    void installKeptEntries();
+    void releaseKeptEntries();
 
     GC* m_gc { nullptr };
     RCObject*** m_segments { nullptr };
@@ -88,11 +107,10 @@ private:
     RCObject** m_pinLimit { nullptr };
     uint32_t m_pinEntryCount { 0 };
 
-    RCObject** m_reapPinTop { nullptr };
-    RCObject** m_reapPinLimit { nullptr };
-    uint32_t m_reapPinCount { 0 };
-    RCObject** m_reapPinHead { nullptr };
-    RCObject** m_reapPinTail { nullptr };
+    RCObject** m_keptTop { nullptr };
+    RCObject** m_keptLimit { nullptr };
+    uint32_t m_keptCount { 0 };
+    uint32_t m_keptSegments { 0 };
 
     RCObject** m_spare { nullptr };
 };

@@ -42,9 +42,12 @@ ScriptAtom callArray(CorePlayer& player, ScriptObject* array, int64_t method, st
     return call.result;
 }
 
+// An array the rounds share, counted as a script variable holding it would count it, so that the
+// reaps between rounds leave it.
 ScriptObject* numbers(CorePlayer& player, int begin, int end)
 {
     ScriptObject* array = player.newScriptArray(0);
+    array->addRef();
     for (int i = begin; i < end; ++i) {
         ScriptAtom value;
         value.initInt(i, &player);
@@ -54,14 +57,18 @@ ScriptObject* numbers(CorePlayer& player, int begin, int end)
 }
 
 // One untimed round first, on both sides: the player interns each index name once, the first time an
-// index is used, and what compares is the steady state of a running player.
+// index is used, and what compares is the steady state of a running player. Each round ends at the
+// player's safe point, as a frame's script does: what the round made and let go of is freed there.
 template <typename Round>
-void measure(benchmark::State& state, const char* operation, Round round)
+void measure(benchmark::State& state, CorePlayer& player, const char* operation, Round round)
 {
     round();
+    player.reapZeroCount();
     auto begin = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    for (auto _ : state) {
         round();
+        player.reapZeroCount();
+    }
     double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
     double rounds = static_cast<double>(state.iterations());
     double python = pythonNanosecondsPerRound(operation, 5);
@@ -74,7 +81,7 @@ void measure(benchmark::State& state, const char* operation, Round round)
 void arrayPush(benchmark::State& state)
 {
     CorePlayer player;
-    measure(state, "push", [&] {
+    measure(state, player, "push", [&] {
         ScriptObject* array = player.newScriptArray(0);
         std::vector<ScriptAtom> args(1);
         for (int i = 0; i < kElements; ++i) {
@@ -96,7 +103,7 @@ void arraySplice(benchmark::State& state)
     insertion[1].initInt(0, &player);
     for (int i = 2; i < 102; ++i)
         insertion[static_cast<size_t>(i)].initInt(i, &player);
-    measure(state, "splice", [&] {
+    measure(state, player, "splice", [&] {
         callArray(player, array, kArraySplice, removal);
         callArray(player, array, kArraySplice, insertion);
     });
@@ -108,7 +115,7 @@ void arrayJoin(benchmark::State& state)
     ScriptObject* array = numbers(player, 0, kElements);
     std::vector<ScriptAtom> separator(1);
     separator[0].initString(&player, ",", 10);
-    measure(state, "join", [&] { benchmark::DoNotOptimize(callArray(player, array, kArrayJoin, separator)); });
+    measure(state, player, "join", [&] { benchmark::DoNotOptimize(callArray(player, array, kArrayJoin, separator)); });
 }
 
 void arrayConcat(benchmark::State& state)
@@ -117,7 +124,7 @@ void arrayConcat(benchmark::State& state)
     ScriptObject* first = numbers(player, 0, kElements / 2);
     std::vector<ScriptAtom> second(1);
     second[0].initObject(numbers(player, kElements / 2, kElements));
-    measure(state, "concat", [&] { benchmark::DoNotOptimize(callArray(player, first, kArrayConcat, second)); });
+    measure(state, player, "concat", [&] { benchmark::DoNotOptimize(callArray(player, first, kArrayConcat, second)); });
 }
 
 } // namespace

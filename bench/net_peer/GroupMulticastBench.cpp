@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A stream of 1 MB/s (a 10 000-byte message every 10 ms) from one publisher to 8 members, two
@@ -17,7 +18,9 @@
 // until the last byte arrived counts too ("..._last_arrival_ms": how long after the last
 // message was sent). Counters: the CPU time (of this thread: the link and all endpoints run
 // on it) per second of stream, each way, and per member; "multicast_vs_direct" below 1 means
-// the group costs less than the flows. The argument is how many seconds of stream go before the
+// the group costs less than the flows; the datagrams each way sent per member and second, and the
+// share of the members' new fragments that were fetched rather than pushed, tell where the
+// group's cost comes from. The argument is how many seconds of stream go before the
 // measured ones: 0 measures the start (the members' windows fill, fetched fragments dominate
 // while the push requests grow by an eighth every two seconds), 12 the steady stream (the window
 // of 8 s and the relay margin of 2 s full, most fragments pushed).
@@ -80,6 +83,19 @@ struct GroupStream {
                 bytes += message.bytes.size();
         }
         return bytes;
+    }
+    // New fragments the members had from partners: pushed to them, and fetched.
+    std::pair<uint64_t, uint64_t> pushedAndFetched()
+    {
+        uint64_t pushed = 0;
+        uint64_t fetched = 0;
+        for (size_t m = 1; m <= kMembers; ++m) {
+            for (const auto& stream : mesh[m].played) {
+                pushed += stream->counters().fragmentsPushedFromPeers;
+                fetched += stream->counters().fragmentsRequestedFromPeers;
+            }
+        }
+        return { pushed, fetched };
     }
     // Kept out of line (as is the flows' second) so that a profile of the run tells each way's
     // cost by this function's inclusive count.
@@ -160,6 +176,9 @@ void multicastAgainstDirectFlows(benchmark::State& state)
     }
     uint64_t groupBefore = group.delivered();
     uint64_t directBefore = direct.delivered();
+    uint64_t groupDatagramsBefore = group.mesh.link.datagramsSent();
+    uint64_t directDatagramsBefore = direct.link.datagramsSent();
+    auto [pushedBefore, fetchedBefore] = group.pushedAndFetched();
     double groupSeconds = 0;
     double directSeconds = 0;
     for (auto _ : state) {
@@ -197,6 +216,11 @@ void multicastAgainstDirectFlows(benchmark::State& state)
     state.counters["multicast_cpu_ms_per_member_s"] = groupSeconds * 1000 / seconds / kMembers;
     state.counters["direct_cpu_ms_per_member_s"] = directSeconds * 1000 / seconds / kMembers;
     state.counters["multicast_vs_direct"] = directSeconds > 0 ? groupSeconds / directSeconds : 0;
+    state.counters["multicast_datagrams_per_member_s"] = double(group.mesh.link.datagramsSent() - groupDatagramsBefore) / seconds / kMembers;
+    state.counters["direct_datagrams_per_member_s"] = double(direct.link.datagramsSent() - directDatagramsBefore) / seconds / kMembers;
+    auto [pushed, fetched] = group.pushedAndFetched();
+    uint64_t fromPartners = (pushed - pushedBefore) + (fetched - fetchedBefore);
+    state.counters["multicast_fetched_share"] = fromPartners ? double(fetched - fetchedBefore) / double(fromPartners) : 0;
     state.SetBytesProcessed(int64_t(expected));
 }
 

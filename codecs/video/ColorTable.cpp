@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimt::video {
 
@@ -94,10 +99,39 @@ void ColorTable::build(int32_t matrix, bool fullRange)
         m_entries[sample] = lane(yv, 2) | lane(yv, 12) | lane(yv, 22);
 
         int32_t centred = std::clamp(sample - 128, -112, 112);
-        m_entries[256 + sample] = redGuard + lane(contribution(crToR, centred), 22) + greenGuard
-            + lane(contribution(-crToG, centred), 12) + blueGuard;
-        m_entries[512 + sample] = blueGuard + lane(contribution(cbToB, centred), 2) + greenGuard
-            + lane(contribution(-cbToG, centred), 12) + redGuard;
+        m_lumaParts[sample] = static_cast<int16_t>(yv);
+        m_redParts[sample] = static_cast<int16_t>(contribution(crToR, centred));
+        m_greenPartsOfV[sample] = static_cast<int16_t>(contribution(-crToG, centred));
+        m_blueParts[sample] = static_cast<int16_t>(contribution(cbToB, centred));
+        m_greenPartsOfU[sample] = static_cast<int16_t>(contribution(-cbToG, centred));
+        m_entries[256 + sample]
+            = redGuard + lane(m_redParts[sample], 22) + greenGuard + lane(m_greenPartsOfV[sample], 12) + blueGuard;
+        m_entries[512 + sample]
+            = blueGuard + lane(m_blueParts[sample], 2) + greenGuard + lane(m_greenPartsOfU[sample], 12) + redGuard;
+    }
+    findLumaFormula(yScale);
+}
+
+// The multiplier is the scale at lumaShift fraction bits; the rounding that reproduces the
+// entries' own rounding is searched near one half, every sample checked.
+void ColorTable::findLumaFormula(double yScale)
+{
+    m_lumaFormula = false;
+    int32_t multiplier = static_cast<int32_t>(std::lround(yScale * (1 << lumaShift)));
+    if (multiplier > INT16_MAX)
+        return;
+    for (int32_t step = 0; step < 512 && !m_lumaFormula; ++step) {
+        int32_t rounding = (1 << (lumaShift - 1)) + (step % 2 ? -(step + 1) / 2 : step / 2);
+        bool matches = true;
+        for (int32_t sample = 0; sample < 256 && matches; ++sample) {
+            int32_t luma = std::clamp(sample, 16, 235) - m_yOffset;
+            matches = ((luma * multiplier + rounding) >> lumaShift) == m_lumaParts[sample];
+        }
+        if (matches) {
+            m_lumaFormula = true;
+            m_lumaMultiplier = static_cast<int16_t>(multiplier);
+            m_lumaRounding = static_cast<int16_t>(rounding);
+        }
     }
 }
 
@@ -168,10 +202,108 @@ void convertPicture(const ColorTable& table, const YuvPicture& picture, const Pi
     }
 }
 
+#if defined(__SSE2__)
+
+// The chroma samples one pass of the vector converter takes (twice as many pixels of each row).
+constexpr int32_t kChromaRun = 256;
+
+// The luma parts of eight samples by the table's formula: limited to 16..235, less the offset,
+// scaled in 32 bits and shifted down, as the table's entries hold them.
+struct LumaFormula {
+    explicit LumaFormula(const ColorTable& table)
+        : low(_mm_set1_epi16(16))
+        , high(_mm_set1_epi16(235))
+        , offset(_mm_set1_epi16(table.lumaOffset()))
+        , scale(_mm_set1_epi32(
+              int32_t(uint32_t(uint16_t(table.lumaRounding())) << 16 | uint16_t(table.lumaMultiplier()))))
+    {
+    }
+    __m128i parts(const uint8_t* samples) const
+    {
+        __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)), _mm_setzero_si128());
+        y = _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(y, low), high), offset);
+        // Each sample beside a 1, so that one multiply-add gives sample x multiplier + rounding.
+        __m128i one = _mm_set1_epi16(1);
+        __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y, one), scale), ColorTable::lumaShift);
+        __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y, one), scale), ColorTable::lumaShift);
+        return _mm_packs_epi32(first, second);
+    }
+    __m128i low, high, offset, scale;
+};
+
+// Pixels [0, count) of one row, count a multiple of 8, from the luma parts of its samples and the
+// chroma parts of the run: eight pixels at a time, each colour summed in 16 bits and limited to
+// 0..255 by the pack, as the table's lanes saturate.
+void convertRunSse2(const LumaFormula& formula, const uint8_t* samples, const int16_t* red, const int16_t* green,
+    const int16_t* blue, uint32_t* out, int32_t count)
+{
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (int32_t k = 0; k < count; k += 8) {
+        __m128i y = formula.parts(samples + k);
+        // Four chroma samples, each for two pixels.
+        __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(red + k / 2));
+        __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(green + k / 2));
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(blue + k / 2));
+        r = _mm_add_epi16(y, _mm_unpacklo_epi16(r, r));
+        g = _mm_add_epi16(y, _mm_unpacklo_epi16(g, g));
+        b = _mm_add_epi16(y, _mm_unpacklo_epi16(b, b));
+        __m128i blueGreen = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g));
+        __m128i redAlpha = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(blueGreen, redAlpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), _mm_unpackhi_epi16(blueGreen, redAlpha));
+    }
+}
+
+// Planar 4:2:0 without alpha, for a table with a luma formula: rows in pairs over one chroma
+// row, in runs of kChromaRun chroma samples whose parts are looked up once for both rows; what is
+// left of a row after the last whole group of eight pixels goes through the table's packed lanes.
+// The same pixels as `convertPicture`, several times faster.
+void convertPlanarSse2(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target)
+{
+    alignas(16) int16_t red[kChromaRun];
+    alignas(16) int16_t green[kChromaRun];
+    alignas(16) int16_t blue[kChromaRun];
+    LumaFormula formula(table);
+    for (int32_t row = 0; row < picture.height; row += 2) {
+        const uint8_t* u = picture.u + static_cast<ptrdiff_t>(row / 2) * picture.chromaStride;
+        const uint8_t* v = picture.v + static_cast<ptrdiff_t>(row / 2) * picture.chromaStride;
+        int32_t rows = std::min(2, picture.height - row);
+        int32_t vectorWidth = picture.width & ~7;
+        for (int32_t start = 0; start < vectorWidth; start += 2 * kChromaRun) {
+            int32_t count = std::min(2 * kChromaRun, vectorWidth - start);
+            for (int32_t k = 0; k < count / 2; ++k) {
+                uint8_t cu = u[start / 2 + k];
+                uint8_t cv = v[start / 2 + k];
+                red[k] = table.redParts()[cv];
+                green[k] = static_cast<int16_t>(table.greenPartsOfV()[cv] + table.greenPartsOfU()[cu]);
+                blue[k] = table.blueParts()[cu];
+            }
+            for (int32_t pass = 0; pass < rows; ++pass) {
+                const uint8_t* y = picture.y + static_cast<ptrdiff_t>(row + pass) * picture.lumaStride + start;
+                convertRunSse2(formula, y, red, green, blue, targetRow(target, row + pass) + start, count);
+            }
+        }
+        for (int32_t pass = 0; pass < rows; ++pass) {
+            const uint8_t* y = picture.y + static_cast<ptrdiff_t>(row + pass) * picture.lumaStride;
+            uint32_t* out = targetRow(target, row + pass);
+            for (int32_t column = vectorWidth; column < picture.width; ++column)
+                out[column] = table.pixel(y[column], u[column / 2], v[column / 2]);
+        }
+    }
+}
+
+#endif
+
 } // namespace
 
 void convertYuv420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target)
 {
+#if defined(__SSE2__)
+    if (table.hasLumaFormula()) {
+        convertPlanarSse2(table, picture, target);
+        return;
+    }
+#endif
     convertPicture<false>(table, picture, target, 1);
 }
 

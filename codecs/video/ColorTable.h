@@ -72,6 +72,22 @@ public:
     uint32_t pixel(uint8_t y, uint32_t chroma) const { return pack(m_entries[y] + chroma); }
     uint32_t pixel(uint8_t y, uint8_t u, uint8_t v) const { return pixel(y, chroma(u, v)); }
 
+    // The same conversion colour by colour, as the vector converter sums it: each colour is the
+    // luma's part plus the chroma's, limited to 0..255 (the packed lanes saturate the same sums).
+    // Red by V, blue by U, green by V and by U.
+    const int16_t* redParts() const { return m_redParts; }
+    const int16_t* blueParts() const { return m_blueParts; }
+    const int16_t* greenPartsOfV() const { return m_greenPartsOfV; }
+    const int16_t* greenPartsOfU() const { return m_greenPartsOfU; }
+    // The luma parts as arithmetic: ((clamp(sample, 16, 235) - offset) * multiplier + rounding)
+    // >> lumaShift gives the luma's part of every sample; false when no such constants were
+    // found (the picture converter then walks the packed lanes).
+    static constexpr int32_t lumaShift = 14;
+    bool hasLumaFormula() const { return m_lumaFormula; }
+    int16_t lumaOffset() const { return static_cast<int16_t>(m_yOffset); }
+    int16_t lumaMultiplier() const { return m_lumaMultiplier; }
+    int16_t lumaRounding() const { return m_lumaRounding; }
+
     // Saturates the three lanes of a summed word and packs them as 0xFFRRGGBB.
     static uint32_t pack(uint32_t sum)
     {
@@ -85,8 +101,17 @@ private:
     ColorTable() = default;
     static uint32_t saturate(uint32_t sum);
     void build(int32_t matrix, bool fullRange);
+    void findLumaFormula(double yScale);
 
     uint32_t m_entries[768] {};
+    int16_t m_lumaParts[256] {};
+    int16_t m_redParts[256] {};
+    int16_t m_blueParts[256] {};
+    int16_t m_greenPartsOfV[256] {};
+    int16_t m_greenPartsOfU[256] {};
+    bool m_lumaFormula { false };
+    int16_t m_lumaMultiplier { 0 };
+    int16_t m_lumaRounding { 0 };
     int32_t m_yOffset { 0 };
     int32_t m_yScale128 { 0 };
     int32_t m_crToR { 0 };

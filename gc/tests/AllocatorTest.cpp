@@ -121,6 +121,53 @@ TEST_F(AllocatorTest, FreedItemsComeBackZeroed)
         EXPECT_EQ(again[i], 0u);
 }
 
+// A block whose items are all freed stays with its allocator, its items cleared, and serves
+// the next allocations; the next sweep gives it back to the heap.
+TEST_F(AllocatorTest, AnEmptiedBlockServesAgainUntilTheNextSweep)
+{
+    ownScheduleOnly = true;
+    makeCollector();
+    std::vector<uint64_t*> items;
+    auto allocateAll = [&] {
+        items.clear();
+        for (int i = 0; i < 200; i++) {
+            items.push_back(static_cast<uint64_t*>(gc->alloc(64, AllocPointers)));
+            std::fill(items.back(), items.back() + 8, 0xdeadbeefu);
+        }
+    };
+    auto freeAll = [&] {
+        for (uint64_t* item : items)
+            GC::freeObject(item);
+        static_cast<GCAlloc*>(blockHeaderOf(items[0])->alloc)->coalesceQuickList();
+    };
+    allocateAll();
+    auto* allocator = static_cast<GCAlloc*>(blockHeaderOf(items[0])->alloc);
+    // A block all of whose items are ours.
+    GCBlockHeader* block = nullptr;
+    for (uint64_t* item : items) {
+        GCBlockHeader* header = blockHeaderOf(item);
+        if (std::count_if(items.begin(), items.end(), [&](uint64_t* other) { return blockHeaderOf(other) == header; })
+            == int(allocator->itemsPerBlock()))
+            block = header;
+    }
+    ASSERT_NE(block, nullptr);
+    freeAll();
+    EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(block)), PageSmallBlock);
+    EXPECT_EQ(allocator->liveBytes(), 0u);
+    items.clear();
+    for (int i = 0; i < 200; i++) {
+        auto* item = static_cast<uint64_t*>(gc->alloc(64, AllocPointers));
+        items.push_back(item);
+        if (blockHeaderOf(item) == block)
+            EXPECT_TRUE(std::all_of(item, item + 8, [](uint64_t word) { return word == 0; }));
+    }
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [&](uint64_t* item) { return blockHeaderOf(item) == block; }),
+        int(allocator->itemsPerBlock()));
+    freeAll();
+    gc->collect(false, true);
+    EXPECT_EQ(gc->pageMap().kindOf(reinterpret_cast<uintptr_t>(block)), PageUnmanaged);
+}
+
 TEST_F(AllocatorTest, FreeingAQueuedObjectDuringMarkingOnlyClearsIt)
 {
     auto* item = static_cast<uint64_t*>(gc->alloc(64, AllocPointers));
@@ -206,6 +253,35 @@ TEST_F(AllocatorTest, FreedLargeBlocksServeTheNextObjectOfTheirSize)
                 ASSERT_EQ(object[i], 0) << c.name << " at " << i;
         }
         GC::freeObject(object);
+    }
+}
+
+// A request of megabytes reaps the counted objects that died first, so that the memory they
+// free (a mapping the heap keeps for the next request it fits) serves it, where a fresh
+// mapping would be faulted in page by page. Smaller requests leave the table to fill.
+TEST_F(AllocatorTest, AVeryLargeRequestReapsFirst)
+{
+    ownScheduleOnly = true;
+    makeCollector();
+    class Observer : public GCObserver {
+    public:
+        using GCObserver::GCObserver;
+        void beforeReap() override { reaps++; }
+        int reaps { 0 };
+    };
+    Observer observer(gc.get());
+    struct Case {
+        size_t size;
+        int reaps;
+    };
+    const Case cases[] = { { 64, 0 }, { 256 * 1024, 0 }, { 1 << 20, 1 }, { 8 << 20, 1 } };
+    for (const Case& c : cases) {
+        new (gc.get()) CountedNode(1);
+        observer.reaps = 0;
+        void* object = gc->alloc(c.size, 0);
+        EXPECT_EQ(observer.reaps, c.reaps) << c.size;
+        GC::freeObject(object);
+        gc->zeroCountTable().reap(false);
     }
 }
 

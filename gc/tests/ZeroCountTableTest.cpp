@@ -157,6 +157,80 @@ TEST_F(ZeroCountTableTest, DuringTheSweepAnUnmarkedObjectIsNotEntered)
         EXPECT_EQ(gc->zeroCountTable().entryAt(i), nullptr);
 }
 
+// Its destructor stores the value a slot names into a holder, taking a count of the value,
+// and with `detach` clears the holder again, dropping the count back to zero.
+class Attaching : public RCObject {
+public:
+    Attaching(uint64_t id, CountedNode* holder, CountedNode* const* value, bool detach)
+        : m_id(id)
+        , m_holder(holder)
+        , m_value(value)
+        , m_detach(detach)
+    {
+    }
+    ~Attaching() override
+    {
+        GC::writeBarrierRC(collectorOf(this), m_holder, &m_holder->slots[0], reinterpret_cast<uintptr_t>(*m_value));
+        if (m_detach)
+            GC::clearRCSlot(&m_holder->slots[0]);
+        finalizedIds().insert(m_id);
+    }
+
+private:
+    uint64_t m_id;
+    CountedNode* m_holder;
+    CountedNode* const* m_value;
+    bool m_detach;
+};
+
+// A destructor the reap runs counts an object the reap keeps for rooted memory, entered
+// before or after the destructor's object: the count empties that object's own slot and no
+// other, so every dead object goes in this reap; the counted object outlives the next reap,
+// and one whose count dropped back to zero is kept in the table while rooted memory holds it.
+TEST_F(ZeroCountTableTest, ACountTakenDuringTheReapConcernsTheKeptObjectOnly)
+{
+    struct Case {
+        bool keptFirst;
+        bool detach;
+    };
+    const Case cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    const size_t idOffset = sizeof(CountedNode) - sizeof(uint64_t); // Its id, the last field.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kept first " << c.keptFirst << ", detach " << c.detach);
+        ownScheduleOnly = true;
+        makeCollector();
+        finalizedIds().clear();
+        auto* holder = new (gc.get()) CountedNode(1);
+        GC::incrementRef(reinterpret_cast<uintptr_t>(holder));
+        auto** rooted = static_cast<CountedNode**>(gc->allocRootedMemory(sizeof(void*)));
+        makeUnreferenced(gc.get(), 10, 3);
+        if (c.keptFirst)
+            *rooted = makeOne(gc.get(), 20);
+        new (gc.get()) Attaching(30, holder, rooted, c.detach);
+        if (!c.keptFirst)
+            *rooted = makeOne(gc.get(), 20);
+        clearStackBelow();
+        gc->zeroCountTable().reap(false);
+        for (uint64_t id : { 10, 11, 12, 30 })
+            EXPECT_EQ(finalizedIds().count(id), 1u) << id;
+        EXPECT_EQ(finalizedIds().count(20), 0u);
+        CountedNode* kept = *rooted;
+        EXPECT_EQ(kept->isInZeroCountTable(), c.detach);
+        if (c.detach)
+            EXPECT_FALSE(kept->isPinned());
+        *rooted = nullptr;
+        gc->zeroCountTable().reap(false);
+        EXPECT_EQ(finalizedIds().count(20), c.detach ? 1u : 0u);
+        if (!c.detach) {
+            EXPECT_TRUE(holdsLiveObject(gc.get(), kept, idOffset, 20));
+            GC::clearRCSlot(&holder->slots[0]);
+            gc->zeroCountTable().reap(false);
+            EXPECT_EQ(finalizedIds().count(20), 1u);
+        }
+        gc->freeRootedMemory(rooted);
+    }
+}
+
 std::string s_log;
 
 TEST_F(ZeroCountTableTest, AReapWritesItsStatisticsLineWhenAskedTo)

@@ -397,6 +397,12 @@ bool GLESVideoTexture3D::ensureStorage(bool forRenderTarget)
     return allocateStorage(*this, m_storage, GL_TEXTURE_2D, width(), height(), 1);
 }
 
+void GLESVideoTexture3D::releaseStorage()
+{
+    freeStorage(m_owner, m_storage);
+    setUploaded(false);
+}
+
 bool GLESVideoTexture3D::showPicture(const uint8_t* pixels, size_t rowBytes, uint32_t pictureWidth, uint32_t pictureHeight)
 {
     if (!pixels || !m_owner || !pictureWidth || !pictureHeight || rowBytes < size_t(pictureWidth) * 4)

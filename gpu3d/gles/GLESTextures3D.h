@@ -136,6 +136,8 @@ public:
     // A 4:2:0 picture converted in GL with the decoder's YUV to RGB table (768 words, see
     // render::VideoFrameUploader); false when the context cannot, and the caller converts it.
     bool showPlanes(const uint32_t* table, const render::VideoFramePlanes& planes);
+    // Lets the GL texture go (its source's surface changed); the next picture makes a new one.
+    void releaseStorage();
     GLESTextureStorage& storage() { return m_storage; }
 
 private:

@@ -61,6 +61,18 @@ bool strictDecimal(const uint16_t* units, int32_t count, int32_t* out)
     return parseIntRadix(text, out, 10, true);
 }
 
+// Releases everything a heap object holds, leaving it to be freed.
+void emptyHeapObject(CountedObject* object)
+{
+    if (auto* scriptObject = dynamic_cast<ScriptObject*>(object)) {
+        scriptObject->clear();
+        scriptObject->releaseReferences();
+    } else if (auto* named = dynamic_cast<ScriptNamedValue*>(object)) {
+        named->value.set(ScriptAtom());
+        named->name.set(ScriptAtom());
+    }
+}
+
 } // namespace
 
 CorePlayer::CorePlayer()
@@ -86,15 +98,8 @@ CorePlayer::~CorePlayer()
             function->definition.scope.reset();
     }
     // Everything is emptied before anything is freed, so that no release reaches a freed object.
-    for (CountedObject* object : m_heapObjects) {
-        if (auto* scriptObject = dynamic_cast<ScriptObject*>(object)) {
-            scriptObject->clear();
-            scriptObject->releaseReferences();
-        } else if (auto* named = dynamic_cast<ScriptNamedValue*>(object)) {
-            named->value.set(ScriptAtom());
-            named->name.set(ScriptAtom());
-        }
-    }
+    for (CountedObject* object : m_heapObjects)
+        emptyHeapObject(object);
     for (CountedObject* object : m_heapObjects)
         delete object;
     for (ScriptObjectHandle* handle : m_handles)
@@ -394,10 +399,102 @@ ScriptAtom CorePlayer::newNumberAtom(double x)
     return atom;
 }
 
+void CorePlayer::adoptCounted(CountedObject* object, bool enterTable)
+{
+    object->heapSlot = static_cast<uint32_t>(m_heapObjects.size());
+    m_heapObjects.push_back(object);
+    if (enterTable)
+        enterZeroCount(object);
+}
+
 void CorePlayer::adoptObject(ScriptObject* object)
 {
-    m_heapObjects.push_back(object);
-    enterZeroCount(object);
+    adoptCounted(object, calcContentVersion() >= 9);
+}
+
+namespace {
+
+// Whether a reap may free the object once nothing counts it. Clip objects belong to their timelines;
+// native records hold objects with native data or a native function, and those of the other builtin
+// kinds, by plain pointers.
+bool reapable(CountedObject* object)
+{
+    auto* scriptObject = dynamic_cast<ScriptObject*>(object);
+    if (!scriptObject)
+        return true;
+    if (scriptObject->kind != kKindObject && scriptObject->kind != kKindArray)
+        return false;
+    if (dynamic_cast<ScriptClipObject*>(scriptObject))
+        return false;
+    const ScriptObjectExtension* extension = scriptObject->extension();
+    return !extension || (!extension->nativeData && !extension->nativeFunction && !extension->finalizer);
+}
+
+void pinWord(uint64_t word, bool pinned)
+{
+    uint64_t tag = word & 7;
+    if ((tag == kTagObject || tag == kTagNamedValue) && (word & ~uint64_t(7)))
+        reinterpret_cast<CountedObject*>(word & ~uint64_t(7))->pinned = pinned;
+}
+
+} // namespace
+
+void CorePlayer::pinHeldValues(bool pinned)
+{
+    for (const GlimtScriptStack& stack : m_stacks) {
+        for (uint32_t i = 0; i < stack.depth(); ++i)
+            pinWord(stack.at(i).word, pinned);
+    }
+    for (const QueuedActionBlock& block : m_actionQueue) {
+        if (block.function)
+            block.function->pinned = pinned;
+        pinWord(block.thisValue.word, pinned);
+    }
+}
+
+void CorePlayer::freeHeapObject(CountedObject* object)
+{
+    // Emptying the object releases what it holds: those whose count drops to zero enter the table.
+    emptyHeapObject(object);
+    CountedObject* last = m_heapObjects.back();
+    m_heapObjects[object->heapSlot] = last;
+    last->heapSlot = object->heapSlot;
+    m_heapObjects.pop_back();
+    delete object;
+}
+
+size_t CorePlayer::reapZeroCount()
+{
+    if (m_reaping || m_nativeDepth > 0 || !m_contextStack.empty())
+        return 0;
+    m_reaping = true;
+    pinHeldValues(true);
+    size_t freed = 0;
+    std::vector<CountedObject*> batch;
+    std::vector<CountedObject*> kept;
+    while (!m_zeroCount.empty()) {
+        batch.swap(m_zeroCount);
+        for (CountedObject* object : batch) {
+            if (object->refCount() != 0) {
+                object->inZeroCountTable = false;
+            } else if (!reapable(object)) {
+                // It stays until teardown; a later drop to zero enters it again.
+                object->inZeroCountTable = false;
+            } else if (object->pinned) {
+                kept.push_back(object);
+            } else {
+                object->inZeroCountTable = false;
+                freeHeapObject(object);
+                ++freed;
+            }
+        }
+        batch.clear();
+    }
+    // A held object waits in the table for a reap after its holder let go of it.
+    m_zeroCount.swap(kept);
+    pinHeldValues(false);
+    m_reaping = false;
+    return freed;
 }
 
 ScriptObject* CorePlayer::newScriptObject(uint32_t capacity)
@@ -449,8 +546,7 @@ const ScriptFunctionDefinition* CorePlayer::functionDefinition(ScriptObject* obj
 ScriptNamedValue* CorePlayer::newNamedValue()
 {
     auto* named = new ScriptNamedValue(this);
-    m_heapObjects.push_back(named);
-    enterZeroCount(named);
+    adoptCounted(named, true);
     return named;
 }
 

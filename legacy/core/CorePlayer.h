@@ -169,6 +169,13 @@ public:
             return m_intNameCache[i];
         return intToName(i).getStringRep();
     }
+    // The cache indexName reads (null where a name is not cached yet) and its size; it moves when
+    // intToName grows it.
+    foundation::StringRep16* const* intNameCache(uint32_t* size) const
+    {
+        *size = m_intNameCacheSize;
+        return m_intNameCache;
+    }
     // The interned names the object model reads on every element store, kept once made: names live
     // as long as the player.
     foundation::StringRep16* lengthName();
@@ -191,6 +198,9 @@ public:
     static const ScriptFunctionDefinition* functionDefinition(ScriptObject* object);
     ScriptNamedValue* newNamedValue();
     ScriptObjectHandle* newHandle(ScriptObject* object);
+    // Takes a new object into the heap. Content of version 9 and later enters it in the zero-count
+    // table at once, so that an object nothing ever held goes at the next reap; older content's new
+    // objects enter it only once a count they gained drops to zero again.
     void adoptObject(ScriptObject* object);
     void enterZeroCount(CountedObject* object)
     {
@@ -198,6 +208,15 @@ public:
         m_zeroCount.push_back(object);
     }
     size_t zeroCountSize() const { return m_zeroCount.size(); }
+    size_t heapObjectCount() const { return m_heapObjects.size(); }
+    // The safe point of the heap: frees the objects of the zero-count table whose count is still zero and
+    // that no value stack or queued call holds, then those their release brought to zero. Plain atoms are
+    // not counted, so nothing is freed while a native runs or a context is active (the call answers 0):
+    // the player reaps at the end of its frame, when no script frame or C++ caller holds one. Objects that
+    // native records may point at without counting (clip objects, objects with native data or a native
+    // function, the kinds other than plain objects and Arrays) stay until the player is torn down, as do
+    // cycles. Answers the number of objects freed.
+    size_t reapZeroCount();
 
     // Calls.
     GlimtScriptStack& operandStack() { return m_stacks[0]; }
@@ -789,6 +808,10 @@ public:
 private:
     // Appends under the message lock; true when the list was empty.
     bool appendASyncMessage(ASyncMessage* message);
+    void adoptCounted(CountedObject* object, bool enterTable);
+    // Sets or clears the pinned mark of the objects the four stacks and the queued calls hold.
+    void pinHeldValues(bool pinned);
+    void freeHeapObject(CountedObject* object);
     uint64_t* findInternSlot(const uint16_t* units, int32_t count, int32_t hash);
     void rebuildInternTable(uint32_t capacity);
     void attachIntegerValue(foundation::StringRep16* rep);
@@ -809,6 +832,7 @@ private:
     GlimtScriptStack m_stacks[4];
     std::vector<CountedObject*> m_heapObjects;
     std::vector<CountedObject*> m_zeroCount;
+    bool m_reaping { false };
     std::vector<ScriptObjectHandle*> m_handles;
     std::vector<double*> m_boxedDoubles;
     std::vector<QueuedActionBlock> m_actionQueue;

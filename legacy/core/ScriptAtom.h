@@ -51,8 +51,9 @@ constexpr int32_t kMinAtomInteger = -268435456;
 constexpr int32_t kMaxAtomInteger = 268435455;
 
 // A reference-counted object of the legacy heap. Objects live on the player's plain allocator: a count
-// that drops to zero enters the player's zero-count table, which the player reaps; a saturated count
-// is sticky.
+// that drops to zero enters the player's zero-count table, whose objects the player frees at its next
+// reap when the count is still zero and no value stack holds them (CorePlayer::reapZeroCount); a
+// saturated count is sticky.
 class CountedObject {
 public:
     explicit CountedObject(CorePlayer* player)
@@ -69,6 +70,10 @@ public:
     CorePlayer* player() const { return m_player; }
     // Set while the object sits in the player's zero-count table, so that it is entered once.
     bool inZeroCountTable { false };
+    // Set during a reap on the objects the value stacks and the queued calls hold: the reap leaves them.
+    bool pinned { false };
+    // The object's place in the player's list of heap objects, so that a reap takes it out at once.
+    uint32_t heapSlot { 0 };
 
 private:
     uint32_t m_count { 0 };
@@ -155,6 +160,24 @@ public:
         return taken;
     }
     void attachNameCounted(CorePlayer* player, const ScriptAtom& name);
+};
+
+// A counted value that a native record outside the heap objects keeps (a call's responder): copies
+// count too, so the record may sit in any container.
+class HeldScriptAtom : public RCScriptAtom {
+public:
+    HeldScriptAtom() = default;
+    explicit HeldScriptAtom(const ScriptAtom& value) { set(value); }
+    HeldScriptAtom(const HeldScriptAtom& other)
+        : RCScriptAtom()
+    {
+        set(other);
+    }
+    HeldScriptAtom& operator=(const HeldScriptAtom& other)
+    {
+        set(other);
+        return *this;
+    }
 };
 
 // A value paired with the interned name of the text-field variable bound to it.

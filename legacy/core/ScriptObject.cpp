@@ -597,8 +597,22 @@ void ScriptObject::freeElements()
     // Only the slots below m_elementSlots can hold anything.
     if (!m_elements)
         return;
-    for (uint32_t i = 0; i < m_elementSlots; ++i)
-        slotAt(i)->~ScriptVariable();
+    // The memory goes with the vector: a slot only lets go of its counted value and its info record,
+    // which is all its destructor would do that matters. The slots lie in two runs, before the gap and
+    // after it.
+    auto letGo = [](ScriptVariable* slot, ScriptVariable* end) {
+        for (; slot < end; ++slot) {
+            uint64_t word = slot->value.word;
+            if ((word & 7) == kTagObject || (word & 7) == kTagNamedValue)
+                dropAtomReference(word);
+            if (slot->nameWord & 4)
+                delete slot->info();
+        }
+    };
+    uint32_t beforeGap = std::min(m_gapStart, m_elementSlots);
+    letGo(m_elements, m_elements + beforeGap);
+    ScriptVariable* pastGap = m_elements + (m_elementCapacity - m_elementSlots);
+    letGo(pastGap + beforeGap, pastGap + m_elementSlots);
     grumel::systemFree(m_elements);
     m_elements = nullptr;
     m_gapStart = UINT32_MAX;
@@ -1244,10 +1258,19 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, V
     ScriptVariable* slots = m_elements + m_elementSlots;
     uint32_t first = m_elementSlots;
     uint32_t sequence = m_nextSequence;
+    // The player's cache of index names, read once: it moves only when a name missing from it is made.
+    uint32_t cachedNames = 0;
+    foundation::StringRep16* const* nameCache = corePlayer->intNameCache(&cachedNames);
     for (uint32_t i = 0; i < count; ++i) {
         ScriptVariable* slot = new (&slots[i]) ScriptVariable();
         slot->sequence = sequence + i;
-        slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(first + i)));
+        uint32_t index = first + i;
+        foundation::StringRep16* name = index < cachedNames ? nameCache[index] : nullptr;
+        if (!name) {
+            name = corePlayer->indexName(int32_t(index));
+            nameCache = corePlayer->intNameCache(&cachedNames);
+        }
+        slot->nameWord = reinterpret_cast<uintptr_t>(name);
         storeInNewSlot(*slot, valueAt(i));
     }
     m_nextSequence = sequence + count;
@@ -1287,6 +1310,13 @@ int32_t ScriptObject::appendElementsOf(ScriptObject* source, int32_t begin, int3
     const ScriptVariable* pastGap = source->m_elements + (source->m_elementCapacity - source->m_elementSlots);
     uint32_t gapStart = source->m_gapStart;
     const ScriptAtom undefined;
+    if (uint32_t(end) <= readable && uint32_t(end) <= gapStart) {
+        // The usual case: every index read lies in the run before the gap.
+        const ScriptVariable* run = belowGap + begin;
+        return appendSlots(lengthEntry, uint32_t(end - begin), [&](uint32_t i) -> const ScriptAtom& {
+            return run[i].isLive() ? static_cast<const ScriptAtom&>(run[i].value) : undefined;
+        });
+    }
     return appendSlots(lengthEntry, uint32_t(end - begin), [&](uint32_t i) -> const ScriptAtom& {
         uint32_t index = uint32_t(begin) + i;
         if (index >= readable)

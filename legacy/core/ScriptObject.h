@@ -297,8 +297,8 @@ public:
     // computed for it on first request (CorePlayer::className).
     RCScriptAtom globalName;
     RCScriptAtom className;
-    // The object this one was defined in; class names are qualified through it. Not counted: heap
-    // objects live until the player is torn down.
+    // The object this one was defined in; class names are qualified through it. Not counted: whoever
+    // sets it keeps the owner counted elsewhere.
     ScriptObject* owner { nullptr };
     uint8_t flags { 0 };
     uint8_t kind { kKindObject };

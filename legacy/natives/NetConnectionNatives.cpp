@@ -4,7 +4,7 @@
 // runs (runtime/NetConnection.h); a URL of no media-server scheme names an HTTP gateway, whose
 // calls and headers go as remoting batches (runtime/RemotingBatch.h). "rtmfp:" alone connects to
 // peers without a server (runtime/PeerLink.h), and the peer-to-peer getters read its adapter;
-// "rtmfp:" to a server is not built and reports itself so.
+// "rtmfp://host/app" connects through that server, whose streams it makes as an RTMP one does.
 
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"

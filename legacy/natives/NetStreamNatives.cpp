@@ -105,8 +105,9 @@ peer::PeerStreamKind peerStreamKindOf(CorePlayer* player, const ScriptAtom* peer
 // new NetStream(connection, peerID): the peer becomes a stream of the connection's. On a
 // peer-to-peer connection a peer's ID plays that peer's direct stream, "directConnections"
 // publishes to peers and a group specifier ("G:...") joins that group for the stream; a
-// connection to peers has no server whose streams it could make. A text that is none of these
-// makes no stream.
+// connection to peers alone has no server whose streams it could make; one through a server
+// makes the server's streams, whose messages go on flows of their own. A text that is none of
+// these makes no stream.
 void constructStream(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
@@ -124,8 +125,9 @@ void constructStream(NativeCallInfo& call)
     switch (toPeers ? kind : peer::PeerStreamKind::Server) {
     case peer::PeerStreamKind::Server:
     case peer::PeerStreamKind::LocalPublisher:
-        // A stream for a connecting peer is never a legacy movie's to make.
-        if (toPeers) {
+        // A stream for a connecting peer is never a legacy movie's to make; a connection to
+        // peers alone has no server to make one.
+        if (toPeers && (kind == peer::PeerStreamKind::LocalPublisher || !connection->isPeerServerConnection())) {
             player->raiseNotImplemented("NetStream of an RTMFP connection to a server");
             return;
         }
@@ -146,6 +148,8 @@ void constructStream(NativeCallInfo& call)
         stream = connection->addPublisherStream(*streamObject);
     else if (kind == peer::PeerStreamKind::Group)
         stream = connection->addGroupStream(*streamObject, textOfValue(player, call.args[2]));
+    else if (toPeers)
+        stream = connection->addServerStreamOverPeer(*streamObject);
     else
         stream = connection->addStream(*streamObject);
     if (!stream)

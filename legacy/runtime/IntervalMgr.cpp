@@ -81,6 +81,11 @@ LegacyIntervalTimer::LegacyIntervalTimer(CorePlayer* player, TimerClock* clock, 
     , m_target(target ? target->getHandle() : nullptr)
     , m_method(method)
 {
+    if (target) {
+        ScriptAtom held;
+        held.initObject(target);
+        m_heldTarget.set(held);
+    }
     for (int32_t i = 0; i < argc; ++i) {
         m_args.push_back(std::make_unique<RCScriptAtom>());
         m_args.back()->set(args[i]);

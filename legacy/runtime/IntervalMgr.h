@@ -65,6 +65,9 @@ public:
 private:
     CorePlayer* m_player;
     ScriptObjectHandle* m_target;
+    // Counts a target that is no clip, so that a reap leaves an object only the timer holds; a clip's
+    // handle finds it by its path.
+    RCScriptAtom m_heldTarget;
     foundation::StringRep16* m_method;
     std::vector<std::unique_ptr<RCScriptAtom>> m_args;
 };

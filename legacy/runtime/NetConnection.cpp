@@ -10,6 +10,7 @@
 #include "legacy/runtime/PeerLink.h"
 #include "legacy/runtime/RemoteSharedObject.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <algorithm>
@@ -326,6 +327,15 @@ NetStream* NetConnection::addPeerStream(ScriptObject& object, const std::string&
     return stream;
 }
 
+NetStream* NetConnection::addServerStreamOverPeer(ScriptObject& object)
+{
+    if (!m_peer || !m_peerServer || m_ended)
+        return nullptr;
+    NetStream* stream = addStream(object);
+    stream->setPeerStream(m_peer->newStream(), 0, NetStream::PeerRole::None);
+    return stream;
+}
+
 NetStream* NetConnection::addPublisherStream(ScriptObject& object)
 {
     if (!m_peer || m_ended)
@@ -535,7 +545,8 @@ void NetConnection::admitPeers()
 void NetConnection::peerGone(peer::AdapterStream* record)
 {
     NetStream* stream = streamOfPeerRecord(record);
-    if (!stream)
+    // A server's stream ends by its server's statuses, not by its flows.
+    if (!stream || stream->peerRole() == NetStream::PeerRole::None)
         return;
     // A subscriber leaves its publisher, and the connection lets go of it after the status.
     stream->leavePublisher();
@@ -581,6 +592,15 @@ ScriptObject* NetConnection::responderObject(uint32_t id) const
             return responder.object.getObject();
     }
     return nullptr;
+}
+
+uint32_t NetConnection::addResponder(ScriptObject* responder)
+{
+    uint32_t id = m_nextTransactionId++;
+    ScriptAtom held;
+    held.initObject(responder);
+    m_responders.push_front(Responder { id, HeldScriptAtom(held) });
+    return id;
 }
 
 void NetConnection::forgetResponder(uint32_t id)
@@ -641,13 +661,8 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
             return;
         std::string response = "/";
         ScriptObject* responder = argc >= 2 && args[1].getType() == kTypeObject ? args[1].getObject() : nullptr;
-        if (responder) {
-            uint32_t id = m_nextTransactionId++;
-            Responder entry { id, ScriptAtom() };
-            entry.object.initObject(responder);
-            m_responders.push_front(entry);
-            response += std::to_string(id);
-        }
+        if (responder)
+            response += std::to_string(addResponder(responder));
         // The arguments after the responder travel as one strict array.
         ScriptObject* array = m_player.newScriptArray(uint32_t(std::max(argc - 2, 0)));
         for (int32_t i = 2; i < argc; ++i)
@@ -668,12 +683,8 @@ void NetConnection::call(const ScriptAtom* args, int32_t argc)
     writer.writeAtom(args[0], false);
     uint32_t id = 0;
     ScriptObject* responder = argc >= 2 && args[1].getType() == kTypeObject ? args[1].getObject() : nullptr;
-    if (responder) {
-        id = m_nextTransactionId++;
-        Responder entry { id, ScriptAtom() };
-        entry.object.initObject(responder);
-        m_responders.push_front(entry);
-    }
+    if (responder)
+        id = addResponder(responder);
     writer.writeAtom(connectionNumber(m_player, id), false);
     ScriptAtom null;
     null.setNull();
@@ -1000,9 +1011,9 @@ void NetConnection::deleteReleasedStreams()
 
 void NetConnection::createStream(NetStream& stream)
 {
-    if (m_nullConnection || !m_io || m_ended)
+    if (m_nullConnection || !(m_io || (m_peer && m_peerServer)) || m_ended)
         return;
-    Responder entry { m_nextTransactionId++, ScriptAtom(), &stream };
+    Responder entry { m_nextTransactionId++, HeldScriptAtom(), &stream };
     m_responders.push_front(entry);
     Amf0Writer writer(&m_player, false);
     writer.writeAtom(connectionText(m_player, "createStream"), false);
@@ -1018,9 +1029,17 @@ void NetConnection::createStream(NetStream& stream)
 void NetConnection::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& payload, uint32_t timestamp)
 {
     if (m_peer && !m_ended) {
-        // A peer's stream goes on its own flows; nothing goes to a stream that has none.
+        // The connection's own messages go to its server; a stream's on its own flows, which
+        // name it by its id; nothing goes to a stream that has none.
+        if (!streamId && m_peerServer) {
+            m_peer->sendConnectionMessage(type, 0, timestamp, payload);
+            return;
+        }
         for (const std::unique_ptr<NetStream>& stream : m_streams) {
             if (stream && streamId && stream->streamId() == streamId && stream->peerStream()) {
+                // A server's stream takes its id once, before its first message goes out.
+                if (stream->peerStream()->id != streamId)
+                    stream->peerStream()->id = streamId;
                 m_peer->sendStreamMessage(stream->peerStream(), type, timestamp, payload);
                 return;
             }
@@ -1039,7 +1058,9 @@ void NetConnection::sendStreamMessage(uint32_t streamId, uint8_t type, const std
 
 void NetConnection::setStreamBufferLength(uint32_t streamId, uint32_t milliseconds)
 {
-    if (m_io && !m_ended)
+    if (m_peer && m_peerServer)
+        sendStreamMessage(streamId, uint8_t(netconn::MessageType::UserControl), netconn::NetConnectionIO::bufferLengthEvent(streamId, milliseconds));
+    else if (m_io && !m_ended)
         m_io->setBufferLength(streamId, milliseconds);
 }
 

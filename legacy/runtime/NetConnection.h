@@ -106,6 +106,8 @@ public:
         const ScriptAtom* extra, int32_t extraCount, const std::string& relayHost);
     // The peer-to-peer link, null for every other connection.
     PeerLink* peerLink() const { return m_peer.get(); }
+    // Whether the "rtmfp:" connection goes through a server.
+    bool isPeerServerConnection() const { return m_peer && m_peerServer; }
     // call(command, responder, ...args): queued behind the connect's answer, or, to an HTTP
     // gateway, in the current remoting batch.
     void call(const ScriptAtom* args, int32_t argc);
@@ -130,6 +132,9 @@ public:
     // The streams of the connection: made for a NetStream object, found by it, let go of (deleted
     // at the next step, never inside their own calls).
     NetStream* addStream(ScriptObject& object);
+    // A stream of the server of an "rtmfp:" connection: a server's stream with an adapter
+    // record, whose flows carry its commands and media once the server named its id.
+    NetStream* addServerStreamOverPeer(ScriptObject& object);
     // A stream of a peer-to-peer connection that plays the direct stream of the peer with the ID
     // (64 hexadecimal digits); null without the link.
     NetStream* addPeerStream(ScriptObject& object, const std::string& peerId);
@@ -172,10 +177,13 @@ public:
 private:
     struct Responder {
         uint32_t id;
-        ScriptAtom object;
+        // Counted: a responder object that only the call holds lives until the answer.
+        HeldScriptAtom object;
         // The stream a createStream of the connection's own was sent for.
         NetStream* stream { nullptr };
     };
+    // Keeps the responder of a call under a new transaction id, which it answers.
+    uint32_t addResponder(ScriptObject* responder);
     // The connected state and the object's "isConnected".
     void storeConnected(bool connected);
     bool handleCommand(const uint8_t* payload, uint32_t length);

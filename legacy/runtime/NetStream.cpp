@@ -370,6 +370,9 @@ void NetStream::close()
         std::vector<uint8_t> command = commandBytes("deleteStream", &id, 1);
         m_connection->sendStreamMessage(0, uint8_t(netconn::MessageType::Amf0Command), command);
     }
+    // A server's stream of an "rtmfp:" connection lets its flows go once its last commands went.
+    if (m_peerRole == PeerRole::None && m_peerStream)
+        m_connection->closePeerStream(*this);
     m_heldCommands.clear();
     if (m_media)
         m_media->close();

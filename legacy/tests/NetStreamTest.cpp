@@ -11,6 +11,7 @@
 #include "legacy/runtime/NetStream.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/connections/tests/RtmpServer.h"
+#include "net/peer/adapter/tests/RtmfpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +428,7 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
     const Case cases[] = {
         { "directConnections", true, nullptr },
         { "G:0100010203", true, nullptr },
+        // Without a server nobody makes a server's stream.
         { "connectToVDR", false, "NetStream of an RTMFP connection to a server" },
         { "peer-one", false, nullptr },
         { upper.substr(1), false, nullptr },
@@ -451,6 +453,91 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
     ASSERT_EQ(player.raisedErrors().size(), errors + 1);
     player.invoke(netConnectionNatives, kNcClose, player.object(peers), {});
     player.pumpNetConnections();
+}
+
+// A stream of an "rtmfp:" connection through a server is the server's stream: the play waits
+// for "createStream" to name its id and then goes on a flow of the stream's own, with the
+// buffer length; what the server sends back on the flow it opens in return reaches the object
+// (statuses, script data) and the media player (sound and pictures). Publishing sends the
+// stream's data on its flows; closing sends "closeStream" there and "deleteStream" on the
+// connection's flow. A name the server lacks is not found, and a refused id fails the play.
+TEST_F(LegacyNetStream, AServersStreamsOverRtmfpPlayAndPublishOnTheirOwnFlows)
+{
+    using Server = peer::testing::RtmfpTestServer;
+    Server server;
+    netconn::BigEndianBuffer metadata;
+    netconn::Amf0Output out(metadata);
+    out.string("onMetaData");
+    out.beginObject();
+    out.name("width");
+    out.number(160);
+    out.endObject();
+    std::vector<Server::StreamMessage> recording = { { 18, 0, std::vector<uint8_t>(metadata.data(), metadata.data() + metadata.position()) } };
+    for (uint32_t i = 0; i < 5; ++i) {
+        recording.push_back({ 8, i * 100, { 0x2e, 1, 2, 3 } });
+        recording.push_back({ 9, i * 100, { uint8_t(i ? 0x22 : 0x12), 0, 0, 0 } });
+    }
+    server.addRecording("rec", recording);
+    RecordingMediaHost media;
+    player.setNetStreamMediaHost(&media);
+    ScriptObject* nc = connection(player.string(server.url().c_str()));
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Success"); }));
+    ScriptObject* ns = stream(nc);
+    ASSERT_EQ(ns->kind, kKindNetStream);
+    ASSERT_EQ(media.made.size(), 1u);
+    call(ns, kNsSetBufferTime, { player.number(0.5) });
+    command(ns, "play", { player.string("rec") });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.Stop") && media.made[0]->video == 5; }))
+        << ::testing::PrintToString(g_streamHeard);
+    EXPECT_TRUE(heard("onStatus NetStream.Play.Reset"));
+    EXPECT_TRUE(heard("onStatus NetStream.Play.Start"));
+    EXPECT_TRUE(heard("onMetaData 160"));
+    EXPECT_EQ(media.made[0]->audio, 5);
+    EXPECT_EQ(media.made[0]->newestMs, 400u);
+    std::vector<Server::Client> clients = server.clients();
+    ASSERT_EQ(clients.size(), 1u);
+    ASSERT_EQ(clients[0].streams.count(1), 1u);
+    ASSERT_FALSE(clients[0].streams.at(1).sent.empty());
+    EXPECT_EQ(clients[0].streams.at(1).sent[0].body, (std::vector<uint8_t> { 0, 3, 0, 0, 0, 1, 0, 0, 1, 244 }));
+    EXPECT_EQ(clients[0].received.back().name, "play");
+    EXPECT_EQ(clients[0].received.back().streamId, 1u);
+
+    ScriptObject* publisher = stream(nc);
+    command(publisher, "publish", { player.string("live") });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Publish.Start"); })) << ::testing::PrintToString(g_streamHeard);
+    ScriptObject* cue = player.newScriptObject(0);
+    cue->setVariableByName("at", player.number(3), 0);
+    call(publisher, kNsSend, { player.string("onCue"), player.object(cue) });
+    EXPECT_TRUE(server.waitForClients([](const std::vector<Server::Client>& now) {
+        auto found = now[0].streams.find(2);
+        return found != now[0].streams.end() && !found->second.sent.empty() && found->second.sent.back().type == 18;
+    }));
+
+    call(ns, kNsClose);
+    EXPECT_TRUE(server.waitForClients([](const std::vector<Server::Client>& now) {
+        bool closed = false, deleted = false;
+        for (const Server::Command& command : now[0].received) {
+            closed = closed || (command.name == "closeStream" && command.streamId == 1);
+            deleted = deleted || (command.name == "deleteStream" && command.streamId == 0 && !command.arguments.empty() && command.arguments.back().number == 1);
+        }
+        return closed && deleted;
+    }));
+
+    g_streamHeard.clear();
+    ScriptObject* missing = stream(nc);
+    command(missing, "play", { player.string("absent") });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.StreamNotFound"); })) << ::testing::PrintToString(g_streamHeard);
+    server.setStreamAnswer(Server::StreamAnswer::Fail);
+    ScriptObject* refused = stream(nc);
+    command(refused, "play", { player.string("rec") });
+    ASSERT_TRUE(stepUntil([&] { return heard("onStatus NetStream.Play.Failed"); })) << ::testing::PrintToString(g_streamHeard);
+
+    // The server's end ends the connection; its streams stay quiet.
+    server.closeClient(0);
+    ASSERT_TRUE(stepUntil([&] { return heard("connection NetConnection.Connect.Closed"); })) << ::testing::PrintToString(g_streamHeard);
+    call(publisher, kNsClose);
+    player.pumpNetConnections();
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

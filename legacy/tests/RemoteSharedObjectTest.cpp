@@ -25,7 +25,7 @@ using namespace legacytest;
 namespace {
 
 enum : int64_t { kSoConnect = 0, kSoSend = 1, kSoClose = 3, kSoGetRemote = 203, kSoCreateRemote = 205 };
-enum : int64_t { kNcConnect = 0, kNcCall = 2, kNcInitialise = 200 };
+enum : int64_t { kConnectionConnect = 0, kConnectionCall = 2, kConnectionInitialise = 200 };
 
 class RemoteMovieHost : public NetConnectionHost, public SharedObjectHost {
 public:
@@ -103,11 +103,11 @@ struct RemoteClient {
     ScriptObject* connect(const char* tag, const std::string& url)
     {
         connection = listener(tag);
-        player.invoke(netConnectionNatives, kNcInitialise, ScriptAtom(), { player.object(connection) });
-        player.invoke(netConnectionNatives, kNcConnect, player.object(connection), { player.string(url.c_str()) });
+        player.invoke(netConnectionNatives, kConnectionInitialise, ScriptAtom(), { player.object(connection) });
+        player.invoke(netConnectionNatives, kConnectionConnect, player.object(connection), { player.string(url.c_str()) });
         return connection;
     }
-    void call(std::vector<ScriptAtom> args) { player.invoke(netConnectionNatives, kNcCall, player.object(connection), std::move(args)); }
+    void call(std::vector<ScriptAtom> args) { player.invoke(netConnectionNatives, kConnectionCall, player.object(connection), std::move(args)); }
     // What the class's getRemote does: the live object, else a new one.
     ScriptObject* getRemote(const char* tag, const char* name, const std::string& uri)
     {

@@ -218,6 +218,22 @@ TEST_F(LegacyRemoting, AnswersReachTheirResponders)
     EXPECT_EQ(connection->responderObject(2), nullptr);
 }
 
+// A call counts its responder: one the script let go of still hears its answer after a reap.
+TEST_F(LegacyRemoting, AResponderOnlyTheCallHoldsOutlivesAReap)
+{
+    call(kConnect, { player.string("http://example.com/gateway") });
+    ScriptObject* made = responder(true);
+    // Held by a variable and let go of: nothing else counts it.
+    player.global()->setVariableByName("pending", player.object(made), 0);
+    call(kCall, { player.string("svc.add"), player.object(made), player.number(1), player.number(2) });
+    player.global()->deleteVariable(player.rep("pending"));
+    step();
+    player.reapZeroCount();
+    std::string response = "0000" "0000" "0001" + ("000b" + hex("/1/onResult") + "0004" + hex("null") + "ffffffff" + "0040" "08000000000000");
+    answer(unhex(response));
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "responder.onResult 3" }));
+}
+
 // What goes wrong: a newer envelope version, a body cut short, an HTTP error, a refusal; an error
 // the client does not hear goes to System. Closing sends what is queued and reports the close.
 TEST_F(LegacyRemoting, FailuresAreReportedAsStatuses)

@@ -24,6 +24,8 @@ enum DecodeMode : uint32_t {
 struct DecodePathRequest {
     static constexpr uint32_t kNoFormat = 2048;
     static constexpr uint32_t kStageVideoFlag = 0x40;
+    // The display is a 3D video texture: its pictures go to the texture's surface.
+    static constexpr uint32_t kVideoTextureFlag = 0x80;
 
     // A `Video` display is attached, with its render flags.
     bool display { false };

@@ -23,6 +23,8 @@ constexpr uint32_t kAacFormat = 0xA;
 // Content of this version and later reports seeks as they settle.
 constexpr int32_t kSeekNotifyVersion = 8;
 constexpr int32_t kEndOfSequenceVersion = 10;
+// A stream file's header: signature, version, flags and the data offset.
+constexpr uint32_t kQbzHeaderSize = 9;
 
 uint32_t bigEndian(const uint8_t* bytes, int n)
 {
@@ -141,9 +143,15 @@ uint32_t MediaMessageProducer::recognise(const volatile uint8_t* cancel)
         uint8_t sizeBytes[4];
         uint8_t previous[4];
         stream.lock(true);
-        bool read = stream.seek(5, kSeekAbsolute, position) && stream.read(sizeBytes, 4, count) && count == 4
-            && stream.seek(int64_t(bigEndian(sizeBytes, 4)), kSeekAbsolute, position) && stream.read(previous, 4, count)
-            && count == 4;
+        bool sized = stream.seek(5, kSeekAbsolute, position) && stream.read(sizeBytes, 4, count) && count == 4;
+        // A data offset inside the 9-byte header would read the header again as tags.
+        if (sized && bigEndian(sizeBytes, 4) < kQbzHeaderSize) {
+            stream.unlock(false);
+            m_recognitionFailed = true;
+            return kReaderStructureInvalid;
+        }
+        bool read = sized && stream.seek(int64_t(bigEndian(sizeBytes, 4)), kSeekAbsolute, position)
+            && stream.read(previous, 4, count) && count == 4;
         if (!read) {
             stream.unlock(false);
             return 0;

@@ -152,19 +152,21 @@ void NetStreamEngine::decodeThroughPipeline(const VideoDecoderFactory& factory)
     m_feeder.setPipeline(m_pipeline.get());
 }
 
-void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags)
+void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture)
 {
-    auto onStage = [](bool display, uint32_t flags) {
-        DecodePathRequest request;
-        request.display = display;
-        request.displayFlags = flags;
-        return rendersToStageVideo(request);
-    };
-    bool wasOnStage = onStage(m_displayAttached, m_displayFlags);
     m_displayAttached = attached;
     m_displayFlags = renderFlags;
-    if (onStage(attached, renderFlags) != wasOnStage)
+    DecodePathRequest request;
+    request.display = attached;
+    request.displayFlags = renderFlags;
+    bool textureMode = attached && (renderFlags & DecodePathRequest::kVideoTextureFlag) && texture;
+    if (m_frameSink.setDisplay(textureMode ? texture : nullptr, rendersToStageVideo(request)))
         restartDecoding();
+}
+
+bool NetStreamEngine::decodesInHardware() const
+{
+    return m_videoCodec == StreamVideoDecoder::kAvcCodec;
 }
 
 void NetStreamEngine::suspendForBackground()
@@ -233,10 +235,11 @@ void NetStreamEngine::resetFrameSink()
     if (!m_pipeline)
         return;
     uint32_t pictures = m_pipeline->video().picturesDecoded();
-    bool produced = pictures != m_picturesAtDisplayChange;
+    bool produced = pictures != m_picturesAtDisplayChange || m_frameSink.producedFrames();
     m_picturesAtDisplayChange = pictures;
     if (produced && m_mode == kPlaying)
         restartDecoding();
+    m_frameSink.reset();
 }
 
 void NetStreamEngine::restartDecoding()
@@ -259,6 +262,7 @@ void NetStreamEngine::restartDecoding()
         m_running = false;
         m_heardMs = -1;
     }
+    m_frameSink.renderStateDue();
     m_feeder.start();
 }
 
@@ -294,6 +298,7 @@ void NetStreamEngine::startPlay()
     m_feeder.stop();
     DecodeGuard guard(decodeLock());
     reset();
+    m_frameSink.renderStateDue();
     if (m_pipeline) {
         m_pipeline->restart();
         m_feeder.resetSamples();
@@ -1428,9 +1433,15 @@ bool NetStreamEngine::presentPicture(DecodedFrameConsumers& consumers)
             }
         }
     }
-    // The picture is on the display before its new size is reported.
-    if (const glimt::video::VideoCodecHandle* picture = m_pipeline->video().shownPicture())
+    // The picture is on the display before its new size is reported; a texture hears of the
+    // new size in its render state.
+    if (const glimt::video::VideoCodecHandle* picture = m_pipeline->video().shownPicture()) {
+        if (uint32_t(picture->width) != m_videoWidth || uint32_t(picture->height) != m_videoHeight)
+            m_frameSink.renderStateDue();
+        VideoRenderState state = decodesInHardware() ? VideoRenderState::Accelerated : VideoRenderState::Software;
+        m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)));
         dimensionChange(picture->width, picture->height);
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "media/streams/AppendParser.h"
 #include "media/streams/DecodeAheadQueues.h"
+#include "media/streams/FrameSink.h"
 #include "media/streams/PlayBuffer.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "media/streams/SoftwarePipeline.h"
@@ -331,10 +332,12 @@ public:
     void decodeThroughPipeline(const VideoDecoderFactory& factory = VideoDecoderFactory::standard());
     // The display the stream's pictures go to, for the choice of its decoding path: a `Video`
     // (or StageVideo) attached and its render flags (bit 6: drawn through the stage video
-    // plane, which asks for the hardware path; `DecodePath.h`). Each play chooses its path from
-    // it; a playing stream whose display moves onto the stage video plane or off it restarts
-    // its decoding (`restartDecoding`), the decode path having changed.
-    void setDisplay(bool attached, uint32_t renderFlags);
+    // plane, which asks for the hardware path; `DecodePath.h`; bit 7: a 3D video texture,
+    // `texture`, shows the pictures: the frame sink's texture mode). Each play chooses its path
+    // from it; a playing stream whose display moves onto the stage video plane or off it, or
+    // onto a texture or off it, restarts its decoding (`restartDecoding`), so that the new
+    // surface gets whole pictures from a key frame on.
+    void setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture = nullptr);
     bool displayAttached() const { return m_displayAttached; }
     // Main thread: the player's application went to the background (or the player suspends the
     // stream): a playing stream that is neither paused nor suspended remembers where it stands
@@ -356,10 +359,15 @@ public:
     // path, which the software pipeline never does.
     uint32_t decodeMode();
     // Main thread: the player's display capabilities changed (its render mode, its display). A
-    // playing stream whose decoders made pictures since the last change rebuilds them
-    // (`restartDecoding`), as a decoder may draw for the display it was made for; the software
-    // decoders' pictures do not depend on it, and they are rebuilt all the same.
+    // playing stream whose decoders made pictures since the last change, or whose texture took
+    // pictures, rebuilds them (`restartDecoding`), as a decoder may draw for the display it was
+    // made for; the software decoders' pictures do not depend on it, and they are rebuilt all
+    // the same. The texture lets go of its surface.
     void resetFrameSink();
+    const FrameSink& frameSink() const { return m_frameSink; }
+    // The pictures of the stream's video come from a hardware decoder: AVC, which only the
+    // hardware slot of the decoder table decodes; every other codec is decoded in software.
+    bool decodesInHardware() const;
     // Main thread: the decoders are torn down (the feeder stopped, the pictures and sound on
     // their way dropped, the picture on show kept) and decoding restarts where it can start
     // cleanly: from the replay buffer (the last key frame at or before the play head, with the
@@ -524,6 +532,7 @@ private:
     uint32_t m_picturesAtDisplayChange { 0 };
     bool m_displayAttached { false };
     uint32_t m_displayFlags { 0 };
+    FrameSink m_frameSink;
     // The size of the pictures shown (main thread).
     uint32_t m_videoWidth { 0 };
     uint32_t m_videoHeight { 0 };

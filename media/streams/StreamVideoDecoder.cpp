@@ -45,8 +45,9 @@ bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
 {
     if (message.kind() != netconn::MediaKind::Video || message.dataSize() < 2)
         return false;
+    // The first byte's high nibble is the frame type: 0 is no frame of any codec.
     uint8_t first = message.payloadU8(0);
-    if (!decodes(first & 0xF) || first >> 4 == kInfoFrameType)
+    if (!decodes(first & 0xF) || first >> 4 == 0 || first >> 4 == kInfoFrameType)
         return false;
     if ((first & 0xF) == kAvcCodec)
         return decodeAvc(message);

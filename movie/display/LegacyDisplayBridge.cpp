@@ -1385,6 +1385,8 @@ void LegacyMoviePlayer::endFrame()
     runQueuedActions();
     urlFrameDone();
     m_bridge->refreshBoundTextFields();
+    // The frame's script is over and no caller holds a plain value: objects nothing counts go now.
+    reapZeroCount();
 }
 
 bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)

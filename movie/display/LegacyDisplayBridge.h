@@ -228,8 +228,9 @@ public:
     // The engine's share of a frame that a player around it advances. Before the timelines step:
     // the XML sockets' connects past their deadline report failure, the net connections hand on
     // what their servers sent, the local connections deliver
-    // and send one message each, and the URL step starts the requests queued since the last one. After: clips whose loads completed hear onLoadInit, and
-    // every text field bound to a variable shows the variable's value when it changed.
+    // and send one message each, and the URL step starts the requests queued since the last one. After: clips whose loads completed hear onLoadInit,
+    // every text field bound to a variable shows the variable's value when it changed, and the heap
+    // frees the objects nothing counts any more (CorePlayer::reapZeroCount).
     void beginFrame();
     void endFrame();
 
@@ -296,8 +297,8 @@ private:
     std::unique_ptr<LegacyDisplayBridge> m_bridge;
     // The movies loaded into clips, by the node that shows them.
     std::unordered_map<const SObject*, std::unique_ptr<LoadedMovie>> m_loadedMovies;
-    // The handles given to links, one per timeline object (the engine frees no object while it
-    // lives, nor the handles).
+    // The handles given to links, one per timeline object (a reap never frees clip objects, and the
+    // engine keeps the handles while it lives).
     std::unordered_map<legacy::ScriptObject*, legacy::ScriptObjectHandle*> m_linkCallers;
     LegacyClip* m_root { nullptr };
     std::unique_ptr<MovieTextRenderSettings> m_textSettings;

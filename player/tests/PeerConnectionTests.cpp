@@ -15,7 +15,11 @@
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/adapter/tests/RtmfpTestServer.h"
+#include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastStreamWire.h"
+#include "net/peer/support/ByteBuffer.h"
+#include "net/peer/support/Vlu.h"
 #include "net/peer/tests/TurnTestServer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
@@ -489,6 +493,354 @@ TEST_F(ScriptPeerServerConnections, StreamsReachAPeerIdThroughTheServersIntroduc
     EXPECT_EQ(textOf([&] { return served.subscriber->get_farID(); }), nearIdOf(playing));
 }
 
+// A data message of the handler's name and two texts, as a server's stream carries it.
+peer::testing::RtmfpTestServer::StreamMessage dataMessage(const std::string& handler, const std::string& first, const std::string& second, uint32_t time)
+{
+    netconn::BigEndianBuffer bytes;
+    netconn::Amf0Output out(bytes);
+    out.string(handler);
+    out.string(first);
+    out.string(second);
+    return { 18, time, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()) };
+}
+
+// The server's own streams over the connection: "createStream" names each stream's id, the
+// stream's commands go on a flow of its own that names the id, and what the server sends on the
+// flow it opens in return reaches the stream: the statuses of a play, its script data at their
+// time. A published stream's data reach the server, which relays them to a stream of another
+// connection that plays the name. Closing sends the stream's last commands.
+TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfTheirOwn)
+{
+    server.addRecording("rec", { dataMessage("greet", "recorded", "first", 0), dataMessage("greet", "recorded", "later", 200) });
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    NetStreamObject* player = stream(made, "connectToVDR");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->peerRole(), NetStreamObject::PeerRole::None);
+    setClient(player, "greet", "onServerHello");
+    platform.traceLines.clear();
+    Atom name = text("rec")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        player->set_bufferTime(0.2);
+        player->play(&name, 1);
+    }), 0) << lastMessage;
+    // The stream plays its data at their time on the player's clock, which follows the real one.
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    auto playedUntil = [&](const std::string& line) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            core->serviceNetStreams();
+            return traced(line);
+        });
+    };
+    ASSERT_TRUE(playedUntil("serverHello recorded later")) << ::testing::PrintToString(platform.traceLines);
+    std::vector<std::string> played = linesFrom("NetStream.Play.Reset status Playing and resetting rec.");
+    ASSERT_GE(played.size(), 4u);
+    EXPECT_EQ(played[1], "NetStream.Play.Start status Started playing rec.");
+    auto recorded = std::find(played.begin(), played.end(), "serverHello recorded first");
+    EXPECT_LT(recorded, std::find(played.begin(), played.end(), "serverHello recorded later"));
+    // The server made stream 1; its buffer length and play came on the stream's flow.
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients.size(), 1u);
+    std::vector<std::string> commands;
+    // ("setPeerInfo" goes whenever the connection is accepted.)
+    for (const peer::testing::RtmfpTestServer::Command& command : clients[0].received) {
+        if (command.name != "setPeerInfo")
+            commands.push_back(command.name + " " + std::to_string(command.streamId));
+    }
+    EXPECT_EQ(commands, (std::vector<std::string> { "connect 0", "createStream 0", "play 1" }));
+    ASSERT_EQ(clients[0].streams.count(1), 1u);
+    ASSERT_FALSE(clients[0].streams.at(1).sent.empty());
+    EXPECT_EQ(clients[0].streams.at(1).sent[0].type, 4);
+    EXPECT_EQ(clients[0].streams.at(1).sent[0].body, (std::vector<uint8_t> { 0, 3, 0, 0, 0, 1, 0, 0, 0, 200 }));
+
+    // Publishing: a new stream id, the server's start status, then the stream's data relayed
+    // to a stream of a second connection that plays the name.
+    NetStreamObject* publisher = stream(made, "connectToVDR");
+    ASSERT_TRUE(publisher);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live"), nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.Start status live is now published."));
+    NetConnectionObject* other = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return other->get_connected(); }));
+    NetStreamObject* watcher = stream(other, "connectToVDR");
+    ASSERT_TRUE(watcher);
+    setClient(watcher, "greet", "onServerHello");
+    Atom live = text("live")->toAtom();
+    ASSERT_EQ(errorOf([&] { watcher->play(&live, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing live."));
+    Atom greeting[] = { text("from")->toAtom(), text("publisher")->toAtom() };
+    ASSERT_EQ(errorOf([&] { publisher->send(text("greet"), greeting, 2); }), 0) << lastMessage;
+    ASSERT_TRUE(playedUntil("serverHello from publisher"));
+    // A second publisher of the name is refused.
+    NetStreamObject* second = stream(other, "connectToVDR");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(errorOf([&] { second->publish(text("live"), nullptr); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.BadName error live is not available."));
+
+    // Closing the player sends "closeStream" on its flow and "deleteStream" of its id on the
+    // connection's.
+    ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    EXPECT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        const std::vector<peer::testing::RtmfpTestServer::Command>& received = now[0].received;
+        auto named = [&](const char* name, uint32_t stream) {
+            return std::any_of(received.begin(), received.end(), [&](const peer::testing::RtmfpTestServer::Command& command) {
+                return command.name == name && command.streamId == stream
+                    && (stream || (!command.arguments.empty() && command.arguments.back().number == 1));
+            });
+        };
+        return named("closeStream", 1) && named("deleteStream", 0);
+    }));
+    // A closed stream plays again under a new id, on flows that name it.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Start status Started playing rec."));
+    EXPECT_EQ(server.lastCommand(0).name, "play");
+    EXPECT_GT(server.lastCommand(0).streamId, 1u);
+}
+
+// A server that has no stream of the name, that refuses to make a stream, or never answers:
+// the stream reports what the server said, or waits, and the connection's end ends it.
+TEST_F(ScriptPeerServerConnections, AServersStreamReportsWhatTheServerRefuses)
+{
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    struct Case {
+        peer::testing::RtmfpTestServer::StreamAnswer answer;
+        const char* reported;
+    };
+    const Case cases[] = {
+        { peer::testing::RtmfpTestServer::StreamAnswer::Create, "NetStream.Play.StreamNotFound error Failed to play missing; stream not found." },
+        { peer::testing::RtmfpTestServer::StreamAnswer::Fail, "NetStream.Play.Failed error undefined" },
+    };
+    Atom name = text("missing")->toAtom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        server.setStreamAnswer(c.answer);
+        NetStreamObject* player = stream(made, "connectToVDR");
+        ASSERT_TRUE(player);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil(c.reported)) << (platform.traceLines.empty() ? "" : platform.traceLines.back());
+    }
+    server.setStreamAnswer(peer::testing::RtmfpTestServer::StreamAnswer::Ignore);
+    NetStreamObject* waiting = stream(made, "connectToVDR");
+    ASSERT_TRUE(waiting);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { waiting->play(&name, 1); }), 0) << lastMessage;
+    server.closeClient(0);
+    ASSERT_TRUE(pumpUntil("NetConnection.Connect.Closed status undefined"));
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Closed status undefined" });
+    // The stream outlives its connection: closing it sends nothing and raises nothing.
+    EXPECT_EQ(errorOf([&] { waiting->close(); }), 0) << lastMessage;
+}
+
+// A NetGroup of a connection through a server whose specifier enables the server channel tells
+// the server it joined: a control flow to the server whose first message holds the group's ID. The server answers each member with
+// those that joined before it, and the member connects to them through the server's
+// introduction, so that two members become neighbours and post to each other with no address
+// given here. What else the server sends there (members only to note, other messages, short
+// IDs) connects nobody and harms nothing.
+TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
+{
+    NetConnectionObject* first = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return first->get_connected(); }));
+    NetConnectionObject* second = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return second->get_connected(); }));
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    auto specifierOf = [](const char* name, bool serverChannel) {
+        peer::GroupSpecifierBuilder builder(name, 18);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, serverChannel);
+        return builder.withAuthorizations();
+    };
+    // Without the specifier's server channel the server hears nothing of the group.
+    std::string quiet = specifierOf("a quiet group", false);
+    ASSERT_TRUE(group(first, quiet.c_str()));
+    std::string shared = specifierOf("a group of the server", true);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, shared.c_str());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 2 && now[0].groups.size() == 1;
+    }));
+    NetGroupObject* b = group(second, shared.c_str());
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    })) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(server.clients()[0].groups.size(), 1u);
+    std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+    ASSERT_EQ(clients[1].groups.size(), 1u);
+    EXPECT_EQ(clients[0].groups[0].id, clients[1].groups[0].id);
+    EXPECT_EQ(clients[0].groups[0].id.size(), 64u);
+    EXPECT_GE(server.introductions(), 1);
+    std::string id = result([&] { return a->post(text("through the server")->toAtom()); });
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify through the server " + id + " undefined"));
+
+    // A group of another specifier has another ID; the server's other messages connect nobody.
+    std::string otherSpecifier = specifierOf("another group", true);
+    NetGroupObject* other = group(first, otherSpecifier.c_str());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now[0].groups.size() == 2;
+    }));
+    EXPECT_NE(server.clients()[0].groups[1].id, clients[0].groups[0].id);
+    std::vector<uint8_t> secondPeer;
+    for (size_t i = 0; i < 64; i += 2)
+        secondPeer.push_back(uint8_t(std::stoi(secondID.substr(i, 2), nullptr, 16)));
+    std::vector<uint8_t> shortPeer(secondPeer.begin(), secondPeer.end() - 1);
+    std::vector<std::vector<uint8_t>> messages = { {}, { 0x80 }, { 99, 1, 2 }, { 11 } };
+    for (uint8_t type : { uint8_t(27), uint8_t(11) }) {
+        messages.push_back({ type });
+        messages.back().insert(messages.back().end(), shortPeer.begin(), shortPeer.end());
+    }
+    messages.push_back({ 27 });
+    messages.back().insert(messages.back().end(), secondPeer.begin(), secondPeer.end());
+    platform.traceLines.clear();
+    for (const std::vector<uint8_t>& message : messages)
+        server.tellGroupMember(0, message);
+    std::string again = result([&] { return b->post(text("still here")->toAtom()); });
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify still here " + again + " undefined"));
+    double neighbours = 0;
+    ASSERT_EQ(errorOf([&] { neighbours = a->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+    EXPECT_EQ(std::count_if(platform.traceLines.begin(), platform.traceLines.end(),
+                  [](const std::string& line) { return line.rfind("NetGroup.Neighbor", 0) == 0; }),
+        0);
+
+    // A specifier's bootstrap peer is connected to through the server, which names nobody.
+    server.setGroupIntroductions(false);
+    peer::GroupSpecifierBuilder builder("a group with a bootstrap peer", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    builder.addBootstrapPeer(firstID);
+    std::string bootstrapped = builder.withAuthorizations();
+    platform.traceLines.clear();
+    ASSERT_TRUE(group(first, bootstrapped.c_str()));
+    ASSERT_TRUE(group(second, bootstrapped.c_str()));
+    ASSERT_TRUE(pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    })) << ::testing::PrintToString(platform.traceLines);
+}
+
+// The server feeds a group's member a multicast stream over a relay flow: the stream's
+// descriptor first, then its fragments. A NetStream over the group that plays the stream's name
+// hears its data, its figures count what the server sent, a fragment the server skipped is asked
+// of it, a fragment sent twice is told back to the server ("-" and its number), and the server's
+// request of the relay's figures is answered ("%" and the figures).
+TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
+{
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetStreamObject* player = stream(made, specifier);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pumpUntil("NetStream.Connect.Success status undefined"));
+    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].groups.size() == 1;
+    }));
+    setClient(player, "greet", "onServerHello");
+    Atom name = text("relayed")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+
+    peer::MulticastStreamDescriptor settings;
+    settings.hasStreamId = true;
+    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
+    peer::ByteBuffer descriptor;
+    const std::string streamName = "relayed";
+    ASSERT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
+    ASSERT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
+    server.relayToMember(0, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()));
+    // Each message one fragment: 0x20, then the fragment of a data message in the form of a
+    // stream's messages (type, time, body).
+    auto fragment = [&](uint64_t number) {
+        netconn::BigEndianBuffer body;
+        netconn::Amf0Output out(body);
+        out.string("greet");
+        out.string("relay");
+        out.string(std::to_string(number));
+        std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
+        message.insert(message.end(), body.data(), body.data() + body.position());
+        peer::ByteBuffer wire;
+        uint8_t type = 0x20;
+        EXPECT_TRUE(wire.append(&type, 1));
+        EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
+        return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
+    };
+    // A type byte and a number, as the relay's messages and answers carry them.
+    auto numbered = [](uint8_t type, uint64_t number) {
+        std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
+        message.resize(1 + peer::vluEncode(number, message.data() + 1));
+        return message;
+    };
+    // The player starts with the newest fragment it hears of: the server keeps sending.
+    uint64_t sent = 0;
+    std::vector<int> heard;
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, fragment(++sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heard.clear();
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind("serverHello relay ", 0) == 0)
+                heard.push_back(std::stoi(line.substr(18)));
+        }
+        return heard.size() >= 10;
+    })) << ::testing::PrintToString(platform.traceLines);
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i], heard[i - 1] + 1);
+    double fromServer = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom info = player->get_multicastInfo();
+        fromServer = core->atomToNumber(core->toplevel()->getPublicProperty(info, text("fragmentsReceivedFromServer")));
+    }), 0) << lastMessage;
+    EXPECT_GE(fromServer, 10);
+
+    // A fragment the server skipped but says it holds (0x22 and its number) is asked of it ("+"
+    // and its number) when no partner has it, and once sent it is heard in its place.
+    uint64_t skipped = ++sent;
+    server.relayToMember(0, numbered(0x22, skipped));
+    auto asked = [&](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        const std::vector<std::vector<uint8_t>>& answers = now[0].relayAnswers;
+        return std::find(answers.begin(), answers.end(), numbered(0x2b, skipped)) != answers.end();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, fragment(++sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return asked(server.clients());
+    }));
+    server.relayToMember(0, fragment(skipped));
+    ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(skipped)));
+
+    // Messages of the relay that do not read, or of kinds it does not know, change nothing: the
+    // stream goes on with the next fragment.
+    const std::vector<std::vector<uint8_t>> garbled = { {}, { 0x80 }, { 0x20 }, { 0x20, 0xff, 0xff }, { 0x22 }, { 0x22, 0x80 },
+        { 0x7f, 1, 2, 3 }, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()) };
+    for (const std::vector<uint8_t>& message : garbled)
+        server.relayToMember(0, message);
+    server.relayToMember(0, fragment(++sent));
+    ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(sent)));
+
+    // The last fragment again, and a request of the figures.
+    server.relayToMember(0, fragment(sent));
+    server.relayToMember(0, { 0x25 });
+    ASSERT_TRUE(server.waitForClients([&](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+        bool noticed = false, reported = false;
+        for (const std::vector<uint8_t>& answer : now[0].relayAnswers) {
+            noticed = noticed || answer == numbered(0x2d, sent);
+            reported = reported || (!answer.empty() && answer[0] == 0x25);
+        }
+        return noticed && reported;
+    }));
+}
+
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)
 {
     // No host to send hellos to, and a scheme with nothing after it.
@@ -512,7 +864,8 @@ TEST_F(ScriptPeerConnections, StreamKindsFollowTheSecondArgumentOfTheConstructor
         { "directConnections", 0, NetStreamObject::PeerRole::DirectPublisher },
         { std::string(64, 'a'), 0, NetStreamObject::PeerRole::Player },
         { std::string(64, 'F'), 0, NetStreamObject::PeerRole::Player },
-        // A stream of a server is not built; one over a group joins the group it names.
+        // Without a server nobody makes a server's stream; one over a group joins the group it
+        // names.
         { "connectToVDR", 1001, NetStreamObject::PeerRole::None },
         { "LocalPublisher", 1001, NetStreamObject::PeerRole::None },
         { "G:010103", 0, NetStreamObject::PeerRole::Group },
@@ -1040,6 +1393,62 @@ public:
     std::vector<std::vector<uint8_t>> shown;
 };
 
+// What a player made of a clip it played: each picture shown is one of ffmpeg's, in the order
+// of the file, and the mixer played the tone as ffmpeg decodes it.
+void expectClipAsFfmpegDecodesIt(const FfmpegClip& clip, ShownLumas& lumas, const std::vector<int16_t>& heard)
+{
+    // Each picture shown is one of ffmpeg's, in the order of the file, from the first ones on;
+    // at least half of them are shown (a live stream drops pictures that come too late to show,
+    // which a loaded machine makes happen). The newest few of a live stream that stops wait in
+    // its buffer for what would come next.
+    std::lock_guard<std::mutex> guard(lumas.lock);
+    ASSERT_GE(lumas.shown.size(), clip.lumas.size() / 2);
+    int64_t first = -1;
+    int64_t previous = -1;
+    for (size_t i = 0; i < lumas.shown.size(); ++i) {
+        int64_t best = -1;
+        double bestPSNR = 0;
+        for (size_t j = 0; j < clip.lumas.size(); ++j) {
+            double psnr = lumaPSNR(lumas.shown[i], clip.lumas[j]);
+            if (psnr > bestPSNR) {
+                bestPSNR = psnr;
+                best = int64_t(j);
+            }
+        }
+        EXPECT_GE(bestPSNR, 40.0) << "picture " << i;
+        EXPECT_GT(best, previous) << "picture " << i;
+        previous = best;
+        if (first < 0)
+            first = best;
+    }
+    EXPECT_LE(first, 1);
+    EXPECT_GE(previous, int64_t(clip.lumas.size()) - 3);
+
+    // The tone: at most as long as ffmpeg's decoding and at least half of it (the stream may
+    // start, run dry while its buffer fills and go on, and a live stream's sound that comes too
+    // late on a loaded machine is dropped), at the same frequency and level.
+    auto soundLength = [](const std::vector<int16_t>& samples) {
+        size_t length = 0;
+        std::vector<int16_t> rest = samples;
+        for (std::pair<size_t, size_t> run = soundRun(rest); run.second > 0; run = soundRun(rest)) {
+            length += run.second;
+            std::fill(rest.begin() + ptrdiff_t(run.first), rest.begin() + ptrdiff_t(run.first + run.second), 0);
+        }
+        return length;
+    };
+    std::pair<size_t, size_t> ours = soundRun(heard);
+    std::pair<size_t, size_t> theirs = soundRun(clip.samples);
+    ASSERT_GT(theirs.second, 44100u);
+    EXPECT_LE(double(soundLength(heard)), double(soundLength(clip.samples)) + 0.05 * double(theirs.second));
+    EXPECT_GE(soundLength(heard), soundLength(clip.samples) / 2);
+    ASSERT_GT(ours.second, 8192u);
+    size_t middle = ours.first + ours.second / 2 - 4096;
+    size_t theirMiddle = theirs.first + theirs.second / 2 - 4096;
+    EXPECT_GT(powerAt(heard, middle, 8192, 440), 100 * powerAt(heard, middle, 8192, 1000));
+    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), rootMeanSquare(clip.samples, theirMiddle, 8192),
+        0.1 * rootMeanSquare(clip.samples, theirMiddle, 8192));
+}
+
 // A clip made by ffmpeg goes from one player's connection to the other's over a direct
 // NetStream: the publisher's connection sends the file's messages, at the pace of their times,
 // on the flow of the peer that plays its name, as it sends what its camera and microphone
@@ -1093,57 +1502,46 @@ TEST_F(ScriptPeerSound, ADirectStreamCarriesAClipThatDecodesAsFfmpegDecodesIt)
     std::vector<int16_t> heard;
     for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
         heard.push_back(s_peerMix->sink[i]);
+    expectClipAsFfmpegDecodesIt(clip, *lumas, heard);
+}
 
-    // Each picture shown is one of ffmpeg's, in the order of the file, from the first ones on;
-    // at least half of them are shown (a live stream drops pictures that come too late to show,
-    // which a loaded machine makes happen). The newest few of a live stream that stops wait in
-    // its buffer for what would come next.
-    std::lock_guard<std::mutex> guard(lumas->lock);
-    ASSERT_GE(lumas->shown.size(), clip.lumas.size() / 2);
-    int64_t first = -1;
-    int64_t previous = -1;
-    for (size_t i = 0; i < lumas->shown.size(); ++i) {
-        int64_t best = -1;
-        double bestPSNR = 0;
-        for (size_t j = 0; j < clip.lumas.size(); ++j) {
-            double psnr = lumaPSNR(lumas->shown[i], clip.lumas[j]);
-            if (psnr > bestPSNR) {
-                bestPSNR = psnr;
-                best = int64_t(j);
-            }
-        }
-        EXPECT_GE(bestPSNR, 40.0) << "picture " << i;
-        EXPECT_GT(best, previous) << "picture " << i;
-        previous = best;
-        if (first < 0)
-            first = best;
-    }
-    EXPECT_LE(first, 1);
-    EXPECT_GE(previous, int64_t(clip.lumas.size()) - 3);
-
-    // The tone: at most as long as ffmpeg's decoding and at least half of it (the stream may
-    // start, run dry while its buffer fills and go on, and a live stream's sound that comes too
-    // late on a loaded machine is dropped), at the same frequency and level.
-    auto soundLength = [](const std::vector<int16_t>& samples) {
-        size_t length = 0;
-        std::vector<int16_t> rest = samples;
-        for (std::pair<size_t, size_t> run = soundRun(rest); run.second > 0; run = soundRun(rest)) {
-            length += run.second;
-            std::fill(rest.begin() + ptrdiff_t(run.first), rest.begin() + ptrdiff_t(run.first + run.second), 0);
-        }
-        return length;
-    };
-    std::pair<size_t, size_t> ours = soundRun(heard);
-    std::pair<size_t, size_t> theirs = soundRun(clip.samples);
-    ASSERT_GT(theirs.second, 44100u);
-    EXPECT_LE(double(soundLength(heard)), double(soundLength(clip.samples)) + 0.05 * double(theirs.second));
-    EXPECT_GE(soundLength(heard), soundLength(clip.samples) / 2);
-    ASSERT_GT(ours.second, 8192u);
-    size_t middle = ours.first + ours.second / 2 - 4096;
-    size_t theirMiddle = theirs.first + theirs.second / 2 - 4096;
-    EXPECT_GT(powerAt(heard, middle, 8192, 440), 100 * powerAt(heard, middle, 8192, 1000));
-    EXPECT_NEAR(rootMeanSquare(heard, middle, 8192), rootMeanSquare(clip.samples, theirMiddle, 8192),
-        0.1 * rootMeanSquare(clip.samples, theirMiddle, 8192));
+// The same clip as a recording of the test server, played by a server's stream of an "rtmfp:"
+// connection: the server sends all of it at once on the flow it opens for the stream, and the
+// stream plays it at the pace of its times.
+TEST_F(ScriptPeerSound, AServersRecordedClipDecodesAsFfmpegDecodesIt)
+{
+    FfmpegClip clip;
+    if (!clip.make())
+        GTEST_SKIP() << "ffmpeg could not make or decode the clip";
+    peer::testing::RtmfpTestServer server;
+    std::vector<peer::testing::RtmfpTestServer::StreamMessage> recording;
+    for (const std::unique_ptr<netconn::MediaTag>& tag : clip.tags)
+        recording.push_back({ tag->type(), tag->timestamp(), std::vector<uint8_t>(tag->data(), tag->data() + tag->dataSize()) });
+    server.addRecording("clip", std::move(recording));
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(server.url().c_str())); }), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return made->get_connected(); }));
+    NetStreamObject* player = stream(made, "connectToVDR");
+    ASSERT_TRUE(player);
+    auto lumas = std::make_shared<ShownLumas>();
+    player->playback()->frameConsumers().add(lumas);
+    heardFor(std::chrono::milliseconds(0));
+    Atom name = text("clip")->toAtom();
+    ASSERT_EQ(errorOf([&] {
+        player->set_bufferTime(0.5);
+        player->play(&name, 1);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Start status Started playing clip."); }));
+    auto started = std::chrono::steady_clock::now();
+    uint32_t lastTime = clip.tags.back()->timestamp();
+    ASSERT_TRUE(tickUntil([&] {
+        return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(lastTime + 1500);
+    }));
+    std::vector<int16_t> heard;
+    for (size_t i = 0; s_peerMix && i < s_peerMix->sink.size(); i += 2)
+        heard.push_back(s_peerMix->sink[i]);
+    expectClipAsFfmpegDecodesIt(clip, *lumas, heard);
 }
 
 // What a publisher grants the peer that plays it ("|RtmpSampleAccess" at the stream's start):
@@ -1507,6 +1905,19 @@ TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesA
         0) << lastMessage;
     ASSERT_TRUE(pumpUntil("serverHello still 1"));
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+
+    // Streams this end played and closed are no peers that connected to it: once their flows
+    // ended, the count of those is still 0 (below it, the limit would let more peers in), and
+    // the publisher counted its one peer gone once.
+    ASSERT_EQ(errorOf([&] {
+        first->close();
+        second->close();
+    }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil([&] { return lengthOf([&] { return publisher->get_peerStreams(); }) == 0; }));
+    auto ended = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return playing->peerLink()->adapter().peerStreamCount() != 0 || std::chrono::steady_clock::now() > ended; });
+    EXPECT_EQ(playing->peerLink()->adapter().peerStreamCount(), 0);
+    EXPECT_EQ(publishing->peerLink()->adapter().peerStreamCount(), 0);
 }
 
 TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpecifier)

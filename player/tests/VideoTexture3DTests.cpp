@@ -129,7 +129,8 @@ protected:
 };
 
 // The stream's pictures reach the texture as they are due: each announced by "textureReady" at
-// the next idle step, the texture taking the picture's size, and drawn as ffmpeg decodes them.
+// the next idle step (the first after "renderState"), the texture taking the picture's size, and
+// drawn as ffmpeg decodes them.
 TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
 {
     std::string reason;
@@ -151,6 +152,10 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
     });
     ASSERT_TRUE(started.completed()) << started.message;
     EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    // The stream's frame sink draws for the texture; the texture hears once how the pictures
+    // are made (Spark: in software), with the first picture.
+    EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
+    scripts.listen(core, api::display::objectOfAtom(texture), "renderState", "onStageVideoRenderState");
 
     for (uint32_t wanted : { 1u, 17u }) {
         ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
@@ -159,6 +164,7 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
         size_t shown = playback().shownPictureNumber();
         EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
         before = scripts.text(core, "stage3DEvents");
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { "renderState software BT.601" });
         ASSERT_TRUE(run([&](Calls& call, Atom) {
             EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
             EXPECT_EQ(call.get(texture, "videoHeight"), call.integer(kTexturePictureHeight));

@@ -16,6 +16,12 @@ struct AtomListHelper {
     }
     static void storeFresh(const void* holder, uintptr_t* slot, Atom atom)
     {
+        // An atom without a pointer is stored here: the append stays free of the barrier's
+        // code, which the compiler may not inline.
+        if (!atomStoreNeedsBarrier(atom)) [[likely]] {
+            *slot = atom;
+            return;
+        }
         atomWriteBarrierNoDecrement(grumel::collectorOf(holder), holder, slot, atom);
     }
     static Atom load(uintptr_t word) { return word; }

@@ -17,6 +17,13 @@ inline bool isCountedAtom(Atom atom)
     return tag >= kObjectType && tag <= kNamespaceType && atom >= 8;
 }
 
+// Whether storing the atom into a collected container takes a count or a marking barrier:
+// integers, booleans and the other atoms without a pointer take neither.
+inline bool atomStoreNeedsBarrier(Atom atom)
+{
+    return isCountedAtom(atom) || (atom & kAtomTagMask) == kDoubleType;
+}
+
 // Stores an atom into a slot that holds no counted value yet.
 inline void atomWriteBarrierNoDecrement(grumel::GC* gc, const void* container, Atom* slot, Atom atom)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace glimt::video::spark {
 
@@ -25,9 +26,13 @@ public:
         int64_t byte = m_position >> 3;
         int64_t totalBytes = m_totalBits >> 3;
         if (byte + 8 <= totalBytes) {
-            uint64_t window = 0;
-            for (int k = 0; k < 8; ++k)
-                window = window << 8 | m_data[byte + k];
+            // Eight bytes as one big-endian word: one load where the compiler would otherwise
+            // assemble them byte by byte on every read.
+            uint64_t window;
+            std::memcpy(&window, m_data + byte, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            window = __builtin_bswap64(window);
+#endif
             return static_cast<uint32_t>(window >> (32 - (m_position & 7)));
         }
         for (int k = 0; k < 5; ++k) {

@@ -1316,16 +1316,163 @@ void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t stre
 
 namespace {
 
-// The lines of one edge of length samples: across rows at sample (edge) when step is the stride
-// (a horizontal edge above row edge), or across columns when step is 1.
-void filterEdge(uint8_t* edge, ptrdiff_t across, ptrdiff_t along, int32_t length, int32_t strength)
+#if defined(__SSE2__)
+
+#define GLIMT_INLINE inline __attribute__((always_inline))
+
+GLIMT_INLINE __m128i magnitude16(__m128i value)
+{
+    return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
+}
+
+// value where sign is negative, else value itself.
+GLIMT_INLINE __m128i withSign16(__m128i value, __m128i sign)
+{
+    __m128i negative = _mm_cmplt_epi16(sign, _mm_setzero_si128());
+    return _mm_sub_epi16(_mm_xor_si128(value, negative), negative);
+}
+
+// `filterLine` on eight lines at once, each sample in a 16-bit lane: the same arithmetic, a line
+// whose step comes to 0 left as it is.
+GLIMT_INLINE void filterLines16(__m128i& a, __m128i& b, __m128i& c, __m128i& d, __m128i strength)
+{
+    __m128i outer = _mm_sub_epi16(a, d);
+    __m128i t = _mm_add_epi16(outer, _mm_slli_epi16(_mm_sub_epi16(c, b), 2));
+    __m128i m = _mm_srai_epi16(magnitude16(t), 3);
+    __m128i excess = _mm_sub_epi16(m, strength);
+    __m128i f = _mm_and_si128(_mm_cmpgt_epi16(excess, _mm_setzero_si128()), _mm_add_epi16(excess, excess));
+    __m128i d1 = _mm_and_si128(_mm_cmpgt_epi16(m, f), _mm_sub_epi16(m, f));
+    __m128i d2 = withSign16(_mm_min_epi16(_mm_srai_epi16(d1, 1), _mm_srai_epi16(magnitude16(outer), 2)), outer);
+    __m128i signedD1 = withSign16(d1, t);
+    b = _mm_add_epi16(b, signedD1);
+    c = _mm_sub_epi16(c, signedD1);
+    a = _mm_sub_epi16(a, d2);
+    d = _mm_add_epi16(d, d2);
+}
+
+// Sixteen lines, one per byte of the four vectors of samples a, b | c, d; the packs limit b and c
+// to 0..255 as the line filter does (a and d never leave it).
+GLIMT_INLINE void filterLines8(__m128i& a, __m128i& b, __m128i& c, __m128i& d, int32_t strength)
+{
+    __m128i level = _mm_set1_epi16(static_cast<int16_t>(strength));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i la = _mm_unpacklo_epi8(a, zero), lb = _mm_unpacklo_epi8(b, zero);
+    __m128i lc = _mm_unpacklo_epi8(c, zero), ld = _mm_unpacklo_epi8(d, zero);
+    __m128i ha = _mm_unpackhi_epi8(a, zero), hb = _mm_unpackhi_epi8(b, zero);
+    __m128i hc = _mm_unpackhi_epi8(c, zero), hd = _mm_unpackhi_epi8(d, zero);
+    filterLines16(la, lb, lc, ld, level);
+    filterLines16(ha, hb, hc, hd, level);
+    a = _mm_packus_epi16(la, ha);
+    b = _mm_packus_epi16(lb, hb);
+    c = _mm_packus_epi16(lc, hc);
+    d = _mm_packus_epi16(ld, hd);
+}
+
+GLIMT_INLINE __m128i load32(const uint8_t* at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return _mm_cvtsi32_si128(static_cast<int>(word));
+}
+
+GLIMT_INLINE void store32(uint8_t* at, __m128i value)
+{
+    uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(value));
+    std::memcpy(at, &word, 4);
+}
+
+// The lines of a horizontal edge: rows edge - 2 to edge + 1 of sixteen columns of first (a luma
+// edge, whole), or of eight columns of first and eight of second (the two chroma planes).
+GLIMT_INLINE void filterRows(uint8_t* first, uint8_t* second, ptrdiff_t stride, bool whole, int32_t strength)
+{
+    __m128i lines[4];
+    for (int k = 0; k < 4; ++k) {
+        ptrdiff_t offset = (k - 2) * stride;
+        lines[k] = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + offset))
+                         : _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + offset)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + offset)));
+    }
+    filterLines8(lines[0], lines[1], lines[2], lines[3], strength);
+    for (int k = 0; k < 4; ++k) {
+        ptrdiff_t offset = (k - 2) * stride;
+        if (whole) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + offset), lines[k]);
+            continue;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(first + offset), lines[k]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(second + offset), _mm_unpackhi_epi64(lines[k], lines[k]));
+    }
+}
+
+// The lines of a vertical edge: columns edge - 2 to edge + 1 of sixteen rows, the first eight
+// from first and the others from second (a luma edge's two halves, or the two chroma planes),
+// transposed into four vectors of samples, filtered, and transposed back.
+GLIMT_INLINE void filterColumns(uint8_t* first, uint8_t* second, ptrdiff_t stride, int32_t strength)
+{
+    __m128i x[4];
+    for (int group = 0; group < 4; ++group) {
+        uint8_t* base = (group < 2 ? first : second) - 2 + (group % 2) * 4 * stride;
+        __m128i r0 = load32(base), r1 = load32(base + stride), r2 = load32(base + 2 * stride),
+                r3 = load32(base + 3 * stride);
+        x[group] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(r0, r1), _mm_unpacklo_epi32(r2, r3));
+    }
+    // Rows r and r + 4 side by side, then r, r + 2, r + 4, r + 6, then each column in row order.
+    __m128i t0 = _mm_unpacklo_epi8(x[0], x[1]), t1 = _mm_unpackhi_epi8(x[0], x[1]);
+    __m128i t2 = _mm_unpacklo_epi8(x[2], x[3]), t3 = _mm_unpackhi_epi8(x[2], x[3]);
+    __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+    __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+    __m128i v0 = _mm_unpacklo_epi8(u0, u1), v1 = _mm_unpackhi_epi8(u0, u1);
+    __m128i v2 = _mm_unpacklo_epi8(u2, u3), v3 = _mm_unpackhi_epi8(u2, u3);
+    __m128i a = _mm_unpacklo_epi64(v0, v2), b = _mm_unpackhi_epi64(v0, v2);
+    __m128i c = _mm_unpacklo_epi64(v1, v3), d = _mm_unpackhi_epi64(v1, v3);
+    filterLines8(a, b, c, d, strength);
+    __m128i p0 = _mm_unpacklo_epi8(a, b), p1 = _mm_unpackhi_epi8(a, b);
+    __m128i q0 = _mm_unpacklo_epi8(c, d), q1 = _mm_unpackhi_epi8(c, d);
+    __m128i rowsOf[4] = { _mm_unpacklo_epi16(p0, q0), _mm_unpackhi_epi16(p0, q0), _mm_unpacklo_epi16(p1, q1),
+        _mm_unpackhi_epi16(p1, q1) };
+    for (int group = 0; group < 4; ++group) {
+        uint8_t* base = (group < 2 ? first : second) - 2 + (group % 2) * 4 * stride;
+        __m128i words = rowsOf[group];
+        store32(base, words);
+        store32(base + stride, _mm_srli_si128(words, 4));
+        store32(base + 2 * stride, _mm_srli_si128(words, 8));
+        store32(base + 3 * stride, _mm_srli_si128(words, 12));
+    }
+}
+
+#undef GLIMT_INLINE
+
+#endif
+
+enum class EdgeDirection { Horizontal, Vertical };
+enum class EdgePlanes { Luma, Chroma };
+
+// A luma edge of sixteen lines, or the chroma edges of both planes (eight lines each): across
+// rows when the edge is horizontal, across columns when it is vertical.
+void filterEdges(
+    uint8_t* first, uint8_t* second, ptrdiff_t stride, EdgeDirection direction, EdgePlanes planes, int32_t strength)
 {
     if (!strength)
         return;
-    for (int32_t k = 0; k < length; ++k) {
-        uint8_t* c = edge + k * along;
-        filterLine(c - 2 * across, c - across, c, c + across, strength);
+    bool horizontal = direction == EdgeDirection::Horizontal;
+    bool luma = planes == EdgePlanes::Luma;
+#if defined(__SSE2__)
+    if (horizontal)
+        filterRows(first, second, stride, luma, strength);
+    else
+        filterColumns(first, second, stride, strength);
+#else
+    int32_t length = luma ? 16 : 8;
+    for (uint8_t* edge : { first, second }) {
+        for (int32_t k = 0; k < length; ++k) {
+            uint8_t* c = edge + (horizontal ? k : k * stride);
+            ptrdiff_t across = horizontal ? stride : 1;
+            filterLine(c - 2 * across, c - across, c, c + across, strength);
+        }
+        if (luma)
+            break;
     }
+#endif
 }
 
 } // namespace
@@ -1341,27 +1488,31 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-            filterEdge(luma + 8 * lumaStride, lumaStride, 1, 16, strengthAt(column, row));
+            filterEdges(luma + 8 * lumaStride, luma + 8 * lumaStride + 8, lumaStride, EdgeDirection::Horizontal,
+                EdgePlanes::Luma, strengthAt(column, row));
             if (row + 1 == rows)
                 continue;
             int32_t below = strengthAt(column, row + 1);
-            filterEdge(luma + 16 * lumaStride, lumaStride, 1, 16, below);
+            filterEdges(luma + 16 * lumaStride, luma + 16 * lumaStride + 8, lumaStride, EdgeDirection::Horizontal,
+                EdgePlanes::Luma, below);
             ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
-            filterEdge(picture.u + chroma, chromaStride, 1, 8, below);
-            filterEdge(picture.v + chroma, chromaStride, 1, 8, below);
+            filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Horizontal,
+                EdgePlanes::Chroma, below);
         }
     }
     for (int32_t column = 0; column < columns; ++column) {
         for (int32_t row = 0; row < rows; ++row) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-            filterEdge(luma + 8, 1, lumaStride, 16, strengthAt(column, row));
+            filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma,
+                strengthAt(column, row));
             if (column + 1 == columns)
                 continue;
             int32_t right = strengthAt(column + 1, row);
-            filterEdge(luma + 16, 1, lumaStride, 16, right);
+            filterEdges(
+                luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 8;
-            filterEdge(picture.u + chroma, 1, chromaStride, 8, right);
-            filterEdge(picture.v + chroma, 1, chromaStride, 8, right);
+            filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Vertical,
+                EdgePlanes::Chroma, right);
         }
     }
 }

@@ -125,6 +125,65 @@ struct SmallPicture {
     std::vector<uint8_t> luma, chromaU, chromaV;
 };
 
+// Whole pictures convert to the table's own pixels, whatever their size, strides and direction:
+// a picture whose chroma samples take every (U, V) pair with four luma samples each, under every
+// matrix and range, and small pictures around the converter's groups of eight pixels and runs of
+// 512 (the pixels past the last group), in rows wider than the picture.
+TEST(ColorTable, PicturesConvertToTheTablesPixels)
+{
+    struct Case {
+        int32_t width, height, lumaStride, chromaStride;
+        uint64_t bottomUp;
+    };
+    const Case cases[] = {
+        { 512, 512, 512, 256, 0 },
+        { 1, 1, 1, 1, 0 },
+        { 7, 3, 9, 5, 1 },
+        { 8, 2, 8, 4, 0 },
+        { 9, 5, 16, 8, 0 },
+        { 17, 4, 17, 9, 1 },
+        { 1030, 3, 1040, 520, 0 },
+    };
+    for (int32_t matrix : { 0, 1, 2, 3, 9 }) {
+        for (bool fullRange : { false, true }) {
+            std::unique_ptr<ColorTable> table = ColorTable::create(matrix, fullRange);
+            // Every table takes the vector converter.
+            EXPECT_TRUE(table->hasLumaFormula()) << matrix << " " << fullRange;
+            for (const Case& c : cases) {
+                int32_t chromaRows = (c.height + 1) / 2;
+                std::vector<uint8_t> y(size_t(c.lumaStride) * c.height), u(size_t(c.chromaStride) * chromaRows),
+                    v(u.size());
+                for (size_t k = 0; k < y.size(); ++k)
+                    y[k] = uint8_t(k * 37 + k / 512);
+                for (int32_t row = 0; row < chromaRows; ++row) {
+                    for (int32_t column = 0; column < c.chromaStride; ++column) {
+                        u[size_t(row) * c.chromaStride + column] = uint8_t(column + 3 * row);
+                        v[size_t(row) * c.chromaStride + column] = uint8_t(row);
+                    }
+                }
+                YuvPicture picture { c.width, c.height, y.data(), u.data(), v.data(), nullptr, c.lumaStride,
+                    c.chromaStride, 0 };
+                std::vector<uint32_t> pixels(size_t(c.width) * c.height, 0);
+                PixelTarget target { PixelTarget::formatArgb32, uint32_t(c.width), uint32_t(c.height), c.bottomUp,
+                    c.width * 4, reinterpret_cast<uint8_t*>(pixels.data()) };
+                convertYuv420ToArgb(*table, picture, target);
+                int32_t mismatches = 0;
+                for (int32_t row = 0; row < c.height; ++row) {
+                    int32_t stored = c.bottomUp ? c.height - 1 - row : row;
+                    for (int32_t column = 0; column < c.width; ++column) {
+                        size_t chroma = size_t(row / 2) * c.chromaStride + size_t(column / 2);
+                        uint32_t expected = table->pixel(y[size_t(row) * c.lumaStride + column], u[chroma], v[chroma]);
+                        if (pixels[size_t(stored) * c.width + column] != expected && mismatches++ < 3)
+                            ADD_FAILURE() << matrix << " " << fullRange << " " << c.width << "x" << c.height << " at ("
+                                          << column << ", " << row << ")";
+                    }
+                }
+                EXPECT_EQ(mismatches, 0) << matrix << " " << fullRange << " " << c.width << "x" << c.height;
+            }
+        }
+    }
+}
+
 TEST(VideoCodecHandle, ConvertsEveryPixelOfAnOddPicture)
 {
     SmallPicture picture(3, 3);

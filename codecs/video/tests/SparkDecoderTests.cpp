@@ -496,5 +496,72 @@ TEST(SparkBlockLayer, Arithmetic)
     }
 }
 
+// The whole picture's deblocking, many lines at a time, gives what the line filter gives line
+// by line in the same order (every horizontal edge top to bottom, then every vertical one column
+// by column): blocks of levels from dark to bright with noise, so that some steps are smoothed
+// and some kept, under every quantiser.
+TEST(SparkBlockLayer, DeblockingAPictureIsTheLineFilterInOrder)
+{
+    constexpr int32_t columns = 5, rows = 4, width = columns * 16, height = rows * 16;
+    constexpr int32_t lumaStride = width + 8, chromaStride = width / 2 + 8;
+    std::vector<int32_t> quant(columns * rows);
+    for (size_t k = 0; k < quant.size(); ++k)
+        quant[k] = int32_t(k * 7 % 32);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<uint8_t> y(size_t(lumaStride) * height), u(size_t(chromaStride) * height / 2), v(u.size());
+        auto fill = [&](std::vector<uint8_t>& plane, int32_t stride) {
+            for (size_t k = 0; k < plane.size(); ++k) {
+                int32_t row = int32_t(k / size_t(stride)), column = int32_t(k % size_t(stride));
+                uint32_t level = (uint32_t(row / 8) * 97 + uint32_t(column / 8) * 31 + uint32_t(round) * 50) % 256;
+                plane[k] = uint8_t(std::clamp(int32_t(level) + int32_t(next() >> 28) - 8, 0, 255));
+            }
+        };
+        fill(y, lumaStride);
+        fill(u, chromaStride);
+        fill(v, chromaStride);
+        std::vector<uint8_t> ry = y, ru = u, rv = v;
+        spark::deblockPicture({ y.data(), u.data(), v.data() }, lumaStride, chromaStride, width, height, quant.data());
+
+        auto strength = [&](int32_t column, int32_t row) {
+            return int32_t(spark::deblockingStrength[quant[size_t(row * columns + column)]]);
+        };
+        auto edge = [](uint8_t* at, ptrdiff_t across, ptrdiff_t along, int32_t length, int32_t level) {
+            for (int32_t k = 0; k < length; ++k) {
+                uint8_t* c = at + k * along;
+                spark::filterEdgeLine(c - 2 * across, c - across, c, c + across, level);
+            }
+        };
+        for (int32_t row = 0; row < rows; ++row) {
+            for (int32_t column = 0; column < columns; ++column) {
+                uint8_t* luma = ry.data() + ptrdiff_t(row * 16) * lumaStride + column * 16;
+                edge(luma + 8 * lumaStride, lumaStride, 1, 16, strength(column, row));
+                if (row + 1 == rows)
+                    continue;
+                edge(luma + 16 * lumaStride, lumaStride, 1, 16, strength(column, row + 1));
+                ptrdiff_t chroma = ptrdiff_t(row * 8 + 8) * chromaStride + column * 8;
+                edge(ru.data() + chroma, chromaStride, 1, 8, strength(column, row + 1));
+                edge(rv.data() + chroma, chromaStride, 1, 8, strength(column, row + 1));
+            }
+        }
+        for (int32_t column = 0; column < columns; ++column) {
+            for (int32_t row = 0; row < rows; ++row) {
+                uint8_t* luma = ry.data() + ptrdiff_t(row * 16) * lumaStride + column * 16;
+                edge(luma + 8, 1, lumaStride, 16, strength(column, row));
+                if (column + 1 == columns)
+                    continue;
+                edge(luma + 16, 1, lumaStride, 16, strength(column + 1, row));
+                ptrdiff_t chroma = ptrdiff_t(row * 8) * chromaStride + column * 8 + 8;
+                edge(ru.data() + chroma, 1, chromaStride, 8, strength(column + 1, row));
+                edge(rv.data() + chroma, 1, chromaStride, 8, strength(column + 1, row));
+            }
+        }
+        EXPECT_TRUE(y == ry) << "luma, round " << round;
+        EXPECT_TRUE(u == ru) << "U, round " << round;
+        EXPECT_TRUE(v == rv) << "V, round " << round;
+    }
+}
+
 } // namespace
 } // namespace glimt::video

@@ -27,7 +27,9 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace frame_presentation_test {
 
@@ -514,6 +516,22 @@ protected:
             engine.pipeline()->video().waitUntilDecoded(2);
         }
     }
+    // Steps the play (its clock, the sound heard, the picture due) until done, or a failure, or
+    // the deadline: bounded by time, as the reader, the feeder and the decoders run on their own
+    // threads.
+    void stepPlayUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
+    {
+        while (!done() && !HasFailure() && std::chrono::steady_clock::now() < deadline) {
+            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+            if (media::NetStreamSound* sound = engine.soundOutput())
+                ASSERT_TRUE(sound->waitUntilDecoded(10000));
+            engine.frameStep();
+            presentDue();
+            hear();
+            engine.dataFeeder().wake();
+            engine.pipeline()->video().waitUntilDecoded(2);
+        }
+    }
     bool followsSound() { return frame_presentation_test::followsSound(engine); }
     // The mixer plays a buffer (23 ms) once the stream's sound has started.
     void hear()
@@ -650,20 +668,8 @@ TEST_F(PipelinePlay, ADisplayMovingOntoOrOffTheStageVideoPlaneRebuildsTheDecoder
         { true, 0, false },
     };
     ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
-    // Bounded by time: the reader, the feeder and the decoders run on their own threads.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto stepUntil = [&](const std::function<bool()>& done) {
-        while (!done() && !HasFailure() && std::chrono::steady_clock::now() < deadline) {
-            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
-            if (media::NetStreamSound* sound = engine.soundOutput())
-                ASSERT_TRUE(sound->waitUntilDecoded(10000));
-            engine.frameStep();
-            presentDue();
-            hear();
-            engine.dataFeeder().wake();
-            engine.pipeline()->video().waitUntilDecoded(2);
-        }
-    };
+    auto stepUntil = [&](const std::function<bool()>& done) { stepPlayUntil(done, deadline); };
     int rebuilds = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attached ? "attached" : "detached") + (c.flags ? " on stage video" : ""));
@@ -677,6 +683,94 @@ TEST_F(PipelinePlay, ADisplayMovingOntoOrOffTheStageVideoPlaneRebuildsTheDecoder
     stepUntil([&] { return host.stopped(); });
     EXPECT_TRUE(host.stopped());
     EXPECT_EQ(host.soundsMade, 1 + rebuilds);
+}
+
+// A 3D video texture as the stream sees it: what it is told, in order.
+struct TextureRecorder final : media::VideoTextureSink {
+    void renderStateChanged(media::VideoRenderState state, uint32_t textureWidth) override
+    {
+        heard.push_back("state " + std::to_string(int(state)) + " " + std::to_string(textureWidth));
+    }
+    void frameReady() override { heard.push_back("frame"); }
+    void detachSurface() override { heard.push_back("detach"); }
+    // What was heard since the last call.
+    std::vector<std::string> take() { return std::exchange(heard, {}); }
+    std::vector<std::string> heard;
+};
+
+// A texture attached to a playing stream, or detached from it, rebuilds the decoders (the frame
+// sink's texture mode changed), as a move onto the stage video plane does; the same texture
+// again, or a Video after a Video, keeps them. While attached the texture hears the render state
+// once the first picture after the attach shows (with the picture's width), then of
+// every picture shown; a change of the display's capabilities lets it go of its surface and
+// rebuilds the decoders that drew for it. Detached, it hears nothing more.
+TEST_F(PipelinePlay, ATextureAttachedOrDetachedRebuildsTheDecodersAndHearsOfEachPicture)
+{
+    constexpr uint32_t kStage = media::DecodePathRequest::kStageVideoFlag;
+    constexpr uint32_t kTexture = media::DecodePathRequest::kVideoTextureFlag;
+    auto texture = std::make_shared<TextureRecorder>();
+    auto other = std::make_shared<TextureRecorder>();
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::shared_ptr<TextureRecorder> texture;
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        { "a Video", 0, nullptr, false },
+        { "a texture", kTexture, texture, true },
+        { "the same texture", kTexture, texture, false },
+        { "another texture", kTexture, other, false },
+        { "the flag without a texture", kTexture, nullptr, true },
+        { "a texture again", kTexture, texture, true },
+        { "the stage video plane", kStage, nullptr, true },
+        { "a Video again", 0, nullptr, true },
+    };
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto stepForPictures = [&](int count) {
+        int until = recorder->shown + count;
+        stepPlayUntil([&] { return recorder->shown >= until || !engine.isPlaying(); }, deadline);
+    };
+    auto pictureWidth = [&] { return std::to_string(engine.pipeline()->video().shownPicture()->width); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stepForPictures(2);
+        ASSERT_TRUE(engine.isPlaying());
+        texture->take();
+        other->take();
+        engine.setDisplay(true, c.flags, c.texture);
+        EXPECT_EQ(engine.soundOutput() == nullptr, c.rebuilds);
+        EXPECT_EQ(engine.frameSink().isTextureMode(), c.texture != nullptr);
+        int before = recorder->shown;
+        stepForPictures(3);
+        int shown = recorder->shown - before;
+        ASSERT_GT(shown, 0);
+        for (const auto& candidate : { texture, other }) {
+            std::vector<std::string> heard = candidate->take();
+            if (candidate != c.texture) {
+                EXPECT_TRUE(heard.empty()) << heard.front();
+                continue;
+            }
+            // Every attach asks for the render state, decoders rebuilt or not: accelerated, as
+            // AVC is decoded by the hardware slot of the decoder table.
+            std::vector<std::string> expected { "state 2 " + pictureWidth() };
+            expected.insert(expected.end(), size_t(shown), "frame");
+            EXPECT_EQ(heard, expected);
+        }
+    }
+    // The display's capabilities change while a texture shows the pictures.
+    engine.setDisplay(true, kTexture, texture);
+    stepForPictures(2);
+    texture->take();
+    engine.resetFrameSink();
+    EXPECT_EQ(engine.soundOutput(), nullptr);
+    EXPECT_EQ(texture->take(), std::vector<std::string> { "detach" });
+    EXPECT_FALSE(engine.frameSink().producedFrames());
+    stepForPictures(1);
+    std::vector<std::string> heard = texture->take();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "state 2 " + pictureWidth());
 }
 
 // A file's stop is reported once its last picture has shown and its sound has been heard to the

@@ -277,6 +277,15 @@ TEST(MediaMessageProducer, EndOfSequenceOwedByAStreamFile)
     }
 }
 
+// A stream file of one sound tag whose header gives the data offset `offset`.
+std::vector<uint8_t> headerOffsetAt(uint8_t offset)
+{
+    QbzWriter file;
+    file.tag(8, 0, { 0x2E, 1 });
+    file.bytes[8] = offset;
+    return file.bytes;
+}
+
 TEST(MediaMessageProducer, DataThatIsNoPlayableMedia)
 {
     struct Case {
@@ -297,6 +306,8 @@ TEST(MediaMessageProducer, DataThatIsNoPlayableMedia)
                 .data,
             media::kReaderNoSupportedTrack },
         { "fewer than 8 bytes", Bytes().text("QBZ").data, 0 },
+        { "a stream file whose data offset lies inside its header", headerOffsetAt(8), media::kReaderStructureInvalid },
+        { "the same at offset 0", headerOffsetAt(0), media::kReaderStructureInvalid },
     };
     for (const Case& c : cases) {
         Player player(c.bytes);

@@ -277,18 +277,24 @@ TEST(Mp4Box, TagsFromAssetBoxesAndItemLists)
     auto item = [](const char* type, uint32_t kind, const Bytes& value) {
         return box(type, box("data", Bytes().u32(kind).u32(0).add(value)));
     };
-    Bytes list = Bytes()
-                     .add(item("trkn", 0, Bytes().u16(0).u16(3).u16(7).u16(0)))
-                     .add(item("\xA9nam", 1, Bytes().text("Burette")))
-                     .add(item("tmpo", 21, Bytes().u16(0xFFFE)))
-                     .add(item("covr", 14, Bytes().text("\x89PNG")))
-                     .add(item("egid", 0, Bytes().text("id")));
+    Bytes list
+        = Bytes()
+              .add(item("trkn", 0, Bytes().u16(0).u16(3).u16(7).u16(0)))
+              .add(item("\xA9nam", 1, Bytes().text("Burette")))
+              .add(item("tmpo", 21, Bytes().u16(0xFFFE)))
+              .add(item("covr", 14, Bytes().text("\x89PNG")))
+              .add(item("egid", 0, Bytes().text("id")))
+              // A data child too small for its own fields is passed over, never read at a
+              // negative length; the item's next child is still read.
+              .add(box("\xA9"
+                       "day",
+                  Bytes().add(box("data", Bytes().u32(1))).add(box("data", Bytes().u32(1).u32(0).text("1978")))));
     Bytes meta = fullBox("meta", 0, box("ilst", list));
     media::Mp4Parser parser;
     ASSERT_EQ(
         parse(parser, movie(track({}).add(box("udta", Bytes().add(tiny).add(title).add(meta))))), Outcome::Parsed);
     const std::vector<media::Mp4Tag>& tags = parser.tags();
-    ASSERT_EQ(tags.size(), 6u);
+    ASSERT_EQ(tags.size(), 7u);
     EXPECT_EQ(tags[0].type, fourCC("titl"));
     EXPECT_EQ(tags[0].language, 0x15C7);
     EXPECT_EQ(tags[0].text, "Titration");
@@ -299,6 +305,7 @@ TEST(Mp4Box, TagsFromAssetBoxesAndItemLists)
     EXPECT_EQ(tags[4].picture.size(), 4u);
     EXPECT_EQ(tags[5].kind, 1);
     EXPECT_EQ(tags[5].text, "id");
+    EXPECT_EQ(tags[6].text, "1978");
 }
 
 TEST(Mp4Box, TagLimitHoldsForEveryDataChild)

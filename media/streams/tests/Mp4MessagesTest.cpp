@@ -143,6 +143,14 @@ TEST(Mp4Messages, MetaDataGuardsZeroDeltasAndLeavesIncompleteTracksOut)
     EXPECT_EQ(text.find("videoframerate"), std::string::npos) << text;
     EXPECT_EQ(text.find("width:640", text.find("width:640") + 1), std::string::npos) << text;
     EXPECT_NE(text.find("{length:0,timescale:0,"), std::string::npos) << text;
+
+    // A movie timescale of 0 divides nothing: chapter times count in 100 ns whatever it is.
+    Bytes chapters
+        = box("chpl", Bytes().u8(0).zeros(3).u8(2).u64(0).u8(4).text("Heat").u64(50000000).u8(4).text("Cool"));
+    media::Mp4Parser unscaled;
+    parseFile(unscaled, movie(track({}).add(box("udta", chapters)), 0));
+    text = dump(Mp4MessageWriter(unscaled, false).buildMetaData());
+    EXPECT_NE(text.find("chapters:[{time:0,title:\"Heat\"},{time:5,title:\"Cool\"}]"), std::string::npos) << text;
 }
 
 TEST(Mp4Messages, MetaDataOfFfmpegFiles)

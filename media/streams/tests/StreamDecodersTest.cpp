@@ -652,6 +652,9 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         { "a Spark information frame", { 0x52, 0 } },
         { "a broken Spark picture", { 0x12, 0xFF, 0xFF, 0xFF } },
         { "an empty message", { 0x12 } },
+        // VP6 is not decoded here: its adjustment byte and alpha offset are never read.
+        { "a VP6 picture", { 0x14, 0x48, 0x00, 0x01 } },
+        { "a VP6 picture with alpha whose offset points past its end", { 0x15, 0x00, 0xFF, 0xFF, 0xFF, 0x00 } },
     };
     for (const Case& c : cases) {
         media::StreamVideoDecoder decoder;
@@ -665,6 +668,14 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         int32_t uvStride = 0;
         EXPECT_FALSE(decoder.planes(planes, yStride, uvStride)) << c.what;
     }
+    // A Spark key frame decodes; the same bytes with frame type 0 in their first byte are
+    // refused before any of them is read as a picture.
+    std::vector<std::unique_ptr<MediaTag>> spark = messagesOf("stream_spark_mp3.qbz", netconn::MediaKind::Video);
+    ASSERT_FALSE(spark.empty());
+    ASSERT_EQ(spark[0]->data()[0], 0x12);
+    EXPECT_TRUE(media::StreamVideoDecoder().decode(*spark[0]));
+    spark[0]->data()[0] = 0x02;
+    EXPECT_FALSE(media::StreamVideoDecoder().decode(*spark[0]));
 
     // Sound: the reserved format 9 and the device-specific 15 are not decoded here; AAC frames without a configuration are taken and
     // thrown away; bytes that are no MP3, a cut Nellymoser packet and a Speex packet of nothing

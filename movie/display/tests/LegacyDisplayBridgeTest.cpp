@@ -427,6 +427,34 @@ struct LegacyMoviePlayerTest : ::testing::Test, movie::testing::LegacyStageEngin
 
 };
 
+// The end of a frame is the heap's safe point: an Array the frame's script let go of is freed
+// there, one a clip's variable holds stays, and nothing is freed before the frame ends.
+TEST_F(LegacyMoviePlayerTest, AFrameFreesTheObjectsItsScriptLetGoOf)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* rootObject = engine->timelineObject(engine->rootClip());
+    ScriptObject* dropped = engine->newScriptArray(0);
+    ScriptObject* kept = engine->newScriptArray(0);
+    ScriptObjectHandle* droppedHandle = dropped->getHandle();
+    ScriptObjectHandle* keptHandle = kept->getHandle();
+    auto value = [](ScriptObject* object) {
+        ScriptAtom atom;
+        atom.initObject(object);
+        return atom;
+    };
+    rootObject->setVariableByName("dropped", value(dropped), 0);
+    rootObject->setVariableByName("kept", value(kept), 0);
+    rootObject->deleteVariable(engine->intern("dropped").getStringRep());
+    EXPECT_NE(droppedHandle->referent(), nullptr);
+
+    engine->advanceFrame();
+    EXPECT_EQ(droppedHandle->referent(), nullptr);
+    EXPECT_EQ(keptHandle->referent(), kept);
+    ScriptAtom found;
+    ASSERT_TRUE(engine->getMemberByName(rootObject, "kept", &found));
+    EXPECT_EQ(found.getObject(), kept);
+}
+
 TEST_F(LegacyMoviePlayerTest, DeviceFontsAreTheMachinesSortedWithoutRegardToCase)
 {
     ASSERT_TRUE(loaded);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -442,7 +443,9 @@ void RtmfpConnectionAdapter::markPeerGone(AdapterStream* stream)
         return;
     stream->closed = true;
     stream->peerGone = true;
-    --m_peerStreamCount;
+    // Only a stream a peer opened towards this end was counted; one this end opened was not.
+    if (std::exchange(stream->countedPeer, false))
+        --m_peerStreamCount;
     m_transport->peerStreamGone(stream);
 }
 
@@ -596,6 +599,7 @@ void RtmfpConnectionAdapter::attachPeerStream(AdapterStream* stream, PendingPeer
     RecvFlow* flow = record->flow;
     if (stream) {
         ++m_peerStreamCount;
+        stream->countedPeer = true;
         stream->id = record->streamId;
         stream->slots[DataClass].netConnection = m_transport->connectionContext()->netConnection;
         stream->slots[DataClass].owner = stream;

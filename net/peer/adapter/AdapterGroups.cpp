@@ -49,6 +49,8 @@ NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifie
         handle->attach(*core, plan);
         handle->deliverInitialState();
         core->addMulticastAddresses(plan);
+        if (!m_serverless)
+            core->connectBootstrapPeers(plan);
         joined = handle.get();
         if (stream)
             stream->group = joined;
@@ -72,6 +74,11 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
     if (!core->join(reinterpret_cast<const char*>(plan.keyText->data()), reinterpret_cast<const char*>(plan.engineText->data())))
         return nullptr;
     core->addStreamDescriptors(plan);
+    // A group whose specifier asks for the server channel tells the server it joined, once the
+    // server accepted the connection.
+    core->setServerChannelWanted(plan.specifier.has(GroupSpecifier::ServerChannel));
+    if (m_peerEventsEnabled.load())
+        core->openServerChannel(m_serverChannel);
     m_groupCores.push_back(std::move(core));
     return m_groupCores.back().get();
 }

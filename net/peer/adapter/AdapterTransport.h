@@ -52,6 +52,8 @@ using MulticastInfo = std::array<double, 19>;
 // Places in MulticastInfo of the figures filled apart from the stream's own.
 enum MulticastFigure : size_t {
     ReceiveDataRateFigure = 2,
+    ServerBytesFigure = 14,
+    ServerFragmentsFigure = 15,
     IPMulticastReceiveRateFigure = 16,
     IPMulticastBytesFigure = 17,
     IPMulticastFragmentsFigure = 18,
@@ -93,6 +95,8 @@ struct AdapterStream {
     PeerTarget target;
     bool closed { false };
     bool peerGone { false };
+    // A peer's stream attached to this end counts among the peers connected until it is gone.
+    bool countedPeer { false };
     FlowBarrierSet* barriers { nullptr };
     std::string nearNonce;
     std::string farNonce;

@@ -4,7 +4,11 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/engine/Session.h"
 #include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/groups/MulticastStreamEnds.h"
@@ -14,6 +18,7 @@
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace peer {
 
@@ -83,9 +88,315 @@ void NetGroupCore::close()
     m_handles.clear();
     m_neighbors.clear();
     closeMulticast();
+    closeServerChannel();
     RefPtr<Group> group = std::move(m_group);
     if (group)
         group->close();
+}
+
+namespace {
+
+// The option of the server's join message that holds the group's ID, and the server's
+// messages on its return flow: a member to connect to, a member only to note.
+constexpr uint64_t kGroupIdOption = 0x15;
+constexpr uint64_t kServerConnectPeer = 11;
+constexpr uint64_t kServerNotePeer = 27;
+constexpr uint32_t kServerChannelCapacity = 65536;
+constexpr uint32_t kServerChannelPriority = 3;
+constexpr uint32_t kServerReturnCapacity = 130048;
+// A server's relay of a stream: a fragment (0x20), a number it holds (0x22), a request of the
+// relay's figures (0x25); this end's request of a fragment ("+") within its limits.
+constexpr uint64_t kRelayFragment = 0x20;
+constexpr uint64_t kRelayAvailable = 0x22;
+constexpr uint8_t kRelayReport = 0x25;
+constexpr uint8_t kRelayRequest = 0x2b;
+constexpr int32_t kRelayRequestLimit = 2000;
+constexpr uint32_t kRelayFetchMargin = 2000;
+
+} // namespace
+
+std::vector<uint8_t> NetGroupCore::serverJoinMessage(const std::string& key)
+{
+    ByteBuffer id;
+    ByteBuffer message;
+    uint8_t first = 0x01;
+    if (key.size() != 2 * Uint256::kBytes || !id.appendFromHex(key.c_str()) || !message.append(&first, 1)
+        || !appendOption(kGroupIdOption, id.data(), id.length(), &message))
+        return {};
+    return std::vector<uint8_t>(message.data(), message.data() + message.length());
+}
+
+void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
+{
+    RtmfpInstance* instance = m_adapter.instance();
+    if (m_closed || !m_serverChannelWanted || m_serverChannel || !serverChannel || !serverChannel->session() || !instance)
+        return;
+    std::vector<uint8_t> message = serverJoinMessage(m_key);
+    if (message.empty())
+        return;
+    RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+    metadata->setKind(FlowMetadata::GroupControl);
+    SendFlow* flow = instance->openReturnFlow(serverChannel, metadata.get(), kServerChannelCapacity, kServerChannelPriority, nullptr);
+    if (!flow)
+        return;
+    MessageLimits reliable { -2, -2 };
+    if (flow->session() != serverChannel->session() || !flow->setListener(&m_serverListener)
+        || !flow->write(message.data(), uint32_t(message.size()), &reliable)) {
+        flow->close();
+        RefCounted::release(flow);
+        return;
+    }
+    m_serverChannel = flow;
+}
+
+void NetGroupCore::serverFlowOffered(RecvFlow* flow)
+{
+    // The server's first control flow, and its relays of streams; a later control flow is
+    // refused.
+    const FlowMetadata* metadata = flow->metadata();
+    if (m_closed || !metadata)
+        return;
+    if (metadata->kind() == FlowMetadata::GroupControl && !m_serverReturn) {
+        flow->accept(kServerReturnCapacity, nullptr, ReceiveOrder::InSequence);
+        RefCounted::retain(flow);
+        m_serverReturn = flow;
+    } else if (metadata->kind() == FlowMetadata::RelayData) {
+        flow->accept(kServerReturnCapacity, nullptr, ReceiveOrder::InSequence);
+        m_pendingRelays.push_back(keepAlive(flow));
+    }
+}
+
+void NetGroupCore::serverMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+{
+    if (flow != m_serverReturn) {
+        relayMessage(flow, bytes, length);
+        return;
+    }
+    uint64_t type = 0;
+    size_t read = m_closed ? 0 : vluDecode(bytes, &type, bytes + length);
+    if (!read)
+        return;
+    if (type == kServerConnectPeer)
+        connectPeer(bytes + read, length - uint32_t(read), 0);
+    else if (type == kServerNotePeer)
+        connectPeer(bytes + read, length - uint32_t(read), 2);
+}
+
+void NetGroupCore::serverFlowClosed(RecvFlow* flow)
+{
+    std::erase_if(m_pendingRelays, [flow](const RefPtr<RecvFlow>& pending) { return pending.get() == flow; });
+    for (const auto& [stream, record] : m_relays) {
+        if (record->relayFlow() == flow) {
+            endRelay(stream);
+            break;
+        }
+    }
+    if (flow != m_serverReturn)
+        return;
+    m_serverReturn = nullptr;
+    RefCounted::release(flow);
+}
+
+void NetGroupCore::serverSendFlowClosed(SendFlow* flow)
+{
+    // A relay whose flow back to the server went: what is missing is fetched from partners only.
+    for (const auto& [stream, record] : m_relays) {
+        if (record->returnFlow() == flow)
+            stream->setFallbackFetchMargin(0);
+    }
+}
+
+// A relay's record always holds the played stream it feeds.
+MulticastStream* NetGroupCore::relayedStream(const StreamFlowRecord& record)
+{
+    return static_cast<MulticastStream*>(record.stream());
+}
+
+StreamFlowRecord* NetGroupCore::relayOfFlow(const RecvFlow* flow) const
+{
+    for (const auto& [stream, record] : m_relays) {
+        if (record->relayFlow() == flow)
+            return record.get();
+    }
+    return nullptr;
+}
+
+const StreamFlowRecord* NetGroupCore::serverRelay(const MulticastStream* stream) const
+{
+    auto found = m_relays.find(const_cast<MulticastStream*>(stream));
+    return found == m_relays.end() ? nullptr : found->second.get();
+}
+
+void NetGroupCore::relayMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+{
+    if (m_closed)
+        return;
+    StreamFlowRecord* record = relayOfFlow(flow);
+    if (!record) {
+        auto pending = std::find_if(m_pendingRelays.begin(), m_pendingRelays.end(),
+            [flow](const RefPtr<RecvFlow>& candidate) { return candidate.get() == flow; });
+        if (pending == m_pendingRelays.end())
+            return;
+        RefPtr<RecvFlow> held = std::move(*pending);
+        m_pendingRelays.erase(pending);
+        // The first message is the descriptor of the stream the server feeds.
+        MulticastStreamSubscriber* stream = isClosed() ? nullptr : m_group->subscribeStream(bytes, length);
+        if (!stream || isClosed() || m_relays.count(stream)) {
+            flow->close();
+            return;
+        }
+        m_relays[stream] = RefPtr<StreamFlowRecord>(new StreamFlowRecord(this, stream, flow));
+        flow->setReceiveOrder(ReceiveOrder::AsArrived);
+        // A fragment still missing this long before it is due is asked of the server.
+        stream->setFallbackFetchMargin(kRelayFetchMargin);
+        return;
+    }
+    uint64_t type = 0;
+    size_t read = vluDecode(bytes, &type, bytes + length);
+    MulticastStreamSubscriber* stream = relayedStream(*record)->asSubscriber();
+    if (!read || !stream)
+        return;
+    RefPtr<StreamFlowRecord> keep(keepAlive(record));
+    const uint8_t* body = bytes + read;
+    uint32_t bodyLength = length - uint32_t(read);
+    if (type == kRelayFragment) {
+        uint64_t sequence = 0;
+        int taken = stream->takeFragment(body, bodyLength, &sequence);
+        if (taken == 0) {
+            ++record->dataMessagesReceived;
+            record->dataBytesReceived += bodyLength;
+        } else if (taken == 1) {
+            record->sendFragmentNotice(sequence);
+        }
+    } else if (type == kRelayAvailable) {
+        uint64_t sequence = 0;
+        if (vluDecode(body, &sequence, body + bodyLength))
+            stream->noteAvailable(sequence);
+    } else if (type == kRelayReport) {
+        sendRelayReport(*record);
+    }
+}
+
+bool NetGroupCore::openReturnFlow(StreamFlowRecord* record)
+{
+    RtmfpInstance* instance = m_adapter.instance();
+    RecvFlow* relay = record ? record->relayFlow() : nullptr;
+    if (relay && record->returnFlow())
+        return true;
+    if (m_closed || !instance || !relay || !relay->session())
+        return false;
+    RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+    metadata->setKind(FlowMetadata::RelayControl);
+    SendFlow* flow = instance->openReturnFlow(relay, metadata.get(), kServerChannelCapacity, kServerChannelPriority, record);
+    if (!flow)
+        return false;
+    if (flow->session() != relay->session() || !flow->setListener(&m_serverListener)) {
+        flow->close();
+        RefCounted::release(flow);
+        return false;
+    }
+    record->setReturnFlow(flow);
+    RefCounted::release(flow);
+    return true;
+}
+
+void NetGroupCore::onStreamFragmentRequest(MulticastStreamSubscriber* stream, void*, uint64_t sequence)
+{
+    auto found = m_relays.find(stream);
+    if (found == m_relays.end())
+        return;
+    StreamFlowRecord& record = *found->second;
+    uint8_t message[1 + kVluMaxSize] = { kRelayRequest };
+    size_t size = vluEncode(sequence, message + 1);
+    MessageLimits limits { kRelayRequestLimit, kRelayRequestLimit };
+    if (!openReturnFlow(&record) || !record.returnFlow()->write(message, uint32_t(1 + size), &limits))
+        stream->setFallbackFetchMargin(0);
+}
+
+bool NetGroupCore::sendRelayReport(StreamFlowRecord& record)
+{
+    MulticastStream* stream = relayedStream(record);
+    if (!openReturnFlow(&record))
+        return false;
+    const MulticastCounters& counters = stream->counters();
+    ByteBuffer report;
+    uint8_t marker = kRelayReport;
+    bool written = report.append(&marker, 1);
+    auto option = [&](uint64_t type, uint64_t value) {
+        uint8_t number[kVluMaxSize];
+        size_t size = vluEncode(value, number);
+        written = written && appendOption(type, number, uint32_t(size), &report);
+    };
+    if (const GroupFlowMeter* meter = multicastMeter(stream)) {
+        option(13, meter->fragments);
+        option(14, meter->bytes);
+    }
+    const uint64_t figures[] = { record.highestFragment, record.fragmentsReceived, record.bytesReceived,
+        record.dataMessagesReceived, record.dataBytesReceived, counters.fragmentsPushedToPeers, counters.bytesPushedToPeers,
+        counters.fragmentsRequestedByPeers, counters.bytesRequestedByPeers, counters.fragmentsPushedFromPeers,
+        counters.bytesPushedFromPeers, counters.fragmentsRequestedFromPeers, counters.bytesRequestedFromPeers };
+    for (uint64_t i = 0; i < std::size(figures); ++i)
+        option(i, figures[i]);
+    MessageLimits reliable { -2, -2 };
+    return written && record.returnFlow()->write(report.data(), report.length(), &reliable);
+}
+
+void NetGroupCore::endRelay(MulticastStream* stream)
+{
+    auto found = m_relays.find(stream);
+    if (found == m_relays.end())
+        return;
+    RefPtr<StreamFlowRecord> record = std::move(found->second);
+    if (record->returnFlow())
+        sendRelayReport(*record);
+    m_relays.erase(found);
+    if (RecvFlow* relay = record->relayFlow())
+        relay->close();
+    if (SendFlow* back = record->returnFlow())
+        back->close();
+}
+
+void NetGroupCore::connectBootstrapPeers(const GroupJoinPlan& plan)
+{
+    for (const RefPtr<ByteBuffer>& peer : snapshotOf<ByteBuffer>(plan.specifier.bootstrapPeers())) {
+        if (isClosed())
+            return;
+        connectPeer(peer->data(), peer->length(), m_group->neighborCount() < kBootstrapNeighborLimit ? 0 : 2);
+    }
+}
+
+bool NetGroupCore::connectPeer(const uint8_t* peerId, uint32_t length, int mode)
+{
+    Session* server = m_adapter.serverSession();
+    if (m_closed || !m_group || !server || length != EndpointDiscriminator::kPeerIdSize)
+        return false;
+    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+    if (!appendOption(EndpointDiscriminator::PeerIdOption, peerId, length, key.get()))
+        return false;
+    auto* address = new NetAddress;
+    address->copyFrom(&server->farAddress());
+    bool added = m_group->addPeer(key.get(), &address, 1, mode);
+    RefCounted::release(address);
+    return added;
+}
+
+void NetGroupCore::closeServerChannel()
+{
+    std::vector<MulticastStream*> relayed;
+    for (const auto& [stream, record] : m_relays)
+        relayed.push_back(stream);
+    for (MulticastStream* stream : relayed)
+        endRelay(stream);
+    for (const RefPtr<RecvFlow>& pending : std::exchange(m_pendingRelays, {}))
+        pending->close();
+    if (SendFlow* flow = std::exchange(m_serverChannel, nullptr)) {
+        flow->close();
+        RefCounted::release(flow);
+    }
+    if (RecvFlow* flow = std::exchange(m_serverReturn, nullptr)) {
+        flow->close();
+        RefCounted::release(flow);
+    }
 }
 
 std::vector<std::string> NetGroupCore::streamNames() const
@@ -144,12 +455,19 @@ const GroupFlowMeter* NetGroupCore::multicastMeter(const MulticastStream* stream
 }
 
 void NetGroupCore::onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
-    uint64_t, uint32_t)
+    uint64_t firstFragment, uint32_t fragmentCount)
 {
     auto found = m_played.find(stream);
     if (found == m_played.end() || found->second.get() != context)
         return;
     PlayedStream& record = *found->second;
+    auto relay = m_relays.find(stream);
+    if (relay != m_relays.end() && fragmentCount) {
+        StreamFlowRecord& fed = *relay->second;
+        fed.fragmentsReceived += fragmentCount;
+        fed.bytesReceived += length;
+        fed.highestFragment = std::max(fed.highestFragment, firstFragment + fragmentCount - 1);
+    }
     for (NetGroupHandle* handle : std::vector<NetGroupHandle*>(m_waiting)) {
         if (handle->requestedName() != record.name)
             continue;
@@ -174,6 +492,7 @@ void NetGroupCore::streamGone(MulticastStream* stream)
         return;
     std::unique_ptr<PlayedStream> record = std::move(found->second);
     m_played.erase(found);
+    endRelay(stream);
     for (NetGroupHandle* handle : record->handles)
         handle->streamGone(stream);
     record->stream->setUserContext(nullptr);

@@ -43,7 +43,7 @@ class NetGroupHandle;
 class TaskAlarm;
 struct GroupJoinPlan;
 
-class NetGroupCore final : public GroupEventListener, public MulticastReceiver {
+class NetGroupCore final : public GroupEventListener, public MulticastReceiver, public StreamRelayHost {
 public:
     // The key is the group ID as 64 lower-case hex digits.
     NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting, bool multicast);
@@ -74,6 +74,19 @@ public:
     void addStreamDescriptors(const GroupJoinPlan& plan);
     // The neighbours known now: group address text to peer ID text (empty when unknown).
     const std::map<std::string, std::string>& neighbors() const { return m_neighbors; }
+    // The group's control flow to the server: opened once on the server's session (the
+    // return flow of its channel to this end), its first message the group's ID. The server
+    // answers on a flow of its own, whose messages name members to connect to (11) or only to
+    // note (27). Nothing without a server session; a channel already open stays.
+    void openServerChannel(RecvFlow* serverChannel);
+    void setServerChannelWanted(bool wanted) { m_serverChannelWanted = wanted; }
+    bool hasServerChannel() const { return m_serverChannel != nullptr; }
+    // Through a server, the specifier's bootstrap peers are connected to (noted only once the
+    // group has ten neighbours): the server introduces each.
+    void connectBootstrapPeers(const GroupJoinPlan& plan);
+    static constexpr int32_t kBootstrapNeighborLimit = 10;
+    // The first message of the control flow: 0x01 and the option 0x15 holding the group ID.
+    static std::vector<uint8_t> serverJoinMessage(const std::string& key);
 
     // Multicast streams.
     bool multicastEnabled() const { return m_multicast; }
@@ -86,6 +99,8 @@ public:
     size_t playedStreamCount() const { return m_played.size(); }
     // What reached a played stream by IP multicast; null for a stream the core does not play.
     const GroupFlowMeter* multicastMeter(const MulticastStream* stream) const;
+    // The server's relay of a played stream; null for a stream no server feeds.
+    const StreamFlowRecord* serverRelay(const MulticastStream* stream) const;
 
     // GroupEventListener.
     void onGroupClosed(Group*, void*) override;
@@ -103,6 +118,11 @@ public:
     void onStreamMessage(MulticastStream* stream, void* context, const uint8_t* bytes, uint32_t length,
         uint64_t firstFragment, uint32_t fragmentCount) override;
     void onStreamGone(MulticastStream* stream, void* context, int reason) override;
+    void onStreamFragmentRequest(MulticastStreamSubscriber* stream, void* context, uint64_t sequence) override;
+
+    // StreamRelayHost: a relay's flow back to the server ("FC"), on the relay flow's session.
+    bool openReturnFlow(StreamFlowRecord* record) override;
+    void closeRelay(StreamFlowRecord*) override { }
 
     // MulticastReceiver: a datagram on one of this group's sockets.
     void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) override;
@@ -148,8 +168,52 @@ private:
         int32_t socketId { -1 };
     };
 
+    // The listener of the group's flows with the server, which the engine hands what arrives on
+    // them.
+    class ServerFlowListener final : public InstanceListener {
+    public:
+        explicit ServerFlowListener(NetGroupCore& core)
+            : m_core(core)
+        {
+        }
+        void onRecvFlow(RecvFlow* flow) override { m_core.serverFlowOffered(flow); }
+        void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
+        {
+            m_core.serverMessage(flow, bytes, length);
+        }
+        void onRecvFlowClosed(RecvFlow* flow, void*, int) override { m_core.serverFlowClosed(flow); }
+        void onSendFlowClosed(SendFlow* flow, void*, uint64_t) override { m_core.serverSendFlowClosed(flow); }
+
+    private:
+        NetGroupCore& m_core;
+    };
+    void serverFlowOffered(RecvFlow* flow);
+    void serverMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    void serverFlowClosed(RecvFlow* flow);
+    void serverSendFlowClosed(SendFlow* flow);
+    // What the server sends on a relay flow: first the stream's descriptor, then fragments
+    // (0x20), fragment numbers it holds (0x22) and requests of the relay's figures (0x25).
+    void relayMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
+    StreamFlowRecord* relayOfFlow(const RecvFlow* flow) const;
+    static MulticastStream* relayedStream(const StreamFlowRecord& record);
+    // The relay's figures, sent back to the server: 0x25 and options of VLU numbers.
+    bool sendRelayReport(StreamFlowRecord& record);
+    // The relay ends: its last report goes, its flows close.
+    void endRelay(MulticastStream* stream);
+    // Connects to (mode 0) or notes (mode 2) the member of the peer ID, with the server's
+    // address as where to find it: the server introduces it.
+    bool connectPeer(const uint8_t* peerId, uint32_t length, int mode);
+    void closeServerChannel();
+
     RtmfpConnectionAdapter& m_adapter;
     std::string m_key;
+    ServerFlowListener m_serverListener { *this };
+    bool m_serverChannelWanted { false };
+    SendFlow* m_serverChannel { nullptr };
+    RecvFlow* m_serverReturn { nullptr };
+    // The server's relay flows whose descriptor has not come yet, and the relays by stream.
+    std::vector<RefPtr<RecvFlow>> m_pendingRelays;
+    std::map<MulticastStream*, RefPtr<StreamFlowRecord>> m_relays;
     RefPtr<Group> m_group;
     std::vector<NetGroupHandle*> m_handles;
     std::map<std::string, std::string> m_neighbors;

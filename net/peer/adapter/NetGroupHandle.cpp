@@ -440,8 +440,12 @@ bool NetGroupHandle::multicastInfo(MulticastInfo* out) const
         double(counters.bytesPushedToPeers), double(counters.fragmentsPushedToPeers), double(counters.bytesRequestedByPeers),
         double(counters.fragmentsRequestedByPeers), double(counters.bytesPushedFromPeers), double(counters.fragmentsPushedFromPeers),
         double(counters.bytesRequestedFromPeers), double(counters.fragmentsRequestedFromPeers), 0, 0, 0, 0, 0, 0, 0 };
-    // What reached a played stream by IP multicast is data received too. No server feeds a
-    // stream here, so the server's figures stay 0.
+    // What the server relayed: its data messages and their bytes.
+    if (const StreamFlowRecord* relay = m_core ? m_core->serverRelay(active) : nullptr) {
+        (*out)[ServerBytesFigure] = double(relay->dataBytesReceived);
+        (*out)[ServerFragmentsFigure] = double(relay->dataMessagesReceived);
+    }
+    // What reached a played stream by IP multicast is data received too.
     const GroupFlowMeter* meter = m_core ? m_core->multicastMeter(active) : nullptr;
     RtmfpInstance* instance = m_adapter.instance();
     if (!meter || !instance)

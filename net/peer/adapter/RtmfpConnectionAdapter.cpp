@@ -167,6 +167,9 @@ void RtmfpConnectionAdapter::queueStatus(const char* code, const char* level)
 void RtmfpConnectionAdapter::markConnected()
 {
     m_peerEventsEnabled = true;
+    // Groups joined meanwhile tell the server now.
+    for (const std::unique_ptr<NetGroupCore>& core : m_groupCores)
+        core->openServerChannel(m_serverChannel);
     auto* record = new AdapterEventRecord;
     record->kind = PeerEventsReadyKind;
     record->target = m_transport->connectionContext()->netConnection;
@@ -504,6 +507,11 @@ void RtmfpConnectionAdapter::addPeerAddressHint(const std::string& peerIdText, c
 {
     std::lock_guard<std::mutex> hold(m_hintLock);
     m_peerHints.emplace_back(peerIdText, socketAddress);
+}
+
+Session* RtmfpConnectionAdapter::serverSession() const
+{
+    return m_serverFlow ? m_serverFlow->session() : nullptr;
 }
 
 std::vector<NetAddress*> RtmfpConnectionAdapter::candidateAddresses(const std::string& peerIdText)

@@ -213,6 +213,8 @@ public:
     int32_t peerStreamCount() const { return m_peerStreamCount.load(); }
     size_t openFlowCount() const { return m_openFlows.size(); }
     RtmfpInstance* instance() const { return m_instance; }
+    // The session with the server (protocol thread); none without a server flow.
+    Session* serverSession() const;
 
     // InstanceHost.
     uint64_t now() override { return m_now; }

@@ -198,10 +198,15 @@ bool RecvFlow::onFragment(const uint8_t* payload, uint32_t length, uint8_t flags
             || (stored && uint64_t(bufferedBytes()) + length > room))
             return false;
         int32_t hint = -1;
+        // A fragment holding a whole message that would go as soon as it is stored is not
+        // stored: it is passed from the packet once what comes before it has gone (as it
+        // arrives, or in sequence with nothing held before it).
+        bool whole = stored && !abandoned && !(flags & SendFragment::FragmentMask)
+            && (m_order == ReceiveOrder::AsArrived || (m_order == ReceiveOrder::InSequence && !m_buffer->count()));
         if (!(abandoned && !final)) {
             m_received->addValue(sequence);
             recordProgress(length, 1, 0, uint32_t(now));
-            if (stored)
+            if (stored && !whole)
                 hint = store(payload, length, flags, sequence);
         }
         if (forward > m_cumulative) {
@@ -240,7 +245,14 @@ bool RecvFlow::onFragment(const uint8_t* payload, uint32_t length, uint8_t flags
             });
             owner->releaseUse();
         }
-        if (isOpen())
+        // In sequence, the message goes at once only once every earlier one has arrived.
+        if (whole && m_order == ReceiveOrder::InSequence && sequence > m_cumulative) {
+            whole = false;
+            hint = store(payload, length, flags, sequence);
+        }
+        if (isOpen() && whole)
+            deliverWhole(payload, length, sequence);
+        else if (isOpen())
             deliver(hint);
         else if (m_flags & ClosedFlag)
             m_flags |= SenderActiveAfterClose;
@@ -357,6 +369,19 @@ void RecvFlow::deliver(int32_t hint)
     }
     if (hint > 0 && isOpen() && m_buffer->isValid(hint))
         tryRun(hint, false);
+    if (isOpen() && isComplete() && !m_buffer->count()) {
+        close();
+        listener()->onRecvFlowClosed(this, context(), InstanceListener::FinalDelivered);
+    }
+}
+
+void RecvFlow::deliverWhole(const uint8_t* payload, uint32_t length, uint64_t sequence)
+{
+    RefPtr<RecvFlow> keep = keepAlive(this);
+    while (isOpen() && m_buffer->count() && tryRun(m_buffer->next(IndexList::kHead), true)) {
+    }
+    if (isOpen())
+        listener()->onMessage(this, context(), payload, length, sequence, 1);
     if (isOpen() && isComplete() && !m_buffer->count()) {
         close();
         listener()->onRecvFlowClosed(this, context(), InstanceListener::FinalDelivered);

@@ -64,6 +64,8 @@ private:
 
     int32_t store(const uint8_t* payload, uint32_t length, uint8_t flags, uint64_t sequence);
     void deliver(int32_t hint);
+    // A whole message that can go at once, passed from the packet after what goes before it.
+    void deliverWhole(const uint8_t* payload, uint32_t length, uint64_t sequence);
     bool tryRun(int32_t first, bool atHead);
     void discardRun(int32_t first, int32_t last);
     void onExceptionAlarm(TaskAlarm* alarm);

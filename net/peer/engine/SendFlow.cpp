@@ -7,6 +7,8 @@
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
+#include <cstring>
+
 namespace peer {
 
 namespace {
@@ -107,8 +109,15 @@ bool SendFlow::setReturnAssociation(RecvFlow* flow)
 
 bool SendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLimits* limits)
 {
+    return write(bytes, length, nullptr, 0, limits);
+}
+
+bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, const MessageLimits* limits)
+{
     Session* owner = session();
-    if (!isOpen() || !owner || owner->state() != Session::Open || (!bytes && length))
+    uint32_t length = 0;
+    if (!isOpen() || !owner || owner->state() != Session::Open || (!head && headLength) || (!body && bodyLength)
+        || __builtin_add_overflow(headLength, bodyLength, &length))
         return false;
     uint32_t room = kFragmentRoom - (m_options ? m_options->length() + 1 : 0);
     RefPtr<MessageTag> tag = makeRef<MessageTag>();
@@ -131,7 +140,17 @@ bool SendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLimits*
                 flags = SendFragment::MiddleFragment;
         }
         auto* fragment = new SendFragment(this, m_nextSequence++, tag.get(), flags, now);
-        fragment->payload.append(bytes ? bytes + offset : nullptr, piece);
+        // A piece within one of the two runs is copied as it lies; one across both is put
+        // together in memory of its size.
+        if (offset + piece <= headLength) {
+            fragment->payload.append(head ? head + offset : nullptr, piece);
+        } else if (offset >= headLength) {
+            fragment->payload.append(body ? body + (offset - headLength) : nullptr, piece);
+        } else if (fragment->payload.setLength(piece)) {
+            uint32_t fromHead = headLength - offset;
+            std::memcpy(fragment->payload.data(), head + offset, fromHead);
+            std::memcpy(fragment->payload.data() + fromHead, body, piece - fromHead);
+        }
         m_queue->append(static_cast<RefCounted*>(fragment));
         RefCounted::release(fragment);
         offset += piece;

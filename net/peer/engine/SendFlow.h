@@ -92,6 +92,9 @@ public:
     bool addOption(uint64_t type, const uint8_t* bytes, uint32_t length);
     bool setReturnAssociation(RecvFlow* flow);
     bool write(const uint8_t* bytes, uint32_t length, const MessageLimits* limits);
+    // The message of the head's bytes followed by the body's, as write() of the two joined,
+    // without joining them first: a header written before data that lies elsewhere.
+    bool write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, const MessageLimits* limits);
     bool isWritable() const;
     void requestWritable();
     // The flow, marked as handed to the user, while it is open; null otherwise.

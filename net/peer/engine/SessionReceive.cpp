@@ -255,14 +255,15 @@ RecvFlow* Session::createRecvFlow(uint8_t flags, const uint8_t*& cursor, const u
     InstanceListener* listener = owner->listener();
     SendFlow* associated = nullptr;
     // Flows between group members belong to the group manager; without one they are refused.
-    // The server's group flows have no taker yet and are refused too.
+    // The server's group flows go to the listener of the flow they return to, and are refused
+    // without one.
     uint64_t groupIndex = 0;
     if (decoded && codec->groupReference(decoded, &groupIndex)) {
         if (GroupLayer* groups = owner->groupLayer())
             listener = groups;
         else
             rejected = true;
-    } else if (decoded && decoded->kind() != FlowMetadata::NetConnection) {
+    } else if (decoded && decoded->kind() != FlowMetadata::NetConnection && !hasAssociation) {
         rejected = true;
     }
     if (hasAssociation) {

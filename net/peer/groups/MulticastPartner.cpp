@@ -38,13 +38,17 @@ void closeFlow(Flow* flow)
 MulticastPartner::MulticastPartner(MulticastStream* stream, GroupNeighbor* neighbor)
     : m_stream(keepAlive(stream))
     , m_neighbor(keepAlive(neighbor))
+    , m_slot(stream->takePartnerSlot())
     , m_pushRequestMask(makeRef<BitArray>(kPushRequestBits))
-    , m_theirAvailability(makeRef<RangeSet>())
-    , m_recordedAvailability(makeRef<RangeSet>())
+    , m_recordedAvailability(std::make_unique<MulticastNumberRanges>())
 {
 }
 
-MulticastPartner::~MulticastPartner() = default;
+MulticastPartner::~MulticastPartner()
+{
+    // Its bits left the stream's records when it closed.
+    m_stream->releasePartnerSlot(m_slot);
+}
 
 bool MulticastPartner::openControl()
 {
@@ -115,12 +119,11 @@ void MulticastPartner::onControlMessage(const uint8_t* bytes, uint32_t length)
     switch (bytes[0]) {
     case AvailabilityMessage:
         // A body that does not read leaves nothing known, and the stream is not told.
-        if (!readAvailability(body, bodyLength, m_theirAvailability.get()) || m_theirAvailability->isEmpty())
-            m_theirAvailability->clear();
-        m_theirAvailability->copyRangesTo(&m_theirRanges);
-        if (m_theirAvailability->isEmpty())
+        if (!readAvailability(body, bodyLength, &m_theirRanges))
+            m_theirRanges.clear();
+        if (m_theirRanges.empty())
             return;
-        m_stream->onAvailability(this, *m_theirAvailability);
+        m_stream->takeAvailability(this, m_theirRanges);
         return;
     case PushMaskMessage:
         m_theirPushMask = bodyLength ? makeRef<BitArray>(body, bodyLength) : RefPtr<BitArray>();
@@ -168,7 +171,7 @@ bool MulticastPartner::writeControl(const uint8_t* bytes, uint32_t length, int32
     return m_controlSend->write(bytes, length, startLimit >= 0 ? &limits : nullptr);
 }
 
-bool MulticastPartner::sendAvailability(const RangeSet& held, uint64_t version)
+bool MulticastPartner::sendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t version)
 {
     if (!m_controlSend || m_closed || version <= m_availabilityVersionSent)
         return false;
@@ -192,22 +195,23 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
         flow->setKind(GroupManager::StreamFragmentKind);
         flow->setRateWindow(m_stream->partnerRateWindow());
     }
-    ByteBuffer& message = m_stream->outgoingMessage();
+    // The header is written before the data where the data lies: the flow copies both once.
+    uint8_t head[kMulticastFragmentHeadSize];
+    uint32_t headLength = writeMulticastFragmentHead(fragment->flags(), fragment->sequence(), fragment->toFollow(), head);
     const ByteBuffer& data = fragment->data();
-    if (!appendMulticastFragment(fragment->flags(), fragment->sequence(), fragment->toFollow(), data.data(), data.length(), &message))
-        return false;
     // A fragment is sent once: abandoned when it cannot start in time. The end of a stream is
     // sent without limits.
     MessageLimits limits { int32_t(kFragmentStartLimit + m_fragmentSend->sessionSrtt()), -1 };
     bool ends = fragment->flags() & EndOfStreamFragment;
-    return m_fragmentSend->write(message.data(), message.length(), ends ? nullptr : &limits);
+    return m_fragmentSend->write(head, headLength, data.data(), data.length(), ends ? nullptr : &limits);
 }
 
 bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t startLimit)
 {
-    ByteBuffer& message = m_stream->outgoingMessage();
-    if (!fragment || !appendControlNumber(FetchRequestMessage, fragment->sequence(), &message)
-        || !writeControl(message.data(), message.length(), startLimit))
+    if (!fragment)
+        return false;
+    uint8_t message[kControlNumberSize];
+    if (!writeControl(message, writeControlNumber(FetchRequestMessage, fragment->sequence(), message), startLimit))
         return false;
     int32_t timeout = startLimit + 2 * int32_t(std::min<uint32_t>(m_controlSend->sessionMrto(), INT32_MAX / 4));
     return fragment->startFetch(this, timeout);

@@ -9,6 +9,7 @@
 #include "net/peer/support/RefCounted.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace peer {
 class BitArray;
 class GroupNeighbor;
 class MulticastFragment;
+class MulticastNumberRanges;
 class MulticastStream;
 class RangeSet;
 class RecvFlow;
@@ -35,6 +37,8 @@ public:
     ~MulticastPartner() override;
 
     MulticastStream* stream() const { return m_stream.get(); }
+    // Its number among the stream's partners, taken when it is made and given back when it goes.
+    uint32_t slot() const { return m_slot; }
     GroupNeighbor* neighbor() const { return m_neighbor.get(); }
     bool isClosed() const { return m_closed; }
     SendFlow* controlSendFlow() const { return m_controlSend.get(); }
@@ -52,7 +56,7 @@ public:
 
     // Sends what this node holds above the neighbour's window start when the version is newer
     // than the one sent last.
-    bool sendAvailability(const RangeSet& held, uint64_t version);
+    bool sendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t version);
     bool sendFragment(MulticastFragment* fragment);
     bool requestFragment(MulticastFragment* fragment, int32_t startLimit);
     bool wantsPush(uint64_t sequence) const;
@@ -63,7 +67,8 @@ public:
     void clearTheirPushMask();
     uint32_t fetchRtt() const;
 
-    const RangeSet& theirAvailability() const { return *m_theirAvailability; }
+    // The numbers their last availability named, as disjoint ascending ranges (first, last).
+    const std::vector<std::pair<uint64_t, uint64_t>>& theirAvailability() const { return m_theirRanges; }
     // Whether the neighbour's availability holds the number.
     bool holds(uint64_t sequence) const;
     uint64_t theirWindowStart() const { return m_theirWindowStart; }
@@ -71,7 +76,7 @@ public:
     const BitArray& pushRequestMask() const { return *m_pushRequestMask; }
     // The numbers of its availability whose records (still kept) already list the partner as a
     // holder: the stream enters only the others when the partner tells its availability again.
-    RangeSet& recordedAvailability() { return *m_recordedAvailability; }
+    MulticastNumberRanges& recordedAvailability() { return *m_recordedAvailability; }
 
     double fragmentSendRate() const;
     double controlSendRate() const;
@@ -84,6 +89,7 @@ private:
 
     RefPtr<MulticastStream> m_stream;
     RefPtr<GroupNeighbor> m_neighbor;
+    uint32_t m_slot;
     RefPtr<SendFlow> m_controlSend;
     RefPtr<RecvFlow> m_controlRecv;
     RefPtr<SendFlow> m_fragmentSend;
@@ -91,12 +97,10 @@ private:
     RefPtr<BitArray> m_theirPushMask;
     RefPtr<BitArray> m_pushRequestMask;
     uint64_t m_theirWindowStart { 0 };
-    RefPtr<RangeSet> m_theirAvailability;
-    // The ranges of their availability in an array, for the lookups of every fragment pushed or
-    // fetched: a search in it costs the logarithm of the ranges, where the set walks them all, and
-    // the set is told anew only once an availability period.
+    // Their availability, read straight into ranges in an array, for the lookups of every
+    // fragment pushed or fetched: a search in it costs the logarithm of the ranges.
     std::vector<std::pair<uint64_t, uint64_t>> m_theirRanges;
-    RefPtr<RangeSet> m_recordedAvailability;
+    std::unique_ptr<MulticastNumberRanges> m_recordedAvailability;
     uint64_t m_availabilityVersionSent { 0 };
     bool m_closed { false };
 };

@@ -85,18 +85,58 @@ std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const s
 
 // Walks an order of partners where it lies, while the visit returns true: no copy of the list
 // per fragment. Writing to a flow only queues what it sends, so no partner joins or leaves the
-// list during a walk that writes; one taken out all the same ends the walk there.
-template<typename Visit>
-void forEachPartner(const IndexList& list, Visit visit)
+// list during a walk that writes; one taken out all the same ends the walk there. The visit
+// first asks whether the partner is one to act on, which changes nothing; only a partner acted
+// on is kept alive while it is.
+template<typename Wanted, typename Act>
+void forEachPartner(const IndexList& list, Wanted wanted, Act act)
 {
     for (int32_t handle = list.next(IndexList::kHead); handle > 0; handle = list.next(handle)) {
-        RefPtr<MulticastPartner> partner = keepAlive(itemAs<MulticastPartner>(list.itemAt(handle)));
-        if (!visit(partner.get()))
+        MulticastPartner* partner = itemAs<MulticastPartner>(list.itemAt(handle));
+        if (!wanted(partner))
+            continue;
+        RefPtr<MulticastPartner> keep = keepAlive(partner);
+        if (!act(partner))
             return;
     }
 }
 
 } // namespace
+
+bool MulticastPartnerSet::insert(MulticastPartner* partner)
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots) {
+        uint64_t bit = uint64_t(1) << slot;
+        if (m_mask & bit)
+            return false;
+        m_mask |= bit;
+        return true;
+    }
+    if (count(partner))
+        return false;
+    if (!m_overflow)
+        m_overflow = std::make_unique<std::vector<MulticastPartner*>>();
+    m_overflow->push_back(partner);
+    return true;
+}
+
+void MulticastPartnerSet::erase(MulticastPartner* partner)
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots)
+        m_mask &= ~(uint64_t(1) << slot);
+    else if (m_overflow)
+        std::erase(*m_overflow, partner);
+}
+
+size_t MulticastPartnerSet::count(MulticastPartner* partner) const
+{
+    uint32_t slot = partner->slot();
+    if (slot < kMaskSlots)
+        return (m_mask >> slot) & 1;
+    return m_overflow ? size_t(std::count(m_overflow->begin(), m_overflow->end(), partner)) : 0;
+}
 
 MulticastFragmentSlab::MulticastFragmentSlab()
     : m_memory(static_cast<uint8_t*>(cryptoMalloc(kSize)))
@@ -140,6 +180,44 @@ const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t lengt
     std::memcpy(room, bytes, length);
     *holder = m_slabs.back();
     return room;
+}
+
+void MulticastNumberRanges::add(uint64_t first, uint64_t last)
+{
+    if (last < first)
+        return;
+    // Most numbers come at the top.
+    if (m_ranges.empty() || first > m_ranges.back().second) {
+        if (!m_ranges.empty() && m_ranges.back().second + 1 == first)
+            m_ranges.back().second = last;
+        else
+            m_ranges.emplace_back(first, last);
+        return;
+    }
+    // The first range that overlaps or touches the new one, or lies above it; then those past
+    // it that the new one reaches. None of the numbers wraps: a range ending at the top of the
+    // number line reaches any new one, and a new one starting above a range's first number
+    // lets it be compared without one subtracted.
+    auto from = std::lower_bound(m_ranges.begin(), m_ranges.end(), first,
+        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value && range.second + 1 < value; });
+    auto to = from;
+    while (to != m_ranges.end() && (to->first <= last || to->first - 1 <= last))
+        ++to;
+    if (from == to) {
+        m_ranges.emplace(from, first, last);
+        return;
+    }
+    from->first = std::min(from->first, first);
+    from->second = std::max(std::prev(to)->second, last);
+    m_ranges.erase(std::next(from), to);
+}
+
+void MulticastNumberRanges::removeThrough(uint64_t number)
+{
+    auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
+    m_ranges.erase(m_ranges.begin(), kept);
+    if (!m_ranges.empty())
+        m_ranges.front().first = std::max(m_ranges.front().first, number + 1);
 }
 
 void MulticastFragmentTable::insert(RefPtr<MulticastFragment> record)
@@ -280,9 +358,8 @@ bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64
 bool MulticastFragment::startFetch(MulticastPartner* partner, int32_t timeout)
 {
     cancelFetch();
-    RtmfpInstance* instance = m_stream->group()->instance();
-    m_fetchAlarm = instance->scheduleAlarm(std::max(timeout, 0), 0, [this](TaskAlarm*, uint64_t) { onFetchTimeout(); });
-    if (!m_fetchAlarm)
+    m_fetchId = m_stream->queueFetchTimeout(*this, timeout);
+    if (!m_fetchId)
         return false;
     m_fetchPartner = partner;
     m_fetchedFrom.insert(partner);
@@ -291,12 +368,9 @@ bool MulticastFragment::startFetch(MulticastPartner* partner, int32_t timeout)
 
 void MulticastFragment::cancelFetch()
 {
+    // The queued time-out stays, and is passed over: it names a fetch that is no more.
     m_fetchPartner = nullptr;
-    if (!m_fetchAlarm)
-        return;
-    m_fetchAlarm->cancel();
-    RefCounted::release(m_fetchAlarm);
-    m_fetchAlarm = nullptr;
+    m_fetchId = 0;
 }
 
 void MulticastFragment::forgetPartner(MulticastPartner* partner)
@@ -311,7 +385,7 @@ void MulticastFragment::forgetPartner(MulticastPartner* partner)
     m_stream->onFetchTimeout(this, partner);
 }
 
-void MulticastFragment::onFetchTimeout()
+void MulticastFragment::timeOutFetch()
 {
     RefPtr<MulticastFragment> keep = keepAlive(this);
     MulticastPartner* partner = m_fetchPartner;
@@ -326,7 +400,6 @@ MulticastStream::MulticastStream(Group* group)
     , m_pushRequestOrder(partnerList())
     , m_fetchOrder(partnerList())
     , m_availabilityOrder(partnerList())
-    , m_received(makeRef<RangeSet>())
     , m_outgoing(makeRef<ByteBuffer>())
     , m_pushCounter(group->manager()->random() % 8)
     , m_lastNewFragment(group->instance()->now())
@@ -374,8 +447,10 @@ void MulticastStream::startAlarm(TaskAlarm*& alarm, int32_t delay, void (Multica
 
 void MulticastStream::stopAlarms()
 {
-    for (TaskAlarm** alarm : { &m_removalAlarm, &m_windowAlarm, &m_relayAlarm, &m_fetchAlarm, &m_availabilityAlarm, &m_pushRequestAlarm })
+    for (TaskAlarm** alarm : { &m_removalAlarm, &m_windowAlarm, &m_relayAlarm, &m_fetchAlarm, &m_fetchTimeoutAlarm, &m_availabilityAlarm,
+             &m_pushRequestAlarm })
         forget(*alarm);
+    m_fetchTimeouts.clear();
 }
 
 void MulticastStream::setStreamId(const uint8_t* bytes, uint32_t length)
@@ -491,7 +566,7 @@ void MulticastStream::close()
     m_fragments.clear();
     m_spareRecords.clear();
     m_store.clear();
-    m_received->clear();
+    m_received.clear();
     if (m_streamId)
         m_group->removeStream(this, *m_streamId);
 }
@@ -574,6 +649,23 @@ void MulticastStream::forgetPartner(MulticastPartner* partner)
     restart(m_pushRequestAlarm);
 }
 
+uint32_t MulticastStream::takePartnerSlot()
+{
+    auto free = std::find(m_partnerSlots.begin(), m_partnerSlots.end(), false);
+    uint32_t slot = uint32_t(free - m_partnerSlots.begin());
+    if (free == m_partnerSlots.end())
+        m_partnerSlots.push_back(true);
+    else
+        *free = true;
+    return slot;
+}
+
+void MulticastStream::releasePartnerSlot(uint32_t slot)
+{
+    if (slot < m_partnerSlots.size())
+        m_partnerSlots[slot] = false;
+}
+
 void MulticastStream::movePartnerToBackOfFetchOrder(MulticastPartner* partner)
 {
     if (partner)
@@ -645,7 +737,7 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
         moveToFront(*m_fetchOrder, partner);
     ++m_availabilityVersion;
     m_availabilityChanged = true;
-    m_received->addValue(sequence);
+    m_received.add(sequence);
     m_lastNewFragment = now();
     m_highestSeen = std::max(m_highestSeen, sequence);
     startAlarm(m_availabilityAlarm, int32_t(timeSpan(m_settings.availabilityUpdatePeriod)), &MulticastStream::onAvailabilityAlarm);
@@ -667,19 +759,21 @@ void MulticastStream::pushFragment(MulticastFragment* record)
     if (!limit)
         return;
     uint64_t pushes = 0;
-    forEachPartner(*m_pushOrder, [&](MulticastPartner* partner) {
-        if (!partner->wantsPush(record->sequence()) || !partner->sendFragment(record))
-            return true;
-        m_counters.bytesPushedToPeers += record->data().length();
-        ++m_counters.fragmentsPushedToPeers;
-        return ++pushes <= limit;
-    });
+    forEachPartner(
+        *m_pushOrder, [&](MulticastPartner* partner) { return partner->wantsPush(record->sequence()); },
+        [&](MulticastPartner* partner) {
+            if (!partner->sendFragment(record))
+                return true;
+            m_counters.bytesPushedToPeers += record->data().length();
+            ++m_counters.fragmentsPushedToPeers;
+            return ++pushes <= limit;
+        });
 }
 
 void MulticastStream::sendAvailability(MulticastPartner* partner)
 {
     if (partner)
-        partner->sendAvailability(*m_received, m_availabilityVersion);
+        partner->sendAvailability(m_received.ranges(), m_availabilityVersion);
 }
 
 ByteBuffer& MulticastStream::outgoingMessage()
@@ -690,28 +784,35 @@ ByteBuffer& MulticastStream::outgoingMessage()
 
 void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& available)
 {
+    std::vector<NumberRange> ranges;
+    available.copyRangesTo(&ranges);
+    if (!ranges.empty())
+        takeAvailability(partner, std::move(ranges));
+}
+
+void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<NumberRange> ranges)
+{
     RefPtr<MulticastStream> keep = keepAlive(this);
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
     // The sets are worked on as arrays of ranges: no range object per range and message.
-    std::vector<NumberRange> ranges;
-    available.copyRangesTo(&ranges);
     clipBelow(&ranges, m_nextToDeliver);
     if (ranges.empty())
         return;
     ensurePartners();
     if (partner) {
         if (m_nextToDeliver)
-            partner->recordedAvailability().remove(0, m_nextToDeliver - 1);
-        std::vector<NumberRange> recorded;
-        partner->recordedAvailability().copyRangesTo(&recorded);
-        ranges = without(ranges, recorded);
+            partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
+        ranges = without(ranges, partner->recordedAvailability().ranges());
     }
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
-            MulticastFragment* record = fragment(number, true);
+            // Most numbers have their records already: looked up in place before one is made.
+            MulticastFragment* record = m_fragments.find(number);
+            if (!record)
+                record = fragment(number, true);
             if (!record) {
                 stopped = true;
                 break;
@@ -746,10 +847,10 @@ void MulticastStream::dropBelow(uint64_t sequence)
         if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
             m_spareRecords.push_back(std::move(record));
     });
-    m_received->remove(0, sequence);
+    m_received.removeThrough(sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.
     for (const auto& [neighbor, partner] : m_partners)
-        partner->recordedAvailability().remove(0, sequence);
+        partner->recordedAvailability().removeThrough(sequence);
     if (!m_fragments.empty())
         m_windowStart = m_fragments.lowest();
     else if (removedAny)
@@ -765,21 +866,25 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
     // Only records still wanted are kept for the walk: a record that holds its data or gave up
     // stays so, and most of the window is held. The walk starts at the lowest record that may
     // still be wanted: the older ones are held or given up, and stay so.
-    std::vector<RefPtr<MulticastFragment>> records;
+    // They are kept by number, looked up again as the walk comes to them: a record let go of
+    // meanwhile lies below the delivery point, and is passed over.
+    std::vector<uint64_t> wanted = std::move(m_wantedRecords);
+    wanted.clear();
     bool settled = true;
     uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
     for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
         if (!record->isHeld() && !record->gaveUp()) {
             settled = false;
-            records.push_back(keepAlive(record));
+            wanted.push_back(record->sequence());
         } else if (settled) {
             m_fetchCursor = saturatingAdd(record->sequence(), 1);
         }
     }
-    for (const RefPtr<MulticastFragment>& record : records) {
+    for (uint64_t sequence : wanted) {
         if (m_closed)
             break;
-        if (record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
+        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
+        if (!record || record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
             continue;
         uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
         if (timeBefore(now, due - 20)) {
@@ -790,6 +895,7 @@ void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
         }
         fetchRecord(record.get(), now);
     }
+    m_wantedRecords = std::move(wanted);
     if (pending && !m_closed && alarm == m_fetchAlarm) {
         alarm->setDue(nextCheck);
         return;
@@ -803,15 +909,18 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
     uint64_t deadline = record->created() + timeSpan(m_settings.windowDuration);
     if (timeBefore(now, deadline - m_fallbackFetchMargin)) {
         bool requested = false;
-        forEachPartner(*m_fetchOrder, [&](MulticastPartner* partner) {
-            if (!timeBefore(now + partner->fetchRtt(), deadline) || !partner->holds(record->sequence()))
-                return true;
-            if (!partner->requestFragment(record, kFetchStartLimit))
-                return true;
-            moveToBack(*m_fetchOrder, partner);
-            requested = true;
-            return false;
-        });
+        forEachPartner(
+            *m_fetchOrder,
+            [&](MulticastPartner* partner) {
+                return timeBefore(now + partner->fetchRtt(), deadline) && partner->holds(record->sequence());
+            },
+            [&](MulticastPartner* partner) {
+                if (!partner->requestFragment(record, kFetchStartLimit))
+                    return true;
+                moveToBack(*m_fetchOrder, partner);
+                requested = true;
+                return false;
+            });
         if (requested)
             return;
     }
@@ -819,6 +928,76 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
     MulticastStreamSubscriber* subscriber = asSubscriber();
     if (m_attached && m_fallbackFetchMargin && subscriber && m_group->listener())
         m_group->listener()->onStreamFragmentRequest(subscriber, m_userContext, record->sequence());
+}
+
+namespace {
+
+// Orders a heap of fetch time-outs earliest first (on the wrapping clock), then by fetch.
+template<typename Timeout>
+bool laterTimeout(const Timeout& a, const Timeout& b)
+{
+    if (a.due != b.due)
+        return timeBefore(b.due, a.due);
+    return a.fetchId > b.fetchId;
+}
+
+} // namespace
+
+uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int32_t timeout)
+{
+    int32_t delay = std::max(timeout, 0);
+    uint64_t due = now() + uint64_t(delay);
+    if (!m_fetchTimeoutAlarm) {
+        m_fetchTimeoutAlarm = schedule(delay, 0, &MulticastStream::onFetchTimeoutAlarm);
+        if (!m_fetchTimeoutAlarm)
+            return 0;
+    } else if (timeBefore(due, m_fetchTimeoutAlarm->due())) {
+        m_fetchTimeoutAlarm->setDue(due);
+    }
+    if (m_fetchTimeouts.size() >= m_fetchTimeoutsCompactAt) {
+        std::erase_if(m_fetchTimeouts, [this](const FetchTimeout& timeout) {
+            MulticastFragment* fetching = m_fragments.find(timeout.sequence);
+            return !fetching || fetching->fetchId() != timeout.fetchId;
+        });
+        std::make_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        m_fetchTimeoutsCompactAt = std::max(kFetchTimeoutSlack, 2 * m_fetchTimeouts.size());
+    }
+    // Numbers of fetches do not run out: one a microsecond would last half a million years.
+    uint64_t fetchId = ++m_lastFetchId;
+    m_fetchTimeouts.push_back({ due, fetchId, record.sequence() });
+    std::push_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+    return fetchId;
+}
+
+void MulticastStream::onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now)
+{
+    if (alarm != m_fetchTimeoutAlarm)
+        return;
+    // The time-outs due now are taken out first: a fetch that one of them starts again queues
+    // its own, which waits for the alarm's next firing.
+    std::vector<FetchTimeout> due = std::move(m_dueFetchTimeouts);
+    due.clear();
+    while (!m_fetchTimeouts.empty() && !timeBefore(now, m_fetchTimeouts.front().due)) {
+        std::pop_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        due.push_back(m_fetchTimeouts.back());
+        m_fetchTimeouts.pop_back();
+    }
+    for (const FetchTimeout& timeout : due) {
+        if (m_closed)
+            break;
+        // A record let go of, or one whose fetch ended or started again, is passed over.
+        MulticastFragment* record = m_fragments.find(timeout.sequence);
+        if (record && record->fetchId() == timeout.fetchId)
+            record->timeOutFetch();
+    }
+    m_dueFetchTimeouts = std::move(due);
+    if (m_closed || alarm != m_fetchTimeoutAlarm)
+        return;
+    if (m_fetchTimeouts.empty()) {
+        forget(m_fetchTimeoutAlarm);
+        return;
+    }
+    alarm->setDue(m_fetchTimeouts.front().due);
 }
 
 void MulticastStream::onFetchTimeout(MulticastFragment* record, MulticastPartner* partner)
@@ -914,7 +1093,7 @@ void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
 {
     if (alarm != m_availabilityAlarm)
         return;
-    if (m_closed || m_received->isEmpty()) {
+    if (m_closed || m_received.empty()) {
         forget(m_availabilityAlarm);
         return;
     }
@@ -926,7 +1105,7 @@ void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)
         return;
     }
     for (const RefPtr<MulticastPartner>& partner : partners) {
-        if (!partner->sendAvailability(*m_received, m_availabilityVersion))
+        if (!partner->sendAvailability(m_received.ranges(), m_availabilityVersion))
             continue;
         moveToBack(*m_availabilityOrder, partner.get());
         if (alarm == m_availabilityAlarm)

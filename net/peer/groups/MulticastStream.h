@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace peer {
@@ -34,57 +36,31 @@ class RangeSet;
 class TaskAlarm;
 struct MulticastStreamDescriptor;
 
-// The partners known to hold a fragment, or asked for it. There are few (one per neighbour) and
-// a stream keeps thousands of fragments, so the first few partners sit in the set itself: a
-// record then makes no heap item for its holders, and only a fragment with more partners than
-// that spills the rest into an array of their own.
+// The partners known to hold a fragment, or asked for it. A stream keeps thousands of
+// fragments, each with two such sets, so a set is small: every partner has a slot number in
+// its stream (MulticastPartner::slot, the lowest free one when it is made, few as there are
+// neighbours), and the first 64 slots are bits of one word; only partners of later slots, of
+// a stream with more partners than that, spill into an array of their own. A partner's bits are
+// cleared from the stream's records when it closes, before its slot can serve another.
 class MulticastPartnerSet {
 public:
-    static constexpr size_t kInline = 8;
+    static constexpr uint32_t kMaskSlots = 64;
 
     // False when the partner is in already.
-    bool insert(MulticastPartner* partner)
-    {
-        if (count(partner))
-            return false;
-        if (m_count < kInline)
-            m_inline[m_count] = partner;
-        else
-            m_overflow.push_back(partner);
-        ++m_count;
-        return true;
-    }
-    void erase(MulticastPartner* partner)
-    {
-        size_t kept = 0;
-        for (size_t i = 0; i < m_count; ++i) {
-            MulticastPartner* item = at(i);
-            if (item != partner)
-                place(kept++, item);
-        }
-        m_count = kept;
-        m_overflow.resize(m_count > kInline ? m_count - kInline : 0);
-    }
-    size_t count(MulticastPartner* partner) const
-    {
-        size_t found = std::count(m_inline, m_inline + std::min(m_count, kInline), partner);
-        return found + std::count(m_overflow.begin(), m_overflow.end(), partner);
-    }
-    bool empty() const { return !m_count; }
-    size_t size() const { return m_count; }
+    bool insert(MulticastPartner* partner);
+    void erase(MulticastPartner* partner);
+    size_t count(MulticastPartner* partner) const;
+    bool empty() const { return !m_mask && (!m_overflow || m_overflow->empty()); }
+    size_t size() const { return size_t(__builtin_popcountll(m_mask)) + (m_overflow ? m_overflow->size() : 0); }
     void clear()
     {
-        m_count = 0;
-        m_overflow.clear();
+        m_mask = 0;
+        m_overflow.reset();
     }
 
 private:
-    MulticastPartner* at(size_t i) const { return i < kInline ? m_inline[i] : m_overflow[i - kInline]; }
-    void place(size_t i, MulticastPartner* partner) { (i < kInline ? m_inline[i] : m_overflow[i - kInline]) = partner; }
-
-    size_t m_count { 0 };
-    MulticastPartner* m_inline[kInline] {};
-    std::vector<MulticastPartner*> m_overflow;
+    uint64_t m_mask { 0 };
+    std::unique_ptr<std::vector<MulticastPartner*>> m_overflow;
 };
 
 // A run of memory holding the data of consecutive fragments of a stream.
@@ -139,8 +115,10 @@ public:
     const MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
-    bool isFetching() const { return m_fetchAlarm; }
+    bool isFetching() const { return m_fetchId; }
     MulticastPartner* fetchPartner() const { return m_fetchPartner; }
+    // The stream's number of the fetch under way; 0 when none is.
+    uint64_t fetchId() const { return m_fetchId; }
 
     // The partners known to hold it, and those asked for it.
     MulticastPartnerSet& holders() { return m_holders; }
@@ -149,14 +127,15 @@ public:
     // Takes the data the first time (a duplicate only adds its partner to the holders); true when
     // the data was new.
     bool setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length);
-    // A fetch from the partner: its alarm fires after the timeout unless the fragment comes first.
+    // A fetch from the partner: it times out after the timeout unless the fragment comes first.
     bool startFetch(MulticastPartner* partner, int32_t timeout);
     void cancelFetch();
+    // The fetch under way ended without the fragment.
+    void timeOutFetch();
     // The partner closed: it holds and serves nothing more.
     void forgetPartner(MulticastPartner* partner);
 
 private:
-    void onFetchTimeout();
 
     MulticastStream* m_stream;
     uint64_t m_sequence;
@@ -171,7 +150,7 @@ private:
     MulticastPartnerSet m_holders;
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
-    TaskAlarm* m_fetchAlarm { nullptr };
+    uint64_t m_fetchId { 0 };
 };
 
 // The records of a stream by number. Numbers come close together (the window of a stream, and
@@ -250,6 +229,28 @@ private:
     uint64_t m_highest { 0 };
 };
 
+// Numbers of a stream (those it holds, those a partner's availability entered), as disjoint
+// ascending ranges (first, last) in an array, no two touching. Fragments that come late
+// (fetched ones, seconds after the pushed ones around them) land among many ranges: a binary
+// search finds their place, where a walk would cross every range above it, and no range is an
+// object of its own.
+class MulticastNumberRanges {
+public:
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+    bool empty() const { return m_ranges.empty(); }
+    const Ranges& ranges() const { return m_ranges; }
+    void add(uint64_t number) { add(number, number); }
+    // Ignored when last < first.
+    void add(uint64_t first, uint64_t last);
+    // Takes out every number up to the given one.
+    void removeThrough(uint64_t number);
+    void clear() { m_ranges.clear(); }
+
+private:
+    Ranges m_ranges;
+};
+
 // The figures of a stream's exchange with its partners.
 struct MulticastCounters {
     uint64_t bytesPushedToPeers { 0 };
@@ -289,6 +290,10 @@ public:
     static constexpr int32_t kFetchStartLimit = 1000;
     // Records kept: numbers further below the highest seen are dropped.
     static constexpr uint64_t kRecordWindow = 32768;
+    // Entries of ended fetches wait for their time, which a session's long retransmission
+    // timeout can make minutes: once the queue of fetch time-outs reaches this size it keeps
+    // only the fetches under way, and may grow to twice their number before the next such pass.
+    static constexpr size_t kFetchTimeoutSlack = 4096;
     // Records kept to serve again: a relay alarm lets go of some hundreds at once.
     static constexpr size_t kSpareRecords = 1024;
     // The engine's clock wraps at 32 bits and tells earlier from later only within 2^31 ms: a
@@ -302,8 +307,10 @@ public:
 
     virtual MulticastStreamPublisher* asPublisher() { return nullptr; }
     virtual MulticastStreamSubscriber* asSubscriber() { return nullptr; }
-    // A partner's availability.
-    virtual void onAvailability(MulticastPartner* partner, const RangeSet& available);
+    // A partner's availability (or numbers heard of otherwise, from no partner).
+    void onAvailability(MulticastPartner* partner, const RangeSet& available);
+    // The same as ascending disjoint ranges, not empty; the ends look at them first.
+    virtual void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges);
     // The sequence may have advanced (with the new fragment, or none).
     virtual void deliver(MulticastFragment*) { }
 
@@ -349,6 +356,10 @@ public:
     // From a partner that closed.
     void forgetPartner(MulticastPartner* partner);
     size_t partnerCount() const { return m_partners.size(); }
+    // The lowest slot no partner of the stream has, now taken; and a slot given back by a
+    // partner that goes (MulticastPartnerSet).
+    uint32_t takePartnerSlot();
+    void releasePartnerSlot(uint32_t slot);
     void movePartnerToBackOfFetchOrder(MulticastPartner* partner);
 
     // The record of the number; creation is refused below the next number to deliver.
@@ -366,8 +377,12 @@ public:
     MulticastFragmentStore& fragmentStore() { return m_store; }
     // A fetch from the partner ended without the fragment.
     void onFetchTimeout(MulticastFragment* fragment, MulticastPartner* partner);
+    // Queues the time-out of a fetch of the record, due after the timeout; the fetch's number
+    // (never 0), or 0 when no alarm could be had.
+    uint64_t queueFetchTimeout(const MulticastFragment& record, int32_t timeout);
+    size_t queuedFetchTimeouts() const { return m_fetchTimeouts.size(); }
 
-    const RangeSet& received() const { return *m_received; }
+    const MulticastNumberRanges& received() const { return m_received; }
     uint64_t windowStart() const { return m_windowStart; }
     uint64_t nextToDeliver() const { return m_nextToDeliver; }
     uint64_t highestSeen() const { return m_highestSeen; }
@@ -416,6 +431,7 @@ private:
     void onWindowAlarm(TaskAlarm* alarm, uint64_t now);
     void onRelayAlarm(TaskAlarm* alarm, uint64_t now);
     void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
+    void onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now);
     void onAvailabilityAlarm(TaskAlarm* alarm, uint64_t now);
     void onPushRequestAlarm(TaskAlarm* alarm, uint64_t now);
     void onRemovalAlarm(TaskAlarm* alarm, uint64_t now);
@@ -427,6 +443,8 @@ private:
     RefPtr<ByteBuffer> m_descriptor;
     bool m_descriptorComplete { false };
     std::map<GroupNeighbor*, RefPtr<MulticastPartner>> m_partners;
+    // Which partner slots are taken.
+    std::vector<bool> m_partnerSlots;
     RefPtr<IndexList> m_pushOrder;
     RefPtr<IndexList> m_pushRequestOrder;
     RefPtr<IndexList> m_fetchOrder;
@@ -442,7 +460,9 @@ private:
     uint64_t m_windowCursor { 0 };
     // The records below it hold their data or gave up fetching it.
     uint64_t m_fetchCursor { 0 };
-    RefPtr<RangeSet> m_received;
+    // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
+    std::vector<uint64_t> m_wantedRecords;
+    MulticastNumberRanges m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };
     uint64_t m_nextToDeliver { 1 };
@@ -460,6 +480,19 @@ private:
     TaskAlarm* m_windowAlarm { nullptr };
     TaskAlarm* m_relayAlarm { nullptr };
     TaskAlarm* m_fetchAlarm { nullptr };
+    // The time-outs of the fetches under way, earliest first (a heap), behind one alarm due at
+    // the earliest: thousands of fetches a second make no alarm each. A fetch that ended
+    // otherwise leaves its entry, passed over when it comes due.
+    struct FetchTimeout {
+        uint64_t due;
+        uint64_t fetchId;
+        uint64_t sequence;
+    };
+    std::vector<FetchTimeout> m_fetchTimeouts;
+    std::vector<FetchTimeout> m_dueFetchTimeouts;
+    size_t m_fetchTimeoutsCompactAt { kFetchTimeoutSlack };
+    uint64_t m_lastFetchId { 0 };
+    TaskAlarm* m_fetchTimeoutAlarm { nullptr };
     TaskAlarm* m_availabilityAlarm { nullptr };
     TaskAlarm* m_pushRequestAlarm { nullptr };
     MulticastSettings m_settings { 0, 8000, 2000, 100, 2500, false };

@@ -70,9 +70,7 @@ void MulticastStreamSubscriber::noteAvailable(uint64_t sequence)
 {
     if (!isAttached())
         return;
-    RefPtr<RangeSet> available = makeRef<RangeSet>();
-    available->addValue(sequence);
-    onAvailability(nullptr, *available);
+    takeAvailability(nullptr, { { sequence, sequence } });
 }
 
 void MulticastStreamSubscriber::setIdleTimeout(uint32_t ms)
@@ -158,12 +156,12 @@ void MulticastStreamSubscriber::fixStartPoint(uint64_t lowest)
         dropBelow(lowest - 1);
 }
 
-void MulticastStreamSubscriber::onAvailability(MulticastPartner* partner, const RangeSet& available)
+void MulticastStreamSubscriber::takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges)
 {
     // A new subscriber starts at the newest fragment.
-    if (!m_startFixed && !available.isEmpty())
-        fixStartPoint(available.highest());
-    MulticastStream::onAvailability(partner, available);
+    if (!m_startFixed && !ranges.empty())
+        fixStartPoint(ranges.back().second);
+    MulticastStream::takeAvailability(partner, std::move(ranges));
 }
 
 void MulticastStreamSubscriber::deliver(MulticastFragment* fragment)
@@ -408,10 +406,10 @@ void MulticastStreamPublisher::stopAlarms()
     MulticastStream::stopAlarms();
 }
 
-void MulticastStreamPublisher::onAvailability(MulticastPartner* partner, const RangeSet& available)
+void MulticastStreamPublisher::takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges)
 {
-    if (!available.isEmpty() && available.highest() < m_nextFragment) {
-        MulticastStream::onAvailability(partner, available);
+    if (!ranges.empty() && ranges.back().second < m_nextFragment) {
+        MulticastStream::takeAvailability(partner, std::move(ranges));
         return;
     }
     // A partner claiming numbers this node has not published yet gets nothing pushed until it

@@ -6,6 +6,7 @@
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace peer {
 
@@ -64,57 +65,73 @@ bool readMulticastFragment(const uint8_t* bytes, uint32_t length, MulticastFragm
     return true;
 }
 
+uint32_t writeMulticastFragmentHead(uint8_t flags, uint64_t sequence, uint64_t toFollow, uint8_t* out)
+{
+    out[0] = toFollow ? uint8_t(flags | MoreFragmentsFollow) : uint8_t(flags & ~MoreFragmentsFollow);
+    size_t length = 1 + vluEncode(sequence, out + 1);
+    if (toFollow)
+        length += vluEncode(toFollow, out + length);
+    return uint32_t(length);
+}
+
 bool appendMulticastFragment(
     uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* data, uint32_t length, ByteBuffer* out)
 {
     if (length && !data)
         return false;
-    flags = toFollow ? uint8_t(flags | MoreFragmentsFollow) : uint8_t(flags & ~MoreFragmentsFollow);
-    return appendWhole(out, [&] {
-        return appendByte(flags, out) && appendVlu(out, sequence) && (!toFollow || appendVlu(out, toFollow))
-            && out->append(data, length);
-    });
+    uint8_t head[kMulticastFragmentHeadSize];
+    uint32_t headLength = writeMulticastFragmentHead(flags, sequence, toFollow, head);
+    return appendWhole(out, [&] { return out->append(head, headLength) && out->append(data, length); });
 }
 
 bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out)
 {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    held.copyRangesTo(&ranges);
+    return appendAvailability(ranges, theirWindowStart, out);
+}
+
+bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t theirWindowStart, ByteBuffer* out)
+{
     return appendWhole(out, [&] {
         if (!appendByte(AvailabilityMessage, out))
             return false;
-        RefPtr<RangeSet> sent = makeRef<RangeSet>();
-        sent->addAll(&held);
-        sent->remove(0, theirWindowStart);
-        if (sent->isEmpty())
+        // Only numbers above their window start are told.
+        auto above = std::lower_bound(held.begin(), held.end(), theirWindowStart,
+            [](const std::pair<uint64_t, uint64_t>& range, uint64_t start) { return range.second <= start; });
+        if (above == held.end())
             return true;
-        uint64_t top = sent->highest();
+        uint64_t top = held.back().second;
         if (!appendVlu(out, top))
             return false;
-        sent->removeValue(top);
-        if (top > kAvailabilitySpan)
-            sent->remove(0, top - kAvailabilitySpan - 1);
-        if (sent->isEmpty())
+        // Below top, down to the window start and to 8192 below top.
+        uint64_t floor = std::max(theirWindowStart + 1, top > kAvailabilitySpan ? top - kAvailabilitySpan : 0);
+        auto from = std::lower_bound(above, held.end(), floor,
+            [](const std::pair<uint64_t, uint64_t>& range, uint64_t number) { return range.second < number; });
+        if (from == held.end() || from->first >= top)
             return true;
-        struct Marking {
-            BitArray* bitmap;
-            uint64_t top;
-        } marking { nullptr, top };
-        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - sent->lowest());
-        marking.bitmap = bitmap.get();
+        uint64_t lowest = std::max(from->first, floor);
         // Every number left lies below top and within 8192 of it; a run of numbers is a run of
         // bits, the highest number at the lowest bit.
-        sent->forEachRange([](uint64_t first, uint64_t last, void* data) {
-            auto* marks = static_cast<Marking*>(data);
-            return marks->bitmap->setRange(marks->top - 1 - last, marks->top - 1 - first);
-        }, &marking);
+        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - lowest);
+        for (auto range = from; range != held.end(); ++range) {
+            uint64_t first = std::max(range->first, lowest);
+            uint64_t last = std::min(range->second, top - 1);
+            if (first > last)
+                break;
+            if (!bitmap->setRange(top - 1 - last, top - 1 - first))
+                return false;
+        }
         return out->append(bitmap->bytes(), uint32_t(bitmap->byteCount()));
     });
 }
 
-bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
+namespace {
+
+// The numbers an availability body names, as ranges lowest first, each passed to add.
+template<typename Add>
+bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
 {
-    if (!out)
-        return false;
-    out->clear();
     if (!length)
         return true;
     if (!body)
@@ -129,7 +146,7 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
     uint64_t bits = uint64_t(length - size) * 8;
     uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
     // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
-    // the set appends each after its last range.
+    // each comes after the last one.
     // Whole bytes of clear or set bits are crossed at once: a held window is mostly long runs.
     auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
     for (uint64_t i = limit; i > 0;) {
@@ -146,11 +163,35 @@ bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
             while (low >= 8 && !(low % 8) && bitmap[low / 8 - 1] == 0xff)
                 low -= 8;
         }
-        out->add(top - 1 - high, top - 1 - low);
+        add(top - 1 - high, top - 1 - low);
         i = low;
     }
-    out->addValue(top);
+    add(top, top);
     return true;
+}
+
+} // namespace
+
+bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    return readAvailabilityRanges(body, length, [out](uint64_t first, uint64_t last) { out->add(first, last); });
+}
+
+bool readAvailability(const uint8_t* body, uint32_t length, std::vector<std::pair<uint64_t, uint64_t>>* out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    return readAvailabilityRanges(body, length, [out](uint64_t first, uint64_t last) {
+        // Runs are apart by a clear bit; only the top may join the run below it.
+        if (!out->empty() && out->back().second + 1 == first)
+            out->back().second = last;
+        else
+            out->emplace_back(first, last);
+    });
 }
 
 bool appendPushMask(const BitArray& mask, ByteBuffer* out)
@@ -160,9 +201,16 @@ bool appendPushMask(const BitArray& mask, ByteBuffer* out)
     });
 }
 
+uint32_t writeControlNumber(MulticastControlType type, uint64_t number, uint8_t* out)
+{
+    out[0] = type;
+    return uint32_t(1 + vluEncode(number, out + 1));
+}
+
 bool appendControlNumber(MulticastControlType type, uint64_t number, ByteBuffer* out)
 {
-    return appendWhole(out, [&] { return appendByte(type, out) && appendVlu(out, number); });
+    uint8_t message[kControlNumberSize];
+    return out && out->append(message, writeControlNumber(type, number, message));
 }
 
 bool readControlNumber(const uint8_t* body, uint32_t length, uint64_t* out)

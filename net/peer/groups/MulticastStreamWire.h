@@ -38,6 +38,11 @@ bool readMulticastFragment(const uint8_t* bytes, uint32_t length, MulticastFragm
 // Sets flag 0x10 exactly when toFollow is not 0 (and writes the count only then).
 bool appendMulticastFragment(
     uint8_t flags, uint64_t sequence, uint64_t toFollow, const uint8_t* data, uint32_t length, ByteBuffer* out);
+// The longest header before a fragment's data: the flags and two VLU numbers.
+constexpr uint32_t kMulticastFragmentHeadSize = 21;
+// The fragment's header alone, as appendMulticastFragment writes it, into room for
+// kMulticastFragmentHeadSize bytes; its length.
+uint32_t writeMulticastFragmentHead(uint8_t flags, uint64_t sequence, uint64_t toFollow, uint8_t* out);
 
 // The first byte of a partner control message after the descriptor.
 enum MulticastControlType : uint8_t {
@@ -57,15 +62,22 @@ constexpr uint64_t kAvailabilityWindow = 32768;
 // bitmap whose bit i stands for top - 1 - i, down to the lowest number within 8192 below top.
 // Nothing above the window start gives the bare type byte, which makes the partner forget.
 bool appendAvailability(const RangeSet& held, uint64_t theirWindowStart, ByteBuffer* out);
+// The same from disjoint ascending ranges (first, last).
+bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, uint64_t theirWindowStart, ByteBuffer* out);
 // The body after the type byte into out (cleared first): top and the numbers its bitmap names
 // (number 0 never, and none more than 32768 below top). Empty for a body without top or with
 // top 0. False when top does not read.
 bool readAvailability(const uint8_t* body, uint32_t length, RangeSet* out);
+// The same into disjoint ascending ranges (first, last).
+bool readAvailability(const uint8_t* body, uint32_t length, std::vector<std::pair<uint64_t, uint64_t>>* out);
 
 // 0x23 and the bitmap's bytes.
 bool appendPushMask(const BitArray& mask, ByteBuffer* out);
 // 0x2a (window start) and 0x2b (fetch request): the type and one VLU number.
 bool appendControlNumber(MulticastControlType type, uint64_t number, ByteBuffer* out);
+// The same into room for kControlNumberSize bytes; its length.
+constexpr uint32_t kControlNumberSize = 11;
+uint32_t writeControlNumber(MulticastControlType type, uint64_t number, uint8_t* out);
 bool readControlNumber(const uint8_t* body, uint32_t length, uint64_t* out);
 
 // A stream descriptor: 0x21, then options; the settings with a stream's defaults when absent.

@@ -421,6 +421,35 @@ TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
     answer->close();
 }
 
+// A flow of a group's kind that names no group ("GC", "FC", "FD": a server's group flows) is
+// offered to the listener of the flow it returns to, and refused when it returns to none.
+TEST(EngineFlow, AServersGroupFlowIsTakenOnlyAsAReturnFlow)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    FlowMetadata control;
+    ASSERT_TRUE(control.setKind(FlowMetadata::GroupControl));
+    RefPtr<SendFlow> answer(pair.b.instance().openReturnFlow(pair.b.offered[0].get(), &control, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(answer);
+    std::vector<uint8_t> reply = patterned(40, 3);
+    ASSERT_TRUE(answer->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.a.messages.empty(); }, 5000));
+    EXPECT_EQ(pair.a.messages[0].bytes, reply);
+    ASSERT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.offered[0]->metadata()->kind(), FlowMetadata::GroupControl);
+    EXPECT_EQ(pair.a.offered[0]->associatedSendFlow(), pair.flow.get());
+
+    NetAddress* addresses[] = { const_cast<NetAddress*>(&pair.a.address()) };
+    RefPtr<SendFlow> unasked(pair.b.instance().openFlowToPeer(addresses, 1, 0, &pair.a.crypto().nearIdentity(), &control, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(unasked);
+    ASSERT_TRUE(unasked->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !unasked->isOpen(); }, 10000));
+    EXPECT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.messages.size(), 1u);
+    answer->close();
+}
+
 TEST(EngineFlow, AFullReceiverIsProbedAtGrowingIntervals)
 {
     FlowPair pair;
@@ -612,6 +641,36 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
         EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.size;
         EXPECT_EQ(pair.b.messages.back().bytes, patterned(c.size, c.size)) << c.size;
     }
+}
+
+// A message written as a head and a body arrives as the two joined, in as many fragments as the
+// joined message takes, whichever piece the seam falls in; a part without its bytes is refused.
+TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
+{
+    struct Case {
+        uint32_t head;
+        uint32_t body;
+        uint32_t fragments;
+    };
+    const Case cases[] = { { 0, 0, 1 }, { 5, 0, 1 }, { 0, 1024, 1 }, { 5, 1024, 1 }, { 1164, 1, 2 }, { 1163, 2, 2 },
+        { 1, 1164, 2 }, { 1165, 3000, 4 }, { 2000, 1492, 3 } };
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    for (const Case& c : cases) {
+        std::vector<uint8_t> head = patterned(c.head, c.head + 1);
+        std::vector<uint8_t> body = patterned(c.body, c.body + 2);
+        std::vector<uint8_t> joined = head;
+        joined.insert(joined.end(), body.begin(), body.end());
+        size_t before = pair.b.messages.size();
+        ASSERT_TRUE(pair.flow->write(head.data(), c.head, body.data(), c.body, nullptr)) << c.head << "+" << c.body;
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before; }, 5000)) << c.head << "+" << c.body;
+        EXPECT_EQ(pair.b.messages.back().bytes, joined) << c.head << "+" << c.body;
+        EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.head << "+" << c.body;
+    }
+    const uint8_t bytes[] = { 1, 2, 3 };
+    EXPECT_FALSE(pair.flow->write(nullptr, 3, bytes, 3, nullptr));
+    EXPECT_FALSE(pair.flow->write(bytes, 3, nullptr, 3, nullptr));
 }
 
 // The fragments of a message on the wire: a message that does not fit one fragment is cut into

@@ -213,6 +213,9 @@ void Context3DObject::deliverTextureOutcomes()
     for (const auto& held : outcomes) {
         TextureBase3DObject* texture = held->get();
         int32_t state = texture->completionState();
+        // A stream's texture hears how the pictures are made before it hears of the picture.
+        if (auto* video = dynamic_cast<TextureVideo3DObject*>(texture))
+            video->deliverRenderState();
         if (state == 1) {
             core.runNative([&] {
                 core.events().dispatchSimpleEvent(texture, core.internConstantStringLatin1("textureReady"), false, false);

@@ -410,14 +410,26 @@ public:
     int32_t get_videoWidth();
     int32_t get_videoHeight();
     void dispose() override;
-    // The attached stream's picture due (from the stream's presentation, on the main thread).
-    void showPicture(const glimt::video::VideoCodecHandle& picture);
+    // The attached stream's picture due (from the stream's presentation, on the main thread):
+    // true when the texture shows it. A picture the texture cannot take posts the upload's
+    // error event; one it shows is announced by "textureReady" once the stream says the frame
+    // is ready (`streamFrameReady`).
+    bool showPicture(const glimt::video::VideoCodecHandle& picture);
+    void streamFrameReady();
+    // The stream tells how its pictures are made: VideoTextureEvent "renderState" ("accelerated"
+    // or "software", with the colour space of the last picture) goes out with the next
+    // outcome delivered (before its "textureReady").
+    void streamRenderStateChanged(bool accelerated);
+    void deliverRenderState();
+    // The stream's display capabilities changed: the texture's surface goes, and the next
+    // picture makes a new one.
+    void releaseSurface();
     // The attached camera's new frame, BGRA rows top first (on the main thread).
     void showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height);
 
 private:
     void detachSource();
-    void showPixels(const uint8_t* pixels, int32_t width, int32_t height);
+    bool showPixels(const uint8_t* pixels, int32_t width, int32_t height);
 
     std::shared_ptr<VideoTextureFeed> m_feed;
     std::shared_ptr<CameraTextureFeed> m_cameraFeed;
@@ -425,6 +437,11 @@ private:
     int32_t m_videoHeight { 0 };
     // The picture's pixels converted, kept from picture to picture.
     std::vector<uint8_t> m_pixels;
+    // The last picture of the stream was shown; its colour space.
+    bool m_streamPictureShown { false };
+    const char* m_colorSpace { "BT.601" };
+    // The render state status to send, or null.
+    const char* m_renderStatePending { nullptr };
 };
 
 } // namespace player

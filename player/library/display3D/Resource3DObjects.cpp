@@ -16,6 +16,7 @@
 #include "player/library/media/CameraObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/video/StageVideoContent.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/GLES2VideoSink.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace player {
@@ -745,9 +747,10 @@ void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint
         finishAsyncUpload(uploaded ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
-// What a stream's frame consumers hold of a video texture: the texture itself is collected by
-// the script heap, so the stream keeps only this, which the texture cuts when it goes.
-class VideoTextureFeed final : public media::DecodedFrameConsumer {
+// What a stream holds of a video texture, as one of its frame consumers and as the texture its
+// engine's frame sink tells: the texture itself is collected by the script heap, so the stream
+// keeps only this, which the texture cuts when it goes.
+class VideoTextureFeed final : public media::DecodedFrameConsumer, public media::VideoTextureSink {
 public:
     explicit VideoTextureFeed(TextureVideo3DObject* texture)
         : texture(texture)
@@ -757,6 +760,21 @@ public:
     {
         if (texture)
             texture->showPicture(picture);
+    }
+    void renderStateChanged(media::VideoRenderState state, uint32_t) override
+    {
+        if (texture)
+            texture->streamRenderStateChanged(state == media::VideoRenderState::Accelerated);
+    }
+    void frameReady() override
+    {
+        if (texture)
+            texture->streamFrameReady();
+    }
+    void detachSurface() override
+    {
+        if (texture)
+            texture->releaseSurface();
     }
 
     TextureVideo3DObject* texture;
@@ -814,10 +832,12 @@ void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
         return;
     NetStreamPlayback& playback = *stream->playback();
     m_feed = std::make_shared<VideoTextureFeed>(this);
-    playback.frameConsumers().add(m_feed);
+    playback.showOnVideoTexture(m_feed, m_feed);
     // A stream already showing a picture gives it at once.
-    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
-        showPicture(*picture);
+    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture()) {
+        if (showPicture(*picture))
+            finishAsyncUpload(kUploadedOutcome);
+    }
 }
 
 void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
@@ -839,10 +859,12 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
     camera->addViewer(m_cameraFeed);
 }
 
-void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
+bool TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
 {
+    m_streamPictureShown = false;
     if (!picture.hasPicture())
-        return;
+        return false;
+    m_colorSpace = stageVideoColorSpaceOf(picture);
     // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
     auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
     GLVideoPicture planes;
@@ -850,36 +872,67 @@ void TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& pic
         if (texture->showPlanes(planes.table, planes.planes)) {
             m_videoWidth = picture.width;
             m_videoHeight = picture.height;
-            finishAsyncUpload(kUploadedOutcome);
-            return;
+            return m_streamPictureShown = true;
         }
     }
     movie::CodecHandleFrame frame(picture);
     int32_t width = frame.width(), height = frame.height();
     if (width <= 0 || height <= 0)
-        return;
+        return false;
     m_pixels.resize(size_t(width) * size_t(height) * 4);
     frame.convertRows(m_pixels.data(), width * 4, 0, height);
-    showPixels(m_pixels.data(), width, height);
+    return m_streamPictureShown = showPixels(m_pixels.data(), width, height);
+}
+
+void TextureVideo3DObject::streamFrameReady()
+{
+    if (m_streamPictureShown)
+        finishAsyncUpload(kUploadedOutcome);
+}
+
+void TextureVideo3DObject::streamRenderStateChanged(bool accelerated)
+{
+    m_renderStatePending = accelerated ? "accelerated" : "software";
+}
+
+void TextureVideo3DObject::deliverRenderState()
+{
+    const char* status = std::exchange(m_renderStatePending, nullptr);
+    if (!status)
+        return;
+    PlayerAvmCore& core = playerCore();
+    core.runNative([&] {
+        NetStreamPlayback::dispatchRenderState(
+            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace);
+    });
+}
+
+void TextureVideo3DObject::releaseSurface()
+{
+    if (auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture))
+        texture->releaseStorage();
 }
 
 void TextureVideo3DObject::showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    if (pixels && width > 0 && height > 0)
-        showPixels(pixels, width, height);
+    if (pixels && width > 0 && height > 0 && showPixels(pixels, width, height))
+        finishAsyncUpload(kUploadedOutcome);
 }
 
-void TextureVideo3DObject::showPixels(const uint8_t* pixels, int32_t width, int32_t height)
+// False (the upload's error event posted) when the texture cannot take the pixels.
+bool TextureVideo3DObject::showPixels(const uint8_t* pixels, int32_t width, int32_t height)
 {
     auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture);
     if (!texture || !texture->owner())
-        return;
+        return false;
     bool shown = texture->showPicture(pixels, size_t(width) * 4, uint32_t(width), uint32_t(height));
-    if (shown) {
-        m_videoWidth = width;
-        m_videoHeight = height;
+    if (!shown) {
+        finishAsyncUpload(kUploadFailedOutcome);
+        return false;
     }
-    finishAsyncUpload(shown ? kUploadedOutcome : kUploadFailedOutcome);
+    m_videoWidth = width;
+    m_videoHeight = height;
+    return true;
 }
 
 int32_t TextureVideo3DObject::get_videoWidth()

@@ -316,6 +316,8 @@ void NetConnectionObject::stopPeer()
     if (m_peerServer) {
         m_peerServer = false;
         m_calls = nullptr;
+        m_streams = nullptr;
+        m_unclaimed.clear();
     }
     if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
         cls->removePeerConnection(this);

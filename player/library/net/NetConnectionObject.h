@@ -88,9 +88,10 @@ bool hasNetworkConnections(PlayerAvmCore& core);
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
 // the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
 // proxy type "best") reach the server through an RTMPT tunnel; the proxy types "CONNECT",
-// "best" and "CONNECTOnly" also try it through an HTTP CONNECT proxy. RTMFP to a server is not
-// built: connecting to one raises 1001 once the command passed the checks, and so do the
-// members that describe a peer-to-peer session of a server.
+// "best" and "CONNECTOnly" also try it through an HTTP CONNECT proxy. "rtmfp://host/app"
+// connects through that server: the connection's commands go on the server flow, and its
+// server's streams (a NetStream made with "connectToVDR" or nothing) are made with
+// "createStream" and carry their commands and media on flows of their own.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
@@ -140,6 +141,11 @@ public:
     // list, which keeps it alive until it closes, and gets its adapter record.
     peer::AdapterStream* addPeerStream(NetStreamObject* stream);
     void removePeerStream(NetStreamObject* stream);
+    // The stream joins the list (once) without a record of its own.
+    void listPeerStream(NetStreamObject* stream);
+    // A server's stream that gave its id back leaves the list, and its record's flows close
+    // once what was queued on them went; its next id comes with a new record.
+    void releasePeerStream(NetStreamObject* stream, peer::AdapterStream* record);
     std::vector<NetStreamObject*> peerStreamObjects();
     // Numbers of the streams that play peers, from 2 on (1 is a direct publisher's).
     uint32_t nextPeerStreamNumber() { return ++m_peerStreamNumber; }
@@ -287,6 +293,8 @@ private:
     // messages for ids no stream has yet wait, a bounded number of them.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     NetStreamObject* streamOfId(uint32_t id);
+    // A message of a server's stream of an "rtmfp:" connection, on the stream's own flows.
+    void sendOverPeerStream(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
 
     NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
 

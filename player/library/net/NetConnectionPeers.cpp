@@ -58,10 +58,18 @@ peer::AdapterStream* NetConnectionObject::addPeerStream(NetStreamObject* stream)
 {
     if (!m_peer)
         return nullptr;
+    listPeerStream(stream);
+    return m_peer->newStream();
+}
+
+void NetConnectionObject::listPeerStream(NetStreamObject* stream)
+{
+    if (!m_peer)
+        return;
     if (!m_peerStreams)
         m_peerStreams = newArray(playerCore());
-    m_peerStreams->append(stream->toAtom());
-    return m_peer->newStream();
+    if (!arrayHolds(m_peerStreams.get(), stream->toAtom()))
+        m_peerStreams->append(stream->toAtom());
 }
 
 void NetConnectionObject::removePeerStream(NetStreamObject* stream)
@@ -111,14 +119,30 @@ void NetConnectionObject::removeUnconnected(NetStreamObject* stream)
 
 void NetConnectionObject::peerMessage(peer::AdapterStream* record, std::unique_ptr<netconn::MediaTag> message)
 {
-    if (NetStreamObject* stream = peerStreamOf(record))
-        stream->receivePeerMessage(std::move(message));
+    NetStreamObject* stream = peerStreamOf(record);
+    if (!stream)
+        return;
+    // What a server sends for its stream goes where the same message of an RTMP server would.
+    if (stream->isServerStreamOverPeer()) {
+        routeServerMessage(std::move(message));
+        return;
+    }
+    stream->receivePeerMessage(std::move(message));
+}
+
+void NetConnectionObject::releasePeerStream(NetStreamObject* stream, peer::AdapterStream* record)
+{
+    if (m_peer && record)
+        m_peer->closeStream(record);
+    // Unlisted until it asks for an id again, the stream is the script's alone.
+    removeFromArray(m_peerStreams.get(), stream->toAtom());
 }
 
 void NetConnectionObject::peerStreamGone(peer::AdapterStream* record)
 {
     NetStreamObject* stream = peerStreamOf(record);
-    if (!stream)
+    // A server's stream ends by its server's statuses, not by its flows.
+    if (!stream || stream->isServerStreamOverPeer())
         return;
     // The stream stays the script's; the connection lets go of it.
     stream->peerGone();

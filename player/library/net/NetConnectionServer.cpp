@@ -397,22 +397,49 @@ uint8_t NetConnectionObject::commandType(CommandFraming framing)
 
 void NetConnectionObject::createServerStream(NetStreamObject* stream)
 {
-    if (!m_server || !m_calls)
+    ServerCommandChannel* channel = commandChannel();
+    if (!channel || !m_calls)
         return;
+    // Over RTMFP the stream is the connection's while it asks for and holds an id, and its
+    // messages go on the flows of a record of its own.
+    if (stream->isServerStreamOverPeer()) {
+        if (!m_peer)
+            return;
+        if (!stream->peerStream())
+            stream->setServerPeerStream(m_peer->newStream());
+        listPeerStream(stream);
+    }
     PlayerAvmCore& core = playerCore();
     uint32_t transaction = m_nextTransaction++;
     m_calls->setUintProperty(transaction, stream->toAtom());
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    pondrak::serialization::Amf0Writer writer(channel->commandBytes(), core.toplevel());
     writer.writeAtom(core.internStringLatin1("createStream")->toAtom());
     writer.writeAtom(core.doubleToAtom(double(transaction)));
     writer.writeAtom(pondrak::nullObjectAtom);
-    m_server->sendCommand();
+    channel->sendCommand();
+}
+
+// Over RTMFP a stream's messages go on its own flows, which name the stream by its record's id.
+void NetConnectionObject::sendOverPeerStream(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp)
+{
+    NetStreamObject* stream = m_peer && m_peerServer ? streamOfId(streamId) : nullptr;
+    peer::AdapterStream* record = stream ? stream->peerStream() : nullptr;
+    if (!record)
+        return;
+    // The record takes the id once, before its first message: the protocol thread reads it only
+    // for the flows that message opens, which the queue's lock orders after this.
+    if (record->id != streamId)
+        record->id = streamId;
+    m_peer->sendStreamMessage(record, type, timestamp, bytes);
 }
 
 void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes, CommandFraming framing)
 {
-    if (!m_server)
+    if (!m_server) {
+        sendOverPeerStream(streamId, commandType(framing), bytes, 0);
+        bytes.clear();
         return;
+    }
     m_server->commandBytes().bytes.swap(bytes);
     bytes.clear();
     m_server->sendCommand(streamId, netconn::MessageType(commandType(framing)));
@@ -422,12 +449,17 @@ void NetConnectionObject::sendStreamMessage(uint32_t streamId, uint8_t type, con
 {
     if (m_server)
         m_server->sendMessage(type, streamId, bytes.data(), bytes.size(), timestamp);
+    else
+        sendOverPeerStream(streamId, type, bytes, timestamp);
 }
 
 void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t milliseconds)
 {
     if (m_server)
         m_server->io().setBufferLength(streamId, milliseconds);
+    else
+        sendOverPeerStream(streamId, uint8_t(netconn::MessageType::UserControl),
+            netconn::NetConnectionIO::bufferLengthEvent(streamId, milliseconds), 0);
 }
 
 void NetConnectionObject::dropServerStream(NetStreamObject* stream)
@@ -443,17 +475,18 @@ void NetConnectionObject::dropServerStream(NetStreamObject* stream)
 void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
 {
     dropServerStream(stream);
-    if (!m_server)
+    ServerCommandChannel* channel = commandChannel();
+    if (!channel)
         return;
     PlayerAvmCore& core = playerCore();
     // The stream's last command, framed as the stream's commands are, on the connection's stream.
-    beginCommand(m_server->commandBytes().bytes, commandFraming());
-    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    beginCommand(channel->commandBytes().bytes, commandFraming());
+    pondrak::serialization::Amf0Writer writer(channel->commandBytes(), core.toplevel());
     writer.writeAtom(core.internStringLatin1("deleteStream")->toAtom());
     writer.writeAtom(core.doubleToAtom(0));
     writer.writeAtom(pondrak::nullObjectAtom);
     writer.writeAtom(core.doubleToAtom(double(stream->serverStreamId())));
-    m_server->sendCommand(0, netconn::MessageType(commandType(commandFraming())));
+    channel->sendCommand(0, netconn::MessageType(commandType(commandFraming())));
 }
 
 NetStreamObject* NetConnectionObject::streamOfId(uint32_t id)

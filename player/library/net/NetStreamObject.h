@@ -190,7 +190,9 @@ public:
     // whose pictures go out encoded as Spark video, data messages for the stream's players. A
     // stream made for direct connections publishes the name to the peers that play it, and
     // sends to them (NetStreamPeers.cpp); other streams of a peer-to-peer connection report
-    // failure; a stream without a server does nothing.
+    // failure, except a server's stream of an "rtmfp:" connection through a server, which
+    // publishes to that server as a stream of an RTMP connection does; a stream without a server
+    // does nothing.
     void publish(pondrak::String* name, pondrak::String* type = nullptr);
     void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
     void attachAudio(pondrak::Atom microphone);
@@ -243,6 +245,11 @@ public:
     // control events (begin, end) likewise.
     bool onServer() const;
     uint32_t serverStreamId() const { return m_serverStreamId; }
+    // A stream of the server of an "rtmfp:" connection: its commands and media travel on flows
+    // of its own (its adapter record carries the server's id for it), its server's messages
+    // come back on the flows the server opens in return.
+    bool isServerStreamOverPeer() const { return m_serverOverPeer; }
+    void setServerPeerStream(peer::AdapterStream* record) { m_peerStream = record; }
     // The player suspended the stream in the background, or resumed it: a server's stream asks
     // its server to stop sending ("stopTransmit"), then to send again ("startTransmit").
     void transmitInBackground(bool on);
@@ -477,6 +484,7 @@ private:
     grumel::GCMember<pondrak::ArrayObject> m_subscribers;
     peer::SubscriberWishes m_subscriberWishes;
     bool m_peerClosed { false };
+    bool m_serverOverPeer { false };
     // The message being written to a peer.
     std::unique_ptr<CommandBytes> m_peerBytes;
     uint64_t m_peerClockStart { 0 };

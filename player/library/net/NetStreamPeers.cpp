@@ -109,7 +109,11 @@ void NetStreamObject::ctorOnPeerConnection(NetConnectionObject* connection, pond
     PlayerAvmCore& core = playerCore();
     switch (peerStreamKindOf(peerID, connection->isAdmittingPeer())) {
     case PeerStreamKind::Server:
-        runningToplevel(core)->throwNotImplementedError("NetStream of an RTMFP connection to a server");
+        // Without a server there is nobody to make the stream.
+        if (!connection->isPeerServerConnection())
+            runningToplevel(core)->throwNotImplementedError("NetStream of an RTMFP connection to a server");
+        m_serverOverPeer = true;
+        break;
     case PeerStreamKind::Group:
         m_peerRole = PeerRole::Group;
         break;
@@ -735,6 +739,15 @@ void NetStreamObject::receiveMediaOnPeer(const char* command, bool flag)
 
 void NetStreamObject::peerGone()
 {
+    // A server's stream loses its id and its record with its connection; the stream stays the
+    // script's.
+    if (m_serverOverPeer) {
+        m_peerStream = nullptr;
+        m_serverStreamId = 0;
+        m_creatingServerStream = false;
+        m_heldCommands.clear();
+        return;
+    }
     if (m_peerRole == PeerRole::None || m_peerClosed)
         return;
     if (m_peerRole == PeerRole::Subscriber)

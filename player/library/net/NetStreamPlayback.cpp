@@ -149,6 +149,9 @@ void NetStreamPlayback::frameStep()
 {
     if (m_nativePlayer)
         m_nativePlayer->runLoopTurn();
+    // A texture that went away leaves the display to what else shows the stream.
+    if (m_showsOnTexture && m_videoTexture.expired())
+        updateDisplay();
     m_engine->frameStep();
     m_engine->presentPicture(m_frameConsumers);
     reportRenderStates();
@@ -175,8 +178,7 @@ void NetStreamPlayback::reportRenderStates()
         return;
     std::vector<RenderStateDue> due;
     due.swap(m_renderStateDue);
-    // AVC is decoded by the hardware decoder slot only; every other codec in software.
-    bool accelerated = m_engine->videoCodec() == media::StreamVideoDecoder::kAvcCodec;
+    bool accelerated = m_engine->decodesInHardware();
     const char* colorSpace = stageVideoColorSpaceOf(*picture);
     // A profiler hears how each Video's pictures are rendered (the pipeline keeps no codec
     // description to send beside it).
@@ -198,13 +200,17 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
     const char* status, const char* colorSpace, const char* codecInfo)
 {
     api::display::EventSystem& events = core.events();
-    bool stage = kind == RenderStateTarget::StageVideo;
-    pondrak::ClassClosure* cls = events.apiClassFor(stage ? api::display::ApiClass::StageVideoEvent : api::display::ApiClass::VideoEvent, target);
+    api::display::ApiClass eventClass = kind == RenderStateTarget::StageVideo ? api::display::ApiClass::StageVideoEvent
+        : kind == RenderStateTarget::VideoTexture ? api::display::ApiClass::VideoTextureEvent
+                                                  : api::display::ApiClass::VideoEvent;
+    pondrak::ClassClosure* cls = events.apiClassFor(eventClass, target);
     if (!cls)
         return;
     auto text = [&](const char* value) { return core.internStringLatin1(value)->toAtom(); };
     pondrak::Atom argv[] = { pondrak::nullObjectAtom, text("renderState"), pondrak::falseAtom, pondrak::falseAtom, text(status), text(colorSpace) };
-    pondrak::ScriptObject* event = api::display::objectOfAtom(cls->construct(stage ? 5 : 4, argv));
+    // A Video's event has no colour space.
+    pondrak::ScriptObject* event
+        = api::display::objectOfAtom(cls->construct(kind == RenderStateTarget::Video ? 4 : 5, argv));
     // The codec description is a field of events of newer contents only.
     if (codecInfo && core.corePlayer().contentVersion() > 12)
         core.toplevel()->setPublicProperty(event->toAtom(), core.internStringLatin1("codecInfo"), text(codecInfo));
@@ -226,13 +232,25 @@ void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
 }
 
 // A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
-// for the hardware path.
+// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode.
 void NetStreamPlayback::updateDisplay()
 {
+    std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
+    m_showsOnTexture = !m_stageVideo && texture;
     if (m_stageVideo)
         m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
+    else if (texture)
+        m_engine->setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
     else
         m_engine->setDisplay(m_videos.size() > 0, 0);
+}
+
+void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
+    const std::shared_ptr<media::VideoTextureSink>& texture)
+{
+    m_frameConsumers.add(pictures);
+    m_videoTexture = texture;
+    updateDisplay();
 }
 
 void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)

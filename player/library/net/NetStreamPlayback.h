@@ -100,9 +100,10 @@ public:
     // others) once a picture shows, at the step it shows or at once when one already does. A
     // StageVideo hears StageVideoEvent "renderState" with "software" (its plane is drawn by the
     // view in software) and the picture's colour space.
-    enum class RenderStateTarget { Video, StageVideo };
+    enum class RenderStateTarget { Video, StageVideo, VideoTexture };
     void requestRenderState(pondrak::ScriptObject* target, RenderStateTarget kind = RenderStateTarget::Video);
-    // Dispatches "renderState" (VideoEvent or StageVideoEvent) on the target, with the codec
+    // Dispatches "renderState" (VideoEvent, StageVideoEvent or VideoTextureEvent) on the
+    // target, with the colour space (but for a Video) and the codec
     // description when one is given and the content is newer than version 12. Inside the
     // player.
     static void dispatchRenderState(PlayerAvmCore& core, pondrak::ScriptObject* target, RenderStateTarget kind,
@@ -112,6 +113,11 @@ public:
     // While attached, a movie the system plays itself (isNativeMovieURL) plays through the
     // system player on that plane.
     void showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content);
+    // A 3D video texture shows the stream: it hears every picture shown from now on (`pictures`)
+    // and what the engine tells a texture (`texture`, the frame sink's texture mode). Both are
+    // held weakly: a texture that goes away leaves the stream's display at the next step.
+    void showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
+        const std::shared_ptr<media::VideoTextureSink>& texture);
     void leaveStageVideo(pondrak::ScriptObject* stageVideo);
     // Plays the URL through the system player of the StageVideo: false (nothing started) when
     // the stream is on no StageVideo or the URL is no movie the system plays.
@@ -157,6 +163,9 @@ private:
     media::DecodedFrameConsumers m_frameConsumers;
     // The Videos among the consumers.
     media::DecodedFrameConsumers m_videos;
+    // The 3D video texture that shows the stream, while the engine's display is that texture.
+    std::weak_ptr<media::VideoTextureSink> m_videoTexture;
+    bool m_showsOnTexture { false };
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };

@@ -299,8 +299,11 @@ void NetStreamObject::servicePublishing()
 void NetStreamObject::sendPublishedMedia(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time)
 {
     RtmpConnection* server = m_connection->server();
-    if (!server)
+    // Over RTMFP the media go on the stream's own flows, which hold what waits.
+    if (!server) {
+        m_connection->sendStreamMessage(m_serverStreamId, type, bytes, time);
         return;
+    }
     if (!m_publishOutput)
         m_publishOutput = std::make_shared<PublishedMediaOutput>();
     m_publishOutput->send(server->io(), m_serverStreamId, type, bytes, time, m_playback ? m_playback->engine().bufferTimeMs() : 0);

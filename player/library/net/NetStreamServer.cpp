@@ -22,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace player {
 
@@ -95,7 +96,11 @@ uint32_t milliseconds(double seconds)
 
 bool NetStreamObject::onServer() const
 {
-    return m_connection && m_connection->server();
+    if (!m_connection)
+        return false;
+    if (m_serverOverPeer)
+        return m_connection->isPeerServerConnection();
+    return m_connection->server();
 }
 
 // play(name, start = -2, length = -1, reset = true): the server plays a live stream of the name
@@ -486,6 +491,8 @@ void NetStreamObject::closeOnServer()
     if (m_serverStreamId) {
         sendServerCommand("closeStream", nullptr, 0);
         m_connection->forgetServerStream(this);
+        if (m_serverOverPeer)
+            m_connection->releasePeerStream(this, std::exchange(m_peerStream, nullptr));
     }
     m_serverStreamId = 0;
     m_heldCommands.clear();

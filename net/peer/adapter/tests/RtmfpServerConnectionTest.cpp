@@ -4,6 +4,7 @@
 #include "RtmfpTestServer.h"
 
 #include "net/peer/adapter/AdapterLink.h"
+#include "net/peer/adapter/NetGroupCore.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,24 @@ TEST(RtmfpServerConnection, AServerThatDoesNotResolveFailsTheConnect)
 {
     RunningAdapter running("host.invalid", 1935, "rtmfp://host.invalid/app", [](testing::FakeTransport&) { });
     EXPECT_EQ(running.connectResult, 0);
+}
+
+// The first message of a group's control flow to the server: 0x01, then the option 0x15 (its
+// length, its type) holding the 32 bytes of the group ID; a key that is not 64 hexadecimal
+// digits makes none.
+TEST(GroupServerChannel, TheJoinMessageHoldsTheGroupID)
+{
+    std::string key;
+    std::vector<uint8_t> expected = { 0x01, 0x21, 0x15 };
+    for (int i = 0; i < 32; ++i) {
+        static const char kDigits[] = "0123456789abcdef";
+        key += kDigits[(i * 7) >> 4 & 15];
+        key += kDigits[(i * 7) & 15];
+        expected.push_back(uint8_t(i * 7));
+    }
+    EXPECT_EQ(NetGroupCore::serverJoinMessage(key), expected);
+    for (const std::string& bad : { std::string(), key.substr(1), key + "00", std::string(63, 'a') + "g" })
+        EXPECT_TRUE(NetGroupCore::serverJoinMessage(bad).empty()) << bad;
 }
 
 } // namespace

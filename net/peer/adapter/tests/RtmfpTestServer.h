@@ -9,11 +9,23 @@
 // are recorded, and the test may call a client's method, or close a client's session. A hello
 // that names a client by its peer ID is answered as a server introduces peers: the initiator
 // is redirected to the client's address and the client gets the hello forwarded.
+// "createStream" gives the client a stream id (or an error, or nothing, when the test asks);
+// the stream's commands and media come on flows of their own that name the id, and the
+// server answers on a flow it opens in return: "play" of a recording the test added sends its
+// statuses, the stream's begin and the recording's messages, then its end; "play" of a name
+// another stream publishes relays what that stream sends from then on; "publish" keeps what
+// the stream sends; other names are not found.
+// A group's control flow from a client names the group the client joined; the server answers on
+// a control flow of its own with each member that joined the group before (11 and the member's
+// peer ID), so that the client connects to it through the server's introduction. The test may
+// feed a client's group a stream over a relay flow, and keeps what comes back on the client's
+// flows answering relays.
 
 #include "net/connections/Amf0Output.h"
 #include "net/connections/BigEndianBuffer.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/crypto/PeerCertificate.h"
+#include "net/peer/engine/FlowMetadata.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
@@ -196,6 +208,24 @@ public:
         std::string name;
         double transaction { 0 };
         std::vector<Amf0Value> arguments;
+        // The stream whose flow carried it; 0 for the connection's.
+        uint32_t streamId { 0 };
+    };
+    // A message of a stream: its type, time and body.
+    struct StreamMessage {
+        uint8_t type { 0 };
+        uint32_t timestamp { 0 };
+        std::vector<uint8_t> body;
+    };
+    // One stream the server made for a client: the first flow the client opened for it, the
+    // flow the server answers on, what it plays or publishes and what it sent.
+    struct ServedStream {
+        RefPtr<RecvFlow> incoming;
+        RefPtr<SendFlow> outgoing;
+        std::string playing;
+        std::string publishing;
+        std::vector<StreamMessage> sent;
+        bool closed { false };
     };
     // One client: its session, the flows it opened (the first carries its connection's
     // commands) and the flow the server answers on.
@@ -207,6 +237,18 @@ public:
         std::vector<Command> received;
         std::vector<std::string> peerInfo;
         bool connected { false };
+        std::map<uint32_t, ServedStream> streams;
+        uint32_t nextStreamId { 1 };
+        // The groups it joined (their IDs in hexadecimal) with the control flows of each.
+        struct JoinedGroup {
+            std::string id;
+            RefPtr<RecvFlow> incoming;
+            RefPtr<SendFlow> outgoing;
+            RefPtr<SendFlow> relay;
+        };
+        std::vector<JoinedGroup> groups;
+        // What came on the client's flows back to the server's relays.
+        std::vector<std::vector<uint8_t>> relayAnswers;
     };
 
     RtmfpTestServer()
@@ -240,6 +282,44 @@ public:
     // How later connect commands are answered.
     enum class ConnectAnswer { Accept, Reject, Ignore };
     void setConnectAnswer(ConnectAnswer answer) { m_connectAnswer = answer; }
+    // How later "createStream" commands are answered: an id, an error, or nothing.
+    enum class StreamAnswer { Create, Fail, Ignore };
+    void setStreamAnswer(StreamAnswer answer) { m_streamAnswer = answer; }
+    // Whether a client that joins a group is told the members that joined it before.
+    void setGroupIntroductions(bool on) { m_groupIntroductions = on; }
+    // Sends the message on the server's control flow of the client's first group.
+    void tellGroupMember(size_t index, const std::vector<uint8_t>& message)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (client && !client->groups.empty())
+                sendGroupControl(client->groups.front(), message);
+        });
+    }
+    // Writes the message on the relay flow to the client's first group, opened on the first
+    // message as a return flow of the client's control flow.
+    void relayToMember(size_t index, const std::vector<uint8_t>& message)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (!client || client->groups.empty() || !client->groups.front().incoming)
+                return;
+            Client::JoinedGroup& group = client->groups.front();
+            if (!group.relay) {
+                RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+                metadata->setKind(FlowMetadata::RelayData);
+                group.relay = RefPtr<SendFlow>(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 20, 4, nullptr));
+            }
+            MessageLimits limits { -2, -2 };
+            if (group.relay)
+                group.relay->write(message.data(), uint32_t(message.size()), &limits);
+        });
+    }
+    // A recorded stream that "play" of the name sends.
+    void addRecording(const std::string& name, std::vector<StreamMessage> messages)
+    {
+        onServerThread([&] { m_recordings[name] = std::move(messages); });
+    }
 
     // Runs the function on the server's thread and waits for it (tests' thread).
     void onServerThread(const std::function<void()>& work)
@@ -260,8 +340,8 @@ public:
     {
         std::vector<Client> copy;
         onServerThread([&] {
-            for (auto& [id, client] : m_clients)
-                copy.push_back(client);
+            for (Session* session : m_order)
+                copy.push_back(m_clients[session]);
         });
         return copy;
     }
@@ -365,21 +445,52 @@ public:
     void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
     {
         auto found = m_clients.find(flow->session());
+        if (found == m_clients.end())
+            return;
+        Client& client = found->second;
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::GroupControl) {
+            groupControl(client, flow, bytes, length);
+            return;
+        }
+        if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::RelayControl) {
+            client.relayAnswers.emplace_back(bytes, bytes + length);
+            return;
+        }
+        if (length < 5)
+            return;
+        uint64_t streamId = 0;
+        if (flow->metadata())
+            flow->metadata()->number(&streamId);
+        ServedStream* stream = nullptr;
+        if (streamId) {
+            auto served = client.streams.find(uint32_t(streamId));
+            // Flows of a stream the server never made are ignored.
+            if (served == client.streams.end())
+                return;
+            stream = &served->second;
+            if (!stream->incoming)
+                stream->incoming = RefPtr<RecvFlow>(keepAliveForTest(flow));
+        }
         // The message's type byte and timestamp come before the command's values; AMF3
         // commands begin with one zero byte.
-        if (found == m_clients.end() || length < 5 || (bytes[0] != 20 && bytes[0] != 17))
+        if (bytes[0] != 20 && bytes[0] != 17) {
+            if (stream)
+                streamMessage(client, uint32_t(streamId), { bytes[0], readTime(bytes + 1), std::vector<uint8_t>(bytes + 5, bytes + length) });
             return;
+        }
         size_t skip = bytes[0] == 17 ? 6 : 5;
         std::vector<Amf0Value> values;
         if (length < skip || !Amf0Scanner(bytes + skip, length - skip).readAll(&values) || values.size() < 2
             || values[0].kind != Amf0Value::Text)
             return;
-        Client& client = found->second;
-        Command command { values[0].text, values[1].number, std::vector<Amf0Value>(values.begin() + std::min<size_t>(3, values.size()), values.end()) };
+        Command command { values[0].text, values[1].number, std::vector<Amf0Value>(values.begin() + std::min<size_t>(3, values.size()), values.end()), uint32_t(streamId) };
         if (values.size() >= 3 && command.name == "connect")
             command.arguments.insert(command.arguments.begin(), values[2]);
         client.received.push_back(command);
-        handle(client, command, flow);
+        if (stream)
+            handleStreamCommand(client, uint32_t(streamId), command);
+        else
+            handle(client, command, flow);
     }
     void onForeignHello(const uint8_t* discriminator, uint32_t discriminatorLength, const uint8_t* tag, uint32_t tagLength,
         const void* socketAddress, int32_t) override
@@ -470,6 +581,28 @@ private:
             }
             return;
         }
+        if (command.name == "createStream") {
+            if (m_streamAnswer.load() == StreamAnswer::Ignore)
+                return;
+            bool creating = m_streamAnswer.load() == StreamAnswer::Create;
+            out.string(creating ? "_result" : "_error");
+            out.number(command.transaction);
+            out.null();
+            if (creating) {
+                uint32_t id = client.nextStreamId++;
+                client.streams[id];
+                out.number(id);
+            } else {
+                writeStatus(out, "error", "NetConnection.Call.Failed", -1);
+            }
+            answer(client, bytes);
+            return;
+        }
+        if (command.name == "deleteStream") {
+            if (!command.arguments.empty())
+                endStream(client, uint32_t(command.arguments[0].number));
+            return;
+        }
         if (command.name == "_result" || command.name == "_error" || command.transaction == 0)
             return;
         bool failing = command.name == "fail";
@@ -483,6 +616,169 @@ private:
         else
             out.null();
         answer(client, bytes);
+    }
+
+    static uint32_t readTime(const uint8_t* bytes)
+    {
+        return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    }
+
+    // Writes a message on the stream's answer flow, opened on the first message as a return flow
+    // of the first flow the client opened for the stream, named by the stream's id.
+    void sendOnStream(Client& client, uint32_t id, const StreamMessage& message)
+    {
+        ServedStream& stream = client.streams[id];
+        if (!stream.outgoing && stream.incoming) {
+            RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>(id, 0);
+            stream.outgoing = RefPtr<SendFlow>(instance().openReturnFlow(stream.incoming.get(), metadata.get(), 1 << 23, 5, nullptr));
+        }
+        if (!stream.outgoing)
+            return;
+        std::vector<uint8_t> wire = { message.type, uint8_t(message.timestamp >> 24), uint8_t(message.timestamp >> 16),
+            uint8_t(message.timestamp >> 8), uint8_t(message.timestamp) };
+        wire.insert(wire.end(), message.body.begin(), message.body.end());
+        MessageLimits limits { -2, -2 };
+        stream.outgoing->write(wire.data(), uint32_t(wire.size()), &limits);
+    }
+    void sendStatus(Client& client, uint32_t id, const char* level, const char* code, const std::string& description)
+    {
+        netconn::BigEndianBuffer bytes;
+        netconn::Amf0Output out(bytes);
+        out.string("onStatus");
+        out.number(0);
+        out.null();
+        out.beginObject();
+        out.name("level");
+        out.string(level);
+        out.name("code");
+        out.string(code);
+        out.name("description");
+        out.string(description);
+        out.endObject();
+        sendOnStream(client, id, { 20, 0, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()) });
+    }
+    // A user control event of the stream: its type, then the stream's id.
+    void sendStreamEvent(Client& client, uint32_t id, uint8_t event)
+    {
+        sendOnStream(client, id, { 4, 0, { 0, event, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) } });
+    }
+
+    void handleStreamCommand(Client& client, uint32_t id, const Command& command)
+    {
+        ServedStream& stream = client.streams[id];
+        std::string name = !command.arguments.empty() && command.arguments[0].kind == Amf0Value::Text ? command.arguments[0].text : std::string();
+        if (command.name == "play") {
+            stream.playing = name;
+            auto recording = m_recordings.find(name);
+            if (recording != m_recordings.end()) {
+                sendStreamEvent(client, id, 4);
+                sendStreamEvent(client, id, 0);
+                sendStatus(client, id, "status", "NetStream.Play.Reset", "Playing and resetting " + name + ".");
+                sendStatus(client, id, "status", "NetStream.Play.Start", "Started playing " + name + ".");
+                for (const StreamMessage& message : recording->second)
+                    sendOnStream(client, id, message);
+                sendStreamEvent(client, id, 1);
+                sendStatus(client, id, "status", "NetStream.Play.Stop", "Stopped playing " + name + ".");
+                return;
+            }
+            if (publisherOf(name)) {
+                sendStreamEvent(client, id, 0);
+                sendStatus(client, id, "status", "NetStream.Play.Start", "Started playing " + name + ".");
+                return;
+            }
+            stream.playing.clear();
+            sendStatus(client, id, "error", "NetStream.Play.StreamNotFound", "Failed to play " + name + "; stream not found.");
+            return;
+        }
+        if (command.name == "publish") {
+            if (name.empty() || publisherOf(name)) {
+                sendStatus(client, id, "error", "NetStream.Publish.BadName", name + " is not available.");
+                return;
+            }
+            stream.publishing = name;
+            sendStatus(client, id, "status", "NetStream.Publish.Start", name + " is now published.");
+            return;
+        }
+        if (command.name == "closeStream")
+            endStream(client, id);
+    }
+    void endStream(Client& client, uint32_t id)
+    {
+        auto found = client.streams.find(id);
+        if (found == client.streams.end())
+            return;
+        found->second.closed = true;
+        found->second.playing.clear();
+        found->second.publishing.clear();
+    }
+    const ServedStream* publisherOf(const std::string& name)
+    {
+        for (auto& [session, client] : m_clients) {
+            for (auto& [id, stream] : client.streams) {
+                if (!stream.publishing.empty() && stream.publishing == name)
+                    return &stream;
+            }
+        }
+        return nullptr;
+    }
+    // A join of a group: 0x01, then the option 0x15 holding the group's ID.
+    void groupControl(Client& client, RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+    {
+        uint64_t optionLength = 0, type = 0;
+        size_t first = length > 1 && bytes[0] == 0x01 ? vluDecode(bytes + 1, &optionLength, bytes + length) : 0;
+        size_t second = first ? vluDecode(bytes + 1 + first, &type, bytes + length) : 0;
+        size_t valueAt = 1 + first + second;
+        if (!second || type != 0x15 || optionLength != second + 32 || length < valueAt + 32)
+            return;
+        static const char kDigits[] = "0123456789abcdef";
+        std::string id;
+        for (size_t i = valueAt; i < valueAt + 32; ++i) {
+            id += kDigits[bytes[i] >> 4];
+            id += kDigits[bytes[i] & 15];
+        }
+        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {} });
+        if (!m_groupIntroductions.load())
+            return;
+        for (Session* session : m_order) {
+            Client& member = m_clients[session];
+            if (&member == &client || member.peerId.size() != 64)
+                continue;
+            for (const Client::JoinedGroup& joined : member.groups) {
+                if (joined.id != id)
+                    continue;
+                std::vector<uint8_t> message = { 11 };
+                for (size_t i = 0; i < 64; i += 2)
+                    message.push_back(uint8_t(std::stoi(member.peerId.substr(i, 2), nullptr, 16)));
+                sendGroupControl(client.groups.back(), message);
+            }
+        }
+    }
+    // Writes on the server's control flow of the group, a return flow of the client's.
+    void sendGroupControl(Client::JoinedGroup& group, const std::vector<uint8_t>& message)
+    {
+        if (!group.outgoing && group.incoming) {
+            RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
+            metadata->setKind(FlowMetadata::GroupControl);
+            group.outgoing = RefPtr<SendFlow>(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 16, 3, nullptr));
+        }
+        MessageLimits limits { -2, -2 };
+        if (group.outgoing)
+            group.outgoing->write(message.data(), uint32_t(message.size()), &limits);
+    }
+
+    // What a publishing stream sends is kept and goes to every stream that plays its name.
+    void streamMessage(Client& client, uint32_t id, const StreamMessage& message)
+    {
+        ServedStream& stream = client.streams[id];
+        stream.sent.push_back(message);
+        if (stream.publishing.empty())
+            return;
+        for (auto& [session, other] : m_clients) {
+            for (auto& [otherId, played] : other.streams) {
+                if (played.playing == stream.publishing && !played.closed)
+                    sendOnStream(other, otherId, message);
+            }
+        }
     }
 
     // A hello for a peer ID this server's clients have: the initiator is redirected to the
@@ -536,6 +832,9 @@ private:
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_introductions { 0 };
     std::atomic<ConnectAnswer> m_connectAnswer { ConnectAnswer::Accept };
+    std::atomic<StreamAnswer> m_streamAnswer { StreamAnswer::Create };
+    std::atomic<bool> m_groupIntroductions { true };
+    std::map<std::string, std::vector<StreamMessage>> m_recordings;
     std::map<Session*, Client> m_clients;
     std::vector<Session*> m_order;
     std::mutex m_workLock;

@@ -36,6 +36,27 @@ std::vector<std::vector<uint8_t>> messagesOf(const GroupMember& member)
     return messages;
 }
 
+// The mesh joined in full, its first member publishing the name and every other one playing it
+// from a first short message on; null when that did not come about.
+MulticastStreamPublisher* publishToAll(GroupMesh& mesh, const char* name)
+{
+    if (!mesh.chained().settle(int32_t(mesh.members.size() - 1), 60000))
+        return nullptr;
+    MulticastStreamPublisher* publisher = publishName(mesh[0], name);
+    if (!publisher || !publish(publisher, patterned(10, 1)))
+        return nullptr;
+    bool playing = mesh.link.runUntil(
+        [&] {
+            for (size_t m = 1; m < mesh.members.size(); ++m) {
+                if (mesh[m].streamMessages.empty())
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    return playing ? publisher : nullptr;
+}
+
 // A lone member's group, for the streams' own bookkeeping.
 struct LoneGroup {
     LoneGroup()
@@ -138,6 +159,73 @@ TEST(MulticastStream, ALateJoinerPlaysFromTheNewestFragment)
     ASSERT_GE(received.size(), 5u);
     EXPECT_GT(late.streamMessages.front().first, 15u);
     EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - long(received.size())));
+}
+
+// A fetch that its partner does not answer times out and goes to the next partner holding the
+// number, back and forth, until the number's window has passed: then the record gives up, and
+// no time-out is left queued.
+TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
+{
+    GroupMesh mesh(3, 29);
+    ASSERT_TRUE(publishToAll(mesh, "fetch"));
+    mesh.link.runFor(1000);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    // Both partners of member 1 claim a number that nobody holds; asked for it, they send nothing.
+    uint64_t number = stream->highestSeen() + 3;
+    RefPtr<RangeSet> claimed = makeRef<RangeSet>();
+    claimed->addValue(number);
+    ByteBuffer message;
+    ASSERT_TRUE(appendAvailability(*claimed, 0, &message));
+    std::set<MulticastPartner*> partners;
+    for (size_t m : { 0u, 2u }) {
+        MulticastPartner* partner = stream->partner(mesh[1].neighborFor(mesh[m]), false);
+        ASSERT_TRUE(partner) << m;
+        partner->onControlMessage(message.data(), message.length());
+        partners.insert(partner);
+    }
+    RefPtr<MulticastFragment> record = keepAlive(stream->fragment(number, false));
+    ASSERT_TRUE(record);
+    uint64_t created = mesh.link.now();
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->isFetching(); }, 5000));
+    EXPECT_GE(mesh.link.now() - created, stream->settings().fetchPeriod - 20);
+    MulticastPartner* first = record->fetchPartner();
+    EXPECT_TRUE(partners.count(first));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->fetchPartner() && record->fetchPartner() != first; }, 5000));
+    EXPECT_EQ(record->fetchedFrom().size(), 2u);
+    ASSERT_TRUE(mesh.link.runUntil([&] { return record->gaveUp(); }, 10000));
+    EXPECT_GE(mesh.link.now() - created, stream->settings().windowDuration - 1000);
+    EXPECT_FALSE(record->isFetching());
+    EXPECT_FALSE(record->isHeld());
+    EXPECT_EQ(stream->queuedFetchTimeouts(), 0u);
+}
+
+// Fetches that end before their long time-outs leave no queue behind them: the queue keeps
+// the fetches under way, and those still time out when due.
+TEST(MulticastStream, EndedFetchesLeaveTheTimeOutQueueBounded)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    RefPtr<MulticastPartner> partner = makeRef<MulticastPartner>(stream.get(), nullptr);
+    std::vector<RefPtr<MulticastFragment>> waiting;
+    size_t largest = 0;
+    for (uint64_t number = 1; number <= 30000; ++number) {
+        MulticastFragment* record = stream->fragment(number, true);
+        ASSERT_TRUE(record) << number;
+        bool keep = number % 1000 == 0;
+        ASSERT_TRUE(record->startFetch(partner.get(), keep ? 5000 : 1200000)) << number;
+        if (keep)
+            waiting.push_back(keepAlive(record));
+        else
+            record->cancelFetch();
+        largest = std::max(largest, stream->queuedFetchTimeouts());
+    }
+    EXPECT_LE(largest, 2 * MulticastStream::kFetchTimeoutSlack);
+    lone.mesh.link.runFor(6000);
+    for (const RefPtr<MulticastFragment>& record : waiting) {
+        EXPECT_FALSE(record->isFetching()) << record->sequence();
+        EXPECT_TRUE(record->gaveUp()) << record->sequence();
+    }
+    stream->close();
 }
 
 // Publishing cuts a message into pieces of at most 1024 bytes: 2500 bytes are 833, 833 and 834
@@ -538,34 +626,38 @@ TEST(MulticastStream, ARefusedStreamIsNotLearnedAgain)
     EXPECT_EQ(publisher->partnerCount(), 0u);
 }
 
-// The store packs fragments' data into slabs: data kept there reads back as given, a slab every
-// fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
-// still held by one fragment is never written over, and data it cannot take (none, or more than a
-// slab) is left to the caller.
-TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceBeyondTheirInlineRoom)
+// Partner sets hold each partner once, by the slot it has among its stream's partners: in the
+// word of the first 64 slots and past it; a partner that goes gives its slot to the next one made.
+TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceWithinAndPastTheirWord)
 {
-    // Stand-ins only compared by address, never followed.
-    char storage[MulticastPartnerSet::kInline + 5];
-    auto partner = [&](size_t i) { return reinterpret_cast<MulticastPartner*>(&storage[i]); };
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    std::vector<RefPtr<MulticastPartner>> partners;
+    for (uint32_t i = 0; i < MulticastPartnerSet::kMaskSlots + 5; ++i) {
+        partners.push_back(makeRef<MulticastPartner>(stream.get(), nullptr));
+        ASSERT_EQ(partners.back()->slot(), i);
+    }
+    auto partner = [&](size_t i) { return partners[i].get(); };
     MulticastPartnerSet set;
     std::set<MulticastPartner*> reference;
     auto matches = [&] {
         if (set.size() != reference.size() || set.empty() != reference.empty())
             return false;
-        for (size_t i = 0; i < sizeof storage; ++i) {
+        for (size_t i = 0; i < partners.size(); ++i) {
             if (set.count(partner(i)) != reference.count(partner(i)))
                 return false;
         }
         return true;
     };
-    for (size_t i = 0; i < sizeof storage; ++i) {
+    for (size_t i = 0; i < partners.size(); ++i) {
         EXPECT_TRUE(set.insert(partner(i))) << i;
         EXPECT_FALSE(set.insert(partner(i))) << i;
         reference.insert(partner(i));
         ASSERT_TRUE(matches()) << i;
     }
-    // Out of the inline part, out of the spilled part, one not in, then all of them.
-    for (size_t i : { size_t(0), MulticastPartnerSet::kInline + 2, size_t(3), size_t(0), MulticastPartnerSet::kInline }) {
+    // Out of the word, out of the spilled part, one not in, then all of them.
+    const size_t past = MulticastPartnerSet::kMaskSlots;
+    for (size_t i : { size_t(0), past + 2, size_t(3), size_t(0), past, size_t(63) }) {
         set.erase(partner(i));
         reference.erase(partner(i));
         ASSERT_TRUE(matches()) << i;
@@ -573,14 +665,62 @@ TEST(MulticastStream, PartnerSetsHoldEachPartnerOnceBeyondTheirInlineRoom)
     EXPECT_TRUE(set.insert(partner(0)));
     reference.insert(partner(0));
     ASSERT_TRUE(matches());
-    for (size_t i = 0; i < sizeof storage; ++i) {
+    for (size_t i = 0; i < partners.size(); ++i) {
         set.erase(partner(i));
         reference.erase(partner(i));
         ASSERT_TRUE(matches()) << i;
     }
     EXPECT_TRUE(set.empty());
+    // Slots given back serve again, the lowest first.
+    partners[past + 1] = RefPtr<MulticastPartner>();
+    partners[7] = RefPtr<MulticastPartner>();
+    EXPECT_EQ(makeRef<MulticastPartner>(stream.get(), nullptr)->slot(), 7u);
+    RefPtr<MulticastPartner> again = makeRef<MulticastPartner>(stream.get(), nullptr);
+    EXPECT_EQ(again->slot(), 7u);
+    EXPECT_EQ(makeRef<MulticastPartner>(stream.get(), nullptr)->slot(), past + 1);
+    again = RefPtr<MulticastPartner>();
+    partners.clear();
+    stream->close();
 }
 
+// A partner that closes leaves every record's holders: another partner given its slot is
+// not taken for it.
+TEST(MulticastStream, AClosedPartnersSlotServesAnotherWithoutItsHoldings)
+{
+    GroupMesh mesh(3, 31);
+    MulticastStreamPublisher* publisher = publishToAll(mesh, "slots");
+    ASSERT_TRUE(publisher);
+    ASSERT_TRUE(publish(publisher, patterned(3000, 2)));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[1].streamMessages.size() == 2; }, 20000));
+    mesh.link.runFor(500);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    GroupNeighbor* neighbor = mesh[1].neighborFor(mesh[0]);
+    MulticastPartner* closing = stream->partner(neighbor, false);
+    ASSERT_TRUE(closing);
+    uint32_t slot = closing->slot();
+    std::vector<uint64_t> held;
+    for (uint64_t number = stream->records().lowest(); number <= stream->records().highest(); ++number) {
+        MulticastFragment* record = stream->fragment(number, false);
+        if (record && record->holders().count(closing))
+            held.push_back(number);
+    }
+    ASSERT_FALSE(held.empty());
+    RefPtr<MulticastPartner> keep = keepAlive(closing);
+    closing->close();
+    keep = RefPtr<MulticastPartner>();
+    RefPtr<MulticastPartner> next = makeRef<MulticastPartner>(stream, nullptr);
+    ASSERT_EQ(next->slot(), slot);
+    for (uint64_t number : held) {
+        MulticastFragment* record = stream->fragment(number, false);
+        ASSERT_TRUE(record) << number;
+        EXPECT_FALSE(record->holders().count(next.get())) << number;
+    }
+}
+
+// The store packs fragments' data into slabs: data kept there reads back as given, a slab every
+// fragment let go of takes the next fragments (memory the stream has, not new memory), a slab
+// still held by one fragment is never written over, and data it cannot take (none, or more than a
+// slab) is left to the caller.
 TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
 {
     MulticastFragmentStore store;
@@ -688,6 +828,60 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
         EXPECT_FALSE(table.atOrAbove(0));
     }
     stream->close();
+}
+
+// A stream's number ranges are those a range set of the same numbers has, whatever order the
+// numbers come in (mostly at the top, some late among the ranges, some twice, some as runs
+// across several ranges), and as the window below them is let go of.
+TEST(MulticastStream, NumberRangesKeepTheRangesOfARangeSet)
+{
+    std::mt19937_64 random(11);
+    for (uint64_t base : { uint64_t(0), uint64_t(1) << 40, UINT64_MAX - 5000 }) {
+        MulticastNumberRanges held;
+        RefPtr<RangeSet> reference = makeRef<RangeSet>();
+        uint64_t top = base;
+        for (int step = 0; step < 4000; ++step) {
+            uint64_t number = 0;
+            if (random() % 3 || top - base < 50) {
+                top += 1 + (random() % 4 == 0 ? random() % 3 : 0);
+                number = top;
+            } else {
+                number = top - random() % std::min<uint64_t>(top - base, 400);
+            }
+            if (step % 7 == 3) {
+                // A run reaching down over several ranges, or one inside what is held.
+                uint64_t first = number - std::min<uint64_t>(number - base, random() % 60);
+                held.add(first, number);
+                reference->add(first, number);
+            } else {
+                held.add(number);
+                reference->addValue(number);
+            }
+            if (step % 500 == 499) {
+                uint64_t cut = top - 300 - random() % 200;
+                held.removeThrough(cut);
+                reference->remove(0, cut);
+            }
+            if (step % 97 == 0 || step == 3999) {
+                std::vector<std::pair<uint64_t, uint64_t>> expected;
+                reference->copyRangesTo(&expected);
+                ASSERT_EQ(held.ranges(), expected) << base << " step " << step;
+            }
+        }
+        // Runs to the very top, a run below everything, then everything let go of.
+        held.add(UINT64_MAX - 3, UINT64_MAX);
+        reference->add(UINT64_MAX - 3, UINT64_MAX);
+        held.add(UINT64_MAX - 10, UINT64_MAX - 1);
+        reference->add(UINT64_MAX - 10, UINT64_MAX - 1);
+        held.add(0, 2);
+        reference->add(0, 2);
+        held.add(5, 4);
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        reference->copyRangesTo(&expected);
+        EXPECT_EQ(held.ranges(), expected) << base;
+        held.removeThrough(UINT64_MAX);
+        EXPECT_TRUE(held.empty());
+    }
 }
 
 // A stream's records span at most four record windows: a number that far below the newest

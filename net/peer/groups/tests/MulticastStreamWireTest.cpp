@@ -145,6 +145,12 @@ TEST(MulticastStreamWire, AvailabilityOfLongRunsAndGapsMatchesItsBitsOneByOne)
         RefPtr<RangeSet> read = makeRef<RangeSet>();
         ASSERT_TRUE(readAvailability(written.data() + 1, written.length() - 1, read.get())) << round;
         EXPECT_EQ(valuesOf(*read), valuesOf(*held)) << round;
+        // Read into an array of ranges: the same ranges, the top joined to a run just below it.
+        std::vector<std::pair<uint64_t, uint64_t>> ranges { { 1, 2 } };
+        ASSERT_TRUE(readAvailability(written.data() + 1, written.length() - 1, &ranges)) << round;
+        std::vector<std::pair<uint64_t, uint64_t>> expectedRanges;
+        held->copyRangesTo(&expectedRanges);
+        EXPECT_EQ(ranges, expectedRanges) << round;
     }
 }
 
