@@ -244,6 +244,29 @@ void InlineHashtable::addDistinct(Atom key, Atom value)
     m_size++;
 }
 
+bool InlineHashtable::copySlotsOf(const InlineHashtable& source)
+{
+    if (m_size != 0 || !hasSlots() || capacity() != source.capacity() || hasDontEnumSupport() != source.hasDontEnumSupport())
+        return false;
+    const void* holder = slotsHolder();
+    GC* gc = grumel::collectorOf(holder);
+    const Atom* from = source.atoms();
+    Atom* to = atoms();
+    for (uint32_t i = 0; i < capacity(); i += 2) {
+        if (!isLiveKey(from[i] & keyMask())) {
+            // Removed pairs keep their marker, so that probes pass them as they pass the source's.
+            to[i] = from[i];
+            to[i + 1] = from[i + 1];
+            continue;
+        }
+        atomWriteBarrierNoDecrement(gc, holder, &to[i], from[i]);
+        atomWriteBarrierNoDecrement(gc, holder, &to[i + 1], from[i + 1]);
+    }
+    m_size = source.m_size;
+    m_atomsAndFlags |= source.m_atomsAndFlags & kHasDeletedItems;
+    return true;
+}
+
 Atom InlineHashtable::remove(Atom key)
 {
     Atom* slots = atoms();

@@ -98,6 +98,12 @@ public:
     // pair whatever the order of the adds and whatever growth came between them, so the pairs
     // enumerate in the same order.
     uint32_t firstPairOf(Atom key, uint32_t pairs) const { return startSlot(key, 2 * pairs) >> 1; }
+    // Fills a table without pairs, of source's capacity and key rules, with source's pairs in
+    // source's slots: it then enumerates as source does, whatever order its pairs were added in
+    // and whatever growth came between (a table filled by adding source's pairs in source's
+    // order may place two keys whose probe paths meet the other way round). False, with the
+    // table untouched, when it has pairs or its capacity or key rules differ.
+    bool copySlotsOf(const InlineHashtable& source);
     // Stores a pair whose key the table does not hold, in the first free slot of the key's
     // probe path, without comparing keys or growing: the table is made at its final size.
     // (A table at the load limit takes the pair through add.)
