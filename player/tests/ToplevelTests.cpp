@@ -14,6 +14,7 @@
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/system/SandboxBridge.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestURLStreams.h"
@@ -25,7 +26,9 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/ScriptFields.h"
+#include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf3Writer.h"
+#include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
@@ -754,6 +757,62 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
 // that throws (a disposed BitmapData's width) reaches the reader as an error of the reader's
 // classes with its number, while a plain object's properties, present or not, read as they
 // are; the published object's domain stays the same from read to read.
+// A plain Object read through a bridge is copied without the AMF3 round trip, yet comes out as
+// the round trip makes it: the same members with the same values in the same enumeration order,
+// functions and the empty name left out, for few members and for many, with integer keys among
+// them and a removed one.
+TEST_F(PlayerToplevels, ABridgedPlainObjectEnumeratesAsItsRoundTripCopy)
+{
+    BridgeSides sides = openBridgeSides();
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
+    struct Shape {
+        uint32_t names;
+        uint32_t integers;
+        bool extras; // a function, the empty name and a removed member too
+    };
+    static const Shape shapes[] = { { 1, 0, false }, { 2, 0, false }, { 1, 1, false }, { 3, 0, false },
+        { 2, 3, true }, { 8, 0, false }, { 9, 0, false }, { 6, 4, true }, { 12, 0, false }, { 30, 5, true } };
+    auto key = [&](std::string text) { return core->internStringLatin1(text.c_str()); };
+    auto enumerate = [&](Atom value) {
+        std::vector<std::string> members;
+        ScriptObject* object = api::display::objectOfAtom(value);
+        for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+            members.push_back(PlayerAvmCore::utf8(core->atomToString(object->nextName(i))) + "="
+                + PlayerAvmCore::utf8(core->atomToString(object->nextValue(i))));
+        return members;
+    };
+    pondrak::embed::Report report = core->runNative([&] {
+        bridge::WorldPair worlds = bridge::WorldPair::between(foreign, own);
+        for (const Shape& shape : shapes) {
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom source = foreign->objectClass()->construct(0, none);
+            for (uint32_t i = 0; i < shape.integers; ++i)
+                foreign->setPublicProperty(source, key(std::to_string(7 * i + 3)), pondrak::AvmCore::intToAtom(int32_t(i)));
+            for (uint32_t i = 0; i < shape.names; ++i)
+                foreign->setPublicProperty(source, key("member" + std::to_string(i)), key("value" + std::to_string(i))->toAtom());
+            if (shape.extras) {
+                foreign->setPublicProperty(source, key("method"), foreign->getPublicProperty(source, key("toString")));
+                foreign->setPublicProperty(source, key(""), pondrak::AvmCore::intToAtom(1));
+                api::display::objectOfAtom(source)->deleteAtomProperty(key("member0")->toAtom());
+            }
+            Atom plain = pondrak::undefinedAtom;
+            ASSERT_TRUE(bridge::copyPlainData(worlds, source, plain)) << shape.names;
+            auto* buffer = static_cast<pondrak::ByteArrayObject*>(
+                foreign->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+            pondrak::serialization::ByteStoreOutput output(buffer->store());
+            pondrak::serialization::Amf3Writer(output, foreign).writeAtom(source);
+            buffer->store().setPosition(0);
+            pondrak::serialization::ByteStoreInput input(buffer->store());
+            Atom roundTrip = pondrak::serialization::Amf3Reader(input, own).readAtom();
+            std::vector<std::string> members = enumerate(plain);
+            EXPECT_EQ(members, enumerate(roundTrip)) << shape.names << " names, " << shape.integers << " integers";
+            EXPECT_EQ(members.size(), shape.names + shape.integers - (shape.extras ? 1 : 0));
+        }
+    });
+    ASSERT_TRUE(report.completed()) << report.message;
+}
+
 TEST_F(PlayerToplevels, ABridgesThrowingGetterReachesTheReaderAsItsOwnError)
 {
     BridgeSides sides = openBridgeSides();

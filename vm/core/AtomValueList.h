@@ -10,11 +10,11 @@ namespace pondrak {
 struct AtomListHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = true;
-    static void store(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void store(const void* holder, uintptr_t* slot, Atom atom)
     {
-        atomWriteBarrier(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrier(grumel::collectorOf(holder), holder, slot, atom);
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void storeFresh(const void* holder, uintptr_t* slot, Atom atom)
     {
         // An atom without a pointer is stored here: the append stays free of the barrier's
         // code, which the compiler may not inline.
@@ -22,7 +22,7 @@ struct AtomListHelper {
             *slot = atom;
             return;
         }
-        atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrierNoDecrement(grumel::collectorOf(holder), holder, slot, atom);
     }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClearToNull(slots, count); }

@@ -16,8 +16,18 @@ using grumel::GC;
 
 namespace {
 
-// Containers of tables with DontEnum support clear the mark of each key before marking
-// it: a marked integer key would otherwise read as a double pointer.
+// Tables with DontEnum support clear the mark of each key before marking it: a marked
+// integer key would otherwise read as a double pointer.
+template <bool DontEnum> void markSlotRange(GC* gc, const Atom* slots, uint32_t begin, uint32_t end)
+{
+    for (uint32_t i = begin; i < end; i++) {
+        Atom atom = slots[i];
+        if (DontEnum && !(i & 1))
+            atom &= ~Atom(1);
+        gc->markAtom(atom);
+    }
+}
+
 template <bool DontEnum> class HashtableAtomsOf final : public HashtableAtoms {
 public:
     bool gcTrace(GC* gc, size_t cursor) override
@@ -25,19 +35,43 @@ public:
         uint32_t begin;
         uint32_t end;
         bool more = traceRange(cursor, begin, end);
-        Atom* slots = atoms();
-        for (uint32_t i = begin; i < end; i++) {
-            Atom atom = slots[i];
-            if (DontEnum && !(i & 1))
-                atom &= ~Atom(1);
-            gc->markAtom(atom);
-        }
+        markSlotRange<DontEnum>(gc, atoms(), begin, end);
         return more;
     }
 };
 
 constexpr Atom kEmpty = InlineHashtable::kEmptyKey;
 constexpr Atom kRemoved = InlineHashtable::kRemovedKey;
+
+// Tables of up to this many slots give back their counts pair by pair.
+constexpr uint32_t kPairwiseReleaseSlots = 32;
+
+// Gives back the counts of a table's slots and, with Clear, empties them. A small table's few
+// pairs are walked once, skipping empty and removed ones, whose slots hold no count; a large
+// table's slots go through the range release, which passes over stretches without counts whole.
+template <bool Clear> void releaseTableSlots(Atom* slots, uint32_t count)
+{
+    if (count > kPairwiseReleaseSlots) {
+        if constexpr (Clear)
+            atomRangeClear(slots, count);
+        else
+            atomRangeRelease(slots, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; i += 2) {
+        Atom key = slots[i];
+        if (key == kEmpty || key == kRemoved)
+            continue;
+        if (isCountedAtom(key))
+            GC::decrementRef(key);
+        if (isCountedAtom(slots[i + 1]))
+            GC::decrementRef(slots[i + 1]);
+        if constexpr (Clear) {
+            slots[i] = 0;
+            slots[i + 1] = 0;
+        }
+    }
+}
 
 // Returns a container to the collector without running its destructor: the marker may
 // still hold it queued, and tracing it must find its own class, with its slots cleared.
@@ -74,20 +108,65 @@ void InlineHashtable::initialize(GC* gc, int32_t capacity)
     uint32_t pairs = std::bit_ceil(uint32_t(std::max(capacity, 2)));
     uint32_t slots = 2 * pairs;
     setAtoms(allocContainer(gc, slots));
-    m_logCapacity = std::countr_zero(slots) + 1;
+    m_logCapacity = uint8_t(std::countr_zero(slots) + 1);
+}
+
+void InlineHashtable::initializeEmbedded(void* area, const void* owner, uint32_t pairs)
+{
+    // The area is part of the owner, which marks it: no barrier stores its address.
+    *static_cast<const void**>(area) = owner;
+    m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
+    m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
+    m_embedded = true;
+}
+
+const void* InlineHashtable::slotsHolder() const
+{
+    HashtableAtoms* atomsContainer = container();
+    return m_embedded ? *reinterpret_cast<const void* const*>(atomsContainer) : atomsContainer;
+}
+
+void InlineHashtable::markSlots(GC* gc) const
+{
+    if (!m_embedded) {
+        gc->markPointer(container());
+        return;
+    }
+    if (hasDontEnumSupport())
+        markSlotRange<true>(gc, atoms(), 0, capacity());
+    else
+        markSlotRange<false>(gc, atoms(), 0, capacity());
+}
+
+// The slots a table leaves: a container goes back to the collector, slots in the owner's
+// block are cleared. Their atoms have moved or been released.
+void InlineHashtable::releaseSlots(HashtableAtoms* atomsContainer, uint32_t slots, bool embedded)
+{
+    if (embedded)
+        std::memset(atomsContainer->atoms(), 0, (slots + 2) * sizeof(Atom));
+    else
+        freeContainer(atomsContainer);
 }
 
 void InlineHashtable::destroy()
 {
     HashtableAtoms* atomsContainer = container();
     if (atomsContainer) {
-        grumel::collectorOf(atomsContainer)->reportDeallocation(this, 0);
-        atomRangeClear(atomsContainer->atoms(), capacity());
-        freeContainer(atomsContainer);
+        collector()->reportDeallocation(this, 0);
+        // Slots in the owner's block only give back their counts: tables go with their owners,
+        // whose blocks are cleared when freed. A container's slots are cleared for the marker,
+        // which may still hold it queued.
+        if (m_embedded) {
+            releaseTableSlots<false>(atomsContainer->atoms(), capacity());
+        } else {
+            releaseTableSlots<true>(atomsContainer->atoms(), capacity());
+            freeContainer(atomsContainer);
+        }
     }
     m_atomsAndFlags = 0;
     m_size = 0;
     m_logCapacity = 0;
+    m_embedded = false;
 }
 
 void InlineHashtable::setAtoms(HashtableAtoms* atomsContainer)
@@ -116,19 +195,19 @@ bool InlineHashtable::put(Atom key, Atom value)
     // probe could circle without end.
     if (uint32_t(m_size) >= capacity() / 2 - 1)
         grow(nullptr);
-    HashtableAtoms* atomsContainer = container();
-    Atom* slots = atomsContainer->atoms();
+    const void* holder = slotsHolder();
+    Atom* slots = atoms();
     uint32_t i = find(key, slots, capacity());
-    GC* gc = grumel::collectorOf(atomsContainer);
+    GC* gc = grumel::collectorOf(holder);
     bool isNew = (slots[i] & keyMask()) != (key & keyMask());
     if (!isNew) {
-        atomWriteBarrier(gc, atomsContainer, &slots[i + 1], value);
+        atomWriteBarrier(gc, holder, &slots[i + 1], value);
         return false;
     }
     // The probe stops at a pair that was never used (removed pairs keep their marker), so
     // neither slot holds a count to give back.
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i + 1], value);
     m_size++;
     return true;
 }
@@ -156,13 +235,36 @@ void InlineHashtable::addDistinct(Atom key, Atom value)
         add(key, value);
         return;
     }
-    HashtableAtoms* atomsContainer = container();
-    Atom* slots = atomsContainer->atoms();
+    const void* holder = slotsHolder();
+    Atom* slots = atoms();
     uint32_t i = find(key, slots, capacity());
-    GC* gc = grumel::collectorOf(atomsContainer);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i], key);
-    atomWriteBarrierNoDecrement(gc, atomsContainer, &slots[i + 1], value);
+    GC* gc = grumel::collectorOf(holder);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i], key);
+    atomWriteBarrierNoDecrement(gc, holder, &slots[i + 1], value);
     m_size++;
+}
+
+bool InlineHashtable::copySlotsOf(const InlineHashtable& source)
+{
+    if (m_size != 0 || !hasSlots() || capacity() != source.capacity() || hasDontEnumSupport() != source.hasDontEnumSupport())
+        return false;
+    const void* holder = slotsHolder();
+    GC* gc = grumel::collectorOf(holder);
+    const Atom* from = source.atoms();
+    Atom* to = atoms();
+    for (uint32_t i = 0; i < capacity(); i += 2) {
+        if (!isLiveKey(from[i] & keyMask())) {
+            // Removed pairs keep their marker, so that probes pass them as they pass the source's.
+            to[i] = from[i];
+            to[i + 1] = from[i + 1];
+            continue;
+        }
+        atomWriteBarrierNoDecrement(gc, holder, &to[i], from[i]);
+        atomWriteBarrierNoDecrement(gc, holder, &to[i + 1], from[i + 1]);
+    }
+    m_size = source.m_size;
+    m_atomsAndFlags |= source.m_atomsAndFlags & kHasDeletedItems;
+    return true;
 }
 
 Atom InlineHashtable::remove(Atom key)
@@ -211,8 +313,8 @@ uint32_t InlineHashtable::slotOf(Atom key) const
 
 void InlineHashtable::replaceValueWithBarrier(Atom* valueSlot, Atom value)
 {
-    HashtableAtoms* atomsContainer = container();
-    atomWriteBarrier(grumel::collectorOf(atomsContainer), atomsContainer, valueSlot, value);
+    const void* holder = slotsHolder();
+    atomWriteBarrier(grumel::collectorOf(holder), holder, valueSlot, value);
 }
 
 bool InlineHashtable::isEnumerable(Atom key) const
@@ -247,7 +349,8 @@ void InlineHashtable::grow(Toplevel* toplevel)
         grumel::GCHeap::abortObjectTooLarge();
     }
     HashtableAtoms* oldContainer = container();
-    HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), newCapacity);
+    bool wasEmbedded = m_embedded;
+    HashtableAtoms* newContainer = allocContainer(collector(), newCapacity);
     Atom* oldAtoms = oldContainer->atoms();
     Atom* newAtoms = newContainer->atoms();
     if (m_atomsAndFlags & kHasIterationCache) {
@@ -255,11 +358,12 @@ void InlineHashtable::grow(Toplevel* toplevel)
         newAtoms[newCapacity + 1] = oldAtoms[oldCapacity + 1];
     }
     rehash(oldAtoms, oldCapacity, newAtoms, newCapacity);
-    // The atoms moved: the old container goes without releasing them.
+    // The atoms moved: the old slots go without releasing them.
     m_atomsAndFlags &= kFlagMask;
-    freeContainer(oldContainer);
+    m_embedded = false;
+    releaseSlots(oldContainer, oldCapacity, wasEmbedded);
     setAtoms(newContainer);
-    m_logCapacity = std::countr_zero(newCapacity) + 1;
+    m_logCapacity = uint8_t(std::countr_zero(newCapacity) + 1);
     m_atomsAndFlags &= ~uintptr_t(kHasDeletedItems);
     // FIXME: tell the allocation sampler of the resize once its interface takes the notice.
 }
@@ -280,6 +384,29 @@ void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* n
 }
 
 // Enumeration.
+
+uint32_t InlineHashtable::listPairs(Atom* keys, Atom* values, uint32_t room) const
+{
+    const Atom* slots = atoms();
+    uint32_t cap = capacity();
+    uint32_t listed = 0;
+    auto list = [&](uint32_t slot) {
+        if (listed < room) {
+            keys[listed] = slots[slot];
+            values[listed] = slots[slot + 1];
+        }
+        ++listed;
+    };
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isIntegerKey(slots[i]))
+            list(i);
+    }
+    for (uint32_t i = 0; i < cap; i += 2) {
+        if (isSecondPassKey(slots[i]))
+            list(i);
+    }
+    return listed;
+}
 
 
 uint32_t InlineHashtable::slotOfIndex(int32_t index) const
@@ -313,6 +440,11 @@ Atom* InlineHashtable::ensureIterationCache()
 {
     if (m_atomsAndFlags & kHasIterationCache)
         return atoms();
+    // Slots in the owner's block have their cache words after them.
+    if (m_embedded) {
+        m_atomsAndFlags |= kHasIterationCache;
+        return atoms();
+    }
     HashtableAtoms* oldContainer = container();
     m_atomsAndFlags |= kHasIterationCache;
     HashtableAtoms* newContainer = allocContainer(grumel::collectorOf(oldContainer), capacity());

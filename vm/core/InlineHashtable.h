@@ -58,6 +58,23 @@ public:
     InlineHashtable& operator=(const InlineHashtable&) = delete;
 
     void initialize(grumel::GC* gc, int32_t capacity);
+    // Lays the table's first slots out in memory of the collected object that holds the table
+    // (area, embeddedAreaBytes(pairs) zeroed bytes of owner's own block): a small table then
+    // costs no block of its own to make and to free. The area's first word names the owner,
+    // where a container's names its class, so the slots lie where a container's would. The
+    // owner's marking covers them (a block scanned whole covers them; an exactly traced owner's
+    // trace calls markSlots) and stores into them go through the owner's barrier. A table that
+    // outgrows the area moves into a container of its own.
+    void initializeEmbedded(void* area, const void* owner, uint32_t pairs);
+    static constexpr size_t embeddedAreaBytes(uint32_t pairs)
+    {
+        // The slots and the two words of the enumeration cache.
+        return HashtableAtoms::kSlotsOffset + (2 * size_t(pairs) + 2) * sizeof(Atom);
+    }
+    bool isEmbedded() const { return m_embedded; }
+    // What the owner's marking does for the table: marks its container, or the atoms of slots
+    // laid out in the owner's block.
+    void markSlots(grumel::GC* gc) const;
     void destroy();
     bool hasSlots() const { return m_logCapacity != 0; }
 
@@ -81,6 +98,12 @@ public:
     // pair whatever the order of the adds and whatever growth came between them, so the pairs
     // enumerate in the same order.
     uint32_t firstPairOf(Atom key, uint32_t pairs) const { return startSlot(key, 2 * pairs) >> 1; }
+    // Fills a table without pairs, of source's capacity and key rules, with source's pairs in
+    // source's slots: it then enumerates as source does, whatever order its pairs were added in
+    // and whatever growth came between (a table filled by adding source's pairs in source's
+    // order may place two keys whose probe paths meet the other way round). False, with the
+    // table untouched, when it has pairs or its capacity or key rules differ.
+    bool copySlotsOf(const InlineHashtable& source);
     // Stores a pair whose key the table does not hold, in the first free slot of the key's
     // probe path, without comparing keys or growing: the table is made at its final size.
     // (A table at the load limit takes the pair through add.)
@@ -161,6 +184,10 @@ public:
         return false;
     }
 
+    // The same walk in one call: the listed pairs' keys and values in that order, as many as
+    // room holds; the number of listed pairs (more than room when they do not all fit).
+    uint32_t listPairs(Atom* keys, Atom* values, uint32_t room) const;
+
     int32_t size() const { return m_size; }
     uint32_t capacity() const { return (uint32_t(1) << m_logCapacity) >> 1; }
     Atom* atoms() const { return container() ? container()->atoms() : nullptr; }
@@ -187,6 +214,7 @@ private:
     uint32_t keySlotOfIndex(int32_t index) const;
     Atom* ensureIterationCache();
     void setAtoms(HashtableAtoms* container);
+    static void releaseSlots(HashtableAtoms* container, uint32_t slots, bool embedded);
     void setCache(Atom* atoms, int32_t index, uint32_t slot);
     static bool isLiveKey(Atom key) { return key != kEmptyKey && key != kRemovedKey; }
     static bool isIntegerKey(Atom key) { return (key & kAtomTagMask) == kIntptrType; }
@@ -198,9 +226,15 @@ private:
         return !hasDontEnumSupport() || !(key & 1);
     }
 
+    // The collected object whose memory holds the slots: the container, or the owner of
+    // slots laid out in its own block. Barriers and the collector's lookups go through it.
+    const void* slotsHolder() const;
+    grumel::GC* collector() const { return grumel::collectorOf(slotsHolder()); }
+
     uintptr_t m_atomsAndFlags { 0 };
     int32_t m_size { 0 };
-    int32_t m_logCapacity { 0 };
+    uint8_t m_logCapacity { 0 };
+    bool m_embedded { false };
 };
 
 // Lookups are inline: a read of a small table is then a few instructions in its caller.

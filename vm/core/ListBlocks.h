@@ -26,6 +26,10 @@ public:
     static constexpr uint32_t kEntriesPerTraceStep = 250;
 
     uint32_t lengthWord;
+    // Set in a block laid out in the memory of the collected object that holds the list, whose
+    // address then takes the first word (where a block's class lies): see ListImpl's
+    // constructor from a room.
+    uint32_t inOwner { 0 };
 
     static void* operator new(size_t, void* memory) { return memory; }
     using grumel::GCFinalizedObject::operator delete;
@@ -62,6 +66,21 @@ uint32_t tracedListCapacity(const TracedListData* block);
 // Stores a block pointer into a list header through the barrier of the object that
 // embeds the header, or plainly when the header lies outside the collector.
 void storeTracedListBlock(TracedListData** slot, TracedListData* block);
+// The bytes of a room for a block of capacity entries in its owner's memory.
+constexpr size_t tracedListRoomBytes(uint32_t capacity)
+{
+    return TracedListData::kEntriesOffset + size_t(capacity) * sizeof(uintptr_t);
+}
+// Lays a block out in a room of its owner (zeroed memory of tracedListRoomBytes), as the
+// block of a list of length entries.
+TracedListData* placeTracedListBlockInOwner(void* room, const void* owner, uint32_t length);
+// The collected object whose memory holds the block: the block, or the owner of a room.
+inline const void* tracedListHolder(const TracedListData* block)
+{
+    return block->inOwner ? *reinterpret_cast<const void* const*>(block) : block;
+}
+// Marks the entries of a block laid out in its owner's memory, which its owner's marking asks for.
+void markTracedListRoom(grumel::GC* gc, const TracedListData* block, uint32_t length, bool atoms);
 
 uint32_t unmanagedListCapacityLimit(size_t entrySize);
 // A block with room for at least capacity entries, whose entries hold anything; granted is

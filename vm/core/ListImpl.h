@@ -49,6 +49,14 @@ public:
     using Header = std::conditional_t<kTraced, TracedListHeader, ListHeader>;
 
     ListImpl(GC* gc, uint32_t capacity, const T* initial = nullptr);
+    // A traced list of the count entries of initial whose first block lies in room:
+    // tracedListRoomBytes(roomCapacity) zeroed bytes of the memory of owner, the collected
+    // object that holds the list, for at least count entries. A small list then costs no block
+    // of its own to make and to free. The owner's marking covers the room's entries (a block
+    // scanned whole covers them; an exactly traced owner's trace calls gcTrace) and stores
+    // into them go through the owner's barrier; a list that outgrows the room, or is given a
+    // new block, moves into a block of its own.
+    ListImpl(const void* owner, void* room, uint32_t roomCapacity, const T* initial, uint32_t count);
     ~ListImpl();
     ListImpl(const ListImpl&) = delete;
     ListImpl& operator=(const ListImpl&) = delete;
@@ -93,8 +101,12 @@ public:
     __attribute__((noinline)) void ensureCapacity(uint32_t needed);
     void gcTrace(GC* gc) const
     {
-        if constexpr (kTraced)
-            gc->markPointer(m_header.data);
+        if constexpr (kTraced) {
+            if (m_header.data && m_header.data->inOwner)
+                markTracedListRoom(gc, m_header.data, std::min(m_header.length, m_header.capacity), Helper::kAtoms);
+            else
+                gc->markPointer(m_header.data);
+        }
     }
 
     [[noreturn]] static void lengthCheckFailed() { listIntegrityFailure(); }
@@ -113,6 +125,13 @@ private:
             return reinterpret_cast<Stored*>(reinterpret_cast<char*>(block) + listDataEntriesOffset(sizeof(T)));
     }
     Stored* words() const { return entriesOf(m_header.data); }
+    // The collected object that holds a traced list's entries, which barriers go through, and
+    // where the entries start in it.
+    void* holder() const { return const_cast<void*>(tracedListHolder(m_header.data)); }
+    size_t entriesOffsetInHolder() const
+    {
+        return size_t(reinterpret_cast<const char*>(words()) - static_cast<const char*>(holder()));
+    }
     void check() const
     {
         if (!m_header.data)
@@ -146,14 +165,14 @@ private:
     void storeFresh(uint32_t index, T entry)
     {
         if constexpr (kTraced)
-            Helper::storeFresh(m_header.data, &words()[index], entry);
+            Helper::storeFresh(holder(), &words()[index], entry);
         else
             words()[index] = entry;
     }
     void storeReplacing(uint32_t index, T entry)
     {
         if constexpr (kTraced)
-            Helper::store(m_header.data, &words()[index], entry);
+            Helper::store(holder(), &words()[index], entry);
         else
             words()[index] = entry;
     }
@@ -185,11 +204,11 @@ private:
 template <typename T> struct GCListHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = false;
-    static void store(TracedListData* block, uintptr_t* slot, T* entry)
+    static void store(const void* holder, uintptr_t* slot, T* entry)
     {
-        GC::writeBarrier(grumel::collectorOf(block), block, slot, entry);
+        GC::writeBarrier(grumel::collectorOf(holder), holder, slot, entry);
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, T* entry) { store(block, slot, entry); }
+    static void storeFresh(const void* holder, uintptr_t* slot, T* entry) { store(holder, slot, entry); }
     static T* load(uintptr_t word) { return reinterpret_cast<T*>(word); }
     static void release(uintptr_t* slots, uint32_t count) { std::memset(slots, 0, count * sizeof(uintptr_t)); }
     static bool matches(uintptr_t word, T* entry) { return word == reinterpret_cast<uintptr_t>(entry); }
@@ -198,11 +217,11 @@ template <typename T> struct GCListHelper {
 template <typename T> struct RCListHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = false;
-    static void store(TracedListData* block, uintptr_t* slot, T* entry)
+    static void store(const void* holder, uintptr_t* slot, T* entry)
     {
-        GC::writeBarrierRC(grumel::collectorOf(block), block, slot, reinterpret_cast<uintptr_t>(entry));
+        GC::writeBarrierRC(grumel::collectorOf(holder), holder, slot, reinterpret_cast<uintptr_t>(entry));
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, T* entry) { store(block, slot, entry); }
+    static void storeFresh(const void* holder, uintptr_t* slot, T* entry) { store(holder, slot, entry); }
     static T* load(uintptr_t word) { return reinterpret_cast<T*>(word); }
     static void release(uintptr_t* slots, uint32_t count)
     {
@@ -217,12 +236,12 @@ template <typename T> struct RCListHelper {
 template <typename T> struct WeakRefListHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = false;
-    static void store(TracedListData* block, uintptr_t* slot, T* entry)
+    static void store(const void* holder, uintptr_t* slot, T* entry)
     {
-        GC* gc = grumel::collectorOf(block);
-        GC::writeBarrier(gc, block, slot, entry ? gc->getWeakRef(entry) : nullptr);
+        GC* gc = grumel::collectorOf(holder);
+        GC::writeBarrier(gc, holder, slot, entry ? gc->getWeakRef(entry) : nullptr);
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, T* entry) { store(block, slot, entry); }
+    static void storeFresh(const void* holder, uintptr_t* slot, T* entry) { store(holder, slot, entry); }
     static T* load(uintptr_t word)
     {
         return word ? static_cast<T*>(reinterpret_cast<grumel::GCWeakRef*>(word)->get()) : nullptr;
@@ -272,6 +291,20 @@ template <typename T, typename H> ListImpl<T, H>::ListImpl(GC* gc, uint32_t capa
     writeLength(capacity);
 }
 
+template <typename T, typename H>
+ListImpl<T, H>::ListImpl(const void* owner, void* room, uint32_t roomCapacity, const T* initial, uint32_t count)
+{
+    static_assert(kTraced, "only a traced list lies in its owner's memory");
+    initializeProcessRandomBlock();
+    if (count > roomCapacity)
+        grumel::GCHeap::abortObjectTooLarge();
+    m_header.data = placeTracedListBlockInOwner(room, owner, 0);
+    m_header.capacity = roomCapacity;
+    for (uint32_t i = 0; i < count; i++)
+        storeFresh(i, initial[i]);
+    writeLength(count);
+}
+
 template <typename T, typename H> ListImpl<T, H>::~ListImpl()
 {
     if (m_header.data)
@@ -284,7 +317,7 @@ template <typename T, typename H> ListImpl<T, H>::~ListImpl()
 template <typename T, typename H> GC* ListImpl<T, H>::collector() const
 {
     if constexpr (kTraced)
-        return m_header.data ? grumel::collectorOf(m_header.data) : nullptr;
+        return m_header.data ? grumel::collectorOf(holder()) : nullptr;
     else
         return m_header.collector;
 }
@@ -322,7 +355,7 @@ template <typename T, typename H> void ListImpl<T, H>::add(T entry)
     if ((length ^ cookie) != data->lengthWord) [[unlikely]]
         lengthCheckFailed();
     if constexpr (kTraced)
-        H::storeFresh(data, &entriesOf(data)[length], entry);
+        H::storeFresh(tracedListHolder(data), &entriesOf(data)[length], entry);
     else
         entriesOf(data)[length] = entry;
     data->lengthWord = (length + 1) ^ cookie;
@@ -518,7 +551,7 @@ template <typename T, typename H> void ListImpl<T, H>::reverse()
     if (length < 2)
         return;
     if constexpr (kTraced)
-        GC::reversePointersWithBarrier(collector(), m_header.data, TracedListData::kEntriesOffset, length);
+        GC::reversePointersWithBarrier(collector(), holder(), entriesOffsetInHolder(), length);
     else
         std::reverse(words(), words() + length);
 }
@@ -534,7 +567,7 @@ template <typename T, typename H> uint32_t ListImpl<T, H>::removeCollected()
         if (!object)
             continue;
         if (kept != i)
-            GC::writeBarrier(collector(), m_header.data, &slots[kept], reinterpret_cast<void*>(slots[i]));
+            GC::writeBarrier(collector(), holder(), &slots[kept], reinterpret_cast<void*>(slots[i]));
         kept++;
     }
     std::memset(&slots[kept], 0, (length - kept) * sizeof(Stored));
@@ -565,6 +598,12 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
         // its address on the stack is harmless, as the marking passes over free items. A
         // sweep's finalizers leave it to the sweep: the block of an owner found dead is
         // unmarked too, and may be swept already.
+        // A room in the owner's memory goes with the owner.
+        if (m_header.data->inOwner) {
+            m_header.data = nullptr;
+            m_header.capacity = 0;
+            return;
+        }
         GC* gc = collector();
         if (!gc->isCollecting()) {
             GC::freeObject(m_header.data);
@@ -621,9 +660,11 @@ template <typename T, typename H> void ListImpl<T, H>::ensureCapacity(uint32_t n
     block->lengthWord = m_header.length ^ listIntegrityCookie();
     replaceBlock(block, granted);
     // The entries moved with their counts and nothing else holds the old block: it goes back
-    // to the collector now rather than at the next sweep.
-    if constexpr (kTraced)
-        GC::freeObject(outgrown);
+    // to the collector now rather than at the next sweep (a room stays with its owner).
+    if constexpr (kTraced) {
+        if (!outgrown->inOwner)
+            GC::freeObject(outgrown);
+    }
 }
 
 template <typename T, typename H>
@@ -682,9 +723,9 @@ template <typename T, typename H> void ListImpl<T, H>::moveEntries(uint32_t to, 
     if (!count || to == from)
         return;
     if constexpr (kTraced) {
-        size_t base = TracedListData::kEntriesOffset;
+        size_t base = entriesOffsetInHolder();
         GC::movePointersWithBarrier(
-            collector(), m_header.data, base + to * sizeof(uintptr_t), base + from * sizeof(uintptr_t), count, true);
+            collector(), holder(), base + to * sizeof(uintptr_t), base + from * sizeof(uintptr_t), count, true);
     } else {
         std::memmove(&words()[to], &words()[from], count * sizeof(Stored));
         if (from > to)

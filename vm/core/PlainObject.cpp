@@ -56,8 +56,8 @@ Atom objectDefaultValue(ScriptObject* object)
 
 PlainObject* PlainObject::createPlain(grumel::GC* gc, Traits* traits, ScriptObject* prototype)
 {
-    auto* object = new (allocInstance(gc, traits, sizeof(PlainObject))) PlainObject(traits, prototype);
-    object->markLaidOutByTraits();
+    auto* object = new (allocInstanceWithTableRoom(gc, traits, sizeof(PlainObject))) PlainObject(traits, prototype);
+    object->markLaidOutWithTableRoom(sizeof(PlainObject));
     return object;
 }
 

@@ -74,6 +74,36 @@ void* ScriptObject::allocInstance(grumel::GC* gc, Traits* traits, size_t nativeS
     return grumel::RCObject::operator new(size, gc);
 }
 
+namespace {
+
+// The word at which the room for an instance's first table starts, or 0 when it gets none: a
+// dynamic type with an embedded table whose fields, native ones included, end within the
+// reach of the object's room mark.
+uint32_t tableRoomWords(Traits* traits, size_t nativeSize)
+{
+    if (!traits || !(traits->flags() & traitsflag::kDynamic) || traits->tableOffset() == 0 || traits->isDictionary())
+        return 0;
+    size_t words = (std::max<size_t>(nativeSize, traits->totalSize()) + sizeof(void*) - 1) / sizeof(void*);
+    return words <= UINT8_MAX ? uint32_t(words) : 0;
+}
+
+} // namespace
+
+void* ScriptObject::allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize)
+{
+    uint32_t roomWords = tableRoomWords(traits, nativeSize);
+    if (!roomWords)
+        return allocInstance(gc, traits, nativeSize);
+    size_t size = roomWords * sizeof(void*) + InlineHashtable::embeddedAreaBytes(kInitialTableCapacity);
+    return grumel::RCObject::operator new(size, gc);
+}
+
+void ScriptObject::markLaidOutWithTableRoom(size_t nativeSize)
+{
+    m_laidOutByTraits = true;
+    m_tableRoomWords = uint8_t(tableRoomWords(m_traits, nativeSize));
+}
+
 void ScriptObject::setDelegate(ScriptObject* delegate)
 {
     grumel::GC::writeBarrierRCSlot(&m_delegate, reinterpret_cast<uintptr_t>(delegate));
@@ -164,6 +194,10 @@ void ScriptObject::initDynamicTable(int32_t capacity)
         return;
     auto* table = static_cast<InlineHashtable*>(tableField());
     table->setDontEnumSupport();
+    if (m_tableRoomWords && capacity <= kInitialTableCapacity) {
+        table->initializeEmbedded(reinterpret_cast<void**>(this) + m_tableRoomWords, this, kInitialTableCapacity);
+        return;
+    }
     table->initialize(grumel::collectorOf(this), capacity);
 }
 
@@ -586,7 +620,7 @@ bool ScriptObject::gcTrace(grumel::GC* gc, size_t cursor)
     if (hasDynamicTableOffset() && m_traits->isDictionary())
         gc->markPointer(*static_cast<HeapHashtable**>(tableField()));
     else if (InlineHashtable* table = existingTable())
-        gc->markPointer(table->container());
+        table->markSlots(gc);
     return false;
 }
 

@@ -37,6 +37,11 @@ public:
     // Zeroed memory for an instance of traits: room for the native part, the declared
     // slots and the dynamic table. Construct the object in it with placement new.
     static void* allocInstance(grumel::GC* gc, Traits* traits, size_t nativeSize);
+    // The same with room after the instance's fields for its first dynamic table, when its
+    // traits give it one small enough to be made there (kInitialTableCapacity pairs): such a
+    // table costs no block of its own. The maker marks the object made in that memory with
+    // markLaidOutWithTableRoom, passing the same native size.
+    static void* allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize);
 
     Traits* traits() const { return m_traits; }
     ScriptObject* getDelegate() const { return m_delegate; }
@@ -154,6 +159,7 @@ protected:
     // Object's own traits, may keep fields of its own at the traits' table offset (a native
     // replacer function, for one), and its class alone knows it: only the maker can tell.
     void markLaidOutByTraits() { m_laidOutByTraits = true; }
+    void markLaidOutWithTableRoom(size_t nativeSize);
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
     // ReferenceError errorId (1056, 1069, 1081) naming the property and the type it was
@@ -174,8 +180,10 @@ private:
     InlineHashtable* existingTable() const;
     void* slotAddress(uint32_t slot, uint8_t& kind) const;
 
-    // Declared first, so that it takes the padding after the count word of the base.
+    // Declared first, so that they take the padding after the count word of the base.
     bool m_laidOutByTraits { false };
+    // Where the room for the first table starts, in words from the object's start; 0 for none.
+    uint8_t m_tableRoomWords { 0 };
     Traits* m_traits;
     ScriptObject* m_delegate { nullptr };
 };

@@ -229,60 +229,103 @@ private:
         const pondrak::InlineHashtable* members = source->embeddedTableAt(m_objectTraits->tableOffset());
         if (!members->hasSlots())
             return true;
-        // When the copy's table can be made at the size the reader's adds would leave it with
-        // the pairs in the same slots (no growth, or every key starting at a pair of its own),
-        // it is made so and filled without key comparisons. A source whose pairs could not
-        // grow a new table needs no count of the members it gives.
-        constexpr uint32_t kInitialPairs = ScriptObject::kInitialTableCapacity;
-        uint32_t cursor = 0;
-        Atom key;
-        Atom value;
-        uint32_t pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, uint32_t(members->size()));
-        bool sized = pairs == kInitialPairs;
-        if (!sized) {
-            uint32_t count = 0;
-            while (nextMember(*members, cursor, key, value))
-                ++count;
-            pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, count);
-            sized = pairs == kInitialPairs || startsApart(*members, pairs);
+        // A few members are listed in one pass over the table; more are walked pair by pair.
+        Atom keys[kListedMembers];
+        Atom values[kListedMembers];
+        uint32_t listed = members->listPairs(keys, values, kListedMembers);
+        if (listed > kListedMembers)
+            return copyManyMembers(copy, *members, depth);
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < listed; ++i) {
+            if (isMember(keys[i], values[i])) {
+                keys[count] = keys[i];
+                values[count++] = values[i];
+            }
         }
-        pondrak::InlineHashtable* table = nullptr;
-        if (sized) {
-            copy->initDynamicTable(int32_t(pairs));
-            table = copy->embeddedTableAt(copy->traits()->tableOffset());
-            sized = table->hasSlots();
-        }
-        if (!sized)
-            table = copy->getDynamicTable();
-        cursor = 0;
-        while (nextMember(*members, cursor, key, value)) {
-            Atom copied;
-            if (!copyValue(value, copied, depth))
+        bool sized;
+        pondrak::InlineHashtable* table = tableForMembers(copy, *members, count, sized, [&](auto visit) {
+            for (uint32_t i = 0; i < count && visit(keys[i]); ++i) { }
+        });
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!storeMember(table, sized, keys[i], values[i], depth))
                 return false;
-            if (sized)
-                table->addDistinct(key, copied);
-            else
-                table->add(key, copied, m_to);
         }
         return true;
     }
 
-    // Whether the members' keys start their probe paths at pairs of their own in a table of
-    // that many pairs (checked up to 64 pairs, in a bit set of one word).
-    static bool startsApart(const pondrak::InlineHashtable& members, uint32_t pairs)
+    // The members listed at once, on the copier's stack at each level of the graph.
+    static constexpr uint32_t kListedMembers = 8;
+
+    bool copyManyMembers(ScriptObject* copy, const pondrak::InlineHashtable& members, uint32_t depth)
+    {
+        uint32_t cursor = 0;
+        uint32_t count = 0;
+        Atom key;
+        Atom value;
+        while (nextMember(members, cursor, key, value))
+            ++count;
+        bool sized;
+        pondrak::InlineHashtable* table = tableForMembers(copy, members, count, sized, [&](auto visit) {
+            uint32_t at = 0;
+            while (nextMember(members, at, key, value) && visit(key)) { }
+        });
+        cursor = 0;
+        while (nextMember(members, cursor, key, value)) {
+            if (!storeMember(table, sized, key, value, depth))
+                return false;
+        }
+        return true;
+    }
+
+    // The copy's table for count members of the source: made at the size the reader's adds
+    // would leave it with the pairs in the same slots (no growth, or every key starting at a
+    // pair of its own) and then filled without key comparisons (sized), or else as its first
+    // store makes it. forEachKey hands each member's key to its argument until that answers
+    // false.
+    template <typename ForEachKey>
+    static pondrak::InlineHashtable* tableForMembers(
+        ScriptObject* copy, const pondrak::InlineHashtable& members, uint32_t count, bool& sized, ForEachKey forEachKey)
+    {
+        constexpr uint32_t kInitialPairs = ScriptObject::kInitialTableCapacity;
+        uint32_t pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, count);
+        sized = pairs == kInitialPairs || startsApart(members, pairs, forEachKey);
+        if (sized) {
+            copy->initDynamicTable(int32_t(pairs));
+            pondrak::InlineHashtable* table = copy->embeddedTableAt(copy->traits()->tableOffset());
+            sized = table->hasSlots();
+            if (sized)
+                return table;
+        }
+        return copy->getDynamicTable();
+    }
+
+    // Whether the keys start their probe paths at pairs of their own in a table of that many
+    // pairs with the members' key rules (checked up to 64 pairs, in a bit set of one word).
+    template <typename ForEachKey>
+    static bool startsApart(const pondrak::InlineHashtable& members, uint32_t pairs, ForEachKey forEachKey)
     {
         if (pairs > 64)
             return false;
         uint64_t taken = 0;
-        uint32_t cursor = 0;
-        Atom key;
-        Atom value;
-        while (nextMember(members, cursor, key, value)) {
+        bool apart = true;
+        forEachKey([&](Atom key) {
             uint64_t bit = uint64_t(1) << members.firstPairOf(key, pairs);
-            if (taken & bit)
-                return false;
+            apart = !(taken & bit);
             taken |= bit;
-        }
+            return apart;
+        });
+        return apart;
+    }
+
+    bool storeMember(pondrak::InlineHashtable* table, bool sized, Atom key, Atom value, uint32_t depth)
+    {
+        Atom copied;
+        if (!copyValue(value, copied, depth))
+            return false;
+        if (sized)
+            table->addDistinct(key, copied);
+        else
+            table->add(key, copied, m_to);
         return true;
     }
 
@@ -291,11 +334,13 @@ private:
     static bool nextMember(const pondrak::InlineHashtable& members, uint32_t& cursor, Atom& key, Atom& value)
     {
         while (members.nextPair(cursor, key, value)) {
-            if (!isEmptyName(key) && !isFunction(value))
+            if (isMember(key, value))
                 return true;
         }
         return false;
     }
+
+    static bool isMember(Atom key, Atom value) { return !isEmptyName(key) && !isFunction(value); }
 
     static bool isFunction(Atom value)
     {

@@ -17,6 +17,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/E4XParser.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/VTable.h"
 #include "vm/core/String.h"
@@ -406,6 +407,20 @@ String* xmlStringOf(MethodEnv* env, const std::u16string& text)
     return env->toplevel()->core()->newStringUTF16(text.data(), int32_t(text.size()));
 }
 
+// Whether the new plain object copy took the dynamic table of the plain object attributes
+// slot for slot.
+bool copyAttributeTable(ScriptObject* attributes, ScriptObject* copy)
+{
+    if (attributes->traits() != copy->traits())
+        return false;
+    pondrak::InlineHashtable* source = attributes->getDynamicTable();
+    if (!source)
+        return false;
+    copy->initDynamicTable(int32_t(source->capacity() / 2));
+    pondrak::InlineHashtable* table = copy->getDynamicTable();
+    return table && table->copySlotsOf(*source);
+}
+
 // A fresh copy of the node: type, name or value, a shallow copy of its attributes, and with
 // deep its descendants copied the same way.
 ScriptObject* cloneXmlTree(ScriptObject* source, bool deep, MethodEnv* env)
@@ -417,8 +432,12 @@ ScriptObject* cloneXmlTree(ScriptObject* source, bool deep, MethodEnv* env)
             = newXmlNode(env, type, xmlText(node, type == kXMLElementType ? slots.nodeName : slots.nodeValue));
         if (ScriptObject* attributes = xmlLink(node, slots.attributes)) {
             ScriptObject* copied = newPlainObject(env);
-            for (int32_t index = attributes->nextNameIndex(0); index > 0; index = attributes->nextNameIndex(index))
-                copied->setAtomProperty(attributes->nextName(index), attributes->nextValue(index));
+            // The copy's table takes the attributes' slots, so that it lists them in the same
+            // order: adding them in that order could place two the other way round.
+            if (!copyAttributeTable(attributes, copied)) {
+                for (int32_t index = attributes->nextNameIndex(0); index > 0; index = attributes->nextNameIndex(index))
+                    copied->setAtomProperty(attributes->nextName(index), attributes->nextValue(index));
+            }
             setXmlLink(copy, slots.attributes, copied);
         }
         return copy;

@@ -52,6 +52,46 @@ TEST_F(HashtableTest, EmptyTableEnumeratesNothing)
     EXPECT_EQ(table.remove(name("absent")), undefinedAtom);
 }
 
+// A table filled by adding another's pairs in the other's enumeration order may list two keys
+// whose probe paths meet the other way round; one that copies the other's slots lists them as
+// the other does. Key sets are tried until one shows the first case.
+TEST_F(HashtableTest, ACopyOfTheSlotsEnumeratesAsItsSource)
+{
+    bool reordered = false;
+    for (int set = 0; set < 200 && !reordered; ++set) {
+        InlineHashtable source;
+        InlineHashtable added;
+        InlineHashtable copied;
+        RootRange roots[] = { { gc.get(), source }, { gc.get(), added }, { gc.get(), copied } };
+        source.initialize(gc.get(), 4);
+        for (int i = 0; i < 3; ++i)
+            source.add(name(("key" + std::to_string(set) + "." + std::to_string(i)).c_str()), AvmCore::intToAtom(i));
+        std::vector<Atom> order = enumerate(source);
+        added.initialize(gc.get(), 4);
+        for (Atom key : order)
+            added.add(key, source.get(key));
+        copied.initialize(gc.get(), int32_t(source.capacity() / 2));
+        ASSERT_TRUE(copied.copySlotsOf(source));
+        EXPECT_EQ(enumerate(copied), order);
+        EXPECT_EQ(copied.size(), source.size());
+        for (Atom key : order)
+            EXPECT_EQ(copied.get(key), source.get(key));
+        reordered = enumerate(added) != order;
+        for (InlineHashtable* t : { &source, &added, &copied })
+            t->destroy();
+    }
+    EXPECT_TRUE(reordered) << "no key set placed two keys the other way round";
+    // A table that has pairs, or another capacity, is left as it is.
+    table.add(name("held"), trueAtom);
+    InlineHashtable other;
+    RootRange otherRoot(gc.get(), other);
+    other.initialize(gc.get(), 64);
+    EXPECT_FALSE(table.copySlotsOf(other));
+    EXPECT_FALSE(other.copySlotsOf(table));
+    EXPECT_EQ(table.get(name("held")), trueAtom);
+    other.destroy();
+}
+
 TEST_F(HashtableTest, GrowsAtEightyPercentOfItsPairs)
 {
     struct Step {

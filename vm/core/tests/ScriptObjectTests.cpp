@@ -1,5 +1,6 @@
 #include "tests/support/CoreFixture.h"
 
+#include "gc/GCRoot.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PlainObject.h"
@@ -108,6 +109,16 @@ protected:
         for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i))
             names.push_back(text(object->nextName(i)) + "=" + text(object->nextValue(i)));
         return names;
+    }
+
+    Atom keyName(int32_t i) { return name(("k" + std::to_string(i)).c_str()); }
+    // A new string stored as property k<i>, made in a frame of its own that has left the stack
+    // when the collector looks at it; the string's weak reference.
+    __attribute__((noinline)) grumel::GCWeakRef* storeFreshValue(ScriptObject* object, int32_t i)
+    {
+        String* value = String::createLatin1(core, ("value " + std::to_string(i)).c_str());
+        object->setAtomProperty(keyName(i), value->toAtom());
+        return gc->getWeakRef(value);
     }
 
     ThrowingToplevel toplevel;
@@ -231,28 +242,98 @@ TEST_F(ScriptObjectTest, PropertiesAndPrototypesSurviveCollections)
 // table in the same reap: what only the table held is reaped with it (down a chain of such
 // objects) instead of waiting for a full collection, and a value counted elsewhere too loses
 // only the table's count.
+// The holder's table lies in its own block, in a small container or in a large one.
 TEST_F(ScriptObjectTest, AReapedPlainObjectReleasesWhatOnlyItsTableHeld)
 {
-    auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
-    ScriptObject* holder = made();
-    ScriptObject* member = made();
-    ScriptObject* inner = made();
-    ScriptObject* kept = made();
-    // A count from a holder outside this reap.
-    kept->incrementRef();
-    member->setAtomProperty(name("inner"), inner->toAtom());
-    holder->setAtomProperty(name("member"), member->toAtom());
-    holder->setAtomProperty(name("kept"), kept->toAtom());
-    holder->setUintProperty(3, strAtom("text"));
-    EXPECT_EQ(kept->refCount(), 2u);
-    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
-    grumel::GCWeakRef* stays = gc->getWeakRef(kept);
-    gc->zeroCountTable().reap(false);
-    for (grumel::GCWeakRef* ref : gone)
-        EXPECT_EQ(ref->get(), nullptr);
-    ASSERT_EQ(stays->get(), kept);
-    EXPECT_EQ(kept->refCount(), 1u);
-    kept->decrementRef();
+    for (uint32_t extraProperties : { 0u, 8u, 40u }) {
+        auto made = [this] { return pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr); };
+        ScriptObject* holder = made();
+        ScriptObject* member = made();
+        ScriptObject* inner = made();
+        ScriptObject* kept = made();
+        // A count from a holder outside this reap.
+        kept->incrementRef();
+        member->setAtomProperty(name("inner"), inner->toAtom());
+        holder->setAtomProperty(name("member"), member->toAtom());
+        holder->setAtomProperty(name("kept"), kept->toAtom());
+        // Two pairs fit the room in the holder's block. A removed pair among the others
+        // holds no count.
+        if (extraProperties) {
+            holder->setUintProperty(3, strAtom("text"));
+            for (uint32_t i = 0; i <= extraProperties; ++i)
+                holder->setUintProperty(10 + i, kept->toAtom());
+            holder->delUintProperty(10);
+        }
+        EXPECT_EQ(holder->getDynamicTable()->isEmbedded(), extraProperties == 0) << extraProperties;
+        EXPECT_EQ(kept->refCount(), 2u + extraProperties);
+        grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member), gc->getWeakRef(inner) };
+        grumel::GCWeakRef* stays = gc->getWeakRef(kept);
+        gc->zeroCountTable().reap(false);
+        for (grumel::GCWeakRef* ref : gone)
+            EXPECT_EQ(ref->get(), nullptr) << extraProperties;
+        ASSERT_EQ(stays->get(), kept);
+        EXPECT_EQ(kept->refCount(), 1u) << extraProperties;
+        kept->decrementRef();
+    }
+}
+
+// A plain object keeps its first table in its own block. Filled, emptied in part and filled
+// again past that room, it answers and enumerates as an object whose table was a block of its
+// own from the start: the same pairs in the same order after every step.
+TEST_F(ScriptObjectTest, APlainObjectsFirstTableInItsOwnBlockActsAsATableOfItsOwn)
+{
+    ScriptObject* plain = pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr);
+    PlainObject* separate = make(&dynamicTraits);
+    plain->setAtomProperty(name("a"), strAtom("first"));
+    separate->setAtomProperty(name("a"), strAtom("first"));
+    EXPECT_TRUE(plain->getDynamicTable()->isEmbedded());
+    EXPECT_FALSE(separate->getDynamicTable()->isEmbedded());
+    struct Step {
+        const char* name;
+        const char* value; // null: the property is deleted
+    };
+    static const Step steps[] = {
+        { "b", "second" }, { "7", "seven" }, { "a", nullptr }, { "c", "third" },
+        { "d", "fourth" }, { "e", "fifth" }, { "2", "two" }, { "f", "sixth" }, { "a", "again" },
+    };
+    for (const Step& step : steps) {
+        for (ScriptObject* object : { plain, static_cast<ScriptObject*>(separate) }) {
+            if (step.value)
+                object->setAtomProperty(name(step.name), strAtom(step.value));
+            else
+                object->deleteAtomProperty(name(step.name));
+        }
+        EXPECT_EQ(enumerate(plain), enumerate(separate)) << step.name;
+    }
+    EXPECT_FALSE(plain->getDynamicTable()->isEmbedded());
+    gc->collect(true, true);
+    EXPECT_EQ(enumerate(plain), enumerate(separate));
+    EXPECT_EQ(text(plain->getAtomProperty(name("a"))), "again");
+}
+
+// What only a table in its object's block holds is marked with the object: values stored while
+// an incremental collection marks, after the object was marked, survive it and the next one.
+TEST_F(ScriptObjectTest, ValuesOfATableInItsObjectsBlockSurviveCollections)
+{
+    ScriptObject* plain = pondrak::PlainObject::createPlain(gc.get(), &dynamicTraits, nullptr);
+    // A count keeps it from the zero-count reap, the root from the collections.
+    plain->incrementRef();
+    grumel::GCRoot root(gc.get(), &plain, sizeof(plain));
+    grumel::GCWeakRef* values[2];
+    values[0] = storeFreshValue(plain, 0);
+    gc->startIncrementalMark();
+    for (int slice = 0; slice < 8; slice++)
+        gc->incrementalMarkSlice();
+    values[1] = storeFreshValue(plain, 1);
+    ASSERT_TRUE(plain->getDynamicTable()->isEmbedded());
+    // The collection that ends the marking sees no stack: the table alone holds the values.
+    gc->collect(false, true);
+    for (grumel::GCWeakRef* value : values)
+        EXPECT_NE(value->get(), nullptr);
+    gc->collect(true, true);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(text(plain->getAtomProperty(keyName(i))), "value " + std::to_string(i));
+    plain->decrementRef();
 }
 
 // A native instance whose type does not count its fields, as a native function's need not:

@@ -150,6 +150,16 @@ ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* va
     markLaidOutByTraits();
 }
 
+ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count, void* room)
+    : ScriptObject(traits, prototype)
+    , m_elements(this, room, kElementRoom, values, count)
+    , m_firstIndex(0)
+    , m_presentCount(count)
+    , m_length(count)
+{
+    markLaidOutByTraits();
+}
+
 void ArrayObject::makeRestricted()
 {
     m_firstIndex = 0;
@@ -882,6 +892,13 @@ ArrayObject* ArrayClass::newArray(uint32_t capacity)
 ArrayObject* ArrayClass::newArrayOf(const Atom* values, uint32_t count)
 {
     Traits* traits = instanceTraits();
+    if (count <= ArrayObject::kElementRoom && (traits->flags() & traitsflag::kDynamic)) {
+        // A few values go into room after the instance's fields: the array is one block.
+        size_t fields = (std::max<size_t>(sizeof(ArrayObject), traits->totalSize()) + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
+        size_t bytes = fields + tracedListRoomBytes(ArrayObject::kElementRoom);
+        char* memory = static_cast<char*>(ScriptObject::allocInstance(grumel::collectorOf(this), traits, bytes));
+        return new (memory) ArrayObject(traits, prototypePtr(), values, count, memory + fields);
+    }
     if (count <= kLargestFilledArray && (traits->flags() & traitsflag::kDynamic)) {
         void* memory = ScriptObject::allocInstance(grumel::collectorOf(this), traits, sizeof(ArrayObject));
         return new (memory) ArrayObject(traits, prototypePtr(), values, count);

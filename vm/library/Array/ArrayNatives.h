@@ -23,13 +23,13 @@ class VTable;
 struct ArrayElementHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = true;
-    static void store(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void store(const void* holder, uintptr_t* slot, Atom atom)
     {
-        atomWriteBarrier(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrier(grumel::collectorOf(holder), holder, slot, atom);
     }
-    static void storeFresh(TracedListData* block, uintptr_t* slot, Atom atom)
+    static void storeFresh(const void* holder, uintptr_t* slot, Atom atom)
     {
-        atomWriteBarrierNoDecrement(grumel::collectorOf(block), block, slot, atom);
+        atomWriteBarrierNoDecrement(grumel::collectorOf(holder), holder, slot, atom);
     }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClear(slots, count); }
@@ -53,6 +53,10 @@ public:
     // A dynamic instance whose window holds the values from index 0, made in one step: the
     // block sized for them once and filled in one pass.
     ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count);
+    // The same with the window's first block in room, tracedListRoomBytes(kElementRoom) zeroed
+    // bytes of the instance's own memory after its fields, for at most kElementRoom values.
+    static constexpr uint32_t kElementRoom = 4;
+    ArrayObject(Traits* traits, ScriptObject* prototype, const Atom* values, uint32_t count, void* room);
     ~ArrayObject() override;
     // A new instance of the class's instance type, allocated with room for its slots.
     static ArrayObject* create(ClassClosure* cls, uint32_t capacity);

@@ -4,6 +4,8 @@
 
 #include "ArrayTestFixture.h"
 
+#include "gc/GCRoot.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,10 +39,30 @@ protected:
         return list;
     }
 
-    // Runs the operations on a new array; the table's form of the result.
-    std::string run(const std::string& ops)
+    // The values are made in frames of their own, which have left the stack when the
+    // collector looks at it: only the array holds them.
+    __attribute__((noinline)) Atom elementText(uint32_t index)
     {
-        ArrayObject* a = arrayClass->newArray();
+        return String::createLatin1(core, ("element " + std::to_string(index)).c_str())->toAtom();
+    }
+    __attribute__((noinline)) ArrayObject* arrayOfTexts()
+    {
+        Atom values[] = { elementText(0), elementText(1) };
+        return arrayClass->newArrayOf(values, 2);
+    }
+    __attribute__((noinline)) grumel::GCWeakRef* weakRefOfElement(ArrayObject* array, uint32_t index)
+    {
+        return core->gc()->getWeakRef(atomPointer(array->getUintProperty(index)));
+    }
+    __attribute__((noinline)) void storeText(ArrayObject* array, uint32_t index)
+    {
+        Atom value = elementText(index);
+        array->push(&value, 1);
+    }
+
+    // Runs the operations on the new array a; the table's form of the result.
+    std::string run(const std::string& ops, ArrayObject* a)
+    {
         std::string result;
         std::stringstream steps(ops);
         std::string step;
@@ -100,10 +122,53 @@ protected:
 
 };
 
+// Each run starts from an array whose elements have a block of their own and from one whose
+// first elements lie in the array's own memory.
 TEST_F(ArrayNativesTest, OperationsMatchNode)
 {
-    for (const TableCase& c : kTable)
-        EXPECT_EQ(run(c.ops), c.expected) << c.ops;
+    for (const TableCase& c : kTable) {
+        EXPECT_EQ(run(c.ops, arrayClass->newArray()), c.expected) << c.ops;
+        EXPECT_EQ(run(c.ops, arrayClass->newArrayOf(nullptr, 0)), c.expected) << c.ops << " (in the array's memory)";
+    }
+}
+
+// Elements in the array's own memory are marked with it, values stored while an incremental
+// collection marks included, and the zero-count reap of the array releases what they hold.
+TEST_F(ArrayNativesTest, ElementsInTheArraysOwnMemoryAreMarkedAndReleasedWithIt)
+{
+    grumel::GC* gc = core->gc();
+    ArrayObject* array = arrayOfTexts();
+    // A count keeps it from the zero-count reap, the root from the collections.
+    array->incrementRef();
+    grumel::GCRoot root(gc, &array, sizeof(array));
+    gc->startIncrementalMark();
+    for (int slice = 0; slice < 8; slice++)
+        gc->incrementalMarkSlice();
+    storeText(array, 2);
+    storeText(array, 3);
+    grumel::GCWeakRef* elements[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        elements[i] = weakRefOfElement(array, i);
+    // The collection that ends the marking sees no stack: the array alone holds the values.
+    gc->collect(false, true);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_NE(elements[i]->get(), nullptr) << i;
+    gc->collect(true, true);
+    ASSERT_EQ(array->get_length(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(text(array->getUintProperty(i)), "element " + std::to_string(i));
+    array->decrementRef();
+
+    ScriptObject* member = newObject();
+    Atom held = member->toAtom();
+    ArrayObject* holder = arrayClass->newArrayOf(&held, 1);
+    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member) };
+    member = nullptr;
+    holder = nullptr;
+    held = 0;
+    gc->zeroCountTable().reap(false);
+    for (grumel::GCWeakRef* ref : gone)
+        EXPECT_EQ(ref->get(), nullptr);
 }
 
 TEST_F(ArrayNativesTest, StorageMovesBetweenWindowAndTable)
