@@ -235,8 +235,8 @@ public:
     double get_httpIdleTimeout();
     void _SetHTTPIdleTimeout(double timeout);
 
-    // Members of a server session: after the connected check, 1001 until server connections
-    // exist.
+    // Members of a server session: after the connected check (which raises for a connection
+    // that is not connected), what the session's transport says.
     pondrak::String* get_connectedProxyType();
     bool get_usingTLS();
     pondrak::String* get_protocol();
