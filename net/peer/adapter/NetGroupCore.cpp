@@ -17,6 +17,8 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/Vlu.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -129,7 +131,7 @@ std::vector<uint8_t> NetGroupCore::serverJoinMessage(const std::string& key)
 void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
 {
     RtmfpInstance* instance = m_adapter.instance();
-    if (m_closed || !m_serverChannelWanted || m_serverChannel || !serverChannel || !serverChannel->session() || !instance)
+    if (isClosed() || !m_serverChannelWanted || m_serverChannel || !serverChannel || !serverChannel->session() || !instance)
         return;
     std::vector<uint8_t> message = serverJoinMessage(m_key);
     if (message.empty())
@@ -147,6 +149,13 @@ void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
         return;
     }
     m_serverChannel = flow;
+    // Members of a group the server keeps note of are forgotten sooner, and are told that the
+    // server reaches this end (its address, origin relay).
+    m_group->setMemberLifetime(kServerMemberLifetime);
+    sockaddr_storage server {};
+    size_t length = sizeof(server);
+    if (flow->session()->farAddress().copyToSockaddr(&server, &length))
+        m_group->addOwnAddress(&server, NetAddress::Relay);
 }
 
 void NetGroupCore::serverFlowOffered(RecvFlow* flow)

@@ -5,6 +5,12 @@
 
 #include "net/peer/adapter/AdapterLink.h"
 #include "net/peer/adapter/NetGroupCore.h"
+#include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/Group.h"
+#include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/support/NetAddress.h"
+#include "net/peer/support/ObjectSnapshots.h"
+#include "net/peer/support/SortedSet.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +257,85 @@ TEST(GroupServerChannel, TheJoinMessageHoldsTheGroupID)
     EXPECT_EQ(NetGroupCore::serverJoinMessage(key), expected);
     for (const std::string& bad : { std::string(), key.substr(1), key + "00", std::string(63, 'a') + "g" })
         EXPECT_TRUE(NetGroupCore::serverJoinMessage(bad).empty()) << bad;
+}
+
+
+// An adapter connected to the test server whose connect command the server accepted, as the
+// script sees it.
+void acceptConnection(RunningAdapter& running)
+{
+    running.transport.queueData(nullptr, 20, connectCommandBytes(3));
+    ASSERT_TRUE(waitForServerCommands(running.transport, 1));
+    running.adapter.serverAccepted();
+    ASSERT_TRUE(running.transport.waitFor([&] { return running.adapter.peerEventsEnabled(); }, 10000));
+}
+
+std::string groupSpecifier(const char* name, bool serverChannel, const std::string& bootstrapPeer = {})
+{
+    GroupSpecifierBuilder builder(name, 18);
+    builder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+    builder.setFlag(GroupSpecifierBuilder::Flag::ServerChannel, serverChannel);
+    if (!bootstrapPeer.empty())
+        builder.addBootstrapPeer(bootstrapPeer);
+    return builder.withAuthorizations();
+}
+
+// A group with the server channel, joined before or after the server accepted the connection,
+// lists the server's address among its own (origin relay) and keeps member records 360 s; a
+// group without it keeps neither.
+TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgottenSooner)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(running.connectResult, 1);
+    struct Case {
+        const char* name;
+        bool serverChannel;
+        bool beforeAccept;
+        uint32_t lifetime;
+        NetGroupHandle* handle;
+    };
+    int owners[3] = {};
+    Case cases[] = {
+        { "joined before the server accepted", true, true, NetGroupCore::kServerMemberLifetime, nullptr },
+        { "joined after the server accepted", true, false, NetGroupCore::kServerMemberLifetime, nullptr },
+        { "without the server channel", false, false, Group::kDefaultMemberLifetime, nullptr },
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        if (cases[i].beforeAccept)
+            cases[i].handle = running.adapter.connectGroup(groupSpecifier(cases[i].name, cases[i].serverChannel), &owners[i]);
+    }
+    acceptConnection(running);
+    for (size_t i = 0; i < 3; ++i) {
+        if (!cases[i].beforeAccept)
+            cases[i].handle = running.adapter.connectGroup(groupSpecifier(cases[i].name, cases[i].serverChannel), &owners[i]);
+    }
+    ASSERT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].groups.size() == 2;
+    }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.handle);
+        uint32_t lifetime = 0;
+        std::vector<std::string> relayed;
+        ASSERT_TRUE(running.adapter.callOnProtocolThread([&] {
+            Group* group = c.handle->core()->group();
+            lifetime = group->memberLifetime();
+            RefPtr<UniqueSortedSet> own = makeRef<UniqueSortedSet>(NetAddress::lessByHash, NetAddress::equalAddresses);
+            if (!group->ownAddresses(own.get()))
+                return;
+            for (const RefPtr<NetAddress>& address : snapshotOf<NetAddress>(*own)) {
+                char text[NetAddress::kTextSize] = {};
+                if (address->origin() == NetAddress::Relay && address->toText(text, 0))
+                    relayed.emplace_back(text);
+            }
+        }));
+        EXPECT_EQ(lifetime, c.lifetime);
+        std::vector<std::string> expected;
+        if (c.serverChannel)
+            expected.push_back("127.0.0.1:" + std::to_string(server.port()));
+        EXPECT_EQ(relayed, expected);
+    }
 }
 
 } // namespace
