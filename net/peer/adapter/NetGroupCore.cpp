@@ -367,10 +367,20 @@ void NetGroupCore::endRelay(MulticastStream* stream)
 
 void NetGroupCore::connectBootstrapPeers(const GroupJoinPlan& plan)
 {
-    for (const RefPtr<ByteBuffer>& peer : snapshotOf<ByteBuffer>(plan.specifier.bootstrapPeers())) {
+    for (const RefPtr<ByteBuffer>& peer : snapshotOf<ByteBuffer>(plan.specifier.bootstrapPeers()))
+        m_bootstrapPeers.emplace_back(peer->data(), peer->data() + peer->length());
+    if (m_adapter.peerEventsEnabled())
+        connectWaitingBootstrapPeers();
+}
+
+void NetGroupCore::connectWaitingBootstrapPeers()
+{
+    std::vector<std::vector<uint8_t>> peers = std::move(m_bootstrapPeers);
+    m_bootstrapPeers.clear();
+    for (const std::vector<uint8_t>& peer : peers) {
         if (isClosed())
             return;
-        connectPeer(peer->data(), peer->length(), m_group->neighborCount() < kBootstrapNeighborLimit ? 0 : 2);
+        connectPeer(peer.data(), uint32_t(peer.size()), m_group->neighborCount() < kBootstrapNeighborLimit ? 0 : 2);
     }
 }
 

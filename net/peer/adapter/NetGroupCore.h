@@ -85,8 +85,10 @@ public:
     void setServerChannelWanted(bool wanted) { m_serverChannelWanted = wanted; }
     bool hasServerChannel() const { return m_serverChannel != nullptr; }
     // Through a server, the specifier's bootstrap peers are connected to (noted only once the
-    // group has ten neighbours): the server introduces each.
+    // group has ten neighbours): the server introduces each. Until the server accepted the
+    // connection they wait, and connectWaitingBootstrapPeers contacts them then.
     void connectBootstrapPeers(const GroupJoinPlan& plan);
+    void connectWaitingBootstrapPeers();
     static constexpr int32_t kBootstrapNeighborLimit = 10;
     // The first message of the control flow: 0x01 and the option 0x15 holding the group ID.
     static std::vector<uint8_t> serverJoinMessage(const std::string& key);
@@ -218,6 +220,8 @@ private:
     std::vector<RefPtr<RecvFlow>> m_pendingRelays;
     std::map<MulticastStream*, RefPtr<StreamFlowRecord>> m_relays;
     RefPtr<Group> m_group;
+    // Bootstrap peers of joins made before the server accepted the connection.
+    std::vector<std::vector<uint8_t>> m_bootstrapPeers;
     std::vector<NetGroupHandle*> m_handles;
     std::map<std::string, std::string> m_neighbors;
     bool m_routing { false };

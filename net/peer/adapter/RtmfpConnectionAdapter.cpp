@@ -167,9 +167,11 @@ void RtmfpConnectionAdapter::queueStatus(const char* code, const char* level)
 void RtmfpConnectionAdapter::markConnected()
 {
     m_peerEventsEnabled = true;
-    // Groups joined meanwhile tell the server now.
-    for (const std::unique_ptr<NetGroupCore>& core : m_groupCores)
+    // Groups joined meanwhile tell the server now, and contact their bootstrap peers.
+    for (const std::unique_ptr<NetGroupCore>& core : m_groupCores) {
         core->openServerChannel(m_serverChannel);
+        core->connectWaitingBootstrapPeers();
+    }
     auto* record = new AdapterEventRecord;
     record->kind = PeerEventsReadyKind;
     record->target = m_transport->connectionContext()->netConnection;

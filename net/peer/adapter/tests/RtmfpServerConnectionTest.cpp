@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace peer {
@@ -336,6 +338,33 @@ TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgotte
             expected.push_back("127.0.0.1:" + std::to_string(server.port()));
         EXPECT_EQ(relayed, expected);
     }
+}
+
+
+// A group joined before the server accepted the connection, whose specifier names a bootstrap
+// peer, contacts that peer (through the server's introduction) once the server accepts, and
+// they become neighbours.
+TEST(GroupServerChannel, BootstrapPeersOfAGroupJoinedBeforeTheServerAcceptedAreContactedOnceItAccepts)
+{
+    RtmfpTestServer server;
+    RunningAdapter known("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(known.connectResult, 1);
+    acceptConnection(known);
+    std::string specifier = groupSpecifier("a group with a bootstrap peer", false, known.adapter.nearId());
+    int knownOwner = 0, joiningOwner = 0;
+    NetGroupHandle* knownGroup = known.adapter.connectGroup(specifier, &knownOwner);
+    ASSERT_TRUE(knownGroup);
+
+    RunningAdapter joining("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(joining.connectResult, 1);
+    NetGroupHandle* joiningGroup = joining.adapter.connectGroup(specifier, &joiningOwner);
+    ASSERT_TRUE(joiningGroup);
+    acceptConnection(joining);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (joining.adapter.groupNeighborCount(joiningGroup) < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(joining.adapter.groupNeighborCount(joiningGroup), 1);
+    EXPECT_GE(server.introductions(), 1);
 }
 
 } // namespace
