@@ -64,6 +64,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -796,12 +797,23 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     })) << ::testing::PrintToString(platform.traceLines);
     for (size_t i = 1; i < heard.size(); ++i)
         EXPECT_EQ(heard[i], heard[i - 1] + 1);
-    double fromServer = 0;
-    ASSERT_EQ(errorOf([&] {
-        Atom info = player->get_multicastInfo();
-        fromServer = core->atomToNumber(core->toplevel()->getPublicProperty(info, text("fragmentsReceivedFromServer")));
-    }), 0) << lastMessage;
-    EXPECT_GE(fromServer, 10);
+    // Figures of one multicastInfo, by name.
+    auto figures = [&](std::initializer_list<const char*> names) {
+        std::vector<double> values;
+        EXPECT_EQ(errorOf([&] {
+            Atom info = player->get_multicastInfo();
+            for (const char* name : names)
+                values.push_back(core->atomToNumber(core->toplevel()->getPublicProperty(info, text(name))));
+        }), 0) << lastMessage;
+        values.resize(names.size());
+        return values;
+    };
+    // What came on the relay flow is data received from the server, at its rate, which the
+    // stream's data rate includes.
+    std::vector<double> received = figures({ "fragmentsReceivedFromServer", "receiveDataBytesPerSecondFromServer", "receiveDataBytesPerSecond" });
+    EXPECT_GE(received[0], 10);
+    EXPECT_GT(received[1], 0);
+    EXPECT_GE(received[2], received[1]);
 
     // A fragment the server skipped but says it holds (0x22 and its number) is asked of it ("+"
     // and its number) when no partner has it, and once sent it is heard in its place.
@@ -818,6 +830,14 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     }));
     server.relayToMember(0, fragment(skipped));
     ASSERT_TRUE(pumpUntil("serverHello relay " + std::to_string(skipped)));
+    // The request went on the flow back to the server: control sent to the server, at its rate,
+    // which the stream's control rate includes.
+    std::vector<double> toServer;
+    ASSERT_TRUE(pumpUntil([&] {
+        toServer = figures({ "sendControlBytesPerSecondToServer", "sendControlBytesPerSecond" });
+        return toServer[0] > 0;
+    }));
+    EXPECT_GE(toServer[1], toServer[0]);
 
     // Messages of the relay that do not read, or of kinds it does not know, change nothing: the
     // stream goes on with the next fragment.

@@ -51,7 +51,10 @@ int32_t messageClassOf(uint8_t type);
 using MulticastInfo = std::array<double, 19>;
 // Places in MulticastInfo of the figures filled apart from the stream's own.
 enum MulticastFigure : size_t {
+    SendControlRateFigure = 1,
     ReceiveDataRateFigure = 2,
+    ServerSendRateFigure = 12,
+    ServerReceiveRateFigure = 13,
     ServerBytesFigure = 14,
     ServerFragmentsFigure = 15,
     IPMulticastReceiveRateFigure = 16,

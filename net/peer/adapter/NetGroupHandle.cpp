@@ -5,6 +5,7 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/groups/GroupJoinPlan.h"
@@ -440,8 +441,16 @@ bool NetGroupHandle::multicastInfo(MulticastInfo* out) const
         double(counters.bytesPushedToPeers), double(counters.fragmentsPushedToPeers), double(counters.bytesRequestedByPeers),
         double(counters.fragmentsRequestedByPeers), double(counters.bytesPushedFromPeers), double(counters.fragmentsPushedFromPeers),
         double(counters.bytesRequestedFromPeers), double(counters.fragmentsRequestedFromPeers), 0, 0, 0, 0, 0, 0, 0 };
-    // What the server relayed: its data messages and their bytes.
+    // What the server relayed: the rates of the relay flow and of the flow back to the server
+    // (each also counted in the stream's data received and control sent), its data messages and
+    // their bytes.
     if (const StreamFlowRecord* relay = m_core ? m_core->serverRelay(active) : nullptr) {
+        double toServer = relay->returnFlow() ? relay->returnFlow()->byteRate() : 0;
+        double fromServer = relay->relayFlow() ? relay->relayFlow()->byteRate() : 0;
+        (*out)[ServerSendRateFigure] = toServer;
+        (*out)[SendControlRateFigure] += toServer;
+        (*out)[ServerReceiveRateFigure] = fromServer;
+        (*out)[ReceiveDataRateFigure] += fromServer;
         (*out)[ServerBytesFigure] = double(relay->dataBytesReceived);
         (*out)[ServerFragmentsFigure] = double(relay->dataMessagesReceived);
     }
