@@ -149,9 +149,8 @@ void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
         return;
     }
     m_serverChannel = flow;
-    // Members of a group the server keeps note of are forgotten sooner, and are told that the
-    // server reaches this end (its address, origin relay).
-    m_group->setMemberLifetime(kServerMemberLifetime);
+    // Members of a group the server keeps note of are told that the server reaches this end
+    // (its address, origin relay).
     sockaddr_storage server {};
     size_t length = sizeof(server);
     if (flow->session()->farAddress().copyToSockaddr(&server, &length))

@@ -78,10 +78,11 @@ public:
     // return flow of its channel to this end), its first message the group's ID. The server
     // answers on a flow of its own, whose messages name members to connect to (11) or only to
     // note (27). Nothing without a server session; a channel already open stays.
-    // Once open, the group's member records last kServerMemberLifetime ms and the server's
-    // address is among the group's own addresses (origin relay).
+    // Once open, the server's address is among the group's own addresses (origin relay).
     void openServerChannel(RecvFlow* serverChannel);
-    static constexpr uint32_t kServerMemberLifetime = 360000;
+    // A group joined through a connection forgets members not heard of for 360 s, where an
+    // engine group on its own keeps them an hour.
+    static constexpr uint32_t kJoinedMemberLifetime = 360000;
     void setServerChannelWanted(bool wanted) { m_serverChannelWanted = wanted; }
     bool hasServerChannel() const { return m_serverChannel != nullptr; }
     // Through a server, the specifier's bootstrap peers are connected to (noted only once the

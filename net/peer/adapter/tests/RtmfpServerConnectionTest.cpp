@@ -282,9 +282,9 @@ std::string groupSpecifier(const char* name, bool serverChannel, const std::stri
     return builder.withAuthorizations();
 }
 
-// A group with the server channel, joined before or after the server accepted the connection,
-// lists the server's address among its own (origin relay) and keeps member records 360 s; a
-// group without it keeps neither.
+// Every group joined through the connection keeps member records 360 s; one with the server
+// channel, joined before or after the server accepted the connection, also lists the server's
+// address among its own (origin relay).
 TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgottenSooner)
 {
     RtmfpTestServer server;
@@ -299,9 +299,9 @@ TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgotte
     };
     int owners[3] = {};
     Case cases[] = {
-        { "joined before the server accepted", true, true, NetGroupCore::kServerMemberLifetime, nullptr },
-        { "joined after the server accepted", true, false, NetGroupCore::kServerMemberLifetime, nullptr },
-        { "without the server channel", false, false, Group::kDefaultMemberLifetime, nullptr },
+        { "joined before the server accepted", true, true, NetGroupCore::kJoinedMemberLifetime, nullptr },
+        { "joined after the server accepted", true, false, NetGroupCore::kJoinedMemberLifetime, nullptr },
+        { "without the server channel", false, false, NetGroupCore::kJoinedMemberLifetime, nullptr },
     };
     for (size_t i = 0; i < 3; ++i) {
         if (cases[i].beforeAccept)
