@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +160,10 @@ protected:
 
     TestPlayer player;
     TestFileHost host;
-    std::string folder = std::filesystem::temp_directory_path().string() + "/glimt_legacy_file_references";
+    // One folder per test process: the suite's shards run at once, and each test removes its
+    // folder when it ends.
+    std::string folder = std::filesystem::temp_directory_path().string() + "/glimt_legacy_file_references_"
+        + std::to_string(::getpid());
 };
 
 TEST_F(LegacyFileReferences, WithoutTheHostBothClassesAreNotBuilt)
