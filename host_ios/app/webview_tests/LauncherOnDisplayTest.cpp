@@ -40,7 +40,8 @@ protected:
     }
     // A run in a window, not leak-checked: SDL on an X display (and the web view's toolkit, with
     // threads of its own still running as the process ends) leaves allocations of libraries it
-    // has unloaded, where the leak checker can name no frame; the launcher's other runs keep it.
+    // has unloaded, where the leak checker can name no frame; the launcher's other runs keep it
+    // but for the headless one through GL (see below).
     LaunchResult launchInWindow(const std::string& arguments)
     {
         std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
@@ -67,7 +68,11 @@ void LauncherOnDisplay::expectWindowShowsTheHeadlessFrame(const std::string& bun
     EXPECT_EQ(windowed.output.find("no window"), std::string::npos) << windowed.output;
     EXPECT_EQ(windowed.output.find("the stage is presented through GL ES") != std::string::npos, throughGL)
         << windowed.output;
-    LaunchResult headless = launch(bundle + " --headless --frames 3 --frames-to " + frames + " --root " + folder);
+    // Through GL the headless run's software rasteriser has threads of its own still running as
+    // the process ends, and the leak checker's tracer now and then dies scanning them
+    // ("Tracer caught signal 11"), failing a run that did its work: that run is not leak-checked.
+    std::string headlessArguments = bundle + " --headless --frames 3 --frames-to " + frames + " --root " + folder;
+    LaunchResult headless = throughGL ? launchInWindow(headlessArguments) : launch(headlessArguments);
     ASSERT_EQ(headless.status, 0) << headless.output;
 
     int32_t width = 0, height = 0, frameWidth = 0, frameHeight = 0;
