@@ -6,16 +6,32 @@ bool FrameSink::setDisplay(const std::shared_ptr<VideoTextureSink>& texture, boo
 {
     bool textureMode = texture != nullptr;
     bool rebuild = textureMode != m_textureMode || renderToStageVideo != m_renderToStageVideo;
+    std::shared_ptr<VideoTextureSink> old = textureProvider();
     m_textureMode = textureMode;
     m_renderToStageVideo = renderToStageVideo;
     m_texture = texture;
     m_renderStateDue = true;
+    if (old != texture) {
+        if (old && m_readable)
+            old->setReadable(false);
+        if (texture)
+            texture->setReadable(m_readable);
+    }
     return rebuild;
 }
 
 std::shared_ptr<VideoTextureSink> FrameSink::textureProvider() const
 {
     return m_textureMode ? m_texture.lock() : nullptr;
+}
+
+void FrameSink::setReadable(bool readable)
+{
+    if (readable == m_readable)
+        return;
+    m_readable = readable;
+    if (std::shared_ptr<VideoTextureSink> texture = textureProvider())
+        texture->setReadable(readable);
 }
 
 void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth)

@@ -32,6 +32,11 @@ public:
     // The player's display capabilities changed: the texture lets go of the surface it shows,
     // and its next picture makes a new one.
     virtual void detachSurface() = 0;
+    // Whether the stream's decoders stand behind the pictures it hands the texture: set once
+    // they are set up, cleared before they go (a close, a failed play, a rebuild), so that the
+    // texture takes and announces no picture of decoders torn down, the one left on show
+    // included.
+    virtual void setReadable(bool readable) = 0;
 };
 
 class FrameSink {
@@ -40,15 +45,21 @@ public:
     bool renderToStageVideo() const { return m_renderToStageVideo; }
     // Set whenever a picture went to the texture since the last `reset`.
     bool producedFrames() const { return m_producedFrames; }
+    // Set from the end of the decoders' set-up until they go.
+    bool isReadable() const { return m_readable; }
 
     // The display the pictures go to: a texture (texture mode, held weakly: a texture that goes
     // away simply hears nothing more) or none, and whether the display is drawn through the
     // stage video plane. True when the decoders must be rebuilt for it: texture mode or the
-    // stage video path changed. Every change asks for a new render state report.
+    // stage video path changed. Every change asks for a new render state report. A texture that
+    // leaves hears that it is no longer readable, a new one whether it is.
     bool setDisplay(const std::shared_ptr<VideoTextureSink>& texture, bool renderToStageVideo);
     // The texture pictures go to: in texture mode only.
     std::shared_ptr<VideoTextureSink> textureProvider() const;
 
+    // The decoders are set up (true) or about to go (false); a texture in texture mode hears of
+    // each change.
+    void setReadable(bool readable);
     // The next picture shown reports the render state again (new decoders, a new size).
     void renderStateDue() { m_renderStateDue = true; }
     // A new picture is on show: in texture mode the texture hears the render state when one is
@@ -63,6 +74,7 @@ private:
     bool m_renderToStageVideo { false };
     bool m_producedFrames { false };
     bool m_renderStateDue { false };
+    bool m_readable { false };
     std::weak_ptr<VideoTextureSink> m_texture;
 };
 
