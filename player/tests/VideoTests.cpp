@@ -332,6 +332,81 @@ TEST_F(VideoDisplay, AStageVideoHearsTheRenderStateOfItsStream)
     player->removeView(&view);
 }
 
+// A 3D video texture as the stream sees it: the pictures it takes and what the stream tells it.
+struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextureSink {
+    void pictureShown(const glimt::video::VideoCodecHandle&) override { ++pictures; }
+    void renderStateChanged(media::VideoRenderState, uint32_t) override { ++renderStates; }
+    void frameReady() override { ++framesReady; }
+    void detachSurface() override { }
+    void setReadable(bool flag) override { readable = flag; }
+    int pictures { 0 };
+    int renderStates { 0 };
+    int framesReady { 0 };
+    bool readable { false };
+};
+
+// A stream on a StageVideo and a 3D video texture at once: the one attached last decides the
+// display. A texture attached after the StageVideo puts the frame sink in texture mode and hears
+// the render state and each frame ready; a StageVideo attached after the texture takes the
+// stage video path, the texture no longer readable and told of no frame. A texture that goes
+// away leaves the display to the StageVideo.
+TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastDecides)
+{
+    View view(*player, nullptr);
+    player->addView(&view);
+    Atom stageVideo { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] { stageVideo = keep(get(get(stage, "stageVideos"), "0")); }), 0) << lastMessage;
+    auto attachStageVideo = [&] {
+        ASSERT_EQ(errorOf([&] {
+            call(stageVideo, "attachNetStream", { nullObjectAtom });
+            call(stageVideo, "attachNetStream", { stream });
+        }),
+            0)
+            << lastMessage;
+    };
+    auto texture = std::make_shared<StreamTextureProbe>();
+    auto attachTexture = [&] { playback().showOnVideoTexture(texture, texture); };
+    const media::FrameSink& sink = playback().engine().frameSink();
+    // A rebuild may start again from an earlier picture: the pictures the texture is shown are
+    // counted, not their numbers.
+    auto playForPictures = [&](int count) {
+        int until = texture->pictures + count;
+        return playUntil([&] { return texture->pictures >= until; });
+    };
+
+    attachStageVideo();
+    attachTexture();
+    EXPECT_TRUE(sink.isTextureMode());
+    EXPECT_FALSE(sink.renderToStageVideo());
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_TRUE(texture->readable);
+    EXPECT_EQ(texture->renderStates, 1);
+    EXPECT_EQ(texture->framesReady, texture->pictures);
+
+    attachStageVideo();
+    EXPECT_FALSE(sink.isTextureMode());
+    EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_FALSE(texture->readable);
+    int ready = texture->framesReady;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->framesReady, ready);
+
+    attachTexture();
+    EXPECT_TRUE(sink.isTextureMode());
+    EXPECT_TRUE(texture->readable);
+    int pictures = texture->pictures;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->renderStates, 2);
+    EXPECT_EQ(texture->framesReady - ready, texture->pictures - pictures);
+
+    texture.reset();
+    core->serviceNetStreams();
+    EXPECT_FALSE(sink.isTextureMode());
+    EXPECT_TRUE(sink.renderToStageVideo());
+    player->removeView(&view);
+}
+
 // A screen video stream file (100 x 70, version 1): the Video shows each picture's 32-bit pixels
 // as ffmpeg decodes them.
 TEST_F(VideoDisplay, ScreenVideoPicturesShowAsFfmpegDecodesThem)

@@ -231,15 +231,18 @@ void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
 }
 
 // A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
-// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode.
+// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode. Of a
+// StageVideo and a texture both showing the stream, the one attached last decides; the other
+// still gets the pictures, but a texture no longer in texture mode is not readable and takes
+// none.
 void NetStreamPlayback::updateDisplay()
 {
     std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
-    m_showsOnTexture = !m_stageVideo && texture;
-    if (m_stageVideo)
-        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
-    else if (texture)
+    m_showsOnTexture = texture && (!m_stageVideo || m_textureAttachedLast);
+    if (m_showsOnTexture)
         m_engine->setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
+    else if (m_stageVideo)
+        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
     else
         m_engine->setDisplay(m_videos.size() > 0, 0);
 }
@@ -249,6 +252,7 @@ void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedF
 {
     m_frameConsumers.add(pictures);
     m_videoTexture = texture;
+    m_textureAttachedLast = true;
     updateDisplay();
 }
 
@@ -258,6 +262,7 @@ void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std:
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
     *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
     m_stageContent = std::move(content);
+    m_textureAttachedLast = false;
     updateDisplay();
 }
 

@@ -166,6 +166,8 @@ private:
     // The 3D video texture that shows the stream, while the engine's display is that texture.
     std::weak_ptr<media::VideoTextureSink> m_videoTexture;
     bool m_showsOnTexture { false };
+    // The texture was attached after the StageVideo (or with none): it decides the display.
+    bool m_textureAttachedLast { false };
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
