@@ -47,10 +47,99 @@ void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth)
     texture->frameReady();
 }
 
+void FrameSink::setSurfaceProvider(const std::shared_ptr<HardwareSurfaceProvider>& provider)
+{
+    if (provider == m_provider.lock())
+        return;
+    m_provider = provider;
+    m_renderer = nullptr;
+    m_rendererProvider.reset();
+}
+
+GpuVideoRenderer* FrameSink::gpuRenderer()
+{
+    if (!m_renderToStageVideo)
+        return nullptr;
+    std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock();
+    if (!provider) {
+        m_renderer = nullptr;
+        m_rendererProvider.reset();
+        return nullptr;
+    }
+    if (!m_renderer) {
+        m_renderer = provider->gpuRenderer();
+        if (m_renderer)
+            m_rendererProvider = std::move(provider);
+    }
+    return m_renderer;
+}
+
+VideoRenderContext FrameSink::renderContext()
+{
+    if (std::shared_ptr<VideoTextureSink> texture = textureProvider()) {
+        if (VideoRenderContext own = texture->renderContext(); own.exists())
+            return own;
+    }
+    if (std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock()) {
+        if (VideoRenderContext offered = provider->renderContext(); offered.exists())
+            return offered;
+    }
+    if (GpuVideoRenderer* renderer = gpuRenderer())
+        return renderer->renderContext();
+    return {};
+}
+
+std::unique_ptr<HardwareSurface> FrameSink::surfaceOfKind(uint32_t kind, uint32_t width, uint32_t height)
+{
+    std::unique_ptr<HardwareSurface> surface;
+    if (std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock()) {
+        if (m_renderToStageVideo)
+            surface = provider->surfaceOfKind(kGpuRendererKind);
+        if (!surface)
+            surface = provider->surfaceOfKind(kind);
+    }
+    if (!surface) {
+        if (GpuVideoRenderer* renderer = gpuRenderer())
+            surface = renderer->surfaceOfKind(kind);
+    }
+    if (surface && !surface->prepare(width, height))
+        surface.reset();
+    return surface;
+}
+
+bool FrameSink::prepareHardwareFrame(uint32_t width, uint32_t height)
+{
+    m_producedFrames = true;
+    if (m_textureMode) {
+        std::shared_ptr<VideoTextureSink> texture = textureProvider();
+        HardwareSurface* surface = texture ? texture->currentSurface(width, height) : nullptr;
+        return surface && surface->prepare(width, height);
+    }
+    GpuVideoRenderer* renderer = gpuRenderer();
+    return renderer && renderer->prepare(width, height);
+}
+
+void FrameSink::notifyRenderer(int32_t value)
+{
+    if (m_textureMode) {
+        std::shared_ptr<VideoTextureSink> texture = textureProvider();
+        // The texture's current surface: none is made for a notice.
+        if (HardwareSurface* surface = texture ? texture->currentSurface(0, 0) : nullptr)
+            surface->notify(value);
+        return;
+    }
+    if (m_renderToStageVideo && m_renderer)
+        m_renderer->notify(value);
+}
+
 void FrameSink::reset()
 {
     if (std::shared_ptr<VideoTextureSink> texture = textureProvider())
         texture->detachSurface();
+    if (m_renderer)
+        m_renderer->flush();
+    m_renderer = nullptr;
+    m_rendererProvider.reset();
     m_producedFrames = false;
 }
 

@@ -349,6 +349,7 @@ public:
     // the same. The texture lets go of its surface.
     void resetFrameSink();
     const FrameSink& frameSink() const { return m_frameSink; }
+    FrameSink& frameSink() { return m_frameSink; }
     // The picture on show when the decoders set up now showed it: none before their first
     // picture, and none once they went (a close, a failed play), though the last picture stays
     // on show for the Videos. What a display that joins reads at once.

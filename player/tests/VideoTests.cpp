@@ -11,6 +11,7 @@
 #include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/capture/SyntheticMicrophone.h"
+#include "media/streams/DecodePath.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/VideoNode.h"
@@ -770,6 +771,59 @@ TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
     EXPECT_EQ(sink->picturesReadBack(), 1u);
     ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
     player->removeView(&view);
+}
+
+// What the view offers a stream's frame sink: the hardware decoder slot here hands its pictures
+// over in memory, so the view reports no surface kind, makes no surfaces and has no render
+// context of its own, with a software display or a GL one. Drawn through the stage video plane
+// on a GL display, the GPU renderer's render context (kind 7) is the display's GL context, and it
+// takes hardware pictures; with a software display there is no renderer and no render context.
+TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
+{
+    struct Case {
+        const char* what;
+        bool gl;
+        bool stage;
+    };
+    const Case cases[] = {
+        { "a software display", false, false },
+        { "a software display, stage video", false, true },
+        { "a GL display", true, false },
+        { "a GL display, stage video", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        View view(*player, nullptr);
+        if (c.gl) {
+            view.setViewClient(std::make_unique<GLVideoClient>());
+            view.storeRenderMode(RenderDirect);
+        }
+        player->addView(&view);
+        view.updateDisplay(false);
+        auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+        if (c.gl && !display) {
+            player->removeView(&view);
+            GTEST_SKIP() << "no GL display here";
+        }
+        media::FrameSink& sink = playback().engine().frameSink();
+        playback().engine().setDisplay(true, c.stage ? media::DecodePathRequest::kStageVideoFlag : 0);
+        bool renders = c.gl && c.stage;
+        media::VideoRenderContext context = sink.renderContext();
+        EXPECT_EQ(context.exists(), renders);
+        if (renders) {
+            EXPECT_EQ(context.kind, media::kGpuRendererKind);
+            EXPECT_EQ(context.native, display->sharedGLContext());
+        }
+        EXPECT_EQ(sink.gpuRenderer() != nullptr, renders);
+        EXPECT_EQ(sink.prepareHardwareFrame(320, 240), renders);
+        for (uint32_t kind : { media::kBitmapSurfaceKind, media::kGpuRendererKind })
+            EXPECT_EQ(sink.surfaceOfKind(kind, 320, 240), nullptr) << kind;
+        sink.reset();
+        playback().engine().setDisplay(false, 0);
+        player->removeView(&view);
+        // Without a view nothing is offered.
+        EXPECT_FALSE(sink.renderContext().exists());
+    }
 }
 
 // In "direct" render mode with a GL display, a Video's stream pictures are converted in GL

@@ -13,6 +13,7 @@
 #include "player/library/video/CTStageVideoView.h"
 #include "player/library/video/StageVideoContent.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/ViewHardwareSurfaces.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -80,11 +81,13 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
     : m_core(core)
     , m_owner(owner)
     , m_memory(core.corePlayer().streamMemory())
+    , m_surfaces(std::make_shared<ViewHardwareSurfaces>(core.corePlayer()))
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
     , m_walked(*m_engine, &owner)
 {
     // The player's walks reach the engine: a new render mode or display, the background.
     m_memory.setStream(&m_walked);
+    m_engine->frameSink().setSurfaceProvider(m_surfaces);
 }
 
 NetStreamPlayback::~NetStreamPlayback()

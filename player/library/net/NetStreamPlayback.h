@@ -26,6 +26,7 @@ class NetStreamDownload;
 class NetStreamObject;
 class PlayerAvmCore;
 class StageVideoContent;
+class ViewHardwareSurfaces;
 
 // The file a media URL names when it is local: a "file:" URL's path, or an application URL's
 // file as the player's checker resolves it. False for any other URL.
@@ -182,6 +183,8 @@ private:
     std::shared_ptr<NetStreamDownload> m_download;
     std::unique_ptr<grumel::GCRootedMember<grumel::GCWeakRef>> m_stageVideo;
     std::weak_ptr<StageVideoContent> m_stageContent;
+    // What the views offer the engine's frame sink.
+    std::shared_ptr<ViewHardwareSurfaces> m_surfaces;
     // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
     // The engine as the player's walks reach it.
