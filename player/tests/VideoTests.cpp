@@ -31,6 +31,7 @@
 #include "player/library/video/VideoContent.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
+#include "player/view/ViewHardwareSurfaces.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -824,6 +825,59 @@ TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
         // Without a view nothing is offered.
         EXPECT_FALSE(sink.renderContext().exists());
     }
+}
+
+// What the view offers a frame source of embedded video: on a GL display in "direct" mode a
+// texture sink of the picture's size that takes a Spark picture in GL (the node's bitmap then
+// samples the plane), none for pictures with alpha, and no surface sinks, so that a picture
+// with alpha stays with the bitmap (bitmap mode, delivery disabled). A software display offers
+// no sinks at all.
+TEST_F(VideoDisplay, TheViewsTextureSinksTakeEmbeddedVideoPicturesInGL)
+{
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playUntilPicture(1));
+    const glimt::video::VideoCodecHandle* picture = playback().shownPicture();
+    ASSERT_NE(picture, nullptr);
+    ViewVideoSurfaces offered(*player);
+    {
+        View software(*player, nullptr);
+        player->addView(&software);
+        software.updateDisplay(false);
+        EXPECT_FALSE(offered.gpuMode());
+        EXPECT_EQ(offered.createTextureSink(picture->width, picture->height, movie::kVideoSinkFlags), nullptr);
+        movie::VideoSurfaces surfaces;
+        EXPECT_FALSE(surfaces.setUp(&offered, true, false, picture->width, picture->height, false, false));
+        EXPECT_FALSE(surfaces.bitmapMode());
+        player->removeView(&software);
+    }
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    if (!dynamic_cast<GLDisplayContext*>(view.displayContext())) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display here";
+    }
+    EXPECT_TRUE(offered.gpuMode());
+    EXPECT_EQ(offered.createSurfaceSink(picture->width, picture->height, movie::kVideoSinkFlags), nullptr);
+    EXPECT_EQ(offered.createTextureSink(picture->width, picture->height, movie::kVideoSinkAlphaFlags), nullptr);
+
+    movie::VideoSurfaces surfaces;
+    ASSERT_TRUE(surfaces.setUp(&offered, true, false, picture->width, picture->height, false, false));
+    ASSERT_NE(surfaces.textureSink(), nullptr);
+    EXPECT_EQ(surfaces.surfaceSink(), nullptr);
+    glimt::bitmap::SBitmapCore bitmap;
+    ASSERT_TRUE(surfaces.deliver(*picture, bitmap));
+    EXPECT_NE(bitmap.deferredPixels(), nullptr);
+    EXPECT_EQ(bitmap.getWidth(), picture->width);
+    EXPECT_EQ(bitmap.getHeight(), picture->height);
+
+    movie::VideoSurfaces withAlpha;
+    EXPECT_FALSE(withAlpha.setUp(&offered, true, false, picture->width, picture->height, true, false));
+    EXPECT_TRUE(withAlpha.bitmapMode());
+    EXPECT_TRUE(withAlpha.deliveryDisabled());
+    player->removeView(&view);
 }
 
 // In "direct" render mode with a GL display, a Video's stream pictures are converted in GL

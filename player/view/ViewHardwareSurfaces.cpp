@@ -2,16 +2,67 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/view/GLDisplayContext.h"
+#include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
 
 namespace player {
 
-GLDisplayContext* mainGLDisplay(CorePlayer& player)
+namespace {
+
+View* mainView(CorePlayer& player)
 {
     const std::vector<View*>& views = player.views();
-    if (views.empty() || !views.front())
+    return views.empty() ? nullptr : views.front();
+}
+
+// Pictures of one size converted into a plane of the display in GL.
+class GLTextureSink final : public movie::GpuFrameSink {
+public:
+    GLTextureSink(std::unique_ptr<GLES2VideoPictures> pictures, int32_t width, int32_t height)
+        : m_pictures(std::move(pictures))
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    bool takesAlpha() const override { return false; }
+    bool staysForReuse() const override { return true; }
+    bool deliver(const glimt::video::VideoCodecHandle& picture, glimt::bitmap::SBitmapCore& bitmap) override
+    {
+        return picture.width == m_width && picture.height == m_height && m_pictures->show(picture, bitmap);
+    }
+
+private:
+    std::unique_ptr<GLES2VideoPictures> m_pictures;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+} // namespace
+
+GLDisplayContext* mainGLDisplay(CorePlayer& player)
+{
+    View* view = mainView(player);
+    return view ? view->glDisplay() : nullptr;
+}
+
+bool ViewVideoSurfaces::gpuMode() const
+{
+    View* view = mainView(m_player);
+    return view && view->drawsVideoThroughGL();
+}
+
+std::unique_ptr<movie::GpuFrameSink> ViewVideoSurfaces::createTextureSink(int32_t width, int32_t height, uint32_t flags)
+{
+    constexpr uint32_t kAlphaBit = movie::kVideoSinkAlphaFlags & ~movie::kVideoSinkFlags;
+    View* view = mainView(m_player);
+    if (!view || !gpuMode() || (flags & kAlphaBit) || width <= 0 || height <= 0)
         return nullptr;
-    return views.front()->glDisplay();
+    std::unique_ptr<GLES2VideoPictures> pictures = view->createVideoPictures();
+    if (!pictures)
+        return nullptr;
+    return std::make_unique<GLTextureSink>(std::move(pictures), width, height);
 }
 
 GLDisplayContext* ViewGpuVideoRenderer::display() const

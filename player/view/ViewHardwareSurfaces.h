@@ -9,6 +9,7 @@
 // dangling. Main thread.
 
 #include "media/streams/FrameSink.h"
+#include "movie/display/VideoSurfaces.h"
 
 #include <memory>
 
@@ -54,6 +55,25 @@ public:
 private:
     CorePlayer& m_player;
     ViewGpuVideoRenderer m_renderer;
+};
+
+// What the main view offers a frame source of embedded video (`movie::VideoSurfaceDisplay`): in
+// the GPU render modes on a GL display, texture sinks that convert 4:2:0 pictures without alpha
+// into a plane of the display in GL, the node's bitmap then sampling the plane (its deferred
+// pixels); the display context makes no surface sinks on this platform.
+class ViewVideoSurfaces final : public movie::VideoSurfaceDisplay {
+public:
+    explicit ViewVideoSurfaces(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    bool gpuMode() const override;
+    // Null off the GPU mode, and for pictures with alpha.
+    std::unique_ptr<movie::GpuFrameSink> createTextureSink(int32_t width, int32_t height, uint32_t flags) override;
+    std::unique_ptr<movie::GpuFrameSink> createSurfaceSink(int32_t, int32_t, uint32_t) override { return nullptr; }
+
+private:
+    CorePlayer& m_player;
 };
 
 // The player's main view's GL display, or null.

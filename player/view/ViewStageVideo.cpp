@@ -187,6 +187,11 @@ bool rendersThroughGL(uint32_t renderMode) { return renderMode == RenderGpu || r
 
 } // namespace
 
+bool View::drawsVideoThroughGL() const
+{
+    return rendersThroughGL(m_renderMode) && glDisplay();
+}
+
 GLDisplayContext* View::glDisplay() const
 {
     DisplayContext* display = m_displayContext.get();
