@@ -107,6 +107,20 @@ std::unique_ptr<HardwareSurface> FrameSink::surfaceOfKind(uint32_t kind, uint32_
     return surface;
 }
 
+std::unique_ptr<HardwareSurface> FrameSink::createBitmapSurface(
+    int32_t width, int32_t height, uint32_t format, uint32_t flags)
+{
+    std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock();
+    if (!provider)
+        return nullptr;
+    if (provider->surfaceKind() != kBitmapSurfaceKind && (flags & kBitmapSurfaceIfNativeFlag))
+        return nullptr;
+    std::unique_ptr<HardwareSurface> surface = provider->createBitmapSurface(width, height, format, flags);
+    if (surface)
+        m_producedFrames = true;
+    return surface;
+}
+
 bool FrameSink::prepareHardwareFrame(uint32_t width, uint32_t height)
 {
     m_producedFrames = true;

@@ -17,6 +17,9 @@ namespace media {
 constexpr uint32_t kNoSurfaceKind = 0;
 constexpr uint32_t kBitmapSurfaceKind = 2;
 constexpr uint32_t kGpuRendererKind = 7;
+// A bitmap surface asked with this flag is made only where the platform's decoders draw into
+// bitmap surfaces (the provider's surface kind is kBitmapSurfaceKind).
+constexpr uint32_t kBitmapSurfaceIfNativeFlag = 0x1000;
 
 // What a decoder may draw with: the kind and the platform's context (a GL context here); kind
 // kNoSurfaceKind and no context when there is none.
@@ -64,6 +67,10 @@ public:
     virtual VideoRenderContext renderContext() const = 0;
     // The GPU video renderer, or null when the view draws through none. The provider keeps it.
     virtual GpuVideoRenderer* gpuRenderer() = 0;
+    // A bitmap surface of the view (its canvas format and flags), or null when it makes none.
+    virtual std::unique_ptr<HardwareSurface> createBitmapSurface(
+        int32_t width, int32_t height, uint32_t format, uint32_t flags)
+        = 0;
 };
 
 // How the pictures on a texture are made.
@@ -137,6 +144,10 @@ public:
     // the stage video plane, its renderer's kind first), else the GPU renderer's; null when none
     // exists or it cannot be prepared (it is released then).
     std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind, uint32_t width, uint32_t height);
+    // A bitmap surface of the view for a decoder: made when the provider's surface kind is
+    // the bitmap kind, otherwise unless the flags hold kBitmapSurfaceIfNativeFlag; the sink has
+    // produced frames once one was made.
+    std::unique_ptr<HardwareSurface> createBitmapSurface(int32_t width, int32_t height, uint32_t format, uint32_t flags);
     // A hardware picture of that size is coming: in texture mode the texture's current surface
     // is prepared (made when missing), otherwise, drawn through the stage video plane, the GPU
     // renderer. False when nothing could be; the sink has produced frames either way.

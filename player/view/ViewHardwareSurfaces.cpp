@@ -1,5 +1,6 @@
 #include "player/view/ViewHardwareSurfaces.h"
 
+#include "bitmap/Canvas.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoSink.h"
@@ -37,6 +38,22 @@ private:
     std::unique_ptr<GLES2VideoPictures> m_pictures;
     int32_t m_width;
     int32_t m_height;
+};
+
+// A bitmap surface of the view a decoder draws into: ready for pictures of its own size.
+class ViewBitmapSurface final : public media::HardwareSurface {
+public:
+    explicit ViewBitmapSurface(std::unique_ptr<glimt::bitmap::Canvas> canvas)
+        : m_canvas(std::move(canvas))
+    {
+    }
+    bool prepare(uint32_t width, uint32_t height) override
+    {
+        return int64_t(width) == m_canvas->width() && int64_t(height) == m_canvas->height();
+    }
+
+private:
+    std::unique_ptr<glimt::bitmap::Canvas> m_canvas;
 };
 
 } // namespace
@@ -87,6 +104,16 @@ void ViewGpuVideoRenderer::flush()
 {
     if (GLDisplayContext* gl = display())
         gl->synchronizeContext();
+}
+
+std::unique_ptr<media::HardwareSurface> ViewHardwareSurfaces::createBitmapSurface(
+    int32_t width, int32_t height, uint32_t format, uint32_t flags)
+{
+    View* view = mainView(m_player);
+    std::unique_ptr<glimt::bitmap::Canvas> canvas = view ? view->createBitmapSurface(width, height, format, flags) : nullptr;
+    if (!canvas)
+        return nullptr;
+    return std::make_unique<ViewBitmapSurface>(std::move(canvas));
 }
 
 media::GpuVideoRenderer* ViewHardwareSurfaces::gpuRenderer()

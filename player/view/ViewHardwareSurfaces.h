@@ -51,6 +51,10 @@ public:
     media::VideoRenderContext renderContext() const override { return {}; }
     // The renderer while the main view draws through GL; null otherwise.
     media::GpuVideoRenderer* gpuRenderer() override;
+    // The main view's bitmap surface (`View::createBitmapSurface`: a texture canvas on a GL
+    // display without the CPU-surface flag, else memory), kept while the surface is.
+    std::unique_ptr<media::HardwareSurface> createBitmapSurface(
+        int32_t width, int32_t height, uint32_t format, uint32_t flags) override;
 
 private:
     CorePlayer& m_player;

@@ -80,7 +80,7 @@ struct Provider final : media::HardwareSurfaceProvider {
         , renderer(log)
     {
     }
-    uint32_t surfaceKind() const override { return media::kNoSurfaceKind; }
+    uint32_t surfaceKind() const override { return kind; }
     std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind) override { return offer(log, "provider", offers, kind); }
     VideoRenderContext renderContext() const override
     {
@@ -91,11 +91,18 @@ struct Provider final : media::HardwareSurfaceProvider {
         log.lines.push_back("renderer asked");
         return hasRenderer ? &renderer : nullptr;
     }
+    std::unique_ptr<HardwareSurface> createBitmapSurface(int32_t width, int32_t height, uint32_t, uint32_t flags) override
+    {
+        log.lines.push_back("bitmap " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(flags));
+        return makesBitmaps ? std::make_unique<Surface>(log, "bitmap", true) : nullptr;
+    }
     Log& log;
     Renderer renderer;
     Offers offers;
     bool hasContext { false };
     bool hasRenderer { true };
+    bool makesBitmaps { true };
+    uint32_t kind { media::kNoSurfaceKind };
 };
 
 struct Texture final : media::VideoTextureSink {
@@ -271,6 +278,42 @@ TEST(FrameSink, TheRendererIsAskedOnceAndTakesTheStageVideosHardwarePictures)
     ASSERT_NE(sink.gpuRenderer(), nullptr);
     sink.notifyRenderer(5);
     EXPECT_EQ(log.lines.back(), "renderer notify 5");
+}
+
+// A bitmap surface is asked of the view when the platform's decoders draw into bitmap surfaces,
+// otherwise only without the flag that asks for it there alone; once one is made the sink has
+// produced frames.
+TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint32_t flags;
+        bool makes;
+        bool asked;
+    };
+    const Case cases[] = {
+        { "without the flag", media::kNoSurfaceKind, 0, true, true },
+        { "the flag, no bitmap kind", media::kNoSurfaceKind, media::kBitmapSurfaceIfNativeFlag, true, false },
+        { "the flag and the bitmap kind", media::kBitmapSurfaceKind, media::kBitmapSurfaceIfNativeFlag, true, true },
+        { "the kind of the renderer", media::kGpuRendererKind, media::kBitmapSurfaceIfNativeFlag | 0x8000, true, false },
+        { "the view makes none", media::kBitmapSurfaceKind, 0, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        auto provider = std::make_shared<Provider>(log);
+        provider->kind = c.kind;
+        provider->makesBitmaps = c.makes;
+        FrameSink sink;
+        sink.setSurfaceProvider(provider);
+        std::unique_ptr<HardwareSurface> surface = sink.createBitmapSurface(64, 48, 1, c.flags);
+        EXPECT_EQ(surface != nullptr, c.asked && c.makes);
+        EXPECT_EQ(sink.producedFrames(), c.asked && c.makes);
+        EXPECT_EQ(log.lines.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+            EXPECT_EQ(log.lines.front(), "bitmap 64x48 " + std::to_string(c.flags));
+    }
 }
 
 } // namespace
