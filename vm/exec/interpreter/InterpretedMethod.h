@@ -172,8 +172,9 @@ struct CallConstants {
     uint32_t localCount { 0 };
     uint32_t scopeCount { 0 };
     uint32_t frameAtoms { 0 };
-    // The bytes a call that the dispatch loop runs itself takes in the scratch area: its
-    // record, its atoms and one double per local, rounded up as the scratch area rounds.
+    // The bytes a call that the dispatch loop runs itself takes in the interpreter's stack
+    // area (or the scratch area): its record, its atoms and one double per local, rounded up to
+    // a multiple of 8 as both areas keep their tops.
     uint32_t inlineFrameBytes { 0 };
     // The declared parameters, and whether the frame takes the arguments as they come: no
     // optional parameters, no rest array, no arguments object.

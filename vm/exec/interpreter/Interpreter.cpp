@@ -65,7 +65,8 @@ using namespace interp;
 
 namespace {
 
-// Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
+// Frames of calls entered through interpretMethod up to this size live on the machine stack;
+// larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
 // One call's state that outlives a jump back to its exception frame. What it reads of its
@@ -111,19 +112,21 @@ struct Call : CallConstants {
 };
 
 // A call that a dispatch loop runs itself, without a machine-stack frame of its own: its
-// records, registers and operand stack live in the collector's scratch area (scanned as the
-// machine stack is, and released by the landing of an exception), with what its caller's
+// records, registers and operand stack live in the interpreter's stack area
+// (AvmCore::interpreterStack: scanned as the machine stack is, and released by the landing of
+// an exception), or in the collector's scratch area when that is full, with what its caller's
 // registers were, so that the return goes on in the caller's frame. An exception leaving such
 // a call lands in the exception frame of the loop's first call (executeWithHandlers), which
-// finds the innermost running call with a handler for it and puts the core's chains and the
-// scratch area back to that call's, or further out.
+// finds the innermost running call with a handler for it and puts the core's chains and both
+// areas back to that call's, or further out.
 struct InlineFrame {
     MethodFrame methodFrame;
     // The call's entry on the core's call stack while a debugger is attached, else null.
     CallStackNode* node;
-    // The scratch top before the frame was taken; the top right after it is the frame's
-    // address plus call.inlineFrameBytes.
-    grumel::GC::ScratchMark mark;
+    // Null for a frame in the interpreter's stack area, whose top before the frame is the
+    // frame's address. For a frame in the collector's scratch area, the scratch top before it.
+    // Either area's top right after the frame is the frame's address plus call.inlineFrameBytes.
+    char* scratchTop;
     // The caller and where it goes on: its code after the call instruction, its stack top
     // after the instruction (where the result is stored when storesResult; a construction
     // leaves its new object there instead, a write leaves nothing). The caller's scope depth
@@ -2223,10 +2226,20 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     return table;
 }();
 
+// The frame of a call in place when the interpreter's stack area has no room for it (the area
+// is full, or the frame larger than the area): it goes in the collector's scratch area.
+[[gnu::noinline]] InlineFrame* inlineFrameInScratch(AvmCore* core, uint32_t bytes)
+{
+    grumel::GC::ScratchMark mark;
+    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
+    frame->scratchTop = mark.top;
+    return frame;
+}
+
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
 // constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
-// scratch area and links it as interpretMethod does, in the order of the invokers. The caller
-// fills in where it goes on.
+// interpreter's stack area and links it as interpretMethod does, in the order of the invokers.
+// The caller fills in where it goes on.
 [[gnu::always_inline]] inline InlineFrame* enterInLoop(
     const Call& caller, MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv)
 {
@@ -2253,9 +2266,16 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
         core->checkStackForToplevel(toplevel);
 
-    grumel::GC::ScratchMark mark;
-    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(constants.inlineFrameBytes, mark));
-    frame->mark = mark;
+    // The frame's size is known: it takes the interpreter's stack area by moving its top.
+    AvmCore::InterpreterStack& stack = core->interpreterStack();
+    InlineFrame* frame;
+    if (constants.inlineFrameBytes <= size_t(stack.limit - stack.top)) [[likely]] {
+        frame = reinterpret_cast<InlineFrame*>(stack.top);
+        stack.top += constants.inlineFrameBytes;
+        frame->scratchTop = nullptr;
+    } else {
+        frame = inlineFrameInScratch(core, constants.inlineFrameBytes);
+    }
     Call& call = frame->call;
     // The first instruction records its place before anything reads it: expcAt is not set here.
     beginCall(call, callee, record, nullptr, false, frame);
@@ -3694,7 +3714,10 @@ returnFromCall:
         pc = frame->callerPc;
         sp = frame->callerSp;
         bool storesResult = frame->storesResult;
-        core->gc()->scratchReleaseTo(frame->mark);
+        if (!frame->scratchTop) [[likely]]
+            core->interpreterStack().top = reinterpret_cast<char*>(frame);
+        else
+            core->gc()->scratchReleaseTo({ core->gc(), frame->scratchTop });
         loadCall();
         if (storesResult)
             *sp = returned;
@@ -3734,29 +3757,40 @@ Atom executeWithHandlers(Call& root, Call* start);
 }
 
 // What a landing in a call puts back: the call's method frame, the core's call-stack top
-// while it runs, and the scratch top right after its frame.
+// while it runs, and the tops of the scratch area and of the interpreter's stack area right
+// after its frame.
 struct CallState {
     MethodFrame* methodFrame;
     CallStackNode* callStack;
     char* scratchTop;
+    char* interpreterTop;
 };
 
 // The state of the call: for the root call (no inline frame) the state given, which is the
-// one before its first call in place; for a call in place its own.
+// one before its first call in place; for a call in place its own. Each area's top is the end
+// of the innermost frame of this call or its callers in place that lies in it.
 CallState stateOfCall(Call& call, const CallState& root)
 {
     InlineFrame* frame = call.inlineFrame;
     if (!frame)
         return root;
-    CallStackNode* callStack = root.callStack;
-    // The nearest call-stack entry of this call or its callers in place.
+    CallState state { call.methodFrame, nullptr, nullptr, nullptr };
     for (InlineFrame* at = frame; at; at = at->caller->inlineFrame) {
-        if (at->node) {
-            callStack = at->node;
-            break;
-        }
+        char* end = reinterpret_cast<char*>(at) + at->call.inlineFrameBytes;
+        if (!state.callStack && at->node)
+            state.callStack = at->node;
+        if (at->scratchTop && !state.scratchTop)
+            state.scratchTop = end;
+        else if (!at->scratchTop && !state.interpreterTop)
+            state.interpreterTop = end;
     }
-    return { call.methodFrame, callStack, reinterpret_cast<char*>(frame) + call.inlineFrameBytes };
+    if (!state.callStack)
+        state.callStack = root.callStack;
+    if (!state.scratchTop)
+        state.scratchTop = root.scratchTop;
+    if (!state.interpreterTop)
+        state.interpreterTop = root.interpreterTop;
+    return state;
 }
 
 // The root call's state when the calls from start outward (in place, up to the root) run:
@@ -3766,10 +3800,13 @@ CallState rootState(Call& root, Call* start)
     AvmCore* core = root.core;
     grumel::GC::ScratchMark top;
     core->gc()->scratchAlloc(0, top);
-    CallState state { root.methodFrame, core->callStackTop(), top.top };
+    CallState state { root.methodFrame, core->callStackTop(), top.top, core->interpreterStack().top };
     for (Call* at = start; at->inlineFrame; at = at->inlineFrame->caller) {
         InlineFrame* frame = at->inlineFrame;
-        state.scratchTop = frame->mark.top;
+        if (frame->scratchTop)
+            state.scratchTop = frame->scratchTop;
+        else
+            state.interpreterTop = reinterpret_cast<char*>(frame);
         if (frame->node)
             state.callStack = frame->node->next;
     }
@@ -3789,7 +3826,8 @@ Atom executeWithHandlers(Call& root, Call* start)
     volatile int32_t resumeAt = -1;
     for (;;) {
         frame.beginTry(core, ExceptionFrame::ScriptHandlers);
-        frame.restoreOnLanding(rootLevel.methodFrame, rootLevel.callStack, rootLevel.scratchTop);
+        frame.restoreOnLanding(
+            rootLevel.methodFrame, rootLevel.callStack, rootLevel.scratchTop, rootLevel.interpreterTop);
         if (!setjmp(frame.jumpBuffer)) {
             Atom result = dispatch(root, resumeCall, resumeAt);
             frame.endTry();
@@ -3814,7 +3852,7 @@ Atom executeWithHandlers(Call& root, Call* start)
             core->throwException(exception);
         }
         CallState state = stateOfCall(*landing, rootLevel);
-        frame.beginCatchInside(state.methodFrame, state.callStack, state.scratchTop);
+        frame.beginCatchInside(state.methodFrame, state.callStack, state.scratchTop, state.interpreterTop);
         for (uint32_t i = 0; i < landing->body->maxScopeDepth; ++i)
             landing->scopes[i] = nullObjectAtom;
         landing->stackBase[0] = exception->atom;
