@@ -711,9 +711,9 @@ ClassClosure* plainClassClosure(ScriptObject* object);
 }
 
 // A call of the accessor that a read's or write's site keeps, through its invoker. The site
-// learns whether the loop can run the accessor itself as soon as the method's record exists:
-// before the call when the method has run before, else once it has (a recursion through the
-// accessor finds it on its second level).
+// learns whether the loop can run the accessor itself as soon as the method has run (its
+// record has constants): before the call when the method has run before, else once it has (a
+// recursion through the accessor finds it on its second level).
 Atom callSiteAccessor(const Call& call, PropertySite& site, int32_t argc, Atom* argv)
 {
     site.inLoopRecord = inLoopRecord(site.method, argc);
@@ -1984,7 +1984,8 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.hasHandlers = record->body().handlerCount != 0;
     if (record->resultCoercion() == ResultCoercion::Unknown)
         record->setResultCoercion(resultCoercionOf(method, constants.pool));
-    constants.resultCoercion = record->resultCoercion();
+    // A result the verifier proved to be of the declared type needs no coercion.
+    constants.resultCoercion = record->resultProven() ? ResultCoercion::None : record->resultCoercion();
     const MethodSignature* signature = method->signature();
     constants.onlyIntParameters = signature != nullptr;
     for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
@@ -2000,11 +2001,21 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     bool oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
         && constants.onlyIntParameters && constants.intParameters == 1
         && signature->parameterCount - signature->optionalCount >= 1;
-    using EntryWork = CallConstants::EntryWork;
     constants.entryWork = oneIntParameter                                              ? EntryWork::OneIntParameter
         : constants.initializesReceiver || constants.coercesArguments ? EntryWork::Other
                                                                       : EntryWork::None;
     record->setConstants(constants);
+}
+
+// The entry work of a call in place of the method from a call site with argc arguments, of
+// which those in `provenInts` (bit k - 1 for argument k) the verifier proved to be ints: none
+// when the method's work is only the checks of int parameters and every supplied one is proven.
+EntryWork siteEntryWork(const CallConstants& constants, int32_t argc, uint32_t provenInts)
+{
+    if (constants.entryWork == EntryWork::None || constants.initializesReceiver || !constants.onlyIntParameters)
+        return constants.entryWork;
+    uint32_t supplied = argc >= 32 ? ~0u : (1u << argc) - 1;
+    return (constants.intParameters & supplied & ~provenInts) == 0 ? EntryWork::None : constants.entryWork;
 }
 
 // Whether a coercing method's arguments already are what coerceInterpretedArguments would
@@ -2168,8 +2179,9 @@ bool isInterpretedInvoker(MethodInvoker invoker)
 
 // The interpreter's record of the callee when the dispatch loop can run a call of it with this
 // many arguments itself: an interpreted method (a constructor too) taking this many
-// arguments, once it has run (its record exists). Null otherwise. None of this changes once the
-// method is verified, so a call site keeps the answer (PropertySite::inLoopRecord).
+// arguments, once it has run (its record has constants; the verifier makes the record, the
+// first call the constants). Null otherwise. None of this changes once the method has run, so
+// a call site keeps the answer (PropertySite::inLoopRecord).
 InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     MethodInfo* method = callee->method();
@@ -2178,7 +2190,8 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     const MethodSignature* signature = method->signature();
     if (!signature || !signature->acceptsArgumentCount(argc))
         return nullptr;
-    return static_cast<InterpretedMethod*>(method->interpreterData.get());
+    auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
+    return record && record->constants().core ? record : nullptr;
 }
 
 // Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
@@ -2241,15 +2254,15 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
 // interpreter's stack area and links it as interpretMethod does, in the order of the invokers.
 // The caller fills in where it goes on.
 [[gnu::always_inline]] inline InlineFrame* enterInLoop(
-    const Call& caller, MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv)
+    const Call& caller, MethodEnv* callee, InterpretedMethod* record, EntryWork work, int32_t argc, Atom* argv)
 {
     AvmCore* core = caller.core;
     MethodInfo* method = callee->method();
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
-    if (constants.entryWork != CallConstants::EntryWork::None) [[unlikely]] {
-        if (constants.entryWork == CallConstants::EntryWork::OneIntParameter) [[likely]] {
+    if (work != EntryWork::None) [[unlikely]] {
+        if (work == EntryWork::OneIntParameter) [[likely]] {
             // The usual typed method: one comparison (a call in place passes the required
             // argument).
             if (!isInt32Atom(argv[1])) [[unlikely]]
@@ -2331,14 +2344,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     struct {
         MethodEnv* callee;
         InterpretedMethod* record;
+        EntryWork work;
         int32_t argc;
         Atom* argv;
         Atom* resultAt;
         bool storesResult;
     } entry;
-#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue)          \
+// The entry work is the record's own, or a call site's (PropertySite::inLoopEntryWork).
+#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, workValue, argcValue, argvValue, resultAtValue, storesValue) \
     do {                                                                                                        \
-        entry = { calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue };                 \
+        entry = { calleeValue, recordValue, workValue, argcValue, argvValue, resultAtValue, storesValue };      \
         goto enterCall;                                                                                         \
     } while (0)
 
@@ -2348,7 +2363,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         InterpretedMethod* record = inLoopRecord(callee, argc);
         if (!record || !callsMayRunInLoop(core, tracing))
             return false;
-        entry = { callee, record, argc, argv, resultAt, storesResult };
+        entry = { callee, record, record->constants().entryWork, argc, argv, resultAt, storesResult };
         return true;
     };
     // Prepares a construction by a class whose constructor this loop can run itself: the new
@@ -2364,7 +2379,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         Atom instance = klass->newInstance()->toAtom();
         argv[0] = instance;
         *resultAt = instance;
-        entry = { init, record, argc, argv, resultAt, false };
+        entry = { init, record, record->constants().entryWork, argc, argv, resultAt, false };
         return true;
     };
 
@@ -2813,7 +2828,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                     readU30(pc);                                                                  \
                     sp[1] = value;                                                                \
                     ++sp;                                                                         \
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 0, sp, sp, true);    \
                 }                                                                                 \
             }                                                                                     \
         }                                                                                         \
@@ -3352,7 +3367,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 // result takes the object's place.
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 0, sp, sp, true);
                 }
             }
             // An element by an index (an object below an integer, for a name taken whole at run
@@ -3389,7 +3404,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 // A setter that this loop runs itself, on the object and the value.
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 1, sp - 1, sp - 2, false);
                 }
             }
             // The write of an element by an index (object, integer, value).
@@ -3521,7 +3536,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 if (known && known->inLoopRecord && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
                     pc = after;
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopEntryWork, argc, argv, pushes ? argv : argv - 1, pushes);
                 }
             }
             PropertyCall c;
@@ -3533,11 +3548,15 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 c.argv[0] = receiver;
                 MethodEnv* callee = site->method;
                 InterpretedMethod* record = site->inLoopRecord;
-                if (!record) [[unlikely]]
+                if (!record) [[unlikely]] {
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
+                    if (record)
+                        site->inLoopEntryWork = siteEntryWork(record->constants(), c.argc, site->provenIntArguments);
+                }
                 if (record && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
-                    GLIMT_ENTER_IN_PLACE(callee, record, c.argc, c.argv, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
+                    GLIMT_ENTER_IN_PLACE(callee, record, site->inLoopEntryWork, c.argc, c.argv,
+                        pushes ? c.receiverAt : c.receiverAt - 1, pushes);
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
             } else {
@@ -3680,7 +3699,7 @@ tracedInstruction:
 
     // The entry of a call the loop runs itself (see entry above).
 enterCall: {
-    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.argc, entry.argv);
+    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.work, entry.argc, entry.argv);
     frame->caller = call;
     frame->callerPc = pc;
     frame->callerSp = entry.resultAt;
@@ -3891,6 +3910,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     void* block = inScratch ? core->gc()->scratchAlloc(allocatedBytes, scratchMark) : alloca(allocatedBytes);
     Call& call = *new (block) Call;
     beginCall(call, env, record, hooks, tracing, nullptr);
+    // A debugger may change a local, so a proven result is coerced under one all the same.
+    if (hooks) [[unlikely]]
+        call.resultCoercion = record->resultCoercion();
     call.expcAt = call.body->code;
     call.armed = false;
     call.pendingArming = nullptr;
