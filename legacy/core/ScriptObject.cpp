@@ -1283,33 +1283,33 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, W
     ScriptVariable* const slots = m_elements + m_elementSlots;
     const uint32_t first = m_elementSlots;
     const uint32_t sequence = m_nextSequence;
-    for (uint32_t i = 0; i < count;) {
-        // The names come from the player's cache of index names, read once for each run of names it holds:
-        // it moves only when a name missing from it is made, here after the run.
-        uint32_t cached = 0;
-        foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
-        const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
-        for (; i < runEnd; ++i) {
-            foundation::StringRep16* name = names[first + i];
-            if (!name)
-                break;
-            uint64_t word = wordAt(i);
-            ScriptVariable* slot = new (&slots[i]) ScriptVariable();
-            slot->sequence = sequence + i;
-            slot->nameWord = reinterpret_cast<uintptr_t>(name);
-            if (isCountedWord(word))
-                storeInNewSlot(*slot, atomOfWord(word));
-            else
-                slot->value.word = word;
-        }
-        if (i == count)
-            break;
-        foundation::StringRep16* name = corePlayer->indexName(int32_t(first + i));
+    auto makeSlot = [&](uint32_t i, foundation::StringRep16* name) {
+        uint64_t word = wordAt(i);
         ScriptVariable* slot = new (&slots[i]) ScriptVariable();
         slot->sequence = sequence + i;
         slot->nameWord = reinterpret_cast<uintptr_t>(name);
-        storeInNewSlot(*slot, atomOfWord(wordAt(i)));
-        ++i;
+        if (isCountedWord(word))
+            storeInNewSlot(*slot, atomOfWord(word));
+        else
+            slot->value.word = word;
+    };
+    if (count == 1) {
+        // A push of one value, the most common append.
+        makeSlot(0, corePlayer->indexName(int32_t(first)));
+    } else {
+        for (uint32_t i = 0; i < count;) {
+            // The names come from the player's cache of index names, read once for each run of names it
+            // holds: it moves only when a name missing from it is made, here after the run.
+            uint32_t cached = 0;
+            foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
+            const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
+            for (; i < runEnd && names[first + i]; ++i)
+                makeSlot(i, names[first + i]);
+            if (i < count) {
+                makeSlot(i, corePlayer->indexName(int32_t(first + i)));
+                ++i;
+            }
+        }
     }
     m_nextSequence = sequence + count;
     m_elementSlots = end;
