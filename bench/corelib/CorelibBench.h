@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -66,23 +67,30 @@ inline double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Times the body in each iteration; answers milliseconds per iteration, and with cpuMs the
-// process's CPU milliseconds per iteration too.
-template <typename Body> double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullptr)
+// Times the body in each iteration; answers milliseconds per iteration, with cpuMs the
+// process's CPU milliseconds per iteration too, and with slowestMs the milliseconds of the
+// slowest iteration, which says whether every round keeps up and not only the average.
+template <typename Body>
+double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullptr, double* slowestMs = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration total {};
+    Clock::duration slowest {};
     double cpu = 0;
     for (auto _ : state) {
         double startCpu = processCpuMs();
         auto start = Clock::now();
         body();
-        total += Clock::now() - start;
+        Clock::duration round = Clock::now() - start;
+        total += round;
+        slowest = std::max(slowest, round);
         cpu += processCpuMs() - startCpu;
     }
     double iterations = state.iterations() ? double(state.iterations()) : 1.0;
     if (cpuMs)
         *cpuMs = cpu / iterations;
+    if (slowestMs)
+        *slowestMs = std::chrono::duration<double, std::milli>(slowest).count();
     return std::chrono::duration<double, std::milli>(total).count() / iterations;
 }
 

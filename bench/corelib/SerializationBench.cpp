@@ -45,6 +45,17 @@ void reportJsonPeers(benchmark::State& state, double ours, const char* operation
         reportAgainstPeer(state, ours, peer.name, peerJson(peer, operation));
 }
 
+// Our slowest round against node's median ("slowest_ms" and "vs_node_slowest"): a round that
+// a reap of the last round's values or a collection lands in shows here, where the average
+// hides it.
+void reportSlowestRound(benchmark::State& state, double slowestMs, const char* operation)
+{
+    state.counters["slowest_ms"] = slowestMs;
+    double node = peerJson(kJsonPeers[0], operation);
+    if (node > 0)
+        state.counters["vs_node_slowest"] = slowestMs / node;
+}
+
 // Our CPU time against node's for the same operation ("cpu_ms", "node_cpu_ms" and
 // "vs_node_cpu"): on a loaded machine elapsed times follow the load more than the work.
 void reportNodeCpu(benchmark::State& state, double oursCpuMs, const char* operation)
@@ -114,17 +125,19 @@ void BM_JsonParse(benchmark::State& state)
     mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
+    double slowest = 0;
     double ours = timeIterations(
         state,
         [&] {
             mustComplete(
                 world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
         },
-        &oursCpu);
+        &oursCpu, &slowest);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "parse");
     reportNodeCpu(state, oursCpu, "parse");
+    reportSlowestRound(state, slowest, "parse");
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -140,11 +153,13 @@ void BM_JsonStringify(benchmark::State& state)
     stringify();
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
-    double ours = timeIterations(state, stringify, &oursCpu);
+    double slowest = 0;
+    double ours = timeIterations(state, stringify, &oursCpu, &slowest);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");
     reportNodeCpu(state, oursCpu, "stringify");
+    reportSlowestRound(state, slowest, "stringify");
 }
 BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -200,6 +200,66 @@ TEST_F(JSONLibraryTest, ObjectsOfEverySizeKeepEveryMember)
     }
 }
 
+// Records after the first have their table made at once for as many members as the one before
+// had: each enumerates its members as an object made by script with a table of that size and
+// given the same members in the same order does, and its members outlive full collections,
+// before and after members added later grow the table.
+TEST_F(JSONLibraryTest, RecordsSizedFromTheOneBeforeKeepAndEnumerateTheirMembers)
+{
+    for (int members : { 3, 5, 8, 13, 25, 40 }) {
+        std::string text = "[";
+        for (int record = 0; record < 4; ++record) {
+            text += record ? ",{" : "{";
+            for (int i = 0; i < members; ++i)
+                text += std::string(i ? "," : "") + "\"m" + std::to_string(i * 7 % members) + "\":\"r"
+                    + std::to_string(record) + "v" + std::to_string(i) + "\"";
+            text += "}";
+        }
+        text += "]";
+        int32_t error;
+        Atom array = parse(text.c_str(), error);
+        ASSERT_EQ(error, 0) << text;
+        core->gc()->collect(true, true);
+        auto* list = static_cast<ScriptObject*>(atomPointer(array));
+        for (uint32_t record = 0; record < 4; ++record) {
+            auto* object = static_cast<ScriptObject*>(atomPointer(list->getUintProperty(record)));
+            // The same members in the same order, into an object whose table is made for as
+            // many members as the record before had.
+            ScriptObject* made = toplevel->builtinClass(BuiltinClassId::Object)->newInstance();
+            if (record > 0)
+                made->initDynamicTable((5 * members + 5) / 4 + 1);
+            for (int i = 0; i < members; ++i) {
+                std::string value = "r" + std::to_string(record) + "v" + std::to_string(i);
+                made->setAtomProperty(core->internStringLatin1(("m" + std::to_string(i * 7 % members)).c_str())->toAtom(),
+                    core->newStringLatin1(value.c_str())->toAtom());
+            }
+            std::string expected;
+            std::string listed;
+            for (int32_t index = made->nextNameIndex(0); index > 0; index = made->nextNameIndex(index))
+                expected += utf8(core->atomToString(made->nextName(index))) + "="
+                    + utf8(core->atomToString(made->nextValue(index))) + " ";
+            for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+                listed += utf8(core->atomToString(object->nextName(index))) + "="
+                    + utf8(core->atomToString(object->nextValue(index))) + " ";
+            EXPECT_EQ(listed, expected) << members << " members, record " << record;
+            for (int i = 0; i < 40; ++i)
+                object->setAtomProperty(core->internStringLatin1(("added" + std::to_string(i)).c_str())->toAtom(),
+                    core->newStringLatin1(("a" + std::to_string(i)).c_str())->toAtom());
+        }
+        core->gc()->collect(true, true);
+        for (uint32_t record = 0; record < 4; ++record) {
+            Atom object = list->getUintProperty(record);
+            for (int i = 0; i < members; ++i) {
+                std::string key = "m" + std::to_string(i * 7 % members);
+                EXPECT_EQ(utf8(core->atomToString(property(object, key.c_str()))),
+                    "r" + std::to_string(record) + "v" + std::to_string(i))
+                    << members << " members, record " << record << " " << key;
+            }
+            EXPECT_EQ(utf8(core->atomToString(property(object, "added39"))), "a39") << members;
+        }
+    }
+}
+
 TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)
 {
     int32_t error;
