@@ -13,13 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pondrak::bench {
 
@@ -68,14 +68,14 @@ inline double processCpuMs()
 }
 
 // Times the body in each iteration; answers milliseconds per iteration, with cpuMs the
-// process's CPU milliseconds per iteration too, and with slowestMs the milliseconds of the
-// slowest iteration, which says whether every round keeps up and not only the average.
+// process's CPU milliseconds per iteration too, and with roundsMs the milliseconds of each
+// iteration, which say whether every round keeps up and not only the average.
 template <typename Body>
-double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullptr, double* slowestMs = nullptr)
+double timeIterations(
+    benchmark::State& state, Body body, double* cpuMs = nullptr, std::vector<double>* roundsMs = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration total {};
-    Clock::duration slowest {};
     double cpu = 0;
     for (auto _ : state) {
         double startCpu = processCpuMs();
@@ -83,14 +83,13 @@ double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullpt
         body();
         Clock::duration round = Clock::now() - start;
         total += round;
-        slowest = std::max(slowest, round);
         cpu += processCpuMs() - startCpu;
+        if (roundsMs)
+            roundsMs->push_back(std::chrono::duration<double, std::milli>(round).count());
     }
     double iterations = state.iterations() ? double(state.iterations()) : 1.0;
     if (cpuMs)
         *cpuMs = cpu / iterations;
-    if (slowestMs)
-        *slowestMs = std::chrono::duration<double, std::milli>(slowest).count();
     return std::chrono::duration<double, std::milli>(total).count() / iterations;
 }
 

@@ -14,6 +14,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace pondrak::bench {
 namespace {
 
@@ -45,15 +48,24 @@ void reportJsonPeers(benchmark::State& state, double ours, const char* operation
         reportAgainstPeer(state, ours, peer.name, peerJson(peer, operation));
 }
 
-// Our slowest round against node's median ("slowest_ms" and "vs_node_slowest"): a round that
-// a reap of the last round's values or a collection lands in shows here, where the average
-// hides it.
-void reportSlowestRound(benchmark::State& state, double slowestMs, const char* operation)
+// Our median and slowest rounds against node's median ("median_ms", "vs_node_median",
+// "slowest_ms" and "vs_node_slowest"): the median compares the same figure of both, and a
+// round that a reap of the last round's values or a collection lands in shows in the slowest,
+// where the average blurs it.
+void reportRounds(benchmark::State& state, std::vector<double> roundsMs, const char* operation)
 {
-    state.counters["slowest_ms"] = slowestMs;
+    if (roundsMs.empty())
+        return;
+    std::sort(roundsMs.begin(), roundsMs.end());
+    double median = roundsMs[roundsMs.size() / 2];
+    double slowest = roundsMs.back();
+    state.counters["median_ms"] = median;
+    state.counters["slowest_ms"] = slowest;
     double node = peerJson(kJsonPeers[0], operation);
-    if (node > 0)
-        state.counters["vs_node_slowest"] = slowestMs / node;
+    if (node <= 0)
+        return;
+    state.counters["vs_node_median"] = median / node;
+    state.counters["vs_node_slowest"] = slowest / node;
 }
 
 // Our CPU time against node's for the same operation ("cpu_ms", "node_cpu_ms" and
@@ -125,19 +137,19 @@ void BM_JsonParse(benchmark::State& state)
     mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
-    double slowest = 0;
+    std::vector<double> rounds;
     double ours = timeIterations(
         state,
         [&] {
             mustComplete(
                 world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
         },
-        &oursCpu, &slowest);
+        &oursCpu, &rounds);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "parse");
     reportNodeCpu(state, oursCpu, "parse");
-    reportSlowestRound(state, slowest, "parse");
+    reportRounds(state, rounds, "parse");
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -153,13 +165,13 @@ void BM_JsonStringify(benchmark::State& state)
     stringify();
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
-    double slowest = 0;
-    double ours = timeIterations(state, stringify, &oursCpu, &slowest);
+    std::vector<double> rounds;
+    double ours = timeIterations(state, stringify, &oursCpu, &rounds);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");
     reportNodeCpu(state, oursCpu, "stringify");
-    reportSlowestRound(state, slowest, "stringify");
+    reportRounds(state, rounds, "stringify");
 }
 BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(5);
 
