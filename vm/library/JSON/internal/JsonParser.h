@@ -242,7 +242,7 @@ private:
         if constexpr (kDecodesNarrow) {
             // Escapes in a Latin-1 text mostly stand for Latin-1 characters: decoded into
             // units of the text's own width, the string needs no wide copy.
-            switch (decodeNarrow(first)) {
+            switch (decodeNarrow(first, end)) {
             case Decoded::Done:
                 m_narrow = true;
                 return true;
@@ -285,14 +285,15 @@ private:
     enum class Decoded : uint8_t { Done, Wide, Bad };
 
     // The string from first into m_narrowUnits, or Wide at the first escape of a character
-    // past Latin-1 (the string is then decoded again into UTF-16 units).
-    Decoded decodeNarrow(size_t first)
+    // past Latin-1 (the string is then decoded again into UTF-16 units). The first unit that
+    // does not stand for itself is at firstStop, which the caller has found already.
+    Decoded decodeNarrow(size_t first, size_t firstStop)
     {
         m_narrowUnits.clear();
         size_t i = first;
         while (i < m_length) {
             size_t run = i;
-            i = skipPlainUnits(i);
+            i = run == first ? firstStop : skipPlainUnits(i);
             m_narrowUnits.insert(m_narrowUnits.end(), m_text + run, m_text + i);
             if (i >= m_length)
                 return Decoded::Bad;
