@@ -6,6 +6,7 @@
 #include "abc/corelib.h"
 #include "tests/support/EnteredCore.h"
 #include "tests/support/Hex.h"
+#include "tests/support/StressInterval.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
@@ -478,6 +479,44 @@ const ValueStringifyRow kValueStringifyRows[] = {
 
 // Script values (numbers, Latin-1 and wide strings and keys, gaps, long texts) written as
 // Node.js writes the same values (JSONTables.inc, made by gen_json_tables.js).
+// Arrays of every length, the short ones made at once from their elements: each keeps its
+// elements in order and its length while the collector runs a full collection and a reap every
+// few allocations of the parse (the elements wait for their array where the collector sees
+// them), and takes elements after them.
+TEST_F(JSONLibraryTest, ArraysOfEveryLengthKeepTheirElementsThroughCollections)
+{
+    for (uint32_t length : { 0u, 1u, 3u, 4u, 5u, 9u, 40u }) {
+        std::string text = "[";
+        for (uint32_t i = 0; i < length; ++i)
+            text += std::string(i ? "," : "") + "[\"e\\n" + std::to_string(i) + "\",{\"v\":" + std::to_string(i) + "}]";
+        text += "]";
+        int32_t error;
+        Atom value;
+        {
+            testing::StressInterval stress(core->gc(), 3);
+            value = parse(text.c_str(), error);
+        }
+        ASSERT_EQ(error, 0) << text;
+        core->gc()->collect(true, true);
+        auto* array = static_cast<ArrayObject*>(static_cast<ScriptObject*>(atomPointer(value))->asArray());
+        ASSERT_NE(array, nullptr) << length;
+        ASSERT_EQ(array->get_length(), length);
+        for (uint32_t i = 0; i < length; ++i) {
+            auto* pair = static_cast<ArrayObject*>(
+                static_cast<ScriptObject*>(atomPointer(array->getUintProperty(i)))->asArray());
+            ASSERT_NE(pair, nullptr) << length << " " << i;
+            EXPECT_EQ(pair->get_length(), 2u);
+            EXPECT_EQ(utf8(core->atomToString(pair->getUintProperty(0))), "e\n" + std::to_string(i)) << length;
+            EXPECT_EQ(core->atomToNumber(property(pair->getUintProperty(1), "v")), double(i)) << length;
+            pair->setUintProperty(2, core->intToAtom(int32_t(i)));
+            EXPECT_EQ(pair->get_length(), 3u);
+        }
+        array->setUintProperty(length, trueAtom);
+        EXPECT_EQ(array->get_length(), length + 1);
+        EXPECT_EQ(array->getUintProperty(length), trueAtom);
+    }
+}
+
 TEST_F(JSONLibraryTest, StringifyWritesScriptValuesAsNodeDoes)
 {
     for (const ValueStringifyRow& row : kValueStringifyRows) {
