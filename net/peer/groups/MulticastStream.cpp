@@ -567,6 +567,7 @@ void MulticastStream::close()
     m_recordsByAge.clear();
     m_windowWatch = AgeWatch();
     m_relayWatch = AgeWatch();
+    m_fetchCursor = m_recordsByAgeBase = 0;
     m_spareRecords.clear();
     m_store.clear();
     m_received.clear();
@@ -706,8 +707,6 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
     if (m_recordsByAge.size() > 2 * m_fragments.size() + kSpareRecords)
         relistRecordsByAge();
     m_recordsByAge.push_back({ sequence, made->created() });
-    // A record made below where the fetch alarm's walk starts is walked too.
-    m_fetchCursor = std::min(m_fetchCursor, sequence);
     return made;
 }
 
@@ -861,41 +860,46 @@ void MulticastStream::dropBelow(uint64_t sequence)
     m_nextToDeliver = std::max(m_nextToDeliver, m_windowStart);
 }
 
+bool MulticastStream::isWanted(const MulticastFragment& record) const
+{
+    return !record.isHeld() && !record.gaveUp() && !record.isFetching() && record.sequence() >= m_nextToDeliver;
+}
+
 void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
-    // Only records still wanted are kept for the walk: a record that holds its data or gave up
-    // stays so, and most of the window is held. The walk starts at the lowest record that may
-    // still be wanted: the older ones are held or given up, and stay so.
-    // They are kept by number, looked up again as the walk comes to them: a record let go of
-    // meanwhile lies below the delivery point, and is passed over.
+    // Records come due in the order they were made: the walk goes from where it stopped last to
+    // the first record still wanted that is not due yet. A record passed is settled for the
+    // alarm: it is held, gave up, is being fetched (a fetch that ends without the fragment asks
+    // the next partner at once, or gives up), lies below the delivery point, or is fetched now.
+    // Those due are fetched in the order of their numbers, looked up again as their turn comes:
+    // a record let go of meanwhile lies below the delivery point, and is passed over.
     std::vector<uint64_t> wanted = std::move(m_wantedRecords);
     wanted.clear();
-    bool settled = true;
-    uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
-    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
-        if (!record->isHeld() && !record->gaveUp()) {
-            settled = false;
-            wanted.push_back(record->sequence());
-        } else if (settled) {
-            m_fetchCursor = saturatingAdd(record->sequence(), 1);
-        }
-    }
-    for (uint64_t sequence : wanted) {
-        if (m_closed)
-            break;
-        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
-        if (!record || record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
+    uint64_t end = m_recordsByAgeBase + m_recordsByAge.size();
+    m_fetchCursor = std::max(m_fetchCursor, m_recordsByAgeBase);
+    for (; m_fetchCursor < end; ++m_fetchCursor) {
+        const MadeRecord& made = m_recordsByAge[size_t(m_fetchCursor - m_recordsByAgeBase)];
+        MulticastFragment* record = madeRecord(made);
+        if (!record || !isWanted(*record))
             continue;
-        uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
+        uint64_t due = made.created + timeSpan(m_settings.fetchPeriod);
         if (timeBefore(now, due - 20)) {
             pending = true;
             if (timeBefore(due, nextCheck))
                 nextCheck = due;
-            continue;
+            break;
         }
-        fetchRecord(record.get(), now);
+        wanted.push_back(made.sequence);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    for (uint64_t sequence : wanted) {
+        if (m_closed)
+            break;
+        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
+        if (record && isWanted(*record))
+            fetchRecord(record.get(), now);
     }
     m_wantedRecords = std::move(wanted);
     if (pending && !m_closed && alarm == m_fetchAlarm) {
@@ -1042,6 +1046,7 @@ void MulticastStream::relistRecordsByAge()
     std::stable_sort(m_recordsByAge.begin(), m_recordsByAge.end(),
         [](const MadeRecord& a, const MadeRecord& b) { return timeBefore(a.created, b.created); });
     m_recordsByAgeBase = 0;
+    m_fetchCursor = 0;
     // What the watches knew is found again as they pass the records anew.
     uint64_t window = timeSpan(m_settings.windowDuration);
     uint64_t relay = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
@@ -1053,7 +1058,16 @@ void MulticastStream::relistRecordsByAge()
 
 void MulticastStream::trimRecordsByAge()
 {
-    uint64_t passed = std::min(m_windowWatch.cursor, m_relayWatch.cursor);
+    // Records the fetch alarm has not come to yet stay listed while they may still be wanted:
+    // without fetches (a publisher, or a stream told no numbers) it would keep them all.
+    uint64_t end = m_recordsByAgeBase + m_recordsByAge.size();
+    m_fetchCursor = std::max(m_fetchCursor, m_recordsByAgeBase);
+    for (; m_fetchCursor < end; ++m_fetchCursor) {
+        MulticastFragment* record = madeRecord(m_recordsByAge[size_t(m_fetchCursor - m_recordsByAgeBase)]);
+        if (record && isWanted(*record))
+            break;
+    }
+    uint64_t passed = std::min({ m_windowWatch.cursor, m_relayWatch.cursor, m_fetchCursor });
     while (!m_recordsByAge.empty() && m_recordsByAgeBase < passed) {
         m_recordsByAge.pop_front();
         ++m_recordsByAgeBase;

@@ -451,9 +451,12 @@ private:
     MulticastFragment* madeRecord(const MadeRecord& made) const;
     // Lists the records anew from the table, oldest first, for watches whose spans changed.
     void relistRecordsByAge();
-    // Lets go of the entries both watches passed.
+    // Lets go of the entries both watches and the fetch alarm passed.
     void trimRecordsByAge();
     void pushFragment(MulticastFragment* fragment);
+    // Whether the fetch alarm is to fetch the record once it is due: not held, not given up, no
+    // fetch under way, not yet delivered.
+    bool isWanted(const MulticastFragment& record) const;
     void fetchRecord(MulticastFragment* fragment, uint64_t now);
     void advanceTo(uint64_t sequence);
     void onWindowAlarm(TaskAlarm* alarm, uint64_t now);
@@ -482,13 +485,13 @@ private:
     std::vector<RefPtr<MulticastFragment>> m_spareRecords;
     MulticastFragmentStore m_store;
     // The records in the order they were made (entries of records let go of stay until both
-    // watches passed them), the position of the first entry, and the watches of the window and
-    // relay alarms.
+    // watches and the fetch alarm passed them), the position of the first entry, and the
+    // watches of the window and relay alarms.
     std::deque<MadeRecord> m_recordsByAge;
     uint64_t m_recordsByAgeBase { 0 };
     AgeWatch m_windowWatch;
     AgeWatch m_relayWatch;
-    // The records below it hold their data or gave up fetching it.
+    // The position in that list of the first record the fetch alarm has not settled.
     uint64_t m_fetchCursor { 0 };
     // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
     std::vector<uint64_t> m_wantedRecords;
