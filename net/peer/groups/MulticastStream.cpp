@@ -701,11 +701,11 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
         record->reuse(sequence, now());
     }
     MulticastFragment* made = record.get();
-    m_fragments.insert(std::move(record));
     // Entries of records let go of wait for the watches to pass them; should they pile up (no
     // alarm passes them before the first fragment), the list is made again from the table.
     if (m_recordsByAge.size() > 2 * m_fragments.size() + kSpareRecords)
         relistRecordsByAge();
+    m_fragments.insert(std::move(record));
     m_recordsByAge.push_back({ sequence, made->created() });
     return made;
 }

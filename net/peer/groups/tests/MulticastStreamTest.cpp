@@ -382,6 +382,37 @@ TEST(MulticastStream, TheWindowAndRelayMarginGoByAgeInAnyOrderOfNumbers)
     stream->close();
 }
 
+// Records heard of and let go of before any fragment came (no alarm runs then to pass them by
+// age) leave the stream's list of records by age to be made again from the records kept: the
+// window still forces delivery past a gap at its time afterwards.
+TEST(MulticastStream, RecordsLetGoOfBeforeTheFirstFragmentLeaveTheWindowOnTime)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->setWindowDuration(1000);
+    uint64_t first = 1;
+    for (int round = 0; round < 8; ++round) {
+        RefPtr<RangeSet> told = makeRef<RangeSet>();
+        told->add(first, first + 999);
+        stream->onAvailability(nullptr, *told);
+        stream->dropBelow(first + 999);
+        first += 1000;
+        lone.mesh.link.runFor(50);
+    }
+    EXPECT_EQ(stream->nextToDeliver(), first);
+    RefPtr<RangeSet> gap = makeRef<RangeSet>();
+    gap->add(first, first + 1);
+    stream->onAvailability(nullptr, *gap);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, first + 1, 0, "after"), 0);
+    lone.mesh.link.runFor(900);
+    EXPECT_TRUE(lone.member().streamMessages.empty());
+    lone.mesh.link.runFor(200);
+    ASSERT_EQ(lone.member().streamMessages.size(), 1u);
+    EXPECT_EQ(text(lone.member().streamMessages[0]), "after");
+    EXPECT_EQ(stream->nextToDeliver(), first + 2);
+    stream->close();
+}
+
 // A message of several pieces reads whole whatever order its pieces came in (those that came in
 // order are passed where they lie), and stays readable while the listener closes the stream and
 // lets go of its records.
