@@ -422,10 +422,10 @@ private:
         uint64_t sequence;
         uint64_t created;
     };
-    // What the window or relay alarm knows of the records by age: the newest of the list that
-    // passed its span (the next to pass it is at the cursor, a position counted from the list's
-    // first entry ever), the highest eligible record among those that passed, and the ones that
-    // passed while not eligible, above it, which may become so (held, or delivered).
+    // What the window or relay alarm knows of the records by age: where in the list the next
+    // record to grow older than its span is (the cursor, a position counted from the list's
+    // first entry ever), the highest eligible record among those that did, and those that did
+    // while not eligible, above it, which may become so (held, or delivered).
     struct AgeWatch {
         uint64_t span { 0 };
         uint64_t cursor { 0 };
