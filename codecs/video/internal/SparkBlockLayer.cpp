@@ -573,69 +573,62 @@ inline void roundShift(__m128i& low, __m128i& high, int shift)
     high = _mm_sra_epi32(_mm_add_epi32(high, half), count);
 }
 
-// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
-// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
-template<typename Out>
-void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass, Out out)
-{
-    const __m128i low0 = _mm_unpacklo_epi16(in[0], in[1]);
-    const __m128i low1 = _mm_unpacklo_epi16(in[2], in[3]);
-    const __m128i low2 = _mm_unpacklo_epi16(in[4], in[5]);
-    const __m128i low3 = _mm_unpacklo_epi16(in[6], in[7]);
-    const __m128i high0 = _mm_unpackhi_epi16(in[0], in[1]);
-    const __m128i high1 = _mm_unpackhi_epi16(in[2], in[3]);
-    const __m128i high2 = _mm_unpackhi_epi16(in[4], in[5]);
-    const __m128i high3 = _mm_unpackhi_epi16(in[6], in[7]);
-    for (int j = 0; j < 8; ++j) {
-        const __m128i* pairs = reinterpret_cast<const __m128i*>(w.pairs[pass][j]);
-        __m128i sumLow = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(low0, pairs[0]), _mm_madd_epi16(low1, pairs[1])),
-            _mm_add_epi32(_mm_madd_epi16(low2, pairs[2]), _mm_madd_epi16(low3, pairs[3])));
-        __m128i sumHigh = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(high0, pairs[0]), _mm_madd_epi16(high1, pairs[1])),
-            _mm_add_epi32(_mm_madd_epi16(high2, pairs[2]), _mm_madd_epi16(high3, pairs[3])));
-        roundShift(sumLow, sumHigh, w.shifts[pass][j]);
-        out(j, sumLow, sumHigh);
-    }
-}
 #endif
 
 // The inverse transform's weights, read off idctPass as the forward ones are off fdctPass (its
 // shortcut for columns and rows without AC terms gives what the full pass gives), and the
 // largest sum of a column's absolute coefficients the 16-bit passes take: no output of the first
-// pass then passes 16 bits, and no sum of the second passes 32.
+// pass then passes 16 bits, and no sum of the second passes 32. Outputs j and 7 - j weigh the
+// even inputs alike and the odd ones with opposite signs (the butterflies' last step), so the
+// passes sum the even and the odd inputs of outputs 0..3 apart, as pairs (0, 2), (4, 6) and
+// (1, 3), (5, 7) for the 16-bit multiply-add, and take output 7 - j as their difference.
 struct InverseWeights {
-    TransformWeights matrix {};
+    int16_t weights[8][8] {};
+    alignas(16) int32_t even[4][2][4] {};
+    alignas(16) int32_t odd[4][2][4] {};
     int32_t largestColumn { 0 };
 };
+
+constexpr int inverseFirstShift = constBits - pass1Bits;
+constexpr int inverseSecondShift = constBits + pass1Bits + 3;
 
 const InverseWeights& inverseWeights()
 {
     static const InverseWeights built = [] {
         InverseWeights w;
-        constexpr int firstBits = constBits - pass1Bits;
         int32_t largestWeight = 0;
         int64_t widestRow = 0;
         for (int k = 0; k < 8; ++k) {
             int32_t unit[8] = {};
-            unit[k] = int32_t(1) << firstBits;
+            unit[k] = int32_t(1) << inverseFirstShift;
             int32_t out[8];
-            idctPass(unit, 1, out, 1, firstBits);
+            idctPass(unit, 1, out, 1, inverseFirstShift);
             for (int j = 0; j < 8; ++j) {
                 largestWeight = std::max(largestWeight, std::abs(out[j]));
-                w.matrix.weights[0][j][k] = int16_t(out[j]);
-                w.matrix.weights[1][j][k] = int16_t(out[j]);
+                w.weights[j][k] = int16_t(out[j]);
             }
         }
+        bool mirrored = true;
         for (int j = 0; j < 8; ++j) {
             int64_t row = 0;
-            for (int k = 0; k < 8; ++k)
-                row += std::abs(int32_t(w.matrix.weights[0][j][k]));
+            for (int k = 0; k < 8; ++k) {
+                row += std::abs(int32_t(w.weights[j][k]));
+                mirrored = mirrored && w.weights[7 - j][k] == (k % 2 ? -w.weights[j][k] : w.weights[j][k]);
+            }
             widestRow = std::max(widestRow, row);
-            w.matrix.shifts[0][j] = firstBits;
-            w.matrix.shifts[1][j] = constBits + pass1Bits + 3;
         }
-        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (constBits + pass1Bits + 2));
-        w.matrix.pairUp();
-        if (largestWeight <= 32767 && secondPass <= INT32_MAX)
+        auto pair = [&w](int j, int first, int second) {
+            return int32_t(uint32_t(uint16_t(w.weights[j][first])) | uint32_t(uint16_t(w.weights[j][second])) << 16);
+        };
+        for (int j = 0; j < 4; ++j) {
+            std::fill_n(w.even[j][0], 4, pair(j, 0, 2));
+            std::fill_n(w.even[j][1], 4, pair(j, 4, 6));
+            std::fill_n(w.odd[j][0], 4, pair(j, 1, 3));
+            std::fill_n(w.odd[j][1], 4, pair(j, 5, 7));
+        }
+        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (inverseSecondShift - 1));
+        // Weights without the mirror leave every block to the butterflies.
+        if (mirrored && largestWeight <= 32767 && secondPass <= INT32_MAX)
             w.largestColumn = int32_t((int64_t(32767) * 2048 - 1024) / largestWeight);
         return w;
     }();
@@ -643,39 +636,80 @@ const InverseWeights& inverseWeights()
 }
 
 #if defined(__SSE2__)
+// One pass down eight columns of 16-bit inputs: output row j, rounded and shifted and saturated
+// to 16 bits. With upperZero, inputs 4..7 are zero and their products are left out.
+template<int shift, bool upperZero>
+void inversePassColumns(const __m128i* in, const InverseWeights& w, __m128i* out)
+{
+    const __m128i evenLow0 = _mm_unpacklo_epi16(in[0], in[2]), evenHigh0 = _mm_unpackhi_epi16(in[0], in[2]);
+    const __m128i oddLow0 = _mm_unpacklo_epi16(in[1], in[3]), oddHigh0 = _mm_unpackhi_epi16(in[1], in[3]);
+    __m128i evenLow1 = evenLow0, evenHigh1 = evenHigh0, oddLow1 = oddLow0, oddHigh1 = oddHigh0;
+    if (!upperZero) {
+        evenLow1 = _mm_unpacklo_epi16(in[4], in[6]);
+        evenHigh1 = _mm_unpackhi_epi16(in[4], in[6]);
+        oddLow1 = _mm_unpacklo_epi16(in[5], in[7]);
+        oddHigh1 = _mm_unpackhi_epi16(in[5], in[7]);
+    }
+    const __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+    for (int j = 0; j < 4; ++j) {
+        const __m128i* even = reinterpret_cast<const __m128i*>(w.even[j]);
+        const __m128i* odd = reinterpret_cast<const __m128i*>(w.odd[j]);
+        __m128i eLow = _mm_add_epi32(_mm_madd_epi16(evenLow0, even[0]), half);
+        __m128i eHigh = _mm_add_epi32(_mm_madd_epi16(evenHigh0, even[0]), half);
+        __m128i oLow = _mm_madd_epi16(oddLow0, odd[0]);
+        __m128i oHigh = _mm_madd_epi16(oddHigh0, odd[0]);
+        if (!upperZero) {
+            eLow = _mm_add_epi32(eLow, _mm_madd_epi16(evenLow1, even[1]));
+            eHigh = _mm_add_epi32(eHigh, _mm_madd_epi16(evenHigh1, even[1]));
+            oLow = _mm_add_epi32(oLow, _mm_madd_epi16(oddLow1, odd[1]));
+            oHigh = _mm_add_epi32(oHigh, _mm_madd_epi16(oddHigh1, odd[1]));
+        }
+        out[j] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(eLow, oLow), shift), _mm_srai_epi32(_mm_add_epi32(eHigh, oHigh), shift));
+        out[7 - j] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(eLow, oLow), shift), _mm_srai_epi32(_mm_sub_epi32(eHigh, oHigh), shift));
+    }
+}
+
 // The inverse transform in 16-bit passes down eight columns at once when the coefficients are
 // within their reach: the result's rows, saturated to 16 bits (as the scalar paths clamp
-// further). False, with nothing done, otherwise.
+// further). False, with nothing done, otherwise. A block with DC alone is its rounded eighth
+// everywhere, as the passes give it; coefficient rows or columns 4..7 all zero leave out their
+// products in the first or the second pass.
 bool inverseTransformRows(const int32_t* coefficients, __m128i* result)
 {
     const InverseWeights& w = inverseWeights();
-    // Every coefficient within the column limit (so that no sum below wraps), then every
-    // column's sum of absolute values.
-    __m128i limit = _mm_set1_epi32(w.largestColumn);
-    __m128i lowest = _mm_set1_epi32(-w.largestColumn);
-    __m128i outside = _mm_setzero_si128();
-    __m128i sumLow = _mm_setzero_si128();
-    __m128i sumHigh = _mm_setzero_si128();
+    // Every column's sum of absolute values within the limit (a coefficient past 16 bits
+    // saturates there, and so does the sum, both past it).
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
     __m128i rows[8];
     for (int row = 0; row < 8; ++row) {
-        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8));
-        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4));
-        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit)));
-        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi32(low, lowest), _mm_cmplt_epi32(high, lowest)));
-        __m128i signLow = _mm_srai_epi32(low, 31);
-        __m128i signHigh = _mm_srai_epi32(high, 31);
-        sumLow = _mm_add_epi32(sumLow, _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow));
-        sumHigh = _mm_add_epi32(sumHigh, _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh));
-        rows[row] = _mm_packs_epi32(low, high);
+        rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4)));
+        sums = _mm_adds_epu16(sums, _mm_max_epi16(rows[row], _mm_sub_epi16(zero, rows[row])));
     }
-    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(sumLow, limit), _mm_cmpgt_epi32(sumHigh, limit)));
-    if (_mm_movemask_epi8(outside))
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(sums, _mm_set1_epi16(int16_t(w.largestColumn))), zero)) != 0xFFFF)
         return false;
+    __m128i upperRows = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
+    __m128i allRows = _mm_or_si128(_mm_or_si128(_mm_or_si128(rows[1], rows[2]), rows[3]), upperRows);
+    bool upperRowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(upperRows, zero)) == 0xFFFF;
+    int columnsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(allRows, rows[0]), zero));
+    if ((columnsZero & 0xFFFC) == 0xFFFC && _mm_movemask_epi8(_mm_cmpeq_epi16(allRows, zero)) == 0xFFFF) {
+        int32_t dc = int32_t(int16_t(_mm_cvtsi128_si32(rows[0])));
+        __m128i value = _mm_set1_epi16(int16_t((dc + 4) >> 3));
+        std::fill_n(result, 8, value);
+        return true;
+    }
     // Columns first: the pass down the coefficient rows gives the columns' terms by row.
     __m128i work[8];
-    transformPassColumns(rows, w.matrix, 0, [&](int j, __m128i low, __m128i high) { work[j] = _mm_packs_epi32(low, high); });
+    if (upperRowsZero)
+        inversePassColumns<inverseFirstShift, true>(rows, w, work);
+    else
+        inversePassColumns<inverseFirstShift, false>(rows, w, work);
     transpose8x8(work);
-    transformPassColumns(work, w.matrix, 1, [&](int j, __m128i low, __m128i high) { result[j] = _mm_packs_epi32(low, high); });
+    if ((columnsZero & 0xFF00) == 0xFF00)
+        inversePassColumns<inverseSecondShift, true>(work, w, result);
+    else
+        inversePassColumns<inverseSecondShift, false>(work, w, result);
     transpose8x8(result);
     return true;
 }
@@ -885,8 +919,9 @@ const FoldedForwardWeights& foldedForwardWeights()
     return built;
 }
 
-// One folded pass down eight columns of 16-bit inputs, as transformPassColumns does with the
-// forward weights: output row j as 32-bit values of columns 0..3 (low) and 4..7 (high).
+// One folded pass down eight columns of 16-bit inputs with the forward weights: output row j as
+// 32-bit values of columns 0..3 (low) and 4..7 (high), each descale(sum of weight[j][k] *
+// input[k], shift[j]).
 template<typename Out>
 void forwardPassColumns(const __m128i* in, int pass, Out out)
 {
