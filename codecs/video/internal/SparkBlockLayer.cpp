@@ -1510,10 +1510,150 @@ void filterEdges(
 #endif
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_DEBLOCKING 1
+#define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// The byte permutes of the wide vertical filter. A macroblock's sixteen rows are read from
+// column 6 on, sixteen bytes a row and four rows a vector: a row's bytes 0..3 are the lines of
+// the edge at column 8 (a, b | c, d) and its bytes 8..11 those of the edge at column 16.
+struct WideColumnPermutes {
+    // Rows 0..7 (from the first two vectors) or 8..15: the eight bytes of both edges, each byte's
+    // eight rows together.
+    alignas(64) uint8_t gather[64];
+    // From those: a and b of both edges, then c and d, each edge's sixteen rows together (the
+    // edge at column 8 first).
+    alignas(64) uint8_t samplesAB[64];
+    alignas(64) uint8_t samplesCD[64];
+    // Back from the packed results (a, b from the first vector, c, d from the second) into the
+    // rows of each four-row vector, at the bytes the filter changes.
+    alignas(64) uint8_t scatter[4][64];
+    uint64_t changed { 0 };
+};
+
+const WideColumnPermutes& wideColumnPermutes()
+{
+    static const WideColumnPermutes built = [] {
+        WideColumnPermutes w {};
+        const int positions[8] = { 0, 1, 2, 3, 8, 9, 10, 11 };
+        for (int j = 0; j < 8; ++j) {
+            for (int r = 0; r < 8; ++r)
+                w.gather[j * 8 + r] = uint8_t((r >= 4 ? 64 : 0) + (r % 4) * 16 + positions[j]);
+        }
+        // Sample t (a, b, c, d) of edge e is byte j = e * 4 + t of the gathered rows.
+        auto source = [](int t, int e, int r) { return uint8_t(r < 8 ? (e * 4 + t) * 8 + r : 64 + (e * 4 + t) * 8 + r - 8); };
+        for (int slot = 0; slot < 4; ++slot) {
+            int e = slot % 2;
+            for (int r = 0; r < 16; ++r) {
+                w.samplesAB[slot * 16 + r] = source(slot / 2, e, r);
+                w.samplesCD[slot * 16 + r] = source(2 + slot / 2, e, r);
+            }
+        }
+        // The pack of words (edge * 16 + row) of two vectors puts word w of the first at byte
+        // (w / 8) * 16 + w % 8 and of the second 8 bytes further.
+        for (int q = 0; q < 4; ++q) {
+            for (int n = 0; n < 64; ++n) {
+                int r = q * 4 + n / 16;
+                int i = n % 16;
+                int p = i % 8;
+                if (p > 3)
+                    continue;
+                int e = i / 8;
+                int word = e * 16 + r;
+                int packed = (word / 8) * 16 + (p % 2) * 8 + word % 8;
+                w.scatter[q][n] = uint8_t((p >= 2 ? 64 : 0) + packed);
+                if (q == 0)
+                    w.changed |= uint64_t(1) << n;
+            }
+        }
+        return w;
+    }();
+    return built;
+}
+
+GLIMT_WIDE __m512i loadWide(const uint8_t* at)
+{
+    return _mm512_loadu_si512(at);
+}
+
+GLIMT_WIDE __m512i withSign16Wide(__m512i value, __m512i sign)
+{
+    return _mm512_mask_sub_epi16(value, _mm512_movepi16_mask(sign), _mm512_setzero_si512(), value);
+}
+
+// `filterLine` on 32 lines at once, as filterLines16 runs it on eight.
+GLIMT_WIDE void filterLinesWide(__m512i& a, __m512i& b, __m512i& c, __m512i& d, __m512i strength)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i outer = _mm512_sub_epi16(a, d);
+    __m512i t = _mm512_add_epi16(outer, _mm512_slli_epi16(_mm512_sub_epi16(c, b), 2));
+    __m512i m = _mm512_srai_epi16(_mm512_abs_epi16(t), 3);
+    __m512i excess = _mm512_sub_epi16(m, strength);
+    __m512i f = _mm512_maskz_add_epi16(_mm512_cmpgt_epi16_mask(excess, zero), excess, excess);
+    __m512i d1 = _mm512_maskz_sub_epi16(_mm512_cmpgt_epi16_mask(m, f), m, f);
+    __m512i d2 = withSign16Wide(_mm512_min_epi16(_mm512_srai_epi16(d1, 1), _mm512_srai_epi16(_mm512_abs_epi16(outer), 2)), outer);
+    __m512i signedD1 = withSign16Wide(d1, t);
+    b = _mm512_add_epi16(b, signedD1);
+    c = _mm512_sub_epi16(c, signedD1);
+    a = _mm512_sub_epi16(a, d2);
+    d = _mm512_add_epi16(d, d2);
+}
+
+// Both vertical luma edges of a macroblock (columns 8 and 16 of its sixteen rows from luma, the
+// macroblock's first sample), with the strengths of the macroblock and of the one to its right
+// (0 filters nothing). Columns 6 to 21 are read and written back, those not filtered as they
+// were.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColumnsWide(uint8_t* luma, ptrdiff_t stride,
+    int32_t own, int32_t right)
+{
+    const WideColumnPermutes& w = wideColumnPermutes();
+    uint8_t* base = luma + 6;
+    __m512i rows[4];
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* at = base + 4 * q * stride;
+        __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride)), 1);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride)), 2);
+        rows[q] = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * stride)), 3);
+    }
+    __m512i gather = loadWide(w.gather);
+    __m512i upper = _mm512_permutex2var_epi8(rows[0], gather, rows[1]);
+    __m512i lower = _mm512_permutex2var_epi8(rows[2], gather, rows[3]);
+    __m512i ab = _mm512_permutex2var_epi8(upper, loadWide(w.samplesAB), lower);
+    __m512i cd = _mm512_permutex2var_epi8(upper, loadWide(w.samplesCD), lower);
+    __m512i a = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ab));
+    __m512i b = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ab, 1));
+    __m512i c = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(cd));
+    __m512i d = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(cd, 1));
+    __m512i strength = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi16(int16_t(own))), _mm256_set1_epi16(int16_t(right)), 1);
+    filterLinesWide(a, b, c, d, strength);
+    // The packs limit b and c to 0..255 as the line filter does.
+    __m512i packedAB = _mm512_packus_epi16(a, b);
+    __m512i packedCD = _mm512_packus_epi16(c, d);
+    for (int q = 0; q < 4; ++q) {
+        __m512i v = _mm512_mask_blend_epi8(
+            w.changed, rows[q], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[q]), packedCD));
+        uint8_t* at = base + 4 * q * stride;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_castsi512_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + stride), _mm512_extracti32x4_epi32(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * stride), _mm512_extracti32x4_epi32(v, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 3 * stride), _mm512_extracti32x4_epi32(v, 3));
+    }
+}
+
+#undef GLIMT_WIDE
+#endif
+
 } // namespace
 
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant)
+{
+    deblockPicture(picture, lumaStride, chromaStride, codedWidth, codedHeight, macroblockQuant, true);
+}
+
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors)
 {
     int32_t columns = codedWidth / 16;
     int32_t rows = codedHeight / 16;
@@ -1535,16 +1675,29 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
                 EdgePlanes::Chroma, below);
         }
     }
-    for (int32_t column = 0; column < columns; ++column) {
-        for (int32_t row = 0; row < rows; ++row) {
+    // The vertical edges never share a line, so that they are filtered in any order once every
+    // horizontal one is: here row by row, which keeps the rows in the cache.
+#if defined(GLIMT_WIDE_DEBLOCKING)
+    static const bool available = hasWideVectors();
+    wideVectors = wideVectors && available;
+#endif
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-            filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma,
-                strengthAt(column, row));
+            int32_t own = strengthAt(column, row);
+            int32_t right = column + 1 < columns ? strengthAt(column + 1, row) : 0;
+#if defined(GLIMT_WIDE_DEBLOCKING)
+            if (wideVectors) {
+                if (own || right)
+                    filterMacroblockColumnsWide(luma, lumaStride, own, right);
+            } else
+#endif
+            {
+                filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, own);
+                filterEdges(luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
+            }
             if (column + 1 == columns)
                 continue;
-            int32_t right = strengthAt(column + 1, row);
-            filterEdges(
-                luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 8;
             filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Vertical,
                 EdgePlanes::Chroma, right);

@@ -193,6 +193,11 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride);
 // Filters the picture in place: every horizontal edge, then every vertical one.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant);
+// The same, the vertical luma edges with 64-byte vectors and byte permutes (a macroblock's two at
+// once) when wideVectors is set and the processor has them, else sixteen lines at a time. The
+// picture reads and writes back columns up to 6 past its coded width (its border).
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors);
 // One line across an edge: a, b | c, d.
 void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength);
 

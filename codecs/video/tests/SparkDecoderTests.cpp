@@ -563,5 +563,44 @@ TEST(SparkBlockLayer, DeblockingAPictureIsTheLineFilterInOrder)
     }
 }
 
+// The vertical edges filtered with wide vectors (where the processor has them) give the picture
+// the sixteen-line path gives, border included: pictures of one and of several macroblocks a
+// row, steps of every size around the edges under every quantiser, neighbours of strength 0.
+TEST(SparkBlockLayer, WideDeblockingIsTheNarrowOne)
+{
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const int32_t sizes[][2] = { { 16, 16 }, { 16, 48 }, { 48, 32 }, { 112, 64 } };
+    for (const auto& size : sizes) {
+        int32_t width = size[0], height = size[1];
+        int32_t columns = width / 16, rows = height / 16;
+        int32_t lumaStride = width + 2 * spark::border, chromaStride = width / 2 + 2 * spark::border;
+        for (int32_t round = 0; round < 8; ++round) {
+            std::vector<int32_t> quant(size_t(columns * rows));
+            for (size_t k = 0; k < quant.size(); ++k)
+                quant[k] = round == 7 ? int32_t(k % 2) * 31 : int32_t((k * 5 + size_t(round) * 11) % 32);
+            auto plane = [&](int32_t stride, int32_t planeHeight) {
+                std::vector<uint8_t> samples(size_t(stride) * size_t(planeHeight + 2 * spark::border));
+                for (size_t k = 0; k < samples.size(); ++k) {
+                    int32_t row = int32_t(k / size_t(stride)), column = int32_t(k % size_t(stride));
+                    int32_t level = ((row / 8) * 41 + (column / 8) * 67 + round * 23) % 256;
+                    samples[k] = uint8_t(std::clamp(level + int32_t(next() >> 27) - 16, 0, 255));
+                }
+                return samples;
+            };
+            std::vector<uint8_t> y = plane(lumaStride, height), u = plane(chromaStride, height / 2), v = plane(chromaStride, height / 2);
+            std::vector<uint8_t> ny = y, nu = u, nv = v;
+            auto planes = [&](std::vector<uint8_t>& ly, std::vector<uint8_t>& lu, std::vector<uint8_t>& lv) {
+                return spark::PlaneSet { ly.data() + spark::border * lumaStride + spark::border,
+                    lu.data() + spark::border * chromaStride + spark::border, lv.data() + spark::border * chromaStride + spark::border };
+            };
+            spark::deblockPicture(planes(y, u, v), lumaStride, chromaStride, width, height, quant.data(), true);
+            spark::deblockPicture(planes(ny, nu, nv), lumaStride, chromaStride, width, height, quant.data(), false);
+            EXPECT_TRUE(y == ny) << width << "x" << height << " round " << round;
+            EXPECT_TRUE(u == nu && v == nv) << width << "x" << height << " round " << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace glimt::video
