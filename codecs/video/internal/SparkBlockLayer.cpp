@@ -1641,6 +1641,71 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColu
     }
 }
 
+// The lines across a horizontal edge (rows -2..1 from at) of the 64 columns whose bytes lanes
+// has; each 16-byte lane's first eight columns take the strength words of lowStrength, its last
+// eight those of highStrength.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lanes,
+    __m512i lowStrength, __m512i highStrength)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lines[4];
+    for (int k = 0; k < 4; ++k)
+        lines[k] = _mm512_maskz_loadu_epi8(lanes, at + (k - 2) * stride);
+    __m512i low[4], high[4];
+    for (int k = 0; k < 4; ++k) {
+        low[k] = _mm512_unpacklo_epi8(lines[k], zero);
+        high[k] = _mm512_unpackhi_epi8(lines[k], zero);
+    }
+    filterLinesWide(low[0], low[1], low[2], low[3], lowStrength);
+    filterLinesWide(high[0], high[1], high[2], high[3], highStrength);
+    // The packs limit b and c to 0..255 as the line filter does.
+    for (int k = 0; k < 4; ++k)
+        _mm512_mask_storeu_epi8(at + (k - 2) * stride, lanes, _mm512_packus_epi16(low[k], high[k]));
+}
+
+// The horizontal edges of a row of macroblocks, four luma or eight chroma macroblocks a step:
+// its luma edge at row 8 with each macroblock's strength, and unless it is the last row the
+// edges at its foot (luma row 16, chroma row 8) with the strengths of the macroblocks below (own
+// and below: the quantisers of the row and of the one below, null for none).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockRowWide(const PlaneSet& picture, int32_t lumaStride,
+    int32_t chromaStride, int32_t columns, int32_t row, const int32_t* own, const int32_t* below)
+{
+    alignas(64) int16_t lowWords[32];
+    alignas(64) int16_t highWords[32];
+    auto strengths = [&](const int32_t* of, int32_t first, int32_t count, int32_t perLane) {
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            for (int32_t half = 0; half < 2; ++half) {
+                int32_t k = lane * perLane + (perLane == 2 ? half : 0);
+                int16_t value = int16_t(k < count ? deblockingStrength[std::clamp(of[first + k], 0, 31)] : 0);
+                std::fill_n((half ? highWords : lowWords) + lane * 8, 8, value);
+            }
+        }
+    };
+    for (int32_t column = 0; column < columns; column += 4) {
+        int32_t count = std::min(4, columns - column);
+        __mmask64 lanes = count == 4 ? ~__mmask64(0) : (__mmask64(1) << (16 * count)) - 1;
+        uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
+        strengths(own, column, count, 1);
+        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        if (!below)
+            continue;
+        strengths(below, column, count, 1);
+        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+    }
+    if (!below)
+        return;
+    for (int32_t column = 0; column < columns; column += 8) {
+        int32_t count = std::min(8, columns - column);
+        __mmask64 lanes = count == 8 ? ~__mmask64(0) : (__mmask64(1) << (8 * count)) - 1;
+        strengths(below, column, count, 2);
+        ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
+        __m512i lowStrength = _mm512_load_si512(lowWords);
+        __m512i highStrength = _mm512_load_si512(highWords);
+        filterRowsWide(picture.u + chroma, chromaStride, lanes, lowStrength, highStrength);
+        filterRowsWide(picture.v + chroma, chromaStride, lanes, lowStrength, highStrength);
+    }
+}
+
 #undef GLIMT_WIDE
 #endif
 
@@ -1660,7 +1725,19 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
     auto strengthAt = [&](int32_t column, int32_t row) {
         return static_cast<int32_t>(deblockingStrength[std::clamp(macroblockQuant[row * columns + column], 0, 31)]);
     };
-    for (int32_t row = 0; row < rows; ++row) {
+#if defined(GLIMT_WIDE_DEBLOCKING)
+    static const bool available = hasWideVectors();
+    wideVectors = wideVectors && available;
+    if (wideVectors) {
+        for (int32_t row = 0; row < rows; ++row) {
+            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
+                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
+        }
+    }
+#else
+    wideVectors = false;
+#endif
+    for (int32_t row = 0; row < rows && !wideVectors; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
             filterEdges(luma + 8 * lumaStride, luma + 8 * lumaStride + 8, lumaStride, EdgeDirection::Horizontal,
@@ -1677,10 +1754,6 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
     }
     // The vertical edges never share a line, so that they are filtered in any order once every
     // horizontal one is: here row by row, which keeps the rows in the cache.
-#if defined(GLIMT_WIDE_DEBLOCKING)
-    static const bool available = hasWideVectors();
-    wideVectors = wideVectors && available;
-#endif
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;

@@ -193,9 +193,10 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride);
 // Filters the picture in place: every horizontal edge, then every vertical one.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant);
-// The same, the vertical luma edges with 64-byte vectors and byte permutes (a macroblock's two at
-// once) when wideVectors is set and the processor has them, else sixteen lines at a time. The
-// picture reads and writes back columns up to 6 past its coded width (its border).
+// The same with 64-byte vectors and byte permutes when wideVectors is set and the processor has
+// them (horizontal edges four luma or eight chroma macroblocks at once, a macroblock's two
+// vertical luma edges at once), else sixteen lines at a time. The wide path reads and writes
+// back luma columns up to 6 past the coded width (the border) as they were.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors);
 // One line across an edge: a, b | c, d.

@@ -563,14 +563,15 @@ TEST(SparkBlockLayer, DeblockingAPictureIsTheLineFilterInOrder)
     }
 }
 
-// The vertical edges filtered with wide vectors (where the processor has them) give the picture
-// the sixteen-line path gives, border included: pictures of one and of several macroblocks a
-// row, steps of every size around the edges under every quantiser, neighbours of strength 0.
+// The edges filtered with wide vectors (where the processor has them) give the picture the
+// sixteen-line path gives, border included: pictures of one and of several macroblocks a row
+// (past the four luma and eight chroma macroblocks of a wide step), steps of every size around
+// the edges under every quantiser, neighbours of strength 0.
 TEST(SparkBlockLayer, WideDeblockingIsTheNarrowOne)
 {
     uint32_t seed = 777;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    const int32_t sizes[][2] = { { 16, 16 }, { 16, 48 }, { 48, 32 }, { 112, 64 } };
+    const int32_t sizes[][2] = { { 16, 16 }, { 16, 48 }, { 48, 32 }, { 112, 64 }, { 160, 32 } };
     for (const auto& size : sizes) {
         int32_t width = size[0], height = size[1];
         int32_t columns = width / 16, rows = height / 16;
