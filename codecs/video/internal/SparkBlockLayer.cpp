@@ -1179,44 +1179,84 @@ int32_t fourVectorChromaComponent(int32_t sum)
 
 namespace {
 
-// An 8 x 8 prediction from source (already moved by the vector's whole samples) with the half
-// sample interpolation chosen at compile time, plus the residual when given.
-template<bool halfX, bool halfY, bool withResidual>
-void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
-    int32_t residualStride)
-{
 #if defined(__SSE2__)
-    // A row of eight at a time: halves as rounded byte averages, the centre of four in 16 bits,
-    // the residual added with saturation, which packing clamps to 0..255 as the sum would be.
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t row = 0; row < 8; ++row) {
-        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
-        const uint8_t* c = a + stride;
-        __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
-        if (halfX && halfY) {
-            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(value, zero),
-                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)), zero)),
-                _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), zero),
-                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1)), zero)));
-            value = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2), zero);
-        } else if (halfX) {
-            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
-        } else if (halfY) {
-            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
-        }
-        if (withResidual) {
-            __m128i added = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + row * residualStride)));
-            value = _mm_packus_epi16(added, zero);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<ptrdiff_t>(row) * stride), value);
+template<int width>
+inline __m128i loadRow(const uint8_t* at)
+{
+    return width == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
+template<int width>
+inline void storeRow(uint8_t* at, __m128i value)
+{
+    if (width == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+}
+
+// The prediction of a row's first width samples from a (already moved by the vector's whole
+// samples), the half-sample interpolation chosen at compile time: halves as rounded byte
+// averages; the centre of four as the average of the two rows' averages, less one where that
+// rounded up twice (the averages' sum odd and one of the pairs odd), which is (a + b + c + d +
+// 2) >> 2 exactly.
+template<bool halfX, bool halfY, int width>
+inline __m128i predictRow(const uint8_t* a, ptrdiff_t stride)
+{
+    __m128i value = loadRow<width>(a);
+    if (halfX && halfY) {
+        __m128i right = loadRow<width>(a + 1);
+        __m128i below = loadRow<width>(a + stride);
+        __m128i diagonal = loadRow<width>(a + stride + 1);
+        __m128i top = _mm_avg_epu8(value, right);
+        __m128i bottom = _mm_avg_epu8(below, diagonal);
+        __m128i pairsOdd = _mm_or_si128(_mm_xor_si128(value, right), _mm_xor_si128(below, diagonal));
+        __m128i twice = _mm_and_si128(_mm_and_si128(_mm_xor_si128(top, bottom), pairsOdd), _mm_set1_epi8(1));
+        return _mm_sub_epi8(_mm_avg_epu8(top, bottom), twice);
     }
+    if (halfX)
+        return _mm_avg_epu8(value, loadRow<width>(a + 1));
+    if (halfY)
+        return _mm_avg_epu8(value, loadRow<width>(a + stride));
+    return value;
+}
+
+// A width x rows prediction plus, when given, the residual (rows of width values, residualStride
+// apart, each 8-column half added only where its bit in coded is set: 1 left, 2 right), added
+// with saturation, which packing clamps to 0..255 as the sum would be.
+template<bool halfX, bool halfY, int width>
+void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, int32_t rows, const int16_t* residual,
+    int32_t residualStride, uint32_t coded)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i leftMask = coded & 1 ? _mm_set1_epi16(-1) : zero;
+    const __m128i rightMask = coded & 2 ? _mm_set1_epi16(-1) : zero;
+    for (int32_t row = 0; row < rows; ++row) {
+        __m128i value = predictRow<halfX, halfY, width>(source + static_cast<ptrdiff_t>(row) * stride, stride);
+        if (residual) {
+            const int16_t* terms = residual + row * residualStride;
+            __m128i low = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms)), leftMask));
+            __m128i high = zero;
+            if (width == 16) {
+                high = _mm_adds_epi16(_mm_unpackhi_epi8(value, zero),
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + 8)), rightMask));
+            }
+            value = _mm_packus_epi16(low, high);
+        }
+        storeRow<width>(destination + static_cast<ptrdiff_t>(row) * stride, value);
+    }
+}
 #else
-    for (int32_t row = 0; row < 8; ++row) {
+template<bool halfX, bool halfY, int width>
+void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, int32_t rows, const int16_t* residual,
+    int32_t residualStride, uint32_t coded)
+{
+    for (int32_t row = 0; row < rows; ++row) {
         const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
         const uint8_t* c = a + stride;
         uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
-        for (int32_t column = 0; column < 8; ++column) {
+        for (int32_t column = 0; column < width; ++column) {
             int32_t value;
             if (halfX && halfY)
                 value = (a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2;
@@ -1226,38 +1266,31 @@ void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, 
                 value = (a[column] + c[column] + 1) >> 1;
             else
                 value = a[column];
-            if (withResidual)
+            if (residual && (coded & (column < 8 ? 1 : 2)))
                 value = std::clamp(value + residual[row * residualStride + column], 0, 255);
             out[column] = static_cast<uint8_t>(value);
         }
     }
-#endif
 }
+#endif
 
-template<bool withResidual>
-void predictBlockWith(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
-    const int16_t* residual, int32_t residualStride)
+// A width x rows block predicted from reference with the vector (vx, vy) in half samples, plus
+// the residual's coded halves when given.
+template<int width>
+void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination, int32_t rows,
+    const int16_t* residual, int32_t residualStride, uint32_t coded)
 {
     const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
     switch ((vx & 1) | (vy & 1) << 1) {
     case 0:
-        return predictPixels<false, false, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, false, width>(source, stride, destination, rows, residual, residualStride, coded);
     case 1:
-        return predictPixels<true, false, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, false, width>(source, stride, destination, rows, residual, residualStride, coded);
     case 2:
-        return predictPixels<false, true, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, true, width>(source, stride, destination, rows, residual, residualStride, coded);
     default:
-        return predictPixels<true, true, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, true, width>(source, stride, destination, rows, residual, residualStride, coded);
     }
-}
-
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
-    const int16_t* residual, int32_t residualStride)
-{
-    if (residual)
-        predictBlockWith<true>(reference, stride, vx, vy, destination, residual, residualStride);
-    else
-        predictBlockWith<false>(reference, stride, vx, vy, destination, residual, residualStride);
 }
 
 } // namespace
@@ -1266,14 +1299,27 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
     const PlaneSet& reference, const PlaneSet& destination, const int16_t* residual, int32_t lumaStride,
     int32_t chromaStride, uint32_t codedMask)
 {
-    static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
-    for (int block = 0; block < 4; ++block) {
-        int32_t bx = x + 8 * (block & 1);
-        int32_t by = y + 8 * (block >> 1);
-        ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
-        const MotionVector& vector = vectors[fourVectors ? block : 0];
-        const int16_t* blockResidual = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
-        predictBlock(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, blockResidual, 16);
+    if (fourVectors) {
+        static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
+        for (int block = 0; block < 4; ++block) {
+            int32_t bx = x + 8 * (block & 1);
+            int32_t by = y + 8 * (block >> 1);
+            ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
+            const MotionVector& vector = vectors[block];
+            bool coded = codedMask & lumaBits[block];
+            predictBlock<8>(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, 8,
+                coded ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr, 16, 1);
+        }
+    } else {
+        // The macroblock's halves of eight rows, sixteen samples a row, with the residual of the
+        // blocks coded in each.
+        for (int half = 0; half < 2; ++half) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(y + 8 * half) * lumaStride + x;
+            uint32_t coded = (codedMask >> (2 - 2 * half)) & 3;
+            coded = (coded >> 1 | coded << 1) & 3;
+            predictBlock<16>(reference.y + offset, lumaStride, vectors[0].x, vectors[0].y, destination.y + offset, 8,
+                coded ? residual + half * 8 * 16 : nullptr, 16, coded);
+        }
     }
     int32_t cx;
     int32_t cy;
@@ -1285,10 +1331,10 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
         cy = chromaVectorComponent(vectors[0].y);
     }
     ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(y / 2) * chromaStride + x / 2;
-    predictBlock(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset,
-        codedMask & 0x20 ? residual + 256 : nullptr, 8);
-    predictBlock(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset,
-        codedMask & 0x10 ? residual + 320 : nullptr, 8);
+    predictBlock<8>(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset, 8,
+        codedMask & 0x20 ? residual + 256 : nullptr, 8, 1);
+    predictBlock<8>(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset, 8,
+        codedMask & 0x10 ? residual + 320 : nullptr, 8, 1);
 }
 
 void copyMacroblock(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y, int32_t lumaStride,

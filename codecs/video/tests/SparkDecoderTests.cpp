@@ -496,6 +496,88 @@ TEST(SparkBlockLayer, Arithmetic)
     }
 }
 
+// Motion compensation gives each sample its half-sample prediction ((a + b + 1) >> 1 across
+// one half, (a + b + c + d + 2) >> 2 at the centre of four) plus the residual of the coded
+// blocks only, clamped to 0..255: one and four vectors at every half-sample phase, every
+// pattern of coded blocks, residuals past the sample range, random references.
+TEST(SparkBlockLayer, MotionCompensationIsTheHalfSampleFormulas)
+{
+    constexpr int32_t width = 48, height = 48, lumaStride = width + 2 * spark::border;
+    constexpr int32_t chromaStride = width / 2 + 2 * spark::border;
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto plane = [&](int32_t stride, int32_t rows) {
+        std::vector<uint8_t> samples(size_t(stride) * size_t(rows + 2 * spark::border));
+        for (uint8_t& sample : samples)
+            sample = uint8_t(next() >> 24);
+        return samples;
+    };
+    std::vector<uint8_t> ry = plane(lumaStride, height), ru = plane(chromaStride, height / 2), rv = plane(chromaStride, height / 2);
+    auto origin = [](std::vector<uint8_t>& samples, int32_t stride) { return samples.data() + spark::border * stride + spark::border; };
+    spark::PlaneSet reference { origin(ry, lumaStride), origin(ru, chromaStride), origin(rv, chromaStride) };
+    auto predicted = [](const uint8_t* at, int32_t stride, int32_t vx, int32_t vy) {
+        const uint8_t* a = at + (vy >> 1) * stride + (vx >> 1);
+        if ((vx & 1) && (vy & 1))
+            return (a[0] + a[1] + a[stride] + a[stride + 1] + 2) >> 2;
+        if (vx & 1)
+            return (a[0] + a[1] + 1) >> 1;
+        if (vy & 1)
+            return (a[0] + a[stride] + 1) >> 1;
+        return int32_t(a[0]);
+    };
+    for (int32_t round = 0; round < 64; ++round) {
+        bool four = round % 2 == 1;
+        spark::MacroblockVectors vectors;
+        for (int32_t block = 0; block < 4; ++block) {
+            // Every phase of the first vector over the rounds, the others random.
+            int32_t phase = round / 2 % 4;
+            vectors[size_t(block)] = block == 0 || !four
+                ? spark::MotionVector { int32_t(next() % 20) * 2 - 20 + (phase & 1), int32_t(next() % 20) * 2 - 20 + (phase >> 1) }
+                : spark::MotionVector { int32_t(next() % 64) - 32, int32_t(next() % 64) - 32 };
+            if (!four)
+                vectors[size_t(block)] = vectors[0];
+        }
+        uint32_t codedMask = uint32_t(round * 7 % 64);
+        std::vector<int16_t> residual(384);
+        for (int16_t& term : residual)
+            term = int16_t(int32_t(next() % 801) - 400);
+        std::vector<uint8_t> dy(ry.size()), du(ru.size()), dv(rv.size());
+        spark::PlaneSet destination { origin(dy, lumaStride), origin(du, chromaStride), origin(dv, chromaStride) };
+        spark::compensateMacroblock(vectors, four, 16, 16, reference, destination, residual.data(), lumaStride, chromaStride, codedMask);
+        int32_t mismatches = 0;
+        for (int32_t row = 0; row < 16; ++row) {
+            for (int32_t column = 0; column < 16; ++column) {
+                int32_t block = (row / 8) * 2 + column / 8;
+                const spark::MotionVector& vector = vectors[size_t(four ? block : 0)];
+                ptrdiff_t at = ptrdiff_t(16 + row) * lumaStride + 16 + column;
+                int32_t expected = predicted(reference.y + at, lumaStride, vector.x, vector.y);
+                if (codedMask & (8u >> block))
+                    expected = std::clamp(expected + residual[size_t(row * 16 + column)], 0, 255);
+                if (destination.y[at] != expected && mismatches++ < 3)
+                    ADD_FAILURE() << "round " << round << " luma (" << column << ", " << row << ")";
+            }
+        }
+        int32_t cx = four ? spark::fourVectorChromaComponent(vectors[0].x + vectors[1].x + vectors[2].x + vectors[3].x)
+                          : spark::chromaVectorComponent(vectors[0].x);
+        int32_t cy = four ? spark::fourVectorChromaComponent(vectors[0].y + vectors[1].y + vectors[2].y + vectors[3].y)
+                          : spark::chromaVectorComponent(vectors[0].y);
+        for (int32_t chroma = 0; chroma < 2; ++chroma) {
+            const uint8_t* from = chroma ? reference.v : reference.u;
+            const uint8_t* to = chroma ? destination.v : destination.u;
+            for (int32_t row = 0; row < 8; ++row) {
+                for (int32_t column = 0; column < 8; ++column) {
+                    ptrdiff_t at = ptrdiff_t(8 + row) * chromaStride + 8 + column;
+                    int32_t expected = predicted(from + at, chromaStride, cx, cy);
+                    if (codedMask & (chroma ? 0x10u : 0x20u))
+                        expected = std::clamp(expected + residual[size_t(256 + chroma * 64 + row * 8 + column)], 0, 255);
+                    if (to[at] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << "round " << round << " chroma " << chroma << " (" << column << ", " << row << ")";
+                }
+            }
+        }
+    }
+}
+
 // The whole picture's deblocking, many lines at a time, gives what the line filter gives line
 // by line in the same order (every horizontal edge top to bottom, then every vertical one column
 // by column): blocks of levels from dark to bright with noise, so that some steps are smoothed
