@@ -83,6 +83,7 @@ private:
     void decodeIntraMacroblock(const CodeTrees& trees, int32_t version, int32_t quant, int32_t cbpy, int32_t cbpc,
         const PlaneSet& destination, int32_t x, int32_t y);
     void copyPicture(const PlaneSet& from, const PlaneSet& to);
+    void prefetchMacroblocks(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y) const;
 
     bool m_holdsTrees { false };
     uint32_t m_treeGeneration { 0 };
@@ -250,6 +251,8 @@ uint32_t SparkDecoderCore::decodeInterPicture(const CodeTrees& trees, const Spar
             int32_t index = row * m_columns + column;
             int32_t x = column * 16;
             int32_t y = row * 16;
+            if (column % 4 == 0)
+                prefetchMacroblocks(reference, destination, x + 64, y);
             int32_t symbol = interStuffing;
             bool notCoded = false;
             // Stuffing decodes the same macroblock again, from its COD bit.
@@ -304,6 +307,25 @@ uint32_t SparkDecoderCore::decodeInterPicture(const CodeTrees& trees, const Spar
         }
     }
     return VideoResultOk;
+}
+
+void SparkDecoderCore::prefetchMacroblocks(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y) const
+{
+    // The four macroblocks from (x, y) share their cache lines: their reference rows (with the
+    // rows a vector reaches above and below) are asked for while the ones before them decode, and
+    // so are the destination's, which they overwrite.
+    for (int32_t row = -1; row <= 16; ++row) {
+        __builtin_prefetch(reference.y + static_cast<ptrdiff_t>(y + row) * m_lumaStride + x);
+        if (row >= 0 && row < 16)
+            __builtin_prefetch(destination.y + static_cast<ptrdiff_t>(y + row) * m_lumaStride + x, 1);
+    }
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t offset = static_cast<ptrdiff_t>(y / 2 + row) * m_chromaStride + x / 2;
+        __builtin_prefetch(reference.u + offset);
+        __builtin_prefetch(reference.v + offset);
+        __builtin_prefetch(destination.u + offset, 1);
+        __builtin_prefetch(destination.v + offset, 1);
+    }
 }
 
 void SparkDecoderCore::copyPicture(const PlaneSet& from, const PlaneSet& to)

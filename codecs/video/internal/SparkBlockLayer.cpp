@@ -180,11 +180,26 @@ CodeTree::CodeTree(const CodeTable& table)
         }
         ++symbol;
     }
+    // The flat table spans the longest code up to 12 bits (4096 entries).
+    for (const char* code : table.codes)
+        m_flatBits = std::max(m_flatBits, std::min(static_cast<int32_t>(std::strlen(code)), 12));
+    m_flat.assign(size_t(1) << m_flatBits, FlatEntry {});
+    symbol = table.firstSymbol;
+    for (const char* code : table.codes) {
+        int32_t length = static_cast<int32_t>(std::strlen(code));
+        if (length <= m_flatBits) {
+            int32_t prefix = 0;
+            for (int32_t k = 0; k < length; ++k)
+                prefix = prefix << 1 | (code[k] - '0');
+            for (int32_t fill = 0; fill < 1 << (m_flatBits - length); ++fill)
+                m_flat[size_t(prefix << (m_flatBits - length) | fill)] = { static_cast<int16_t>(symbol), static_cast<int16_t>(length) };
+        }
+        ++symbol;
+    }
 }
 
-int32_t CodeTree::decode(SparkBitstream& reader) const
+int32_t CodeTree::decodeByLevels(SparkBitstream& reader, uint32_t bits) const
 {
-    uint32_t bits = reader.peek32();
     int32_t level = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const Entry& entry = m_levels[level][(bits >> shift) & 0xFF];

@@ -38,7 +38,16 @@ public:
     explicit CodeTree(const CodeTable& table);
     // The symbol of the next code word, consumed; -1 with the reader's error set to 12 for an
     // invalid code word or 4 for one longer than the data left.
-    int32_t decode(SparkBitstream& reader) const;
+    int32_t decode(SparkBitstream& reader) const
+    {
+        uint32_t bits = reader.peek32();
+        const FlatEntry& flat = m_flat[bits >> (32 - m_flatBits)];
+        if (flat.length && flat.length <= reader.remainingBits()) {
+            reader.skip(flat.length);
+            return flat.symbol;
+        }
+        return decodeByLevels(reader, bits);
+    }
 
 private:
     struct Entry {
@@ -46,7 +55,18 @@ private:
         int32_t length { 0 };
         int32_t next { -1 };
     };
+    // The codes of at most flatBits bits found by one lookup of the next flatBits bits: the symbol
+    // and the code's length, or length 0 where the code is longer (or none), which the levels
+    // then decode.
+    struct FlatEntry {
+        int16_t symbol { 0 };
+        int16_t length { 0 };
+    };
+    int32_t decodeByLevels(SparkBitstream& reader, uint32_t bits) const;
+
     std::vector<std::array<Entry, 256>> m_levels;
+    int32_t m_flatBits { 0 };
+    std::vector<FlatEntry> m_flat;
 };
 
 // The five trees every decoder shares, counted by the live decoders.
