@@ -362,6 +362,74 @@ TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
     }
 }
 
+// Each tree decodes every code word of its table to its symbol, consuming exactly its bits,
+// whatever follows it (by the flat lookup for the short ones, by the levels for the long ones);
+// a code word cut short by the end of the data gives 4, and bits that begin no code word give 12.
+TEST(SparkBlockLayer, CodeTreesDecodeEveryCodeWord)
+{
+    const spark::CodeTable* tables[]
+        = { &spark::tcoefCodes(), &spark::intraMcbpcCodes(), &spark::interMcbpcCodes(), &spark::cbpyCodes(), &spark::mvdCodes() };
+    // Bits (as '0' and '1') packed most significant first, padded with pad.
+    auto pack = [](const std::string& bits, char pad, size_t bytes) {
+        std::vector<uint8_t> data(bytes, 0);
+        for (size_t k = 0; k < bytes * 8; ++k) {
+            char bit = k < bits.size() ? bits[k] : pad;
+            if (bit == '1')
+                data[k / 8] |= uint8_t(0x80 >> (k % 8));
+        }
+        return data;
+    };
+    for (const spark::CodeTable* table : tables) {
+        spark::CodeTree tree(*table);
+        int32_t symbol = table->firstSymbol;
+        size_t longest = 0;
+        for (const char* code : table->codes) {
+            std::string bits(code);
+            longest = std::max(longest, bits.size());
+            for (char pad : { '0', '1' }) {
+                std::vector<uint8_t> data = pack(bits, pad, 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), symbol) << code;
+                EXPECT_EQ(reader.remainingBits(), 64 - int64_t(bits.size())) << code;
+                EXPECT_FALSE(reader.hasError()) << code;
+            }
+            // The code word alone, when it fills whole bytes, and cut one bit short.
+            if (bits.size() % 8 == 0) {
+                std::vector<uint8_t> data = pack(bits, '0', bits.size() / 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), symbol) << code;
+                EXPECT_FALSE(reader.hasError()) << code;
+            }
+            if (bits.size() > 1 && (bits.size() - 1) % 8 == 0) {
+                std::vector<uint8_t> data = pack(bits, '0', (bits.size() - 1) / 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), -1) << code;
+                EXPECT_EQ(reader.takeError(), 4u) << code;
+            }
+            ++symbol;
+        }
+        // A bit string no code word begins, followed by more data.
+        for (uint32_t value = 0; value < (1u << longest); ++value) {
+            std::string bits;
+            for (size_t k = 0; k < longest; ++k)
+                bits += (value >> (longest - 1 - k)) & 1 ? '1' : '0';
+            bool begun = std::any_of(table->codes.begin(), table->codes.end(),
+                [&](const char* code) { return bits.compare(0, std::strlen(code), code) == 0; });
+            if (begun)
+                continue;
+            std::vector<uint8_t> data = pack(bits, '1', 8);
+            spark::SparkBitstream reader;
+            reader.attach(data.data(), int32_t(data.size()));
+            EXPECT_EQ(tree.decode(reader), -1) << bits;
+            EXPECT_EQ(reader.takeError(), 12u) << bits;
+            break;
+        }
+    }
+}
+
 // Dense blocks at the dequantised coefficients' limits (-2048..2047), which a stream can make,
 // are transformed as the exact transform gives them (within the fixed-point rounding), with no
 // sum running past its width; the residuals are the result saturated to 16 bits.
