@@ -149,6 +149,24 @@ const CodeTable& tcoefCodes()
     return table;
 }
 
+CoefficientCodes::CoefficientCodes()
+    : codes(size_t(1) << bits)
+{
+    const CodeTable& table = tcoefCodes();
+    for (int32_t symbol = 0; symbol < tcoefEscape; ++symbol) {
+        const char* code = table.codes[size_t(symbol - table.firstSymbol)];
+        int32_t length = static_cast<int32_t>(std::strlen(code));
+        if (length > bits)
+            continue;
+        int32_t prefix = 0;
+        for (int32_t k = 0; k < length; ++k)
+            prefix = prefix << 1 | (code[k] - '0');
+        Code entry { uint8_t(length + 1), uint8_t(symbol > 57 ? 1 : 0), uint8_t(events().run[symbol]), uint8_t(events().level[symbol]) };
+        for (int32_t fill = 0; fill < 1 << (bits - length); ++fill)
+            codes[size_t(prefix << (bits - length) | fill)] = entry;
+    }
+}
+
 CodeTree::CodeTree(const CodeTable& table)
 {
     m_levels.emplace_back();
@@ -765,11 +783,23 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
     int32_t* coefficients, int32_t start)
 {
     const int16_t* dequant = dequantisationRow(quant);
+    const CoefficientCodes::Code* codes = trees.events.codes.data();
     int32_t position = start;
     for (;;) {
-        CoefficientEvent event = decodeCoefficientEvent(reader, trees, version);
-        if (reader.hasError())
-            return false;
+        // Most events by one lookup, their sign bit the one after the code word; the tree takes
+        // escapes, long code words and those the data cut short.
+        uint32_t bits = reader.peek32();
+        const CoefficientCodes::Code& code = codes[bits >> (32 - CoefficientCodes::bits)];
+        CoefficientEvent event;
+        if (code.length && code.length <= reader.remainingBits()) {
+            bool negative = (bits >> (32 - code.length)) & 1;
+            reader.skip(code.length);
+            event = { code.last != 0, code.run, negative ? -int32_t(code.level) : int32_t(code.level) };
+        } else {
+            event = decodeCoefficientEvent(reader, trees, version);
+            if (reader.hasError())
+                return false;
+        }
         position += event.run;
         if (position > 63)
             return false;

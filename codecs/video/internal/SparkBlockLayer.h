@@ -69,6 +69,21 @@ private:
     std::vector<FlatEntry> m_flat;
 };
 
+// The coefficient events of code words up to 12 bits, found by one lookup of the next 12 bits:
+// the code word's length with its sign bit (0 for escapes and longer code words, which the tree
+// decodes), LAST, RUN and the level's magnitude.
+struct CoefficientCodes {
+    struct Code {
+        uint8_t length { 0 };
+        uint8_t last { 0 };
+        uint8_t run { 0 };
+        uint8_t level { 0 };
+    };
+    static constexpr int32_t bits = 12;
+    CoefficientCodes();
+    std::vector<Code> codes;
+};
+
 // The five trees every decoder shares, counted by the live decoders.
 struct CodeTrees {
     CodeTree intraMcbpc;
@@ -76,6 +91,7 @@ struct CodeTrees {
     CodeTree cbpy;
     CodeTree mvd;
     CodeTree tcoef;
+    CoefficientCodes events {};
 };
 // Builds the trees at the first reference; null when out of memory. generation receives the
 // trees' generation, which a holder gives back on release.

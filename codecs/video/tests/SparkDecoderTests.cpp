@@ -430,6 +430,44 @@ TEST(SparkBlockLayer, CodeTreesDecodeEveryCodeWord)
     }
 }
 
+// The coefficient lookup gives for every 12-bit string what the tree and the sign bit give
+// (LAST, RUN, the signed level and the bits consumed), followed by zeros or ones, and leaves
+// escapes and longer code words to the tree.
+TEST(SparkBlockLayer, TheCoefficientLookupIsTheTreesEvent)
+{
+    uint32_t generation = 0;
+    const spark::CodeTrees* trees = spark::acquireCodeTrees(generation);
+    ASSERT_NE(trees, nullptr);
+    int32_t looked = 0;
+    for (uint32_t index = 0; index < (1u << spark::CoefficientCodes::bits); ++index) {
+        const spark::CoefficientCodes::Code& code = trees->events.codes[index];
+        for (uint32_t after : { 0u, 0xFFFFFu }) {
+            uint32_t word = index << 20 | after;
+            uint8_t data[8] = { uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), 0, 0, 0, 0 };
+            spark::SparkBitstream reader;
+            reader.attach(data, 8);
+            spark::CoefficientEvent event = spark::decodeCoefficientEvent(reader, *trees, 1);
+            if (!code.length) {
+                // Only the escape (symbol 102), code words past 12 bits and bits that begin none are
+                // left out.
+                spark::SparkBitstream tree;
+                tree.attach(data, 8);
+                int32_t symbol = trees->tcoef.decode(tree);
+                EXPECT_TRUE(symbol < 0 || symbol == spark::tcoefEscape || tree.remainingBits() < 64 - 12) << index;
+                continue;
+            }
+            ++looked;
+            int32_t sign = (word >> (32 - code.length)) & 1 ? -1 : 1;
+            EXPECT_EQ(event.last, code.last != 0) << index;
+            EXPECT_EQ(event.run, int32_t(code.run)) << index;
+            EXPECT_EQ(event.level, sign * int32_t(code.level)) << index;
+            EXPECT_EQ(reader.remainingBits(), 64 - int64_t(code.length)) << index;
+        }
+    }
+    EXPECT_GT(looked, 0);
+    spark::releaseCodeTrees(generation);
+}
+
 // Dense blocks at the dequantised coefficients' limits (-2048..2047), which a stream can make,
 // are transformed as the exact transform gives them (within the fixed-point rounding), with no
 // sum running past its width; the residuals are the result saturated to 16 bits.
