@@ -1605,9 +1605,9 @@ void filterEdges(
 #define GLIMT_WIDE_DEBLOCKING 1
 #define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
-// The byte permutes of the wide vertical filter. A macroblock's sixteen rows are read from
-// column 6 on, sixteen bytes a row and four rows a vector: a row's bytes 0..3 are the lines of
-// the edge at column 8 (a, b | c, d) and its bytes 8..11 those of the edge at column 16.
+// The byte permutes of the wide vertical filter. Sixteen rows are read from column 6 on, sixteen
+// bytes a row and four rows a vector: a row's bytes 0..3 are the lines of the edge at column 8
+// (a, b | c, d) and its bytes 8..11 those of the edge at column 16.
 struct WideColumnPermutes {
     // Rows 0..7 (from the first two vectors) or 8..15: the eight bytes of both edges, each byte's
     // eight rows together.
@@ -1690,18 +1690,18 @@ GLIMT_WIDE void filterLinesWide(__m512i& a, __m512i& b, __m512i& c, __m512i& d, 
     d = _mm512_add_epi16(d, d2);
 }
 
-// Both vertical luma edges of a macroblock (columns 8 and 16 of its sixteen rows from luma, the
-// macroblock's first sample), with the strengths of the macroblock and of the one to its right
-// (0 filters nothing). Columns 6 to 21 are read and written back, those not filtered as they
-// were.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColumnsWide(uint8_t* luma, ptrdiff_t stride,
+// Two vertical edges eight columns apart, at columns 8 and 16 from first (sixteen rows: eight
+// from first and eight from second, a luma macroblock's halves or a row of chroma blocks of both
+// planes), with their strengths (0 filters nothing). Columns 6 to 21 are read and written back,
+// those not filtered as they were.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColumnPairWide(uint8_t* first, uint8_t* second, ptrdiff_t stride,
     int32_t own, int32_t right)
 {
     const WideColumnPermutes& w = wideColumnPermutes();
-    uint8_t* base = luma + 6;
+    uint8_t* bases[2] = { first + 6, second + 6 };
     __m512i rows[4];
     for (int q = 0; q < 4; ++q) {
-        const uint8_t* at = base + 4 * q * stride;
+        const uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
         __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
         v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride)), 1);
         v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride)), 2);
@@ -1724,7 +1724,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColu
     for (int q = 0; q < 4; ++q) {
         __m512i v = _mm512_mask_blend_epi8(
             w.changed, rows[q], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[q]), packedCD));
-        uint8_t* at = base + 4 * q * stride;
+        uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_castsi512_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at + stride), _mm512_extracti32x4_epi32(v, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * stride), _mm512_extracti32x4_epi32(v, 2));
@@ -1853,13 +1853,19 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #if defined(GLIMT_WIDE_DEBLOCKING)
             if (wideVectors) {
                 if (own || right)
-                    filterMacroblockColumnsWide(luma, lumaStride, own, right);
-            } else
-#endif
-            {
-                filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, own);
-                filterEdges(luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
+                    filterColumnPairWide(luma, luma + 8 * lumaStride, lumaStride, own, right);
+                // The chroma edges of this macroblock's right neighbour and the next one's.
+                if (column % 2 == 0 && column + 1 < columns) {
+                    int32_t further = column + 2 < columns ? strengthAt(column + 2, row) : 0;
+                    ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8;
+                    if (right || further)
+                        filterColumnPairWide(picture.u + chroma, picture.v + chroma, chromaStride, right, further);
+                }
+                continue;
             }
+#endif
+            filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, own);
+            filterEdges(luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             if (column + 1 == columns)
                 continue;
             ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 8;

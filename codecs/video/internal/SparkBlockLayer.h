@@ -230,9 +230,9 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride);
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant);
 // The same with 64-byte vectors and byte permutes when wideVectors is set and the processor has
-// them (horizontal edges four luma or eight chroma macroblocks at once, a macroblock's two
-// vertical luma edges at once), else sixteen lines at a time. The wide path reads and writes
-// back luma columns up to 6 past the coded width (the border) as they were.
+// them (horizontal edges four luma or eight chroma macroblocks at once, vertical edges two at
+// once), else sixteen lines at a time. The wide path reads and writes back columns up to 6 past
+// the coded width of each plane (its border) as they were.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors);
 // One line across an edge: a, b | c, d.
