@@ -1224,35 +1224,50 @@ int32_t fourVectorChromaComponent(int32_t sum)
 
 namespace {
 
+// The samples a prediction row holds: eight, sixteen, or eight from each of two planes (the
+// chroma blocks of a macroblock, predicted with one vector).
+enum class RowLayout { Eight, Sixteen, TwoEights };
+
+template<RowLayout layout>
+constexpr int32_t rowWidth = layout == RowLayout::Eight ? 8 : 16;
+
 #if defined(__SSE2__)
-template<int width>
-inline __m128i loadRow(const uint8_t* at)
+template<RowLayout layout>
+inline __m128i loadRow(const uint8_t* at, const uint8_t* second)
 {
-    return width == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)) : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    if (layout == RowLayout::Sixteen)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    if (layout == RowLayout::Eight)
+        return first;
+    return _mm_unpacklo_epi64(first, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
 }
 
-template<int width>
-inline void storeRow(uint8_t* at, __m128i value)
+template<RowLayout layout>
+inline void storeRow(uint8_t* at, uint8_t* second, __m128i value)
 {
-    if (width == 16)
+    if (layout == RowLayout::Sixteen) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
-    else
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+    if (layout == RowLayout::TwoEights)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi64(value, value));
 }
 
-// The prediction of a row's first width samples from a (already moved by the vector's whole
-// samples), the half-sample interpolation chosen at compile time: halves as rounded byte
-// averages; the centre of four as the average of the two rows' averages, less one where that
-// rounded up twice (the averages' sum odd and one of the pairs odd), which is (a + b + c + d +
-// 2) >> 2 exactly.
-template<bool halfX, bool halfY, int width>
-inline __m128i predictRow(const uint8_t* a, ptrdiff_t stride)
+// The prediction of a row from a (and second, for two planes; each already moved by the
+// vector's whole samples), the half-sample interpolation chosen at compile time: halves as
+// rounded byte averages; the centre of four as the average of the two rows' averages, less one
+// where that rounded up twice (the averages' sum odd and one of the pairs odd), which is
+// (a + b + c + d + 2) >> 2 exactly.
+template<bool halfX, bool halfY, RowLayout layout>
+inline __m128i predictRow(const uint8_t* a, const uint8_t* second, ptrdiff_t stride)
 {
-    __m128i value = loadRow<width>(a);
+    __m128i value = loadRow<layout>(a, second);
     if (halfX && halfY) {
-        __m128i right = loadRow<width>(a + 1);
-        __m128i below = loadRow<width>(a + stride);
-        __m128i diagonal = loadRow<width>(a + stride + 1);
+        __m128i right = loadRow<layout>(a + 1, second + 1);
+        __m128i below = loadRow<layout>(a + stride, second + stride);
+        __m128i diagonal = loadRow<layout>(a + stride + 1, second + stride + 1);
         __m128i top = _mm_avg_epu8(value, right);
         __m128i bottom = _mm_avg_epu8(below, diagonal);
         __m128i pairsOdd = _mm_or_si128(_mm_xor_si128(value, right), _mm_xor_si128(below, diagonal));
@@ -1260,81 +1275,95 @@ inline __m128i predictRow(const uint8_t* a, ptrdiff_t stride)
         return _mm_sub_epi8(_mm_avg_epu8(top, bottom), twice);
     }
     if (halfX)
-        return _mm_avg_epu8(value, loadRow<width>(a + 1));
+        return _mm_avg_epu8(value, loadRow<layout>(a + 1, second + 1));
     if (halfY)
-        return _mm_avg_epu8(value, loadRow<width>(a + stride));
+        return _mm_avg_epu8(value, loadRow<layout>(a + stride, second + stride));
     return value;
-}
-
-// A width x rows prediction plus, when given, the residual (rows of width values, residualStride
-// apart, each 8-column half added only where its bit in coded is set: 1 left, 2 right), added
-// with saturation, which packing clamps to 0..255 as the sum would be.
-template<bool halfX, bool halfY, int width>
-void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, int32_t rows, const int16_t* residual,
-    int32_t residualStride, uint32_t coded)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i leftMask = coded & 1 ? _mm_set1_epi16(-1) : zero;
-    const __m128i rightMask = coded & 2 ? _mm_set1_epi16(-1) : zero;
-    for (int32_t row = 0; row < rows; ++row) {
-        __m128i value = predictRow<halfX, halfY, width>(source + static_cast<ptrdiff_t>(row) * stride, stride);
-        if (residual) {
-            const int16_t* terms = residual + row * residualStride;
-            __m128i low = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms)), leftMask));
-            __m128i high = zero;
-            if (width == 16) {
-                high = _mm_adds_epi16(_mm_unpackhi_epi8(value, zero),
-                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + 8)), rightMask));
-            }
-            value = _mm_packus_epi16(low, high);
-        }
-        storeRow<width>(destination + static_cast<ptrdiff_t>(row) * stride, value);
-    }
-}
-#else
-template<bool halfX, bool halfY, int width>
-void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, int32_t rows, const int16_t* residual,
-    int32_t residualStride, uint32_t coded)
-{
-    for (int32_t row = 0; row < rows; ++row) {
-        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
-        const uint8_t* c = a + stride;
-        uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
-        for (int32_t column = 0; column < width; ++column) {
-            int32_t value;
-            if (halfX && halfY)
-                value = (a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2;
-            else if (halfX)
-                value = (a[column] + a[column + 1] + 1) >> 1;
-            else if (halfY)
-                value = (a[column] + c[column] + 1) >> 1;
-            else
-                value = a[column];
-            if (residual && (coded & (column < 8 ? 1 : 2)))
-                value = std::clamp(value + residual[row * residualStride + column], 0, 255);
-            out[column] = static_cast<uint8_t>(value);
-        }
-    }
 }
 #endif
 
-// A width x rows block predicted from reference with the vector (vx, vy) in half samples, plus
-// the residual's coded halves when given.
-template<int width>
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination, int32_t rows,
-    const int16_t* residual, int32_t residualStride, uint32_t coded)
+// Where a prediction reads, writes and takes its residual: the first eight samples of each row
+// from source into destination with residual, the second eight (of a row of sixteen or of the
+// second plane) from their own pointers; coded has bit 1 where the first eight take the
+// residual and bit 2 where the second do (no residual at all when residual is null).
+struct PredictionRows {
+    const uint8_t* source;
+    const uint8_t* secondSource;
+    uint8_t* destination;
+    uint8_t* secondDestination;
+    int32_t stride;
+    const int16_t* residual;
+    const int16_t* secondResidual;
+    int32_t residualStride;
+    uint32_t coded;
+};
+
+// Eight rows predicted plus the coded residual, added with saturation, which packing clamps to
+// 0..255 as the sum would be.
+template<bool halfX, bool halfY, RowLayout layout>
+void predictPixels(const PredictionRows& p)
 {
-    const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstMask = p.coded & 1 ? _mm_set1_epi16(-1) : zero;
+    const __m128i secondMask = p.coded & 2 ? _mm_set1_epi16(-1) : zero;
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t offset = static_cast<ptrdiff_t>(row) * p.stride;
+        __m128i value = predictRow<halfX, halfY, layout>(p.source + offset, p.secondSource + offset, p.stride);
+        if (p.residual) {
+            __m128i low = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.residual + row * p.residualStride)), firstMask));
+            __m128i high = zero;
+            if (layout != RowLayout::Eight) {
+                high = _mm_adds_epi16(_mm_unpackhi_epi8(value, zero),
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.secondResidual + row * p.residualStride)),
+                        secondMask));
+            }
+            value = _mm_packus_epi16(low, high);
+        }
+        storeRow<layout>(p.destination + offset, p.secondDestination + offset, value);
+    }
+#else
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t column = 0; column < rowWidth<layout>; ++column) {
+            bool second = column >= 8;
+            int32_t at = column % 8;
+            const uint8_t* a = (second ? p.secondSource : p.source) + static_cast<ptrdiff_t>(row) * p.stride;
+            const uint8_t* c = a + p.stride;
+            int32_t value;
+            if (halfX && halfY)
+                value = (a[at] + a[at + 1] + c[at] + c[at + 1] + 2) >> 2;
+            else if (halfX)
+                value = (a[at] + a[at + 1] + 1) >> 1;
+            else if (halfY)
+                value = (a[at] + c[at] + 1) >> 1;
+            else
+                value = a[at];
+            if (p.residual && (p.coded & (second ? 2 : 1)))
+                value = std::clamp(value + (second ? p.secondResidual : p.residual)[row * p.residualStride + at], 0, 255);
+            (second ? p.secondDestination : p.destination)[static_cast<ptrdiff_t>(row) * p.stride + at] = static_cast<uint8_t>(value);
+        }
+    }
+#endif
+}
+
+// Eight rows predicted with the vector (vx, vy) in half samples: source pointers at the block,
+// moved here by the vector's whole samples.
+template<RowLayout layout>
+void predictBlock(PredictionRows p, int32_t vx, int32_t vy)
+{
+    ptrdiff_t move = static_cast<ptrdiff_t>(vy >> 1) * p.stride + (vx >> 1);
+    p.source += move;
+    p.secondSource += move;
     switch ((vx & 1) | (vy & 1) << 1) {
     case 0:
-        return predictPixels<false, false, width>(source, stride, destination, rows, residual, residualStride, coded);
+        return predictPixels<false, false, layout>(p);
     case 1:
-        return predictPixels<true, false, width>(source, stride, destination, rows, residual, residualStride, coded);
+        return predictPixels<true, false, layout>(p);
     case 2:
-        return predictPixels<false, true, width>(source, stride, destination, rows, residual, residualStride, coded);
+        return predictPixels<false, true, layout>(p);
     default:
-        return predictPixels<true, true, width>(source, stride, destination, rows, residual, residualStride, coded);
+        return predictPixels<true, true, layout>(p);
     }
 }
 
@@ -1347,23 +1376,25 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
     if (fourVectors) {
         static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
         for (int block = 0; block < 4; ++block) {
-            int32_t bx = x + 8 * (block & 1);
-            int32_t by = y + 8 * (block >> 1);
-            ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
-            const MotionVector& vector = vectors[block];
-            bool coded = codedMask & lumaBits[block];
-            predictBlock<8>(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, 8,
-                coded ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr, 16, 1);
+            ptrdiff_t offset = static_cast<ptrdiff_t>(y + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1);
+            const int16_t* blockResidual
+                = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
+            predictBlock<RowLayout::Eight>({ reference.y + offset, reference.y + offset, destination.y + offset,
+                                               destination.y + offset, lumaStride, blockResidual, blockResidual, 16, 1 },
+                vectors[block].x, vectors[block].y);
         }
     } else {
         // The macroblock's halves of eight rows, sixteen samples a row, with the residual of the
         // blocks coded in each.
         for (int half = 0; half < 2; ++half) {
             ptrdiff_t offset = static_cast<ptrdiff_t>(y + 8 * half) * lumaStride + x;
-            uint32_t coded = (codedMask >> (2 - 2 * half)) & 3;
-            coded = (coded >> 1 | coded << 1) & 3;
-            predictBlock<16>(reference.y + offset, lumaStride, vectors[0].x, vectors[0].y, destination.y + offset, 8,
-                coded ? residual + half * 8 * 16 : nullptr, 16, coded);
+            uint32_t bits = (codedMask >> (2 - 2 * half)) & 3;
+            uint32_t coded = (bits >> 1 | bits << 1) & 3;
+            const int16_t* halfResidual = coded ? residual + half * 8 * 16 : nullptr;
+            predictBlock<RowLayout::Sixteen>({ reference.y + offset, reference.y + offset + 8, destination.y + offset,
+                                                 destination.y + offset + 8, lumaStride, halfResidual,
+                                                 halfResidual ? halfResidual + 8 : nullptr, 16, coded },
+                vectors[0].x, vectors[0].y);
         }
     }
     int32_t cx;
@@ -1375,11 +1406,13 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
         cx = chromaVectorComponent(vectors[0].x);
         cy = chromaVectorComponent(vectors[0].y);
     }
+    // Both chroma blocks at once, U in the first eight samples of each row and V in the second.
     ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(y / 2) * chromaStride + x / 2;
-    predictBlock<8>(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset, 8,
-        codedMask & 0x20 ? residual + 256 : nullptr, 8, 1);
-    predictBlock<8>(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset, 8,
-        codedMask & 0x10 ? residual + 320 : nullptr, 8, 1);
+    uint32_t chromaCoded = (codedMask & 0x20 ? 1u : 0u) | (codedMask & 0x10 ? 2u : 0u);
+    predictBlock<RowLayout::TwoEights>({ reference.u + chromaOffset, reference.v + chromaOffset, destination.u + chromaOffset,
+                                           destination.v + chromaOffset, chromaStride, chromaCoded ? residual + 256 : nullptr,
+                                           chromaCoded ? residual + 320 : nullptr, 8, chromaCoded },
+        cx, cy);
 }
 
 void copyMacroblock(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y, int32_t lumaStride,
