@@ -784,29 +784,39 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
 {
     const int16_t* dequant = dequantisationRow(quant);
     const CoefficientCodes::Code* codes = trees.events.codes.data();
+    // The bit position in a register through the run of events, given back to the reader before
+    // each return and each event the tree decodes.
+    int64_t bit = reader.position();
+    const int64_t totalBits = reader.totalBits();
     int32_t position = start;
     for (;;) {
         // Most events by one lookup, their sign bit the one after the code word; the tree takes
         // escapes, long code words and those the data cut short.
-        uint32_t bits = reader.peek32();
+        uint32_t bits = reader.peek32At(bit);
         const CoefficientCodes::Code& code = codes[bits >> (32 - CoefficientCodes::bits)];
         CoefficientEvent event;
-        if (code.length && code.length <= reader.remainingBits()) {
+        if (code.length && code.length <= totalBits - bit) {
             bool negative = (bits >> (32 - code.length)) & 1;
-            reader.skip(code.length);
+            bit += code.length;
             event = { code.last != 0, code.run, negative ? -int32_t(code.level) : int32_t(code.level) };
         } else {
+            reader.seek(bit);
             event = decodeCoefficientEvent(reader, trees, version);
             if (reader.hasError())
                 return false;
+            bit = reader.position();
         }
         position += event.run;
-        if (position > 63)
+        if (position > 63) {
+            reader.seek(bit);
             return false;
+        }
         coefficients[zigzag[position]] = dequant[std::clamp(event.level, -1024, 1023) + 1024];
         ++position;
-        if (event.last)
+        if (event.last) {
+            reader.seek(bit);
             return true;
+        }
     }
 }
 
