@@ -777,10 +777,10 @@ void inverseTransform(const int32_t* coefficients, int32_t* result)
     }
 }
 
-// The events of one block into its coefficients from position start; false when a run passes
-// the block's end (or the data fail).
+// The events of one block into its coefficients from position start, with the raster positions
+// written added to written as bits; false when a run passes the block's end (or the data fail).
 bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
-    int32_t* coefficients, int32_t start)
+    int32_t* coefficients, int32_t start, uint64_t& written)
 {
     const int16_t* dequant = dequantisationRow(quant);
     const CoefficientCodes::Code* codes = trees.events.codes.data();
@@ -812,6 +812,7 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
             return false;
         }
         coefficients[zigzag[position]] = dequant[std::clamp(event.level, -1024, 1023) + 1024];
+        written |= uint64_t(1) << zigzag[position];
         ++position;
         if (event.last) {
             reader.seek(bit);
@@ -1125,7 +1126,8 @@ void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees
     int32_t coefficients[64] = {};
     coefficients[0] = dc * 8;
     // A block whose events run past its end is abandoned: the picture keeps its samples there.
-    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 1))
+    uint64_t written = 0;
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 1, written))
         return;
     inverseTransformToPixels(coefficients, destination, stride);
 }
@@ -1134,10 +1136,19 @@ bool decodeInterBlock(SparkBitstream& reader, const CodeTrees& trees, int32_t ve
     int16_t* residual, int32_t stride)
 {
     int32_t coefficients[64] = {};
-    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0)) {
+    uint64_t written = 0;
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0, written)) {
         for (int row = 0; row < 8; ++row)
             std::fill_n(residual + row * stride, 8, int16_t(0));
         return false;
+    }
+    // DC alone (the commonest inter block) is its rounded eighth everywhere, as the transform
+    // gives it.
+    if (written == 1) {
+        int16_t value = static_cast<int16_t>((coefficients[0] + 4) >> 3);
+        for (int row = 0; row < 8; ++row)
+            std::fill_n(residual + row * stride, 8, value);
+        return true;
     }
     inverseTransformToResiduals(coefficients, residual, stride);
     return true;
