@@ -748,6 +748,162 @@ bool inverseTransformRows(const int32_t* coefficients, __m128i* result)
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_TRANSFORM 1
+// The inverse transform's passes with 64-byte vectors: a block's rows as two vectors of 16-bit
+// values (rows 0..3 and 4..7, a row in each 128-bit lane). A pass multiplies word pairs of two
+// input rows (0 and 2, 4 and 6, 1 and 3, 5 and 7, interleaved by a permute) by the weights of
+// two outputs at once, and a permute of its 16-bit results turns the block about its diagonal
+// for the next pass, as the 16-byte passes' transposes do.
+struct WideInverseWeights {
+    // [even pair 0 / 1, odd pair 0 / 1][outputs 0 and 1, outputs 2 and 3]: eight copies of each
+    // output's pair of weights.
+    alignas(64) int32_t even[2][2][16];
+    alignas(64) int32_t odd[2][2][16];
+    // The interleaves of input rows (0, 2), (4, 6), (1, 3), (5, 7), each column's two words
+    // together, twice over.
+    alignas(64) int16_t interleave[4][32];
+    // The result's rows as the pass leaves them (0, 1, 2, 3 in the first vector; 5, 4, 7, 6 in
+    // the second) turned about the diagonal: rows 0..3 and 4..7 of the transposed block.
+    alignas(64) int16_t turn[2][32];
+};
+
+const WideInverseWeights& wideInverseWeights()
+{
+    static const WideInverseWeights built = [] {
+        const InverseWeights& w = inverseWeights();
+        WideInverseWeights wide {};
+        auto pair = [&w](int j, int first, int second) {
+            return int32_t(uint32_t(uint16_t(w.weights[j][first])) | uint32_t(uint16_t(w.weights[j][second])) << 16);
+        };
+        for (int half = 0; half < 2; ++half) {
+            for (int outputs = 0; outputs < 2; ++outputs) {
+                for (int n = 0; n < 16; ++n) {
+                    int j = outputs * 2 + n / 8;
+                    wide.even[half][outputs][n] = pair(j, 4 * half, 4 * half + 2);
+                    wide.odd[half][outputs][n] = pair(j, 4 * half + 1, 4 * half + 3);
+                }
+            }
+        }
+        const int rowPairs[4][2] = { { 0, 2 }, { 4, 6 }, { 1, 3 }, { 5, 7 } };
+        // Row r, column c is word r * 8 + c of the first vector (rows 0..3) or 32 + (r - 4) * 8 + c.
+        auto wordOf = [](int row, int column) { return int16_t(row < 4 ? row * 8 + column : 32 + (row - 4) * 8 + column); };
+        for (int k = 0; k < 4; ++k) {
+            for (int n = 0; n < 32; ++n)
+                wide.interleave[k][n] = wordOf(rowPairs[k][n % 2], (n % 16) / 2);
+        }
+        // Where the pass leaves result row k: lanes 0..3 of the first vector hold rows 0..3, the
+        // second's lanes rows 5, 4, 7, 6.
+        const int laneOfRow[8] = { 0, 1, 2, 3, 5, 4, 7, 6 };
+        for (int half = 0; half < 2; ++half) {
+            for (int n = 0; n < 32; ++n) {
+                int row = half * 4 + n / 8;
+                int column = n % 8;
+                // Transposed (row, column) is the result's (column, row).
+                wide.turn[half][n] = int16_t(laneOfRow[column] * 8 + row);
+            }
+        }
+        return wide;
+    }();
+    return built;
+}
+
+#define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// One pass down the eight columns of first (rows 0..3) and second (rows 4..7), rounded, shifted
+// and saturated to 16 bits, left turned about the diagonal in the same two vectors. With
+// upperZero, rows 4..7 are zero and their products are left out.
+template<int shift, bool upperZero>
+GLIMT_WIDE void inversePassWide(__m512i& first, __m512i& second, const WideInverseWeights& w)
+{
+    const __m512i half = _mm512_set1_epi32(int32_t(1) << (shift - 1));
+    __m512i even02 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[0]), second);
+    __m512i odd13 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[2]), second);
+    __m512i e01 = _mm512_add_epi32(_mm512_madd_epi16(even02, _mm512_load_si512(w.even[0][0])), half);
+    __m512i e23 = _mm512_add_epi32(_mm512_madd_epi16(even02, _mm512_load_si512(w.even[0][1])), half);
+    __m512i o01 = _mm512_madd_epi16(odd13, _mm512_load_si512(w.odd[0][0]));
+    __m512i o23 = _mm512_madd_epi16(odd13, _mm512_load_si512(w.odd[0][1]));
+    if (!upperZero) {
+        __m512i even46 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[1]), second);
+        __m512i odd57 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[3]), second);
+        e01 = _mm512_add_epi32(e01, _mm512_madd_epi16(even46, _mm512_load_si512(w.even[1][0])));
+        e23 = _mm512_add_epi32(e23, _mm512_madd_epi16(even46, _mm512_load_si512(w.even[1][1])));
+        o01 = _mm512_add_epi32(o01, _mm512_madd_epi16(odd57, _mm512_load_si512(w.odd[1][0])));
+        o23 = _mm512_add_epi32(o23, _mm512_madd_epi16(odd57, _mm512_load_si512(w.odd[1][1])));
+    }
+    // Outputs 0, 1 and 2, 3 as the sums, 7, 6 and 5, 4 as the differences.
+    __m256i rows01 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_add_epi32(e01, o01), shift));
+    __m256i rows23 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_add_epi32(e23, o23), shift));
+    __m256i rows76 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_sub_epi32(e01, o01), shift));
+    __m256i rows54 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_sub_epi32(e23, o23), shift));
+    __m512i upper = _mm512_inserti64x4(_mm512_castsi256_si512(rows01), rows23, 1);
+    __m512i lower = _mm512_inserti64x4(_mm512_castsi256_si512(rows54), rows76, 1);
+    first = _mm512_permutex2var_epi16(upper, _mm512_load_si512(w.turn[0]), lower);
+    second = _mm512_permutex2var_epi16(upper, _mm512_load_si512(w.turn[1]), lower);
+}
+
+// inverseTransformRows with 64-byte vectors: the same rows, or false with nothing done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool inverseTransformRowsWide(const int32_t* coefficients, __m128i* result)
+{
+    const InverseWeights& weights = inverseWeights();
+    const WideInverseWeights& w = wideInverseWeights();
+    __m256i rows[4];
+    for (int pair = 0; pair < 4; ++pair)
+        rows[pair] = _mm512_cvtsepi32_epi16(_mm512_loadu_si512(coefficients + pair * 16));
+    __m512i first = _mm512_inserti64x4(_mm512_castsi256_si512(rows[0]), rows[1], 1);
+    __m512i second = _mm512_inserti64x4(_mm512_castsi256_si512(rows[2]), rows[3], 1);
+    // Every column's sum of absolute values within the limit, in saturating sums (a coefficient
+    // past 16 bits saturates there, and so does the sum, both past it).
+    __m512i sums = _mm512_adds_epu16(_mm512_abs_epi16(first), _mm512_abs_epi16(second));
+    sums = _mm512_adds_epu16(sums, _mm512_shuffle_i64x2(sums, sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    sums = _mm512_adds_epu16(sums, _mm512_shuffle_i64x2(sums, sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    if (_mm512_cmpgt_epu16_mask(sums, _mm512_set1_epi16(int16_t(weights.largestColumn))))
+        return false;
+    uint32_t upperRows = _mm512_test_epi16_mask(first, first);
+    uint32_t lowerRows = _mm512_test_epi16_mask(second, second);
+    if (!(upperRows & ~1u) && !lowerRows) {
+        int32_t dc = int32_t(int16_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(first))));
+        std::fill_n(result, 8, _mm_set1_epi16(int16_t((dc + 4) >> 3)));
+        return true;
+    }
+    uint32_t columns = upperRows | lowerRows;
+    columns = (columns | columns >> 8 | columns >> 16 | columns >> 24) & 0xFF;
+    if (!lowerRows)
+        inversePassWide<inverseFirstShift, true>(first, second, w);
+    else
+        inversePassWide<inverseFirstShift, false>(first, second, w);
+    if (!(columns & 0xF0))
+        inversePassWide<inverseSecondShift, true>(first, second, w);
+    else
+        inversePassWide<inverseSecondShift, false>(first, second, w);
+    for (int lane = 0; lane < 4; ++lane) {
+        result[lane] = _mm512_extracti32x4_epi32(first, 0);
+        result[4 + lane] = _mm512_extracti32x4_epi32(second, 0);
+        first = _mm512_alignr_epi32(first, first, 4);
+        second = _mm512_alignr_epi32(second, second, 4);
+    }
+    return true;
+}
+
+#undef GLIMT_WIDE
+#endif
+
+// The inverse transform's rows in 16-bit vectors, with 64-byte vectors where asked and the
+// processor has them; false where the coefficients are past their reach.
+#if defined(__SSE2__)
+bool inverseTransformRowsWith(const int32_t* coefficients, __m128i* result, bool wideVectors)
+{
+#if defined(GLIMT_WIDE_TRANSFORM)
+    static const bool available = hasWideVectors();
+    if (wideVectors && available)
+        return inverseTransformRowsWide(coefficients, result);
+#else
+    (void)wideVectors;
+#endif
+    return inverseTransformRows(coefficients, result);
+}
+#endif
+
 // Columns keep two extra fraction bits; rows remove them with the transform's 1/8.
 void inverseTransform(const int32_t* coefficients, int32_t* result)
 {
@@ -830,9 +986,20 @@ void inverseTransformScalar(const int32_t* coefficients, int32_t* result)
 
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
 {
+    inverseTransformToPixels(coefficients, destination, stride, true);
+}
+
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
+{
+    inverseTransformToResiduals(coefficients, residual, stride, true);
+}
+
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride, bool wideVectors)
+{
+    (void)wideVectors;
 #if defined(__SSE2__)
     __m128i rows[8];
-    if (inverseTransformRows(coefficients, rows)) {
+    if (inverseTransformRowsWith(coefficients, rows, wideVectors)) {
         for (int row = 0; row < 8; ++row)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_packus_epi16(rows[row], rows[row]));
         return;
@@ -846,11 +1013,12 @@ void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination,
     }
 }
 
-void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride, bool wideVectors)
 {
+    (void)wideVectors;
 #if defined(__SSE2__)
     __m128i rows[8];
-    if (inverseTransformRows(coefficients, rows)) {
+    if (inverseTransformRowsWith(coefficients, rows, wideVectors)) {
         for (int row = 0; row < 8; ++row)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + row * stride), rows[row]);
         return;

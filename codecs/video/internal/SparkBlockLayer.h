@@ -134,6 +134,10 @@ extern const uint8_t deblockingStrength[32];
 // The 8 x 8 integer inverse transform, into clamped samples or into residuals.
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride);
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
+// The same with 64-byte vectors when wideVectors is set and the processor has them, else
+// 16-byte ones (the functions above take the widest): the same results.
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride, bool wideVectors);
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride, bool wideVectors);
 // The inverse transform one butterfly pass at a time, without vector instructions or clamping.
 void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
 // The encoder's 8 x 8 forward transform of samples (or differences), scaled as the inverse

@@ -518,7 +518,7 @@ TEST(SparkBlockLayer, DenseBlocksAtTheCoefficientLimitsAreTransformedExactly)
 // The inverse transform into pixels and residuals, which runs eight columns at a time where the
 // machine has vector instructions and the coefficients allow, gives the butterfly passes' result
 // clamped: for sparse and dense blocks and DC alone, and for columns past what the 16-bit passes
-// take, where the butterflies take over.
+// take, where the butterflies take over; with 16-byte and with 64-byte vectors.
 TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
 {
     uint32_t random = 11;
@@ -556,16 +556,25 @@ TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
             blocks.push_back(coefficients);
         }
     }
-    for (size_t n = 0; n < blocks.size(); ++n) {
-        int32_t expected[64];
-        spark::inverseTransformScalar(blocks[n].data(), expected);
-        uint8_t pixels[64];
-        int16_t residuals[64];
-        spark::inverseTransformToPixels(blocks[n].data(), pixels, 8);
-        spark::inverseTransformToResiduals(blocks[n].data(), residuals, 8);
-        for (int32_t i = 0; i < 64; ++i) {
-            ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << "block " << n << " sample " << i;
-            ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << "block " << n << " sample " << i;
+    // DC alone at every value a block's coefficients take.
+    for (int32_t value = -2048; value <= 2047; ++value) {
+        std::array<int32_t, 64> coefficients {};
+        coefficients[0] = value;
+        blocks.push_back(coefficients);
+    }
+    // Both the 64-byte vector passes (where the processor has them) and the 16-byte ones.
+    for (bool wide : { true, false }) {
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            int32_t expected[64];
+            spark::inverseTransformScalar(blocks[n].data(), expected);
+            uint8_t pixels[64];
+            int16_t residuals[64];
+            spark::inverseTransformToPixels(blocks[n].data(), pixels, 8, wide);
+            spark::inverseTransformToResiduals(blocks[n].data(), residuals, 8, wide);
+            for (int32_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << "block " << n << " sample " << i << " wide " << wide;
+                ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << "block " << n << " sample " << i << " wide " << wide;
+            }
         }
     }
 }
