@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1280,6 +1281,31 @@ void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
         fdctPass(rows + column, 8, coefficients + column, 8, -(pass1Bits + 3), constBits + pass1Bits + 3);
 }
 
+namespace {
+
+// A block's coefficients cleared with sixteen vector stores written out: the compiler makes a
+// clearing loop (or an initialised array) a string store, whose start-up costs more than the
+// 256 bytes.
+#if defined(__SSE2__)
+template<size_t... k>
+inline void clearCoefficients(int32_t* coefficients, std::index_sequence<k...>)
+{
+    (_mm_store_si128(reinterpret_cast<__m128i*>(coefficients + 4 * k), _mm_setzero_si128()), ...);
+}
+
+inline void clearCoefficients(int32_t* coefficients)
+{
+    clearCoefficients(coefficients, std::make_index_sequence<16>());
+}
+#else
+inline void clearCoefficients(int32_t* coefficients)
+{
+    std::fill_n(coefficients, 64, 0);
+}
+#endif
+
+} // namespace
+
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
     uint8_t* destination, int32_t stride)
 {
@@ -1291,7 +1317,8 @@ void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees
             std::memset(destination + row * stride, dc, 8);
         return;
     }
-    int32_t coefficients[64] = {};
+    alignas(16) int32_t coefficients[64];
+    clearCoefficients(coefficients);
     coefficients[0] = dc * 8;
     // A block whose events run past its end is abandoned: the picture keeps its samples there.
     uint64_t written = 0;
@@ -1303,7 +1330,8 @@ void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees
 bool decodeInterBlock(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
     int16_t* residual, int32_t stride)
 {
-    int32_t coefficients[64] = {};
+    alignas(16) int32_t coefficients[64];
+    clearCoefficients(coefficients);
     uint64_t written = 0;
     if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0, written)) {
         for (int row = 0; row < 8; ++row)
