@@ -82,7 +82,6 @@ private:
         const PlaneSet& destination);
     void decodeIntraMacroblock(const CodeTrees& trees, int32_t version, int32_t quant, int32_t cbpy, int32_t cbpc,
         const PlaneSet& destination, int32_t x, int32_t y);
-    void copyPicture(const PlaneSet& from, const PlaneSet& to);
     void prefetchMacroblocks(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y) const;
 
     bool m_holdsTrees { false };
@@ -328,17 +327,6 @@ void SparkDecoderCore::prefetchMacroblocks(const PlaneSet& reference, const Plan
     }
 }
 
-void SparkDecoderCore::copyPicture(const PlaneSet& from, const PlaneSet& to)
-{
-    for (int32_t row = 0; row < m_codedHeight; ++row)
-        std::memcpy(to.y + static_cast<ptrdiff_t>(row) * m_lumaStride, from.y + static_cast<ptrdiff_t>(row) * m_lumaStride, m_codedWidth);
-    for (int32_t row = 0; row < m_codedHeight / 2; ++row) {
-        ptrdiff_t offset = static_cast<ptrdiff_t>(row) * m_chromaStride;
-        std::memcpy(to.u + offset, from.u + offset, m_codedWidth / 2);
-        std::memcpy(to.v + offset, from.v + offset, m_codedWidth / 2);
-    }
-}
-
 uint32_t SparkDecoderCore::decodePicture(const uint8_t* data, int32_t length, VideoPlanes& out, int32_t& lumaStride,
     int32_t& chromaStride)
 {
@@ -369,13 +357,12 @@ uint32_t SparkDecoderCore::decodePicture(const uint8_t* data, int32_t length, Vi
     bool disposable = header.type == SparkPictureDisposable;
     int32_t output = m_target;
     if (deblockingMode == 2 || (deblockingMode == 0 && header.deblocking)) {
-        // The filtered picture is shown; the unfiltered one stays the reference.
-        if (!disposable) {
+        // The filtered picture is shown; the unfiltered one stays the reference (the filter copies
+        // it into the other buffer as it goes).
+        if (!disposable)
             output = m_target ^ 1;
-            copyPicture(destination, m_buffers[output].planes);
-        }
         deblockPicture(m_buffers[output].planes, m_lumaStride, m_chromaStride, m_codedWidth, m_codedHeight,
-            m_macroblockQuant.data());
+            m_macroblockQuant.data(), true, disposable ? nullptr : &destination);
     }
     const PlaneSet& shown = m_buffers[output].planes;
     out.y = shown.y;

@@ -2055,11 +2055,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockRowW
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant)
 {
-    deblockPicture(picture, lumaStride, chromaStride, codedWidth, codedHeight, macroblockQuant, true);
+    deblockPicture(picture, lumaStride, chromaStride, codedWidth, codedHeight, macroblockQuant, true, nullptr);
 }
 
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
-    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors)
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors, const PlaneSet* source)
 {
     int32_t columns = codedWidth / 16;
     int32_t rows = codedHeight / 16;
@@ -2069,17 +2069,37 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #if defined(GLIMT_WIDE_DEBLOCKING)
     static const bool available = hasWideVectors();
     wideVectors = wideVectors && available;
-    if (wideVectors) {
-        for (int32_t row = 0; row < rows; ++row) {
-            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
-                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
-        }
-    }
 #else
     wideVectors = false;
 #endif
-    for (int32_t row = 0; row < rows && !wideVectors; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
+    auto copyRow = [&](int32_t row) {
+        if (!source || row >= rows)
+            return;
+        for (int32_t line = row * 16; line < row * 16 + 16; ++line) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(line) * lumaStride;
+            std::memcpy(picture.y + offset, source->y + offset, static_cast<size_t>(codedWidth));
+        }
+        for (int32_t line = row * 8; line < row * 8 + 8; ++line) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(line) * chromaStride;
+            std::memcpy(picture.u + offset, source->u + offset, static_cast<size_t>(codedWidth / 2));
+            std::memcpy(picture.v + offset, source->v + offset, static_cast<size_t>(codedWidth / 2));
+        }
+    };
+    // Row by row: the horizontal edges within a row and at its foot (which reach the next row's
+    // first two lines, copied just before), then the row's vertical edges. No vertical edge
+    // shares a line with another, and each row's lines have had every horizontal edge that
+    // reaches them by then, so that this gives what every horizontal edge of the picture and then
+    // every vertical one give, with the rows still in the cache.
+    copyRow(0);
+    for (int32_t row = 0; row < rows; ++row) {
+        copyRow(row + 1);
+#if defined(GLIMT_WIDE_DEBLOCKING)
+        if (wideVectors) {
+            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
+                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
+        }
+#endif
+        for (int32_t column = 0; column < columns && !wideVectors; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
             filterEdges(luma + 8 * lumaStride, luma + 8 * lumaStride + 8, lumaStride, EdgeDirection::Horizontal,
                 EdgePlanes::Luma, strengthAt(column, row));
@@ -2092,10 +2112,6 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
             filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Horizontal,
                 EdgePlanes::Chroma, below);
         }
-    }
-    // The vertical edges never share a line, so that they are filtered in any order once every
-    // horizontal one is: here row by row, which keeps the rows in the cache.
-    for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
             int32_t own = strengthAt(column, row);

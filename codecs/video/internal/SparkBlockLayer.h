@@ -237,8 +237,10 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 // them (horizontal edges four luma or eight chroma macroblocks at once, vertical edges two at
 // once), else sixteen lines at a time. The wide path reads and writes back columns up to 6 past
 // the coded width of each plane (its border) as they were.
+// With source (else null), the picture is first made a copy of source's coded samples, a row of
+// macroblocks at a time just ahead of the filter.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
-    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors);
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors, const PlaneSet* source);
 // One line across an edge: a, b | c, d.
 void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength);
 

@@ -763,7 +763,8 @@ TEST(SparkBlockLayer, DeblockingAPictureIsTheLineFilterInOrder)
 // The edges filtered with wide vectors (where the processor has them) give the picture the
 // sixteen-line path gives, border included: pictures of one and of several macroblocks a row
 // (past the four luma and eight chroma macroblocks of a wide step), steps of every size around
-// the edges under every quantiser, neighbours of strength 0.
+// the edges under every quantiser, neighbours of strength 0; and so does filtering a copy that
+// the filter makes as it goes.
 TEST(SparkBlockLayer, WideDeblockingIsTheNarrowOne)
 {
     uint32_t seed = 777;
@@ -788,14 +789,35 @@ TEST(SparkBlockLayer, WideDeblockingIsTheNarrowOne)
             };
             std::vector<uint8_t> y = plane(lumaStride, height), u = plane(chromaStride, height / 2), v = plane(chromaStride, height / 2);
             std::vector<uint8_t> ny = y, nu = u, nv = v;
+            const std::vector<uint8_t> oy = y, ou = u, ov = v;
             auto planes = [&](std::vector<uint8_t>& ly, std::vector<uint8_t>& lu, std::vector<uint8_t>& lv) {
                 return spark::PlaneSet { ly.data() + spark::border * lumaStride + spark::border,
                     lu.data() + spark::border * chromaStride + spark::border, lv.data() + spark::border * chromaStride + spark::border };
             };
-            spark::deblockPicture(planes(y, u, v), lumaStride, chromaStride, width, height, quant.data(), true);
-            spark::deblockPicture(planes(ny, nu, nv), lumaStride, chromaStride, width, height, quant.data(), false);
+            spark::deblockPicture(planes(y, u, v), lumaStride, chromaStride, width, height, quant.data(), true, nullptr);
+            spark::deblockPicture(planes(ny, nu, nv), lumaStride, chromaStride, width, height, quant.data(), false, nullptr);
             EXPECT_TRUE(y == ny) << width << "x" << height << " round " << round;
             EXPECT_TRUE(u == nu && v == nv) << width << "x" << height << " round " << round;
+            // Filtering a copy made as it goes (into other samples) gives the same coded samples
+            // and leaves the source as it was.
+            for (bool wide : { true, false }) {
+                std::vector<uint8_t> cy(y.size(), 0x5A), cu(u.size(), 0xA5), cv(v.size(), 0x33);
+                std::vector<uint8_t> sy = oy, su = ou, sv = ov;
+                spark::PlaneSet source = planes(sy, su, sv);
+                spark::deblockPicture(planes(cy, cu, cv), lumaStride, chromaStride, width, height, quant.data(), wide, &source);
+                EXPECT_TRUE(sy == oy && su == ou && sv == ov) << width << "x" << height << " round " << round;
+                auto sameCoded = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t stride, int32_t w, int32_t h) {
+                    for (int32_t row = 0; row < h; ++row) {
+                        size_t at = size_t(row + spark::border) * size_t(stride) + spark::border;
+                        if (!std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at) + w, b.begin() + ptrdiff_t(at)))
+                            return false;
+                    }
+                    return true;
+                };
+                EXPECT_TRUE(sameCoded(cy, ny, lumaStride, width, height)) << width << "x" << height << " round " << round << " wide " << wide;
+                EXPECT_TRUE(sameCoded(cu, nu, chromaStride, width / 2, height / 2) && sameCoded(cv, nv, chromaStride, width / 2, height / 2))
+                    << width << "x" << height << " round " << round << " wide " << wide;
+            }
         }
     }
 }
