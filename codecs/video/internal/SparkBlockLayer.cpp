@@ -154,7 +154,7 @@ CoefficientCodes::CoefficientCodes()
     : codes(size_t(1) << bits)
 {
     const CodeTable& table = tcoefCodes();
-    for (int32_t symbol = 0; symbol < tcoefEscape; ++symbol) {
+    for (int32_t symbol = 0; symbol <= tcoefEscape; ++symbol) {
         const char* code = table.codes[size_t(symbol - table.firstSymbol)];
         int32_t length = static_cast<int32_t>(std::strlen(code));
         if (length > bits)
@@ -163,6 +163,8 @@ CoefficientCodes::CoefficientCodes()
         for (int32_t k = 0; k < length; ++k)
             prefix = prefix << 1 | (code[k] - '0');
         Code entry { uint8_t(length + 1), uint8_t(symbol > 57 ? 1 : 0), uint8_t(events().run[symbol]), uint8_t(events().level[symbol]) };
+        if (symbol == tcoefEscape)
+            entry = { 0, 0, escapeRun, 0 };
         for (int32_t fill = 0; fill < 1 << (bits - length); ++fill)
             codes[size_t(prefix << (bits - length) | fill)] = entry;
     }
@@ -934,6 +936,19 @@ void inverseTransform(const int32_t* coefficients, int32_t* result)
     }
 }
 
+// The width of an escaped level whose escape code word begins bits, and the escape's length.
+inline int32_t escapeLevelBits(uint32_t bits, int32_t version)
+{
+    if (version != 1)
+        return 8;
+    return (bits >> (31 - CoefficientCodes::escapeLength)) & 1 ? 11 : 7;
+}
+
+inline int32_t escapeBits(uint32_t bits, int32_t version)
+{
+    return CoefficientCodes::escapeLength + (version == 1 ? 1 : 0) + 1 + 6 + escapeLevelBits(bits, version);
+}
+
 // The events of one block into its coefficients from position start, with the raster positions
 // written added to written as bits; false when a run passes the block's end (or the data fail).
 bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
@@ -956,6 +971,16 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
             bool negative = (bits >> (32 - code.length)) & 1;
             bit += code.length;
             event = { code.last != 0, code.run, negative ? -int32_t(code.level) : int32_t(code.level) };
+        } else if (code.run == CoefficientCodes::escapeRun
+            && escapeBits(bits, version) <= totalBits - bit) {
+            // An escape's fields all lie within the same 32 bits: version 0 an 8-bit level,
+            // version 1 a bit choosing a 7-bit or an 11-bit one; then LAST, RUN, LEVEL.
+            int32_t levelBits = escapeLevelBits(bits, version);
+            uint32_t rest = bits << (CoefficientCodes::escapeLength + (version == 1 ? 1 : 0));
+            int32_t raw = static_cast<int32_t>((rest << 7) >> (32 - levelBits));
+            event = { (rest >> 31) != 0, static_cast<int32_t>((rest >> 25) & 63),
+                raw >= 1 << (levelBits - 1) ? raw - (1 << levelBits) : raw };
+            bit += escapeBits(bits, version);
         } else {
             reader.seek(bit);
             event = decodeCoefficientEvent(reader, trees, version);

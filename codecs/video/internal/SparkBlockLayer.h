@@ -71,7 +71,7 @@ private:
 
 // The coefficient events of code words up to 12 bits, found by one lookup of the next 12 bits:
 // the code word's length with its sign bit (0 for escapes and longer code words, which the tree
-// decodes), LAST, RUN and the level's magnitude.
+// decodes), LAST, RUN and the level's magnitude. An escape's entries have RUN escapeRun.
 struct CoefficientCodes {
     struct Code {
         uint8_t length { 0 };
@@ -80,6 +80,9 @@ struct CoefficientCodes {
         uint8_t level { 0 };
     };
     static constexpr int32_t bits = 12;
+    static constexpr uint8_t escapeRun = 0xFF;
+    // The escape code word's length.
+    static constexpr int32_t escapeLength = 7;
     CoefficientCodes();
     std::vector<Code> codes;
 };
