@@ -162,9 +162,9 @@ CoefficientCodes::CoefficientCodes()
         int32_t prefix = 0;
         for (int32_t k = 0; k < length; ++k)
             prefix = prefix << 1 | (code[k] - '0');
-        Code entry { uint8_t(length + 1), uint8_t(symbol > 57 ? 1 : 0), uint8_t(events().run[symbol]), uint8_t(events().level[symbol]) };
-        if (symbol == tcoefEscape)
-            entry = { 0, 0, escapeRun, 0 };
+        Code entry { 0, 0, escapeRun, 0 };
+        if (symbol != tcoefEscape)
+            entry = { uint8_t(length + 1), uint8_t(symbol > 57 ? 1 : 0), uint8_t(events().run[symbol]), uint8_t(events().level[symbol]) };
         for (int32_t fill = 0; fill < 1 << (bits - length); ++fill)
             codes[size_t(prefix << (bits - length) | fill)] = entry;
     }
