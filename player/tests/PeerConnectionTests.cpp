@@ -601,6 +601,70 @@ TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfThei
     EXPECT_GT(server.lastCommand(0).streamId, 1u);
 }
 
+// A stream publishing to the server with a buffer time sends its pictures through a publish
+// queue that the stream's flows pull: while the server acknowledges nothing the lag builds and
+// the publisher hears "NetStream.Buffer.Full"; once it acknowledges again the queue drains and
+// the publisher hears "NetStream.Buffer.Empty". Pictures still reach the server then.
+TEST_F(ScriptPeerServerConnections, APublisherWithABufferTimeHearsItsQueueFillAndDrain)
+{
+    CameraPermission permission { "granted" };
+    DevicePermissions::install(&permission);
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr);
+        // Large pictures at the best quality fill a flow within a second.
+        camera->setMode(640, 480, 30, false);
+        camera->setQuality(0, 100);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(camera.get());
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    NetStreamObject* publisher = stream(made, "connectToVDR");
+    ASSERT_TRUE(publisher);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        publisher->set_bufferTime(1);
+        publisher->attachCamera(camera->toAtom(), -1);
+        publisher->publish(text("live"), nullptr);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.Start status live is now published."));
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    const std::string full = "NetStream.Buffer.Full status undefined";
+    const std::string empty = "NetStream.Buffer.Empty status undefined";
+    // Whether the line came after the first report that the buffer is full.
+    auto reportedAfterFull = [&](const std::string& line) {
+        std::vector<std::string> reported = linesFrom(full);
+        return std::find(reported.begin(), reported.end(), line) != reported.end();
+    };
+    auto publishUntil = [&](const std::string& line) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            core->serviceCameras();
+            core->serviceNetStreams();
+            return reportedAfterFull(line);
+        });
+    };
+    auto pictures = [&] {
+        size_t count = 0;
+        std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+        for (const peer::testing::RtmfpTestServer::StreamMessage& message : clients[0].streams[1].sent)
+            count += message.type == 9;
+        return count;
+    };
+    server.setSendLoss(1);
+    ASSERT_TRUE(publishUntil(full)) << ::testing::PrintToString(platform.traceLines);
+    size_t before = pictures();
+    server.setSendLoss(0);
+    ASSERT_TRUE(publishUntil(empty)) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(pumpUntil([&] { return pictures() > before; }));
+    ASSERT_EQ(errorOf([&] { publisher->attachCamera(pondrak::nullObjectAtom, -1); }), 0) << lastMessage;
+    DevicePermissions::install(nullptr);
+}
+
 // A server that has no stream of the name, that refuses to make a stream, or never answers:
 // the stream reports what the server said, or waits, and the connection's end ends it.
 TEST_F(ScriptPeerServerConnections, AServersStreamReportsWhatTheServerRefuses)
@@ -2498,6 +2562,46 @@ void answerLegacyPeer(legacy::NativeCallInfo& call)
     call.result = g_legacyPeerAnswer;
 }
 
+// A legacy movie whose streams have media: the player's stream media host, a capture host of the
+// synthetic camera or microphone on the given clock, and the capture classes its natives look
+// for. The movie goes before its capture host.
+class LegacyMediaMovie {
+public:
+    LegacyMediaMovie(PlayerAvmCore& core, bool camera, bool microphone, std::function<int32_t()> clock)
+        : mediaHost(core, core.security().contextForURL("app:/legacy.zkt"))
+        , capture(std::make_unique<LegacyCaptureHost>(camera, microphone, std::move(clock)))
+        , movie(std::make_unique<LegacyPeerMovie>(core))
+        , engine(&movie->engine)
+    {
+        engine->setNetStreamMediaHost(&mediaHost);
+        engine->setCaptureHost(capture.get());
+    }
+    ~LegacyMediaMovie() { end(); }
+    void end()
+    {
+        movie.reset();
+        capture.reset();
+    }
+    legacy::ScriptAtom call(legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args)
+    {
+        return movie->call(natives, method, self, std::move(args));
+    }
+    // The device object the natives' getter (200) gives, once the movie has the class of the name
+    // ("Camera", "Microphone"); null when none.
+    legacy::ScriptObject* device(const char* className, legacy::NativeFunction natives)
+    {
+        legacy::ScriptObject* deviceClass = engine->newNativeFunction(inertLegacyClass, 0);
+        deviceClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
+        engine->globalObject()->setVariableByName(className, legacyObject(deviceClass), 0);
+        return call(natives, 200, nullptr, {}).getObject();
+    }
+
+    LegacyNetStreamMedia mediaHost;
+    std::unique_ptr<LegacyCaptureHost> capture;
+    std::unique_ptr<LegacyPeerMovie> movie;
+    LegacyPeerEngine* engine;
+};
+
 // A legacy movie's stream made for direct connections publishes to a newer movie's stream that
 // plays it by the legacy connection's peer ID: the legacy connection makes a stream for the peer
 // and names it in "NetStream.Connect.Success"; onPeerConnect gets that stream, and only false
@@ -2510,19 +2614,15 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     GrantedDevices permission;
     DevicePermissions::install(&permission);
     media::CameraDevices::instance().clear();
-    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
-    auto capture = std::make_unique<LegacyCaptureHost>(true, false, [&] { return platform.time(); });
-    auto movie = std::make_unique<LegacyPeerMovie>(*core);
-    LegacyPeerEngine* engine = &movie->engine;
-    engine->setNetStreamMediaHost(&mediaHost);
-    engine->setCaptureHost(capture.get());
+    LegacyMediaMovie movie(*core, true, false, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return movie->call(natives, method, self, std::move(args));
+        return movie.call(natives, method, self, std::move(args));
     };
     auto heard = legacyPeerHeard;
     auto stepUntil = [&](const std::function<bool()>& done) {
         return pumpUntil([&] {
-            capture->serviceCameras();
+            movie.capture->serviceCameras();
             engine->pumpNetConnections();
             return done();
         });
@@ -2534,10 +2634,7 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
         all.insert(all.end(), args.begin(), args.end());
         call(legacy::netStreamNatives, 202, ns, all);
     };
-    legacy::ScriptObject* cameraClass = engine->newNativeFunction(inertLegacyClass, 0);
-    cameraClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
-    engine->globalObject()->setVariableByName("Camera", legacyObject(cameraClass), 0);
-    legacy::ScriptObject* camera = call(legacy::cameraNatives, 200, nullptr, {}).getObject();
+    legacy::ScriptObject* camera = movie.device("Camera", legacy::cameraNatives);
     ASSERT_TRUE(camera);
 
     legacy::ScriptObject* nc = engine->newScriptObject(0);
@@ -2630,8 +2727,90 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     call(legacy::netStreamNatives, 2, ns, { null });
     call(legacy::netConnectionNatives, 1, nc, {});
     engine->pumpNetConnections();
-    movie.reset();
-    capture.reset();
+    movie.end();
+    DevicePermissions::install(nullptr);
+    media::CameraDevices::instance().clear();
+}
+
+// A legacy movie's stream of an "rtmfp:" connection through a server publishes its camera's
+// pictures on the stream's flows; with a buffer time through a publish queue, so that while the
+// server acknowledges nothing the stream hears "NetStream.Buffer.Full", and once it does again
+// "NetStream.Buffer.Empty".
+TEST_F(ScriptPeerServerConnections, ALegacyMoviesServerStreamPublishesItsCameraThroughAQueue)
+{
+    GrantedDevices permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices::instance().clear();
+    LegacyMediaMovie movie(*core, true, false, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return movie.call(natives, method, self, std::move(args));
+    };
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            movie.capture->serviceCameras();
+            engine->pumpNetConnections();
+            return done();
+        });
+    };
+    auto number = [&](double value) {
+        legacy::ScriptAtom atom;
+        atom.initNumber(engine, value);
+        return atom;
+    };
+    legacy::ScriptObject* camera = movie.device("Camera", legacy::cameraNatives);
+    ASSERT_TRUE(camera);
+    // Large pictures at the best quality fill a flow within a second (setMode, setQuality).
+    call(legacy::cameraNatives, 0, camera, { number(640), number(480), number(30) });
+    call(legacy::cameraNatives, 1, camera, { number(0), number(100) });
+
+    legacy::ScriptObject* nc = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 0)), 0);
+    call(legacy::netConnectionNatives, 0, nc, { legacyText(*engine, server.url().c_str()) });
+    ASSERT_TRUE(stepUntil([&] { return legacyPeerHeard("connection NetConnection.Connect.Success"); }));
+    legacy::ScriptObject* ns = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc) });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 3)), 0);
+    call(legacy::netStreamNatives, 4, ns, { number(1) });
+    call(legacy::netStreamNatives, 2, ns, { legacyObject(camera) });
+    legacy::ScriptAtom null;
+    null.setNull();
+    call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(*engine, "publish"), null, legacyText(*engine, "live") });
+    ASSERT_TRUE(stepUntil([&] { return legacyPeerHeard("publisher NetStream.Publish.Start live is now published."); }))
+        << ::testing::PrintToString(g_legacyPeerHeard);
+    auto pictures = [&] {
+        size_t count = 0;
+        std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+        for (const auto& [id, served] : clients[0].streams) {
+            for (const peer::testing::RtmfpTestServer::StreamMessage& message : served.sent)
+                count += message.type == 9;
+        }
+        return count;
+    };
+    ASSERT_TRUE(stepUntil([&] { return pictures() > 0; }));
+    // Whether the line came after the first report that the buffer is full.
+    auto heardAfterFull = [&](const std::string& line) {
+        auto full = std::find(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(), "publisher NetStream.Buffer.Full");
+        return full != g_legacyPeerHeard.end() && std::find(full, g_legacyPeerHeard.end(), line) != g_legacyPeerHeard.end();
+    };
+    server.setSendLoss(1);
+    ASSERT_TRUE(stepUntil([&] { return heardAfterFull("publisher NetStream.Buffer.Full"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+    size_t before = pictures();
+    server.setSendLoss(0);
+    ASSERT_TRUE(stepUntil([&] { return heardAfterFull("publisher NetStream.Buffer.Empty"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+    EXPECT_TRUE(stepUntil([&] { return pictures() > before; }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    call(legacy::netStreamNatives, 2, ns, { null });
+    call(legacy::netStreamNatives, 0, ns, {});
+    call(legacy::netConnectionNatives, 1, nc, {});
+    engine->pumpNetConnections();
+    movie.end();
     DevicePermissions::install(nullptr);
     media::CameraDevices::instance().clear();
 }
@@ -2642,25 +2821,18 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
 // Detached, the microphone stops capturing and the player hears nothing more.
 TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicrophone)
 {
-    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
-    auto capture = std::make_unique<LegacyCaptureHost>(false, true, [&] { return platform.time(); });
-    auto movie = std::make_unique<LegacyPeerMovie>(*core);
-    LegacyPeerEngine* engine = &movie->engine;
-    engine->setNetStreamMediaHost(&mediaHost);
-    engine->setCaptureHost(capture.get());
+    LegacyMediaMovie movie(*core, false, true, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
     alsoEachTick = [&] { engine->pumpNetConnections(); };
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return movie->call(natives, method, self, std::move(args));
+        return movie.call(natives, method, self, std::move(args));
     };
     legacy::ScriptAtom null;
     null.setNull();
     auto streamCall = [&](legacy::ScriptObject* ns, const char* command, legacy::ScriptAtom argument) {
         call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(*engine, command), null, argument });
     };
-    legacy::ScriptObject* microphoneClass = engine->newNativeFunction(inertLegacyClass, 0);
-    microphoneClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
-    engine->globalObject()->setVariableByName("Microphone", legacyObject(microphoneClass), 0);
-    legacy::ScriptObject* legacyMicrophone = call(legacy::microphoneNatives, 200, nullptr, {}).getObject();
+    legacy::ScriptObject* legacyMicrophone = movie.device("Microphone", legacy::microphoneNatives);
     ASSERT_TRUE(legacyMicrophone);
 
     legacy::ScriptObject* nc = engine->newScriptObject(0);
@@ -2711,8 +2883,7 @@ TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicr
     call(legacy::netConnectionNatives, 1, nc, {});
     engine->pumpNetConnections();
     alsoEachTick = nullptr;
-    movie.reset();
-    capture.reset();
+    movie.end();
 }
 
 // A legacy movie's NetStream made with a group specifier joins that group: it plays what a

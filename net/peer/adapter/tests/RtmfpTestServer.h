@@ -19,7 +19,7 @@
 // a control flow of its own with each member that joined the group before (11 and the member's
 // peer ID), so that the client connects to it through the server's introduction. The test may
 // feed a client's group a stream over a relay flow, and keeps what comes back on the client's
-// flows answering relays.
+// flows answering relays. The test may have the server drop what it sends.
 
 #include "net/connections/Amf0Output.h"
 #include "net/connections/BigEndianBuffer.h"
@@ -314,6 +314,12 @@ public:
             if (group.relay)
                 group.relay->write(message.data(), uint32_t(message.size()), &limits);
         });
+    }
+    // The share of the server's datagrams that it drops instead of sending (0 to 1): at 1 no
+    // acknowledgement reaches a client, whose flows then hold what they sent and take no more.
+    void setSendLoss(double loss)
+    {
+        onServerThread([&] { setLoss(loss, 0); });
     }
     // A recorded stream that "play" of the name sends.
     void addRecording(const std::string& name, std::vector<StreamMessage> messages)
