@@ -425,9 +425,9 @@ std::string groupSpecifier(const char* name, bool serverChannel, const std::stri
     return builder.withAuthorizations();
 }
 
-// Every group joined through the connection keeps member records 360 s; one with the server
-// channel, joined before or after the server accepted the connection, also lists the server's
-// address among its own (origin relay).
+// Every group joined through the connection keeps member records 360 s and, joined while the
+// server's session is open (before or after the server accepted the connection), lists the
+// server's address among its own (origin relay), with or without the server channel.
 TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgottenSooner)
 {
     RtmfpTestServer server;
@@ -476,10 +476,7 @@ TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgotte
             }
         }));
         EXPECT_EQ(lifetime, c.lifetime);
-        std::vector<std::string> expected;
-        if (c.serverChannel)
-            expected.push_back("127.0.0.1:" + std::to_string(server.port()));
-        EXPECT_EQ(relayed, expected);
+        EXPECT_EQ(relayed, std::vector<std::string> { "127.0.0.1:" + std::to_string(server.port()) });
     }
 }
 
