@@ -13,10 +13,12 @@
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/adapter/tests/RtmfpTestServer.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastStream.h"
 #include "net/peer/groups/MulticastStreamWire.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/Vlu.h"
@@ -374,6 +376,41 @@ protected:
     {
         responders.clear();
         ScriptPeerConnections::TearDown();
+    }
+    // A NetStream over a group with the server channel of a connection to the server, which
+    // plays "relayed" and whose "greet" calls are traced; null when something failed on the way.
+    NetStreamObject* playRelayedStream()
+    {
+        NetConnectionObject* made = connectToServer(server.url());
+        if (!pumpUntil([&] { return made->get_connected(); }))
+            return nullptr;
+        peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
+        std::string specifier = builder.withAuthorizations();
+        platform.traceLines.clear();
+        NetStreamObject* player = stream(made, specifier);
+        if (!player || !pumpUntil("NetStream.Connect.Success status undefined"))
+            return nullptr;
+        if (!server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+                return now.size() == 1 && now[0].groups.size() == 1;
+            }))
+            return nullptr;
+        setClient(player, "greet", "onServerHello");
+        Atom name = text("relayed")->toAtom();
+        EXPECT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        return player;
+    }
+    // The numbers of the relayed fragments the player's "greet" heard from the sender, in order.
+    std::vector<int> heardFrom(const std::string& from)
+    {
+        std::vector<int> heard;
+        std::string prefix = "serverHello " + from + " ";
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix, 0) == 0)
+                heard.push_back(std::stoi(line.substr(prefix.size())));
+        }
+        return heard;
     }
 
     peer::testing::RtmfpTestServer server;
@@ -792,6 +829,45 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
     })) << ::testing::PrintToString(platform.traceLines);
 }
 
+// What a server relays of a multicast stream named "relayed": its descriptor, then one message
+// per fragment: 0x20, then the fragment of a data message in the form of a stream's messages
+// (type, time, body) calling "greet" with the sender's text and the fragment's number.
+std::vector<uint8_t> relayedStreamDescriptor()
+{
+    peer::MulticastStreamDescriptor settings;
+    settings.hasStreamId = true;
+    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
+    peer::ByteBuffer descriptor;
+    const std::string streamName = "relayed";
+    EXPECT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
+    EXPECT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
+    return std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length());
+}
+
+std::vector<uint8_t> relayedFragment(uint64_t number, const std::string& from = "relay")
+{
+    netconn::BigEndianBuffer body;
+    netconn::Amf0Output out(body);
+    out.string("greet");
+    out.string(from);
+    out.string(std::to_string(number));
+    std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
+    message.insert(message.end(), body.data(), body.data() + body.position());
+    peer::ByteBuffer wire;
+    uint8_t type = 0x20;
+    EXPECT_TRUE(wire.append(&type, 1));
+    EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
+    return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
+}
+
+// A type byte and a number, as the relay's messages and answers carry them.
+std::vector<uint8_t> relayNumbered(uint8_t type, uint64_t number)
+{
+    std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
+    message.resize(1 + peer::vluEncode(number, message.data() + 1));
+    return message;
+}
+
 // The server feeds a group's member a multicast stream over a relay flow: the stream's
 // descriptor first, then its fragments. A NetStream over the group that plays the stream's name
 // hears its data, its figures count what the server sent, a fragment the server skipped is asked
@@ -799,64 +875,19 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
 // request of the relay's figures is answered ("%" and the figures).
 TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
 {
-    NetConnectionObject* made = connectToServer(server.url());
-    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
-    peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
-    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
-    builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
-    std::string specifier = builder.withAuthorizations();
-    platform.traceLines.clear();
-    NetStreamObject* player = stream(made, specifier);
+    NetStreamObject* player = playRelayedStream();
     ASSERT_TRUE(player);
-    ASSERT_TRUE(pumpUntil("NetStream.Connect.Success status undefined"));
-    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
-        return now.size() == 1 && now[0].groups.size() == 1;
-    }));
-    setClient(player, "greet", "onServerHello");
-    Atom name = text("relayed")->toAtom();
-    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
-
-    peer::MulticastStreamDescriptor settings;
-    settings.hasStreamId = true;
-    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
-    peer::ByteBuffer descriptor;
-    const std::string streamName = "relayed";
-    ASSERT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
-    ASSERT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
-    server.relayToMember(0, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()));
-    // Each message one fragment: 0x20, then the fragment of a data message in the form of a
-    // stream's messages (type, time, body).
-    auto fragment = [&](uint64_t number) {
-        netconn::BigEndianBuffer body;
-        netconn::Amf0Output out(body);
-        out.string("greet");
-        out.string("relay");
-        out.string(std::to_string(number));
-        std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
-        message.insert(message.end(), body.data(), body.data() + body.position());
-        peer::ByteBuffer wire;
-        uint8_t type = 0x20;
-        EXPECT_TRUE(wire.append(&type, 1));
-        EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
-        return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
-    };
-    // A type byte and a number, as the relay's messages and answers carry them.
-    auto numbered = [](uint8_t type, uint64_t number) {
-        std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
-        message.resize(1 + peer::vluEncode(number, message.data() + 1));
-        return message;
-    };
+    std::vector<uint8_t> descriptor = relayedStreamDescriptor();
+    server.relayToMember(0, descriptor);
+    auto fragment = [](uint64_t number) { return relayedFragment(number); };
+    auto numbered = relayNumbered;
     // The player starts with the newest fragment it hears of: the server keeps sending.
     uint64_t sent = 0;
     std::vector<int> heard;
     ASSERT_TRUE(pumpUntil([&] {
         server.relayToMember(0, fragment(++sent));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        heard.clear();
-        for (const std::string& line : platform.traceLines) {
-            if (line.rfind("serverHello relay ", 0) == 0)
-                heard.push_back(std::stoi(line.substr(18)));
-        }
+        heard = heardFrom("relay");
         return heard.size() >= 10;
     })) << ::testing::PrintToString(platform.traceLines);
     for (size_t i = 1; i < heard.size(); ++i)
@@ -906,7 +937,7 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     // Messages of the relay that do not read, or of kinds it does not know, change nothing: the
     // stream goes on with the next fragment.
     const std::vector<std::vector<uint8_t>> garbled = { {}, { 0x80 }, { 0x20 }, { 0x20, 0xff, 0xff }, { 0x22 }, { 0x22, 0x80 },
-        { 0x7f, 1, 2, 3 }, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()) };
+        { 0x7f, 1, 2, 3 }, descriptor };
     for (const std::vector<uint8_t>& message : garbled)
         server.relayToMember(0, message);
     server.relayToMember(0, fragment(++sent));
@@ -923,6 +954,71 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
         }
         return noticed && reported;
     }));
+}
+
+// A second relay flow the server opens for a stream it already relays is refused (closed at
+// once): what comes on it reaches neither the player nor the stream's figures, and the first
+// relay goes on feeding the stream. Once the server ends the first relay, a new relay of the
+// stream is taken and feeds it.
+TEST_F(ScriptPeerServerConnections, ASecondRelayOfAStreamIsRefusedWhileTheFirstFeedsIt)
+{
+    NetStreamObject* player = playRelayedStream();
+    ASSERT_TRUE(player);
+    std::vector<uint8_t> descriptor = relayedStreamDescriptor();
+    server.relayToMember(0, descriptor);
+    uint64_t sent = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, relayedFragment(++sent, "first"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return heardFrom("first").size() >= 3;
+    })) << ::testing::PrintToString(platform.traceLines);
+    auto fromServer = [&] {
+        double fragments = 0;
+        EXPECT_EQ(errorOf([&] {
+            fragments = core->atomToNumber(core->toplevel()->getPublicProperty(player->get_multicastInfo(), text("fragmentsReceivedFromServer")));
+        }), 0) << lastMessage;
+        return fragments;
+    };
+
+    // The second relay carries the next numbers first; the client closes it.
+    server.relayToMember(0, descriptor, 1);
+    for (uint64_t number = sent + 1; number <= sent + 3; ++number)
+        server.relayToMember(0, relayedFragment(number, "second"), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !server.relayOpen(0, 1); }));
+    EXPECT_TRUE(server.relayOpen(0, 0));
+    for (uint64_t last = sent + 3; sent < last;)
+        server.relayToMember(0, relayedFragment(++sent, "first"));
+    ASSERT_TRUE(pumpUntil("serverHello first " + std::to_string(sent))) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(heardFrom("second"), std::vector<int> {});
+    std::vector<int> first = heardFrom("first");
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_EQ(first[i], first[i - 1] + 1);
+    EXPECT_EQ(fromServer(), double(sent));
+
+    // While a relay feeds the stream, a fragment still missing 2 s before it is due is asked of
+    // the server rather than of partners; once the server ends the relay it is asked of partners
+    // to the end again. A third relay is taken in the first one's place.
+    PeerConnectionLink* link = connections.back()->get()->peerLink();
+    auto fetchMargin = [&] {
+        uint32_t margin = 1;
+        link->adapter().callOnProtocolThread([&] {
+            peer::NetGroupHandle* handle = player->peerStream() ? player->peerStream()->group : nullptr;
+            if (handle && handle->playedStream())
+                margin = handle->playedStream()->fallbackFetchMargin();
+        });
+        return margin;
+    };
+    EXPECT_EQ(fetchMargin(), 2000u);
+    server.endRelay(0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return fetchMargin() == 0; })) << fetchMargin();
+    server.relayToMember(0, descriptor, 2);
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, relayedFragment(++sent, "third"), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !heardFrom("third").empty();
+    })) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(server.relayOpen(0, 2));
+    EXPECT_EQ(fetchMargin(), 2000u);
 }
 
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)

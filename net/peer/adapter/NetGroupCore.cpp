@@ -362,6 +362,8 @@ void NetGroupCore::endRelay(MulticastStream* stream)
     if (record->returnFlow())
         sendRelayReport(*record);
     m_relays.erase(found);
+    // With no relay left, what is missing is fetched from partners until it is due.
+    stream->setFallbackFetchMargin(0);
     if (RecvFlow* relay = record->relayFlow())
         relay->close();
     if (SendFlow* back = record->returnFlow())
