@@ -21,10 +21,6 @@
 #include <utility>
 #include <vector>
 
-namespace netconn {
-struct ChunkStream;
-}
-
 namespace peer {
 
 // Whether the command names a connection without a server: "rtmfp:" in any case, nothing else.
@@ -103,15 +99,16 @@ public:
     FlowSlot* connectionContext() override { return &m_context; }
 
 protected:
-    // Sends what the publish queues hold while their flows take it (protocol thread); whether
-    // anything was sent.
-    bool sendPublished();
     void queueMessage(AdapterStream* stream, uint32_t streamId, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
     void queueTag(std::unique_ptr<netconn::MediaTag> tag, AdapterStream* stream);
     // The connection's own flow context names the engine's connection object.
     void setConnectionObject(void* connection) { m_context.netConnection = connection; }
 
 private:
+    // Sends what the publish queues hold while their flows take it (protocol thread); whether
+    // anything was sent.
+    bool sendPublished();
+
     RtmfpConnectionAdapter m_adapter;
     // The adapter records of the streams, and those still open (shared with the protocol thread).
     std::mutex m_streamLock;

@@ -212,17 +212,17 @@ void NetStreamObject::releasePublishQueue()
 {
     if (!m_publishOutput)
         return;
-    if (!onServer()) {
-        m_publishOutput->release(nullptr);
-    } else if (RtmpConnection* server = m_connection->server()) {
-        m_publishOutput->release(&server->io());
-    } else {
-        PeerConnectionLink* link = m_connection->peerLink();
-        std::optional<peer::StreamPublishing> flows;
-        if (link && m_peerStream)
-            flows.emplace(*link, m_peerStream);
-        m_publishOutput->release(flows ? &*flows : nullptr);
+    RtmpConnection* server = m_connection ? m_connection->server() : nullptr;
+    if (server) {
+        m_publishOutput->release(onServer() ? &server->io() : nullptr);
+        return;
     }
+    // Over RTMFP the queue leaves the stream's flows while the link lasts, server or not.
+    PeerConnectionLink* link = m_connection ? m_connection->peerLink() : nullptr;
+    std::optional<peer::StreamPublishing> flows;
+    if (link && m_peerStream)
+        flows.emplace(*link, m_peerStream);
+    m_publishOutput->release(flows ? &*flows : nullptr);
 }
 
 // attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
