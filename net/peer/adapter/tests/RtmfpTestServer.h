@@ -765,7 +765,7 @@ private:
             id += kDigits[bytes[i] >> 4];
             id += kDigits[bytes[i] & 15];
         }
-        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {} });
+        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {}, {} });
         if (!m_groupIntroductions.load())
             return;
         for (Session* session : m_order) {
