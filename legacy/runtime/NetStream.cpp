@@ -338,7 +338,9 @@ netconn::PublishQueueHost* NetStream::transport()
     PeerLink* link = m_connection->peerLink();
     if (m_peerRole != PeerRole::None || !m_peerStream || !link || !m_connection->isPeerServerConnection())
         return nullptr;
-    m_serverFlows = std::make_unique<peer::StreamPublishing>(*link, m_peerStream);
+    // Asked at every publishing step: the stream's flows are named once for each server stream.
+    if (!m_serverFlows || m_serverFlows->stream() != m_peerStream)
+        m_serverFlows = std::make_unique<peer::StreamPublishing>(*link, m_peerStream);
     return m_serverFlows.get();
 }
 

@@ -142,6 +142,7 @@ public:
     void addPublishQueue(std::shared_ptr<netconn::PublishQueue> queue) override { m_link.addPublishQueue(m_stream, std::move(queue)); }
     void removePublishQueue(const netconn::PublishQueue* queue) override { m_link.removePublishQueue(queue); }
     void send(netconn::MediaTag* message) override { m_link.sendStreamTag(m_stream, message); }
+    const AdapterStream* stream() const { return m_stream; }
 
 private:
     AdapterLink& m_link;
