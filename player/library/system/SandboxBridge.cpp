@@ -616,7 +616,8 @@ Atom copyValue(PlayerAvmCore* core, Atom value, const WorldPair& worlds)
 
 bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
 {
-    if (!crossesAsCopy(value))
+    // A function is no plain data: the copier refuses it by its type.
+    if (!isBridgeObject(value))
         return false;
     BridgePlainCopier plain(worlds);
     return plain.usable() && plain.copy(value, copy);
