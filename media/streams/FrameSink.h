@@ -12,6 +12,67 @@
 
 namespace media {
 
+// The kinds of surface and of render context a decoder may ask the frame sink for: none, bitmap
+// surfaces the view makes, and the GPU video renderer's.
+constexpr uint32_t kNoSurfaceKind = 0;
+constexpr uint32_t kBitmapSurfaceKind = 2;
+constexpr uint32_t kGpuRendererKind = 7;
+// A bitmap surface asked with this flag is made only where the platform's decoders draw into
+// bitmap surfaces (the provider's surface kind is kBitmapSurfaceKind).
+constexpr uint32_t kBitmapSurfaceIfNativeFlag = 0x1000;
+
+// What a decoder may draw with: the kind and the platform's context (a GL context here); kind
+// kNoSurfaceKind and no context when there is none.
+struct VideoRenderContext {
+    uint32_t kind { kNoSurfaceKind };
+    void* native { nullptr };
+    bool exists() const { return kind != kNoSurfaceKind; }
+};
+
+// A GPU surface a decoder draws a picture into.
+class HardwareSurface {
+public:
+    virtual ~HardwareSurface() = default;
+    // Made ready for a picture of that size; false when it cannot be.
+    virtual bool prepare(uint32_t width, uint32_t height) = 0;
+    // A value the decoder passes on to what shows the surface.
+    virtual void notify(int32_t value) { (void)value; }
+};
+
+// The view's GPU video renderer: what draws a stage video's hardware pictures.
+class GpuVideoRenderer {
+public:
+    virtual ~GpuVideoRenderer() = default;
+    // Its render context, of kind kGpuRendererKind.
+    virtual VideoRenderContext renderContext() const = 0;
+    // A surface of the kind, or null when it offers none.
+    virtual std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind) = 0;
+    // Ready for pictures of that size.
+    virtual bool prepare(uint32_t width, uint32_t height) = 0;
+    virtual void notify(int32_t value) = 0;
+    // The work queued so far is done when it returns.
+    virtual void flush() = 0;
+};
+
+// The view's hardware surface provider: the surfaces and the render context of the platform's
+// video hardware, and the GPU video renderer.
+class HardwareSurfaceProvider {
+public:
+    virtual ~HardwareSurfaceProvider() = default;
+    // The kind of surface the platform's decoders draw into: kNoSurfaceKind when none.
+    virtual uint32_t surfaceKind() const = 0;
+    // A surface of the kind, or null when the platform has none of it.
+    virtual std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind) = 0;
+    // Its render context; none (`exists` false) when the platform has none.
+    virtual VideoRenderContext renderContext() const = 0;
+    // The GPU video renderer, or null when the view draws through none. The provider keeps it.
+    virtual GpuVideoRenderer* gpuRenderer() = 0;
+    // A bitmap surface of the view (its canvas format and flags), or null when it makes none.
+    virtual std::unique_ptr<HardwareSurface> createBitmapSurface(
+        int32_t width, int32_t height, uint32_t format, uint32_t flags)
+        = 0;
+};
+
 // How the pictures on a texture are made.
 enum class VideoRenderState : int32_t {
     Software = 1,
@@ -32,6 +93,22 @@ public:
     // The player's display capabilities changed: the texture lets go of the surface it shows,
     // and its next picture makes a new one.
     virtual void detachSurface() = 0;
+    // Whether the stream's decoders stand behind the pictures it hands the texture: set once
+    // they are set up, cleared before they go (a close, a failed play, a rebuild), so that the
+    // texture takes and announces no picture of decoders torn down, the one left on show
+    // included.
+    virtual void setReadable(bool readable) = 0;
+    // The texture's own render context; none by default.
+    virtual VideoRenderContext renderContext() const { return {}; }
+    // The texture's current surface, made at that size when it has none (none is made for an
+    // empty size); null when the texture takes no hardware pictures (the default: its pictures
+    // reach it in memory).
+    virtual HardwareSurface* currentSurface(uint32_t width, uint32_t height)
+    {
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
 };
 
 class FrameSink {
@@ -40,22 +117,56 @@ public:
     bool renderToStageVideo() const { return m_renderToStageVideo; }
     // Set whenever a picture went to the texture since the last `reset`.
     bool producedFrames() const { return m_producedFrames; }
+    // Set from the end of the decoders' set-up until they go.
+    bool isReadable() const { return m_readable; }
 
     // The display the pictures go to: a texture (texture mode, held weakly: a texture that goes
     // away simply hears nothing more) or none, and whether the display is drawn through the
     // stage video plane. True when the decoders must be rebuilt for it: texture mode or the
-    // stage video path changed. Every change asks for a new render state report.
+    // stage video path changed. Every change asks for a new render state report. A texture that
+    // leaves hears that it is no longer readable, a new one whether it is.
     bool setDisplay(const std::shared_ptr<VideoTextureSink>& texture, bool renderToStageVideo);
     // The texture pictures go to: in texture mode only.
     std::shared_ptr<VideoTextureSink> textureProvider() const;
+
+    // The decoders are set up (true) or about to go (false); a texture in texture mode hears of
+    // each change.
+    void setReadable(bool readable);
+    // The view that shows the stream offers its hardware surfaces through this provider (held
+    // weakly: a provider that goes away offers nothing). A new provider drops the renderer
+    // obtained from the old one.
+    void setSurfaceProvider(const std::shared_ptr<HardwareSurfaceProvider>& provider);
+    // The render context a decoder may draw with: in texture mode the texture's own, when it
+    // has one; else the provider's; else the GPU renderer's (while drawn through the stage video
+    // plane); none when none of them has one.
+    VideoRenderContext renderContext();
+    // A surface of the kind, prepared for a picture of that size: the provider's (drawn through
+    // the stage video plane, its renderer's kind first), else the GPU renderer's; null when none
+    // exists or it cannot be prepared (it is released then).
+    std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind, uint32_t width, uint32_t height);
+    // A bitmap surface of the view for a decoder: made when the provider's surface kind is
+    // the bitmap kind, otherwise unless the flags hold kBitmapSurfaceIfNativeFlag; the sink has
+    // produced frames once one was made.
+    std::unique_ptr<HardwareSurface> createBitmapSurface(int32_t width, int32_t height, uint32_t format, uint32_t flags);
+    // A hardware picture of that size is coming: in texture mode the texture's current surface
+    // is prepared (made when missing), otherwise, drawn through the stage video plane, the GPU
+    // renderer. False when nothing could be; the sink has produced frames either way.
+    bool prepareHardwareFrame(uint32_t width, uint32_t height);
+    // Passes the value to the texture's current surface in texture mode, else to the GPU
+    // renderer.
+    void notifyRenderer(int32_t value);
+    // Drawn through the stage video plane: the GPU renderer, obtained from the provider once;
+    // null otherwise or without one.
+    GpuVideoRenderer* gpuRenderer();
 
     // The next picture shown reports the render state again (new decoders, a new size).
     void renderStateDue() { m_renderStateDue = true; }
     // A new picture is on show: in texture mode the texture hears the render state when one is
     // due, then that a frame is ready.
     void pictureShown(VideoRenderState state, uint32_t textureWidth);
-    // The display capabilities changed: the texture lets go of its surface and the sink counts
-    // as having produced nothing.
+    // The display capabilities changed: the texture lets go of its surface, the GPU renderer
+    // finishes its work and is obtained again when next needed, and the sink counts as having
+    // produced nothing.
     void reset();
 
 private:
@@ -63,7 +174,13 @@ private:
     bool m_renderToStageVideo { false };
     bool m_producedFrames { false };
     bool m_renderStateDue { false };
+    bool m_readable { false };
     std::weak_ptr<VideoTextureSink> m_texture;
+    std::weak_ptr<HardwareSurfaceProvider> m_provider;
+    // Obtained from the provider (which keeps it) on first use while drawn through the stage
+    // video plane; the provider is held while it is.
+    std::shared_ptr<HardwareSurfaceProvider> m_rendererProvider;
+    GpuVideoRenderer* m_renderer { nullptr };
 };
 
 } // namespace media

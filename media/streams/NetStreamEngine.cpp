@@ -87,6 +87,7 @@ NetStreamEngine::NetStreamEngine(NetStreamHost& host, const VideoDecoderFactory&
 
 NetStreamEngine::~NetStreamEngine()
 {
+    m_frameSink.setReadable(false);
     // The feeder reads the play buffer and feeds the pipeline, which go first.
     m_feeder.stop();
     releaseReader();
@@ -157,6 +158,20 @@ void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std:
     bool textureMode = attached && (renderFlags & DecodePathRequest::kVideoTextureFlag) && texture;
     if (m_frameSink.setDisplay(textureMode ? texture : nullptr, rendersToStageVideo(request)))
         restartDecoding();
+}
+
+void NetStreamEngine::decodersReady()
+{
+    m_picturesAtSetup = m_pipeline->video().picturesShown();
+    m_frameSink.setReadable(true);
+}
+
+const glimt::video::VideoCodecHandle* NetStreamEngine::readablePicture() const
+{
+    StreamVideoOutput& video = m_pipeline->video();
+    if (!m_frameSink.isReadable() || video.picturesShown() == m_picturesAtSetup)
+        return nullptr;
+    return video.shownPicture();
 }
 
 bool NetStreamEngine::decodesInHardware() const
@@ -238,6 +253,7 @@ void NetStreamEngine::restartDecoding()
 {
     if (m_mode != kPlaying)
         return;
+    m_frameSink.setReadable(false);
     // The feeder's passes take the decode lock: it stops before the decoders go.
     m_feeder.stop();
     {
@@ -255,6 +271,7 @@ void NetStreamEngine::restartDecoding()
         m_heardMs = -1;
     }
     m_frameSink.renderStateDue();
+    decodersReady();
     m_feeder.start();
 }
 
@@ -286,6 +303,7 @@ void NetStreamEngine::restartAtQueuedKeyFrame()
 void NetStreamEngine::startPlay()
 {
     releaseReader();
+    m_frameSink.setReadable(false);
     // The feeder's passes take the decode lock: it stops before the lock is taken.
     m_feeder.stop();
     DecodeGuard guard(decodeLock());
@@ -295,6 +313,8 @@ void NetStreamEngine::startPlay()
     m_feeder.resetSamples();
     m_decode.awaitFirstFrame = true;
     chooseDecoders();
+    // The texture only stores the flag: it is told under the decode lock.
+    decodersReady();
     m_bufferTimeMs = std::max(m_bufferTimeMs.load(), kMinProgressiveBufferMs);
     m_mode = kPlaying;
     m_decode.paused = false;
@@ -798,6 +818,7 @@ void NetStreamEngine::closeNow()
     m_fromServer = false;
     m_recordedOnServer = false;
     m_playStarted = false;
+    m_frameSink.setReadable(false);
     m_feeder.stop();
     {
         DecodeGuard guard(decodeLock());
@@ -1246,6 +1267,7 @@ bool NetStreamEngine::followFormatChange()
             || !m_pipeline->video().playedOut(m_decode.streamTimeMs))
             return true;
     }
+    m_frameSink.setReadable(false);
     // The feeder's passes take the decode lock: it stops before the decoders go.
     m_feeder.stop();
     bool supported;
@@ -1281,6 +1303,8 @@ bool NetStreamEngine::followFormatChange()
         playFailed();
         return false;
     }
+    if (!nothing)
+        decodersReady();
     m_feeder.start();
     if (nothing)
         notifyStatus("NetStream.Play.Stop", "status");

@@ -349,6 +349,11 @@ public:
     // the same. The texture lets go of its surface.
     void resetFrameSink();
     const FrameSink& frameSink() const { return m_frameSink; }
+    FrameSink& frameSink() { return m_frameSink; }
+    // The picture on show when the decoders set up now showed it: none before their first
+    // picture, and none once they went (a close, a failed play), though the last picture stays
+    // on show for the Videos. What a display that joins reads at once.
+    const glimt::video::VideoCodecHandle* readablePicture() const;
     // The pictures of the stream's video come from a hardware decoder: AVC, which only the
     // hardware slot of the decoder table decodes; every other codec is decoded in software.
     bool decodesInHardware() const;
@@ -410,6 +415,8 @@ private:
     uint32_t soundBeyondBufferMs();
     void catchUpSound();
     void chooseDecoders();
+    // The decoders are set up: the frame sink turns readable, for the pictures shown from now on.
+    void decodersReady();
     void restartAtQueuedKeyFrame();
     bool followFormatChange();
     void restartFromHeads();
@@ -515,6 +522,8 @@ private:
     bool m_refuseBroadcom { false };
     // The pictures the pipeline had decoded at the last display change.
     uint32_t m_picturesAtDisplayChange { 0 };
+    // The pictures shown when the decoders were last set up.
+    uint32_t m_picturesAtSetup { 0 };
     bool m_displayAttached { false };
     uint32_t m_displayFlags { 0 };
     FrameSink m_frameSink;

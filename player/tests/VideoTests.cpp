@@ -11,6 +11,7 @@
 #include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
 #include "media/capture/SyntheticMicrophone.h"
+#include "media/streams/DecodePath.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/VideoNode.h"
@@ -30,6 +31,7 @@
 #include "player/library/video/VideoContent.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
+#include "player/view/ViewHardwareSurfaces.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +331,81 @@ TEST_F(VideoDisplay, AStageVideoHearsTheRenderStateOfItsStream)
     EXPECT_TRUE(platform.traceLines.empty());
     ASSERT_TRUE(playUntilPicture(3));
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "renderState software BT.601" });
+    player->removeView(&view);
+}
+
+// A 3D video texture as the stream sees it: the pictures it takes and what the stream tells it.
+struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextureSink {
+    void pictureShown(const glimt::video::VideoCodecHandle&) override { ++pictures; }
+    void renderStateChanged(media::VideoRenderState, uint32_t) override { ++renderStates; }
+    void frameReady() override { ++framesReady; }
+    void detachSurface() override { }
+    void setReadable(bool flag) override { readable = flag; }
+    int pictures { 0 };
+    int renderStates { 0 };
+    int framesReady { 0 };
+    bool readable { false };
+};
+
+// A stream on a StageVideo and a 3D video texture at once: the one attached last decides the
+// display. A texture attached after the StageVideo puts the frame sink in texture mode and hears
+// the render state and each frame ready; a StageVideo attached after the texture takes the
+// stage video path, the texture no longer readable and told of no frame. A texture that goes
+// away leaves the display to the StageVideo.
+TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastDecides)
+{
+    View view(*player, nullptr);
+    player->addView(&view);
+    Atom stageVideo { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] { stageVideo = keep(get(get(stage, "stageVideos"), "0")); }), 0) << lastMessage;
+    auto attachStageVideo = [&] {
+        ASSERT_EQ(errorOf([&] {
+            call(stageVideo, "attachNetStream", { nullObjectAtom });
+            call(stageVideo, "attachNetStream", { stream });
+        }),
+            0)
+            << lastMessage;
+    };
+    auto texture = std::make_shared<StreamTextureProbe>();
+    auto attachTexture = [&] { playback().showOnVideoTexture(texture, texture); };
+    const media::FrameSink& sink = playback().engine().frameSink();
+    // A rebuild may start again from an earlier picture: the pictures the texture is shown are
+    // counted, not their numbers.
+    auto playForPictures = [&](int count) {
+        int until = texture->pictures + count;
+        return playUntil([&] { return texture->pictures >= until; });
+    };
+
+    attachStageVideo();
+    attachTexture();
+    EXPECT_TRUE(sink.isTextureMode());
+    EXPECT_FALSE(sink.renderToStageVideo());
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_TRUE(texture->readable);
+    EXPECT_EQ(texture->renderStates, 1);
+    EXPECT_EQ(texture->framesReady, texture->pictures);
+
+    attachStageVideo();
+    EXPECT_FALSE(sink.isTextureMode());
+    EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_FALSE(texture->readable);
+    int ready = texture->framesReady;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->framesReady, ready);
+
+    attachTexture();
+    EXPECT_TRUE(sink.isTextureMode());
+    EXPECT_TRUE(texture->readable);
+    int pictures = texture->pictures;
+    ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->renderStates, 2);
+    EXPECT_EQ(texture->framesReady - ready, texture->pictures - pictures);
+
+    texture.reset();
+    core->serviceNetStreams();
+    EXPECT_FALSE(sink.isTextureMode());
+    EXPECT_TRUE(sink.renderToStageVideo());
     player->removeView(&view);
 }
 
@@ -694,6 +771,119 @@ TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
     EXPECT_NE(view.frontVideoFrame(where), nullptr);
     EXPECT_EQ(sink->picturesReadBack(), 1u);
     ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    player->removeView(&view);
+}
+
+// What the view offers a stream's frame sink: the hardware decoder slot here hands its pictures
+// over in memory, so the view reports no surface kind, makes no surfaces and has no render
+// context of its own, with a software display or a GL one; it makes bitmap surfaces when asked
+// without the flag that limits them to decoders drawing into them. Drawn through the stage video plane
+// on a GL display, the GPU renderer's render context (kind 7) is the display's GL context, and it
+// takes hardware pictures; with a software display there is no renderer and no render context.
+TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
+{
+    struct Case {
+        const char* what;
+        bool gl;
+        bool stage;
+    };
+    const Case cases[] = {
+        { "a software display", false, false },
+        { "a software display, stage video", false, true },
+        { "a GL display", true, false },
+        { "a GL display, stage video", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        View view(*player, nullptr);
+        if (c.gl) {
+            view.setViewClient(std::make_unique<GLVideoClient>());
+            view.storeRenderMode(RenderDirect);
+        }
+        player->addView(&view);
+        view.updateDisplay(false);
+        auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+        if (c.gl && !display) {
+            player->removeView(&view);
+            GTEST_SKIP() << "no GL display here";
+        }
+        media::FrameSink& sink = playback().engine().frameSink();
+        playback().engine().setDisplay(true, c.stage ? media::DecodePathRequest::kStageVideoFlag : 0);
+        bool renders = c.gl && c.stage;
+        media::VideoRenderContext context = sink.renderContext();
+        EXPECT_EQ(context.exists(), renders);
+        if (renders) {
+            EXPECT_EQ(context.kind, media::kGpuRendererKind);
+            EXPECT_EQ(context.native, display->sharedGLContext());
+        }
+        EXPECT_EQ(sink.gpuRenderer() != nullptr, renders);
+        EXPECT_EQ(sink.prepareHardwareFrame(320, 240), renders);
+        for (uint32_t kind : { media::kBitmapSurfaceKind, media::kGpuRendererKind })
+            EXPECT_EQ(sink.surfaceOfKind(kind, 320, 240), nullptr) << kind;
+        // A bitmap surface only when asked for whatever the decoders draw into.
+        EXPECT_EQ(sink.createBitmapSurface(320, 240, 1, media::kBitmapSurfaceIfNativeFlag), nullptr);
+        std::unique_ptr<media::HardwareSurface> bitmap = sink.createBitmapSurface(320, 240, 1, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_TRUE(bitmap->prepare(320, 240));
+        EXPECT_FALSE(bitmap->prepare(160, 120));
+        sink.reset();
+        playback().engine().setDisplay(false, 0);
+        player->removeView(&view);
+        // Without a view nothing is offered.
+        EXPECT_FALSE(sink.renderContext().exists());
+    }
+}
+
+// What the view offers a frame source of embedded video: on a GL display in "direct" mode a
+// texture sink of the picture's size that takes a Spark picture in GL (the node's bitmap then
+// samples the plane), none for pictures with alpha, and no surface sinks, so that a picture
+// with alpha stays with the bitmap (bitmap mode, delivery disabled). A software display offers
+// no sinks at all.
+TEST_F(VideoDisplay, TheViewsTextureSinksTakeEmbeddedVideoPicturesInGL)
+{
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playUntilPicture(1));
+    const glimt::video::VideoCodecHandle* picture = playback().shownPicture();
+    ASSERT_NE(picture, nullptr);
+    ViewVideoSurfaces offered(*player);
+    {
+        View software(*player, nullptr);
+        player->addView(&software);
+        software.updateDisplay(false);
+        EXPECT_FALSE(offered.gpuMode());
+        EXPECT_EQ(offered.createTextureSink(picture->width, picture->height, movie::kVideoSinkFlags), nullptr);
+        movie::VideoSurfaces surfaces;
+        EXPECT_FALSE(surfaces.setUp(&offered, true, false, picture->width, picture->height, false, false));
+        EXPECT_FALSE(surfaces.bitmapMode());
+        player->removeView(&software);
+    }
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    if (!dynamic_cast<GLDisplayContext*>(view.displayContext())) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display here";
+    }
+    EXPECT_TRUE(offered.gpuMode());
+    EXPECT_EQ(offered.createSurfaceSink(picture->width, picture->height, movie::kVideoSinkFlags), nullptr);
+    EXPECT_EQ(offered.createTextureSink(picture->width, picture->height, movie::kVideoSinkAlphaFlags), nullptr);
+
+    movie::VideoSurfaces surfaces;
+    ASSERT_TRUE(surfaces.setUp(&offered, true, false, picture->width, picture->height, false, false));
+    ASSERT_NE(surfaces.textureSink(), nullptr);
+    EXPECT_EQ(surfaces.surfaceSink(), nullptr);
+    glimt::bitmap::SBitmapCore bitmap;
+    ASSERT_TRUE(surfaces.deliver(*picture, bitmap));
+    EXPECT_NE(bitmap.deferredPixels(), nullptr);
+    EXPECT_EQ(bitmap.getWidth(), picture->width);
+    EXPECT_EQ(bitmap.getHeight(), picture->height);
+
+    movie::VideoSurfaces withAlpha;
+    EXPECT_FALSE(withAlpha.setUp(&offered, true, false, picture->width, picture->height, true, false));
+    EXPECT_TRUE(withAlpha.bitmapMode());
+    EXPECT_TRUE(withAlpha.deliveryDisabled());
     player->removeView(&view);
 }
 

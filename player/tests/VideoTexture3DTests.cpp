@@ -80,6 +80,31 @@ protected:
         }
         return shown();
     }
+    // A stream on a connection without a server and a texture heard by "onStage3DEvent" that
+    // shows it, before the stream plays the Spark file.
+    bool startStream()
+    {
+        const std::string url = "file://" + kTextureStreamFile;
+        pondrak::embed::Report started = run([&](Calls& call, Atom stage) {
+            Atom context = call.get(stage, "context3D");
+            Atom connection = keep(construct(ApiClass::NetConnection, {}));
+            call(connection, "connect", pondrak::nullObjectAtom);
+            stream = keep(construct(ApiClass::NetStream, { connection }));
+            texture = keep(newTexture(call, context));
+            call(texture, "attachNetStream", stream);
+            EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(0));
+            call(stream, "play", call.text(url.c_str()));
+        });
+        EXPECT_TRUE(started.completed()) << started.message;
+        return started.completed();
+    }
+    Atom newTexture(Calls& call, Atom context)
+    {
+        Atom made = call(context, "createVideoTexture");
+        core->events().addListener(api::display::objectOfAtom(made), core->internStringLatin1("textureReady"),
+            scripts.function(core, "onStage3DEvent"), false, 0, false);
+        return made;
+    }
     // The texture drawn over a back buffer of the picture's size, texel for pixel, read back as
     // RGB rows.
     std::vector<uint8_t> drawnPicture()
@@ -137,20 +162,7 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
     if (!makeContext(reason))
         GTEST_SKIP() << "no context: " << reason;
     std::string before = scripts.text(core, "stage3DEvents");
-    const std::string url = "file://" + kTextureStreamFile;
-    pondrak::embed::Report started = run([&](Calls& call, Atom stage) {
-        Atom context = call.get(stage, "context3D");
-        Atom connection = keep(construct(ApiClass::NetConnection, {}));
-        call(connection, "connect", pondrak::nullObjectAtom);
-        stream = keep(construct(ApiClass::NetStream, { connection }));
-        texture = keep(call(context, "createVideoTexture"));
-        core->events().addListener(api::display::objectOfAtom(texture), core->internStringLatin1("textureReady"),
-            scripts.function(core, "onStage3DEvent"), false, 0, false);
-        call(texture, "attachNetStream", stream);
-        EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(0));
-        call(stream, "play", call.text(url.c_str()));
-    });
-    ASSERT_TRUE(started.completed()) << started.message;
+    ASSERT_TRUE(startStream());
     EXPECT_EQ(playback().frameConsumers().size(), 1u);
     // The stream's frame sink draws for the texture; the texture hears once how the pictures
     // are made (Spark: in software), with the first picture.
@@ -177,6 +189,32 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
         ASSERT_NE(gles->videoFrameUploader(), nullptr);
         EXPECT_GE(gles->videoFrameUploader()->framesUploaded(), 2u);
     }
+}
+
+// A closed stream's decoders are gone: its last picture stays on show for its Videos, but the
+// texture showing it announces nothing more, and a texture attached after the close takes
+// nothing (its size stays 0, no "textureReady").
+TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    ASSERT_TRUE(startStream());
+    ASSERT_TRUE(playUntilPicture(2));
+    player->idle(false);
+    ASSERT_TRUE(run([&](Calls& call, Atom stage) {
+        call(stream, "close");
+        Atom later = newTexture(call, call.get(stage, "context3D"));
+        call(later, "attachNetStream", stream);
+        EXPECT_EQ(call.get(later, "videoWidth"), call.integer(0));
+    }).completed());
+    EXPECT_NE(playback().shownPicture(), nullptr);
+    std::string before = scripts.text(core, "stage3DEvents");
+    for (int tick = 0; tick < 3; ++tick) {
+        core->serviceNetStreams();
+        player->idle(false);
+    }
+    EXPECT_EQ(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
 }
 
 // What attachNetStream and attachCamera take: a NetStream or a Camera, or null (which

@@ -302,6 +302,10 @@ public:
     // Releases the display so that the next update creates one for the stored mode.
     void releaseDisplay();
     DisplayContext* displayContext() const { return m_displayContext.get(); }
+    // The display when it presents through GL, else null.
+    GLDisplayContext* glDisplay() const;
+    // In a GPU render mode on a GL display: video pictures may be converted there.
+    bool drawsVideoThroughGL() const;
 
     // A bitmap surface for drawing off the display, of the canvas format. With the CPU-surface
     // flag (0x100, the default) its pixels are in ordinary memory; without it a GL display

@@ -187,12 +187,20 @@ bool rendersThroughGL(uint32_t renderMode) { return renderMode == RenderGpu || r
 
 } // namespace
 
+bool View::drawsVideoThroughGL() const
+{
+    return rendersThroughGL(m_renderMode) && glDisplay();
+}
+
+GLDisplayContext* View::glDisplay() const
+{
+    DisplayContext* display = m_displayContext.get();
+    return display && display->gpuRenderInterface() ? dynamic_cast<GLDisplayContext*>(display) : nullptr;
+}
+
 GLDisplayFinder View::glDisplayFinder()
 {
-    return [this]() -> GLDisplayContext* {
-        DisplayContext* display = m_displayContext.get();
-        return display && display->gpuRenderInterface() ? dynamic_cast<GLDisplayContext*>(display) : nullptr;
-    };
+    return [this]() -> GLDisplayContext* { return glDisplay(); };
 }
 
 std::unique_ptr<VideoSink> View::createStageVideoSink()

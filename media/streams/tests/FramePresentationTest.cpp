@@ -695,9 +695,12 @@ struct TextureRecorder final : media::VideoTextureSink {
     }
     void frameReady() override { heard.push_back("frame"); }
     void detachSurface() override { heard.push_back("detach"); }
+    void setReadable(bool readable) override { readability.push_back(readable); }
     // What was heard since the last call.
     std::vector<std::string> take() { return std::exchange(heard, {}); }
+    std::vector<bool> takeReadability() { return std::exchange(readability, {}); }
     std::vector<std::string> heard;
+    std::vector<bool> readability;
 };
 
 // A texture attached to a playing stream, or detached from it, rebuilds the decoders (the frame
@@ -773,6 +776,65 @@ TEST_F(PipelinePlay, ATextureAttachedOrDetachedRebuildsTheDecodersAndHearsOfEach
     std::vector<std::string> heard = texture->take();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front(), "state 2 " + pictureWidth());
+}
+
+// The texture is readable from the end of the decoders' set-up until they go: a play makes it
+// readable, a rebuild clears the flag before the old decoders go and sets it once the new ones
+// are set up, a close or a failed play clears it, and a texture that leaves while readable hears
+// that it no longer is. The picture a closed stream leaves on show is not readable, nor the one
+// on show when new decoders have shown nothing yet.
+TEST_F(PipelinePlay, TheTextureIsReadableWhileTheDecodersAreSetUp)
+{
+    constexpr uint32_t kTexture = media::DecodePathRequest::kVideoTextureFlag;
+    auto texture = std::make_shared<TextureRecorder>();
+    auto other = std::make_shared<TextureRecorder>();
+    using Flags = std::vector<bool>;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto stepForPictures = [&](int count) {
+        int until = recorder->shown + count;
+        stepPlayUntil([&] { return recorder->shown >= until || !engine.isPlaying(); }, deadline);
+    };
+
+    // Attached to an idle stream it hears that it is not readable; the play makes it readable.
+    engine.setDisplay(true, kTexture, texture);
+    EXPECT_EQ(texture->takeReadability(), Flags { false });
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    EXPECT_EQ(texture->takeReadability(), Flags { true });
+    EXPECT_EQ(engine.readablePicture(), nullptr);
+    stepForPictures(3);
+    ASSERT_TRUE(engine.isPlaying());
+    EXPECT_NE(engine.readablePicture(), nullptr);
+
+    // A rebuild: not readable while the decoders go, readable again once set up, and the old
+    // decoders' picture on show is not readable until the new ones show one.
+    engine.resetFrameSink();
+    EXPECT_EQ(texture->takeReadability(), (Flags { false, true }));
+    EXPECT_EQ(engine.readablePicture(), nullptr);
+    EXPECT_NE(engine.pipeline()->video().shownPicture(), nullptr);
+    stepForPictures(1);
+    EXPECT_NE(engine.readablePicture(), nullptr);
+
+    // Another texture takes over without a rebuild: the one that leaves hears it is no longer
+    // readable, the new one that it is.
+    engine.setDisplay(true, kTexture, other);
+    EXPECT_EQ(texture->takeReadability(), Flags { false });
+    EXPECT_EQ(other->takeReadability(), Flags { true });
+
+    // The close tears the decoders down; the last picture stays on show but is not readable.
+    engine.close();
+    EXPECT_EQ(other->takeReadability(), Flags { false });
+    EXPECT_NE(engine.pipeline()->video().shownPicture(), nullptr);
+    EXPECT_EQ(engine.readablePicture(), nullptr);
+
+    // A play that fails (AVC with software decoders only) ends unreadable.
+    engine.setUseHardwareDecoder(false);
+    host.statuses.clear();
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    stepPlayUntil([&] { return !engine.isPlaying(); }, deadline);
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed"), host.statuses.end());
+    EXPECT_EQ(other->takeReadability(), (Flags { true, false }));
+    EXPECT_FALSE(engine.frameSink().isReadable());
+    EXPECT_TRUE(texture->takeReadability().empty());
 }
 
 // A file's stop is reported once its last picture has shown and its sound has been heard to the

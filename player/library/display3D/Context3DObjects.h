@@ -414,8 +414,11 @@ public:
     // true when the texture shows it. A picture the texture cannot take posts the upload's
     // error event; one it shows is announced by "textureReady" once the stream says the frame
     // is ready (`streamFrameReady`).
+    // A picture of a stream whose decoders are not readable (not set up yet, or torn down: the
+    // picture a closed stream leaves on show) is not taken.
     bool showPicture(const glimt::video::VideoCodecHandle& picture);
     void streamFrameReady();
+    void streamReadable(bool readable);
     // The stream tells how its pictures are made: VideoTextureEvent "renderState" ("accelerated"
     // or "software", with the colour space of the last picture) goes out with the next
     // outcome delivered (before its "textureReady").
@@ -439,6 +442,8 @@ private:
     std::vector<uint8_t> m_pixels;
     // The last picture of the stream was shown; its colour space.
     bool m_streamPictureShown { false };
+    // The attached stream's decoders stand behind its pictures (`VideoTextureSink::setReadable`).
+    bool m_streamReadable { false };
     const char* m_colorSpace { "BT.601" };
     // The render state status to send, or null.
     const char* m_renderStatePending { nullptr };

@@ -776,6 +776,11 @@ public:
         if (texture)
             texture->releaseSurface();
     }
+    void setReadable(bool readable) override
+    {
+        if (texture)
+            texture->streamReadable(readable);
+    }
 
     TextureVideo3DObject* texture;
 };
@@ -808,6 +813,7 @@ void TextureVideo3DObject::detachSource()
     if (m_feed)
         m_feed->texture = nullptr;
     m_feed.reset();
+    m_streamReadable = false;
     if (m_cameraFeed)
         m_cameraFeed->texture = nullptr;
     m_cameraFeed.reset();
@@ -833,8 +839,8 @@ void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
     NetStreamPlayback& playback = *stream->playback();
     m_feed = std::make_shared<VideoTextureFeed>(this);
     playback.showOnVideoTexture(m_feed, m_feed);
-    // A stream already showing a picture gives it at once.
-    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture()) {
+    // A stream already showing a picture of the decoders it has now gives it at once.
+    if (const glimt::video::VideoCodecHandle* picture = playback.engine().readablePicture()) {
         if (showPicture(*picture))
             finishAsyncUpload(kUploadedOutcome);
     }
@@ -862,7 +868,7 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
 bool TextureVideo3DObject::showPicture(const glimt::video::VideoCodecHandle& picture)
 {
     m_streamPictureShown = false;
-    if (!picture.hasPicture())
+    if (!m_streamReadable || !picture.hasPicture())
         return false;
     m_colorSpace = stageVideoColorSpaceOf(picture);
     // Separate 4:2:0 planes without alpha are converted in GL, with the decoder's own table.
@@ -888,6 +894,14 @@ void TextureVideo3DObject::streamFrameReady()
 {
     if (m_streamPictureShown)
         finishAsyncUpload(kUploadedOutcome);
+}
+
+void TextureVideo3DObject::streamReadable(bool readable)
+{
+    m_streamReadable = readable;
+    // A picture of decoders that go is not announced.
+    if (!readable)
+        m_streamPictureShown = false;
 }
 
 void TextureVideo3DObject::streamRenderStateChanged(bool accelerated)

@@ -13,6 +13,7 @@
 #include "player/library/video/CTStageVideoView.h"
 #include "player/library/video/StageVideoContent.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/ViewHardwareSurfaces.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -80,11 +81,13 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
     : m_core(core)
     , m_owner(owner)
     , m_memory(core.corePlayer().streamMemory())
+    , m_surfaces(std::make_shared<ViewHardwareSurfaces>(core.corePlayer()))
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
     , m_walked(*m_engine, &owner)
 {
     // The player's walks reach the engine: a new render mode or display, the background.
     m_memory.setStream(&m_walked);
+    m_engine->frameSink().setSurfaceProvider(m_surfaces);
 }
 
 NetStreamPlayback::~NetStreamPlayback()
@@ -231,15 +234,18 @@ void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
 }
 
 // A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
-// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode.
+// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode. Of a
+// StageVideo and a texture both showing the stream, the one attached last decides; the other
+// still gets the pictures, but a texture no longer in texture mode is not readable and takes
+// none.
 void NetStreamPlayback::updateDisplay()
 {
     std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
-    m_showsOnTexture = !m_stageVideo && texture;
-    if (m_stageVideo)
-        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
-    else if (texture)
+    m_showsOnTexture = texture && (!m_stageVideo || m_textureAttachedLast);
+    if (m_showsOnTexture)
         m_engine->setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
+    else if (m_stageVideo)
+        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
     else
         m_engine->setDisplay(m_videos.size() > 0, 0);
 }
@@ -249,6 +255,7 @@ void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedF
 {
     m_frameConsumers.add(pictures);
     m_videoTexture = texture;
+    m_textureAttachedLast = true;
     updateDisplay();
 }
 
@@ -258,6 +265,7 @@ void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std:
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
     *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
     m_stageContent = std::move(content);
+    m_textureAttachedLast = false;
     updateDisplay();
 }
 

@@ -26,6 +26,7 @@ class NetStreamDownload;
 class NetStreamObject;
 class PlayerAvmCore;
 class StageVideoContent;
+class ViewHardwareSurfaces;
 
 // The file a media URL names when it is local: a "file:" URL's path, or an application URL's
 // file as the player's checker resolves it. False for any other URL.
@@ -166,6 +167,8 @@ private:
     // The 3D video texture that shows the stream, while the engine's display is that texture.
     std::weak_ptr<media::VideoTextureSink> m_videoTexture;
     bool m_showsOnTexture { false };
+    // The texture was attached after the StageVideo (or with none): it decides the display.
+    bool m_textureAttachedLast { false };
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };
@@ -180,6 +183,8 @@ private:
     std::shared_ptr<NetStreamDownload> m_download;
     std::unique_ptr<grumel::GCRootedMember<grumel::GCWeakRef>> m_stageVideo;
     std::weak_ptr<StageVideoContent> m_stageContent;
+    // What the views offer the engine's frame sink.
+    std::shared_ptr<ViewHardwareSurfaces> m_surfaces;
     // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
     // The engine as the player's walks reach it.

@@ -3,6 +3,7 @@
 
 #include "gc/GCRoot.h"
 #include "tests/support/RootedValues.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/ListImpl.h"
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// The hardware surfaces, render context and GPU video renderer the player's views offer a
+// stream's frame sink (`media::HardwareSurfaceProvider`). This platform's hardware decoder slot
+// (H.264 on libavcodec) hands its pictures over in memory: the provider reports no surface kind
+// and makes no surfaces, and has no render context of its own. On a GL display the GPU video
+// renderer draws with the display's GL context (kind 7); it lends the decoders no surfaces.
+// The main view is looked up at each call, so that a view or display that goes leaves nothing
+// dangling. Main thread.
+
+#include "media/streams/FrameSink.h"
+#include "movie/display/VideoSurfaces.h"
+
+#include <memory>
+
+namespace player {
+
+class CorePlayer;
+class GLDisplayContext;
+
+class ViewGpuVideoRenderer final : public media::GpuVideoRenderer {
+public:
+    explicit ViewGpuVideoRenderer(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    // The main view's GL context, of kind 7; none once the view has no GL display.
+    media::VideoRenderContext renderContext() const override;
+    std::unique_ptr<media::HardwareSurface> surfaceOfKind(uint32_t) override { return nullptr; }
+    // True while the main view has a GL display and the size is not empty.
+    bool prepare(uint32_t width, uint32_t height) override;
+    void notify(int32_t) override { }
+    // The display's GL work is done when it returns.
+    void flush() override;
+
+private:
+    GLDisplayContext* display() const;
+
+    CorePlayer& m_player;
+};
+
+class ViewHardwareSurfaces final : public media::HardwareSurfaceProvider {
+public:
+    explicit ViewHardwareSurfaces(CorePlayer& player)
+        : m_player(player)
+        , m_renderer(player)
+    {
+    }
+    uint32_t surfaceKind() const override { return media::kNoSurfaceKind; }
+    std::unique_ptr<media::HardwareSurface> surfaceOfKind(uint32_t) override { return nullptr; }
+    media::VideoRenderContext renderContext() const override { return {}; }
+    // The renderer while the main view draws through GL; null otherwise.
+    media::GpuVideoRenderer* gpuRenderer() override;
+    // The main view's bitmap surface (`View::createBitmapSurface`: a texture canvas on a GL
+    // display without the CPU-surface flag, else memory), kept while the surface is.
+    std::unique_ptr<media::HardwareSurface> createBitmapSurface(
+        int32_t width, int32_t height, uint32_t format, uint32_t flags) override;
+
+private:
+    CorePlayer& m_player;
+    ViewGpuVideoRenderer m_renderer;
+};
+
+// What the main view offers a frame source of embedded video (`movie::VideoSurfaceDisplay`): in
+// the GPU render modes on a GL display, texture sinks that convert 4:2:0 pictures without alpha
+// into a plane of the display in GL, the node's bitmap then sampling the plane (its deferred
+// pixels); the display context makes no surface sinks on this platform.
+class ViewVideoSurfaces final : public movie::VideoSurfaceDisplay {
+public:
+    explicit ViewVideoSurfaces(CorePlayer& player)
+        : m_player(player)
+    {
+    }
+    bool gpuMode() const override;
+    // Null off the GPU mode, and for pictures with alpha.
+    std::unique_ptr<movie::GpuFrameSink> createTextureSink(int32_t width, int32_t height, uint32_t flags) override;
+    std::unique_ptr<movie::GpuFrameSink> createSurfaceSink(int32_t, int32_t, uint32_t) override { return nullptr; }
+
+private:
+    CorePlayer& m_player;
+};
+
+// The player's main view's GL display, or null.
+GLDisplayContext* mainGLDisplay(CorePlayer& player);
+
+} // namespace player
