@@ -6,7 +6,6 @@
 
 #include "api/display/DisplayNodes.h"
 #include "bitmap/Canvas.h"
-#include "gc/GC.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "media/capture/SyntheticCamera.h"
@@ -28,6 +27,7 @@
 #include "player/tests/TestScripts.h"
 #include "player/tests/VideoPictureChecks.h"
 #include "player/view/GLDisplayContext.h"
+#include "tests/support/RootedValues.h"
 #include "player/library/video/VideoContent.h"
 #include "player/view/GLES2VideoSink.h"
 #include "player/view/View.h"
@@ -42,6 +42,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,7 @@ protected:
         ASSERT_TRUE(headless->loadFile(std::string(GLIMT_MOVIE_DIR) + "/player_video_stage.zkt", &error)) << error;
         headless->playFrame();
         core->events().displayNodes().usePlayer(&headless->displayPlayer());
+        keptAtoms = std::make_unique<pondrak::testing::RootedValues<Atom>>(core->gc());
         ASSERT_EQ(errorOf([&] {
             stage = keep(make(ApiClass::Stage, {}));
             Atom connection = keep(make(ApiClass::NetConnection, {}));
@@ -85,18 +87,18 @@ protected:
     }
     void TearDown() override
     {
-        for (Atom kept : keptAtoms)
-            grumel::GC::decrementRef(uintptr_t(api::display::objectOfAtom(kept)));
+        keptAtoms.reset();
         core->events().displayNodes().usePlayer(nullptr);
         headless.reset();
         player->removeTimeline(rootMovie.get());
         ScriptCallTest::TearDown();
         rootMovie.reset();
     }
+    // Kept across script entries, where the collector sees them: a stream that nothing plays,
+    // a Video off the stage and a camera are held by nothing else.
     Atom keep(Atom object)
     {
-        grumel::GC::incrementRef(uintptr_t(api::display::objectOfAtom(object)));
-        keptAtoms.push_back(object);
+        keptAtoms->push_back(object);
         return object;
     }
     Atom numberAtom(double value) { return core->doubleToAtom(value); }
@@ -161,7 +163,7 @@ protected:
     std::unique_ptr<movie::ScriptPlayer> rootMovie;
     std::unique_ptr<movie::HeadlessMoviePlayer> headless;
     std::vector<uint8_t> rgba;
-    std::vector<Atom> keptAtoms;
+    std::unique_ptr<pondrak::testing::RootedValues<Atom>> keptAtoms;
     Atom stage { nullObjectAtom };
     Atom stream { nullObjectAtom };
 };

@@ -8,12 +8,13 @@
 #include "player/tests/CameraPermission.h"
 #include "player/tests/Stage3DTestSupport.h"
 
-#include "gc/GC.h"
 #include "movie/ScriptPlayer.h"
+#include "tests/support/RootedValues.h"
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace player::testing {
@@ -40,19 +41,20 @@ protected:
         rootMovie->setRoot(true);
         rootMovie->setRequestUrl("app:/video.zkt");
         player->addTimeline(rootMovie.get());
+        keptAtoms = std::make_unique<pondrak::testing::RootedValues<Atom>>(core->gc());
     }
     void TearDown() override
     {
-        for (Atom kept : keptAtoms)
-            grumel::GC::decrementRef(uintptr_t(api::display::objectOfAtom(kept)));
+        keptAtoms.reset();
         player->removeTimeline(rootMovie.get());
         Stage3DTest::TearDown();
         rootMovie.reset();
     }
+    // Kept across script entries: the stream, once closed, and the textures are held by
+    // nothing else the collector sees.
     Atom keep(Atom object)
     {
-        grumel::GC::incrementRef(uintptr_t(api::display::objectOfAtom(object)));
-        keptAtoms.push_back(object);
+        keptAtoms->push_back(object);
         return object;
     }
     Atom construct(ApiClass kind, std::initializer_list<Atom> arguments)
@@ -148,7 +150,7 @@ protected:
 
     movie::PlayerContext movieContext {};
     std::unique_ptr<movie::ScriptPlayer> rootMovie;
-    std::vector<Atom> keptAtoms;
+    std::unique_ptr<pondrak::testing::RootedValues<Atom>> keptAtoms;
     Atom stream { pondrak::nullObjectAtom };
     Atom texture { pondrak::nullObjectAtom };
 };
