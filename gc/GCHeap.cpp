@@ -92,7 +92,15 @@ void* GCHeap::alloc(size_t pages, int flags, size_t alignment)
     if (m_oomHandling)
         checkForSoftLimitExceeded();
     m_oomHandling = savedOOMHandling;
+    // A caller that can do without the memory does not push the heap past its limits. The
+    // size is read under the lock: another thread growing or shrinking the heap changes its
+    // parts one by one, and a sum read between them may be far from either size.
+    bool refused = (flags & kCanFail) && isPastLimitsForOptionalMemory();
     m_lock.unlock();
+    if (refused) {
+        free(address);
+        return nullptr;
+    }
 
     // The heap's pages read as zero whatever the flags: freed blocks are cleared as they are
     // freed, a kept mapping (the only dirty memory) here, outside the lock. Clearing pages
@@ -100,17 +108,13 @@ void* GCHeap::alloc(size_t pages, int flags, size_t alignment)
     // and unmapping of fresh ones.
     if (dirty)
         std::memset(address, 0, pages * kPage);
-
-    if (flags & kCanFail) {
-        // A caller that can do without the memory does not push the heap past its limits.
-        size_t size = heapSize();
-        bool overSoftLimit = m_config.heapSoftLimit && size > m_config.heapSoftLimit;
-        if (m_status == MemoryStatus::SoftLimit || overSoftLimit || size > m_config.heapLimit) {
-            free(address);
-            return nullptr;
-        }
-    }
     return address;
+}
+
+bool GCHeap::isPastLimitsForOptionalMemory() const
+{
+    size_t size = heapSize();
+    return m_status == MemoryStatus::SoftLimit || isOverSoftLimit(size) || size > m_config.heapLimit;
 }
 
 void* GCHeap::allocBlock(size_t pages, int flags, size_t alignment, bool& dirty)

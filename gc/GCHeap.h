@@ -241,6 +241,7 @@ private:
     void checkForSoftLimitExceeded();
     void checkForStatusReturnToNormal();
     bool isOverSoftLimit(size_t heapPages) const;
+    bool isPastLimitsForOptionalMemory() const;
 
     void releaseAllRegions();
     DeferredFreeList* threadMemProtectRecord() const;

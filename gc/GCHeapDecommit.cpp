@@ -41,9 +41,15 @@ size_t GCHeap::decommitTargetFor(size_t committed, size_t allocated, size_t hard
 
 void GCHeap::decommit(size_t pagesKept)
 {
-    if (!m_config.returnMemory || !m_oomHandling)
+    if (!m_config.returnMemory)
         return;
+    // Whether memory is handled is read under the lock: an allocation on another thread that
+    // asks for no handling turns it off for its own locked steps only.
     m_lock.lock();
+    if (!m_oomHandling) {
+        m_lock.unlock();
+        return;
+    }
     size_t target = decommitTargetFor(committedPages(), allocatedPages(), m_config.heapLimit, m_config.heapSoftLimit,
         m_config.initialSize, pagesKept);
     // Kept mappings are free committed pages too, and the cheapest to give back: whole

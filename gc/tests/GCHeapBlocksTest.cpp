@@ -3,6 +3,7 @@
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -419,6 +420,52 @@ TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
     }
     for (std::thread& thread : threads)
         thread.join();
+    testing::expectHeapConsistent(heap);
+}
+
+// Blocks a caller can do without are refused only past the heap's limits, whatever another
+// thread does meanwhile: here one thread grows the heap (new regions, mappings of their own)
+// and gives it back, while others take optional blocks far below the limit, none refused.
+TEST_F(HeapTest, OptionalBlocksAreNotRefusedWhileAnotherThreadGrowsTheHeap)
+{
+    GCHeapConfig config = smallConfig(64);
+    config.heapLimit = size_t(1) << 20;
+    GCHeap* heap = createHeap(config);
+    std::atomic<bool> growing { true };
+    std::thread grower([heap, &growing] {
+        for (int round = 0; round < 200; ++round) {
+            void* mapped = heap->alloc(GCHeap::kDirectMappingThreshold + size_t(round % 5));
+            void* grown = heap->alloc(GCHeap::kExpansionGranule * 3 + size_t(round % 7));
+            heap->free(mapped);
+            heap->free(grown);
+            if (round % 4 == 0)
+                heap->decommit();
+        }
+        growing = false;
+    });
+    std::atomic<int> refused { 0 };
+    std::vector<std::thread> takers;
+    for (int t = 0; t < 2; ++t) {
+        takers.emplace_back([heap, t, &growing, &refused] {
+            std::vector<void*> blocks;
+            for (int round = 0; growing.load() || round < 20; ++round) {
+                for (int i = 0; i < 8; ++i) {
+                    void* block = heap->alloc(1 + size_t(i + t) % 6, GCHeap::kExpand | GCHeap::kCanFail);
+                    if (block)
+                        blocks.push_back(block);
+                    else
+                        ++refused;
+                }
+                for (void* block : blocks)
+                    heap->free(block);
+                blocks.clear();
+            }
+        });
+    }
+    grower.join();
+    for (std::thread& taker : takers)
+        taker.join();
+    EXPECT_EQ(refused.load(), 0);
     testing::expectHeapConsistent(heap);
 }
 
