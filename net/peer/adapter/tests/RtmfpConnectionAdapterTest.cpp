@@ -220,8 +220,10 @@ TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOve
     b.adapter.callOnProtocolThread([&] { receivingFlows = playing.receivingFlows.size(); });
     EXPECT_EQ(receivingFlows, 2u);
     // Two synchronisations went out (audio after data, data after audio), each on both flows,
-    // and were consumed by b's barriers, not delivered.
-    EXPECT_EQ(a.adapter.flowSyncCounter(), 2u);
+    // and were consumed by b's barriers, not delivered. The counter is a's protocol thread's.
+    uint32_t synchronisations = 0;
+    a.adapter.callOnProtocolThread([&] { synchronisations = a.adapter.flowSyncCounter(); });
+    EXPECT_EQ(synchronisations, 2u);
 
     // The player closes its stream: the publisher's flows end with it and its stream is closed,
     // the peer gone.

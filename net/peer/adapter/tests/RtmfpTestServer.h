@@ -217,39 +217,32 @@ public:
         uint32_t timestamp { 0 };
         std::vector<uint8_t> body;
     };
-    // One stream the server made for a client: the first flow the client opened for it, the
-    // flow the server answers on, what it plays or publishes and what it sent.
-    struct ServedStream {
-        RefPtr<RecvFlow> incoming;
-        RefPtr<SendFlow> outgoing;
+    // What the test reads of a stream the server made for a client: what it plays or
+    // publishes and what it sent.
+    struct StreamRecord {
         std::string playing;
         std::string publishing;
         std::vector<StreamMessage> sent;
         bool closed { false };
     };
-    // One client: its session, the flows it opened (the first carries its connection's
-    // commands) and the flow the server answers on.
-    struct Client {
-        Session* session { nullptr };
-        RefPtr<RecvFlow> commands;
-        RefPtr<SendFlow> answers;
+    // What the test reads of a client, in the copies clients() hands out: no flow and no
+    // session, since the flows' counts are the server thread's own and a copy destroyed on the
+    // test's thread would change them there.
+    struct ClientValues {
         std::string peerId;
         std::vector<Command> received;
         std::vector<std::string> peerInfo;
         bool connected { false };
-        std::map<uint32_t, ServedStream> streams;
-        uint32_t nextStreamId { 1 };
-        // The groups it joined (their IDs in hexadecimal) with the control flows of each.
-        struct JoinedGroup {
-            std::string id;
-            RefPtr<RecvFlow> incoming;
-            RefPtr<SendFlow> outgoing;
-            // The relay flows the server opened, in order.
-            std::vector<RefPtr<SendFlow>> relays;
-        };
-        std::vector<JoinedGroup> groups;
         // What came on the client's flows back to the server's relays.
         std::vector<std::vector<uint8_t>> relayAnswers;
+    };
+    struct Client : ClientValues {
+        std::map<uint32_t, StreamRecord> streams;
+        // The groups it joined (their IDs in hexadecimal).
+        struct Group {
+            std::string id;
+        };
+        std::vector<Group> groups;
     };
 
     RtmfpTestServer()
@@ -292,7 +285,7 @@ public:
     void tellGroupMember(size_t index, const std::vector<uint8_t>& message)
     {
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (client && !client->groups.empty())
                 sendGroupControl(client->groups.front(), message);
         });
@@ -303,10 +296,10 @@ public:
     void relayToMember(size_t index, const std::vector<uint8_t>& message, size_t relay = 0)
     {
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (!client || client->groups.empty() || !client->groups.front().incoming)
                 return;
-            Client::JoinedGroup& group = client->groups.front();
+            JoinedGroup& group = client->groups.front();
             while (group.relays.size() <= relay) {
                 RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
                 metadata->setKind(FlowMetadata::RelayData);
@@ -323,7 +316,7 @@ public:
     {
         bool open = false;
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (client && !client->groups.empty() && relay < client->groups.front().relays.size())
                 open = client->groups.front().relays[relay] && client->groups.front().relays[relay]->isOpen();
         });
@@ -333,7 +326,7 @@ public:
     void endRelay(size_t index, size_t relay)
     {
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (client && !client->groups.empty() && relay < client->groups.front().relays.size() && client->groups.front().relays[relay])
                 client->groups.front().relays[relay]->close();
         });
@@ -370,7 +363,7 @@ public:
         std::vector<Client> copy;
         onServerThread([&] {
             for (Session* session : m_order)
-                copy.push_back(m_clients[session]);
+                copy.push_back(m_clients[session].record());
         });
         return copy;
     }
@@ -379,7 +372,7 @@ public:
     {
         Command last;
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (client && !client->received.empty())
                 last = client->received.back();
         });
@@ -403,7 +396,7 @@ public:
     void callClient(size_t index, const std::string& name, double transaction, const std::function<void(netconn::Amf0Output&)>& arguments)
     {
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (!client)
                 return;
             netconn::BigEndianBuffer bytes;
@@ -421,7 +414,7 @@ public:
     {
         std::string text;
         onServerThread([&] {
-            Client* client = clientAt(index);
+            ServedClient* client = clientAt(index);
             if (!client || !client->session)
                 return;
             uint8_t nonce[64];
@@ -443,7 +436,7 @@ public:
     void closeClient(size_t index)
     {
         onServerThread([&] {
-            if (Client* client = clientAt(index)) {
+            if (ServedClient* client = clientAt(index)) {
                 if (client->answers)
                     client->answers->close();
                 if (client->commands)
@@ -461,7 +454,7 @@ public:
         if (!session)
             return;
         flow->accept(1 << 22, nullptr, ReceiveOrder::InSequence);
-        Client& client = m_clients[session];
+        ServedClient& client = m_clients[session];
         if (client.session)
             return;
         client.session = session;
@@ -476,7 +469,7 @@ public:
         auto found = m_clients.find(flow->session());
         if (found == m_clients.end())
             return;
-        Client& client = found->second;
+        ServedClient& client = found->second;
         if (flow->metadata() && flow->metadata()->kind() == FlowMetadata::GroupControl) {
             groupControl(client, flow, bytes, length);
             return;
@@ -528,7 +521,44 @@ public:
     }
 
 private:
-    Client* clientAt(size_t index)
+    // One stream the server made for a client: its record, the first flow the client opened
+    // for it and the flow the server answers on.
+    struct ServedStream : StreamRecord {
+        RefPtr<RecvFlow> incoming;
+        RefPtr<SendFlow> outgoing;
+    };
+    // A group a client joined: its ID, its control flows and the relay flows the server
+    // opened, in order.
+    struct JoinedGroup : Client::Group {
+        RefPtr<RecvFlow> incoming;
+        RefPtr<SendFlow> outgoing;
+        std::vector<RefPtr<SendFlow>> relays;
+    };
+    // One client as the server thread holds it: its session, the flows it opened (the first
+    // carries its connection's commands) and the flow the server answers on, with its streams
+    // and groups.
+    struct ServedClient : ClientValues {
+        Session* session { nullptr };
+        RefPtr<RecvFlow> commands;
+        RefPtr<SendFlow> answers;
+        std::map<uint32_t, ServedStream> streams;
+        uint32_t nextStreamId { 1 };
+        std::vector<JoinedGroup> groups;
+
+        // The test's copy: the values without the flows.
+        Client record() const
+        {
+            Client copy;
+            static_cast<ClientValues&>(copy) = *this;
+            for (const auto& [id, stream] : streams)
+                copy.streams.emplace(id, static_cast<const StreamRecord&>(stream));
+            for (const JoinedGroup& group : groups)
+                copy.groups.push_back(group);
+            return copy;
+        }
+    };
+
+    ServedClient* clientAt(size_t index)
     {
         if (index >= m_order.size())
             return nullptr;
@@ -549,7 +579,7 @@ private:
 
     // Writes a command message on the client's answer flow, opened on the first answer as a
     // return flow of the client's command flow (stream 0).
-    void answer(Client& client, const netconn::BigEndianBuffer& values)
+    void answer(ServedClient& client, const netconn::BigEndianBuffer& values)
     {
         if (!client.answers && client.commands) {
             RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>(0, 0);
@@ -577,7 +607,7 @@ private:
         out.endObject();
     }
 
-    void handle(Client& client, const Command& command, RecvFlow*)
+    void handle(ServedClient& client, const Command& command, RecvFlow*)
     {
         netconn::BigEndianBuffer bytes;
         netconn::Amf0Output out(bytes);
@@ -654,7 +684,7 @@ private:
 
     // Writes a message on the stream's answer flow, opened on the first message as a return flow
     // of the first flow the client opened for the stream, named by the stream's id.
-    void sendOnStream(Client& client, uint32_t id, const StreamMessage& message)
+    void sendOnStream(ServedClient& client, uint32_t id, const StreamMessage& message)
     {
         ServedStream& stream = client.streams[id];
         if (!stream.outgoing && stream.incoming) {
@@ -669,7 +699,7 @@ private:
         MessageLimits limits { -2, -2 };
         stream.outgoing->write(wire.data(), uint32_t(wire.size()), &limits);
     }
-    void sendStatus(Client& client, uint32_t id, const char* level, const char* code, const std::string& description)
+    void sendStatus(ServedClient& client, uint32_t id, const char* level, const char* code, const std::string& description)
     {
         netconn::BigEndianBuffer bytes;
         netconn::Amf0Output out(bytes);
@@ -687,12 +717,12 @@ private:
         sendOnStream(client, id, { 20, 0, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.position()) });
     }
     // A user control event of the stream: its type, then the stream's id.
-    void sendStreamEvent(Client& client, uint32_t id, uint8_t event)
+    void sendStreamEvent(ServedClient& client, uint32_t id, uint8_t event)
     {
         sendOnStream(client, id, { 4, 0, { 0, event, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) } });
     }
 
-    void handleStreamCommand(Client& client, uint32_t id, const Command& command)
+    void handleStreamCommand(ServedClient& client, uint32_t id, const Command& command)
     {
         ServedStream& stream = client.streams[id];
         std::string name = !command.arguments.empty() && command.arguments[0].kind == Amf0Value::Text ? command.arguments[0].text : std::string();
@@ -731,7 +761,7 @@ private:
         if (command.name == "closeStream")
             endStream(client, id);
     }
-    void endStream(Client& client, uint32_t id)
+    void endStream(ServedClient& client, uint32_t id)
     {
         auto found = client.streams.find(id);
         if (found == client.streams.end())
@@ -751,7 +781,7 @@ private:
         return nullptr;
     }
     // A join of a group: 0x01, then the option 0x15 holding the group's ID.
-    void groupControl(Client& client, RecvFlow* flow, const uint8_t* bytes, uint32_t length)
+    void groupControl(ServedClient& client, RecvFlow* flow, const uint8_t* bytes, uint32_t length)
     {
         uint64_t optionLength = 0, type = 0;
         size_t first = length > 1 && bytes[0] == 0x01 ? vluDecode(bytes + 1, &optionLength, bytes + length) : 0;
@@ -765,14 +795,14 @@ private:
             id += kDigits[bytes[i] >> 4];
             id += kDigits[bytes[i] & 15];
         }
-        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {}, {} });
+        client.groups.push_back({ { id }, RefPtr<RecvFlow>(keepAliveForTest(flow)), {}, {} });
         if (!m_groupIntroductions.load())
             return;
         for (Session* session : m_order) {
-            Client& member = m_clients[session];
+            ServedClient& member = m_clients[session];
             if (&member == &client || member.peerId.size() != 64)
                 continue;
-            for (const Client::JoinedGroup& joined : member.groups) {
+            for (const JoinedGroup& joined : member.groups) {
                 if (joined.id != id)
                     continue;
                 std::vector<uint8_t> message = { 11 };
@@ -783,7 +813,7 @@ private:
         }
     }
     // Writes on the server's control flow of the group, a return flow of the client's.
-    void sendGroupControl(Client::JoinedGroup& group, const std::vector<uint8_t>& message)
+    void sendGroupControl(JoinedGroup& group, const std::vector<uint8_t>& message)
     {
         if (!group.outgoing && group.incoming) {
             RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
@@ -796,7 +826,7 @@ private:
     }
 
     // What a publishing stream sends is kept and goes to every stream that plays its name.
-    void streamMessage(Client& client, uint32_t id, const StreamMessage& message)
+    void streamMessage(ServedClient& client, uint32_t id, const StreamMessage& message)
     {
         ServedStream& stream = client.streams[id];
         stream.sent.push_back(message);
@@ -864,7 +894,7 @@ private:
     std::atomic<StreamAnswer> m_streamAnswer { StreamAnswer::Create };
     std::atomic<bool> m_groupIntroductions { true };
     std::map<std::string, std::vector<StreamMessage>> m_recordings;
-    std::map<Session*, Client> m_clients;
+    std::map<Session*, ServedClient> m_clients;
     std::vector<Session*> m_order;
     std::mutex m_workLock;
     std::condition_variable m_workDone;
