@@ -130,6 +130,9 @@ void DataFeeder::stop()
     m_wakeEvent.signal();
     if (m_thread.isRunning())
         m_thread.stop(kStopTimeoutMs);
+    // The thread has ended: a pass its owner runs by hand from now on runs in full.
+    if (!m_thread.isRunning())
+        m_stopRequested = false;
 }
 
 void DataFeeder::threadEntry(void* data)
